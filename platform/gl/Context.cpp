@@ -1,0 +1,193 @@
+#include "platform/gl/Context.h"
+
+#include "platform/gl/GL.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+void DrawableLayer::setSize(int width, int height) {
+    std::lock_guard lock(mutex_);
+    width_ = width;
+    height_ = height;
+}
+
+int DrawableLayer::width() const {
+    std::lock_guard lock(mutex_);
+    return width_;
+}
+
+int DrawableLayer::height() const {
+    std::lock_guard lock(mutex_);
+    return height_;
+}
+
+void DrawableLayer::setConsumer(Consumer consumer) {
+    std::lock_guard lock(mutex_);
+    consumer_ = std::move(consumer);
+}
+
+PresentedFrame DrawableLayer::lastFrame() const {
+    std::lock_guard lock(mutex_);
+    return last_;
+}
+
+int DrawableLayer::presentCount() const {
+    std::lock_guard lock(mutex_);
+    return presents_;
+}
+
+void DrawableLayer::deliver(PresentedFrame frame) {
+    Consumer consumer;
+    {
+        std::lock_guard lock(mutex_);
+        last_ = std::move(frame);
+        ++presents_;
+        consumer = consumer_;
+    }
+    if (consumer) consumer(lastFrame());
+}
+
+namespace {
+
+struct Display {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    bool ok = false;
+};
+
+Display& display() {
+    static Display d = [] {
+        Display r;
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (getPlatformDisplay)
+            r.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (r.display == EGL_NO_DISPLAY) {
+            std::fprintf(stderr, "EGL: no surfaceless display (is Mesa's EGL installed?)\n");
+            return r;
+        }
+        EGLint major = 0, minor = 0;
+        if (!eglInitialize(r.display, &major, &minor)) {
+            std::fprintf(stderr, "EGL: eglInitialize failed: 0x%x\n", eglGetError());
+            return r;
+        }
+        eglBindAPI(EGL_OPENGL_ES_API);
+        const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+        EGLint count = 0;
+        if (!eglChooseConfig(r.display, attributes, &r.config, 1, &count) || count < 1)
+            r.config = nullptr;  // EGL_KHR_no_config_context: a context without a config
+        r.ok = true;
+        return r;
+    }();
+    return d;
+}
+
+thread_local GLContext* tCurrent = nullptr;
+
+}  // namespace
+
+std::unique_ptr<GLContext> GLContext::create(GLContext* share) {
+    Display& d = display();
+    if (!d.ok) return nullptr;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    EGLContext shareContext = share ? static_cast<EGLContext>(share->context_) : EGL_NO_CONTEXT;
+    EGLContext context = eglCreateContext(d.display, d.config, shareContext, attributes);
+    if (context == EGL_NO_CONTEXT) {
+        std::fprintf(stderr, "EGL: cannot create an OpenGL ES 3 context: 0x%x\n", eglGetError());
+        return nullptr;
+    }
+    std::unique_ptr<GLContext> result(new GLContext);
+    result->context_ = context;
+    return result;
+}
+
+GLContext::~GLContext() {
+    Display& d = display();
+    if (tCurrent == this) {
+        if (readFramebuffer_) gl::DeleteFramebuffers(1, &readFramebuffer_);
+        clearCurrent();
+    }
+    eglDestroyContext(d.display, static_cast<EGLContext>(context_));
+}
+
+GLContext* GLContext::current() { return tCurrent; }
+
+bool GLContext::makeCurrent() {
+    Display& d = display();
+    if (!eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context_)))
+        return false;
+    tCurrent = this;
+    gl::loadExtensionFunctions();
+    return true;
+}
+
+bool GLContext::clearCurrent() {
+    Display& d = display();
+    tCurrent = nullptr;
+    return eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+bool GLContext::renderbufferStorageFromDrawable(unsigned target, DrawableLayer* layer) {
+    GLint bound = 0;
+    gl::GetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    auto renderbuffer = static_cast<unsigned>(bound);
+    storages_.erase(std::remove_if(storages_.begin(), storages_.end(),
+                                   [&](const Storage& s) { return s.renderbuffer == renderbuffer; }),
+                    storages_.end());
+    if (!layer || renderbuffer == 0) return layer == nullptr;
+    int width = std::max(1, layer->width());
+    int height = std::max(1, layer->height());
+    gl::RenderbufferStorage(target, GL_RGBA8, width, height);
+    storages_.push_back({renderbuffer, layer});
+    return true;
+}
+
+bool GLContext::presentRenderbuffer(unsigned target) {
+    GLint bound = 0;
+    gl::GetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    auto renderbuffer = static_cast<unsigned>(bound);
+    auto it = std::find_if(storages_.begin(), storages_.end(),
+                           [&](const Storage& s) { return s.renderbuffer == renderbuffer; });
+    if (it == storages_.end()) return false;
+    GLint width = 0, height = 0;
+    gl::GetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &width);
+    gl::GetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &height);
+    if (width <= 0 || height <= 0) return false;
+
+    // Read through a private framebuffer so the caller's bindings stay as they were.
+    GLint previousRead = 0;
+    gl::GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    GLint previousPack = 4;
+    gl::GetIntegerv(GL_PACK_ALIGNMENT, &previousPack);
+    if (!readFramebuffer_) gl::GenFramebuffers(1, &readFramebuffer_);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+    gl::FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    PresentedFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+    gl::PixelStorei(GL_PACK_ALIGNMENT, previousPack);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    // GL rows run bottom to top; the frame is handed out top row first.
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<std::uint8_t> swap(row);
+    for (int y = 0; y < height / 2; ++y) {
+        std::uint8_t* a = frame.rgba.data() + static_cast<size_t>(y) * row;
+        std::uint8_t* b = frame.rgba.data() + static_cast<size_t>(height - 1 - y) * row;
+        std::memcpy(swap.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, swap.data(), row);
+    }
+    it->layer->deliver(std::move(frame));
+    return true;
+}
+
+}  // namespace platform

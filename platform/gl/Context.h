@@ -1,0 +1,99 @@
+// An OpenGL ES 3 context on Mesa's surfaceless EGL platform, and the drawable layer whose
+// pixels a context presents. Together they stand in for a phone's GL context and its
+// layer-backed drawable: the drawable is an RGBA8 renderbuffer whose size we set, and
+// presenting hands its pixels to a consumer (a window shows them; headless keeps them).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+// A finished picture handed out by present: RGBA, 8 bits a channel, rows top to bottom.
+struct PresentedFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+};
+
+// What a context draws into when it is on screen: a pixel size and a consumer of frames.
+class DrawableLayer {
+public:
+    using Consumer = std::function<void(const PresentedFrame&)>;
+
+    DrawableLayer(int width, int height) : width_(width), height_(height) {}
+
+    void setSize(int width, int height);
+    int width() const;
+    int height() const;
+
+    bool opaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
+    bool retainedBacking() const { return retained_; }
+    bool srgb() const { return srgb_; }
+    void setDrawableProperties(bool retainedBacking, bool srgb) {
+        retained_ = retainedBacking;
+        srgb_ = srgb;
+    }
+
+    // Called on the presenting thread with each presented frame (none by default).
+    void setConsumer(Consumer consumer);
+
+    // The last presented frame and how many frames were presented (headless use and tests).
+    PresentedFrame lastFrame() const;
+    int presentCount() const;
+
+    void deliver(PresentedFrame frame);
+
+private:
+    mutable std::mutex mutex_;
+    int width_;
+    int height_;
+    bool opaque_ = true;
+    bool retained_ = false;
+    bool srgb_ = false;
+    Consumer consumer_;
+    PresentedFrame last_;
+    int presents_ = 0;
+};
+
+class GLContext {
+public:
+    // An OpenGL ES 3 context, sharing objects with `share` when given. Null on failure
+    // (no EGL, no GLES 3), with a line on standard error saying why.
+    static std::unique_ptr<GLContext> create(GLContext* share = nullptr);
+    ~GLContext();
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    // The calling thread's current context (made current through this class), or null.
+    static GLContext* current();
+    // Makes this context current on the calling thread (no surface). False when EGL refuses.
+    bool makeCurrent();
+    // Makes no context current on the calling thread.
+    static bool clearCurrent();
+
+    // Gives the renderbuffer bound to GL_RENDERBUFFER storage of the layer's size (RGBA8),
+    // or releases the association when layer is null. The context must be current.
+    bool renderbufferStorageFromDrawable(unsigned target, DrawableLayer* layer);
+    // Reads the renderbuffer bound to `target` and hands its pixels to the layer that gave
+    // it storage. The context must be current. False when that renderbuffer has no layer.
+    bool presentRenderbuffer(unsigned target);
+
+    void* eglContext() const { return context_; }
+
+private:
+    GLContext() = default;
+    void* context_ = nullptr;
+    unsigned readFramebuffer_ = 0;
+    struct Storage {
+        unsigned renderbuffer;
+        DrawableLayer* layer;
+    };
+    std::vector<Storage> storages_;
+};
+
+}  // namespace platform
