@@ -38,3 +38,25 @@ function(quillora_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
+
+# quillora_folder(NAME DEPS ...): the folder's one library, made of every .cpp below it.
+function(quillora_folder name)
+  cmake_parse_arguments(Q "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(pattern ${Q_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  quillora_library(${name} SOURCES ${sources} DEPS ${Q_DEPS})
+endfunction()
+
+# quillora_folder_tests(PREFIX DEPS ...): every *Test.cpp in this folder becomes its own test
+# executable PREFIX_<file name>, so one broken file never stops the others from building.
+function(quillora_folder_tests prefix)
+  cmake_parse_arguments(Q "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  foreach(test ${tests})
+    get_filename_component(stem ${test} NAME_WE)
+    quillora_test(${prefix}_${stem} SOURCES ${test} ${helpers} DEPS ${Q_DEPS} LABELS ${Q_LABELS})
+  endforeach()
+endfunction()
