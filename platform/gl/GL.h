@@ -55,6 +55,7 @@
     X(void, DeleteVertexArrays, (GLsizei n, const GLuint* arrays), (n, arrays))                    \
     X(void, DepthFunc, (GLenum func), (func))                                                      \
     X(void, DepthMask, (GLboolean flag), (flag))                                                   \
+    X(void, DepthRangef, (GLfloat n, GLfloat f), (n, f))                                           \
     X(void, DetachShader, (GLuint program, GLuint shader), (program, shader))                      \
     X(void, Disable, (GLenum cap), (cap))                                                          \
     X(void, DisableVertexAttribArray, (GLuint index), (index))                                     \
@@ -107,7 +108,10 @@
       (target, pname, params))                                                                     \
     X(GLint, GetUniformLocation, (GLuint program, const GLchar* name), (program, name))            \
     X(GLboolean, IsEnabled, (GLenum cap), (cap))                                                   \
+    X(void, LineWidth, (GLfloat width), (width))                                                   \
     X(void, LinkProgram, (GLuint program), (program))                                              \
+    X(void*, MapBufferRange, (GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access), \
+      (target, offset, length, access))                                                            \
     X(void, PixelStorei, (GLenum pname, GLint param), (pname, param))                              \
     X(void, ReadPixels,                                                                            \
       (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels),          \
@@ -147,6 +151,7 @@
     X(void, UniformMatrix4fv,                                                                      \
       (GLint location, GLsizei count, GLboolean transpose, const GLfloat* value),                  \
       (location, count, transpose, value))                                                         \
+    X(GLboolean, UnmapBuffer, (GLenum target), (target))                                           \
     X(void, UseProgram, (GLuint program), (program))                                               \
     X(void, VertexAttribDivisor, (GLuint index, GLuint divisor), (index, divisor))                 \
     X(void, VertexAttribPointer,                                                                   \

@@ -1,0 +1,216 @@
+// The engine's own small programs, written here as literal text: the plain copies, the mix of
+// two pictures by a mask, and the compositing, masking and conversion programs. Each group is
+// built whole when its first entry is empty (nothing releases a member alone) and kept for the
+// engine's life. Programs marked "fetch" read the target's current colour (gl_LastFragData) and
+// draw onto it instead of sampling it.
+#include <string>
+
+#include "engine/MoxelGraphicsController.h"
+#include "engine/StandInPrograms.h"
+#include "shaders/ShaderText.h"
+#include "shaders/SharedVertexShaders.h"
+#include "shaders/ToneCurveSnippets.h"
+
+using engine::RebuildStep;
+
+namespace {
+
+enum class Vertex {
+    Screen,    // vTexture0 follows the screen position
+    Quad,      // vTexture0 follows the quad position
+    Dual,      // vTexture0 the screen position, vTexture1 the quad position
+    Position,  // no texture coordinate
+};
+
+const std::string& positionOnlyVertexShader(int precision) {
+    static const auto make = [](const char* word) {
+        std::string text = "precision ";
+        text += word;
+        text +=
+            " float;\n"
+            "uniform mat4 uModelViewProjectionMatrix;\n"
+            "attribute vec3 vaPosition;\n"
+            "\n"
+            "void main()\n"
+            "{\n"
+            "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n"
+            "}\n";
+        return text;
+    };
+    static const std::string highp = make("highp");
+    static const std::string mediump = make("mediump");
+    return precision == 1 ? mediump : highp;
+}
+
+const std::string& vertexText(Vertex kind, int precision) {
+    switch (kind) {
+        case Vertex::Quad:
+            return shaders::defaultVertexShader(precision);
+        case Vertex::Dual:
+            return shaders::dualTextureVertexShader(precision);
+        case Vertex::Position:
+            return positionOnlyVertexShader(precision);
+        case Vertex::Screen:
+        default:
+            return shaders::defaultVertexShaderSource(precision);
+    }
+}
+
+// The sRGB encoding curve in its vec3 form.
+const char* kEncodeCurve =
+    "vec3 linearToNonlinearToneCurve3(vec3 linear)\n"
+    "{\n"
+    "    return mix(linear * 12.92, 1.055 * pow(linear, vec3(0.416667)) - 0.055, step(0.0031308, linear));\n"
+    "}\n";
+
+struct LiteralProgram {
+    int entry;
+    Vertex vertex;
+    bool fetch;
+    // Sampler precisions, "img0", "img1", ... in order; empty for none.
+    std::vector<const char*> samplers;
+    std::string uniforms;   // declarations
+    std::string functions;  // spliced before main
+    std::string body;       // statements of main
+};
+
+std::string fragmentText(const LiteralProgram& p, int precision) {
+    std::string text;
+    if (p.fetch) text += "#extension GL_EXT_shader_framebuffer_fetch : require\n";
+    text += "precision ";
+    text += shaders::precisionQualifier(precision);
+    text += " float;\n";
+    for (std::size_t i = 0; i < p.samplers.size(); ++i)
+        text += "uniform " + std::string(p.samplers[i]) + " sampler2D img" + std::to_string(i) + ";\n";
+    text += p.uniforms;
+    if (p.vertex == Vertex::Screen || p.vertex == Vertex::Quad) text += "varying vec2 vTexture0;\n";
+    if (p.vertex == Vertex::Dual) text += "varying vec2 vTexture0;\nvarying vec2 vTexture1;\n";
+    text += p.functions;
+    text += "\nvoid main()\n{\n";
+    text += p.body;
+    text += "}\n";
+    return text;
+}
+
+void build(ProgramCache& cache, const LiteralProgram& p) {
+    const int precision = cache.precisionIndex;
+    HM::Graphics::IShaderProgram* program = shaders::createProgramInSlot(
+        &cache.slot(p.entry), vertexText(p.vertex, precision), fragmentText(p, precision));
+    if (program == nullptr) return;
+    for (std::size_t i = 0; i < p.samplers.size(); ++i)
+        program->setUniformSampler("img" + std::to_string(i), static_cast<int>(i));
+}
+
+}  // namespace
+
+void MoxelGraphicsController::prepareCopyPrograms() {
+    if (!programCache.isEmpty(2)) return;
+    const std::vector<LiteralProgram> group = {
+        {2, Vertex::Quad, false, {"lowp"}, "", "", "    gl_FragColor = texture2D(img0, vTexture0);\n"},
+        {5,
+         Vertex::Screen,
+         false,
+         {"lowp"},
+         "uniform float uBackgroundGray;\n",
+         "",
+         "    gl_FragColor = vec4(texture2D(img0, vTexture0).a, uBackgroundGray, 0.0, 0.0);\n"},
+        {1, Vertex::Screen, false, {"mediump"}, "", "", "    gl_FragColor = texture2D(img0, vTexture0);\n"},
+    };
+    for (const LiteralProgram& p : group) build(programCache, p);
+    if (auto* alpha = programCache.program(5)) alpha->setUniform1f("uBackgroundGray", 0.0f);
+}
+
+void MoxelGraphicsController::prepareMaskMixProgram() {
+    if (!programCache.isEmpty(31)) return;
+    const int precision = programCache.precisionIndex;
+    std::string fragment = "precision ";
+    fragment += shaders::precisionQualifier(precision);
+    fragment +=
+        " float;\n"
+        "uniform lowp sampler2D img0;\n"
+        "uniform lowp sampler2D img1;\n"
+        "uniform mediump sampler2D img2;\n";
+    shaders::declareTapVaryings1D(1, false, varyingBudget, fragment);
+    fragment +=
+        "\nvoid main()\n{\n"
+        "    vec4 c0 = texture2D(img0, vTexture0);\n"
+        "    vec4 c1 = texture2D(img1, vTexture0);\n"
+        "    float m = texture2D(img2, vTexture0).r;\n"
+        "    gl_FragColor = c0 + m * (c1 - c0);\n"
+        "}\n";
+    HM::Graphics::IShaderProgram* program = shaders::createProgramInSlot(
+        &programCache.slot(31), shaders::defaultVertexShaderSource(precision), fragment);
+    if (program == nullptr) return;
+    for (int i = 0; i < 3; ++i) program->setUniformSampler("img" + std::to_string(i), i);
+}
+
+void MoxelGraphicsController::prepareCompositePrograms() {
+    const int white = programWhitePointD65;
+    const std::string decode = shaders::nonlinearToLinearToneCurveVec3Source(false, false);
+    const std::string luma = shaders::luminanceExpressionSource(0, 0, white, "c", "");
+    const std::string lumaOfLast = shaders::luminanceExpressionSource(0, 0, white, "L.rgb", "");
+    const char* L = "    vec4 L = gl_LastFragData[0];\n";
+    const char* I0 = "    vec4 I0 = texture2D(img0, vTexture0);\n";
+
+    if (programCache.isEmpty(54)) {
+        const std::vector<LiteralProgram> groupA = {
+            {54, Vertex::Screen, true, {"lowp"}, "", "",
+             std::string(L) + I0 + "    gl_FragColor = mix(L, vec4(0.0, 0.0, 0.0, 1.0), 1.0 - I0.g);\n"},
+            {57, Vertex::Screen, true, {"lowp"}, "", "",
+             std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * (1.0 - I0.g));\n"},
+            {58, Vertex::Screen, true, {"lowp"}, "", "",
+             std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * I0.g);\n"},
+            {59, Vertex::Screen, true, {"lowp"}, "uniform float uLayerStrength;\n", "",
+             std::string(L) + I0 + "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n"},
+            {64, Vertex::Screen, false, {"lowp"}, "", "", std::string(I0) + "    gl_FragColor = vec4(1.0) - I0;\n"},
+            {60, Vertex::Dual, true, {"lowp", "lowp"}, "uniform float uLayerStrength;\n", "",
+             std::string(L) + I0 +
+                 "    float featureMask = texture2D(img1, vTexture1).r;\n"
+                 "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength * featureMask), 1.0);\n"},
+            {62, Vertex::Quad, true, {"lowp"}, "", "",
+             std::string(L) +
+                 "    float f = texture2D(img0, vTexture0).r;\n"
+                 "    float a = L.a * f;\n"
+                 "    gl_FragColor = vec4(a, a, a, a);\n"},
+            {63, Vertex::Screen, true, {"lowp"}, "", "",
+             std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * I0.r);\n"},
+            {46, Vertex::Position, true, {"lowp"}, "", "",
+             std::string(L) + "    gl_FragColor = vec4(texture2D(img0, vec2(L.r, 0.5)).rgb, 1.0);\n"},
+            {10, Vertex::Screen, false, {"lowp"}, "", decode,
+             std::string(I0) + "    gl_FragColor = vec4(nonlinearToLinearToneCurve(I0.rgb), 1.0);\n"},
+            {11, Vertex::Screen, false, {"lowp"}, "", decode + shaders::rgbToLinearYSource(0, true, white),
+             std::string(I0) + "    gl_FragColor = vec4(rgbToLinearY(I0.rgb), 0.0, 0.0, 0.0);\n"},
+            {12, Vertex::Position, true, {}, "", "", std::string(L) + "    gl_FragColor = L.bgra;\n"},
+            {56, Vertex::Screen, true, {"lowp"}, "", "",
+             std::string(I0) + "    float g = I0.g;\n    gl_FragColor = vec4(g, g, g, 1.0);\n"},
+            {9, Vertex::Screen, false, {"mediump"}, "",
+             std::string(kEncodeCurve) + shaders::rgbToLXXSource(0, false, white),
+             std::string(I0) +
+                 "    vec3 c = I0.rgb;\n"
+                 "    gl_FragColor = vec4(linearToNonlinearToneCurve3(c), rgbToLXX(c));\n"},
+            {55, Vertex::Screen, false, {"lowp"}, "", "",
+             std::string(I0) + "    float a = I0.g;\n    gl_FragColor = vec4(a, a, a, a);\n"},
+        };
+        for (const LiteralProgram& p : groupA) build(programCache, p);
+        for (int entry : {59, 60})
+            if (auto* program = programCache.program(entry)) program->setUniform1f("uLayerStrength", 1.0f);
+    }
+
+    if (programCache.isEmpty(8)) {
+        const std::vector<LiteralProgram> groupB = {
+            {8, Vertex::Screen, false, {"mediump"}, "", kEncodeCurve,
+             std::string(I0) + "    vec3 c = linearToNonlinearToneCurve3(I0.rgb);\n    gl_FragColor = vec4(c, " +
+                 luma + ");\n"},
+            {490, Vertex::Screen, true, {"lowp"}, "", "",
+             std::string(L) + I0 +
+                 "    float gc = I0.r;\n"
+                 "    float go = " + lumaOfLast + ";\n"
+                 "    vec3 c = clamp((gc / max(go, 0.5 / 255.0)) * L.rgb, 0.0, 1.0);\n"
+                 "    gl_FragColor = vec4(c, " + luma + ");\n"},
+        };
+        for (const LiteralProgram& p : groupB) build(programCache, p);
+    }
+
+    // The feature bulge and the noise masks come from generators still to be written.
+    engine::buildStandIns(*this, RebuildStep::Composite);
+}

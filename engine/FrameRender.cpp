@@ -1,0 +1,648 @@
+// One frame: programs and geometry brought up to date, the input copied into the working
+// picture, "CA Pre", the pass graph of the style mode, and the hand-off of the result to the
+// screen, the recording ring or a recorder.
+#include <cmath>
+
+#include "engine/FullScreenPass.h"
+#include "engine/MoxelGraphicsController.h"
+#include "engine/PassRunners.h"
+
+using namespace HM::Graphics;
+
+namespace {
+
+constexpr float kNeutralTolerance = 1e-6f;
+
+// A tone map takes part when one is selected and both of its strengths are not zero.
+bool toneMapApplies(const ColorAdjustmentStage& stage) {
+    return stage.toneMap != 0 && std::fabs(stage.toneMapStrength) > kNeutralTolerance &&
+           std::fabs(stage.photoFilterToneMapStrengthMultiplier) > kNeutralTolerance;
+}
+
+}  // namespace
+
+bool MoxelGraphicsController::bindDrawable() {
+    IDevice* device = currentDevice();
+    return device != nullptr && device->bindDrawableFramebuffer();
+}
+
+void MoxelGraphicsController::updateGeometry() {
+    frameDirty = true;
+    geometryDirty = false;
+    CMatrix4 projection;
+    const MediaTime zero{0, 60, true};
+    if (frontFacing) {
+        projection = engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
+    } else if (recordingMode == 0) {
+        projection = engine::orthographicMatrix(1, 0, 0, 1, -1, 1);
+    } else if (inputTime == zero) {
+        projection = engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
+    } else if (outputMode == 2) {
+        projection = engine::orthographicMatrix(1, 0, 0, 1, -1, 1);
+    } else if (inputTime == lastGeometryTime) {
+        return;
+    } else {
+        projection = landscape ? engine::orthographicMatrix(1, 0, 1, 0, -1, 1)
+                               : engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
+        lastGeometryTime = inputTime;
+    }
+    const CMatrix4 matrix = projection * zoomMatrix * CMatrix4::translation(0.0f, 1.0f, 0.0f) *
+                            CMatrix4::scale(1.0f, -1.0f, 1.0f);
+    if (auto* copy = programCache.program(6)) copy->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+}
+
+void MoxelGraphicsController::render() {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return;
+    if (!hasInput) {
+        if (bindDrawable()) {
+            const CVector4 saved = device->clearColor();
+            device->setClearColor(noInputColor);
+            device->clear(true, false);
+            device->setClearColor(saved);
+        }
+        device->present();
+        return;
+    }
+    if (inputTexture == nullptr || !frameDirty) return;
+    if (levelFramebuffers.empty() || levelInputTexture[0] == nullptr || workPair.empty()) return;
+
+    preparePrograms();
+    if (geometryDirty) updateGeometry();
+
+    OutputFlags flags;
+    flags.present = true;
+    if (recordingMode == 2 && outputMode != 2) {
+        flags.present = readBackDivisor != 0 && frameRateMeter.ticks() % static_cast<unsigned>(readBackDivisor) == 0;
+    }
+    flags.direct = recordingMode == 2 && outputMode != 1 && outputMatchesViewport;
+    flags.recording = recordingMode != 2;
+
+    device->makeCurrent();
+    IFramebuffer& framebuffers = *device->framebuffer();
+    ITexture& textures = *device->texture();
+
+    bool handOff = false;
+    if (recordingMode != 2) {
+        if (recordingPrimed) {
+            if (handOffDelay < 0) {
+                ++handOffDelay;
+            } else {
+                handOff = true;
+            }
+        } else if (recordTargetIndex == primeIndex) {
+            recordingPrimed = true;
+        }
+        frameTimeIndex = (frameTimeIndex + 1) % 5;
+        recordTargetIndex = (recordTargetIndex + 1) % 4;
+        if (handOffDelay == -1) lastFrameTime = inputTime;
+    }
+
+    frameDirty = false;
+    lastOutputMode = outputMode;
+    device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
+
+    // The input into the working picture, then "CA Pre".
+    ITexture2D* working = levelInputTexture[0];
+    IFramebufferObject* level0 = levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
+    framebuffers.bind(level0);
+    device->clear(true, false);
+    textures.bind(0, inputTexture);
+    engine::drawQuad(*device, programCache.program(6), quad);
+    const int style = params.moxelStyle;
+    if (IShaderProgram* pre = programCache.program(caPre.programEntry()); pre != nullptr && style != 3) {
+        bindColorAdjustmentInputs(caPre, false);
+        engine::drawQuad(*device, pre, quad);
+    }
+
+    switch (style) {
+        case 2:
+        case 3: {
+            currentOutput = working;
+            IShaderProgram* post = programCache.program(caPost.programEntry());
+            const bool direct = flags.direct && (style == 3 || post == nullptr);
+            if (direct) {
+                // Straight to the screen: the drawable must be the target, never the picture
+                // that is read.
+                if (bindDrawable()) {
+                    device->clear(true, false);
+                    device->scissorTest()->setEnabled(true);
+                    device->scissorTest()->setBox(outputRect);
+                    device->setViewport(outputRect);
+                    textures.bind(0, currentOutput);
+                    engine::drawQuad(*device, programCache.program(3), quad);
+                }
+            } else {
+                ITexture2D* first = workPair[0][0];
+                level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
+                framebuffers.bind(level0);
+                device->clear(true, false);
+                textures.bind(0, currentOutput);
+                engine::drawQuad(*device, programCache.program(3), quad);
+                currentOutput = first;
+                runOutputStage(flags, false, style == 2 && post != nullptr, 1);
+            }
+            break;
+        }
+        case 1: {
+            level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
+            framebuffers.bind(level0);
+            if (IShaderProgram* luma = programCache.program(14)) {
+                luma->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+                engine::drawQuad(*device, luma, quad);
+            }
+            buildLevelPictures(levelInputTexture, 2);
+            drawSquiggleOriginal(flags);
+            break;
+        }
+        default: {
+            if (params.skOn) drawSketchPrePass();
+            switch (params.nrType) {
+                case 1:
+                    reduceNoiseBilateral();
+                    break;
+                case 2:
+                    reduceNoiseGuided();
+                    break;
+                case 3:
+                    reduceNoiseBilateral();
+                    reduceNoiseGuided();
+                    break;
+                case 4:
+                    reduceNoiseGuided();
+                    reduceNoiseBilateral();
+                    break;
+                default:
+                    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
+                    framebuffers.bind(level0);
+                    if (IShaderProgram* luma = programCache.program(14)) {
+                        luma->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+                        engine::drawQuad(*device, luma, quad);
+                    }
+                    break;
+            }
+            buildLevelPictures(levelInputTexture, 4);
+            drawLayers(flags);
+            break;
+        }
+    }
+
+    device->scissorTest()->setEnabled(false);
+    device->shader()->unbind();
+    if (handOff) handOffRecordedFrame();
+    if (flags.present) {
+        device->present();
+    } else {
+        device->flush();
+    }
+    frameRateMeter.tick();
+}
+
+void MoxelGraphicsController::bindColorAdjustmentInputs(const ColorAdjustmentStage& stage, bool post) {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return;
+    if (post && (std::fabs(stage.effectStrength - 1.0f) > kNeutralTolerance || stage.compareShowing ||
+                 stage.pouliColorCorrectionOn))
+        device->texture()->bind(1, levelInputTexture[0]);
+    if (toneMapApplies(stage) && stage.toneMapTexture != nullptr) device->texture()->bind(2, stage.toneMapTexture);
+}
+
+void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment,
+                                             int sourceIndex) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || currentOutput == nullptr) return;
+    IFramebuffer& framebuffers = *device->framebuffer();
+    ITexture& textures = *device->texture();
+    IFramebufferObject* level0 = levelFramebuffers[0];
+
+    if (gradient) {
+        // The gradient lookup is filled by the gradient-map step; it is drawn as it stands.
+        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, currentOutput);
+        framebuffers.bind(level0);
+        textures.bind(0, gradientLookupTexture);
+        engine::drawQuad(*device, programCache.program(46), quad);
+    }
+    IShaderProgram* program = colorAdjustment ? programCache.program(caPost.programEntry()) : programCache.program(0);
+    const CTextureTemplate saved = currentOutput->currentTemplate();
+    if (flags.direct) {
+        if (bindDrawable()) {
+            device->clear(true, false);
+            device->scissorTest()->setEnabled(true);
+            device->scissorTest()->setBox(outputRect);
+            device->setViewport(outputRect);
+            currentOutput->setTemplate(engine::nearestClampTemplate());
+            textures.bind(0, currentOutput);
+            if (colorAdjustment) bindColorAdjustmentInputs(caPost, true);
+            engine::drawQuad(*device, program, quad);
+            currentOutput->setTemplate(saved);
+        }
+        return;
+    }
+    const int index = sourceIndex == 0 ? 0 : 1;
+    ITexture2D* target = workPair[0][static_cast<std::size_t>(index)];
+    if (target == currentOutput) target = workPair[0][static_cast<std::size_t>(1 - index)];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
+    framebuffers.bind(level0);
+    device->clear(true, false);
+    device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
+    currentOutput->setTemplate(engine::nearestClampTemplate());
+    textures.bind(0, currentOutput);
+    if (colorAdjustment) bindColorAdjustmentInputs(caPost, true);
+    engine::drawQuad(*device, program, quad);
+    currentOutput->setTemplate(saved);
+    currentOutput = target;
+    runFinalOutput(flags);
+}
+
+void MoxelGraphicsController::runFinalOutput(const OutputFlags& flags) {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return;
+    ITexture& textures = *device->texture();
+    if (flags.present && bindDrawable()) {
+        device->clear(true, false);
+        device->setViewport(cameraViewport);
+        textures.bind(0, currentOutput);
+        engine::drawQuad(*device, programCache.program(2), quad);
+    }
+    if (flags.recording && recordTargetIndex >= 0 && recordTargetIndex < 4 && frameTimeIndex >= 0 &&
+        frameTimeIndex < 5) {
+        ITexture2D* target = recordTargets[static_cast<std::size_t>(recordTargetIndex)];
+        if (target == nullptr) return;
+        frameTimes[static_cast<std::size_t>(frameTimeIndex)] = inputTime;
+        recordingFramebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
+        device->framebuffer()->bind(recordingFramebuffer);
+        device->clear(true, false);
+        device->setViewport(0, 0, target->width(), target->height());
+        textures.bind(0, currentOutput);
+        engine::drawQuad(*device, programCache.program(7), quad);
+    }
+}
+
+void MoxelGraphicsController::handOffRecordedFrame() {
+    if (recordingMode == 1) {
+        if (recordingPixels != nullptr && recordingContext != nullptr)
+            readOutputPixels(false, false, recordingPixels, *recordingContext);
+        if (recordingTimeOut != nullptr && frameTimeIndex >= 0)
+            *recordingTimeOut = frameTimes[static_cast<std::size_t>((frameTimeIndex + 3) % 5)];
+    } else if (recordingMode == 0) {
+        if (realTimeRecorder != nullptr) realTimeRecorder->recordFrame();
+    }
+}
+
+void MoxelGraphicsController::drawBlackImage() {
+    static const std::uint8_t kBlack[16] = {};
+    setInputPixels(MediaTime{0, 60, true}, 2, 2, 2, 2, 0, 0, 2, 2, 0, 1, kBlack);
+    const int style = params.moxelStyle;
+    params.moxelStyle = 3;
+    frameDirty = true;
+    geometryDirty = true;
+    render();
+    params.moxelStyle = style;
+    frameDirty = true;
+    geometryDirty = true;
+}
+
+void MoxelGraphicsController::resetContentScaleFactor() {
+    if (IDevice* device = currentDevice()) device->recreateDrawable();
+    sizeChainDirty = true;
+}
+
+// ---- Style mode 0: sketch, noise reduction, level pictures, layers ----
+
+void MoxelGraphicsController::drawSketchPrePass() {
+    IDevice* device = currentDevice();
+    if (device == nullptr || floatWorkPair.empty()) return;
+    engine::runSketchPasses(*device, *device->framebuffer(), *device->texture(), programCache.program(498),
+                            programCache.program(499), programCache.program(500), inverseLevelSizes[0], quad,
+                            levelFramebuffers[0], levelInputTexture[0], floatWorkPair[0], nullptr,
+                            levelInputTexture[0]);
+}
+
+void MoxelGraphicsController::reduceNoiseGuided() {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return;
+    IFramebuffer& framebuffers = *device->framebuffer();
+    ITexture& textures = *device->texture();
+    engine::runGuidedFilter(*device, framebuffers, textures, quad, levelFramebuffers[0], programCache.program(485),
+                            programCache.program(486), programCache.program(487), programCache.program(488),
+                            programCache.program(489), inverseLevelSizes[0], floatWorkPair[0],
+                            levelInputTexture[0], nullptr, workPair[0][0]);
+    levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levelInputTexture[0]);
+    framebuffers.bind(levelFramebuffers[0]);
+    device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
+    textures.bind(0, workPair[0][0]);
+    engine::drawQuad(*device, programCache.program(490), quad);
+}
+
+void MoxelGraphicsController::reduceNoiseBilateral() {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return;
+    IFramebuffer& framebuffers = *device->framebuffer();
+    ITexture& textures = *device->texture();
+    makeLevelPicture(0, 0, 1, levelInputTexture[0], levelInputTexture[1], engine::kQuadMatrix);
+    computeFlowField(-1, 0, 1, false, levelInputTexture[1], flowFieldTexture[1], engine::kQuadMatrix);
+    device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
+    IFramebufferObject* level0 = levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPair[0][0]);
+    framebuffers.bind(level0);
+    device->clear(true, false);
+    textures.bind(0, levelInputTexture[0]);
+    textures.bind(1, flowFieldTexture[1]);
+    if (auto* first = programCache.program(28)) first->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
+    engine::drawQuad(*device, programCache.program(28), quad);
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levelInputTexture[0]);
+    framebuffers.bind(level0);
+    textures.bind(0, workPair[0][0]);
+    textures.bind(1, flowFieldTexture[1]);
+    if (auto* second = programCache.program(29)) second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
+    engine::drawQuad(*device, programCache.program(29), quad);
+}
+
+void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels, int count) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || floatWorkPair.size() < static_cast<std::size_t>(count) || levels[0] == nullptr) return;
+    count = std::min(count, kLevelCount);
+    IFramebuffer& framebuffers = *device->framebuffer();
+    ITexture& textures = *device->texture();
+    auto viewport = [&](int level) {
+        device->setViewport(0, 0, levelWidths[static_cast<std::size_t>(level)],
+                            levelHeights[static_cast<std::size_t>(level)]);
+    };
+    auto work = [&](int level) { return floatWorkPair[static_cast<std::size_t>(level)][0]; };
+    auto fbo = [&](int level) { return levelFramebuffers[static_cast<std::size_t>(level)]; };
+
+    fbo(0)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work(0));
+    framebuffers.bind(fbo(0));
+    viewport(0);
+    {
+        const CTextureTemplate saved = levels[0]->currentTemplate();
+        levels[0]->setTemplate(engine::nearestClampTemplate());
+        textures.bind(0, levels[0]);
+        if (auto* linearise = programCache.program(10))
+            linearise->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+        engine::drawQuad(*device, programCache.program(10), quad);
+        levels[0]->setTemplate(saved);
+    }
+    for (int i = 1; i < count; ++i) {
+        fbo(i)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work(i));
+        framebuffers.bind(fbo(i));
+        viewport(i);
+        textures.bind(0, work(i - 1));
+        engine::drawQuad(*device, programCache.program(4), quad);
+    }
+    for (int i = 1; i < count; ++i) {
+        if (levels[static_cast<std::size_t>(i)] == nullptr) continue;
+        fbo(i)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levels[static_cast<std::size_t>(i)]);
+        framebuffers.bind(fbo(i));
+        viewport(i);
+        const CTextureTemplate saved = work(i)->currentTemplate();
+        work(i)->setTemplate(engine::nearestClampTemplate());
+        textures.bind(0, work(i));
+        engine::drawQuad(*device, programCache.program(8), quad);
+        work(i)->setTemplate(saved);
+    }
+    viewport(0);
+}
+
+void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel,
+                                               ITexture2D* source, ITexture2D* target, const CMatrix4& projection) {
+    IDevice* device = currentDevice();
+    const int levels = static_cast<int>(floatWorkPair.size());
+    if (device == nullptr || source == nullptr || target == nullptr || sourceLevel < 0 || sourceLevel >= levels ||
+        targetLevel < 0 || targetLevel >= levels)
+        return;
+    IFramebuffer& framebuffers = *device->framebuffer();
+    ITexture& textures = *device->texture();
+    const auto s = static_cast<std::size_t>(sourceLevel);
+    const auto t = static_cast<std::size_t>(targetLevel);
+    ITexture2D* work = floatWorkPair[s][0];
+    levelFramebuffers[s]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
+    framebuffers.bind(levelFramebuffers[s]);
+    device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
+    textures.bind(0, source);
+    if (auto* linearise = programCache.program(10)) {
+        const CMatrix4& matrix = sourceLevel == 0 ? projection : engine::kQuadMatrix;
+        linearise->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+    }
+    engine::drawQuad(*device, programCache.program(10), quad);
+    levelFramebuffers[t]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
+    framebuffers.bind(levelFramebuffers[t]);
+    device->setViewport(0, 0, levelWidths[t], levelHeights[t]);
+    textures.bind(0, work);
+    engine::drawQuad(*device, programCache.program(lightnessForm == 1 ? 9 : 8), quad);
+}
+
+void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int level, bool merge, ITexture2D* input,
+                                               ITexture2D* result, const CMatrix4& projection) {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return;
+    engine::StructureTensorPrograms programs;
+    if (layer < 0) {
+        programs.tensor = programCache.program(15);
+        programs.mergingTensor = programCache.program(16);
+        programs.downsample = programCache.program(23);
+        programs.upwardMerge = programCache.program(24);
+        programs.holeFill = programCache.program(25);
+        programs.verticalSmoothing = programCache.program(19);
+        programs.horizontalSmoothing = programCache.program(20);
+        programs.anisotropicSmoothing = programCache.program(21);
+    } else {
+        // A sub-layer's own tensor programs (kinds 0 to 3); the pyramid steps are shared.
+        programs.tensor = programCache.program(15);
+        programs.mergingTensor = programCache.program(16);
+        programs.downsample = programCache.program(23);
+        programs.upwardMerge = programCache.program(24);
+        programs.holeFill = programCache.program(25);
+        programs.verticalSmoothing = programCache.program(ProgramCache::subLayerEntry(0, layer, subLayer));
+        programs.horizontalSmoothing = programCache.program(ProgramCache::subLayerEntry(1, layer, subLayer));
+        programs.anisotropicSmoothing = programCache.program(ProgramCache::subLayerEntry(3, layer, subLayer));
+    }
+    engine::StructureTensorOptions options;
+    options.merge = merge;
+    options.level = level;
+    options.holeFillCount = params.stJacobiSteps;
+    options.everyLevel = params.stCorrectJacobiStepsOn;
+    options.anisotropic = params.stAnisotropicSmoothingOn;
+    options.anisotropyEdges = {params.stAnisotropicSmoothingEdge0, params.stAnisotropicSmoothingEdge1};
+    std::vector<engine::TexturePair> pairs(floatWorkPair.begin(), floatWorkPair.end());
+    engine::runStructureTensorPyramid(*device, *device->framebuffer(), *device->texture(), programs, options, quad,
+                                      inverseLevelSizes, levelFramebuffers, input, pairs, result, projection);
+}
+
+void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || compositeTexture == nullptr || layerColorTexture == nullptr) return;
+    IFramebuffer& framebuffers = *device->framebuffer();
+    ITexture& textures = *device->texture();
+    IFramebufferObject* level0 = levelFramebuffers[0];
+    const CVector4 savedClear = device->clearColor();
+
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, compositeTexture);
+    framebuffers.bind(level0);
+    device->setClearColor(params.backgroundColor());
+    device->clear(true, false);
+    device->setClearColor(savedClear);
+
+    std::array<bool, 2> wanted{false, false};
+    for (int l = 0; l < 2; ++l)
+        if (layers[l].color.saveOn && layers[l].color.saveIndex >= 0 && layers[l].color.saveIndex < 2)
+            wanted[static_cast<std::size_t>(layers[l].color.saveIndex)] = true;
+    updateColorSaveTextures(wanted);
+
+    for (int l = 0; l < kLayerCount; ++l) {
+        if (!isLayerActive(l)) continue;
+        const Layer& layer = layers[l];
+        const bool usesFeatures = (layer.faceOn && !facePlacements.empty()) ||
+                                  (layer.eyesOn && !eyePlacements.empty()) ||
+                                  (layer.mouthOn && !mouthPlacements.empty());
+
+        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, layerColorTexture);
+        framebuffers.bind(level0);
+        device->setClearColor(layer.useBackgroundColorOn
+                                  ? CVector4(layer.backgroundColorR, layer.backgroundColorG, layer.backgroundColorB,
+                                             1.0f)
+                                  : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
+        device->clear(true, false);
+        device->setClearColor(savedClear);
+
+        // The sub-layer passes arrive with their own steps; until then a Color sub-layer shows
+        // the working picture unchanged.
+        const bool maskInUse = layer.mask.on && (layer.mask.useColorSaveOn || layer.color.on || layer.edge.on ||
+                                                 layer.useBackgroundColorOn);
+        if (layer.color.on && !(maskInUse && layer.mask.useColorSaveOn)) {
+            textures.bind(0, levelInputTexture[0]);
+            engine::drawQuad(*device, programCache.program(3), quad);
+        }
+
+        // Blend onto the composite.
+        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, compositeTexture);
+        framebuffers.bind(level0);
+        textures.bind(0, layerColorTexture);
+        IShaderProgram* blend = programCache.program(59);
+        if (!usesFeatures || layer.invertFeaturesOn || !layer.maskFeaturesOn) {
+            if (blend != nullptr) {
+                blend->setUniform1f("uLayerStrength", layer.strength);
+                blend->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+            }
+            engine::drawQuad(*device, blend, quad);
+        }
+        if (usesFeatures && !layer.invertFeaturesOn) {
+            textures.bind(1, featureMaskPictures[0]);
+            const struct {
+                bool on;
+                const std::vector<CMatrix4>* placements;
+                float bulge;
+            } kinds[3] = {{layer.faceOn, &facePlacements, layer.faceBulgeExponent},
+                          {layer.eyesOn, &eyePlacements, layer.eyesBulgeExponent},
+                          {layer.mouthOn, &mouthPlacements, layer.mouthBulgeExponent}};
+            for (const auto& kind : kinds) {
+                if (!kind.on) continue;
+                for (const CMatrix4& placement : *kind.placements) {
+                    IShaderProgram* program = programCache.program(kind.bulge == 0.0f ? 60 : 61);
+                    if (program == nullptr) continue;
+                    program->setUniform("uModelViewProjectionMatrix", 1, false, &placement);
+                    program->setUniform1f("uLayerStrength", layer.strength);
+                    if (kind.bulge != 0.0f) program->setUniform1f("uBulgeExponent", kind.bulge);
+                    engine::drawQuad(*device, program, quad);
+                }
+            }
+        }
+    }
+
+    currentOutput = compositeTexture;
+    IShaderProgram* post = programCache.program(caPost.programEntry());
+    const CTextureTemplate saved = compositeTexture->currentTemplate();
+    if (!flags.direct || params.gradientMapType != 0 || post != nullptr) {
+        ITexture2D* first = workPair[0][0];
+        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
+        framebuffers.bind(level0);
+        device->clear(true, false);
+        device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
+        compositeTexture->setTemplate(engine::nearestClampTemplate());
+        textures.bind(0, compositeTexture);
+        engine::drawQuad(*device, programCache.program(0), quad);
+        compositeTexture->setTemplate(saved);
+        currentOutput = first;
+        runOutputStage(flags, params.gradientMapType != 0, post != nullptr, 1);
+    } else if (bindDrawable()) {
+        device->clear(true, false);
+        device->scissorTest()->setEnabled(true);
+        device->scissorTest()->setBox(outputRect);
+        device->setViewport(outputRect);
+        compositeTexture->setTemplate(engine::nearestClampTemplate());
+        textures.bind(0, compositeTexture);
+        engine::drawQuad(*device, programCache.program(0), quad);
+        compositeTexture->setTemplate(saved);
+    }
+}
+
+// ---- Style mode 1: the whole picture displaced along its own flow ----
+
+void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || workPair.size() < 2) return;
+    IFramebuffer& framebuffers = *device->framebuffer();
+    ITexture& textures = *device->texture();
+    IFramebufferObject* level0 = levelFramebuffers[0];
+    currentOutput = levelInputTexture[0];
+
+    const bool featuresKnown = !facePlacements.empty() || !eyePlacements.empty() || !mouthPlacements.empty();
+    const bool featuresApply = featuresKnown && (params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn ||
+                                                 params.squiggleOriginalMouthOn);
+    IShaderProgram* displacement = programCache.program(featuresApply ? 502 : 501);
+    const int passes = params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
+    int lastIndex = 0;
+    for (int i = 0; i < passes; ++i) {
+        ITexture2D* flowInput = levelInputTexture[1];
+        if (i > 0) {
+            ITexture2D* work = floatWorkPair[0][0];
+            level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
+            framebuffers.bind(level0);
+            device->clear(true, false);
+            device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
+            textures.bind(0, currentOutput);
+            engine::drawQuad(*device, programCache.program(10), quad);
+            levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPair[1][0]);
+            framebuffers.bind(levelFramebuffers[1]);
+            device->clear(true, false);
+            device->setViewport(0, 0, levelWidths[1], levelHeights[1]);
+            textures.bind(0, work);
+            engine::drawQuad(*device, programCache.program(8), quad);
+            flowInput = workPair[1][0];
+        }
+        computeFlowField(-1, 0, 1, false, flowInput, flowFieldTexture[1], engine::kQuadMatrix);
+        device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
+        lastIndex = i % 2;
+        ITexture2D* target = workPair[0][static_cast<std::size_t>(lastIndex)];
+        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
+        framebuffers.bind(level0);
+        device->clear(true, false);
+        textures.bind(0, currentOutput);
+        textures.bind(1, flowFieldTexture[1]);
+        if (featuresApply) textures.bind(3, singleChannelMaskTexture);
+        engine::drawQuad(*device, displacement, quad);
+        currentOutput = target;
+    }
+
+    IShaderProgram* post = programCache.program(caPost.programEntry());
+    if (flags.direct && post == nullptr) {
+        if (bindDrawable()) {
+            device->clear(true, false);
+            device->scissorTest()->setEnabled(true);
+            device->scissorTest()->setBox(outputRect);
+            device->setViewport(outputRect);
+            textures.bind(0, currentOutput);
+            engine::drawQuad(*device, programCache.program(3), quad);
+        }
+        return;
+    }
+    ITexture2D* other = workPair[0][static_cast<std::size_t>(1 - lastIndex)];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, other);
+    framebuffers.bind(level0);
+    device->clear(true, false);
+    textures.bind(0, currentOutput);
+    engine::drawQuad(*device, programCache.program(3), quad);
+    currentOutput = other;
+    runOutputStage(flags, false, post != nullptr, lastIndex);
+}

@@ -1,0 +1,186 @@
+// Rendering the current picture into an image, zoom, the compare split of "CA Post", the
+// vignette control, and the output rotation of the presented picture.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/FullScreenPass.h"
+#include "engine/MoxelGraphicsController.h"
+#include "engine/PassRunners.h"
+#include "platform/gl/PixelBuffer.h"
+
+using namespace HM::Graphics;
+
+namespace {
+
+constexpr float kVignetteInner = 0.116f;
+constexpr float kVignetteOuter = 0.707107f;
+
+// "uSplit": the split point in picture pixels and the line's normal.
+CVector4 splitLine(const ColorAdjustmentStage& stage, int width, int height, const CRectangle& viewport) {
+    return {stage.splitPointX * static_cast<float>(width) / static_cast<float>(std::max(viewport.width, 1)),
+            stage.splitPointY * static_cast<float>(height) / static_cast<float>(std::max(viewport.height, 1)),
+            std::cos(stage.splitAngle), std::sin(stage.splitAngle)};
+}
+
+}  // namespace
+
+std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() {
+    IDevice* device = currentDevice();
+    if (device == nullptr || !hasInput || inputTexture == nullptr || recordingMode != 2) return std::nullopt;
+
+    // Render once at the output size (offline read-back: flushed, not presented).
+    if (outputMode == 0 || outputMode == 2) sizeChainDirty = true;
+    outputMode = 1;
+    frameDirty = true;
+    geometryDirty = true;
+    if (sizeChainDirty) {
+        rebuildSizeChain(imageWidth, imageHeight, subRectWidth, subRectHeight, subRectX, subRectY, outputWidth,
+                         outputHeight, orientation, inputPixelLayout, inputIsPixelBuffer);
+        sizeChainDirty = false;
+    }
+    render();
+    ITexture2D* rendered = currentOutput;
+    if (outputMode == 1) sizeChainDirty = true;
+    outputMode = 2;
+    geometryDirty = true;
+    if (rendered == nullptr || readBackTexture == nullptr || levelFramebuffers.empty()) return std::nullopt;
+
+    IFramebuffer& framebuffers = *device->framebuffer();
+    ITexture& textures = *device->texture();
+    IFramebufferObject* level0 = levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, readBackTexture);
+    framebuffers.bind(level0);
+    device->clear(true, false);
+    device->setViewport(0, 0, readBackTexture->width(), readBackTexture->height());
+    const CTextureTemplate saved = rendered->currentTemplate();
+    rendered->setTemplate(engine::nearestClampTemplate());
+    textures.bind(0, rendered);
+    engine::drawQuad(*device, programCache.program(0), quad);
+    rendered->setTemplate(saved);
+    device->finish();
+
+    if (!textures.readBackPixelBuffer(readBackTexture)) return std::nullopt;
+    PixelBufferRef buffer = textures.pixelBuffer(readBackTexture);
+    if (buffer == nullptr) return std::nullopt;
+    RenderedImage image;
+    image.width = buffer->width();
+    image.height = buffer->height();
+    image.bytesPerRow = buffer->bytesPerRow();
+    image.pixels.resize(image.bytesPerRow * static_cast<std::size_t>(image.height));
+    buffer->lock(true);
+    // The buffer's first row is the picture's bottom row.
+    for (int y = 0; y < image.height; ++y) {
+        std::memcpy(image.pixels.data() + static_cast<std::size_t>(image.height - 1 - y) * image.bytesPerRow,
+                    buffer->row(y), image.bytesPerRow);
+    }
+    buffer->unlock(true);
+    return image;
+}
+
+std::optional<RenderedImage> MoxelGraphicsController::drawImageDataToImage(int width, int height) {
+    if (levelWidths.empty() || width != levelWidths[0] || height != levelHeights[0]) return std::nullopt;
+    return drawCurrentImageToImage();
+}
+
+void MoxelGraphicsController::setZoom(float factor) {
+    if (!(factor >= 1.0f) || factor == zoom) return;
+    zoom = factor;
+    zoomMatrix = factor == 1.0f ? CMatrix4::identity()
+                                : CMatrix4::translation(0.5f, 0.5f, 0.0f) * CMatrix4::scale(factor, factor, 1.0f) *
+                                      CMatrix4::translation(-0.5f, -0.5f, 0.0f);
+    geometryDirty = true;
+}
+
+void MoxelGraphicsController::setCompareShowing(bool showing) {
+    if (showing == caPost.compareShowing) return;
+    caPost.compareShowing = showing;
+    programCache.releaseProgramPair(caPost.programEntry());
+    programCache.markDirty();
+}
+
+void MoxelGraphicsController::setCompareSplitPoint(float x, float y) {
+    const float px = std::floor(x + 0.5f) + 0.5f;
+    const float py = std::floor(y + 0.5f) + 0.5f;
+    const bool changed = px != caPost.splitPointX || py != caPost.splitPointY;
+    caPost.splitPointX = px;
+    caPost.splitPointY = py;
+    if (changed && caPost.compareShowing && !levelWidths.empty()) {
+        if (auto* program = programCache.program(caPost.programEntry()))
+            program->setUniform4f("uSplit", splitLine(caPost, levelWidths[0], levelHeights[0], cameraViewport));
+    }
+}
+
+void MoxelGraphicsController::setCompareSplitAngle(float angle) {
+    if (angle == caPost.splitAngle) return;
+    caPost.splitAngle = angle;
+    if (caPost.compareShowing && !levelWidths.empty()) {
+        if (auto* program = programCache.program(caPost.programEntry()))
+            program->setUniform4f("uSplit", splitLine(caPost, levelWidths[0], levelHeights[0], cameraViewport));
+    }
+}
+
+VignetteAdjustments MoxelGraphicsController::vignetteAdjustments(float value) {
+    const float v = std::clamp(value, 0.0f, 1.0f);
+    const bool black = v < 0.5f;
+    const float strength = v >= 0.5f ? (v - 0.5f) * 2.0f : (0.5f - v) * 2.0f;
+    const float begin = kVignetteInner + (1.0f - strength) * (kVignetteOuter - kVignetteInner);
+    return {begin / kVignetteOuter, strength > 0.04f, black};
+}
+
+float MoxelGraphicsController::vignette() const {
+    const float strength = 1.0f - (caPost.vignetteBegin - kVignetteInner) / (kVignetteOuter - kVignetteInner);
+    const float value = caPost.vignetteBlackOn ? 0.5f - strength / 2.0f : 0.5f + strength / 2.0f;
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+// ---- Output rotation ----
+
+void MoxelGraphicsController::setOutputRotationFromCode(int bufferWidth, int bufferHeight, unsigned code) {
+    float degrees = 0.0f;
+    if (bufferWidth > bufferHeight) {
+        static constexpr float kLandscape[4] = {90.0f, -90.0f, 90.0f, -90.0f};
+        degrees = code < 4 ? kLandscape[code] : 0.0f;
+    } else {
+        degrees = (code == 1 || code == 3) ? 180.0f : 0.0f;
+    }
+    if (cameraViewport.width > cameraViewport.height) degrees -= 90.0f;
+    applyOutputRotation(degrees * 0.01745329251994f);
+}
+
+void MoxelGraphicsController::applyOutputRotation(float angle) {
+    if (angle == outputRotation) return;
+    CMatrix4 matrix;
+    if (angle == 0.0f) {
+        matrix = engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
+    } else {
+        const float fx = static_cast<float>(outputRect.x);
+        const float fy = static_cast<float>(outputRect.y);
+        const float fw = static_cast<float>(std::max(outputRect.width, 1));
+        const float fh = static_cast<float>(std::max(outputRect.height, 1));
+        const float cw = static_cast<float>(cameraViewport.width);
+        const float ch = static_cast<float>(cameraViewport.height);
+        const float r = fw * (1.0f / fh);
+        const CMatrix4 rotation = CMatrix4::rotationZ(angle);
+        const CVector3 corners[4] = {{-1.0f, -1.0f / r, 0.0f}, {1.0f, -1.0f / r, 0.0f}, {1.0f, 1.0f / r, 0.0f},
+                                     {-1.0f, 1.0f / r, 0.0f}};
+        float mx = -std::numeric_limits<float>::max();
+        float my = -std::numeric_limits<float>::max();
+        for (const CVector3& corner : corners) {
+            const CVector3 turned = corner * rotation;
+            mx = std::max(mx, turned.x);
+            my = std::max(my, turned.y);
+        }
+        const float s = std::min((cw * (1.0f / fw)) / mx, (ch * (1.0f / fw)) / my);
+        const float invW = 1.0f / fw;
+        const float invH = 1.0f / fh;
+        const CMatrix4 ortho = engine::orthographicMatrix(
+            static_cast<double>(invW * -fx), static_cast<double>(invW * (cw - (fx + fw)) + 1.0f),
+            static_cast<double>(invH * -fy), static_cast<double>(invH * (ch - (fy + fh)) + 1.0f), -1.0, 1.0);
+        matrix = ortho * CMatrix4::translation(0.5f, 0.5f, 0.0f) * CMatrix4::scale(1.0f / r, 1.0f, 1.0f) *
+                 CMatrix4::scale(s, s, 1.0f) * rotation * CMatrix4::scale(r, 1.0f, 1.0f) *
+                 CMatrix4::translation(-0.5f, -0.5f, 0.0f);
+    }
+    outputRotation = angle;
+    if (auto* present = programCache.program(2)) present->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+}

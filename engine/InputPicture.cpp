@@ -1,0 +1,290 @@
+// Input pictures and the size chain: the input setters, the camera viewport, and the rebuild
+// that sizes every intermediate texture from the picture's geometry.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/MoxelGraphicsController.h"
+#include "engine/SizeChain.h"
+#include "platform/gl/PixelBuffer.h"
+#include "shaders/MaxChromaTable.h"
+
+using namespace HM::Graphics;
+
+namespace {
+
+struct LayoutFormats {
+    TextureFormat internal;
+    PixelFormat format;
+};
+
+LayoutFormats formatsOf(int layout) {
+    switch (layout) {
+        case 0:
+            return {TextureFormat::RGB, PixelFormat::RGB};
+        case 1:
+            return {TextureFormat::RGBA, PixelFormat::BGRA_EXT};
+        default:
+            return {TextureFormat::RGBA, PixelFormat::RGBA};
+    }
+}
+
+// The two face-feature stamps: a soft ellipse fading to 0 at its border, and its complement.
+constexpr int kFeatureMaskSize = 64;
+std::vector<std::uint8_t> featureMaskPixels(bool inverted) {
+    std::vector<std::uint8_t> pixels(kFeatureMaskSize * kFeatureMaskSize);
+    for (int y = 0; y < kFeatureMaskSize; ++y) {
+        for (int x = 0; x < kFeatureMaskSize; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / kFeatureMaskSize * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / kFeatureMaskSize * 2.0f - 1.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            float t = std::clamp((1.0f - r) / 0.4f, 0.0f, 1.0f);
+            t = t * t * (3.0f - 2.0f * t);
+            const float value = inverted ? 1.0f - t : t;
+            pixels[static_cast<std::size_t>(y * kFeatureMaskSize + x)] =
+                static_cast<std::uint8_t>(std::clamp(value * 255.0f + 0.5f, 0.0f, 255.0f));
+        }
+    }
+    return pixels;
+}
+
+}  // namespace
+
+bool MoxelGraphicsController::setInputPixels(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth,
+                                             int cropHeight, int cropX, int cropY, int outputWidth,
+                                             int outputHeight, int orientation, int pixelLayout,
+                                             const void* pixels) {
+    return setInput(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth, outputHeight,
+                    orientation, pixelLayout, pixels, nullptr, false);
+}
+
+bool MoxelGraphicsController::setInputPixelBuffer(MediaTime time, int bufferWidth, int bufferHeight,
+                                                  int cropWidth, int cropHeight, int cropX, int cropY,
+                                                  int outputWidth, int outputHeight, int orientation,
+                                                  int pixelLayout, PixelBufferRef buffer) {
+    return setInput(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth, outputHeight,
+                    orientation, pixelLayout, nullptr, std::move(buffer), true);
+}
+
+bool MoxelGraphicsController::setInput(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth,
+                                       int cropHeight, int cropX, int cropY, int outputWidth, int outputHeight,
+                                       int orientation, int pixelLayout, const void* pixels, PixelBufferRef buffer,
+                                       bool pixelBuffer) {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return false;
+    if (pixelBuffer ? buffer == nullptr : pixels == nullptr) {
+        hasInput = false;
+        releaseResources();
+        return true;
+    }
+    // A side below 1 would make a level chain that never reaches 1 x 1 and textures of no
+    // size: refuse the input and keep the previous one.
+    if (bufferWidth < 1 || bufferHeight < 1 || cropWidth < 1 || cropHeight < 1 || outputWidth < 1 ||
+        outputHeight < 1)
+        return false;
+    if (orientation < 0 || orientation > 7 || pixelLayout < 0 || pixelLayout > 2) return false;
+    // The buffer is uploaded whole: it must be the size the caller describes.
+    if (pixelBuffer && (buffer->width() != bufferWidth || buffer->height() != bufferHeight)) return false;
+
+    const bool hadInput = hasInput;
+    sizeChainDirty = sizeChainDirty || !hadInput;
+    hasInput = true;
+    const bool geometryChanged = bufferWidth != imageWidth || bufferHeight != imageHeight ||
+                                 cropWidth != subRectWidth || cropHeight != subRectHeight || cropX != subRectX ||
+                                 cropY != subRectY || outputWidth != this->outputWidth ||
+                                 outputHeight != this->outputHeight || orientation != this->orientation ||
+                                 pixelLayout != inputPixelLayout;
+    if (sizeChainDirty || !hadInput || inputTexture == nullptr || geometryChanged ||
+        pixelBuffer != inputIsPixelBuffer) {
+        rebuildSizeChain(bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth, outputHeight,
+                         orientation, pixelLayout, pixelBuffer);
+        sizeChainDirty = false;
+    }
+    if (inputTexture == nullptr) {
+        hasInput = false;
+        return false;
+    }
+
+    ITexture* textures = device->texture();
+    if (pixelBuffer) {
+        textures->setPixelBuffer(inputTexture, std::move(buffer));
+        textures->flushCache();
+    } else {
+        textures->upload(inputTexture, 0, 0, bufferWidth, bufferHeight, 1, pixels);
+    }
+    inputTime = time;
+    frameDirty = true;
+    hueClustersDirty = true;
+    toneTableDirty = true;
+    threeToneLevelsDirty = true;
+    threeToneGradientDirty = true;
+    for (auto*& texture : spareTextures) destroyTexture(texture);
+    spareTextures.clear();
+    return true;
+}
+
+void MoxelGraphicsController::setCameraViewport(int x, int y, int width, int height) {
+    cameraViewport = {x, y, std::max(width, 1), std::max(height, 1)};
+    sizeChainDirty = true;
+    if (hasInput && inputTexture != nullptr) {
+        rebuildSizeChain(imageWidth, imageHeight, subRectWidth, subRectHeight, subRectX, subRectY, outputWidth,
+                         outputHeight, orientation, inputPixelLayout, inputIsPixelBuffer);
+    }
+}
+
+void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight, int cropWidth, int cropHeight,
+                                               int cropX, int cropY, int outWidth, int outHeight, int orient,
+                                               int layout, bool pixelBuffer) {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return;
+    device->bindDrawableFramebuffer();
+    imageWidth = bufferWidth;
+    imageHeight = bufferHeight;
+    subRectWidth = cropWidth;
+    subRectHeight = cropHeight;
+    subRectX = cropX;
+    subRectY = cropY;
+    outputWidth = outWidth;
+    outputHeight = outHeight;
+    orientation = orient;
+    inputPixelLayout = layout;
+    inputIsPixelBuffer = pixelBuffer;
+
+    outputRect = engine::fittedOutputRectangle(cameraViewport, cropWidth, cropHeight, orient);
+    inputTextureMatrix =
+        engine::inputTextureMatrixFor(bufferWidth, bufferHeight, cropX, cropY, cropWidth, cropHeight, orient);
+
+    int level0Width = outWidth;
+    int level0Height = outHeight;
+    if (engine::orientationSwapsSides(orient)) std::swap(level0Width, level0Height);
+    if (outputMode == 1) {
+        outputMatchesViewport = false;
+    } else if (level0Width >= outputRect.width) {
+        level0Width = outputRect.width;
+        level0Height = outputRect.height;
+        outputMatchesViewport = true;
+    } else {
+        outputMatchesViewport = false;
+    }
+    const engine::LevelSizes chain = engine::levelChain(level0Width, level0Height);
+    levelWidths = chain.widths;
+    levelHeights = chain.heights;
+    inverseLevelSizes.clear();
+    for (std::size_t i = 0; i < levelWidths.size(); ++i)
+        inverseLevelSizes.push_back(
+            {1.0f / static_cast<float>(levelWidths[i]), 1.0f / static_cast<float>(levelHeights[i])});
+
+    // The input texture follows the buffer's size, formats and kind.
+    ITexture* textures = device->texture();
+    const LayoutFormats formats = formatsOf(layout);
+    if (inputTexture != nullptr &&
+        (inputTexture->width() != bufferWidth || inputTexture->height() != bufferHeight ||
+         inputTexture->pixelFormat() != formats.format || inputTexture->isCached() != pixelBuffer))
+        destroyTexture(inputTexture);
+    if (inputTexture == nullptr) {
+        if (pixelBuffer) {
+            inputTexture = textures->createCachedTexture2D(engine::linearClampTemplate(), bufferWidth, bufferHeight,
+                                                           formats.internal, formats.format,
+                                                           PixelType::UNSIGNED_BYTE, 1, false, nullptr);
+        } else {
+            inputTexture = textures->createTexture2D(engine::linearClampTemplate(), bufferWidth, bufferHeight,
+                                                     formats.internal, formats.format, PixelType::UNSIGNED_BYTE,
+                                                     1, false, false, nullptr);
+        }
+    }
+
+    if (levelInputTexture[0] != nullptr &&
+        (levelInputTexture[0]->width() != levelWidths[0] || levelInputTexture[0]->height() != levelHeights[0])) {
+        releaseSizeDependentTextures();
+        releaseColorSaveTextures();
+        releaseLayerCacheTextures();
+    }
+    if (levelInputTexture[0] == nullptr) createIntermediateTextures();
+    createLookupTextures();
+
+    programCache.updateSizeSlot(filterScale);
+    if (auto* copy = programCache.program(6))
+        copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
+    frameDirty = true;
+    geometryDirty = true;
+}
+
+void MoxelGraphicsController::createIntermediateTextures() {
+    IDevice* device = currentDevice();
+    if (device == nullptr || levelWidths.empty()) return;
+    ITexture* textures = device->texture();
+    const CTextureTemplate linear = engine::linearClampTemplate();
+    const CTextureTemplate nearest = engine::nearestClampTemplate();
+    const int w = levelWidths[0];
+    const int h = levelHeights[0];
+    auto make = [&](const CTextureTemplate& t, int width, int height, TextureFormat internal, PixelFormat format,
+                    PixelType type) {
+        return textures->createTexture2D(t, width, height, internal, format, type, 1, false, false, nullptr);
+    };
+    for (int level = 0; level < kLevelCount; ++level) {
+        const int lw = levelWidths[static_cast<std::size_t>(level)];
+        const int lh = levelHeights[static_cast<std::size_t>(level)];
+        levelInputTexture[level] = make(linear, lw, lh, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
+        flowFieldTexture[level] = make(linear, lw, lh, TextureFormat::RGB16F, PixelFormat::RGB, PixelType::HALF_FLOAT);
+    }
+    basePictureTexture = make(nearest, w, h, TextureFormat::RGBA, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
+    quantizedToneTexture = make(nearest, w, h, TextureFormat::RG8, PixelFormat::RG, PixelType::UNSIGNED_BYTE);
+    layerColorTexture = make(linear, w, h, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
+    for (int level = 0; level < 3; ++level) {
+        levelWorkTextures[static_cast<std::size_t>(level)] =
+            make(linear, levelWidths[static_cast<std::size_t>(level)], levelHeights[static_cast<std::size_t>(level)],
+                 TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
+    }
+    compositeTexture = make(nearest, w, h, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE);
+    singleChannelMaskTexture = make(nearest, w, h, TextureFormat::R8, PixelFormat::RED, PixelType::UNSIGNED_BYTE);
+    readBackTexture = textures->createCachedTexture2D(linear, w, h, TextureFormat::RGBA, PixelFormat::BGRA_EXT,
+                                                      PixelType::UNSIGNED_BYTE, 1, false,
+                                                      platform::PixelBuffer::create(w, h));
+    IFramebuffer* framebuffers = device->framebuffer();
+    for (std::size_t level = 0; level < levelWidths.size(); ++level) {
+        const int lw = levelWidths[level];
+        const int lh = levelHeights[level];
+        workPair.push_back({make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE),
+                            make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE)});
+        floatWorkPair.push_back({make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT),
+                                 make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT)});
+        levelFramebuffers.push_back(framebuffers->createFramebufferObject());
+    }
+}
+
+void MoxelGraphicsController::createLookupTextures() {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return;
+    ITexture* textures = device->texture();
+    const CTextureTemplate linear = engine::linearClampTemplate();
+    const CTextureTemplate nearest = engine::nearestClampTemplate();
+    for (int i = 0; i < 2; ++i) {
+        if (featureMaskPictures[static_cast<std::size_t>(i)] != nullptr) continue;
+        const std::vector<std::uint8_t> pixels = featureMaskPixels(i == 1);
+        featureMaskPictures[static_cast<std::size_t>(i)] =
+            textures->createTexture2D(linear, kFeatureMaskSize, kFeatureMaskSize, TextureFormat::R8, PixelFormat::RED,
+                                      PixelType::UNSIGNED_BYTE, 1, false, false, pixels.data());
+    }
+    if (hueMapTexture == nullptr)
+        hueMapTexture = textures->createTexture2D(linear, 256, 1, TextureFormat::RG16F, PixelFormat::RG,
+                                                  PixelType::HALF_FLOAT, 1, false, immutableTextures, nullptr);
+    if (toneLookupTexture == nullptr)
+        toneLookupTexture = textures->createTexture2D(nearest, 256, 1, TextureFormat::RGBA8, PixelFormat::RGBA,
+                                                      PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+    if (shadeLookupTexture == nullptr)
+        shadeLookupTexture = textures->createTexture2D(linear, 256, 1, TextureFormat::RGBA8, PixelFormat::RGBA,
+                                                       PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+    if (gradientLookupTexture == nullptr)
+        gradientLookupTexture = textures->createTexture2D(linear, 256, 1, TextureFormat::RGBA, PixelFormat::RGBA,
+                                                          PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+    if (maxChromaTexture == nullptr) {
+        const CTextureTemplate chroma{MinFilter::LINEAR, MagFilter::LINEAR, WrapMode::REPEAT, WrapMode::CLAMP_TO_EDGE};
+        maxChromaTexture = textures->createTexture2D(chroma, shaders::kMaxChromaTableWidth,
+                                                     shaders::kMaxChromaTableHeight, TextureFormat::R16F,
+                                                     PixelFormat::RED, PixelType::HALF_FLOAT, 1, false,
+                                                     immutableTextures, nullptr);
+    }
+    if (maxChromaTexture != nullptr)
+        textures->upload(maxChromaTexture, 0, 0, shaders::kMaxChromaTableWidth, shaders::kMaxChromaTableHeight, 1,
+                         shaders::maxChromaTable());
+}

@@ -1,0 +1,385 @@
+// The rendering engine: one object that holds everything needed to turn the current input picture
+// into the styled picture: the parameter records, the program cache, the textures and framebuffer
+// objects of the passes, the face records and the frame-rate meter. It is created on the renderer
+// thread with the graphics device current, and every call into it runs there.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/EngineParameters.h"
+#include "engine/FrameRateMeter.h"
+#include "engine/ProgramCache.h"
+#include "engine/VideoRecorder.h"
+#include "graphics/Graphics.h"
+#include "graphics/Matrix.h"
+#include "graphics/Vector.h"
+
+// A media time value / timescale (the frame clock of inputs and recordings).
+struct MediaTime {
+    std::int64_t value = 0;
+    std::int32_t timescale = 60;
+    bool valid = true;
+    bool operator==(const MediaTime&) const = default;
+};
+
+// A picture rendered by the engine: B, G, R and an unused byte per pixel in memory (32-bit
+// little-endian, alpha none), rows top to bottom, shown upright at scale 1.
+struct RenderedImage {
+    int width = 0;
+    int height = 0;
+    std::size_t bytesPerRow = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// The three "CA Post" settings that one vignette control value stands for.
+struct VignetteAdjustments {
+    float beginNormalized = 1.0f;  // "CA Post Vignette Begin" over 0 to 0.707107
+    bool on = false;               // "CA Post Vignette On/Off"
+    bool black = true;             // "CA Post Vignette Black On/Off"
+};
+
+// One face found in the current picture, positions in picture pixels.
+struct FaceFeature {
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    CVector2<float> leftEye{0.0f, 0.0f};
+    CVector2<float> rightEye{0.0f, 0.0f};
+    CVector2<float> mouth{0.0f, 0.0f};
+    float rotation = 0.0f;
+    bool hasLeftEye = false;
+    bool hasRightEye = false;
+    bool hasMouth = false;
+};
+
+// Engine constants shared by every pass.
+namespace engine {
+// Maps the unit square of the unit quad onto clip space; the default position matrix of every pass.
+inline constexpr CMatrix4 kQuadMatrix{2, 0, 0, -1, 0, 2, 0, -1, 0, 0, -1, 0, 0, 0, 0, 1};
+inline constexpr CVector2<float> kCentre{0.5f, 0.5f};
+// Linear filtering, clamped: most intermediate textures.
+HM::Graphics::CTextureTemplate linearClampTemplate();
+// Nearest filtering, clamped: lookup tables, masks, output and resampling targets.
+HM::Graphics::CTextureTemplate nearestClampTemplate();
+// The varying budget for a device: the number of two-component varyings it can pass.
+int varyingBudgetFor(int maxVaryingComponents);
+// Programs that take no tap coordinates in the fragment shader need at least this many.
+inline constexpr int kMinimumVaryingBudget = 10;
+}  // namespace engine
+
+class MoxelGraphicsController {
+public:
+    static constexpr int kLayerCount = 6;
+    static constexpr int kLevelCount = 4;
+
+    // The graphics device must be current on the calling thread.
+    MoxelGraphicsController();
+    virtual ~MoxelGraphicsController();
+    MoxelGraphicsController(const MoxelGraphicsController&) = delete;
+    MoxelGraphicsController& operator=(const MoxelGraphicsController&) = delete;
+
+    // The process-wide engine: the most recently constructed one still alive, or null.
+    static MoxelGraphicsController* current();
+    // The current device's largest texture side.
+    static int maxTextureSize();
+
+    // Lifecycle and modes.
+    void releaseResources();
+    void setCallbackBlock(std::function<void()> block);
+    void setStyleMode(int mode);
+    void setFrontFacing(bool frontFacing);
+    void setLandscape(bool landscape);
+
+    // The parameter registry (defined in parameters/, never called by engine code).
+    void setAdjustment(const std::string& key, bool markForRender, float value);
+    float getAdjustment(const std::string& key) const;
+    // The text form of a value; empty for a value that has no text (an option without a name).
+    std::optional<std::string> adjustmentValueDescription(const std::string& key, float value) const;
+    float adjustmentValueForDescription(const std::string& key, const std::string& text) const;
+    // Every key with its category path, in catalogue order.
+    static std::vector<std::pair<std::string, std::vector<std::string>>> adjustmentCatalog();
+
+    // Program cache and rebuild. `preparePrograms` is the frame's check: it rebuilds when the
+    // cache is dirty, when the size chain asks for another size slot, or when a layer/sub-layer
+    // became active since the last rebuild; false when nothing was built. `prepareAllPrograms`
+    // is the rebuild pass itself.
+    bool preparePrograms();
+    void prepareAllPrograms();
+    // The steps of the rebuild pass, in the order it runs them; each builds only empty entries.
+    void prepareCopyPrograms();
+    void prepareOutputPrograms();
+    void prepareColorAdjustmentPrograms();
+    void prepareNoiseReductionPrograms();
+    void prepareStructureTensorPrograms();
+    void prepareSmoothingPrograms();
+    void prepareArtisticControlProgram();
+    void prepareMaskMixProgram();
+    void prepareLinePrograms();
+    void prepareQuantizationPrograms();
+    void prepareDistanceFieldPrograms();
+    void prepareCompositePrograms();
+    void prepareColorChangePrograms();
+    void prepareSketchPrograms();
+    void prepareSquigglePrograms();
+    // Call whenever the set of active layers may change (face switches, face features, a
+    // Mask's "Use Color Save"): raises the cache's dirty flag when some active layer's enabled
+    // sub-layer was not active at the last rebuild, so its programs get built.
+    void layerActivityMayHaveChanged();
+    // Bit 3L + s set for every enabled sub-layer s of every active layer L.
+    std::uint32_t activeSubLayerMask() const;
+
+    // Layer activity and colour-save slots.
+    bool isLayerActive(int layer) const;
+    static bool isColorChangeActive(const ColorSubLayer& color);
+    void updateColorSaveTextures(const std::array<bool, 2>& wanted);
+
+    // Releases of the size-dependent textures (the size chain, the save slots, the layer caches).
+    void releaseSizeDependentTextures();
+    void releaseColorSaveTextures();
+    void releaseLayerCacheTextures();
+
+    // ---- Input pictures and the size chain ----
+    // Sets the input: 8-bit pixels, rows packed, in the pixel layout (0 RGB, 1 BGRA, 2 RGBA);
+    // orientation 0..7 (up, down, left, right and their mirrored forms). Null pixels drop the
+    // input and release the resources. False, with nothing changed, for a size below 1, a crop
+    // outside the buffer, an unknown orientation or layout.
+    bool setInputPixels(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX,
+                        int cropY, int outputWidth, int outputHeight, int orientation, int pixelLayout,
+                        const void* pixels);
+    // The same with a BGRA pixel buffer, bound to a cached input texture.
+    bool setInputPixelBuffer(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth, int cropHeight,
+                             int cropX, int cropY, int outputWidth, int outputHeight, int orientation,
+                             int pixelLayout, HM::Graphics::PixelBufferRef buffer);
+    // Stores the viewport (sides at least 1) and rebuilds the size chain when an input is set.
+    void setCameraViewport(int x, int y, int width, int height);
+    int levelCount() const { return static_cast<int>(levelWidths.size()); }
+
+    // ---- Frame render ----
+    void render();
+    void drawBlackImage();
+    void resetContentScaleFactor();
+
+    // ---- Level pictures and flow fields ----
+    void reduceNoiseGuided();
+    void reduceNoiseBilateral();
+    void buildLevelPictures(const std::array<HM::Graphics::ITexture2D*, kLevelCount>& levels, int count);
+    // lightness form: 0 plain lightness (entry 8), 1 L* (entry 9).
+    void makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel, HM::Graphics::ITexture2D* source,
+                          HM::Graphics::ITexture2D* target, const CMatrix4& projection);
+    void computeFlowField(int layer, int subLayer, int level, bool merge, HM::Graphics::ITexture2D* input,
+                          HM::Graphics::ITexture2D* result, const CMatrix4& projection);
+
+    // ---- Recording ----
+    bool beginVideoAssetRecording();
+    // Renders one frame of an offline recording; true when a new frame (the one rendered two
+    // calls earlier) was written into the destination with its time in `timeOut`.
+    bool renderForVideoAssetRecording(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth,
+                                      int cropHeight, int cropX, int cropY, int outputWidth, int outputHeight,
+                                      int scaledOutputWidth, int scaledOutputHeight, int orientation,
+                                      unsigned rotationCode, int pixelLayout, const void* pixels, void* destination,
+                                      const ReadBackContext* context, MediaTime* timeOut);
+    bool endVideoAssetRecording();
+    bool beginVideoRecordingWithOrientation(int orientationCode, bool audio);
+    std::optional<std::filesystem::path> finishVideoRecording();
+    void setVideoOutputSize(const CVector2<double>& size) { videoOutputSize = size; }
+    void recordAudio(const void* sampleBuffer);
+    // Reads the recording target written two frames earlier (resampled to the movie size when
+    // resampling targets exist) into the destination, BGRA, top row first, never past it.
+    void readOutputPixels(bool flagA, bool flagB, void* destination, const ReadBackContext& context);
+    // The recorder factory the media layer installs (process-wide); none makes recording fail.
+    static void setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory);
+
+    // ---- Rendering to images, zoom, compare split, vignette ----
+    std::optional<RenderedImage> drawCurrentImageToImage();
+    std::optional<RenderedImage> drawImageDataToImage(int width, int height);
+    void setZoom(float factor);
+    void setCompareShowing(bool showing);
+    void setCompareSplitPoint(float x, float y);
+    void setCompareSplitAngle(float angle);
+    // The "CA Post" settings for a vignette control value v (clamped to 0..1): 0.5 none, below a
+    // black vignette, above a white one.
+    static VignetteAdjustments vignetteAdjustments(float value);
+    // The control value of the current "CA Post" settings.
+    float vignette() const;
+    // Sets the three settings through the parameter registry (defined with it, in parameters/).
+    void setVignette(float value, bool markForRender);
+
+    // ---- Output rotation of the presented picture ----
+    void applyOutputRotation(float angle);
+    void setOutputRotationFromCode(int bufferWidth, int bufferHeight, unsigned code);
+
+    // ---- Parameter records (written by the parameter registry) ----
+    EngineParameters params;
+    ColorAdjustmentStage caPre;
+    ColorAdjustmentStage caPost;
+    Layer layers[kLayerCount];
+
+    // ---- Derived data that parameter changes mark for recomputation ----
+    bool hueClustersDirty = true;
+    bool toneTableDirty = true;
+    bool threeToneLevelsDirty = true;
+    bool threeToneGradientDirty = true;
+    bool squiggleSettingsDirty = true;
+    bool featureMaskDirty = false;
+    std::array<float, 3> threeToneLevels{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                                         std::numeric_limits<float>::max()};
+    std::vector<float> toneQuantizationLevels;
+    std::vector<float> squiggleShiftTable;
+
+    // ---- Programs ----
+    ProgramCache programCache;
+    FilterScale filterScale;
+    int varyingBudget = 0;
+
+    FrameRateMeter frameRateMeter;
+
+    // ---- Recording ring ----
+    std::array<MediaTime, 5> frameTimes{};
+    MediaTime lastFrameTime{-1, 60, true};
+    MediaTime lastRecordedTime{-1, 60, true};
+    float savedZoom = 1.0f;
+    int recordingMode = 2;
+    void* recordingPixels = nullptr;
+    int frameTimeIndex = -1;
+    int recordTargetIndex = -1;
+    int handOffDelay = 0;
+    int primeIndex = 0;
+    bool recordingPrimed = false;
+    const ReadBackContext* recordingContext = nullptr;
+    MediaTime* recordingTimeOut = nullptr;
+    CVector2<double> videoOutputSize{0.0, 0.0};
+    std::array<HM::Graphics::ITexture2D*, 4> recordTargets{};
+    std::array<HM::Graphics::ITexture2D*, 2> resampleTargets{};  // [0] the movie size, [1] the intermediate
+    std::unique_ptr<RealTimeVideoRecorder> realTimeRecorder;
+    std::shared_ptr<FramebufferFrame> recorderFrameSource;
+
+    // ---- Input slot ----
+    MediaTime inputTime{-1, 60, true};
+    HM::Graphics::ITexture2D* inputTexture = nullptr;
+
+    // ---- Face records ----
+    std::vector<CMatrix4> facePlacements;
+    std::vector<CMatrix4> eyePlacements;
+    std::vector<CMatrix4> mouthPlacements;
+    std::vector<FaceFeature> faceFeatures;
+    CMatrix4 faceMatrix = engine::kQuadMatrix;
+    CMatrix4 eyesMatrix = engine::kQuadMatrix;
+    CMatrix4 mouthMatrix = engine::kQuadMatrix;
+    CMatrix4 allFeaturesMatrix = engine::kQuadMatrix;
+
+    // ---- Size chain ----
+    std::vector<int> levelWidths;
+    std::vector<int> levelHeights;
+    std::vector<CVector2<float>> inverseLevelSizes;
+    std::vector<HM::Graphics::IFramebufferObject*> levelFramebuffers;
+    std::vector<HM::Graphics::ITexture2D*> spareTextures;
+
+    CMatrix4 zoomMatrix = CMatrix4::identity();
+    CMatrix4 inputTextureMatrix = CMatrix4::identity();
+
+    MediaTime lastGeometryTime{-1, 60, true};
+    CVector4 noInputColor{1.0f, 1.0f, 1.0f, 1.0f};
+    float outputRotation = 0.0f;
+    float zoom = 1.0f;
+
+    // ---- Input geometry ----
+    int imageWidth = 0, imageHeight = 0;
+    int subRectX = 0, subRectY = 0, subRectWidth = 0, subRectHeight = 0;
+    int outputWidth = 0, outputHeight = 0;
+    HM::Graphics::CRectangle outputRect{0, 0, 0, 0};
+    HM::Graphics::CRectangle cameraViewport{0, 0, 1, 1};
+
+    // ---- Modes ----
+    int inputSlot = 0;
+    int readBackDivisor = 0;
+    int orientation = 0;
+    int inputPixelLayout = 3;
+    int outputMode = 2;
+    int lastOutputMode = 2;
+    int squiggleCacheState = 3;
+    int displayP3Primaries = 0;
+    int programWhitePointD65 = 1;
+    int analysisWhitePointD65 = 1;
+
+    // ---- Flags ----
+    bool outputMatchesViewport = false;
+    bool frontFacing = true;
+    bool landscape = false;
+    bool sizeChainDirty = false;
+    bool frameDirty = false;  // a frame must be drawn (the needs-render flag)
+    bool geometryDirty = false;
+    bool immutableTextures = false;
+    bool inputIsPixelBuffer = false;
+    bool hasInput = false;
+
+    std::function<void()> callbackBlock;
+
+    // ---- Unit quad ----
+    HM::Graphics::IVertexBuffer* quadVertexBuffer = nullptr;
+    HM::Graphics::IVertexArrayObject* quad = nullptr;
+
+    // ---- Intermediate textures (made by the size chain) ----
+    std::array<HM::Graphics::ITexture2D*, kLevelCount> levelInputTexture{};
+    std::array<HM::Graphics::ITexture2D*, kLevelCount> flowFieldTexture{};
+    HM::Graphics::ITexture2D* basePictureTexture = nullptr;
+    std::vector<std::array<HM::Graphics::ITexture2D*, 2>> workPair;
+    std::vector<std::array<HM::Graphics::ITexture2D*, 2>> floatWorkPair;
+    HM::Graphics::ITexture2D* quantizedToneTexture = nullptr;
+    HM::Graphics::ITexture2D* layerColorTexture = nullptr;
+    std::array<HM::Graphics::ITexture2D*, 3> levelWorkTextures{};  // [0] is the iteration texture
+    HM::Graphics::ITexture2D* bgraWorkTexture = nullptr;
+    HM::Graphics::ITexture2D* compositeTexture = nullptr;
+    std::array<HM::Graphics::ITexture2D*, 2> featureMaskPictures{};
+    HM::Graphics::ITexture2D* singleChannelMaskTexture = nullptr;  // the face-feature mask
+    HM::Graphics::ITexture2D* hueMapTexture = nullptr;
+    HM::Graphics::ITexture2D* toneLookupTexture = nullptr;
+    HM::Graphics::ITexture2D* shadeLookupTexture = nullptr;
+    HM::Graphics::ITexture2D* gradientLookupTexture = nullptr;
+    HM::Graphics::ITexture2D* maxChromaTexture = nullptr;
+    HM::Graphics::ITexture2D* readBackTexture = nullptr;
+    std::array<HM::Graphics::ITexture2D*, 2> colorSaveTextures{};
+    std::array<HM::Graphics::ITexture2D*, kLayerCount> layerCacheTextures{};
+    HM::Graphics::ITexture2D* currentOutput = nullptr;  // not owned
+
+    HM::Graphics::ITexture2D*& iterationTexture() { return levelWorkTextures[0]; }
+
+    // ---- Framebuffer objects made at construction ----
+    HM::Graphics::IFramebufferObject* recordingFramebuffer = nullptr;
+    HM::Graphics::IFramebufferObject* readBackFramebuffer = nullptr;
+    HM::Graphics::IFramebufferObject* resampleFramebuffer = nullptr;
+
+private:
+    struct OutputFlags {
+        bool direct = false;
+        bool present = false;
+        bool recording = false;
+    };
+    void destroyTexture(HM::Graphics::ITexture2D*& texture);
+    bool setInput(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX,
+                  int cropY, int outputWidth, int outputHeight, int orientation, int pixelLayout, const void* pixels,
+                  HM::Graphics::PixelBufferRef buffer, bool pixelBuffer);
+    void rebuildSizeChain(int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX, int cropY,
+                          int outputWidth, int outputHeight, int orientation, int pixelLayout, bool pixelBuffer);
+    void createIntermediateTextures();
+    void createLookupTextures();
+    void updateGeometry();
+    bool bindDrawable();
+    void bindColorAdjustmentInputs(const ColorAdjustmentStage& stage, bool post);
+    void runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment, int sourceIndex);
+    void runFinalOutput(const OutputFlags& flags);
+    void handOffRecordedFrame();
+    void drawSketchPrePass();
+    void drawLayers(const OutputFlags& flags);
+    void drawSquiggleOriginal(const OutputFlags& flags);
+    void prepareRecording(int mode, int width, int height, int resampleWidth, int resampleHeight);
+    void releaseRecording();
+    void resetRecordingRing();
+    // Sub-layers that were active and enabled when the programs were last built.
+    std::uint32_t builtSubLayerMask_ = 0;
+};

@@ -1,0 +1,357 @@
+#include "engine/PassRunners.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/FullScreenPass.h"
+#include "engine/MoxelGraphicsController.h"
+
+using namespace HM::Graphics;
+
+namespace engine {
+
+namespace {
+
+struct Managers {
+    IDevice& device;
+    IFramebuffer& framebuffers;
+    ITexture& textures;
+};
+
+// Attaches and binds the target; clears and sets its viewport when asked.
+void target(const Managers& m, IFramebufferObject* framebuffer, ITexture2D* texture, bool clear, bool viewport) {
+    framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
+    m.framebuffers.bind(framebuffer);
+    if (clear) m.device.clear(true, false);
+    if (viewport && texture != nullptr) m.device.setViewport(0, 0, texture->width(), texture->height());
+}
+
+CVector2<float> inverseOf(const ITexture2D* texture) {
+    return {1.0f / static_cast<float>(texture->width()), 1.0f / static_cast<float>(texture->height())};
+}
+
+void setSpacing(IShaderProgram* program, float value) {
+    if (program != nullptr) program->setUniform1f("uInvTextureDimension", value);
+}
+
+// Keeps a texture's wanted template for the duration of a scope.
+class TemplateGuard {
+public:
+    TemplateGuard(ITexture2D* texture, const CTextureTemplate& during) : texture_(texture) {
+        if (texture_ == nullptr) return;
+        saved_ = texture_->currentTemplate();
+        texture_->setTemplate(during);
+    }
+    ~TemplateGuard() {
+        if (texture_ != nullptr) texture_->setTemplate(saved_);
+    }
+    TemplateGuard(const TemplateGuard&) = delete;
+    TemplateGuard& operator=(const TemplateGuard&) = delete;
+
+private:
+    ITexture2D* texture_;
+    CTextureTemplate saved_;
+};
+
+}  // namespace
+
+void runTwoPassChain(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IShaderProgram* first,
+                     IShaderProgram* second, IVertexArrayObject* quad, IFramebufferObject* firstFramebuffer,
+                     IFramebufferObject* secondFramebuffer, ITexture2D* source,
+                     const CVector2<float>& sourceInverseDimensions, const CVector2<float>& sourceDimensions,
+                     ITexture2D* intermediate, ITexture2D* targetTexture) {
+    if (source == nullptr || intermediate == nullptr || targetTexture == nullptr) return;
+    const Managers m{device, framebuffers, textures};
+    {
+        target(m, firstFramebuffer, intermediate, true, true);
+        TemplateGuard nearest(source, nearestClampTemplate());
+        textures.bind(0, source);
+        if (first != nullptr) {
+            first->setUniform2f("uInvTextureDimensions", sourceInverseDimensions);
+            first->setUniform2f("uTextureDimensions", sourceDimensions);
+        }
+        drawQuad(device, first, quad);
+    }
+    target(m, secondFramebuffer, targetTexture, true, true);
+    textures.bind(0, intermediate);
+    if (second != nullptr) {
+        second->setUniform2f("uInvTextureDimensions", inverseOf(intermediate));
+        second->setUniform2f("uTextureDimensions", {static_cast<float>(intermediate->width()),
+                                                    static_cast<float>(intermediate->height())});
+    }
+    drawQuad(device, second, quad);
+}
+
+void runSeparablePassPair(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IVertexArrayObject* quad,
+                          IFramebufferObject* framebuffer, IShaderProgram* vertical, IShaderProgram* horizontal,
+                          ITexture2D* texture, const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
+    if (texture == nullptr || scratch == nullptr) return;
+    const Managers m{device, framebuffers, textures};
+    TemplateGuard scratchNearest(scratch, nearestClampTemplate());
+    TemplateGuard textureNearest(texture, nearestClampTemplate());
+    target(m, framebuffer, scratch, true, true);
+    textures.bind(0, texture);
+    setSpacing(vertical, inverseDimensions.y);
+    drawQuad(device, vertical, quad);
+    target(m, framebuffer, texture, true, true);
+    textures.bind(0, scratch);
+    setSpacing(horizontal, inverseDimensions.x);
+    drawQuad(device, horizontal, quad);
+}
+
+void runMinMaxIterations(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, int count,
+                         IVertexArrayObject* quad, IFramebufferObject* framebuffer, IShaderProgram* firstVertical,
+                         IShaderProgram* firstHorizontal, IShaderProgram* secondVertical,
+                         IShaderProgram* secondHorizontal, ITexture2D* texture,
+                         const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
+    for (int i = 0; i < count; ++i)
+        runSeparablePassPair(device, framebuffers, textures, quad, framebuffer, firstVertical, firstHorizontal,
+                             texture, inverseDimensions, scratch);
+    for (int i = 0; i < count; ++i)
+        runSeparablePassPair(device, framebuffers, textures, quad, framebuffer, secondVertical, secondHorizontal,
+                             texture, inverseDimensions, scratch);
+}
+
+void runThinningIteration(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IVertexArrayObject* quad,
+                          IFramebufferObject* framebuffer, IShaderProgram* program, ITexture2D* texture,
+                          const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
+    if (texture == nullptr || scratch == nullptr || program == nullptr) return;
+    const Managers m{device, framebuffers, textures};
+    target(m, framebuffer, scratch, true, true);
+    textures.bind(0, texture);
+    program->setUniform2f("uInvTextureDimensions", inverseDimensions);
+    program->setUniform1f("uSubiteration", 0.0f);
+    drawQuad(device, program, quad);
+    target(m, framebuffer, texture, true, false);  // same size: the scratch's viewport stands
+    device.setViewport(0, 0, scratch->width(), scratch->height());
+    textures.bind(0, scratch);
+    program->setUniform1f("uSubiteration", 1.0f);
+    drawQuad(device, program, quad);
+}
+
+int jumpFloodStepCount(int width, int height, float maximumDistance) {
+    const int longer = std::max(width, height);
+    // Clamp in float before converting: a NaN or huge distance must not overflow the int.
+    float limit = std::ceil(maximumDistance);
+    if (!(limit > 0.0f)) limit = 0.0f;
+    if (limit > static_cast<float>(longer)) limit = static_cast<float>(longer);
+    int m = static_cast<int>(limit);
+    int steps = 0;
+    while (m >= 2) {
+        m /= 2;
+        ++steps;
+    }
+    return steps;
+}
+
+int runJumpFloodSteps(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IShaderProgram* program,
+                      const CVector2<float>& inverseDimensions, IVertexArrayObject* quad,
+                      IFramebufferObject* framebuffer, const TexturePair& pair, float maximumDistance,
+                      int& writeIndex) {
+    if (pair[0] == nullptr || pair[1] == nullptr || program == nullptr) return 0;
+    const Managers m{device, framebuffers, textures};
+    const int width = pair[0]->width();
+    const int height = pair[0]->height();
+    const int steps = jumpFloodStepCount(width, height, maximumDistance);
+    program->setUniform2f("uTextureDimensions", {static_cast<float>(width), static_cast<float>(height)});
+    for (int n = steps - 1; n >= 0; --n) {
+        const float step = static_cast<float>(1 << n);
+        const int w = writeIndex == 1 ? 1 : 0;
+        target(m, framebuffer, pair[w], true, true);
+        textures.bind(0, pair[1 - w]);
+        program->setUniform2f("uInvTextureDimensions", inverseDimensions * step);
+        drawQuad(device, program, quad);
+        writeIndex = 1 - w;
+    }
+    return steps;
+}
+
+void runGuidedFilter(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IVertexArrayObject* quad,
+                     IFramebufferObject* framebuffer, IShaderProgram* input, IShaderProgram* firstCoefficients,
+                     IShaderProgram* secondCoefficients, IShaderProgram* firstApply, IShaderProgram* secondApply,
+                     const CVector2<float>& inverseDimensions, const TexturePair& pair, ITexture2D* source,
+                     ITexture2D* extra, ITexture2D* targetTexture) {
+    if (pair[0] == nullptr || pair[1] == nullptr || source == nullptr || targetTexture == nullptr) return;
+    const Managers m{device, framebuffers, textures};
+    TemplateGuard first(pair[0], linearClampTemplate());
+    TemplateGuard second(pair[1], linearClampTemplate());
+    target(m, framebuffer, pair[1], true, true);
+    textures.bind(0, source);
+    drawQuad(device, input, quad);
+
+    target(m, framebuffer, pair[0], true, false);
+    textures.bind(0, pair[1]);
+    setSpacing(firstCoefficients, inverseDimensions.y);
+    drawQuad(device, firstCoefficients, quad);
+
+    target(m, framebuffer, pair[1], true, false);
+    textures.bind(0, pair[0]);
+    setSpacing(secondCoefficients, inverseDimensions.x);
+    drawQuad(device, secondCoefficients, quad);
+
+    target(m, framebuffer, pair[0], true, false);
+    textures.bind(0, pair[1]);
+    setSpacing(firstApply, inverseDimensions.y);
+    drawQuad(device, firstApply, quad);
+
+    const bool inPlace = targetTexture == source;
+    target(m, framebuffer, targetTexture, !inPlace, false);
+    textures.bind(0, pair[0]);
+    if (!inPlace) textures.bind(1, source);
+    if (extra != nullptr) textures.bind(2, extra);
+    setSpacing(secondApply, inverseDimensions.x);
+    drawQuad(device, secondApply, quad);
+}
+
+void runSketchPasses(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IShaderProgram* base,
+                     IShaderProgram* vertical, IShaderProgram* combine, const CVector2<float>& inverseDimensions,
+                     IVertexArrayObject* quad, IFramebufferObject* framebuffer, ITexture2D* source,
+                     const TexturePair& pair, ITexture2D* extra, ITexture2D* targetTexture) {
+    if (pair[0] == nullptr || pair[1] == nullptr || source == nullptr || targetTexture == nullptr) return;
+    const Managers m{device, framebuffers, textures};
+    target(m, framebuffer, pair[0], true, false);
+    textures.bind(0, source);
+    drawQuad(device, base, quad);
+
+    target(m, framebuffer, pair[1], true, false);
+    textures.bind(0, pair[0]);
+    setSpacing(vertical, inverseDimensions.y);
+    drawQuad(device, vertical, quad);
+
+    const bool inPlace = targetTexture == source;
+    target(m, framebuffer, targetTexture, !inPlace, false);
+    if (!inPlace) textures.bind(0, source);
+    textures.bind(1, pair[0]);
+    textures.bind(2, pair[1]);
+    if (extra != nullptr) textures.bind(3, extra);
+    setSpacing(combine, inverseDimensions.x);
+    drawQuad(device, combine, quad);
+}
+
+void runStructureTensorPyramid(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
+                               const StructureTensorPrograms& p, const StructureTensorOptions& o,
+                               IVertexArrayObject* quad, const std::vector<CVector2<float>>& inverseDimensions,
+                               const std::vector<IFramebufferObject*>& framebufferList, ITexture2D* input,
+                               const std::vector<TexturePair>& levelPairs, ITexture2D* result,
+                               const CMatrix4& projection) {
+    const int levels = static_cast<int>(std::min({levelPairs.size(), framebufferList.size(), inverseDimensions.size()}));
+    const int level = o.level;
+    if (level < 0 || level >= levels || input == nullptr || result == nullptr) return;
+    for (const TexturePair& pair : levelPairs)
+        if (pair[0] == nullptr || pair[1] == nullptr) return;
+    const Managers m{device, framebuffers, textures};
+    for (IShaderProgram* program : {p.tensor, p.mergingTensor, p.downsample, p.upwardMerge, p.holeFill,
+                                    p.verticalSmoothing, p.horizontalSmoothing, p.anisotropicSmoothing})
+        if (program != nullptr) program->setUniform("uModelViewProjectionMatrix", 1, false, &projection);
+
+    auto pairOf = [&](int n) -> const TexturePair& { return levelPairs[static_cast<std::size_t>(n)]; };
+    auto fbo = [&](int n) { return framebufferList[static_cast<std::size_t>(n)]; };
+    auto inverse = [&](int n) { return inverseDimensions[static_cast<std::size_t>(n)]; };
+
+    // 1. The tensor at the level.
+    target(m, fbo(level), pairOf(level)[0], true, true);
+    textures.bind(0, input);
+    IShaderProgram* tensor = o.merge ? p.mergingTensor : p.tensor;
+    if (o.merge) textures.bind(1, result);
+    if (tensor != nullptr) tensor->setUniform2f("uInvTextureDimensions", inverse(level));
+    drawQuad(device, tensor, quad);
+    int w = 1;
+
+    // 2. The pyramid.
+    if (!o.merge) {
+        std::vector<std::pair<ITexture2D*, CTextureTemplate>> saved;
+        saved.reserve(static_cast<std::size_t>(2 * (levels - level)));
+        for (int n = level; n < levels; ++n)
+            for (ITexture2D* texture : pairOf(n)) saved.emplace_back(texture, texture->currentTemplate());
+        auto k = [&](int j) { return (j - level) % 2; };
+        // Newest texture of each level and its write index.
+        std::vector<ITexture2D*> newest(static_cast<std::size_t>(levels), nullptr);
+        newest[static_cast<std::size_t>(level)] = pairOf(level)[0];
+        for (int j = level + 1; j < levels; ++j) {
+            ITexture2D* into = pairOf(j)[k(j)];
+            target(m, fbo(j), into, true, true);
+            ITexture2D* from = pairOf(j - 1)[k(j - 1)];
+            from->setTemplate(nearestClampTemplate());
+            textures.bind(0, from);
+            if (p.downsample != nullptr)
+                p.downsample->setUniform2f("uImg0HalfInvTextureDimensions", inverse(j - 1) * 0.5f);
+            drawQuad(device, p.downsample, quad);
+            newest[static_cast<std::size_t>(j)] = into;
+        }
+        auto holeFill = [&](int i, int& wi) {
+            if (p.holeFill != nullptr) p.holeFill->setUniform2f("uInvTextureDimensions", inverse(i));
+            for (int c = 0; c < o.holeFillCount; ++c) {
+                target(m, fbo(i), pairOf(i)[wi], true, false);
+                ITexture2D* from = pairOf(i)[1 - wi];
+                from->setTemplate(nearestClampTemplate());
+                textures.bind(0, from);
+                drawQuad(device, p.holeFill, quad);
+                newest[static_cast<std::size_t>(i)] = pairOf(i)[wi];
+                wi = 1 - wi;
+            }
+        };
+        std::vector<int> writeIndex(static_cast<std::size_t>(levels), 1);
+        for (int i = levels - 2; i >= level; --i) {
+            ITexture2D* into = pairOf(i)[k(i)];
+            target(m, fbo(i), into, false, true);
+            ITexture2D* coarser = newest[static_cast<std::size_t>(i + 1)];
+            coarser->setTemplate(linearClampTemplate());
+            textures.bind(0, coarser);
+            drawQuad(device, p.upwardMerge, quad);
+            newest[static_cast<std::size_t>(i)] = into;
+            int& wi = writeIndex[static_cast<std::size_t>(i)];
+            wi = 1 - k(i);
+            if (o.everyLevel) holeFill(i, wi);
+        }
+        if (level == levels - 1) writeIndex[static_cast<std::size_t>(level)] = 1;
+        if (!o.everyLevel) holeFill(level, writeIndex[static_cast<std::size_t>(level)]);
+        w = writeIndex[static_cast<std::size_t>(level)];
+        for (auto& [texture, templ] : saved) texture->setTemplate(templ);
+    }
+
+    // 3. Smoothing at the level.
+    ITexture2D* a = pairOf(level)[0];
+    ITexture2D* b = pairOf(level)[1];
+    TemplateGuard ga(a, linearClampTemplate());
+    TemplateGuard gb(b, linearClampTemplate());
+    ITexture2D* written = pairOf(level)[w];
+    ITexture2D* tensorNewest = pairOf(level)[1 - w];
+    target(m, fbo(level), written, true, true);
+    textures.bind(0, tensorNewest);
+    setSpacing(p.verticalSmoothing, inverse(level).y);
+    drawQuad(device, p.verticalSmoothing, quad);
+    target(m, fbo(level), result, true, true);
+    textures.bind(0, written);
+    if (o.anisotropic) {
+        textures.bind(1, tensorNewest);
+        setSpacing(p.anisotropicSmoothing, inverse(level).x);
+        if (p.anisotropicSmoothing != nullptr) {
+            const CVector2<float> edges{std::min(o.anisotropyEdges.x, o.anisotropyEdges.y),
+                                        std::max(o.anisotropyEdges.x, o.anisotropyEdges.y)};
+            p.anisotropicSmoothing->setUniform2f("uEdges", edges);
+        }
+        drawQuad(device, p.anisotropicSmoothing, quad);
+    } else {
+        setSpacing(p.horizontalSmoothing, inverse(level).x);
+        drawQuad(device, p.horizontalSmoothing, quad);
+    }
+}
+
+CMatrix4 orthographicMatrix(double l, double r, double b, double t, double n, double f) {
+    const auto v = [](double x) { return static_cast<float>(x); };
+    return {v(2.0 / (r - l)), 0.0f, 0.0f, v(-(r + l) / (r - l)), 0.0f, v(2.0 / (t - b)), 0.0f, v(-(t + b) / (t - b)),
+            0.0f, 0.0f, v(-2.0 / (f - n)), v(-(f + n) / (f - n)), 0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+CVector3 projectToWindow(const CMatrix4& matrix, int x, int y, int width, int height, const CVector3& point) {
+    CVector4 q = matrix * CVector4(point.x, point.y, point.z, 1.0f);
+    q.x /= q.w;
+    q.y /= q.w;
+    q.z /= q.w;
+    const float halfWidth = static_cast<float>(width) / 2.0f;
+    const float halfHeight = static_cast<float>(height) / 2.0f;
+    return {static_cast<float>(x) + halfWidth + q.x * halfWidth, static_cast<float>(y) + halfHeight + q.y * halfHeight,
+            0.5f * q.z + 0.5f};
+}
+
+}  // namespace engine

@@ -1,0 +1,128 @@
+// The fixed multi-pass sequences that several stages share, and two small matrix functions.
+// A runner is a free function: it receives the current device's managers (device, framebuffer
+// manager, texture manager, in this order), the programs, the textures, a framebuffer object
+// and the unit quad, issues its passes in a fixed order and owns nothing. A pass "into" a
+// texture attaches it to colour attachment 0 of the framebuffer object, binds that, clears
+// colour (unless said otherwise), sets the viewport to the texture's size, binds the inputs on
+// units 0, 1, ... and draws the quad as a triangle strip. An empty program draws nothing.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "graphics/Graphics.h"
+#include "graphics/Matrix.h"
+#include "graphics/Vector.h"
+
+namespace engine {
+
+using TexturePair = std::array<HM::Graphics::ITexture2D*, 2>;
+
+// Two passes: source -> intermediate with the first program (the source sampled nearest for
+// the pass, its template restored after), intermediate -> target with the second program
+// through the second framebuffer object ("uInvTextureDimensions"/"uTextureDimensions" of the
+// intermediate).
+void runTwoPassChain(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
+                     HM::Graphics::ITexture& textures, HM::Graphics::IShaderProgram* first,
+                     HM::Graphics::IShaderProgram* second, HM::Graphics::IVertexArrayObject* quad,
+                     HM::Graphics::IFramebufferObject* firstFramebuffer,
+                     HM::Graphics::IFramebufferObject* secondFramebuffer, HM::Graphics::ITexture2D* source,
+                     const CVector2<float>& sourceInverseDimensions, const CVector2<float>& sourceDimensions,
+                     HM::Graphics::ITexture2D* intermediate, HM::Graphics::ITexture2D* target);
+
+// Vertical pass texture -> scratch, horizontal pass scratch -> texture; both sampled nearest
+// for the passes. The result is back in `texture`.
+void runSeparablePassPair(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
+                          HM::Graphics::ITexture& textures, HM::Graphics::IVertexArrayObject* quad,
+                          HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::IShaderProgram* vertical,
+                          HM::Graphics::IShaderProgram* horizontal, HM::Graphics::ITexture2D* texture,
+                          const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* scratch);
+
+// `count` separable pairs with the first programs, then `count` with the second ones (4 x count
+// passes; nothing for count <= 0).
+void runMinMaxIterations(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
+                         HM::Graphics::ITexture& textures, int count, HM::Graphics::IVertexArrayObject* quad,
+                         HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::IShaderProgram* firstVertical,
+                         HM::Graphics::IShaderProgram* firstHorizontal, HM::Graphics::IShaderProgram* secondVertical,
+                         HM::Graphics::IShaderProgram* secondHorizontal, HM::Graphics::ITexture2D* texture,
+                         const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* scratch);
+
+// One thinning iteration: texture -> scratch ("uSubiteration" 0), scratch -> texture (1).
+void runThinningIteration(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
+                          HM::Graphics::ITexture& textures, HM::Graphics::IVertexArrayObject* quad,
+                          HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::IShaderProgram* program,
+                          HM::Graphics::ITexture2D* texture, const CVector2<float>& inverseDimensions,
+                          HM::Graphics::ITexture2D* scratch);
+
+// The number of jump-flooding passes for a pair of width x height and a maximum distance in
+// texels: the halvings that bring min(max(width, height), ceil(distance)) down to 1.
+int jumpFloodStepCount(int width, int height, float maximumDistance);
+
+// Jump flooding with steps 2^(n-1) ... 1 texels: each pass writes pair[writeIndex] from the
+// other texture and flips writeIndex at once. The latest result is in pair[1 - writeIndex].
+// "uTextureDimensions" is set even when no pass runs. Returns the number of passes.
+int runJumpFloodSteps(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
+                      HM::Graphics::ITexture& textures, HM::Graphics::IShaderProgram* program,
+                      const CVector2<float>& inverseDimensions, HM::Graphics::IVertexArrayObject* quad,
+                      HM::Graphics::IFramebufferObject* framebuffer, const TexturePair& pair, float maximumDistance,
+                      int& writeIndex);
+
+// The guided filter's five passes over the pair; the last writes `target` (in place, without a
+// clear, when the target is the source).
+void runGuidedFilter(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
+                     HM::Graphics::ITexture& textures, HM::Graphics::IVertexArrayObject* quad,
+                     HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::IShaderProgram* input,
+                     HM::Graphics::IShaderProgram* firstCoefficients, HM::Graphics::IShaderProgram* secondCoefficients,
+                     HM::Graphics::IShaderProgram* firstApply, HM::Graphics::IShaderProgram* secondApply,
+                     const CVector2<float>& inverseDimensions, const TexturePair& pair,
+                     HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* extra,
+                     HM::Graphics::ITexture2D* target);
+
+// The sketch pre-pass: base, vertical blur, combine. No viewport is set and no template changed.
+void runSketchPasses(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
+                     HM::Graphics::ITexture& textures, HM::Graphics::IShaderProgram* base,
+                     HM::Graphics::IShaderProgram* vertical, HM::Graphics::IShaderProgram* combine,
+                     const CVector2<float>& inverseDimensions, HM::Graphics::IVertexArrayObject* quad,
+                     HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::ITexture2D* source,
+                     const TexturePair& pair, HM::Graphics::ITexture2D* extra, HM::Graphics::ITexture2D* target);
+
+// The programs of the structure-tensor pyramid, in argument order.
+struct StructureTensorPrograms {
+    HM::Graphics::IShaderProgram* tensor = nullptr;
+    HM::Graphics::IShaderProgram* mergingTensor = nullptr;  // reads the previous result from img1
+    HM::Graphics::IShaderProgram* downsample = nullptr;
+    HM::Graphics::IShaderProgram* upwardMerge = nullptr;
+    HM::Graphics::IShaderProgram* holeFill = nullptr;
+    HM::Graphics::IShaderProgram* verticalSmoothing = nullptr;
+    HM::Graphics::IShaderProgram* horizontalSmoothing = nullptr;
+    HM::Graphics::IShaderProgram* anisotropicSmoothing = nullptr;  // reads the unsmoothed tensor from img1
+};
+
+struct StructureTensorOptions {
+    bool merge = false;
+    int level = 0;
+    int holeFillCount = 0;
+    bool everyLevel = false;
+    bool anisotropic = false;
+    CVector2<float> anisotropyEdges{0.0f, 1.0f};
+};
+
+// The smoothed structure tensor of `input` at a level into `result`: tensor pass, (without
+// merging) downsample, upward merge and hole fill over the pyramid, then the smoothing pair.
+void runStructureTensorPyramid(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
+                               HM::Graphics::ITexture& textures, const StructureTensorPrograms& programs,
+                               const StructureTensorOptions& options, HM::Graphics::IVertexArrayObject* quad,
+                               const std::vector<CVector2<float>>& inverseDimensions,
+                               const std::vector<HM::Graphics::IFramebufferObject*>& framebufferList,
+                               HM::Graphics::ITexture2D* input, const std::vector<TexturePair>& levelPairs,
+                               HM::Graphics::ITexture2D* result, const CMatrix4& projection);
+
+// An orthographic projection (computed in double precision, stored as floats).
+CMatrix4 orthographicMatrix(double left, double right, double bottom, double top, double nearValue,
+                            double farValue);
+
+// The window position of a point: (x + w/2 + q.x w/2, y + h/2 + q.y h/2, 0.5 q.z + 0.5) with q
+// the projected point after the divide by w.
+CVector3 projectToWindow(const CMatrix4& matrix, int x, int y, int width, int height, const CVector3& point);
+
+}  // namespace engine

@@ -1,0 +1,135 @@
+#include "engine/ProgramCache.h"
+
+#include <cmath>
+
+#include "graphics/Graphics.h"
+
+namespace {
+
+ProgramCache* gCurrentCache = nullptr;
+
+// ceil(b * s), made odd, and never below b. The product is clamped in float first so that a
+// huge or non-finite scale cannot overflow the conversion.
+int scaledKernelSize(int base, float scale) {
+    float t = std::ceil(static_cast<float>(base) * scale);
+    if (!(t >= static_cast<float>(base))) return base;  // also NaN
+    if (t > 1.0e6f) t = 1.0e6f;
+    int size = static_cast<int>(t);
+    if (size % 2 == 0) ++size;
+    return size;
+}
+
+int scaledStep(int k, float scale) {
+    float t = std::ceil(static_cast<float>(k) * scale);
+    if (!(t >= 1.0f)) return 1;
+    if (t > 1.0e6f) t = 1.0e6f;
+    return static_cast<int>(t);
+}
+
+}  // namespace
+
+int SizeSlot::kernelSize(int baseSize) const {
+    return kernelSize2(baseSize).x;
+}
+
+CVector2<int> SizeSlot::kernelSize2(int baseSize) const {
+    if (baseSize >= 3 && baseSize <= 19 && baseSize % 2 == 1) return kernelSizes[(baseSize - 3) / 2];
+    return {baseSize, baseSize};
+}
+
+void releaseProgramPair(HM::Graphics::IShaderProgram*& slot) {
+    if (slot == nullptr) return;
+    if (HM::Graphics::IDevice* device = HM::Graphics::currentDevice()) {
+        device->shader()->deleteProgram(slot);
+    } else {
+        // Without a current context the GL names cannot be deleted; the object still goes.
+        delete slot;
+    }
+    slot = nullptr;
+}
+
+ProgramCache::ProgramCache() {
+    gCurrentCache = this;
+}
+
+ProgramCache::~ProgramCache() {
+    for (int entry = kEntryCount - 1; entry >= 0; --entry) ::releaseProgramPair(programs[entry]);
+    if (gCurrentCache == this) gCurrentCache = nullptr;
+}
+
+ProgramCache* ProgramCache::current() {
+    return gCurrentCache;
+}
+
+int ProgramCache::builtCount() const {
+    int count = 0;
+    for (auto* program : programs) count += program != nullptr ? 1 : 0;
+    return count;
+}
+
+void ProgramCache::releaseProgramPair(int entry) {
+    if (entry < 0 || entry >= kEntryCount) return;
+    ::releaseProgramPair(programs[entry]);
+}
+
+void ProgramCache::releaseSubLayerPrograms(int layer, int subLayer) {
+    for (int kind = 0; kind < kSubLayerKindCount; ++kind)
+        releaseProgramPair(subLayerEntry(kind, layer, subLayer));
+}
+
+void ProgramCache::initSizeSlot(int precision) {
+    sizeSlot = SizeSlot{};
+    precisionIndex = precision;
+    dirty = true;
+}
+
+void ProgramCache::updateKernelSizes() {
+    const float sx = sizeSlot.kernelScale.x;
+    const float sy = sizeSlot.kernelScale.y;
+    for (int i = 0; i < SizeSlot::kBaseSizeCount; ++i) {
+        int base = 3 + 2 * i;
+        sizeSlot.kernelSizes[i] = {scaledKernelSize(base, sx), scaledKernelSize(base, sy)};
+    }
+    sizeSlot.step1 = scaledStep(1, sx);
+    sizeSlot.step2 = scaledStep(2, sx);
+    sizeSlot.step4 = scaledStep(4, sx);
+    sizeSlot.step6 = scaledStep(6, sx);
+    releaseKernelDependentPrograms();
+}
+
+void ProgramCache::releaseKernelDependentPrograms() {
+    for (int entry : {19, 20, 21, 22, 28, 29, 30}) releaseProgramPair(entry);
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        for (int subLayer = 0; subLayer < kSubLayerCount; ++subLayer) {
+            for (int kind = 0; kind <= 10; ++kind) releaseProgramPair(subLayerEntry(kind, layer, subLayer));
+            for (int kind : {12, 13, 19, 20, 21, 22})
+                releaseProgramPair(subLayerEntry(kind, layer, subLayer));
+        }
+    }
+    for (int entry = 486; entry <= 489; ++entry) releaseProgramPair(entry);
+    for (int entry = 491; entry <= 494; ++entry) releaseProgramPair(entry);
+    releaseProgramPair(499);
+    releaseProgramPair(500);
+    dirty = true;
+}
+
+bool ProgramCache::sizeSlotDiffers(const FilterScale& scale) const {
+    return scale.radiusScale != sizeSlot.radiusScale || scale.lengthIn != sizeSlot.lengthIn;
+}
+
+bool ProgramCache::updateSizeSlot(const FilterScale& scale) {
+    bool kernelsChanged = false;
+    if (scale.radiusScale != sizeSlot.radiusScale) {
+        sizeSlot.sigmaScale = scale.sigmaScale;
+        sizeSlot.radiusScale = scale.radiusScale;
+        sizeSlot.kernelScale = scale.kernelScale;
+        updateKernelSizes();
+        kernelsChanged = true;
+    }
+    sizeSlot.lengthIn = scale.lengthIn;
+    float length = std::ceil(sizeSlot.kernelScale.x * static_cast<float>(scale.lengthIn));
+    if (!(length >= 0.0f)) length = 0.0f;
+    if (length > 2.0e9f) length = 2.0e9f;
+    sizeSlot.scaledLength = static_cast<int>(length);
+    return kernelsChanged;
+}

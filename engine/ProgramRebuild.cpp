@@ -1,0 +1,211 @@
+// The rebuild pass: every missing program of the cache, built in one fixed order, then the
+// shader compiler released. Entries whose generator is not written yet are filled by the
+// stand-ins of StandInPrograms.cpp.
+#include <vector>
+
+#include "engine/MoxelGraphicsController.h"
+#include "engine/StandInPrograms.h"
+#include "shaders/GaussianBlur.h"
+#include "shaders/Kernels.h"
+#include "shaders/OutputPrograms.h"
+
+using engine::RebuildStep;
+
+namespace {
+
+constexpr int kLowp = 0;
+constexpr int kMediump = 1;
+
+// The tap count of a smoothing-dimension setting: 5..15 use the size slot's kernel size of that
+// value, anything else the kernel size for 17.
+int dimensionTaps(const SizeSlot& slot, int dimension) {
+    if (dimension >= 5 && dimension <= 15 && dimension % 2 == 1) return slot.kernelSize(dimension);
+    return slot.kernelSize(17);
+}
+
+}  // namespace
+
+bool MoxelGraphicsController::preparePrograms() {
+    layerActivityMayHaveChanged();
+    const bool sizeChanged = programCache.sizeSlotDiffers(filterScale);
+    if (sizeChanged) programCache.updateSizeSlot(filterScale);
+    if (!programCache.dirty && !sizeChanged) return false;
+    prepareAllPrograms();
+    return true;
+}
+
+void MoxelGraphicsController::prepareAllPrograms() {
+    prepareCopyPrograms();
+    prepareOutputPrograms();
+    prepareColorAdjustmentPrograms();
+    prepareNoiseReductionPrograms();
+    prepareStructureTensorPrograms();
+    prepareSmoothingPrograms();
+    prepareArtisticControlProgram();
+    prepareMaskMixProgram();
+    prepareLinePrograms();
+    prepareQuantizationPrograms();
+    prepareDistanceFieldPrograms();
+    prepareCompositePrograms();
+    prepareColorChangePrograms();
+    prepareSketchPrograms();
+    prepareSquigglePrograms();
+    if (HM::Graphics::IDevice* device = HM::Graphics::currentDevice()) device->shader()->releaseCompiler();
+    builtSubLayerMask_ = activeSubLayerMask();
+    programCache.dirty = false;
+}
+
+void MoxelGraphicsController::prepareOutputPrograms() {
+    const int p = programCache.precisionIndex;
+    const int white = programWhitePointD65;
+    const int budget = varyingBudget;
+    struct OutputCopy {
+        int entry;
+        int alphaMode;
+        int colorSpace;
+        bool textureMatrix;
+        bool framebufferFetch;
+        int img0Precision;
+    };
+    static constexpr OutputCopy kCopies[] = {
+        {6, 5, 4, true, false, kLowp},  {3, 5, 4, false, false, kLowp}, {4, 5, 4, false, false, kMediump},
+        {13, 4, 0, false, true, kLowp}, {14, 0, 4, false, true, kLowp}, {7, 5, 4, true, false, kLowp},
+        {0, 9, 4, false, false, kLowp},
+    };
+    for (const OutputCopy& c : kCopies) {
+        shaders::buildOutputCopyProgram(&programCache.slot(c.entry), false, c.alphaMode, c.colorSpace, true,
+                                        false, white, c.textureMatrix, c.framebufferFetch, budget,
+                                        c.img0Precision, p);
+    }
+    if (auto* input = programCache.program(6))
+        input->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
+
+    shaders::buildBicubicResampleProgram(&programCache.slot(50), 3, 0, 4, true, false, white, false, budget,
+                                         kLowp, p);
+    shaders::buildBicubicResampleProgram(&programCache.slot(51), 0, 9, 4, true, false, white, false, budget,
+                                         kLowp, p);
+    shaders::buildLanczosResampleProgram(&programCache.slot(52), 4, true, 4, 0, 4, true, false, white, false,
+                                         budget, kLowp, p);
+    shaders::buildLanczosResampleProgram(&programCache.slot(53), 4, false, 4, 0, 4, true, false, white, false,
+                                         budget, kLowp, p);
+}
+
+void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
+    engine::buildStandIns(*this, RebuildStep::ColorAdjustment);
+}
+
+void MoxelGraphicsController::prepareNoiseReductionPrograms() {
+    engine::buildStandIns(*this, RebuildStep::NoiseReduction);
+}
+
+void MoxelGraphicsController::prepareStructureTensorPrograms() {
+    engine::buildStandIns(*this, RebuildStep::StructureTensor);
+}
+
+void MoxelGraphicsController::prepareSmoothingPrograms() {
+    const SizeSlot& slot = programCache.sizeSlot;
+    const int p = programCache.precisionIndex;
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        if (!isLayerActive(layer)) continue;
+        Layer& l = layers[layer];
+        // Distance-field smoothing (kinds 19 and 20); with flow-field smoothing kind 19 follows
+        // the flow instead and kind 20 stays empty.
+        struct DistanceFieldSmoothing {
+            bool on;
+            bool flowField;
+            int dimension;
+            float sigma;
+        };
+        const DistanceFieldSmoothing df[3] = {
+            {l.color.on, l.color.dfSmoothingFlowFieldOn, l.color.dfSmoothingDimension,
+             l.color.dfSmoothingSigma},
+            {l.edge.on, l.edge.dfSmoothingFlowFieldOn, l.edge.dfSmoothingDimension, l.edge.dfSmoothingSigma},
+            {l.mask.on, l.mask.dfSmoothingFlowFieldOn, l.mask.dfSmoothingDimension, l.mask.dfSmoothingSigma},
+        };
+        for (int s = 0; s < 3; ++s) {
+            if (!df[s].on || df[s].flowField) continue;
+            const int taps = dimensionTaps(slot, df[s].dimension);
+            for (int kind : {19, 20}) {
+                shaders::buildGaussianBlurProgram(
+                    &programCache.slot(ProgramCache::subLayerEntry(kind, layer, s)), taps, {0}, false,
+                    kind == 19, false, kLowp, varyingBudget, df[s].sigma, slot.sigmaScale, p);
+            }
+        }
+        // xDoG post-pass smoothing of Edge and Mask (kinds 21 and 22), whatever its switch says.
+        const LineSubLayer* lines[2] = {&l.edge, &l.mask};
+        for (int i = 0; i < 2; ++i) {
+            const LineSubLayer& sub = *lines[i];
+            if (!sub.on) continue;
+            const int taps = dimensionTaps(slot, sub.xDoGPostPass1SmoothingDimension);
+            for (int kind : {21, 22}) {
+                shaders::buildGaussianBlurProgram(
+                    &programCache.slot(ProgramCache::subLayerEntry(kind, layer, i + 1)), taps, {3}, false,
+                    kind == 21, false, kLowp, varyingBudget, sub.xDoGPostPass1SmoothingSigma, slot.sigmaScale,
+                    p);
+            }
+        }
+    }
+    engine::buildStandIns(*this, RebuildStep::Smoothing);
+}
+
+void MoxelGraphicsController::prepareArtisticControlProgram() {
+    engine::buildStandIns(*this, RebuildStep::ArtisticControl);
+}
+
+void MoxelGraphicsController::prepareLinePrograms() {
+    const SizeSlot& slot = programCache.sizeSlot;
+    const int p = programCache.precisionIndex;
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        if (!isLayerActive(layer)) continue;
+        const Layer& l = layers[layer];
+        // The Gaussian pair of the GPU4 shock chain (kinds 12 and 13) on the alpha channel.
+        const bool on[3] = {l.color.on, l.edge.on, l.mask.on};
+        const float sigmaI[3] = {l.color.gpu4ShockArtisticSmoothingSigmaI,
+                                 l.edge.gpu4ShockArtisticSmoothingSigmaI,
+                                 l.mask.gpu4ShockArtisticSmoothingSigmaI};
+        for (int s = 0; s < 3; ++s) {
+            if (!on[s]) continue;
+            const int taps = shaders::gaussianKernelSize(sigmaI[s], slot.sigmaScale);
+            for (int kind : {12, 13}) {
+                shaders::buildGaussianBlurProgram(
+                    &programCache.slot(ProgramCache::subLayerEntry(kind, layer, s)), taps, {3}, true,
+                    kind == 12, false, kLowp, varyingBudget, sigmaI[s], slot.sigmaScale, p);
+            }
+        }
+    }
+    engine::buildStandIns(*this, RebuildStep::Line);
+}
+
+void MoxelGraphicsController::prepareQuantizationPrograms() {
+    engine::buildStandIns(*this, RebuildStep::Quantization);
+}
+
+void MoxelGraphicsController::prepareDistanceFieldPrograms() {
+    engine::buildStandIns(*this, RebuildStep::DistanceField);
+}
+
+void MoxelGraphicsController::prepareColorChangePrograms() {
+    engine::buildStandIns(*this, RebuildStep::ColorChange);
+}
+
+void MoxelGraphicsController::prepareSketchPrograms() {
+    const SizeSlot& slot = programCache.sizeSlot;
+    const int p = programCache.precisionIndex;
+    engine::buildStandIns(*this, RebuildStep::Sketch);
+    // The high-pass blur follows the input's width: the sigma is given for a 750-pixel picture.
+    const double scale = slot.sigmaScale * static_cast<double>(imageWidth) / 750.0;
+    int taps = shaders::gaussianKernelSize(params.skHighPassSigma, scale);
+    if (taps < 3) taps = 3;
+    shaders::buildGaussianBlurProgram(&programCache.slot(499), taps, {0}, false, true, false, kLowp,
+                                      varyingBudget, params.skHighPassSigma, scale, p);
+    if (auto* base = programCache.program(498))
+        base->setUniform1f("uExposure", 2.0f * params.skHighPassExposure + 1.0f);
+    if (auto* highPass = programCache.program(500)) {
+        highPass->setUniform1f("uToneCurveStrength", params.skToneCurveStrength);
+        highPass->setUniform1f("uStrength", params.skStrength);
+    }
+}
+
+void MoxelGraphicsController::prepareSquigglePrograms() {
+    engine::buildStandIns(*this, RebuildStep::Squiggle);
+}

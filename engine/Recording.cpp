@@ -1,0 +1,222 @@
+// Video recording hand-off: a ring of four recording targets written by the final output, read
+// back two frames late so that the read never waits for the frame just drawn.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/MoxelGraphicsController.h"
+#include "engine/PassRunners.h"
+
+using namespace HM::Graphics;
+
+namespace {
+
+RealTimeVideoRecorderFactory& recorderFactory() {
+    static RealTimeVideoRecorderFactory factory;
+    return factory;
+}
+
+constexpr float kPi = 3.14159265358979323846f;
+
+}  // namespace
+
+bool FramebufferFrame::readPixels(void* destination, const ReadBackContext& context) const {
+    if (engine_ == nullptr || destination == nullptr) return false;
+    engine_->readOutputPixels(false, false, destination, context);
+    return true;
+}
+
+MediaTime FramebufferFrame::frameTime() const {
+    if (engine_ == nullptr || engine_->frameTimeIndex < 0) return MediaTime{-1, 60, true};
+    return engine_->frameTimes[static_cast<std::size_t>((engine_->frameTimeIndex + 3) % 5)];
+}
+
+void MoxelGraphicsController::setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory) {
+    recorderFactory() = std::move(factory);
+}
+
+void MoxelGraphicsController::resetRecordingRing() {
+    recordingMode = 2;
+    frameTimes.fill(MediaTime{0, 60, true});
+    lastFrameTime = MediaTime{-1, 60, true};
+    lastRecordedTime = MediaTime{-1, 60, true};
+    frameTimeIndex = -1;
+    recordTargetIndex = -1;
+    handOffDelay = 0;
+    primeIndex = 0;
+    recordingPrimed = false;
+    recordingPixels = nullptr;
+    recordingContext = nullptr;
+    recordingTimeOut = nullptr;
+}
+
+void MoxelGraphicsController::prepareRecording(int mode, int width, int height, int resampleWidth,
+                                               int resampleHeight) {
+    releaseRecording();
+    recordingMode = mode;
+    handOffDelay = mode == 1 ? 0 : -2;
+    primeIndex = mode == 1 ? 0 : 2;
+    IDevice* device = currentDevice();
+    if (device == nullptr || width < 1 || height < 1) return;
+    ITexture* textures = device->texture();
+    for (auto*& target : recordTargets)
+        target = textures->createTexture2D(engine::linearClampTemplate(), width, height, TextureFormat::RGBA,
+                                           PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+    // Resampling is needed as soon as either side differs: the read-back then writes the
+    // movie's size, never the target's.
+    if ((width != resampleWidth || height != resampleHeight) && resampleWidth >= 1 && resampleHeight >= 1) {
+        resampleTargets[0] =
+            textures->createTexture2D(engine::nearestClampTemplate(), resampleWidth, resampleHeight,
+                                      TextureFormat::RGBA, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false,
+                                      false, nullptr);
+        resampleTargets[1] =
+            textures->createTexture2D(engine::nearestClampTemplate(), width, resampleHeight, TextureFormat::RGBA,
+                                      PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+    }
+}
+
+void MoxelGraphicsController::releaseRecording() {
+    for (auto*& target : recordTargets) destroyTexture(target);
+    for (auto*& target : resampleTargets) destroyTexture(target);
+    resetRecordingRing();
+}
+
+void MoxelGraphicsController::readOutputPixels(bool /*flagA*/, bool /*flagB*/, void* destination,
+                                               const ReadBackContext& context) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || destination == nullptr || recordTargetIndex < 0) return;
+    ITexture2D* source = recordTargets[static_cast<std::size_t>((recordTargetIndex + 2) % 4)];
+    if (source == nullptr) return;
+    IFramebuffer& framebuffers = *device->framebuffer();
+    ITexture2D* result = source;
+    IFramebufferObject* framebuffer = readBackFramebuffer;
+    if (resampleTargets[0] != nullptr && resampleTargets[1] != nullptr) {
+        const CVector2<float> dimensions{static_cast<float>(source->width()), static_cast<float>(source->height())};
+        engine::runTwoPassChain(*device, framebuffers, *device->texture(), programCache.program(52),
+                                programCache.program(53), quad, readBackFramebuffer, resampleFramebuffer, source,
+                                {1.0f / dimensions.x, 1.0f / dimensions.y}, dimensions, resampleTargets[1],
+                                resampleTargets[0]);
+        result = resampleTargets[0];
+        framebuffer = resampleFramebuffer;
+    }
+    framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, result);
+    framebuffers.bind(framebuffer);
+    // Clamped to the destination: never more rows or bytes a row than the caller described.
+    framebuffers.readPixelsInto(0, 0, result->width(), result->height(), PixelFormat::BGRA_EXT,
+                                ReadPixelType::UNSIGNED_BYTE, destination, context.bytesPerRow,
+                                std::max(context.height, 0), true);
+}
+
+bool MoxelGraphicsController::beginVideoAssetRecording() {
+    if (recordingMode != 2) return false;
+    recordingMode = 1;
+    savedZoom = zoom;
+    setZoom(1.0f);
+    if (outputMode == 0 || outputMode == 2) sizeChainDirty = true;
+    outputMode = 1;
+    geometryDirty = true;
+    frameRateMeter.reset();
+    readBackDivisor = 1;
+    return true;
+}
+
+bool MoxelGraphicsController::renderForVideoAssetRecording(MediaTime time, int bufferWidth, int bufferHeight,
+                                                           int cropWidth, int cropHeight, int cropX, int cropY,
+                                                           int outWidth, int outHeight, int scaledOutputWidth,
+                                                           int scaledOutputHeight, int orient, unsigned rotationCode,
+                                                           int pixelLayout, const void* pixels, void* destination,
+                                                           const ReadBackContext* context, MediaTime* timeOut) {
+    if (recordingMode != 1) return false;
+    if (pixels != nullptr) {
+        if (!setInputPixels(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outWidth,
+                            outHeight, orient, pixelLayout, pixels))
+            return false;
+        setOutputRotationFromCode(bufferWidth, bufferHeight, rotationCode);
+        if (frameRateMeter.ticks() == 0) {
+            if (IDevice* device = currentDevice()) device->makeCurrent();
+            const CMatrix4 flip = CMatrix4::translation(0.0f, 1.0f, 0.0f) * CMatrix4::scale(1.0f, -1.0f, 1.0f);
+            if (auto* copy = programCache.program(7))
+                copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &flip);
+            prepareRecording(1, outWidth, outHeight, scaledOutputWidth, scaledOutputHeight);
+        }
+    } else {
+        frameDirty = true;
+    }
+    recordingPixels = destination;
+    recordingContext = context;
+    recordingTimeOut = timeOut;
+    if (timeOut != nullptr) *timeOut = MediaTime{-1, 60, true};
+    render();
+    if (timeOut == nullptr) return false;
+    if (*timeOut == lastRecordedTime) return false;
+    lastRecordedTime = *timeOut;
+    return true;
+}
+
+bool MoxelGraphicsController::endVideoAssetRecording() {
+    if (recordingMode != 1) return false;
+    setZoom(savedZoom);
+    savedZoom = 1.0f;
+    releaseRecording();
+    if (outputMode == 1) sizeChainDirty = true;
+    outputMode = 2;
+    geometryDirty = true;
+    readBackDivisor = 0;
+    applyOutputRotation(0.0f);
+    return true;
+}
+
+bool MoxelGraphicsController::beginVideoRecordingWithOrientation(int orientationCode, bool audio) {
+    if (recordingMode != 2) return false;
+    int width = outputMatchesViewport ? outputRect.width : (levelWidths.empty() ? 0 : levelWidths[0]);
+    int height = outputMatchesViewport ? outputRect.height : (levelHeights.empty() ? 0 : levelHeights[0]);
+    if (landscape) std::swap(width, height);
+    if (realTimeRecorder == nullptr && recorderFactory()) realTimeRecorder = recorderFactory()();
+    if (realTimeRecorder == nullptr) return false;
+    realTimeRecorder->setPreferredOutputSize(videoOutputSize);
+
+    const CMatrix4 mirror = CMatrix4::scale(frontFacing ? -1.0f : 1.0f, 1.0f, 1.0f);
+    const CMatrix4 to = CMatrix4::translation(0.5f, 0.5f, 0.0f);
+    const CMatrix4 back = CMatrix4::translation(-0.5f, -0.5f, 0.0f);
+    CMatrix4 matrix;
+    if (orientationCode == 2) {
+        matrix = to * mirror * back;
+    } else {
+        const float angle = orientationCode == 1 ? -kPi / 2.0f : (orientationCode == 0 ? kPi / 2.0f : kPi);
+        matrix = to * CMatrix4::rotationZ(angle) * mirror * back;
+    }
+    if (IDevice* device = currentDevice()) device->makeCurrent();
+    if (auto* copy = programCache.program(7)) copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &matrix);
+
+    recorderFrameSource = std::make_shared<FramebufferFrame>(this);
+    realTimeRecorder->start(width, height, 0, recorderFrameSource, audio);
+    const bool started = realTimeRecorder->started();
+    if (started) {
+        if (outputMode == 1) sizeChainDirty = true;
+        outputMode = 0;
+        geometryDirty = true;
+        prepareRecording(0, width, height, width, height);
+        frameDirty = false;
+    } else {
+        finishVideoRecording();
+    }
+    return started;
+}
+
+std::optional<std::filesystem::path> MoxelGraphicsController::finishVideoRecording() {
+    if (recordingMode != 0) return std::nullopt;
+    std::optional<std::filesystem::path> name;
+    if (realTimeRecorder != nullptr) {
+        realTimeRecorder->stop();
+        name = realTimeRecorder->filename();
+    }
+    if (outputMode == 1) sizeChainDirty = true;
+    outputMode = 2;
+    geometryDirty = true;
+    recorderFrameSource.reset();
+    releaseRecording();
+    return name;
+}
+
+void MoxelGraphicsController::recordAudio(const void* sampleBuffer) {
+    if (recordingMode == 0 && realTimeRecorder != nullptr) realTimeRecorder->recordAudio(sampleBuffer);
+}

@@ -1,0 +1,37 @@
+// The geometry of an input picture: the rectangle it fills inside the camera viewport, the
+// matrix that reads it through its crop and orientation, and the chain of halved level sizes.
+// Pure functions; the engine's input setters apply them (InputPicture.cpp).
+#pragma once
+
+#include <vector>
+
+#include "graphics/Graphics.h"
+#include "graphics/Matrix.h"
+
+namespace engine {
+
+// Always at least this many levels (1 x 1 levels are appended to a shorter chain).
+inline constexpr int kMinimumLevelCount = 4;
+
+// Orientations 2, 3, 6 and 7 lie on their side: width and height swap.
+bool orientationSwapsSides(int orientation);
+
+// The part of the viewport the picture fills keeping its aspect (crop size, before the swap of
+// its orientation): letter-boxed or pillar-boxed and centred. The viewport's sides are at least 1.
+HM::Graphics::CRectangle fittedOutputRectangle(const HM::Graphics::CRectangle& viewport, int cropWidth,
+                                               int cropHeight, int orientation);
+
+// The matrix that maps the unit square of the output onto the input texture: the crop inside
+// the buffer, then the orientation about the centre.
+CMatrix4 inputTextureMatrixFor(int bufferWidth, int bufferHeight, int cropX, int cropY, int cropWidth,
+                               int cropHeight, int orientation);
+
+// Level 0 and each halving (ceil) down to 1 x 1, padded with 1 x 1 to at least four levels.
+// Empty when a side of level 0 is below 1 (such a chain would never end).
+struct LevelSizes {
+    std::vector<int> widths;
+    std::vector<int> heights;
+};
+LevelSizes levelChain(int width, int height);
+
+}  // namespace engine

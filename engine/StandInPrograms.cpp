@@ -1,0 +1,192 @@
+#include "engine/StandInPrograms.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/MoxelGraphicsController.h"
+#include "shaders/ShaderText.h"
+
+namespace engine {
+
+namespace {
+
+using Engine = MoxelGraphicsController;
+using GlobalCondition = bool (*)(const Engine&);
+using SubLayerCondition = bool (*)(const Engine&, int layer, int subLayer);
+using LayerCondition = bool (*)(const Engine&, int layer);
+
+constexpr unsigned kColor = 1u << 0;
+constexpr unsigned kEdge = 1u << 1;
+constexpr unsigned kMask = 1u << 2;
+constexpr unsigned kLine = kEdge | kMask;
+constexpr unsigned kAll = kColor | kEdge | kMask;
+
+bool always(const Engine&) {
+    return true;
+}
+bool bilateralNoiseReduction(const Engine& e) {
+    return e.params.nrType == 1 || e.params.nrType == 3 || e.params.nrType == 4;
+}
+bool guidedNoiseReduction(const Engine& e) {
+    return e.params.nrType == 2 || e.params.nrType == 3 || e.params.nrType == 4;
+}
+bool everySubLayer(const Engine&, int, int) {
+    return true;
+}
+bool flowFieldSmoothing(const Engine& e, int layer, int subLayer) {
+    const Layer& l = e.layers[layer];
+    return subLayer == 0 ? l.color.dfSmoothingFlowFieldOn
+                         : (subLayer == 1 ? l.edge.dfSmoothingFlowFieldOn : l.mask.dfSmoothingFlowFieldOn);
+}
+bool colorChangeActive(const Engine& e, int layer) {
+    return Engine::isColorChangeActive(e.layers[layer].color);
+}
+
+// Global entries first..last, each declaring `samplers` samplers, built when `condition` holds.
+struct GlobalStandIn {
+    RebuildStep step;
+    int first;
+    int last;
+    int samplers;
+    GlobalCondition condition;
+};
+
+// Per-sub-layer kind, for the sub-layers in `subLayers` that are on in an active layer.
+struct SubLayerStandIn {
+    RebuildStep step;
+    int kind;
+    int samplers;
+    unsigned subLayers;
+    SubLayerCondition condition;
+};
+
+// Per-layer entry first + L for every layer that passes `condition`.
+struct LayerStandIn {
+    RebuildStep step;
+    int first;
+    int samplers;
+    LayerCondition condition;
+};
+
+// ---- What is still missing: every entry below is a stand-in until its generator is written.
+// ("CA Pre"/"CA Post", entries 26 and 27, are absent on purpose: a stage whose adjustments are
+// all neutral has no program, which is every stage until the colour-adjustment step exists.)
+constexpr GlobalStandIn kGlobalStandIns[] = {
+    {RebuildStep::NoiseReduction, 28, 29, 2, bilateralNoiseReduction},  // flow bilateral
+    {RebuildStep::NoiseReduction, 485, 487, 1, guidedNoiseReduction},   // guided input, coefficients
+    {RebuildStep::NoiseReduction, 488, 489, 2, guidedNoiseReduction},   // guided apply
+    {RebuildStep::StructureTensor, 15, 16, 1, always},                  // tensor, alpha tensor
+    {RebuildStep::StructureTensor, 17, 17, 2, always},                  // tensor merged from img1
+    {RebuildStep::StructureTensor, 18, 20, 1, always},                  // merged in place, Gaussian pair
+    {RebuildStep::StructureTensor, 21, 22, 2, always},                  // anisotropic smoothing
+    {RebuildStep::StructureTensor, 23, 25, 1, always},                  // reduction, merge, hole fill
+    {RebuildStep::Smoothing, 491, 495, 1, always},                      // minimum/maximum, thinning
+    {RebuildStep::ArtisticControl, 30, 30, 2, always},                  // artistic control
+    {RebuildStep::Quantization, 33, 40, 2, always},                     // tone and hue quantisation
+    {RebuildStep::Quantization, 41, 41, 3, always},                     // hue quantisation by map
+    {RebuildStep::Quantization, 42, 45, 1, always},                     // hue map, thresholds
+    {RebuildStep::DistanceField, 47, 49, 1, always},                    // jump-flood seeds and step
+    {RebuildStep::Composite, 61, 61, 2, always},                        // feature bulge
+    {RebuildStep::Composite, 496, 497, 1, always},                      // noise masks
+    {RebuildStep::ColorChange, 32, 32, 2, always},                      // xDoG saturation
+    {RebuildStep::Sketch, 498, 498, 1, always},                         // sketch base
+    {RebuildStep::Sketch, 500, 500, 3, always},                         // sketch high pass
+    {RebuildStep::Squiggle, 501, 501, 2, always},                       // squiggle displacement
+    {RebuildStep::Squiggle, 502, 502, 4, always},                       // ... with the feature mask
+    {RebuildStep::Squiggle, 503, 503, 1, always},                       // squiggle feature mask
+};
+
+constexpr SubLayerStandIn kSubLayerStandIns[] = {
+    {RebuildStep::StructureTensor, 0, 1, kAll, everySubLayer},  // tensor Gaussian pair
+    {RebuildStep::StructureTensor, 1, 1, kAll, everySubLayer},
+    {RebuildStep::StructureTensor, 2, 2, kAll, everySubLayer},  // anisotropic smoothing
+    {RebuildStep::StructureTensor, 3, 2, kAll, everySubLayer},
+    {RebuildStep::Smoothing, 19, 2, kAll, flowFieldSmoothing},  // streamline distance-field smoothing
+    {RebuildStep::Line, 4, 2, kLine, everySubLayer},            // gradient and flow xDoG, first pair
+    {RebuildStep::Line, 5, 2, kLine, everySubLayer},
+    {RebuildStep::Line, 6, 2, kAll, everySubLayer},  // gradient and flow xDoG
+    {RebuildStep::Line, 7, 2, kAll, everySubLayer},
+    {RebuildStep::Line, 8, 2, kAll, everySubLayer},   // shock filter
+    {RebuildStep::Line, 9, 2, kLine, everySubLayer},  // noise smoothing along the eigenvectors
+    {RebuildStep::Line, 10, 2, kLine, everySubLayer},
+    {RebuildStep::Line, 11, 2, kAll, everySubLayer},           // GPU4: streamline smoothing
+    {RebuildStep::Line, 14, 2, kAll, everySubLayer},           // GPU4: directional shock
+    {RebuildStep::Line, 15, 2, kAll, everySubLayer},           // GPU4: darken/brighten
+    {RebuildStep::Line, 16, 2, kAll, everySubLayer},           // GPU4: edge smoothing
+    {RebuildStep::DistanceField, 17, 1, kAll, everySubLayer},  // seed distance
+    {RebuildStep::DistanceField, 18, 2, kAll, everySubLayer},  // distance-field line
+};
+
+constexpr LayerStandIn kLayerStandIns[] = {
+    {RebuildStep::ColorChange, 479, 1, colorChangeActive},  // hue/saturation/value change
+};
+
+}  // namespace
+
+void buildStandInProgram(HM::Graphics::IShaderProgram** slot, int samplers, int precisionIndex) {
+    if (slot == nullptr || *slot != nullptr) return;
+    std::string fragment = "precision ";
+    fragment += shaders::precisionQualifier(precisionIndex);
+    fragment += " float;\n";
+    for (int i = 0; i < samplers; ++i) fragment += "uniform lowp sampler2D img" + std::to_string(i) + ";\n";
+    fragment += "varying vec2 vTexture0;\n\nvoid main()\n{\n";
+    fragment +=
+        samplers > 0 ? "    gl_FragColor = texture2D(img0, vTexture0);\n" : "    gl_FragColor = vec4(0.0);\n";
+    fragment += "}\n";
+    HM::Graphics::IShaderProgram* program =
+        shaders::createProgramInSlot(slot, shaders::defaultVertexShaderSource(precisionIndex), fragment);
+    if (program == nullptr) return;
+    for (int i = 0; i < samplers; ++i) program->setUniformSampler("img" + std::to_string(i), i);
+}
+
+void buildStandIns(MoxelGraphicsController& engine, RebuildStep step) {
+    ProgramCache& cache = engine.programCache;
+    const int precision = cache.precisionIndex;
+    for (const GlobalStandIn& row : kGlobalStandIns) {
+        if (row.step != step || !row.condition(engine)) continue;
+        for (int entry = row.first; entry <= row.last; ++entry)
+            buildStandInProgram(&cache.slot(entry), row.samplers, precision);
+    }
+    for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer) {
+        for (const LayerStandIn& row : kLayerStandIns) {
+            if (row.step == step && row.condition(engine, layer))
+                buildStandInProgram(&cache.slot(row.first + layer), row.samplers, precision);
+        }
+        if (!engine.isLayerActive(layer)) continue;
+        const Layer& l = engine.layers[layer];
+        const bool on[3] = {l.color.on, l.edge.on, l.mask.on};
+        for (int subLayer = 0; subLayer < 3; ++subLayer) {
+            if (!on[subLayer]) continue;
+            for (const SubLayerStandIn& row : kSubLayerStandIns) {
+                if (row.step != step || (row.subLayers & (1u << subLayer)) == 0) continue;
+                if (!row.condition(engine, layer, subLayer)) continue;
+                buildStandInProgram(&cache.slot(ProgramCache::subLayerEntry(row.kind, layer, subLayer)),
+                                    row.samplers, precision);
+            }
+        }
+    }
+}
+
+std::vector<int> standInEntries() {
+    std::vector<int> entries;
+    for (const GlobalStandIn& row : kGlobalStandIns)
+        for (int entry = row.first; entry <= row.last; ++entry) entries.push_back(entry);
+    for (const LayerStandIn& row : kLayerStandIns)
+        for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer)
+            entries.push_back(row.first + layer);
+    for (const SubLayerStandIn& row : kSubLayerStandIns)
+        for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer)
+            for (int subLayer = 0; subLayer < 3; ++subLayer)
+                if ((row.subLayers & (1u << subLayer)) != 0)
+                    entries.push_back(ProgramCache::subLayerEntry(row.kind, layer, subLayer));
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    return entries;
+}
+
+bool isStandInEntry(int entry) {
+    static const std::vector<int> entries = standInEntries();
+    return std::binary_search(entries.begin(), entries.end(), entry);
+}
+
+}  // namespace engine

@@ -1,0 +1,293 @@
+#include "graphics/Shader.h"
+
+#include "platform/gl/GL.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace HM::Graphics {
+
+namespace detail {
+void upload1f(std::int32_t location, const float& v) {
+    gl::Uniform1f(location, v);
+}
+void upload2f(std::int32_t location, const CVector2<float>& v) {
+    gl::Uniform2f(location, v.x, v.y);
+}
+void upload3f(std::int32_t location, const CVector3& v) {
+    gl::Uniform3f(location, v.x, v.y, v.z);
+}
+void upload4f(std::int32_t location, const CVector4& v) {
+    gl::Uniform4f(location, v.x, v.y, v.z, v.w);
+}
+void upload1i(std::int32_t location, const std::int32_t& v) {
+    gl::Uniform1i(location, v);
+}
+void uploadMatrix3(std::int32_t location, const MatrixList<CMatrix3>& v) {
+    gl::UniformMatrix3fv(location, static_cast<GLsizei>(v.matrices.size()), v.transpose ? GL_TRUE : GL_FALSE,
+                         v.matrices.empty() ? nullptr : v.matrices.front().m);
+}
+void uploadMatrix4(std::int32_t location, const MatrixList<CMatrix4>& v) {
+    gl::UniformMatrix4fv(location, static_cast<GLsizei>(v.matrices.size()), v.transpose ? GL_TRUE : GL_FALSE,
+                         v.matrices.empty() ? nullptr : v.matrices.front().m);
+}
+}  // namespace detail
+
+static_assert(sizeof(CMatrix4) == 16 * sizeof(float) && sizeof(CMatrix3) == 9 * sizeof(float),
+              "matrices are uploaded as arrays of floats");
+
+namespace {
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+
+// The compiler's or linker's message, read through the given query pair.
+template <class GetIv, class GetLog>
+std::string readLog(std::uint32_t object, GetIv getIv, GetLog getLog) {
+    GLint length = 0;
+    getIv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 1) return {};
+    std::string log(static_cast<std::size_t>(length), '\0');
+    GLsizei written = 0;
+    getLog(object, length, &written, log.data());
+    log.resize(static_cast<std::size_t>(std::clamp<GLsizei>(written, 0, length)));
+    return log;
+}
+
+void reportFailure([[maybe_unused]] const std::string& what, [[maybe_unused]] const std::string& log) {
+#ifndef NDEBUG
+    std::fprintf(stderr, "%s failed:\n%s\n", what.c_str(), log.c_str());
+#endif
+}
+}  // namespace
+
+CShaderProgram::~CShaderProgram() {
+    if (vertexShader_) gl::DeleteShader(vertexShader_);
+    if (fragmentShader_) gl::DeleteShader(fragmentShader_);
+    if (program_) gl::DeleteProgram(program_);
+}
+
+template <class U, class... A>
+void CShaderProgram::set(std::map<std::string, std::unique_ptr<U>>& map, const std::string& name,
+                         const A&... value) {
+    auto it = map.find(name);
+    if (it == map.end()) return;
+    U* uniform = it->second.get();
+    if (uniform->set(value...))
+        dirty_.emplace(uniform->location(), uniform);
+    else
+        dirty_.erase(uniform->location());  // set back to what GL has: nothing to upload
+}
+
+void CShaderProgram::setUniform(const std::string& name, int count, bool transpose,
+                                const CMatrix3* matrices) {
+    setUniformMatrix3fv(name, count, transpose, matrices);
+}
+void CShaderProgram::setUniformMatrix3fv(const std::string& name, int count, bool transpose,
+                                         const CMatrix3* matrices) {
+    set(matrices3_, name, count, transpose, matrices);
+}
+void CShaderProgram::setUniform(const std::string& name, int count, bool transpose,
+                                const CMatrix4* matrices) {
+    setUniformMatrix4fv(name, count, transpose, matrices);
+}
+void CShaderProgram::setUniformMatrix4fv(const std::string& name, int count, bool transpose,
+                                         const CMatrix4* matrices) {
+    set(matrices4_, name, count, transpose, matrices);
+}
+void CShaderProgram::setUniformSampler(const std::string& name, int textureUnit) {
+    set(samplers_, name, static_cast<std::int32_t>(textureUnit));
+}
+void CShaderProgram::setUniform1f(const std::string& name, float value) {
+    set(floats_, name, value);
+}
+void CShaderProgram::setUniform2f(const std::string& name, const CVector2<float>& value) {
+    set(vectors2_, name, value);
+}
+void CShaderProgram::setUniform3f(const std::string& name, const CVector3& value) {
+    set(vectors3_, name, value);
+}
+void CShaderProgram::setUniform4f(const std::string& name, const CVector4& value) {
+    set(vectors4_, name, value);
+}
+
+bool CShaderProgram::link(const std::ostringstream& vertex, const std::string& fragment,
+                          const std::vector<CVertexAttribute>& attributes) {
+    return link(vertex.str(), fragment, attributes);
+}
+bool CShaderProgram::link(const std::string& vertex, const std::ostringstream& fragment,
+                          const std::vector<CVertexAttribute>& attributes) {
+    return link(vertex, fragment.str(), attributes);
+}
+bool CShaderProgram::link(const std::ostringstream& vertex, const std::ostringstream& fragment,
+                          const std::vector<CVertexAttribute>& attributes) {
+    return link(vertex.str(), fragment.str(), attributes);
+}
+
+std::uint32_t CShaderProgram::compile(std::uint32_t type, const std::string& text) {
+    GLuint shader = gl::CreateShader(type);
+    if (!shader) {
+        infoLog_ = "glCreateShader failed";
+        return 0;
+    }
+    const GLchar* source = text.c_str();
+    gl::ShaderSource(shader, 1, &source, nullptr);
+    gl::CompileShader(shader);
+    GLint status = GL_FALSE;
+    gl::GetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+        infoLog_ = readLog(shader, gl::GetShaderiv, gl::GetShaderInfoLog);
+        reportFailure(type == GL_VERTEX_SHADER ? "Vertex shader compilation" : "Fragment shader compilation",
+                      infoLog_);
+        gl::DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool CShaderProgram::link(const std::string& vertex, const std::string& fragment,
+                          const std::vector<CVertexAttribute>& attributes) {
+    if (program_) return true;  // a program links once
+    if (vertex.empty() || fragment.empty()) {
+        infoLog_ = "empty shader text";
+        return false;
+    }
+    // A retry after a failure starts from fresh shaders.
+    if (vertexShader_) gl::DeleteShader(vertexShader_);
+    if (fragmentShader_) gl::DeleteShader(fragmentShader_);
+    vertexShader_ = fragmentShader_ = 0;
+    infoLog_.clear();
+
+    vertexShader_ = compile(GL_VERTEX_SHADER, vertex);
+    if (!vertexShader_) return false;
+    fragmentShader_ = compile(GL_FRAGMENT_SHADER, fragment);
+    if (!fragmentShader_) return false;
+
+    GLuint program = gl::CreateProgram();
+    if (!program) {
+        infoLog_ = "glCreateProgram failed";
+        return false;
+    }
+    gl::AttachShader(program, vertexShader_);
+    gl::AttachShader(program, fragmentShader_);
+    for (const auto& attribute : attributes)
+        gl::BindAttribLocation(program, static_cast<GLuint>(attribute.index), attribute.name.c_str());
+    gl::LinkProgram(program);
+    GLint status = GL_FALSE;
+    gl::GetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        infoLog_ = readLog(program, gl::GetProgramiv, gl::GetProgramInfoLog);
+        if (infoLog_.empty()) infoLog_ = "link failed";
+        reportFailure("Program link", infoLog_);
+        gl::DeleteProgram(program);
+        return false;
+    }
+
+    GLint count = 0;
+    gl::GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        GLchar buffer[127] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gl::GetActiveUniform(program, static_cast<GLuint>(i), sizeof buffer, &length, &size, &type, buffer);
+        std::string name(buffer, static_cast<std::size_t>(std::clamp<GLsizei>(length, 0, sizeof buffer - 1)));
+        GLint location = gl::GetUniformLocation(program, name.c_str());
+        switch (type) {
+            case GL_FLOAT:
+                floats_.try_emplace(name, std::make_unique<CUniform1f>(name, location, 0.0f, kFloatMax));
+                break;
+            case GL_FLOAT_VEC2:
+                vectors2_.try_emplace(name,
+                                      std::make_unique<CUniform2f>(name, location, CVector2<float>(0, 0),
+                                                                   CVector2<float>(kFloatMax, kFloatMax)));
+                break;
+            case GL_FLOAT_VEC3:
+                vectors3_.try_emplace(
+                    name, std::make_unique<CUniform3f>(name, location, CVector3(0, 0, 0),
+                                                       CVector3(kFloatMax, kFloatMax, kFloatMax)));
+                break;
+            case GL_FLOAT_VEC4:
+                vectors4_.try_emplace(
+                    name, std::make_unique<CUniform4f>(name, location, CVector4(0, 0, 0, 0),
+                                                       CVector4(kFloatMax, kFloatMax, kFloatMax, kFloatMax)));
+                break;
+            case GL_FLOAT_MAT3:
+                matrices3_.try_emplace(name, std::make_unique<CUniformMatrix3fv>(name, location));
+                break;
+            case GL_FLOAT_MAT4:
+                matrices4_.try_emplace(name, std::make_unique<CUniformMatrix4fv>(name, location));
+                break;
+            case GL_SAMPLER_2D:
+                samplers_.try_emplace(name, std::make_unique<CUniformSampler>(
+                                                name, location, 0, std::numeric_limits<std::int32_t>::max()));
+                break;
+            default:
+                break;  // integers, booleans, other samplers: not cached
+        }
+    }
+    program_ = program;
+    return true;
+}
+
+void CShaderProgram::uploadDirtyUniforms() {
+    if (dirty_.empty()) return;
+    for (auto& [location, uniform] : dirty_) uniform->upload();
+    dirty_.clear();
+}
+
+IShaderProgram* CShader::createProgram() {
+    return new CShaderProgram;
+}
+
+void CShader::deleteProgram(IShaderProgram* program) {
+    if (program && program == current_) {
+        current_ = nullptr;
+        gl::UseProgram(0);
+    }
+    delete program;
+}
+
+void CShader::unbind() {
+    if (!current_) return;
+    current_ = nullptr;
+    gl::UseProgram(0);
+}
+
+void CShader::releaseCompiler() {
+    unbind();
+    gl::ReleaseShaderCompiler();
+}
+
+bool CShader::use(CShaderProgram* program) {
+    if (!program) {
+        unbind();
+        return true;
+    }
+    if (program != current_) {
+        current_ = program;
+        if (!program->glName()) return false;
+        gl::UseProgram(program->glName());
+    } else if (!program->glName()) {
+        // Still not linked: GL keeps whatever program was in use before, so nothing may draw.
+        return false;
+    }
+    program->uploadDirtyUniforms();
+    return true;
+}
+
+void CShader::queryLimits() {
+    GLint vectors = 0;
+    gl::GetIntegerv(GL_MAX_VARYING_VECTORS, &vectors);
+    maxVaryingComponents_ = vectors * 4;
+    const GLenum precisions[] = {GL_HIGH_FLOAT, GL_MEDIUM_FLOAT, GL_LOW_FLOAT};
+    float* maxima[] = {&highFloatMaximum_, &mediumFloatMaximum_, &lowFloatMaximum_};
+    for (int i = 0; i < 3; ++i) {
+        GLint range[2] = {0, 0};
+        GLint precision = 0;
+        gl::GetShaderPrecisionFormat(GL_FRAGMENT_SHADER, precisions[i], range, &precision);
+        *maxima[i] = std::ldexp(1.0f, range[1]);
+        if (i == 0) supportsHighFloat_ = precision > 0;
+    }
+}
+
+}  // namespace HM::Graphics

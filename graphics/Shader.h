@@ -1,0 +1,197 @@
+// Shader programs with cached uniforms, and the shader manager that tracks the program in use.
+#pragma once
+
+#include "graphics/Graphics.h"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace HM::Graphics {
+
+// A uniform of a linked program: the value the graphics processor has (uploaded) and the one
+// set since (pending). Only a pending value that differs from the uploaded one is dirty.
+class CUniform {
+public:
+    CUniform(std::string name, std::int32_t location) : name_(std::move(name)), location_(location) {}
+    virtual ~CUniform() = default;
+    const std::string& name() const { return name_; }
+    std::int32_t location() const { return location_; }
+    bool isDirty() const { return dirty_; }
+    // Uploads the pending value when dirty (the program must be in use).
+    virtual void upload() = 0;
+
+protected:
+    std::string name_;
+    std::int32_t location_;
+    bool dirty_ = false;
+};
+
+// One value uploaded with one glUniform call. Upload(location, value) makes the call.
+template <class T, void (*Upload)(std::int32_t, const T&)>
+class CUniformValue final : public CUniform {
+public:
+    CUniformValue(std::string name, std::int32_t location, T uploaded, T pending)
+        : CUniform(std::move(name), location), uploaded_(uploaded), pending_(pending) {}
+    // True when the new value differs from the uploaded one (a NaN always does).
+    bool set(const T& value) {
+        dirty_ = value != uploaded_;
+        pending_ = value;
+        return dirty_;
+    }
+    void upload() override {
+        if (!dirty_) return;
+        dirty_ = false;
+        uploaded_ = pending_;
+        Upload(location_, uploaded_);
+    }
+    const T& uploaded() const { return uploaded_; }
+    const T& pending() const { return pending_; }
+
+private:
+    T uploaded_;
+    T pending_;
+};
+
+template <class M>
+struct MatrixList {
+    std::vector<M> matrices;
+    bool transpose = false;
+};
+
+template <class M, void (*Upload)(std::int32_t, const MatrixList<M>&)>
+class CUniformMatrixList final : public CUniform {
+public:
+    using CUniform::CUniform;
+    bool set(int count, bool transpose, const M* matrices) {
+        const std::size_t n = count > 0 && matrices ? static_cast<std::size_t>(count) : 0;
+        bool differs =
+            uploaded_.matrices.empty() || uploaded_.transpose != transpose || uploaded_.matrices.size() != n;
+        for (std::size_t i = 0; !differs && i < n; ++i) differs = matrices[i] != uploaded_.matrices[i];
+        dirty_ = differs;
+        pending_.matrices.assign(matrices, matrices + n);
+        pending_.transpose = transpose;
+        return dirty_;
+    }
+    void upload() override {
+        if (!dirty_) return;
+        dirty_ = false;
+        uploaded_ = pending_;
+        Upload(location_, uploaded_);
+    }
+    const MatrixList<M>& uploaded() const { return uploaded_; }
+
+private:
+    MatrixList<M> uploaded_;
+    MatrixList<M> pending_;
+};
+
+namespace detail {
+void upload1f(std::int32_t location, const float& v);
+void upload2f(std::int32_t location, const CVector2<float>& v);
+void upload3f(std::int32_t location, const CVector3& v);
+void upload4f(std::int32_t location, const CVector4& v);
+void upload1i(std::int32_t location, const std::int32_t& v);
+void uploadMatrix3(std::int32_t location, const MatrixList<CMatrix3>& v);
+void uploadMatrix4(std::int32_t location, const MatrixList<CMatrix4>& v);
+}  // namespace detail
+
+using CUniform1f = CUniformValue<float, detail::upload1f>;
+using CUniform2f = CUniformValue<CVector2<float>, detail::upload2f>;
+using CUniform3f = CUniformValue<CVector3, detail::upload3f>;
+using CUniform4f = CUniformValue<CVector4, detail::upload4f>;
+using CUniformSampler = CUniformValue<std::int32_t, detail::upload1i>;
+using CUniformMatrix3fv = CUniformMatrixList<CMatrix3, detail::uploadMatrix3>;
+using CUniformMatrix4fv = CUniformMatrixList<CMatrix4, detail::uploadMatrix4>;
+
+class CShaderProgram final : public IShaderProgram {
+public:
+    CShaderProgram() = default;
+    ~CShaderProgram() override;
+    CShaderProgram(const CShaderProgram&) = delete;
+    CShaderProgram& operator=(const CShaderProgram&) = delete;
+
+    void setUniform(const std::string& name, int count, bool transpose, const CMatrix3* matrices) override;
+    void setUniformMatrix3fv(const std::string& name, int count, bool transpose,
+                             const CMatrix3* matrices) override;
+    void setUniform(const std::string& name, int count, bool transpose, const CMatrix4* matrices) override;
+    void setUniformMatrix4fv(const std::string& name, int count, bool transpose,
+                             const CMatrix4* matrices) override;
+    void setUniformSampler(const std::string& name, int textureUnit) override;
+    void setUniform1f(const std::string& name, float value) override;
+    void setUniform2f(const std::string& name, const CVector2<float>& value) override;
+    void setUniform3f(const std::string& name, const CVector3& value) override;
+    void setUniform4f(const std::string& name, const CVector4& value) override;
+
+    bool link(const std::ostringstream& vertex, const std::string& fragment,
+              const std::vector<CVertexAttribute>& attributes) override;
+    bool link(const std::string& vertex, const std::ostringstream& fragment,
+              const std::vector<CVertexAttribute>& attributes) override;
+    bool link(const std::ostringstream& vertex, const std::ostringstream& fragment,
+              const std::vector<CVertexAttribute>& attributes) override;
+    bool link(const std::string& vertex, const std::string& fragment,
+              const std::vector<CVertexAttribute>& attributes) override;
+    const std::string& infoLog() const override { return infoLog_; }
+
+    // Uploads the dirty uniforms in location order (the program must be in use).
+    void uploadDirtyUniforms();
+
+    std::uint32_t glName() const { return program_; }
+    // The sampler uniforms by name (draw preparation rebinds their units).
+    const std::map<std::string, std::unique_ptr<CUniformSampler>>& samplers() const { return samplers_; }
+    std::size_t dirtyCount() const { return dirty_.size(); }
+
+private:
+    std::uint32_t compile(std::uint32_t type, const std::string& text);
+    template <class U, class... A>
+    void set(std::map<std::string, std::unique_ptr<U>>& map, const std::string& name, const A&... value);
+
+    std::uint32_t program_ = 0;
+    std::uint32_t vertexShader_ = 0;
+    std::uint32_t fragmentShader_ = 0;
+    std::map<std::int32_t, CUniform*> dirty_;
+    std::map<std::string, std::unique_ptr<CUniformMatrix3fv>> matrices3_;
+    std::map<std::string, std::unique_ptr<CUniformMatrix4fv>> matrices4_;
+    std::map<std::string, std::unique_ptr<CUniformSampler>> samplers_;
+    std::map<std::string, std::unique_ptr<CUniform1f>> floats_;
+    std::map<std::string, std::unique_ptr<CUniform2f>> vectors2_;
+    std::map<std::string, std::unique_ptr<CUniform3f>> vectors3_;
+    std::map<std::string, std::unique_ptr<CUniform4f>> vectors4_;
+    std::string infoLog_;
+};
+
+class CShader final : public IShader {
+public:
+    CShader() = default;
+    ~CShader() override = default;
+
+    IShaderProgram* createProgram() override;
+    void deleteProgram(IShaderProgram* program) override;
+    void unbind() override;
+    void releaseCompiler() override;
+    int maxVaryingComponents() const override { return maxVaryingComponents_; }
+    float highFloatMaximum() const override { return highFloatMaximum_; }
+    float mediumFloatMaximum() const override { return mediumFloatMaximum_; }
+    float lowFloatMaximum() const override { return lowFloatMaximum_; }
+    bool supportsHighFloat() const override { return supportsHighFloat_; }
+
+    // Makes the program current and uploads its dirty uniforms; none stops using programs.
+    // False for a program that is not linked: nothing may be drawn then.
+    bool use(CShaderProgram* program);
+    CShaderProgram* currentProgram() const { return current_; }
+    // Asks GL for the varying and precision limits (context current).
+    void queryLimits();
+
+private:
+    CShaderProgram* current_ = nullptr;
+    int maxVaryingComponents_ = 0;
+    float highFloatMaximum_ = 0.0f;
+    float mediumFloatMaximum_ = 0.0f;
+    float lowFloatMaximum_ = 0.0f;
+    bool supportsHighFloat_ = false;
+};
+
+}  // namespace HM::Graphics

@@ -1,0 +1,403 @@
+#include "media/AnimatedGif.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <thread>
+
+#include <gif_lib.h>
+#include <libimagequant.h>
+
+#include "media/FileUtility.h"
+#include "media/ImageFiles.h"
+
+namespace media {
+
+namespace {
+
+// ---- writing ----
+
+struct QuantisedFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<GifColorType> palette;
+    std::vector<GifByteType> indices;
+    int transparentIndex = NO_TRANSPARENT_COLOR;
+};
+
+bool quantise(const Bitmap& bitmap, int maxWidth, int maxHeight, QuantisedFrame& out) {
+    std::vector<std::uint8_t> bgra = convertedPixels(bitmap);
+    if (bgra.empty()) return false;
+    int w = std::min(bitmap.width, maxWidth);
+    int h = std::min(bitmap.height, maxHeight);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        unpremultiplyBGRAToRGBA(bgra.data() + static_cast<std::size_t>(y) * bitmap.width * 4,
+                                rgba.data() + static_cast<std::size_t>(y) * w * 4,
+                                static_cast<std::size_t>(w));
+    liq_attr* attr = liq_attr_create();
+    if (!attr) return false;
+    liq_set_max_colors(attr, 256);
+    liq_image* image = liq_image_create_rgba(attr, rgba.data(), w, h, 0);
+    liq_result* result = nullptr;
+    bool ok = image && liq_image_quantize(image, attr, &result) == LIQ_OK && result;
+    if (ok) {
+        liq_set_dithering_level(result, 0.0f);
+        out.indices.resize(static_cast<std::size_t>(w) * h);
+        ok = liq_write_remapped_image(result, image, out.indices.data(), out.indices.size()) == LIQ_OK;
+    }
+    if (ok) {
+        const liq_palette* palette = liq_get_palette(result);
+        out.width = w;
+        out.height = h;
+        out.palette.clear();
+        std::vector<bool> clear(palette->count, false);
+        for (unsigned i = 0; i < palette->count; ++i) {
+            const liq_color& c = palette->entries[i];
+            out.palette.push_back({c.r, c.g, c.b});
+            if (c.a < 128) {
+                clear[i] = true;
+                if (out.transparentIndex == NO_TRANSPARENT_COLOR) out.transparentIndex = static_cast<int>(i);
+            }
+        }
+        // A GIF frame has one transparent entry: every see-through pixel uses it.
+        if (out.transparentIndex != NO_TRANSPARENT_COLOR) {
+            for (auto& index : out.indices)
+                if (clear[index]) index = static_cast<GifByteType>(out.transparentIndex);
+        }
+    }
+    if (result) liq_result_destroy(result);
+    if (image) liq_image_destroy(image);
+    liq_attr_destroy(attr);
+    return ok;
+}
+
+// Streams frames into a GIF file under a temporary name; `commit` renames it into place.
+class GifFileWriter {
+public:
+    ~GifFileWriter() { abandon(); }
+
+    bool open(const std::filesystem::path& path, int width, int height, int loopCount) {
+        target_ = path;
+        std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        int fd = mkstemp(buffer.data());
+        if (fd < 0) return false;
+        temp_ = buffer.data();
+        int error = 0;
+        gif_ = EGifOpenFileHandle(fd, &error);
+        if (!gif_) {
+            ::close(fd);
+            abandon();
+            return false;
+        }
+        width_ = width;
+        height_ = height;
+        EGifSetGifVersion(gif_, true);
+        if (EGifPutScreenDesc(gif_, width, height, 8, 0, nullptr) != GIF_OK) return false;
+        if (loopCount >= 0) {
+            GifByteType loop[3] = {1, static_cast<GifByteType>(loopCount & 0xFF),
+                                   static_cast<GifByteType>((loopCount >> 8) & 0xFF)};
+            if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+                EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK ||
+                EGifPutExtensionBlock(gif_, 3, loop) != GIF_OK || EGifPutExtensionTrailer(gif_) != GIF_OK)
+                return false;
+        }
+        return true;
+    }
+
+    bool addFrame(const Bitmap& bitmap, std::optional<int> delayHundredths) {
+        if (!gif_) return false;
+        QuantisedFrame frame;
+        if (!quantise(bitmap, width_, height_, frame)) return false;
+        if (delayHundredths || frame.transparentIndex != NO_TRANSPARENT_COLOR) {
+            GraphicsControlBlock gcb;
+            gcb.DisposalMode =
+                frame.transparentIndex != NO_TRANSPARENT_COLOR ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
+            gcb.UserInputFlag = false;
+            gcb.DelayTime = std::clamp(delayHundredths.value_or(0), 0, 65535);
+            gcb.TransparentColor = frame.transparentIndex;
+            GifByteType extension[4];
+            EGifGCBToExtension(&gcb, extension);
+            if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return false;
+        }
+        int entries = 2;
+        while (entries < static_cast<int>(frame.palette.size())) entries *= 2;
+        frame.palette.resize(static_cast<std::size_t>(entries), GifColorType{0, 0, 0});
+        ColorMapObject* map = GifMakeMapObject(entries, frame.palette.data());
+        if (!map) return false;
+        bool ok = EGifPutImageDesc(gif_, 0, 0, frame.width, frame.height, false, map) == GIF_OK &&
+                  EGifPutLine(gif_, frame.indices.data(), frame.width * frame.height) == GIF_OK;
+        GifFreeMapObject(map);
+        return ok;
+    }
+
+    bool commit() {
+        if (!gif_) return false;
+        int error = 0;
+        bool ok = EGifCloseFile(gif_, &error) == GIF_OK;
+        gif_ = nullptr;
+        if (ok) ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
+        if (!ok) abandon();
+        temp_.clear();
+        return ok;
+    }
+
+    // Closes and removes the unfinished file.
+    void abandon() {
+        if (gif_) {
+            int error = 0;
+            EGifCloseFile(gif_, &error);
+            gif_ = nullptr;
+        }
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+private:
+    GifFileType* gif_ = nullptr;
+    std::filesystem::path target_;
+    std::string temp_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// ---- reading ----
+
+struct MemoryReader {
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::size_t position;
+};
+
+int readFromMemory(GifFileType* gif, GifByteType* buffer, int length) {
+    auto* r = static_cast<MemoryReader*>(gif->UserData);
+    if (length <= 0) return 0;
+    std::size_t n = std::min(static_cast<std::size_t>(length), r->size - r->position);
+    std::memcpy(buffer, r->bytes + r->position, n);
+    r->position += n;
+    return static_cast<int>(n);
+}
+
+void writeFrame(std::shared_ptr<Bitmap>& canvas, const GifFileType* gif,
+                const std::vector<GifByteType>& indices, int left, int top, int width, int height,
+                int transparent) {
+    const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    if (!map) return;
+    for (int y = 0; y < height; ++y) {
+        int cy = top + y;
+        if (cy < 0 || cy >= canvas->height) continue;
+        std::uint8_t* row = canvas->row(cy);
+        for (int x = 0; x < width; ++x) {
+            int cx = left + x;
+            if (cx < 0 || cx >= canvas->width) continue;
+            int index = indices[static_cast<std::size_t>(y) * width + x];
+            if (index == transparent || index >= map->ColorCount) continue;
+            const GifColorType& c = map->Colors[index];
+            row[cx * 4 + 0] = c.Blue;
+            row[cx * 4 + 1] = c.Green;
+            row[cx * 4 + 2] = c.Red;
+            row[cx * 4 + 3] = 255;
+        }
+    }
+}
+
+}  // namespace
+
+bool writeGifFile(const std::filesystem::path& path, const std::vector<GifFrame>& frames, int loopCount) {
+    if (frames.empty() || !frames.front().bitmap) return false;
+    GifFileWriter writer;
+    if (!writer.open(path, frames.front().bitmap->width, frames.front().bitmap->height, loopCount))
+        return false;
+    for (const GifFrame& f : frames) {
+        if (!f.bitmap || !writer.addFrame(*f.bitmap, f.delayHundredths)) return false;
+    }
+    return writer.commit();
+}
+
+void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double frameCount,
+                       GifCompletion completion, bool synchronous) {
+    auto work = [frames = std::move(frames), timeIncrement, frameCount,
+                 completion = std::move(completion)]() {
+        auto finish = [&](ImageRef image) {
+            if (completion) completion(std::move(image));
+        };
+        std::string path = HMFileUtility::temporaryFilename("temp.gif");
+        if (path.empty() || !frames) return finish(nullptr);
+        int delay = static_cast<int>(
+            std::lround(std::clamp(static_cast<double>(timeIncrement) * 100.0, 0.0, 65535.0)));
+        GifFileWriter writer;
+        bool opened = false;
+        for (double i = 0; i < frameCount; i += 1) {
+            double seconds = std::round(i * static_cast<double>(timeIncrement) * 600.0) / 600.0;
+            BitmapRef bitmap = frames(seconds);
+            if (!bitmap) {
+                writer.abandon();
+                HMFileUtility::markUniqueFilenameForDelete(path);
+                return finish(nullptr);
+            }
+            if (!opened) {
+                opened = writer.open(path, bitmap->width, bitmap->height, 0);
+                if (!opened) break;
+            }
+            if (!writer.addFrame(*bitmap, delay)) {
+                opened = false;
+                break;
+            }
+        }
+        if (!opened || !writer.commit()) {
+            writer.abandon();
+            HMFileUtility::markUniqueFilenameForDelete(path);
+            return finish(nullptr);
+        }
+        auto bytes = readFile(path);
+        HMFileUtility::markUniqueFilenameForDelete(path);
+        if (!bytes) return finish(nullptr);
+        auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+        ImageRef image = imageFromGif(shared->data(), shared->size(), maximumHighResolutionImageSize());
+        if (image) image->setAssociatedGifData(shared);
+        finish(image);
+    };
+    if (synchronous)
+        work();
+    else
+        std::thread(std::move(work)).detach();
+}
+
+Size gifSizeForWidth(double width, Size size) {
+    if (size.width == 0) return {width, 0};
+    return {width, size.height * width / size.width};
+}
+
+std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size, int maxSide) {
+    if (!bytes || size < 6) return std::nullopt;
+    MemoryReader reader{bytes, size, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, readFromMemory, &error);
+    if (!gif) return std::nullopt;
+    struct Closer {
+        GifFileType* gif;
+        ~Closer() {
+            int e = 0;
+            DGifCloseFile(gif, &e);
+        }
+    } closer{gif};
+    // The logical screen is checked before any pixel memory is taken.
+    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > maxSide || gif->SHeight > maxSide)
+        return std::nullopt;
+    DecodedGif out;
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    auto canvas = Bitmap::create(out.width, out.height);
+    if (!canvas) return std::nullopt;
+    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    bool haveGcb = false;
+    std::vector<GifByteType> indices;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) break;
+        if (type == TERMINATE_RECORD_TYPE) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK) return std::nullopt;
+            bool netscape = false;
+            bool first = true;
+            while (block) {
+                if (code == GRAPHICS_EXT_FUNC_CODE && first && block[0] >= 4) {
+                    haveGcb = DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK;
+                } else if (code == APPLICATION_EXT_FUNC_CODE && first && block[0] == 11 &&
+                           (std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0 ||
+                            std::memcmp(block + 1, "ANIMEXTS1.0", 11) == 0)) {
+                    netscape = true;
+                } else if (netscape && !first && block[0] >= 3 && block[1] == 1) {
+                    out.loopCount = block[2] | (block[3] << 8);
+                }
+                first = false;
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return std::nullopt;
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif) != GIF_OK) return std::nullopt;
+        const GifImageDesc& desc = gif->Image;
+        // Each frame is checked against the limit too before its rows are read.
+        if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > maxSide || desc.Height > maxSide)
+            return std::nullopt;
+        indices.assign(static_cast<std::size_t>(desc.Width) * desc.Height, 0);
+        if (desc.Interlace) {
+            static constexpr int offsets[] = {0, 4, 2, 1};
+            static constexpr int steps[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = offsets[pass]; y < desc.Height; y += steps[pass])
+                    if (DGifGetLine(gif, indices.data() + static_cast<std::size_t>(y) * desc.Width,
+                                    desc.Width) != GIF_OK)
+                        return std::nullopt;
+        } else {
+            for (int y = 0; y < desc.Height; ++y)
+                if (DGifGetLine(gif, indices.data() + static_cast<std::size_t>(y) * desc.Width, desc.Width) !=
+                    GIF_OK)
+                    return std::nullopt;
+        }
+        int transparent = haveGcb ? gcb.TransparentColor : NO_TRANSPARENT_COLOR;
+        std::shared_ptr<Bitmap> before;
+        int disposal = haveGcb ? gcb.DisposalMode : DISPOSAL_UNSPECIFIED;
+        if (disposal == DISPOSE_PREVIOUS) before = std::make_shared<Bitmap>(*canvas);
+        writeFrame(canvas, gif, indices, desc.Left, desc.Top, desc.Width, desc.Height, transparent);
+        out.frames.push_back(std::make_shared<const Bitmap>(*canvas));
+        out.delays.push_back(haveGcb ? gcb.DelayTime : 0);
+        out.hasDelay.push_back(haveGcb);
+        if (disposal == DISPOSE_BACKGROUND) {
+            for (int y = std::max(0, desc.Top); y < std::min(canvas->height, desc.Top + desc.Height); ++y)
+                for (int x = std::max(0, desc.Left); x < std::min(canvas->width, desc.Left + desc.Width); ++x)
+                    std::memset(canvas->row(y) + x * 4, 0, 4);
+        } else if (disposal == DISPOSE_PREVIOUS) {
+            canvas = before;
+        }
+        haveGcb = false;
+        gcb = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    }
+    if (out.frames.empty()) return std::nullopt;
+    return out;
+}
+
+ImageRef imageFromGif(const std::uint8_t* bytes, std::size_t size, int maxSide) {
+    auto decoded = decodeGif(bytes, size, maxSide);
+    if (!decoded) return nullptr;
+    std::vector<int> delays;
+    for (std::size_t i = 0; i < decoded->frames.size(); ++i) {
+        // The delay in seconds times 100, rounded half to even; 1 when missing or not positive.
+        double seconds = decoded->delays[i] / 100.0;
+        int hundredths = seconds > 0 ? static_cast<int>(std::nearbyint(seconds * 100.0)) : 1;
+        delays.push_back(std::max(hundredths, 1));
+    }
+    int unit = 0;
+    long total = 0;
+    for (int d : delays) {
+        unit = std::gcd(unit, d);
+        total += d;
+    }
+    std::vector<ImageRef> frames;
+    for (std::size_t i = 0; i < decoded->frames.size(); ++i) {
+        ImageRef frame = Image::create(decoded->frames[i]);
+        for (int k = 0; k < delays[i] / unit; ++k) frames.push_back(frame);
+    }
+    return Image::createAnimated(std::move(frames), static_cast<double>(total) / 100.0);
+}
+
+ImageRef imageFromGif(const std::vector<std::uint8_t>& bytes) {
+    return imageFromGif(bytes.data(), bytes.size(), maximumHighResolutionImageSize());
+}
+
+ImageRef imageFromGifUrl(const std::filesystem::path& path) {
+    auto bytes = readFile(path);
+    if (!bytes) return nullptr;
+    return imageFromGif(*bytes);
+}
+
+}  // namespace media

@@ -1,0 +1,65 @@
+// Animated GIF: writing a looping GIF from a frame callback (each frame quantised to at most 256
+// colours, without dithering), and decoding GIF bytes into an animated picture.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/Image.h"
+
+namespace media {
+
+// Renders the frame for a media time in seconds; null ends the GIF. The callback keeps the
+// bitmap it returns alive as long as it likes (the writer holds its own reference meanwhile).
+using GifFrameCallback = std::function<BitmapRef(double seconds)>;
+using GifCompletion = std::function<void(ImageRef)>;
+
+// Writes frameCount frames, one per time step (times i x step at timescale 600), as a GIF that
+// loops endlessly with every delay the step in hundredths of a second. The file goes to a
+// temporary name in the private folder and is renamed into place only when complete; its bytes
+// are then decoded into the animated picture handed to the completion, with the bytes attached
+// (`associatedGifData`), and the file is given back. A null frame or a failed write ends with a
+// null completion and no file. With synchronous false the work runs on a thread of its own;
+// the completion runs on that thread.
+void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double frameCount,
+                       GifCompletion completion, bool synchronous);
+
+// (width, size height x width / size width).
+Size gifSizeForWidth(double width, Size size);
+
+// One GIF frame as written: pixels (any readable layout) and its delay in hundredths of a
+// second, or no delay record at all.
+struct GifFrame {
+    BitmapRef bitmap;
+    std::optional<int> delayHundredths;
+};
+
+// Encodes the frames (loop count 0 = endless) to GIF bytes at the path, written to a temporary
+// name and renamed into place. False, and nothing at the path, on failure.
+bool writeGifFile(const std::filesystem::path& path, const std::vector<GifFrame>& frames, int loopCount = 0);
+
+// A decoded GIF: the composed frames, each frame's delay in hundredths as the decoder reads it
+// (0 when the frame has no delay record) and the loop count (-1 without a loop record).
+struct DecodedGif {
+    int width = 0;
+    int height = 0;
+    int loopCount = -1;
+    std::vector<BitmapRef> frames;
+    std::vector<int> delays;
+    std::vector<bool> hasDelay;
+};
+std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size, int maxSide);
+
+// The animated picture of GIF bytes: per frame delay in hundredths (a missing or zero delay
+// counts as 1), unit = greatest common divisor of the delays, each frame repeated delay / unit
+// times, duration = sum / 100 seconds. Null when the bytes are no GIF or exceed maxSide.
+ImageRef imageFromGif(const std::uint8_t* bytes, std::size_t size, int maxSide);
+ImageRef imageFromGif(const std::vector<std::uint8_t>& bytes);
+ImageRef imageFromGifUrl(const std::filesystem::path& path);
+
+}  // namespace media

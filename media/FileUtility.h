@@ -1,0 +1,53 @@
+// Temporary files and safe file writing.
+//
+// Every temporary file of the process lives in one private folder (mode 0700, made on first
+// use under the system's temporary directory and removed when the process exits), so that
+// concurrent processes never meet and cleaning up never touches anything else. Names handed
+// out stay reserved until they are given back, so two writers in one process never get the
+// same name either.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace media {
+
+class HMFileUtility {
+public:
+    // The process's private temporary folder; empty when it cannot be made.
+    static std::filesystem::path temporaryDirectory();
+    // A free name in the private folder for the file name ("QuilloraVideo.mov" gives that
+    // name, or QuilloraVideo1.mov ... while earlier ones are held). Empty on failure.
+    static std::string temporaryFilename(const std::string& name);
+
+    // A free name for the path: the path itself or "<path without extension><n>.<extension>"
+    // (a path without extension keeps the dot: a -> a1.), skipping names that are pending
+    // deletion, in use or handed out and not yet given back. Runs the clean-up first. Null in,
+    // null out.
+    static std::optional<std::string> uniqueFilename(const std::optional<std::string>& path);
+    static std::string uniqueFilename(const std::string& path, std::int32_t iteration);
+    // Gives the name back: it joins the pending-delete set and the clean-up removes its file
+    // unless it is in use. Only files inside the private folder are ever removed.
+    static void markUniqueFilenameForDelete(const std::optional<std::string>& path);
+    // Holds (true) or releases (false) a name; a held name is neither removed nor handed out.
+    static void markUniqueFilename(const std::optional<std::string>& path, bool inUse);
+    // The clean-up: removes the file of every pending name that is not in use.
+    static void checkAndValidateFileNames();
+    static void ensureInitialization();
+};
+
+// Writes the bytes to a temporary name in the target's folder and renames it into place, so
+// the target is either the complete new file or untouched. False on any failure, with nothing
+// left behind.
+bool writeFileAtomically(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size);
+inline bool writeFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    return writeFileAtomically(path, bytes.data(), bytes.size());
+}
+// Reads a whole file; nullopt when it cannot be read or is larger than maxBytes.
+std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path,
+                                                  std::size_t maxBytes = std::size_t(1) << 31);
+
+}  // namespace media

@@ -1,0 +1,535 @@
+#include "media/ImageFiles.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include "media/AnimatedGif.h"
+#include "media/FileUtility.h"
+#include "media/MetadataCodec.h"
+
+namespace media {
+
+namespace {
+
+std::atomic<bool> sharingSwitch{false};
+
+int qualityPercent(double quality) {
+    float q = static_cast<float>(quality);
+    if (!(q == q)) q = 1;
+    q = std::clamp(q, 0.0f, 1.0f);
+    return std::clamp(static_cast<int>(q * 100.0f + 0.5f), 1, 100);
+}
+
+// ---- JPEG ----
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    std::longjmp(error->jump, 1);
+}
+
+void jpegSilence(j_common_ptr, int) {}
+
+bool encodeJpeg(const std::vector<std::uint8_t>& bgra, int width, int height, int quality,
+                std::vector<std::uint8_t>& out) {
+    jpeg_compress_struct info;
+    JpegError error;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegErrorExit;
+    error.manager.emit_message = jpegSilence;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;  // premultiplied colour, i.e. the picture over black
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row =
+            const_cast<JSAMPROW>(bgra.data() + static_cast<std::size_t>(info.next_scanline) * width * 4);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    out.assign(buffer, buffer + size);
+    std::free(buffer);
+    return true;
+}
+
+// What the decoder fills in, kept in memory reached through one pointer set before the
+// error jump point, so that nothing it holds is lost when a decoding error jumps back.
+struct JpegDecodeState {
+    jpeg_decompress_struct info;
+    JpegError error;
+    std::shared_ptr<Bitmap> bitmap;
+    std::vector<std::uint8_t> cmykRow;
+};
+
+bool runJpegDecode(JpegDecodeState* s, const std::uint8_t* bytes, std::size_t size, int maxSide) {
+    jpeg_decompress_struct& info = s->info;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    // Reduce at decoding time until the picture fits the full-resolution limit.
+    unsigned limit = static_cast<unsigned>(maxSide);
+    unsigned denominator = 1;
+    while (denominator <= 8 && ((info.image_width + denominator - 1) / denominator > limit ||
+                                (info.image_height + denominator - 1) / denominator > limit))
+        denominator *= 2;
+    if (denominator > 8) return false;
+    info.scale_num = 1;
+    info.scale_denom = denominator;
+    bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_calc_output_dimensions(&info);
+    if (info.output_width == 0 || info.output_height == 0 || info.output_width > limit ||
+        info.output_height > limit)
+        return false;
+    s->bitmap = Bitmap::create(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+    if (!s->bitmap) return false;
+    if (cmyk) s->cmykRow.resize(static_cast<std::size_t>(info.output_width) * 4);
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        std::uint8_t* dst = s->bitmap->row(static_cast<int>(info.output_scanline));
+        JSAMPROW row = cmyk ? s->cmykRow.data() : dst;
+        jpeg_read_scanlines(&info, &row, 1);
+        if (cmyk) {
+            // Adobe files store inverted CMYK; each channel times K gives the colour.
+            for (unsigned x = 0; x < info.output_width; ++x) {
+                const std::uint8_t* c = s->cmykRow.data() + x * 4;
+                dst[x * 4 + 0] = static_cast<std::uint8_t>(c[2] * c[3] / 255);
+                dst[x * 4 + 1] = static_cast<std::uint8_t>(c[1] * c[3] / 255);
+                dst[x * 4 + 2] = static_cast<std::uint8_t>(c[0] * c[3] / 255);
+                dst[x * 4 + 3] = 255;
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+ImageRef decodeJpeg(const std::uint8_t* bytes, std::size_t size, int maxSide) {
+    auto state = std::make_unique<JpegDecodeState>();
+    JpegDecodeState* s = state.get();
+    s->info.err = jpeg_std_error(&s->error.manager);
+    s->error.manager.error_exit = jpegErrorExit;
+    s->error.manager.emit_message = jpegSilence;
+    if (setjmp(s->error.jump) != 0) {
+        jpeg_destroy_decompress(&s->info);
+        return nullptr;
+    }
+    if (!runJpegDecode(s, bytes, size, maxSide)) {
+        jpeg_destroy_decompress(&s->info);
+        return nullptr;
+    }
+    jpeg_destroy_decompress(&s->info);
+    return Image::create(s->bitmap);
+}
+
+// ---- PNG ----
+
+void pngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void pngFlush(png_structp) {}
+void pngWarning(png_structp, png_const_charp) {}
+
+bool encodePng(const std::vector<std::uint8_t>& bgra, int width, int height, bool alpha,
+               std::vector<std::uint8_t>& out) {
+    std::vector<std::uint8_t> rgba(bgra.size());
+    unpremultiplyBGRAToRGBA(bgra.data(), rgba.data(), bgra.size() / 4);
+    if (!alpha) {
+        std::size_t n = bgra.size() / 4;
+        for (std::size_t i = 0; i < n; ++i) {
+            rgba[i * 3 + 0] = rgba[i * 4 + 0];
+            rgba[i * 3 + 1] = rgba[i * 4 + 1];
+            rgba[i * 3 + 2] = rgba[i * 4 + 2];
+        }
+    }
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    std::size_t stride = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
+    for (int y = 0; y < height; ++y) rows[y] = rgba.data() + y * stride;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, pngWrite, pngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+ImageRef decodePng(const std::uint8_t* bytes, std::size_t size, int maxSide) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes, size)) return nullptr;
+    if (image.width == 0 || image.height == 0 || image.width > static_cast<png_uint_32>(maxSide) ||
+        image.height > static_cast<png_uint_32>(maxSide)) {
+        png_image_free(&image);
+        return nullptr;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    auto bitmap = Bitmap::create(static_cast<int>(image.width), static_cast<int>(image.height));
+    if (!bitmap) {
+        png_image_free(&image);
+        return nullptr;
+    }
+    std::vector<std::uint8_t> straight(bitmap->data.size());
+    if (!png_image_finish_read(&image, nullptr, straight.data(), static_cast<png_int_32>(bitmap->bytesPerRow),
+                               nullptr)) {
+        png_image_free(&image);
+        return nullptr;
+    }
+    // B, G, R, A straight -> premultiplied.
+    for (std::size_t i = 0; i < straight.size(); i += 4) {
+        int a = straight[i + 3];
+        for (int c = 0; c < 3; ++c)
+            bitmap->data[i + c] = static_cast<std::uint8_t>((straight[i + c] * a + 127) / 255);
+        bitmap->data[i + 3] = static_cast<std::uint8_t>(a);
+    }
+    return Image::create(bitmap);
+}
+
+// ---- TIFF in memory ----
+
+struct MemoryFile {
+    std::vector<std::uint8_t> data;
+    const std::uint8_t* readOnly = nullptr;
+    std::size_t readOnlySize = 0;
+    std::size_t position = 0;
+    std::size_t size() const { return readOnly ? readOnlySize : data.size(); }
+};
+
+tmsize_t tiffRead(thandle_t h, void* buffer, tmsize_t n) {
+    auto* f = static_cast<MemoryFile*>(h);
+    if (n < 0 || f->position >= f->size()) return 0;
+    std::size_t count = std::min(static_cast<std::size_t>(n), f->size() - f->position);
+    const std::uint8_t* src = f->readOnly ? f->readOnly : f->data.data();
+    std::memcpy(buffer, src + f->position, count);
+    f->position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t tiffWrite(thandle_t h, void* buffer, tmsize_t n) {
+    auto* f = static_cast<MemoryFile*>(h);
+    if (f->readOnly || n < 0) return -1;
+    std::size_t end = f->position + static_cast<std::size_t>(n);
+    if (end > f->data.size()) f->data.resize(end);
+    std::memcpy(f->data.data() + f->position, buffer, static_cast<std::size_t>(n));
+    f->position = end;
+    return n;
+}
+
+toff_t tiffSeek(thandle_t h, toff_t offset, int whence) {
+    auto* f = static_cast<MemoryFile*>(h);
+    std::uint64_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->size() : 0;
+    std::uint64_t target = base + offset;
+    if (target > (std::uint64_t(1) << 40)) return static_cast<toff_t>(-1);
+    f->position = static_cast<std::size_t>(target);
+    return target;
+}
+
+int tiffClose(thandle_t) {
+    return 0;
+}
+toff_t tiffSize(thandle_t h) {
+    return static_cast<MemoryFile*>(h)->size();
+}
+int tiffMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+void tiffQuietHandler(const char*, const char*, va_list) {}
+
+void quietTiff() {
+    static bool once = [] {
+        TIFFSetWarningHandler(tiffQuietHandler);
+        TIFFSetErrorHandler(tiffQuietHandler);
+        return true;
+    }();
+    (void)once;
+}
+
+bool encodeTiff(const std::vector<std::uint8_t>& bgra, int width, int height, bool alpha,
+                std::vector<std::uint8_t>& out) {
+    quietTiff();
+    MemoryFile file;
+    TIFF* tif = TIFFClientOpen("memory", "w", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                               tiffMap, tiffUnmap);
+    if (!tif) return false;
+    int channels = alpha ? 4 : 3;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    if (alpha) {
+        std::uint16_t extra = EXTRASAMPLE_ASSOCALPHA;  // the rows are premultiplied
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * channels);
+    bool ok = true;
+    for (int y = 0; ok && y < height; ++y) {
+        const std::uint8_t* src = bgra.data() + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            row[x * channels + 0] = src[x * 4 + 2];
+            row[x * channels + 1] = src[x * 4 + 1];
+            row[x * channels + 2] = src[x * 4 + 0];
+            if (alpha) row[x * channels + 3] = src[x * 4 + 3];
+        }
+        ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
+    }
+    if (ok) ok = TIFFWriteDirectory(tif) == 1;
+    TIFFClose(tif);
+    if (!ok) return false;
+    out = std::move(file.data);
+    return true;
+}
+
+ImageRef decodeTiff(const std::uint8_t* bytes, std::size_t size, int maxSide) {
+    quietTiff();
+    MemoryFile file;
+    file.readOnly = bytes;
+    file.readOnlySize = size;
+    TIFF* tif = TIFFClientOpen("memory", "rm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                               tiffMap, tiffUnmap);
+    if (!tif) return nullptr;
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(maxSide) ||
+        height > static_cast<std::uint32_t>(maxSide)) {
+        TIFFClose(tif);
+        return nullptr;
+    }
+    auto bitmap = Bitmap::create(static_cast<int>(width), static_cast<int>(height));
+    if (!bitmap) {
+        TIFFClose(tif);
+        return nullptr;
+    }
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
+    // The rows are read in stored order: the orientation tag travels as metadata, as it does
+    // for the other formats.
+    TIFFRGBAImage reader;
+    char message[1024];
+    int ok = TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&reader, tif, 0, message);
+    if (ok) {
+        reader.req_orientation = ORIENTATION_TOPLEFT;
+        reader.orientation = ORIENTATION_TOPLEFT;
+        ok = TIFFRGBAImageGet(&reader, raster.data(), width, height);
+        TIFFRGBAImageEnd(&reader);
+    }
+    TIFFClose(tif);
+    if (!ok) return nullptr;
+    for (std::size_t i = 0; i < raster.size(); ++i) {
+        std::uint32_t p = raster[i];  // premultiplied R, G, B, A in the low to high bytes
+        bitmap->data[i * 4 + 0] = static_cast<std::uint8_t>(TIFFGetB(p));
+        bitmap->data[i * 4 + 1] = static_cast<std::uint8_t>(TIFFGetG(p));
+        bitmap->data[i * 4 + 2] = static_cast<std::uint8_t>(TIFFGetR(p));
+        bitmap->data[i * 4 + 3] = static_cast<std::uint8_t>(TIFFGetA(p));
+    }
+    return Image::create(bitmap);
+}
+
+// ---- shared ----
+
+std::vector<std::uint8_t> encode(const Image& image, ImageSaveType type, double quality,
+                                 const Metadata* metadata) {
+    const BitmapRef& bitmap = image.bitmap();
+    if (!bitmap) return {};
+    std::vector<std::uint8_t> bgra = convertedPixels(*bitmap);
+    if (bgra.empty()) return {};
+    bool alpha = bitmap->format.hasAlpha();
+    std::vector<std::uint8_t> out;
+    bool ok = false;
+    switch (type) {
+        case ImageSaveType::JPEG:
+            ok = encodeJpeg(bgra, bitmap->width, bitmap->height, qualityPercent(quality), out);
+            break;
+        case ImageSaveType::PNG:
+            ok = encodePng(bgra, bitmap->width, bitmap->height, alpha, out);
+            break;
+        case ImageSaveType::TIFF:
+            ok = encodeTiff(bgra, bitmap->width, bitmap->height, alpha, out);
+            break;
+    }
+    if (!ok) return {};
+    Metadata empty;
+    if (!embedMetadata(out, metadata ? *metadata : empty)) return {};
+    return out;
+}
+
+const char* extensionFor(int type) {
+    switch (type) {
+        case 0:
+            return ".jpg";
+        case 1:
+            return ".png";
+        case 2:
+            return ".tiff";
+        default:
+            return nullptr;
+    }
+}
+
+bool writeTyped(const Image& image, int type, const Metadata* metadata, const std::filesystem::path& path) {
+    switch (type) {
+        case 0:
+            return writeJpegRepresentation(image, kJpegSaveQuality, metadata, path, true);
+        case 1:
+            return writePngRepresentationWithMetadata(image, metadata, path, true);
+        case 2:
+            return writeTiffRepresentation(image, 1, metadata, path);
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+DestinationOptions destinationOptions(const Image& image, double quality) {
+    DestinationOptions options;
+    options.lossyCompressionQuality = quality;
+    options.optimizeColorForSharing =
+        sharingSwitch.load() && image.bitmap() && image.bitmap()->colorSpace == ColorSpace::DisplayP3;
+    return options;
+}
+
+void optimizeImageDestinationForSharing(const std::function<void()>& callback, bool optimize) {
+    sharingSwitch = optimize;
+    if (callback) callback();
+    sharingSwitch = false;
+}
+
+bool isOptimizingImageDestinationForSharing() {
+    return sharingSwitch.load();
+}
+
+std::vector<std::uint8_t> jpegRepresentation(const Image& image, double quality, const Metadata* metadata) {
+    return encode(image, ImageSaveType::JPEG, quality, metadata);
+}
+
+std::vector<std::uint8_t> pngRepresentationWithMetadata(const Image& image, const Metadata* metadata) {
+    return encode(image, ImageSaveType::PNG, 1, metadata);
+}
+
+std::vector<std::uint8_t> tiffRepresentation(const Image& image, double quality, const Metadata* metadata) {
+    return encode(image, ImageSaveType::TIFF, quality, metadata);
+}
+
+bool writeJpegRepresentation(const Image& image, double quality, const Metadata* metadata,
+                             const std::filesystem::path& path, bool) {
+    std::vector<std::uint8_t> bytes = jpegRepresentation(image, quality, metadata);
+    return !bytes.empty() && writeFileAtomically(path, bytes);
+}
+
+bool writePngRepresentationWithMetadata(const Image& image, const Metadata* metadata,
+                                        const std::filesystem::path& path, bool) {
+    std::vector<std::uint8_t> bytes = pngRepresentationWithMetadata(image, metadata);
+    return !bytes.empty() && writeFileAtomically(path, bytes);
+}
+
+bool writeTiffRepresentation(const Image& image, double quality, const Metadata* metadata,
+                             const std::filesystem::path& path) {
+    std::vector<std::uint8_t> bytes = tiffRepresentation(image, quality, metadata);
+    return !bytes.empty() && writeFileAtomically(path, bytes);
+}
+
+std::optional<std::filesystem::path> writeImage(const Image& image, const std::filesystem::path& directory,
+                                                const std::string& name, int type, const Metadata* metadata,
+                                                bool) {
+    const char* extension = extensionFor(type);
+    if (!extension) return std::nullopt;
+    std::filesystem::path path = directory / (name + extension);
+    if (!writeTyped(image, type, metadata, path)) return std::nullopt;
+    return path;
+}
+
+std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name, int type,
+                                                const Metadata* metadata, bool) {
+    const char* extension = extensionFor(type);
+    if (!extension) return std::nullopt;
+    std::string path = HMFileUtility::temporaryFilename(name + extension);
+    if (path.empty()) return std::nullopt;
+    if (!writeTyped(image, type, metadata, path)) {
+        HMFileUtility::markUniqueFilenameForDelete(path);
+        return std::nullopt;
+    }
+    return std::filesystem::path(path);
+}
+
+void copyMetadataFromImageUrl(const std::filesystem::path&, const std::filesystem::path&) {}
+
+int maximumHighResolutionImageSize() {
+    static const int size = [] {
+        long pages = sysconf(_SC_PHYS_PAGES);
+        long pageSize = sysconf(_SC_PAGE_SIZE);
+        double bytes = pages > 0 && pageSize > 0 ? double(pages) * double(pageSize) : 0;
+        return bytes >= 4.0 * 1024 * 1024 * 1024 ? 5500 : 4500;
+    }();
+    return size;
+}
+
+ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size, int maxSide) {
+    if (!bytes || size < 8 || maxSide < 1) return nullptr;
+    ImageRef image;
+    if (bytes[0] == 0xFF && bytes[1] == 0xD8)
+        image = decodeJpeg(bytes, size, maxSide);
+    else if (std::memcmp(bytes, "\x89PNG", 4) == 0)
+        image = decodePng(bytes, size, maxSide);
+    else if (std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0)
+        image = decodeTiff(bytes, size, maxSide);
+    else if (std::memcmp(bytes, "GIF8", 4) == 0)
+        return imageFromGif(bytes, size, maxSide);
+    if (!image) return nullptr;
+    std::shared_ptr<Metadata> metadata = readMetadata(bytes, size);
+    ImageOrientation orientation = metadata ? metadata->imageOrientation() : ImageOrientation::Up;
+    ImageRef oriented = Image::create(image->bitmap(), 1, orientation);
+    if (metadata) oriented->setMetadata(metadata);
+    return oriented;
+}
+
+ImageRef imageWithContentsOfFile(const std::filesystem::path& path, int maxSide) {
+    auto bytes = readFile(path);
+    if (!bytes) return nullptr;
+    return imageWithData(bytes->data(), bytes->size(), maxSide);
+}
+
+}  // namespace media

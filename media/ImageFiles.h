@@ -1,0 +1,75 @@
+// Still image files: JPEG, PNG and TIFF bytes and files with their metadata, and decoding of
+// image files into pictures. Files are written to a temporary name and renamed into place, so
+// a failed write leaves nothing and reports false.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/Image.h"
+#include "media/Metadata.h"
+
+namespace media {
+
+// The save-type setting: 0 JPEG, 1 PNG, 2 TIFF.
+enum class ImageSaveType : int { JPEG = 0, PNG = 1, TIFF = 2 };
+
+inline constexpr float kJpegSaveQuality = 0.9f;
+
+// What a still is written with: the quality and whether colours are optimised for sharing
+// (set while `optimizeImageDestinationForSharing` runs its callback, for Display P3 pictures).
+// Pixels are always written in device RGB: a Display P3 picture is converted, since the files
+// carry no colour profile.
+struct DestinationOptions {
+    double lossyCompressionQuality = 1;
+    bool optimizeColorForSharing = false;
+};
+DestinationOptions destinationOptions(const Image& image, double quality);
+
+// Runs the callback with the sharing switch on (optimize true) and clears it afterwards.
+void optimizeImageDestinationForSharing(const std::function<void()>& callback, bool optimize = true);
+bool isOptimizingImageDestinationForSharing();
+
+// Encoded bytes of the picture's stored bitmap with the metadata (may be null); empty on failure.
+std::vector<std::uint8_t> jpegRepresentation(const Image& image, double quality, const Metadata* metadata);
+std::vector<std::uint8_t> pngRepresentationWithMetadata(const Image& image, const Metadata* metadata);
+std::vector<std::uint8_t> tiffRepresentation(const Image& image, double quality, const Metadata* metadata);
+
+// Writes the file (atomically, whatever the copy flag says: the flag only chose whether the
+// bytes were made in memory first). False when nothing could be written.
+bool writeJpegRepresentation(const Image& image, double quality, const Metadata* metadata,
+                             const std::filesystem::path& path, bool copyData = true);
+bool writePngRepresentationWithMetadata(const Image& image, const Metadata* metadata,
+                                        const std::filesystem::path& path, bool copyData = true);
+bool writeTiffRepresentation(const Image& image, double quality, const Metadata* metadata,
+                             const std::filesystem::path& path);
+
+// Writes "<name>.jpg" (type 0, quality 0.9), "<name>.png" (1) or "<name>.tiff" (2) into the
+// directory and answers its path; nullopt for another type or a failed write.
+std::optional<std::filesystem::path> writeImage(const Image& image, const std::filesystem::path& directory,
+                                                const std::string& name, int type, const Metadata* metadata,
+                                                bool copyData = true);
+// The same into the private temporary folder, under a name reserved there (the name itself
+// unless it is held); give it back with HMFileUtility::markUniqueFilenameForDelete.
+std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name, int type,
+                                                const Metadata* metadata, bool copyData = true);
+// Does nothing (kept for callers that copy metadata between files).
+void copyMetadataFromImageUrl(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The largest picture side decoded at full size: 5500 with at least 4 GB of memory, else 4500.
+int maximumHighResolutionImageSize();
+
+// Decodes JPEG, PNG, TIFF or GIF bytes into a picture carrying the file's metadata and EXIF
+// orientation. The pixel size is checked before any pixel memory is taken: a JPEG larger than
+// maxSide on a side is decoded at the largest reduced scale (1/2, 1/4, 1/8) that fits, other
+// formats larger than maxSide are refused (null). Null for unreadable bytes.
+ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size,
+                       int maxSide = maximumHighResolutionImageSize());
+ImageRef imageWithContentsOfFile(const std::filesystem::path& path,
+                                 int maxSide = maximumHighResolutionImageSize());
+
+}  // namespace media

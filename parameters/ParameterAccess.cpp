@@ -1,0 +1,569 @@
+#include "parameters/ParameterAccess.h"
+
+#include <cmath>
+
+#include "parameters/ParameterMath.h"
+
+namespace parameters {
+
+namespace {
+
+constexpr float kChangeEpsilon = 0.000001f;
+
+// A reference to one field of the records, whatever its type.
+struct FieldRef {
+    enum class Type { None, Bool, Int, Float, Double } type = Type::None;
+    void* pointer = nullptr;
+
+    float load() const {
+        switch (type) {
+            case Type::Bool:
+                return *static_cast<bool*>(pointer) ? 1.0f : 0.0f;
+            case Type::Int:
+                return static_cast<float>(*static_cast<int*>(pointer));
+            case Type::Float:
+                return *static_cast<float*>(pointer);
+            case Type::Double:
+                return static_cast<float>(*static_cast<double*>(pointer));
+            case Type::None:
+                break;
+        }
+        return 0.0f;
+    }
+    int loadInt() const {
+        switch (type) {
+            case Type::Bool:
+                return *static_cast<bool*>(pointer) ? 1 : 0;
+            case Type::Int:
+                return *static_cast<int*>(pointer);
+            default:
+                return truncLimited(load(), -2147483647 - 1, 2147483647);
+        }
+    }
+    void storeFlag(bool v) const {
+        if (type == Type::Bool) *static_cast<bool*>(pointer) = v;
+    }
+    void storeInt(int v) const {
+        if (type == Type::Int) *static_cast<int*>(pointer) = v;
+    }
+    void storeFloat(float v) const {
+        if (type == Type::Float) *static_cast<float*>(pointer) = v;
+        if (type == Type::Double) *static_cast<double*>(pointer) = v;
+    }
+};
+
+FieldRef fieldRef(bool& v) {
+    return {FieldRef::Type::Bool, &v};
+}
+FieldRef fieldRef(int& v) {
+    return {FieldRef::Type::Int, &v};
+}
+FieldRef fieldRef(float& v) {
+    return {FieldRef::Type::Float, &v};
+}
+FieldRef fieldRef(double& v) {
+    return {FieldRef::Type::Double, &v};
+}
+
+template <class F>
+FieldRef onChannel(Layer& layer, int channel, F locate) {
+    switch (channel) {
+        case 0:
+            return locate(layer.color);
+        case 1:
+            return locate(layer.edge);
+        case 2:
+            return locate(layer.mask);
+    }
+    return {};
+}
+
+// The field bindings of the table, one locator per row.
+using GlobalLocator = FieldRef (*)(const ParameterRecords&);
+using LayerLocator = FieldRef (*)(Layer&);
+using ChannelLocator = FieldRef (*)(Layer&, int);
+
+#define QP_GLOBAL_SPLIT
+#define QP_LAYER_SPLIT
+#define Field(name) return fieldRef(r.params.name);
+#define Stage(stage, setter, name) return fieldRef(r.ca##stage.name);
+#define QP_GLOBAL(key, kind, range, test, def, text, options, path, effect, aux, binding) \
+    [](const ParameterRecords& r) -> FieldRef { binding },
+#define QP_LAYER(...)
+#define QP_CHANNEL(...)
+const GlobalLocator kGlobalFields[] = {
+#include "parameters/ParameterTable.def"
+};
+#undef Field
+#undef Stage
+#undef QP_GLOBAL
+#undef QP_LAYER
+
+#define Field(name) return fieldRef(l.name);
+#define QP_GLOBAL(...)
+#define QP_LAYER(key, kind, range, test, def, text, options, path, effect, aux, binding) \
+    [](Layer& l) -> FieldRef { binding },
+const LayerLocator kLayerFields[] = {
+#include "parameters/ParameterTable.def"
+};
+#undef Field
+#undef QP_LAYER
+#undef QP_CHANNEL
+
+// A channel row's field exists in the records of the channels that have the suffix.
+#define Field(name)                       \
+    if constexpr (requires { s.name; }) { \
+        return fieldRef(s.name);          \
+    } else {                              \
+        return FieldRef{};                \
+    }
+#define QP_LAYER(...)
+#define QP_CHANNEL(key, channels, kind, range, test, defaults, text, options, path, effect, aux, binding) \
+    [](Layer& l, int channel) -> FieldRef {                                                               \
+        return onChannel(l, channel, [](auto& s) -> FieldRef { binding });                                \
+    },
+const ChannelLocator kChannelFields[] = {
+#include "parameters/ParameterTable.def"
+};
+#undef Field
+#undef QP_GLOBAL
+#undef QP_LAYER
+#undef QP_CHANNEL
+#undef QP_GLOBAL_SPLIT
+#undef QP_LAYER_SPLIT
+
+static_assert(std::size(kGlobalFields) == 126 && std::size(kLayerFields) == 13 &&
+              std::size(kChannelFields) == 95);
+
+FieldRef locate(const Parameter& p, const ParameterRecords& records) {
+    switch (p.definition->scope) {
+        case Scope::Global:
+            return kGlobalFields[p.definitionIndex](records);
+        case Scope::Layer:
+            return kLayerFields[p.definitionIndex](records.layers[p.layer]);
+        case Scope::Channel:
+            return kChannelFields[p.definitionIndex](records.layers[p.layer], p.channel);
+    }
+    return {};
+}
+
+// The stored value in the normalised form of the parameter's kind.
+float normalizedOf(const Parameter& p, const FieldRef& field) {
+    const Range& r = p.range();
+    switch (p.kind()) {
+        case Kind::Flag:
+            return field.loadInt() != 0 ? 1.0f : 0.0f;
+        case Kind::Choice:
+        case Kind::Integer:
+            return normalizedFromInteger(static_cast<float>(field.loadInt()), r.min, r.max);
+        case Kind::Step2:
+            return normalizedFromStep2(static_cast<float>(field.loadInt()), r.min, r.max);
+        case Kind::Real:
+            return normalizedFromReal(field.load(), r.min, r.max);
+        case Kind::Unit:
+            return field.load();
+    }
+    return 0.0f;
+}
+
+// The kind's conversion and change test; stores and returns true when the value is to be taken.
+bool convertTestAndStore(const Parameter& p, const FieldRef& field, float x, bool testing) {
+    const Range& r = p.range();
+    switch (p.kind()) {
+        case Kind::Flag: {
+            bool on = x > 0.5f;
+            if (testing && on == (field.loadInt() != 0)) return false;
+            field.storeFlag(on);
+            return true;
+        }
+        case Kind::Choice:
+        case Kind::Integer: {
+            int c = integerFromNormalized(x, r.min, r.max);
+            if (testing && c == field.loadInt()) return false;
+            field.storeInt(c);
+            return true;
+        }
+        case Kind::Step2: {
+            int c = step2FromNormalized(x, r.min, r.max);
+            if (testing) {
+                if (p.definition->test == ChangeTest::YesNormalized) {
+                    if (!(std::fabs(normalizedOf(p, field) - x) > kChangeEpsilon)) return false;
+                } else if (c == field.loadInt()) {
+                    return false;
+                }
+            }
+            field.storeInt(c);
+            return true;
+        }
+        case Kind::Real:
+            if (testing && !(std::fabs(normalizedOf(p, field) - x) > kChangeEpsilon)) return false;
+            field.storeFloat(realFromNormalized(x, r.min, r.max));
+            return true;
+        case Kind::Unit:
+            if (testing && !(std::fabs(field.load() - x) > kChangeEpsilon)) return false;
+            field.storeFloat(x);
+            return true;
+    }
+    return false;
+}
+
+void releaseKinds(ParameterEffects& effects, std::uint32_t kinds, int layer, int channel) {
+    for (int kind = 0; kind < 23; ++kind) {
+        if (kinds & (std::uint32_t{1} << kind))
+            effects.releaseProgram(entries::subLayer(kind, layer, channel));
+    }
+}
+
+void releaseRange(ParameterEffects& effects, int first, int last) {
+    for (int entry = first; entry <= last; ++entry) effects.releaseProgram(entry);
+}
+
+void markNoiseReductionAnalyses(ParameterEffects& effects) {
+    effects.markToneTable();
+    effects.setHueClustersDirty(true);
+    effects.markThreeToneLevels();
+}
+
+void releaseNoiseReduction(ParameterEffects& effects) {
+    effects.releaseProgram(28);
+    effects.releaseProgram(29);
+    releaseRange(effects, 486, 489);
+    effects.markProgramCacheDirty();
+}
+
+// Everything after the store of a global key.
+void globalEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
+                  const FieldRef& field) {
+    const EngineParameters& params = rec.params;
+    switch (p.effect()) {
+        case Effect::SquiggleBase:
+            effects.markSquiggleSettings();
+            effects.releaseProgram(entries::kSquiggle);
+            effects.releaseProgram(entries::kSquiggleWithMask);
+            for (int layer = 0; layer < kLayerCount; ++layer) {
+                const Layer& l = rec.layers[layer];
+                if (l.color.dfSquiggleType != 0) effects.releaseProgram(entries::subLayer(18, layer, 0));
+                if (l.edge.dfSquiggleType != 0) effects.releaseProgram(entries::subLayer(18, layer, 1));
+                if (l.mask.dfSquiggleType != 0) effects.releaseProgram(entries::subLayer(18, layer, 2));
+            }
+            effects.markProgramCacheDirty();
+            break;
+        case Effect::PhaseTable:
+            effects.markSquiggleSettings();
+            break;
+        case Effect::FeatureMask:
+            effects.markFeatureMask();
+            break;
+        case Effect::FeatureMaskInvert:
+            effects.markFeatureMask();
+            effects.releaseProgram(entries::kSquiggleFeatureMask);
+            effects.markProgramCacheDirty();
+            break;
+        case Effect::HueMapIfMapType:
+            effects.setHueClustersDirty(params.hueQuantMapType != 0);
+            break;
+        case Effect::HueMap:
+            effects.setHueClustersDirty(true);
+            break;
+        case Effect::ToneTable:
+            effects.markToneTable();
+            break;
+        case Effect::ToneTableAutoLevels:
+            effects.markToneTable();
+            effects.markThreeToneLevels();
+            break;
+        case Effect::GradientIfValue1:
+            if (field.loadInt() == 1) effects.markThreeToneGradient();
+            break;
+        case Effect::Gradient:
+            effects.markThreeToneGradient();
+            break;
+        case Effect::AutoLevels:
+            effects.markThreeToneLevels();
+            break;
+        case Effect::AutoLevelsGradient:
+            effects.markThreeToneLevels();
+            effects.markThreeToneGradient();
+            break;
+        case Effect::GradientIfMapType1:
+            if (params.gradientMapType == 1) effects.markThreeToneGradient();
+            break;
+        case Effect::NrType:
+            markNoiseReductionAnalyses(effects);
+            releaseNoiseReduction(effects);
+            break;
+        case Effect::NrWhileType:
+            markNoiseReductionAnalyses(effects);
+            if (params.nrType != 0) releaseNoiseReduction(effects);
+            break;
+        case Effect::NrGuidedDimension:
+            markNoiseReductionAnalyses(effects);
+            releaseRange(effects, 486, 489);
+            effects.markProgramCacheDirty();
+            break;
+        case Effect::NrGuidedIterations:
+            markNoiseReductionAnalyses(effects);
+            effects.releaseProgram(entries::kGuidedOutput2);
+            effects.markProgramCacheDirty();
+            break;
+        case Effect::NrGuidedEpsilon:
+            markNoiseReductionAnalyses(effects);
+            effects.setUniform(entries::kGuidedCoefficients2, "uEpsilon", params.nrGuidedEpsilon);
+            break;
+        case Effect::SkExposure:
+            effects.setUniform(entries::kSketchBase, "uExposure", 2.0f * params.skHighPassExposure + 1.0f);
+            break;
+        case Effect::SkSigma:
+            effects.releaseProgram(499);
+            effects.releaseProgram(entries::kSketchOutput);
+            effects.markProgramCacheDirty();
+            break;
+        case Effect::SkToneCurveStrength:
+            effects.setUniform(entries::kSketchOutput, "uToneCurveStrength", params.skToneCurveStrength);
+            break;
+        case Effect::SkStrength:
+            effects.setUniform(entries::kSketchOutput, "uStrength", params.skStrength);
+            break;
+        case Effect::StComponentWise:
+            effects.releaseProgram(15);
+            effects.releaseProgram(17);
+            effects.releaseProgram(18);
+            effects.markProgramCacheDirty();
+            break;
+        case Effect::StSigmaC:
+            releaseRange(effects, 19, 22);
+            effects.markProgramCacheDirty();
+            break;
+        case Effect::StTauR:
+            releaseRange(effects, 15, 18);
+            effects.markProgramCacheDirty();
+            break;
+        case Effect::EigenvectorStep:
+            for (int layer = 0; layer < kLayerCount; ++layer) {
+                const Layer& l = rec.layers[layer];
+                const bool flowSmoothing[kChannelCount] = {l.color.dfSmoothingFlowFieldOn,
+                                                           l.edge.dfSmoothingFlowFieldOn,
+                                                           l.mask.dfSmoothingFlowFieldOn};
+                for (int channel = 0; channel < kChannelCount; ++channel) {
+                    std::uint32_t kinds = (1u << 5) | (1u << 7) | (1u << 11) | (1u << 16);
+                    if (flowSmoothing[channel]) kinds |= 1u << 19;
+                    releaseKinds(effects, kinds, layer, channel);
+                }
+            }
+            effects.markProgramCacheDirty();
+            break;
+        default:
+            break;
+    }
+}
+
+// Marks the analyses that depend on a sub-layer: the tone table and hue clusters for Color, the
+// automatic three-tone levels for Edge and Mask.
+void markAnalyses(ParameterEffects& effects, int channel) {
+    if (channel == 0) {
+        effects.markToneTable();
+        effects.setHueClustersDirty(true);
+    } else {
+        effects.markThreeToneLevels();
+    }
+}
+
+template <class SubLayer>
+void subLayerEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
+                    const SubLayer& s, const FieldRef& field) {
+    const int layer = p.layer, channel = p.channel;
+    const std::uint32_t kinds = p.definition->aux;
+    auto release = [&] {
+        if (kinds == 0) return;
+        releaseKinds(effects, kinds, layer, channel);
+        effects.markProgramCacheDirty();
+    };
+    switch (p.effect()) {
+        case Effect::ChannelSwitch:
+        case Effect::Release:
+            release();
+            break;
+        case Effect::Analyses:
+            markAnalyses(effects, channel);
+            release();
+            break;
+        case Effect::AnalysesShock0:
+        case Effect::AnalysesShock1:
+            if (s.shockType == (p.effect() == Effect::AnalysesShock0 ? 0 : 1)) markAnalyses(effects, channel);
+            release();
+            break;
+        case Effect::SaturationExponent:
+            if (s.xDoGSaturationOn) {
+                markAnalyses(effects, channel);
+                release();
+            }
+            break;
+        case Effect::PostPassSwitch:
+            if (field.loadInt() != 0) release();
+            break;
+        case Effect::ThreeToneSwitch:
+            if constexpr (requires { s.threeToneOn; }) {
+                const Layer& l = rec.layers[layer];
+                if (effects.isLayerActive(layer) && l.edge.on && l.edge.threeToneOn &&
+                    rec.params.gradientMapType == 1) {
+                    effects.markThreeToneGradient();
+                }
+            }
+            release();
+            break;
+        case Effect::ThreeToneFunction:
+            if constexpr (requires { s.threeToneOn; }) {
+                if (s.threeToneOn) release();
+            }
+            break;
+        case Effect::ColorChangeMethod:
+            effects.releaseProgram(entries::colorChange(layer));
+            effects.markProgramCacheDirty();
+            break;
+        default:
+            break;
+    }
+}
+
+// The engine-owned setters ("Hue Quant Map Type", "Hue Quant Normalize On/Off", "Gradient Map
+// Type", the gradient colours, the colour-adjustment stages, "DF Squiggle Type"): each converts
+// and tests on its own terms, then stores and marks what the engine needs.
+void engineSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
+                  const FieldRef& field, float x) {
+    switch (p.effect()) {
+        case Effect::HueQuantMapType:
+            if (!convertTestAndStore(p, field, x, true)) return;
+            effects.setHueClustersDirty(rec.params.hueQuantMapType != 0);
+            return;
+        case Effect::HueQuantNormalize:
+            if (!convertTestAndStore(p, field, x, true)) return;
+            effects.setHueClustersDirty(rec.params.hueQuantMapType != 0);
+            effects.releaseProgram(entries::kHueQuantWithMap);
+            effects.releaseProgram(entries::kHueMap);
+            effects.markProgramCacheDirty();
+            return;
+        case Effect::GradientMapType:
+            if (!convertTestAndStore(p, field, x, true)) return;
+            if (rec.params.gradientMapType == 1) effects.markThreeToneGradient();
+            return;
+        case Effect::GradientColor:
+            if (!convertTestAndStore(p, field, x, true)) return;
+            if (rec.params.gradientMapType == 1) effects.markThreeToneGradient();
+            return;
+        case Effect::SquiggleType:
+            if (!convertTestAndStore(p, field, x, true)) return;
+            effects.releaseProgram(entries::subLayer(18, p.layer, p.channel));
+            effects.markProgramCacheDirty();
+            return;
+        case Effect::ColorAdjustment: {
+            if (!convertTestAndStore(p, field, x, true)) return;
+            // The stage's program text holds only the adjustments in effect: rebuild it.
+            const bool pre = p.key.starts_with("CA Pre ");
+            effects.releaseProgram(pre ? entries::kCaPre : entries::kCaPre + 1);
+            effects.markProgramCacheDirty();
+            if (pre) {
+                effects.markToneTable();
+                effects.setHueClustersDirty(true);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// The strength rule: a layer at strength 0 gives its programs back; a layer that becomes active
+// gets its programs built; a change between two strengths of an active layer is only a uniform.
+void strengthSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
+                    const FieldRef& field, float x) {
+    const float old = field.load();
+    if (!convertTestAndStore(p, field, x, true)) return;
+    const Layer& l = rec.layers[p.layer];
+    if (field.load() == 0.0f) {
+        for (int channel = 0; channel < kChannelCount; ++channel)
+            releaseKinds(effects, (1u << 23) - 1, p.layer, channel);
+        effects.markProgramCacheDirty();
+        return;
+    }
+    const bool somethingOn =
+        l.color.on || l.edge.on || l.useBackgroundColorOn || (l.mask.on && l.mask.useColorSaveOn);
+    if (old > 0.0f && somethingOn) return;
+    effects.markProgramCacheDirty();
+}
+
+// The colour-change rule of the ten hue, saturation and value amounts of a Color channel.
+void colorChangeValueSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
+                            const FieldRef& field, float x) {
+    const ColorSubLayer& color = rec.layers[p.layer].color;
+    const bool before = effects.isColorChangeActive(color);
+    if (!convertTestAndStore(p, field, x, true)) return;
+    const bool after = effects.isColorChangeActive(color);
+    const int entry = entries::colorChange(p.layer);
+    if (before != after) {
+        effects.releaseProgram(entry);
+        effects.markProgramCacheDirty();
+        return;
+    }
+    const int component = static_cast<int>(p.definition->aux / 4);
+    const int method = static_cast<int>(p.definition->aux % 4);
+    const int methods[3] = {color.hueChangeMethod, color.saturationChangeMethod, color.valueChangeMethod};
+    static const char* const kUniforms[3] = {"uHue", "uSaturation", "uValue"};
+    if (after && methods[component] == method) effects.setUniform(entry, kUniforms[component], field.load());
+}
+
+const Definition* photoFilterSwitch() {
+    static const Definition* definition = findParameter("CA Post Photo Filter On/Off")->definition;
+    return definition;
+}
+
+}  // namespace
+
+void applySetter(const Parameter& p, const ParameterRecords& records, ParameterEffects& effects, float x) {
+    const FieldRef field = locate(p, records);
+    if (field.type == FieldRef::Type::None) return;
+    if (isEngineSetter(p.effect())) {
+        engineSetter(p, records, effects, field, x);
+        return;
+    }
+    if (p.effect() == Effect::Strength) {
+        strengthSetter(p, records, effects, field, x);
+        return;
+    }
+    if (p.effect() == Effect::ColorChangeValue) {
+        colorChangeValueSetter(p, records, effects, field, x);
+        return;
+    }
+    const bool testing = p.definition->test != ChangeTest::No;
+    if (!convertTestAndStore(p, field, x, testing) || !testing) return;
+    switch (p.definition->scope) {
+        case Scope::Global:
+            globalEffect(p, records, effects, field);
+            break;
+        case Scope::Layer:
+            break;
+        case Scope::Channel: {
+            Layer& l = records.layers[p.layer];
+            if (p.channel == 0) {
+                subLayerEffect(p, records, effects, l.color, field);
+            } else {
+                subLayerEffect(p, records, effects, p.channel == 1 ? l.edge : l.mask, field);
+            }
+            break;
+        }
+    }
+}
+
+float readGetter(const Parameter& p, const ParameterRecords& records) {
+    const FieldRef field = locate(p, records);
+    if (field.type == FieldRef::Type::None) return 0.0f;
+    if (p.definition == photoFilterSwitch()) {
+        // Reports whether the photo filter is in effect, not only its switch.
+        const ColorAdjustmentStage& stage = records.caPost;
+        const bool inEffect = stage.photoFilterOn && std::fabs(stage.photoFilterStrength) > kChangeEpsilon &&
+                              std::fabs(stage.photoFilterToneMapStrengthMultiplier) > kChangeEpsilon;
+        return inEffect ? 1.0f : 0.0f;
+    }
+    return normalizedOf(p, field);
+}
+
+}  // namespace parameters

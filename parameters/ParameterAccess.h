@@ -1,0 +1,72 @@
+// Setting and reading parameters on the engine's parameter records. A setter converts the
+// normalised value into the field's own units, applies its change test and, when the value really
+// changed, does what its effect asks of the engine (release programs, mark derived data stale, set
+// a uniform) through `ParameterEffects`, so the same code serves the engine and the tests.
+#pragma once
+
+#include <span>
+
+#include "engine/EngineParameters.h"
+#include "parameters/ParameterVocabulary.h"
+
+namespace parameters {
+
+// The records that hold every parameter.
+struct ParameterRecords {
+    EngineParameters& params;
+    ColorAdjustmentStage& caPre;
+    ColorAdjustmentStage& caPost;
+    std::span<Layer, kLayerCount> layers;
+};
+
+// What setters ask of the engine besides storing.
+class ParameterEffects {
+public:
+    virtual ~ParameterEffects() = default;
+
+    // Program cache: release one entry (both variants), raise the dirty flag.
+    virtual void releaseProgram(int entry) = 0;
+    virtual void markProgramCacheDirty() = 0;
+    // Sets a float uniform on the program of an entry when that program exists.
+    virtual void setUniform(int entry, const char* name, float value) = 0;
+
+    // Derived data marks: the next frame that needs the data recomputes it.
+    virtual void setHueClustersDirty(bool dirty) = 0;
+    virtual void markToneTable() = 0;
+    virtual void markThreeToneLevels() = 0;
+    virtual void markThreeToneGradient() = 0;
+    virtual void markSquiggleSettings() = 0;  // the line-boil phase table
+    virtual void markFeatureMask() = 0;
+
+    // Engine queries.
+    virtual bool isLayerActive(int layer) const = 0;
+    virtual bool isColorChangeActive(const ColorSubLayer& color) const = 0;
+};
+
+// The program-cache entries that setters release or address.
+namespace entries {
+inline constexpr int kCaPre = 26;
+inline constexpr int kHueQuantWithMap = 41;
+inline constexpr int kHueMap = 42;
+inline constexpr int kGuidedCoefficients2 = 487;
+inline constexpr int kGuidedOutput2 = 489;
+inline constexpr int kSketchBase = 498;
+inline constexpr int kSketchOutput = 500;
+inline constexpr int kSquiggle = 501;
+inline constexpr int kSquiggleWithMask = 502;
+inline constexpr int kSquiggleFeatureMask = 503;
+constexpr int subLayer(int kind, int layer, int channel) {
+    return 65 + 18 * kind + 3 * layer + channel;
+}
+constexpr int colorChange(int layer) {
+    return 479 + layer;
+}
+}  // namespace entries
+
+// Runs the parameter's setter with the normalised value x.
+void applySetter(const Parameter& parameter, const ParameterRecords& records, ParameterEffects& effects,
+                 float x);
+// The parameter's normalised value as its getter reads it from the records (never writes).
+float readGetter(const Parameter& parameter, const ParameterRecords& records);
+
+}  // namespace parameters

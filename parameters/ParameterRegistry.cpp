@@ -1,0 +1,71 @@
+// The engine's five parameter registries: set and get by key, the catalogue, and the two text
+// conversions. The tables live in the parameter vocabulary; this file binds them to one engine.
+#include "engine/MoxelGraphicsController.h"
+#include "graphics/Graphics.h"
+#include "parameters/ParameterAccess.h"
+#include "parameters/ParameterText.h"
+#include "parameters/ParameterVocabulary.h"
+
+namespace {
+
+// What setters ask of the engine, on the engine's own program cache and derived-data flags.
+class EngineEffects final : public parameters::ParameterEffects {
+public:
+    explicit EngineEffects(MoxelGraphicsController& engine) : engine_(engine) {}
+
+    void releaseProgram(int entry) override { engine_.programCache.releaseProgramPair(entry); }
+    void markProgramCacheDirty() override { engine_.programCache.markDirty(); }
+    void setUniform(int entry, const char* name, float value) override {
+        if (HM::Graphics::IShaderProgram* program = engine_.programCache.program(entry)) {
+            program->setUniform1f(name, value);
+        }
+    }
+    void setHueClustersDirty(bool dirty) override { engine_.hueClustersDirty = dirty; }
+    void markToneTable() override { engine_.toneTableDirty = true; }
+    void markThreeToneLevels() override { engine_.threeToneLevelsDirty = true; }
+    void markThreeToneGradient() override { engine_.threeToneGradientDirty = true; }
+    void markSquiggleSettings() override { engine_.squiggleSettingsDirty = true; }
+    void markFeatureMask() override { engine_.featureMaskDirty = true; }
+    bool isLayerActive(int layer) const override { return engine_.isLayerActive(layer); }
+    bool isColorChangeActive(const ColorSubLayer& color) const override {
+        return MoxelGraphicsController::isColorChangeActive(color);
+    }
+
+private:
+    MoxelGraphicsController& engine_;
+};
+
+parameters::ParameterRecords recordsOf(MoxelGraphicsController& engine) {
+    return {engine.params, engine.caPre, engine.caPost, engine.layers};
+}
+
+}  // namespace
+
+void MoxelGraphicsController::setAdjustment(const std::string& key, bool markForRender, float value) {
+    if (const parameters::Parameter* parameter = parameters::findParameter(key)) {
+        EngineEffects effects(*this);
+        parameters::applySetter(*parameter, recordsOf(*this), effects, value);
+    }
+    if (markForRender) frameDirty = true;  // whether or not the key was known
+}
+
+float MoxelGraphicsController::getAdjustment(const std::string& key) const {
+    const parameters::Parameter* parameter = parameters::findParameter(key);
+    if (!parameter) return 0.0f;
+    // The getters only read; the records view is shared with the setters.
+    return parameters::readGetter(*parameter, recordsOf(const_cast<MoxelGraphicsController&>(*this)));
+}
+
+std::optional<std::string> MoxelGraphicsController::adjustmentValueDescription(const std::string& key,
+                                                                               float value) const {
+    return parameters::describeValue(key, value);
+}
+
+float MoxelGraphicsController::adjustmentValueForDescription(const std::string& key,
+                                                             const std::string& text) const {
+    return parameters::parseValue(key, text);
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> MoxelGraphicsController::adjustmentCatalog() {
+    return parameters::catalogue();
+}

@@ -1,0 +1,162 @@
+#include "parameters/ParameterText.h"
+
+#include <cmath>
+#include <limits>
+
+#include "parameters/ParameterMath.h"
+
+namespace parameters {
+
+namespace {
+
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+
+bool isToneMap(const Parameter& p) {
+    return p.definition->options == OptionListId::CaPostToneMap;
+}
+
+std::optional<std::string> describeOption(const Parameter& p, float x) {
+    const OptionList* list = p.options();
+    const Range& r = p.range();
+    // Indices below the list only need to stay below it; trunc runs toward zero.
+    std::int32_t i = truncLimited(std::fma(r.max - r.min + 1.0f, x, r.min), list->first - 1, list->last());
+    std::optional<std::string_view> name = list->name(i);
+    if (!name && isToneMap(p)) name = list->name(0);  // an index outside the table reads as "None"
+    if (!name) return std::nullopt;
+    return std::string(*name);
+}
+
+std::string describeInteger(const Range& r, float x) {
+    std::int32_t top = truncLimited(r.max, kIntMin, std::numeric_limits<std::int32_t>::max());
+    return formatInteger(truncLimited(std::fma(r.max - r.min + 1.0f, x, r.min), kIntMin, top));
+}
+
+std::string describeStep2(const Range& r, float x) {
+    std::int32_t top = truncLimited(r.max, kIntMin, std::numeric_limits<std::int32_t>::max());
+    float steps = std::fma(r.max - r.min, 0.5f, 1.0f) * x;
+    // Keep the step count where 2 * steps + min stays a float far inside the integer range.
+    float s = std::trunc(std::fmax(std::fmin(steps, 1.0e9f), -1.0e9f));
+    return formatInteger(truncLimited(r.min + 2.0f * s, kIntMin, top));
+}
+
+float integerOfText(const Parameter& p, std::string_view text, bool& ok) {
+    if (p.text() == TextForm::IntegerLead || p.text() == TextForm::Step2Lead) {
+        auto n = parsePlainInteger(text);
+        ok = n.has_value();
+        return static_cast<float>(n.value_or(0));
+    }
+    auto v = parsePlainDecimal(text);
+    ok = v.has_value();
+    return static_cast<float>(
+        truncLimited(v.value_or(0.0f), kIntMin, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The normalised value of a real in own units. The plain quotient (v - min) / (max - min) can land a
+// unit or two in the last place away from a value that maps back to v, so that the text of a value
+// would not survive a parse and describe. Among the few floats next to the quotient, take the nearest
+// one that the setter and the describe rule map back to exactly v; failing that, the nearest one
+// that describes as v does; failing that, the quotient.
+float normalizedForReal(float v, const Range& r) {
+    const float quotient = normalizedFromReal(v, r.min, r.max);
+    if (!std::isfinite(quotient)) return quotient;
+    auto mapped = [&](float x) { return std::fma(x, r.max - r.min, r.min); };
+    if (mapped(quotient) == v) return quotient;
+    const std::string text = formatSevenDecimals(v);
+    float byText = quotient;
+    bool textFound = formatSevenDecimals(mapped(quotient)) == text;
+    float below = quotient, above = quotient;
+    for (int step = 0; step < 8; ++step) {
+        below = std::nextafter(below, -std::numeric_limits<float>::infinity());
+        above = std::nextafter(above, std::numeric_limits<float>::infinity());
+        for (float x : {below, above}) {
+            if (mapped(x) == v) return x;
+            if (!textFound && formatSevenDecimals(mapped(x)) == text) {
+                byText = x;
+                textFound = true;
+            }
+        }
+    }
+    return byText;
+}
+
+// The parse rules; `ok` reports whether the text converted (the result is then the lenient one).
+float parseRule(const Parameter& p, std::string_view text, bool& ok) {
+    const Range& r = p.range();
+    ok = true;
+    switch (p.text()) {
+        case TextForm::None:
+            ok = false;
+            return 0.0f;
+        case TextForm::Option: {
+            const OptionList* list = p.options();
+            auto i = list->index(text);
+            if (!i) {
+                ok = false;
+                return 0.0f;
+            }
+            return normalizedFromInteger(static_cast<float>(*i), r.min, r.max);
+        }
+        case TextForm::Integer:
+        case TextForm::IntegerLead:
+            return normalizedFromInteger(integerOfText(p, text, ok), r.min, r.max);
+        case TextForm::Step2:
+        case TextForm::Step2Lead:
+            return normalizedFromStep2(integerOfText(p, text, ok), r.min, r.max);
+        case TextForm::Real: {
+            auto v = parsePlainDecimal(text);
+            ok = v.has_value();
+            return v ? normalizedForReal(*v, r) : normalizedFromReal(0.0f, r.min, r.max);
+        }
+        case TextForm::Unit: {
+            auto v = parsePlainDecimal(text);
+            ok = v.has_value();
+            return v.value_or(0.0f);
+        }
+    }
+    ok = false;
+    return 0.0f;
+}
+
+}  // namespace
+
+std::optional<std::string> describeValue(std::string_view key, float x) {
+    if (!std::isfinite(x)) return std::nullopt;
+    const Parameter* p = findParameter(key);
+    if (!p || p->text() == TextForm::None) return formatSixDecimals(x);
+    const Range& r = p->range();
+    switch (p->text()) {
+        case TextForm::Option:
+            return describeOption(*p, x);
+        case TextForm::Integer:
+        case TextForm::IntegerLead:
+            return describeInteger(r, x);
+        case TextForm::Step2:
+        case TextForm::Step2Lead:
+            return describeStep2(r, x);
+        case TextForm::Real: {
+            float v = std::fma(x, r.max - r.min, r.min);
+            if (!std::isfinite(v)) return std::nullopt;
+            return formatSevenDecimals(v);
+        }
+        case TextForm::Unit:
+        case TextForm::None:
+            break;
+    }
+    return formatSevenDecimals(x);
+}
+
+float parseValue(std::string_view key, std::string_view text) {
+    const Parameter* p = findParameter(key);
+    if (!p) return 0.0f;
+    bool ok = false;
+    return parseRule(*p, text, ok);  // what does not convert reads as the number 0, or 0 itself
+}
+
+std::optional<float> parseValueStrict(const Parameter& parameter, std::string_view text) {
+    bool ok = false;
+    float value = parseRule(parameter, text, ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+}  // namespace parameters

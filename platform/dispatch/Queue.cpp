@@ -1,0 +1,402 @@
+#include "platform/dispatch/Queue.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <vector>
+
+namespace platform::dispatch {
+
+namespace {
+
+// The thread that runs static initialisation is the process's main thread.
+const std::thread::id gMainThread = std::this_thread::get_id();
+
+// The queue whose block this thread runs (set by workers and by inline runs).
+thread_local Queue* tCurrent = nullptr;
+
+class CurrentScope {
+public:
+    explicit CurrentScope(Queue* queue) : saved_(tCurrent) { tCurrent = queue; }
+    ~CurrentScope() { tCurrent = saved_; }
+    CurrentScope(const CurrentScope&) = delete;
+    CurrentScope& operator=(const CurrentScope&) = delete;
+
+private:
+    Queue* saved_;
+};
+
+// Names the calling thread after the last part of a queue label ("com.x.renderer" -> "renderer").
+void nameThread(const std::string& label) {
+    std::string name =
+        label.substr(label.find_last_of('.') == std::string::npos ? 0 : label.find_last_of('.') + 1);
+    if (name.empty()) name = label;
+    name.resize(std::min<std::size_t>(name.size(), 15));
+    pthread_setname_np(pthread_self(), name.c_str());
+}
+
+// Hands `block` to `queue` and waits until it has run there.
+void submitAndWait(Queue& queue, Block block) {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    queue.async([&] {
+        block();
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_one();  // under the lock: the waiter's stack outlives this call
+    });
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return done; });
+}
+
+// One thread for every pending async-after: at each deadline the block moves to its queue.
+class Timers {
+public:
+    static Timers& instance() {
+        static Timers* timers = new Timers;  // lives for the process: threads may still use it at exit
+        return *timers;
+    }
+
+    void schedule(std::chrono::steady_clock::time_point deadline, std::shared_ptr<Queue> queue, Block block) {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        entries_.emplace(deadline, Entry{std::move(queue), std::move(block)});
+        changed_.notify_one();
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<Queue> queue;
+        Block block;
+    };
+
+    void run() {
+        nameThread("timers");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (entries_.empty()) {
+                changed_.wait(lock);
+                continue;
+            }
+            auto first = entries_.begin()->first;
+            if (std::chrono::steady_clock::now() < first) {
+                changed_.wait_until(lock, first);
+                continue;
+            }
+            std::vector<Entry> due;
+            auto now = std::chrono::steady_clock::now();
+            while (!entries_.empty() && entries_.begin()->first <= now) {
+                due.push_back(std::move(entries_.begin()->second));
+                entries_.erase(entries_.begin());
+            }
+            lock.unlock();
+            for (auto& entry : due) entry.queue->async(std::move(entry.block));
+            due.clear();  // the last reference to a queue may go here, outside the lock
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::multimap<std::chrono::steady_clock::time_point, Entry> entries_;  // equal deadlines keep order
+    std::thread thread_;
+};
+
+// The shared concurrent queue: a few worker threads taking blocks in arrival order.
+class ConcurrentQueue : public Queue {
+public:
+    explicit ConcurrentQueue(std::string label) : Queue(std::move(label)) {}
+
+    void async(Block block) override {
+        std::lock_guard lock(mutex_);
+        if (threads_.empty()) {
+            unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+            for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+        }
+        blocks_.push_back(std::move(block));
+        available_.notify_one();
+    }
+
+    void sync(Block block) override {
+        CurrentScope scope(this);
+        block();
+    }
+
+private:
+    void work() {
+        nameThread(label());
+        tCurrent = this;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            available_.wait(lock, [this] { return !blocks_.empty(); });
+            Block block = std::move(blocks_.front());
+            blocks_.pop_front();
+            lock.unlock();
+            block();
+            block = nullptr;  // captured state goes before the lock is taken again
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::deque<Block> blocks_;
+    std::vector<std::thread> threads_;  // never joined: the queue lives for the process
+};
+
+}  // namespace
+
+// ---- Queue
+
+void Queue::asyncAfter(Duration delay, Block block) {
+    if (delay <= Duration::zero()) {
+        async(std::move(block));
+        return;
+    }
+    Timers::instance().schedule(std::chrono::steady_clock::now() + delay, shared_from_this(),
+                                std::move(block));
+}
+
+void Queue::setSpecific(const void* key, void* value) {
+    std::lock_guard lock(specificsMutex_);
+    if (value)
+        specifics_[key] = value;
+    else
+        specifics_.erase(key);
+}
+
+void* Queue::specific(const void* key) const {
+    std::lock_guard lock(specificsMutex_);
+    auto it = specifics_.find(key);
+    return it == specifics_.end() ? nullptr : it->second;
+}
+
+bool Queue::isCurrent() const {
+    return currentQueue() == this;
+}
+
+void* getSpecific(const void* key) {
+    Queue* queue = currentQueue();
+    return queue ? queue->specific(key) : nullptr;
+}
+
+Queue* currentQueue() {
+    if (tCurrent) return tCurrent;
+    return isMainThread() ? &mainQueue() : nullptr;
+}
+
+bool isMainThread() {
+    return std::this_thread::get_id() == gMainThread;
+}
+
+// ---- SerialQueue
+
+struct SerialQueue::State {
+    std::mutex mutex;
+    std::condition_variable available;
+    std::deque<Block> blocks;
+    bool stopping = false;
+    Queue* owner = nullptr;  // cleared when the queue is destroyed from its own thread
+    Block onStart;
+    Block onFinish;
+};
+
+std::shared_ptr<SerialQueue> SerialQueue::create(std::string label, Block onStart, Block onFinish) {
+    return std::shared_ptr<SerialQueue>(
+        new SerialQueue(std::move(label), std::move(onStart), std::move(onFinish)));
+}
+
+SerialQueue::SerialQueue(std::string label, Block onStart, Block onFinish)
+    : Queue(std::move(label)), state_(std::make_shared<State>()) {
+    state_->owner = this;
+    state_->onStart = std::move(onStart);
+    state_->onFinish = std::move(onFinish);
+    thread_ = std::thread([state = state_, name = this->label()] {
+        nameThread(name);
+        {
+            std::lock_guard lock(state->mutex);
+            tCurrent = state->owner;
+        }
+        if (state->onStart) state->onStart();
+        std::unique_lock lock(state->mutex);
+        for (;;) {
+            state->available.wait(lock, [&] { return !state->blocks.empty() || state->stopping; });
+            if (state->blocks.empty()) break;
+            Block block = std::move(state->blocks.front());
+            state->blocks.pop_front();
+            tCurrent = state->owner;
+            lock.unlock();
+            block();
+            block = nullptr;
+            lock.lock();
+        }
+        lock.unlock();
+        if (state->onFinish) state->onFinish();
+        tCurrent = nullptr;
+    });
+}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        state_->available.notify_one();
+    }
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // The last owner let go inside one of this queue's own blocks: the thread finishes the
+        // queued blocks on its own, with no queue to answer specifics for.
+        std::lock_guard lock(state_->mutex);
+        state_->owner = nullptr;
+        tCurrent = nullptr;
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
+}
+
+void SerialQueue::async(Block block) {
+    std::lock_guard lock(state_->mutex);
+    state_->blocks.push_back(std::move(block));
+    state_->available.notify_one();
+}
+
+void SerialQueue::sync(Block block) {
+    if (tCurrent == this) {
+        block();
+        return;
+    }
+    submitAndWait(*this, std::move(block));
+}
+
+// ---- MainQueue
+
+struct MainQueue::State {
+    std::mutex mutex;
+    std::condition_variable available;
+    std::deque<Block> blocks;
+    std::shared_ptr<MainLoop> loop;
+};
+
+MainQueue::MainQueue(std::shared_ptr<State> state) : Queue("main"), state_(std::move(state)) {}
+
+MainQueue& mainQueue() {
+    static MainQueue* queue = [] {
+        auto* owner = new std::shared_ptr<MainQueue>(
+            new MainQueue(std::make_shared<MainQueue::State>()));  // lives for the process
+        return owner->get();
+    }();
+    return *queue;
+}
+
+namespace {
+void postDrain(MainLoop& loop) {
+    loop.post([] { mainQueue().runPending(); });
+}
+}  // namespace
+
+void MainQueue::async(Block block) {
+    std::shared_ptr<MainLoop> loop;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->blocks.push_back(std::move(block));
+        loop = state_->loop;
+        state_->available.notify_all();
+    }
+    if (loop) postDrain(*loop);
+}
+
+void MainQueue::sync(Block block) {
+    if (isMainThread()) {
+        CurrentScope scope(this);
+        block();
+        return;
+    }
+    submitAndWait(*this, std::move(block));
+}
+
+void MainQueue::setLoop(std::shared_ptr<MainLoop> loop) {
+    bool pending = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->loop = loop;
+        pending = !state_->blocks.empty();
+    }
+    if (loop && pending) postDrain(*loop);
+}
+
+void MainQueue::postToLoop(Block block) {
+    std::shared_ptr<MainLoop> loop;
+    {
+        std::lock_guard lock(state_->mutex);
+        loop = state_->loop;
+    }
+    if (loop)
+        loop->post(std::move(block));
+    else
+        async(std::move(block));
+}
+
+std::size_t MainQueue::runPending() {
+    if (!isMainThread()) return 0;
+    CurrentScope scope(this);
+    std::size_t limit = 0;
+    {
+        std::lock_guard lock(state_->mutex);
+        limit = state_->blocks.size();
+    }
+    std::size_t ran = 0;
+    while (ran < limit) {
+        Block block;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->blocks.empty()) break;  // a nested pass took them
+            block = std::move(state_->blocks.front());
+            state_->blocks.pop_front();
+        }
+        block();
+        ++ran;
+    }
+    return ran;
+}
+
+void MainQueue::runOnePass() {
+    if (!isMainThread()) return;
+    std::shared_ptr<MainLoop> loop;
+    {
+        std::lock_guard lock(state_->mutex);
+        loop = state_->loop;
+    }
+    if (loop) loop->processPending();
+    runPending();
+}
+
+bool MainQueue::runUntil(const std::function<bool()>& done, Duration timeout) {
+    if (!isMainThread()) return done();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        runOnePass();
+        if (done()) return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::unique_lock lock(state_->mutex);
+        // Come back often: `done` may turn true without a block arriving, and an event loop in
+        // charge has other events to handle.
+        auto until = std::min(deadline, now + std::chrono::milliseconds(5));
+        state_->available.wait_until(lock, until, [&] { return !state_->blocks.empty(); });
+    }
+}
+
+// ---- the global queue
+
+Queue& globalQueue() {
+    static Queue* queue = [] {
+        auto* owner = new std::shared_ptr<Queue>(std::make_shared<ConcurrentQueue>("global.default"));
+        return owner->get();
+    }();
+    return *queue;
+}
+
+}  // namespace platform::dispatch

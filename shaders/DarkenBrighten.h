@@ -1,0 +1,37 @@
+// The darken/brighten pass, which strengthens contrast across edges with a one-dimensional
+// difference-of-Gaussians kernel laid along the major eigenvector of the flow, and four small
+// colour texts other generators splice in.
+#pragma once
+
+#include "shaders/ShaderText.h"
+
+#include <string>
+
+namespace shaders {
+
+// "vec3 rgbToHSV(vec3 rgb)" and "vec3 hsvToRGB(vec3 hsv)", all components in 0 to 1, written
+// without if statements.
+const std::string& rgbToHSVSource();
+const std::string& hsvToRGBSource();
+
+// "vec3(0.299, 0.587, 0.114)".
+const std::string& rec601LumaWeightsSource();
+
+// One statement changing the saturation of the vec3 variable `name` in place (s = 1 keeps it,
+// 0 gives grey, above 1 more saturated).
+std::string saturationStatementSource(const std::string& name, float s);
+
+// Options: taps N (odd, at least 3); formatCode 0 (alpha; with alphaOnly the centre's colour is
+// kept), 3 (rgb) or 4 (rgba); luminanceInAlpha (formats 3, 4); strength declares
+// "uDarkenBrightenStrength" (x darkening, y brightening, first value (1, 1)); tensor: img1 holds
+// the structure tensor ("mediump"), else packed eigenvectors ("lowp"); the kernel is
+// (1 + p) G(sigma) - p G(k sigma) at the scale; s the saturation of the result (formats 3, 4);
+// stepMode 2 rescales the eigenvector to maximum norm 1. The engine sets "uInvTextureDimensions".
+ProgramTexts darkenBrightenProgramTexts(int taps, int formatCode, bool luminanceInAlpha, bool strength,
+                                        bool alphaOnly, bool tensor, int budget, double sigma, double k,
+                                        double scale, float p, float s, int precision, int stepMode);
+void buildDarkenBrightenProgram(ProgramSlot* slot, int taps, int formatCode, bool luminanceInAlpha, bool strength,
+                                bool alphaOnly, bool tensor, int budget, double sigma, double k, double scale,
+                                float p, float s, int precision, int stepMode);
+
+}  // namespace shaders

@@ -1,0 +1,226 @@
+#include "shaders/DistanceFieldLines.h"
+
+#include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
+#include "shaders/EigenvectorSnippets.h"
+#include "shaders/SquigglePrograms.h"
+
+namespace shaders {
+
+namespace {
+
+using builder::framebufferFetchLine;
+using builder::precisionLine;
+using builder::samplerLine;
+using builder::standardDerivativesLine;
+
+enum class Variant { Plain, Squiggle, Eigen };
+
+int waveMatrixCount(int kind) {
+    return kind == 4 ? 2 : 1;
+}
+
+// The parts of the fragment text all three variants share; `uniforms`, `functions` and
+// `distance` (statements leaving the distance in "float d") are the variant's own.
+std::string fragmentText(int varyType, bool antialias, const std::vector<int>& channels, int precisionIndex,
+                         const std::string& samplers, const std::string& uniforms, const std::string& varyings,
+                         const std::string& functions, const std::string& distance) {
+    std::string type, swizzle;
+    channelTypeAndSwizzle(channels, true, type, swizzle);
+    std::string fs;
+    if (antialias) fs += standardDerivativesLine();
+    fs += framebufferFetchLine();
+    fs += precisionLine(precisionIndex);
+    fs += samplerLine(0, "lowp");
+    if (varyType != 0) fs += samplerLine(1, "lowp");
+    fs += samplers;
+    fs += uniforms;
+    if (varyType != 0) fs += "uniform vec2 uVaryEdges;\nuniform float uExponent;\n";
+    fs += varyings;
+    fs += "\n" + distanceFieldDSource(varyType, antialias);
+    fs += functions;
+    fs += "\nvoid main()\n{\n";
+    fs += distance;
+    if (varyType != 0) {
+        fs += "    float gray = texture2D(img1, vTexture0)" + swizzle + ";\n";
+        fs += "    d = DistanceFieldD(d, gray);\n";
+    } else {
+        fs += "    d = DistanceFieldD(d);\n";
+    }
+    fs += "    float g = mix(uGray, gl_LastFragData[0].g, d);\n";
+    fs += "    gl_FragColor = vec4(gl_LastFragData[0].r, g, 0.0, 0.0);\n";
+    fs += "}\n";
+    return fs;
+}
+
+void setCommonUniforms(HM::Graphics::IShaderProgram* program, int varyType) {
+    program->setUniform1f("uGray", 0.0f);
+    program->setUniform2f("uEdges", CVector2<float>(0.5f, 0.5f));
+    if (varyType != 0) {
+        program->setUniformSampler("img1", 1);
+        program->setUniform2f("uVaryEdges", CVector2<float>(0.0f, 1.0f));
+        program->setUniform1f("uExponent", 1.0f);
+    }
+}
+
+void setSquiggleUniforms(ProgramSlot* slot, int waveKind) {
+    const CMatrix4 identity = CMatrix4::identity();
+    (*slot)->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &identity);
+    if (waveKind == 4) (*slot)->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &identity);
+    (*slot)->setUniform1f("uAmplitude", 1.0f);
+    setInitialSquiggleUniforms(slot, waveKind);
+}
+
+std::string squiggleVaryings(int waveKind, int budget) {
+    std::string varyings;
+    declareTapVaryings(waveMatrixCount(waveKind) + 1, true, false, false, budget, varyings);
+    return varyings;
+}
+
+}  // namespace
+
+std::string distanceFieldDSource(int varyType, bool antialias) {
+    std::string s;
+    if (varyType == 0) {
+        s += "float DistanceFieldD(float d)\n{\n";
+        s += "    float edge0 = uEdges.x;\n";
+        s += "    float edge1 = max(uEdges.y, edge0 + 1.0 / 255.0);\n";
+        if (antialias) {
+            s += "    float h = 0.7 * length(vec2(dFdx(d), dFdy(d)));\n";
+            s += "    return smoothstep(edge0 - h, edge1 + h, d);\n";
+        } else {
+            s += "    return smoothstep(edge0, edge1, d);\n";
+        }
+        s += "}\n";
+        return s;
+    }
+    s += "float DistanceFieldD(float d, float gray)\n{\n";
+    s += "    float invGray = 1.0 - smoothstep(uVaryEdges.x, max(uVaryEdges.y, uVaryEdges.x + 1.0e-6), gray);\n";
+    s += "    invGray = invGray > 0.0 ? pow(invGray, uExponent) : (uExponent > 0.0 ? 0.0 : 1.0);\n";
+    switch (varyType) {
+        case 1:
+            s += "    float edge0 = uEdges.x;\n";
+            s += "    float edge1 = edge0 + max(uEdges.y * invGray, 1.0 / 255.0);\n";
+            break;
+        case 2:
+            s += "    float edge0 = uEdges.x * invGray;\n";
+            s += "    float edge1 = max(uEdges.y * invGray, 1.0 / 255.0);\n";
+            s += "    edge1 = max(edge1, edge0 + 1.0 / 255.0);\n";
+            break;
+        default:
+            s += "    float edge0 = uEdges.x + (uEdges.y * invGray);\n";
+            s += "    float edge1 = edge0 + (1.0 / 255.0);\n";
+            break;
+    }
+    if (antialias) {
+        s += "    float aaD = d + uEdges.y * (1.0 - invGray);\n";
+        s += "    float h = 0.7 * length(vec2(dFdx(aaD), dFdy(aaD)));\n";
+        s += "    return smoothstep(edge0 - h, edge1 + h, d);\n";
+    } else {
+        s += "    return smoothstep(edge0, edge1, d);\n";
+    }
+    s += "}\n";
+    return s;
+}
+
+CVector2<float> distanceFieldEdges(int varyType, float maximumAbsoluteDistance, float edgeOffset,
+                                   float edgeWidth) {
+    const float edge0 = edgeOffset / maximumAbsoluteDistance;
+    if (edgeWidth > 0.0f || (edgeWidth == 0.0f && varyType != 0)) {
+        const float v = edgeWidth / maximumAbsoluteDistance;
+        if (varyType == 1 || varyType == 3) return {edge0, v};
+        return {edge0, edge0 + v};
+    }
+    return {edge0, edge0};
+}
+
+ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
+                                           int precisionIndex) {
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precisionIndex);
+    texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex, "",
+                                  "uniform float uGray;\nuniform vec2 uEdges;\n", "varying vec2 vTexture0;\n", "",
+                                  "    float d = texture2D(img0, vTexture0).r;\n");
+    return texts;
+}
+
+void buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
+                                   const std::vector<int>& channels, int precisionIndex) {
+    if (!slot || *slot) return;
+    auto* program = builder::buildInSlot(
+        slot, distanceFieldLineProgramTexts(varyType, antialias, channels, precisionIndex), {0});
+    if (program) setCommonUniforms(program, varyType);
+}
+
+ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
+                                               int waveKind, int budget, int precisionIndex) {
+    ProgramTexts texts;
+    texts.vertex = squiggleVertexShaderSource(precisionIndex, waveMatrixCount(waveKind), budget);
+    std::string uniforms = "uniform float uGray;\nuniform float uAmplitude;\n";
+    uniforms += squiggleUniformsSource(waveKind);
+    uniforms += "uniform float uInvMaximumAbsoluteDistance;\nuniform vec2 uEdges;\n";
+    std::string distance = "    float d = texture2D(img0, vTexture0).r;\n";
+    // No flow input here: the oriented waves run unrotated.
+    if (waveKind == 5 || waveKind == 6) distance += "    vec2 minorEigenvector = vec2(0.0, 1.0);\n";
+    distance += "    float squiggleValue = " + squiggleCallSource(waveKind) + ";\n";
+    distance += "    d += uInvMaximumAbsoluteDistance * uAmplitude * squiggleValue;\n";
+    texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex, "", uniforms,
+                                  squiggleVaryings(waveKind, budget), "\n" + squiggleSource(waveKind, 2.0f), distance);
+    return texts;
+}
+
+void buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
+                                       const std::vector<int>& channels, int waveKind, int budget,
+                                       int precisionIndex) {
+    if (!slot || *slot) return;
+    auto* program = builder::buildInSlot(
+        slot, distanceFieldSquiggleProgramTexts(varyType, antialias, channels, waveKind, budget, precisionIndex),
+        {0});
+    if (!program) return;
+    setCommonUniforms(program, varyType);
+    setSquiggleUniforms(slot, waveKind);
+    program->setUniform1f("uInvMaximumAbsoluteDistance", 1.0f);
+}
+
+ProgramTexts distanceFieldEigenSquiggleProgramTexts(int varyType, bool antialias,
+                                                    const std::vector<int>& channels, bool tensorInput,
+                                                    bool minor, int waveKind, int budget, int precisionIndex) {
+    ProgramTexts texts;
+    texts.vertex = squiggleVertexShaderSource(precisionIndex, waveMatrixCount(waveKind), budget);
+    const std::string samplers = samplerLine(2, tensorInput ? "mediump" : "lowp");
+    std::string uniforms = "uniform vec2 uInvTextureDimensions;\nuniform float uGray;\nuniform float uAmplitude;\n";
+    uniforms += squiggleUniformsSource(waveKind);
+    uniforms += "uniform vec2 uEdges;\n";
+    std::string functions;
+    if (tensorInput) functions += "\n" + structureTensorToMinorEigenvectorSource(false);
+    functions += "\n" + readEigenvectorSource(minor, tensorInput, false, "", "img2", "vTexture0");
+    functions += "\n" + squiggleStrengthSource();
+    functions += "\n" + squiggleSource(waveKind, 2.0f);
+    std::string distance = minor ? "    vec2 eigenvector = readMinorEigenvector();\n"
+                                 : "    vec2 eigenvector = readMajorEigenvector();\n";
+    distance += squiggleMinorEigenvectorSource(waveKind, minor);
+    distance += "    float strength = squiggleStrength(eigenvector);\n";
+    distance += "    eigenvector *= uInvTextureDimensions;\n";
+    distance += "    float squiggleValue = strength * " + squiggleCallSource(waveKind) + ";\n";
+    distance += "    float d = texture2D(img0, vTexture0 + uAmplitude * squiggleValue * eigenvector).r;\n";
+    texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex, samplers, uniforms,
+                                  squiggleVaryings(waveKind, budget), functions, distance);
+    return texts;
+}
+
+void buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
+                                            const std::vector<int>& channels, bool tensorInput, bool minor,
+                                            int waveKind, int budget, int precisionIndex) {
+    if (!slot || *slot) return;
+    auto* program = builder::buildInSlot(slot,
+                                         distanceFieldEigenSquiggleProgramTexts(varyType, antialias, channels,
+                                                                                tensorInput, minor, waveKind,
+                                                                                budget, precisionIndex),
+                                         {0, 2});
+    if (!program) return;
+    setCommonUniforms(program, varyType);
+    setSquiggleUniforms(slot, waveKind);
+    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+}
+
+}  // namespace shaders

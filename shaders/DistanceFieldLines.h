@@ -1,0 +1,68 @@
+// Distance-field line programs: after the distance pass has written, for one level, the
+// normalised distance d of every pixel to that level's seeds (0 on the seeds, 1 at the maximum
+// absolute distance D or beyond) into img0, a line program paints the level's gray "uGray" into
+// the green channel of its target (read through framebuffer fetch) where the coverage
+// DistanceFieldD(d) is low, keeping the target's red and writing blue and alpha 0:
+//   output = (target.r, mix(uGray, target.g, coverage), 0, 0).
+//
+// Variants: plain; "squiggle" (the distance perturbed by a wave of the position, in pixels
+// uAmplitude, turned into units of D by uInvMaximumAbsoluteDistance); "eigen squiggle" (the
+// distance looked up at a point displaced along the major or minor eigenvector of img2, the
+// structure tensor (mediump) or a packed minor-eigenvector texture (lowp)).
+//
+// Vary types (img1's channel of `channels` is a second gray image that changes the band):
+// 0 none, 1 width, 2 offset, 3 offset with minimum; with a vary type the programs declare
+// "uVaryEdges" (first (0, 1)) and "uExponent" (1). "uEdges" (first (0.5, 0.5)) comes from
+// distanceFieldEdges. The antialias flag widens the smoothstep by 0.7 times the screen-space
+// gradient of the distance (GL_OES_standard_derivatives).
+//
+// Wave kinds 5 and 6 follow a stroke direction. The eigen variant takes it from its flow input;
+// the plain squiggle variant has none and runs those waves unrotated (minorEigenvector (0, 1):
+// the identity rotation, so the tiles blend seamlessly into a plain cos or triangle wave of the
+// second wave coordinate).
+//
+// Guards against undefined results: the vary range's smoothstep never gets equal edges, a zero
+// base of the vary exponent gives 0 (1 for an exponent of 0 or less) instead of pow(0, e), and
+// the offset vary type keeps edge1 at least 1/255 above edge0 like the other types.
+#pragma once
+
+#include "graphics/Vector.h"
+#include "shaders/ShaderText.h"
+
+#include <string>
+#include <vector>
+
+namespace shaders {
+
+// "float DistanceFieldD(float d)" (vary type 0) or "float DistanceFieldD(float d, float gray)".
+std::string distanceFieldDSource(int varyType, bool antialias);
+
+// The "uEdges" pair for a vary type, maximum absolute distance D (texels), edge offset and edge
+// width (texels): (o / D, o / D + w / D) for types 0 and 2, (o / D, w / D) for types 1 and 3; a
+// negative width (or a zero width with type 0) gives (o / D, o / D).
+CVector2<float> distanceFieldEdges(int varyType, float maximumAbsoluteDistance, float edgeOffset,
+                                   float edgeWidth);
+
+ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
+                                           int precisionIndex);
+void buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
+                                   const std::vector<int>& channels, int precisionIndex);
+
+ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
+                                               int waveKind, int budget, int precisionIndex);
+// First values also: identity texture matrices, uAmplitude 1, uInvMaximumAbsoluteDistance 1, the
+// wave's uniform.
+void buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
+                                       const std::vector<int>& channels, int waveKind, int budget,
+                                       int precisionIndex);
+
+ProgramTexts distanceFieldEigenSquiggleProgramTexts(int varyType, bool antialias,
+                                                    const std::vector<int>& channels, bool tensorInput,
+                                                    bool minor, int waveKind, int budget, int precisionIndex);
+// First values also: identity texture matrices, uAmplitude 1, uInvTextureDimensions (0, 0), the
+// wave's uniform; img2 on unit 2.
+void buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
+                                            const std::vector<int>& channels, bool tensorInput, bool minor,
+                                            int waveKind, int budget, int precisionIndex);
+
+}  // namespace shaders

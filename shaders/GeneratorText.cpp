@@ -1,0 +1,77 @@
+#include "shaders/GeneratorText.h"
+
+#include "graphics/Graphics.h"
+#include "shaders/Kernels.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace shaders {
+
+const char* const kFramebufferFetchLine = "#extension GL_EXT_shader_framebuffer_fetch : require\n";
+
+std::string fragmentPrecisionLine(int precisionIndex) {
+    return "precision " + std::string(precisionQualifier(precisionIndex)) + " float;\n";
+}
+
+std::string vertexPrecisionLine(int precisionIndex) {
+    return "precision " + std::string(vertexPrecisionQualifier(precisionIndex)) + " float;\n";
+}
+
+std::string samplerLine(int unit, const char* precisionWord) {
+    return "uniform " + std::string(precisionWord) + " sampler2D img" + integerText(unit) + ";\n";
+}
+
+std::string samplerLineOfIndex(int unit, int precisionIndex) {
+    return samplerLine(unit, precisionQualifier(precisionIndex));
+}
+
+int oddTapCount(int taps) {
+    assert(taps >= 1 && taps % 2 == 1 && "tap counts of written kernels are odd");
+    if (taps < 1) return 1;
+    return taps % 2 == 0 ? taps + 1 : taps;
+}
+
+std::vector<double> untrimmedGaussianWeights(int n, double sigma, double scale) {
+    std::vector<double> weights;
+    // A cutoff below every weight keeps all n taps, even those that underflow to zero.
+    gaussianKernelWeights(n, true, weights, sigma, scale, -1.0);
+    return weights;
+}
+
+std::string linearPairOffset(const std::vector<double>& offsets, int pair) {
+    const int n = static_cast<int>(offsets.size());
+    const int index = n / 2 - pair;
+    const double offset = index >= 0 && index < n ? offsets[static_cast<std::size_t>(index)] : 0.0;
+    return floatLiteral(static_cast<float>(offset)) + " * uInvTextureDimension;\n";
+}
+
+std::string axisOffsetText(bool vertical, bool negative) {
+    const std::string d = negative ? "-k" : "k";
+    return vertical ? "vec2(0.0, " + d + ")" : "vec2(" + d + ", 0.0)";
+}
+
+void padToInnermostPair(std::vector<double>& weights, std::vector<double>& offsets) {
+    if (weights.size() >= 2) return;
+    weights = {0.5, 0.5};
+    offsets = {0.0, 0.0};
+}
+
+std::string linearTapSum(const std::vector<double>& weights, int coordinates, bool centre) {
+    const int n = static_cast<int>(weights.size());
+    std::string sum;
+    if (centre) sum = floatLiteral(static_cast<float>(weights[static_cast<std::size_t>(n / 2)])) + " * c0";
+    for (int p = 1; 2 * p < coordinates && n / 2 - p >= 0; ++p) {
+        if (!sum.empty()) sum += " + ";
+        sum += floatLiteral(static_cast<float>(weights[static_cast<std::size_t>(n / 2 - p)])) + " * (c" +
+               integerText(2 * p - 1) + " + c" + integerText(2 * p) + ")";
+    }
+    return sum;
+}
+
+void setSamplerUnits(HM::Graphics::IShaderProgram* program, int count) {
+    if (!program) return;
+    for (int i = 0; i < count; ++i) program->setUniformSampler("img" + integerText(i), i);
+}
+
+}  // namespace shaders

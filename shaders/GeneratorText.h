@@ -1,0 +1,52 @@
+// Small text pieces shared by the orientation, line and smoothing generators: header lines,
+// sampler declarations, the odd tap-count rule and the first linear-sampled tap pair.
+#pragma once
+
+#include "shaders/ShaderText.h"
+
+#include <string>
+#include <vector>
+
+namespace shaders {
+
+// "#extension GL_EXT_shader_framebuffer_fetch : require\n": the pass reads the colour already in
+// its target through gl_LastFragData[0].
+extern const char* const kFramebufferFetchLine;
+
+// "precision <word> float;\n" for a fragment shader of the given precision index.
+std::string fragmentPrecisionLine(int precisionIndex);
+// "precision <word> float;\n" for a vertex shader ("mediump" for index 1, else "highp").
+std::string vertexPrecisionLine(int precisionIndex);
+
+// "uniform <word> sampler2D img<unit>;\n".
+std::string samplerLine(int unit, const char* precisionWord);
+std::string samplerLineOfIndex(int unit, int precisionIndex);
+
+// Kernels whose weights are written tap by tap exist only for odd tap counts. The engine only
+// ever asks for odd counts (asserted in debug builds); any other count is read as the next odd
+// count (at least 1), so a generator never indexes an empty or short weight list.
+int oddTapCount(int taps);
+
+// The weights of an n-tap Gaussian, normalised, with no tap dropped (n must be odd).
+std::vector<double> untrimmedGaussianWeights(int n, double sigma, double scale);
+
+// "<offset of pair p> * uInvTextureDimension;\n" for a linear-sampled offset list (p = 1 is the
+// pair nearest the centre).
+std::string linearPairOffset(const std::vector<double>& offsets, int pair);
+
+// "vec2(-k, 0.0)" / "vec2(0.0, k)": a tap offset along one axis.
+std::string axisOffsetText(bool vertical, bool negative);
+
+// A kernel of fewer than two merged fetches has no innermost pair to place: it is replaced by
+// two fetches of weight 0.5 at offset 0, which reads the centre unchanged.
+void padToInnermostPair(std::vector<double>& weights, std::vector<double>& offsets);
+
+// The weighted sum of linear-sampled taps named c0 (centre, when the kernel has one), c1 + c2
+// (pair 1), c3 + c4 (pair 2) ...: "w * c0 + w1 * (c1 + c2) + ...".
+std::string linearTapSum(const std::vector<double>& weights, int coordinates, bool centre);
+
+// The uniforms every builder sets after the link besides the matrix: samplers img0 ... on their
+// units. Null-safe.
+void setSamplerUnits(HM::Graphics::IShaderProgram* program, int count);
+
+}  // namespace shaders

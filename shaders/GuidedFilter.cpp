@@ -1,0 +1,160 @@
+#include "shaders/GuidedFilter.h"
+
+#include "graphics/Graphics.h"
+#include "shaders/GaussianBlur.h"
+#include "shaders/GeneratorText.h"
+#include "shaders/Kernels.h"
+
+namespace shaders {
+
+namespace {
+
+struct BoxPass {
+    std::vector<double> weights;
+    std::vector<double> offsets;
+    LinearTapLayout layout;
+    bool vTexture0Varying = false;
+};
+
+BoxPass boxPass(double boxWidth, double scale, int budget, bool needsVTexture0) {
+    BoxPass pass;
+    linearSampledKernelFromWeights(pass.weights, pass.offsets, boxWidth, scale);
+    // A box of one texel or less has no pair of fetches to place; it reads the centre as it is.
+    padToInnermostPair(pass.weights, pass.offsets);
+    pass.layout = linearTapLayout(static_cast<int>(pass.weights.size()), budget);
+    pass.vTexture0Varying = pass.layout.hasCentre || budget < pass.layout.coordinates || needsVTexture0;
+    return pass;
+}
+
+// The vertex shader of a box pass and the fragment lines up to the sum of the taps into
+// "vec2 <sumName>"; the caller writes the head declarations between the two parts.
+std::string boxVertexShader(const BoxPass& pass, bool vertical, int budget, int precision) {
+    const int m = pass.layout.coordinates;
+    const std::string centre = pass.vTexture0Varying ? "vTexture0" : "textureCenter";
+    std::string vs = vertexPrecisionLine(precision);
+    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
+    vs += "uniform float uInvTextureDimension;\n";
+    vs += "attribute vec3 vaPosition;\n";
+    declareTapVaryings(m, pass.vTexture0Varying, false, false, budget, vs);
+    vs += "\nvoid main()\n{\n";
+    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
+    vs += pass.vTexture0Varying ? "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n"
+                                : "    vec2 textureCenter = 0.5 * gl_Position.xy + 0.5;\n";
+    vs += "    float k = " + linearPairOffset(pass.offsets, 1);
+    vs += "    vTexture1 = " + centre + " + " + axisOffsetText(vertical, true) + ";\n";
+    vs += "    vTexture2 = " + centre + " + " + axisOffsetText(vertical, false) + ";\n";
+    writeLinearTapCoordinates(m, pass.offsets, vertical, centre, budget, vs);
+    vs += "}\n";
+    return vs;
+}
+
+std::string boxSum(const BoxPass& pass, bool vertical, int budget, const std::string& sumName) {
+    const int m = pass.layout.coordinates;
+    std::string fs;
+    if (pass.layout.hasCentre) fs += "    vec2 c0 = texture2D(img0, vTexture0).rg;\n";
+    fs += "    vec2 c1 = texture2D(img0, vTexture1).rg;\n";
+    fs += "    vec2 c2 = texture2D(img0, vTexture2).rg;\n";
+    writeLinearTapSamples(m, pass.offsets, 0, "c", vertical, "vec2", ".rg", -1, budget, fs);
+    fs += "    vec2 " + sumName + " = " + linearTapSum(pass.weights, m, pass.layout.hasCentre) + ";\n";
+    return fs;
+}
+
+}  // namespace
+
+ProgramTexts guidedFilterInputProgramTexts(int budget, int precision) {
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precision);
+    std::string& fs = texts.fragment;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLine(0, "lowp");
+    declareTapVaryings1D(1, false, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    fs += "    vec3 c0 = texture2D(img0, vTexture0).rgb;\n";
+    fs += "    float g = dot(c0, vec3(0.299, 0.587, 0.114));\n";
+    fs += "    gl_FragColor = vec4(g, g * g, 0.0, 0.0);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = guidedFilterInputProgramTexts(budget, precision);
+    setSamplerUnits(createProgramInSlot(slot, texts.vertex, texts.fragment), 1);
+}
+
+ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vector<int>& /*channels*/,
+                                                  int img0Precision, int budget, int precision, double boxWidth,
+                                                  double scale) {
+    const BoxPass pass = boxPass(boxWidth, scale, budget, false);
+    ProgramTexts texts;
+    texts.vertex = boxVertexShader(pass, vertical, budget, precision);
+    std::string& fs = texts.fragment;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLineOfIndex(0, img0Precision);
+    if (!vertical) fs += "uniform float uEpsilon;\n";
+    declareTapVaryings(pass.layout.coordinates, pass.vTexture0Varying, true, false, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    fs += boxSum(pass, vertical, budget, "averageAndSquardedAverage");
+    if (vertical) {
+        fs += "    gl_FragColor = vec4(averageAndSquardedAverage, 0.0, 0.0);\n";
+    } else {
+        fs += "    float variance = averageAndSquardedAverage.g - averageAndSquardedAverage.r * "
+              "averageAndSquardedAverage.r;\n";
+        fs += "    float a = clamp(variance / (variance + uEpsilon), 0.0, 1.0);\n";
+        fs += "    float b = averageAndSquardedAverage.r * (1.0 - a);\n";
+        fs += "    gl_FragColor = vec4(a, b, 0.0, 0.0);\n";
+    }
+    fs += "}\n";
+    return texts;
+}
+
+void buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, const std::vector<int>& channels,
+                                          int img0Precision, int budget, int precision, double boxWidth,
+                                          double scale) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts =
+        guidedFilterCoefficientsProgramTexts(vertical, channels, img0Precision, budget, precision, boxWidth, scale);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, 1);
+    if (!program) return;
+    program->setUniform1f("uInvTextureDimension", 0.0f);
+    if (!vertical) program->setUniform1f("uEpsilon", 0.0f);
+}
+
+ProgramTexts guidedFilterApplyProgramTexts(bool vertical, int iterations, const std::vector<int>& /*channels*/,
+                                           double boxWidth, double scale, int img0Precision, int img1Precision,
+                                           int budget, int precision) {
+    const BoxPass pass = boxPass(boxWidth, scale, budget, !vertical);
+    ProgramTexts texts;
+    texts.vertex = boxVertexShader(pass, vertical, budget, precision);
+    std::string& fs = texts.fragment;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLineOfIndex(0, img0Precision);
+    if (!vertical) fs += samplerLineOfIndex(1, img1Precision);
+    declareTapVaryings(pass.layout.coordinates, pass.vTexture0Varying, true, false, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    fs += boxSum(pass, vertical, budget, "v");
+    if (vertical) {
+        fs += "    gl_FragColor = vec4(v, 0.0, 0.0);\n";
+    } else {
+        fs += "    float I = texture2D(img1, vTexture0).r;\n";
+        for (int i = 0; i < iterations; ++i) fs += "    I = (v.r * I) + v.g;\n";
+        fs += "    gl_FragColor = vec4(0.0);\n";
+        fs += "    gl_FragColor.r = I;\n";
+    }
+    fs += "}\n";
+    return texts;
+}
+
+void buildGuidedFilterApplyProgram(ProgramSlot* slot, bool vertical, int iterations,
+                                   const std::vector<int>& channels, double boxWidth, double scale,
+                                   int img0Precision, int img1Precision, int budget, int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = guidedFilterApplyProgramTexts(vertical, iterations, channels, boxWidth, scale,
+                                                             img0Precision, img1Precision, budget, precision);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, vertical ? 1 : 2);
+    if (program) program->setUniform1f("uInvTextureDimension", 0.0f);
+}
+
+}  // namespace shaders

@@ -1,0 +1,62 @@
+// Programs that copy a picture into another target (optionally through a texture matrix, with
+// red and blue swapped, with a chosen value in alpha) and that resample a picture to another
+// size: a bicubic B-spline of four bilinear fetches, and one direction of a separable Lanczos
+// filter whose kernel is a polynomial written into the text.
+//
+// Shared options:
+// - alphaMode (output copy): 0 to 4 put the luminance of that type (luminanceExpressionSource)
+//   into alpha, 5 writes alpha 1.0, 9 copies all four channels unchanged.
+// - luminanceType (resamplers): the luminance type used by output kind 3.
+// - colorSpace, linearise, signPreserving, white: passed to the luminance functions (the sRGB
+//   curve is always used; signPreserving picks the sign-preserving linearisation).
+// - textureMatrix: the vertex shader maps positions through "uModelViewProjectionTextureMatrix".
+// - budget: the varying budget; img0Precision, floatPrecision: precision indices.
+//
+// Output kinds of the resamplers (the filtered value c and the output colour):
+// 0 alpha -> (c, c, c, c); 1 red -> (c, c, c, c); 3 rgb -> (c, luminance of c); 4 rgb -> (c, 1);
+// 5 rgba -> c; 7 alpha -> (0, 0, 0, c). The Lanczos filter knows kinds 1, 3, 4 and 5.
+#pragma once
+
+#include "shaders/ShaderText.h"
+
+#include <string>
+
+namespace shaders {
+
+// The output copy's vertex shader. With framebuffer fetch no coordinate is declared or written
+// (the copy reads the target itself), also when textureMatrix is set.
+std::string outputCopyVertexShaderSource(bool textureMatrix, bool framebufferFetch, int budget,
+                                         int floatPrecision);
+
+ProgramTexts outputCopyProgramTexts(bool swapRedBlue, int alphaMode, int colorSpace, bool linearise,
+                                    bool signPreserving, int white, bool textureMatrix, bool framebufferFetch,
+                                    int budget, int img0Precision, int floatPrecision);
+// Fills an empty slot: "img0" on unit 0 without framebuffer fetch; with textureMatrix,
+// "uModelViewProjectionTextureMatrix" = identity until the engine sets it.
+void buildOutputCopyProgram(ProgramSlot* slot, bool swapRedBlue, int alphaMode, int colorSpace,
+                            bool linearise, bool signPreserving, int white, bool textureMatrix,
+                            bool framebufferFetch, int budget, int img0Precision, int floatPrecision);
+
+// The resamplers take vTexture0 in texels of the source: the engine sets "uTextureDimensions" to
+// the source size and "uInvTextureDimensions" to its reciprocal (first values (1, 1) and (0, 0)).
+// img0 must be sampled with linear filtering.
+ProgramTexts bicubicResampleProgramTexts(int outputKind, int luminanceType, int colorSpace, bool linearise,
+                                         bool signPreserving, int white, bool textureMatrix, int budget,
+                                         int img0Precision, int floatPrecision);
+void buildBicubicResampleProgram(ProgramSlot* slot, int outputKind, int luminanceType, int colorSpace,
+                                 bool linearise, bool signPreserving, int white, bool textureMatrix,
+                                 int budget, int img0Precision, int floatPrecision);
+
+// One direction of the Lanczos filter with tapsPerSide texels on each side (at least 2; the
+// engine uses 4): 2n texels read, weighted by sinc(x) sinc(x / n) and divided by the weights'
+// sum, so a constant picture stays constant.
+ProgramTexts lanczosResampleProgramTexts(int tapsPerSide, bool vertical, int outputKind, int luminanceType,
+                                         int colorSpace, bool linearise, bool signPreserving, int white,
+                                         bool textureMatrix, int budget, int img0Precision,
+                                         int floatPrecision);
+void buildLanczosResampleProgram(ProgramSlot* slot, int tapsPerSide, bool vertical, int outputKind,
+                                 int luminanceType, int colorSpace, bool linearise, bool signPreserving,
+                                 int white, bool textureMatrix, int budget, int img0Precision,
+                                 int floatPrecision);
+
+}  // namespace shaders

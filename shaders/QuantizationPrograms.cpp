@@ -1,0 +1,248 @@
+#include "shaders/QuantizationPrograms.h"
+
+#include "shaders/BuilderText.h"
+#include "shaders/ColorSpaceSources.h"
+#include "shaders/ToneCurveSnippets.h"
+
+#include <numbers>
+
+namespace shaders {
+
+namespace {
+
+using builder::framebufferFetchLine;
+using builder::precisionLine;
+using builder::samplerLine;
+
+// The curves and Luv conversions, each after an empty line. The decoding curve is the
+// sign-preserving form: equal on 0 to 1, and never a power of a negative number.
+std::string luvFunctions() {
+    std::string text;
+    text += "\n" + nonlinearToLinearToneCurveVec3Source(false, true);
+    text += "\n" + linearToNonlinearToneCurveVec3Source();
+    text += "\n" + rgbToLuvSource();
+    text += "\n" + luvToRGBSource();
+    return text;
+}
+
+std::string channelLetter(int channel) {
+    return channel >= 0 && channel <= 3 ? std::string(1, "rgba"[channel]) : std::string("r");
+}
+
+}  // namespace
+
+std::string hueTextureCoordinateSource(const std::string& variableName) {
+    return "(" + variableName + " * " + floatLiteral(static_cast<float>(0.5 / std::numbers::pi)) + ") + 0.5";
+}
+
+ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int colorSpace, int tableChannel,
+                                          bool alphaOne, int budget, int precisionIndex) {
+    const bool colour = outputMode == 3;
+    const bool luv = colour || colorSpace == 3;
+    const std::string table = channelLetter(tableChannel);
+    ProgramTexts texts;
+    texts.vertex = readByFetch ? positionOnlyVertexShaderSource(precisionIndex)
+                               : defaultVertexShaderSource(precisionIndex);
+    std::string& fs = texts.fragment;
+    if (readByFetch) fs += framebufferFetchLine();
+    fs += precisionLine(precisionIndex);
+    fs += samplerLine(0, "lowp");
+    if (!readByFetch) fs += samplerLine(1, "lowp");
+    if (luv) fs += samplerLine(2, "mediump");
+    if (!colour) fs += "uniform float uBackgroundGray;\n";
+    if (!readByFetch) declareTapVaryings1D(1, false, budget, fs);
+    if (colour) fs += luvFunctions();
+    fs += "\nvoid main()\n{\n";
+    fs += readByFetch ? "    vec4 c = gl_LastFragData[0];\n" : "    vec4 c = texture2D(img1, vTexture0);\n";
+    if (!colour) {
+        fs += "    float qc = texture2D(img0, vec2(c.a, 0.0))." + table + ";\n";
+        fs += "    gl_FragColor = vec4(qc, uBackgroundGray, 0.0, 0.0);\n";
+    } else {
+        fs += "    vec3 luv = rgbToLuv(c.rgb);\n";
+        fs += "    float qc = texture2D(img0, vec2(luv.x, 0.0))." + table + ";\n";
+        fs += hueAngleStatement("hueAngle", "luv.z", "luv.y");
+        fs += "    hueAngle = " + hueTextureCoordinateSource("hueAngle") + ";\n";
+        fs += "    float maxChroma = texture2D(img2, vec2(hueAngle, qc)).r;\n";
+        fs += "    float chroma = length(luv.yz);\n";
+        fs += "    luv.x = qc;\n";
+        fs += "    if (chroma > maxChroma)\n";
+        fs += "        luv.yz *= maxChroma / chroma;\n";
+        fs += alphaOne ? "    gl_FragColor = vec4(luvToRGB(luv), 1.0);\n"
+                       : "    gl_FragColor = vec4(luvToRGB(luv), qc);\n";
+    }
+    fs += "}\n";
+    return texts;
+}
+
+void buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch, int colorSpace,
+                                  int tableChannel, bool alphaOne, int budget, int precisionIndex) {
+    if (!slot || *slot) return;
+    const bool colour = outputMode == 3;
+    const bool luv = colour || colorSpace == 3;
+    auto* program = builder::buildInSlot(
+        slot,
+        toneQuantizationProgramTexts(outputMode, readByFetch, colorSpace, tableChannel, alphaOne, budget,
+                                     precisionIndex),
+        {0});
+    if (!program) return;
+    if (!readByFetch) program->setUniformSampler("img1", 1);
+    if (luv) program->setUniformSampler("img2", 2);
+    if (!colour) program->setUniform1f("uBackgroundGray", 0.0f);
+}
+
+ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels, const std::vector<int>& outputChannels,
+                                   const std::string& otherChannels, bool readByFetch, int budget,
+                                   int samplerPrecisionIndex, int precisionIndex) {
+    std::string inputType, inputSwizzle, outputType, outputSwizzle;
+    channelTypeAndSwizzle(inputChannels, true, inputType, inputSwizzle);
+    channelTypeAndSwizzle(outputChannels, true, outputType, outputSwizzle);
+    ProgramTexts texts;
+    texts.vertex = readByFetch ? positionOnlyVertexShaderSource(precisionIndex)
+                               : defaultVertexShaderSource(precisionIndex);
+    std::string& fs = texts.fragment;
+    if (readByFetch) fs += framebufferFetchLine();
+    fs += precisionLine(precisionIndex);
+    if (!readByFetch) fs += samplerLine(0, precisionQualifier(samplerPrecisionIndex));
+    fs += "uniform float uEdge;\n";
+    if (!readByFetch) declareTapVaryings1D(1, false, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    const std::string input = readByFetch ? "gl_LastFragData[0]" : "texture2D(img0, vTexture0)";
+    fs += "    " + inputType + " qc = step(uEdge, " + input + inputSwizzle + ");\n";
+    if (outputSwizzle.size() <= 1) {
+        fs += "    gl_FragColor = vec4(qc);\n";
+    } else {
+        if (!otherChannels.empty()) fs += "    gl_FragColor" + otherChannels + ";\n";
+        fs += "    gl_FragColor" + outputSwizzle + " = qc;\n";
+    }
+    fs += "}\n";
+    return texts;
+}
+
+void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
+                           const std::vector<int>& outputChannels, const std::string& otherChannels,
+                           bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex) {
+    if (!slot || *slot) return;
+    auto* program = builder::buildInSlot(slot,
+                                         thresholdProgramTexts(inputChannels, outputChannels, otherChannels,
+                                                               readByFetch, budget, samplerPrecisionIndex,
+                                                               precisionIndex),
+                                         {});
+    if (!program) return;
+    if (!readByFetch) program->setUniformSampler("img0", 0);
+    program->setUniform1f("uEdge", 0.5f);
+}
+
+namespace {
+
+// The hue replacement shared by both programs: hue vector from the map at the pixel's hue, the
+// new hue angle, the maximum chroma at `lightness`, then the new (u, v).
+std::string hueMapStatements(const std::string& mapSampler, const std::string& tableSampler,
+                             const std::string& lightness, bool hueMapOn) {
+    std::string s;
+    s += hueAngleStatement("hueAngle", "luv.z", "luv.y");
+    s += "    hueAngle = " + hueTextureCoordinateSource("hueAngle") + ";\n";
+    if (hueMapOn) {
+        s += "    vec2 hue = texture2D(" + mapSampler + ", vec2(hueAngle, 0.5)).xy;\n";
+        s += "    hueAngle = (hue.x == 0.0 && hue.y == 0.0) ? 0.0 : atan(hue.y, hue.x);\n";
+        s += "    hueAngle = " + hueTextureCoordinateSource("hueAngle") + ";\n";
+    }
+    s += "    float maxChroma = texture2D(" + tableSampler + ", vec2(hueAngle, " + lightness + ")).r;\n";
+    return s;
+}
+
+}  // namespace
+
+ProgramTexts hueQuantizationProgramTexts(bool readByFetch, int colorSpace, bool hueMap, bool normalise,
+                                         int hueBins, bool alphaOne, int budget, int samplerPrecisionIndex,
+                                         int precisionIndex) {
+    (void)colorSpace;  // Luv is the only colour space these programs know
+    (void)hueBins;
+    const std::string samplerWord = precisionQualifier(samplerPrecisionIndex);
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precisionIndex);
+    std::string& fs = texts.fragment;
+    if (readByFetch) fs += framebufferFetchLine();
+    fs += precisionLine(precisionIndex);
+    fs += samplerLine(0, samplerWord);
+    if (!readByFetch) fs += samplerLine(1, samplerWord);
+    if (hueMap) fs += samplerLine(2, "mediump");
+    fs += samplerLine(3, "mediump");
+    declareTapVaryings1D(1, false, budget, fs);
+    fs += luvFunctions();
+    fs += "\nvoid main()\n{\n";
+    fs += "    vec3 c0 = texture2D(img0, vTexture0).rgb;\n";
+    fs += readByFetch ? "    float qc = gl_LastFragData[0].g;\n" : "    float qc = texture2D(img1, vTexture0).g;\n";
+    fs += "    vec3 luv = rgbToLuv(c0);\n";
+    fs += hueMapStatements("img2", "img3", "qc", hueMap);
+    if (!hueMap) {
+        fs += "    float chroma = length(luv.yz);\n";
+        fs += "    luv.x = qc;\n";
+        fs += "    if (chroma > maxChroma)\n";
+        fs += "        luv.yz *= maxChroma / chroma;\n";
+    } else if (!normalise) {
+        fs += "    hue *= maxChroma;\n";
+        fs += "    luv.x = qc;\n";
+        fs += "    luv.yz = hue;\n";
+    } else {
+        fs += "    float chroma = length(luv.yz);\n";
+        fs += "    luv.x = qc;\n";
+        fs += "    luv.yz = hue * min(chroma, maxChroma);\n";
+    }
+    fs += "    c0 = luvToRGB(luv);\n";
+    fs += alphaOne ? "    gl_FragColor = vec4(c0, 1.0);\n" : "    gl_FragColor = vec4(c0, qc);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildHueQuantizationProgram(ProgramSlot* slot, bool readByFetch, int colorSpace, bool hueMap,
+                                 bool normalise, int hueBins, bool alphaOne, int budget,
+                                 int samplerPrecisionIndex, int precisionIndex) {
+    if (!slot || *slot) return;
+    auto* program = builder::buildInSlot(
+        slot,
+        hueQuantizationProgramTexts(readByFetch, colorSpace, hueMap, normalise, hueBins, alphaOne, budget,
+                                    samplerPrecisionIndex, precisionIndex),
+        {0, 3});
+    if (!program) return;
+    if (!readByFetch) program->setUniformSampler("img1", 1);
+    if (hueMap) program->setUniformSampler("img2", 2);
+}
+
+ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, bool alphaOne, int budget,
+                                int precisionIndex) {
+    (void)colorSpace;
+    (void)hueBins;
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precisionIndex);
+    std::string& fs = texts.fragment;
+    fs += precisionLine(precisionIndex);
+    fs += samplerLine(0, "lowp");
+    fs += samplerLine(1, "mediump");
+    fs += samplerLine(2, "mediump");
+    declareTapVaryings1D(1, false, budget, fs);
+    fs += luvFunctions();
+    fs += "\nvoid main()\n{\n";
+    fs += "    vec3 c0 = texture2D(img0, vTexture0).rgb;\n";
+    fs += "    vec3 luv = rgbToLuv(c0);\n";
+    fs += hueMapStatements("img1", "img2", "luv.x", true);
+    if (!normalise) {
+        fs += "    hue *= maxChroma;\n";
+        fs += "    luv.yz = hue;\n";
+    } else {
+        fs += "    float chroma = length(luv.yz);\n";
+        fs += "    luv.yz = hue * min(chroma, maxChroma);\n";
+    }
+    fs += alphaOne ? "    gl_FragColor = vec4(luvToRGB(luv), 1.0);\n"
+                   : "    gl_FragColor = vec4(luvToRGB(luv), luv.x);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildHueMapProgram(ProgramSlot* slot, int colorSpace, bool normalise, int hueBins, bool alphaOne,
+                        int budget, int precisionIndex) {
+    if (!slot || *slot) return;
+    builder::buildInSlot(slot, hueMapProgramTexts(colorSpace, normalise, hueBins, alphaOne, budget, precisionIndex),
+                         {0, 1, 2});
+}
+
+}  // namespace shaders

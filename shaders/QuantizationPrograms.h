@@ -1,0 +1,68 @@
+// Tone quantisation, thresholds, hue quantisation and hue maps: the per-pixel lookups that
+// flatten a layer's tones and hues into a few levels.
+//
+// Tone quantisation (`buildToneQuantizationProgram`): img0 is the level texture, one row of 256
+// texels indexed by the value to quantise; its channel `tableChannel` (0 r ... 3 a, any other
+// value r) holds this lookup.
+// - Gray mode (outputMode 5, or any value but 3): quantises the alpha of the input (img1 at
+//   vTexture0, or the target with readByFetch) and writes (level, uBackgroundGray, 0, 0).
+// - Colour mode (3): quantises the Luv lightness of the input, limits the chroma to what the
+//   maximum-chroma table img2 (x hue coordinate, y lightness) allows at the new lightness, and
+//   writes the colour with alpha 1 (alphaOne) or the level. Colour mode always works in Luv, so
+//   it splices the Luv functions whatever colorSpace says; in gray mode colorSpace 3 only
+//   declares img2.
+// Samplers: img0 lowp; img1 lowp (no fetch); img2 mediump (Luv).
+//
+// Threshold (`buildThresholdProgram`): qc = step(uEdge, input channel) for one input channel (0
+// to 3) of img0 at vTexture0 or of the target (fetch); an empty output list writes vec4(qc),
+// otherwise "gl_FragColor" + otherChannels then "gl_FragColor.<outputs> = qc".
+//
+// Hue quantisation (`buildHueQuantizationProgram`): the colour of img0 with the quantised
+// lightness (green of img1, or of the target with readByFetch), its hue optionally replaced
+// through the hue map img2 (one row of hue vectors in (u, v); unit vectors with normalise, the
+// cluster's chroma relative to the maximum chroma without), chroma limited by the table img3.
+// Hue map (`buildHueMapProgram`): the same hue replacement at the pixel's own lightness; img0 the
+// colour (lowp), img1 the hue map, img2 the maximum-chroma table (both mediump).
+// The hue bin count is accepted for the engine's call shape; the table coordinate is the hue
+// angle itself (hueTextureCoordinateSource), so the text does not depend on it. Without alphaOne
+// the hue quantisation writes the lightness level into alpha and the hue map the pixel's L.
+//
+// A pixel without chroma (u = v = 0) gets the hue angle 0 instead of the undefined atan(0, 0).
+#pragma once
+
+#include "shaders/ShaderText.h"
+
+#include <string>
+#include <vector>
+
+namespace shaders {
+
+// "(<name> * 0.159155) + 0.5": an atan angle (-pi to pi) as a coordinate of 0 to 1.
+std::string hueTextureCoordinateSource(const std::string& variableName);
+
+ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int colorSpace, int tableChannel,
+                                          bool alphaOne, int budget, int precisionIndex);
+void buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch, int colorSpace,
+                                  int tableChannel, bool alphaOne, int budget, int precisionIndex);
+
+ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels, const std::vector<int>& outputChannels,
+                                   const std::string& otherChannels, bool readByFetch, int budget,
+                                   int samplerPrecisionIndex, int precisionIndex);
+// "uEdge" starts at 0.5.
+void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
+                           const std::vector<int>& outputChannels, const std::string& otherChannels,
+                           bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex);
+
+ProgramTexts hueQuantizationProgramTexts(bool readByFetch, int colorSpace, bool hueMap, bool normalise,
+                                         int hueBins, bool alphaOne, int budget, int samplerPrecisionIndex,
+                                         int precisionIndex);
+void buildHueQuantizationProgram(ProgramSlot* slot, bool readByFetch, int colorSpace, bool hueMap,
+                                 bool normalise, int hueBins, bool alphaOne, int budget,
+                                 int samplerPrecisionIndex, int precisionIndex);
+
+ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, bool alphaOne, int budget,
+                                int precisionIndex);
+void buildHueMapProgram(ProgramSlot* slot, int colorSpace, bool normalise, int hueBins, bool alphaOne,
+                        int budget, int precisionIndex);
+
+}  // namespace shaders

@@ -1,0 +1,157 @@
+#include "shaders/SharedVertexShaders.h"
+
+#include "graphics/Graphics.h"
+
+#include <algorithm>
+
+namespace shaders {
+
+namespace {
+
+std::string vertexText(const char* precision, const char* uniforms, const char* varyings,
+                       const char* statements) {
+    std::string text = "precision " + std::string(precision) + " float;\n";
+    text += "uniform mat4 uModelViewProjectionMatrix;\n";
+    text += uniforms;
+    text += "attribute vec3 vaPosition;\n";
+    text += varyings;
+    text += "\nvoid main()\n{\n";
+    text += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
+    text += statements;
+    text += "}\n";
+    return text;
+}
+
+const std::string& pick(int precisionIndex, const std::string& highp, const std::string& mediump) {
+    return precisionIndex == 1 ? mediump : highp;
+}
+
+}  // namespace
+
+const std::string& defaultVertexShader(int precisionIndex) {
+    static const char* varyings = "varying vec2 vTexture0;\n";
+    static const char* statements = "    vTexture0 = vaPosition.xy;\n";
+    static const std::string highp = vertexText("highp", "", varyings, statements);
+    static const std::string mediump = vertexText("mediump", "", varyings, statements);
+    return pick(precisionIndex, highp, mediump);
+}
+
+const std::string& dualTextureVertexShader(int precisionIndex) {
+    static const char* varyings = "varying vec2 vTexture0;\nvarying vec2 vTexture1;\n";
+    static const char* statements =
+        "    vTexture0 = (0.5 * gl_Position.xy) + 0.5;\n"
+        "    vTexture1 = vaPosition.xy;\n";
+    static const std::string highp = vertexText("highp", "", varyings, statements);
+    static const std::string mediump = vertexText("mediump", "", varyings, statements);
+    return pick(precisionIndex, highp, mediump);
+}
+
+const std::string& textureMatrixVertexShader(int precisionIndex) {
+    static const char* uniforms = "uniform mat4 uModelViewProjectionTextureMatrix;\n";
+    static const char* varyings = "varying vec2 vTexture0;\n";
+    static const char* statements =
+        "    vTexture0 = (0.5 * (uModelViewProjectionTextureMatrix * gl_Position).xy) + 0.5;\n";
+    static const std::string highp = vertexText("highp", uniforms, varyings, statements);
+    static const std::string mediump = vertexText("mediump", uniforms, varyings, statements);
+    return pick(precisionIndex, highp, mediump);
+}
+
+const std::string& sharedFeatureMaskShaderFunction() {
+    static const std::string text =
+        "vec2 recomputeTextureCoordinateAroundCenterCoordinate(vec2 t)\n"
+        "{\n"
+        "    t = clamp(t, 0.0, 1.0);\n"
+        "    vec2 a = step(uCenter, t);\n"
+        "    vec2 invDoubleCenter = 0.5 / uCenter;\n"
+        "    vec2 tn0 = t * invDoubleCenter;\n"
+        "    vec2 invOneMCenter = 1.0 / vec2(1.0 - uCenter);\n"
+        "    vec2 tn1 = 0.5 * (1.0 + ((t - uCenter) * invOneMCenter));\n"
+        "    return mix(tn0, tn1, a);\n"
+        "}\n";
+    return text;
+}
+
+void setEdgesUniform(HM::Graphics::IShaderProgram* entry, CVector2<float> edges) {
+    if (!entry) return;
+    if (edges.x <= edges.y)
+        entry->setUniform2f("uEdges", edges);
+    else
+        entry->setUniform2f("uEdges", CVector2<float>(edges.y, edges.x));
+}
+
+void setThreeToneUniforms(HM::Graphics::IShaderProgram* entry, int thresholdingFunction, bool enabled,
+                          float edge0, float edge1, float midtone) {
+    if (!entry || !enabled) return;
+    switch (thresholdingFunction) {
+        case 2:
+            entry->setUniform1f("uEdge0", edge0);
+            entry->setUniform1f("uEdge1", edge1);
+            entry->setUniform1f("uMidtone", midtone);
+            entry->setUniform1f("uOneMMidtone", 1.0f - midtone);
+            break;
+        case 3:
+            entry->setUniform1f("uEdge0", edge0);
+            entry->setUniform1f("uEdge1", edge1);
+            entry->setUniform1f("uOneMMidtone", 1.0f - midtone);
+            break;
+        case 4:
+            entry->setUniform1f("uEdge1", edge1);
+            entry->setUniform1f("uMidtone", midtone);
+            entry->setUniform1f("uOneMMidtone", 1.0f - midtone);
+            break;
+        case 5:
+            entry->setUniform1f("uEdge1", edge1);
+            break;
+        default:
+            entry->setUniform1f("uEdge0", edge0);
+            break;
+    }
+}
+
+CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float effectiveFrequency,
+                               float shift) {
+    const CMatrix4 r =
+        waveType == 5 || waveType == 6 ? CMatrix4::identity() : CMatrix4::translation(shift, shift, 0.0f);
+    CMatrix4 a = CMatrix4::identity();
+    if (width > 0.0f && height > 0.0f)  // an empty picture keeps its texture coordinates square
+        a = width < height ? CMatrix4::scale(width / height, 1.0f, 1.0f)
+                           : CMatrix4::scale(1.0f, height / width, 1.0f);
+    return CMatrix4::translation(0.5f, 0.5f, 0.0f) * r *
+           CMatrix4::scale(effectiveFrequency, effectiveFrequency, 1.0f) * a *
+           CMatrix4::translation(-0.5f, -0.5f, 0.0f);
+}
+
+void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, int waveType, float width, float height,
+                                float frequency, float shift, float amplitude,
+                                float cosineFrequencyMultiplier, float cosineNoiseMix) {
+    if (!entry) return;
+    float f = frequency;
+    if (waveType == 2)
+        f = frequency * 1.25f;
+    else if (waveType >= 3 && waveType <= 6)
+        f = frequency * 6.0f;
+    const CMatrix4 m0 = squiggleTextureMatrix(waveType, width, height, f, shift);
+    entry->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &m0);
+    if (waveType == 4) {
+        const CMatrix4 m1 =
+            squiggleTextureMatrix(waveType, width, height, f * cosineFrequencyMultiplier, shift);
+        entry->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &m1);
+    }
+    entry->setUniform1f("uAmplitude", amplitude);
+    if (waveType == 5 || waveType == 6) entry->setUniform1f("uShift", shift);
+    if (waveType == 4) entry->setUniform1f("uCosineNoiseMix", cosineNoiseMix);
+}
+
+CVector3 mixVector3(const CVector3& a, const CVector3& b, float t) {
+    return {a.x * (1.0f - t) + b.x * t, a.y * (1.0f - t) + b.y * t, a.z * (1.0f - t) + b.z * t};
+}
+
+float smoothstepValue(float edge0, float edge1, float x) {
+    if (edge0 == edge1) return x < edge0 ? 0.0f : 1.0f;
+    float t = (x - edge0) / (edge1 - edge0);
+    if (!(t > 0.0f)) t = 0.0f;
+    if (t > 1.0f) t = 1.0f;
+    return t * t * (3.0f - 2.0f * t);
+}
+
+}  // namespace shaders

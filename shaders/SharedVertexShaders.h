@@ -1,0 +1,62 @@
+// Vertex shader texts shared by the engine's own programs and some generators, the feature-mask
+// coordinate function, and small setters of uniform groups that several passes need.
+//
+// Each vertex text exists in a "highp" and a "mediump" form: precision index 1 gives "mediump",
+// any other index "highp". They differ in how the texture coordinate is formed:
+// - defaultVertexShader: vTexture0 = vaPosition.xy (follows the quad, whatever the matrix);
+// - dualTextureVertexShader: vTexture0 = 0.5 * gl_Position.xy + 0.5 (follows the screen
+//   position) and vTexture1 = vaPosition.xy;
+// - textureMatrixVertexShader: vTexture0 = 0.5 * (uModelViewProjectionTextureMatrix *
+//   gl_Position).xy + 0.5.
+#pragma once
+
+#include "graphics/Matrix.h"
+#include "graphics/Vector.h"
+
+#include <string>
+
+namespace HM::Graphics {
+class IShaderProgram;
+}
+
+namespace shaders {
+
+const std::string& defaultVertexShader(int precisionIndex);
+const std::string& dualTextureVertexShader(int precisionIndex);
+const std::string& textureMatrixVertexShader(int precisionIndex);
+
+// "vec2 recomputeTextureCoordinateAroundCenterCoordinate(vec2 t)": maps t so that uCenter lands
+// on (0.5, 0.5), each side scaled linearly. Its user declares "uniform vec2 uCenter;".
+const std::string& sharedFeatureMaskShaderFunction();
+
+// "uEdges" = the pair in ascending order. Nothing on an empty entry.
+void setEdgesUniform(HM::Graphics::IShaderProgram* entry, CVector2<float> edges);
+
+// The uniforms of a three-tone thresholding function (when enabled and the entry is not empty):
+// 2: uEdge0, uEdge1, uMidtone, uOneMMidtone; 3: uEdge0, uEdge1, uOneMMidtone;
+// 4: uEdge1, uMidtone, uOneMMidtone; 5: uEdge1; any other: uEdge0.
+void setThreeToneUniforms(HM::Graphics::IShaderProgram* entry, int thresholdingFunction, bool enabled,
+                          float edge0, float edge1, float midtone);
+
+// The squiggle texture matrix T(0.5, 0.5) R S(f, f) A T(-0.5, -0.5) into
+// "uModelViewProjectionTextureMatrix0" (and, for wave type 4, the same with the cosine frequency
+// multiplier into "...Matrix1"), "uAmplitude", "uShift" (wave types 5 and 6) and
+// "uCosineNoiseMix" (wave type 4). f is the frequency, times 1.25 for wave type 2 and times 6
+// for wave types 3 to 6; R translates by the shift except for wave types 5 and 6; A scales the
+// shorter side of a width x height picture by the aspect ratio.
+void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, int waveType, float width, float height,
+                                float frequency, float shift, float amplitude,
+                                float cosineFrequencyMultiplier, float cosineNoiseMix);
+// The matrix set as "uModelViewProjectionTextureMatrix0" for a frequency already adjusted to
+// the wave type.
+CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float effectiveFrequency,
+                               float shift);
+
+// a * (1 - t) + b * t, component-wise.
+CVector3 mixVector3(const CVector3& a, const CVector3& b, float t);
+
+// Hermite step t^2 (3 - 2t) of t = clamp((x - edge0) / (edge1 - edge0), 0, 1). Equal edges
+// give a hard step at the edge (0 below it, 1 from it on) instead of a division by zero.
+float smoothstepValue(float edge0, float edge1, float x);
+
+}  // namespace shaders

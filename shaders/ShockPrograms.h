@@ -1,0 +1,40 @@
+// Shock filters: each pixel takes the brightest or darkest colour found a few steps away along
+// the flow, chosen by the sign of a second-derivative response, so soft transitions become steps.
+//
+// - The shock filter reads the flow input in img0 (tensor "mediump" or packed eigenvectors
+//   "lowp"), the signed response in img1's red ("mediump") and the picture in img2 ("lowp"),
+//   and compares five samples along an eigenvector by their luma.
+// - The directional shock computes the response itself (the luminance in img0's alpha convolved
+//   along the gradient with a second derivative of a Gaussian) and searches a small neighbourhood.
+// Both write (colour, luma) and need "uInvTextureDimensions" = (1/width, 1/height) per draw.
+#pragma once
+
+#include "shaders/ShaderText.h"
+
+#include <utility>
+#include <vector>
+
+namespace shaders {
+
+// For each of `compared` samples, the taps (index, weight) that area-average `taps` taps at
+// `scale` taps per sample, centred; weights of one sample sum to 1. Taps outside 0 .. taps - 1
+// are left out.
+std::vector<std::vector<std::pair<int, float>>> shockResampleWeights(int compared, int taps, double scale);
+
+// compared: the engine passes 5 (the only count the text knows); taps: odd, at least 5 (the
+// scaled kernel size for 5), resampled to five samples when not 5; outputKind: the engine's 3.
+// swap exchanges brightest and darkest; major samples along the major eigenvector. With
+// tauS > 0 only pixels whose |response| exceeds tauS change.
+ProgramTexts shockFilterProgramTexts(int compared, int taps, int outputKind, bool swap, bool major, double scale,
+                                     float tauS, bool tensorInput, int budget, int precision);
+void buildShockFilterProgram(ProgramSlot* slot, int compared, int taps, int outputKind, bool swap, bool major,
+                             double scale, float tauS, bool tensorInput, int budget, int precision);
+
+// searchSize: the engine passes 5 (a search half-width of 2 pixels); sigmaG the deviation of the
+// second-derivative kernel in pixels (above 0); tauS the threshold on the response.
+ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, float sigmaG, float tauS, int budget,
+                                          int precision);
+void buildDirectionalShockProgram(ProgramSlot* slot, int searchSize, bool tensorInput, float sigmaG, float tauS,
+                                  int budget, int precision);
+
+}  // namespace shaders

@@ -1,0 +1,118 @@
+#include "shaders/SketchPrograms.h"
+
+#include "graphics/Graphics.h"
+#include "shaders/GaussianBlur.h"
+#include "shaders/GeneratorText.h"
+#include "shaders/Kernels.h"
+
+namespace shaders {
+
+ProgramTexts sketchBaseProgramTexts(int img0Precision, int budget, int precision) {
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precision);
+    std::string& fs = texts.fragment;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLineOfIndex(0, img0Precision);
+    fs += "uniform float uExposure;\n";
+    declareTapVaryings1D(1, false, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    fs += "    vec2 c = texture2D(img0, vTexture0).gb;\n";
+    fs += "    float v = exp2(uExposure) * c.x * c.y;\n";
+    fs += "    gl_FragColor = vec4(v);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildSketchBaseProgram(ProgramSlot* slot, int img0Precision, int budget, int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = sketchBaseProgramTexts(img0Precision, budget, precision);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, 1);
+    if (program) program->setUniform1f("uExposure", 0.0f);
+}
+
+float highPassExposureValue(float x) {
+    return 2.0f * x + 1.0f;
+}
+
+void padShortLinearKernel(std::vector<double>& weights, std::vector<double>& offsets) {
+    if (weights.size() >= 3) return;
+    weights = {0.5, 0.5};
+    offsets = {0.0, 0.0};
+}
+
+ProgramTexts sketchHighPassProgramTexts(int kernelSize, bool useTarget, int img0Precision, int img1Precision,
+                                        int img2Precision, int budget, double sigma, double scale, int precision) {
+    std::vector<double> w, o;
+    linearSampledGaussianKernel(kernelSize, true, w, o, sigma, scale, 1.0 / 510.0);
+    padShortLinearKernel(w, o);
+    const int n = static_cast<int>(w.size());
+    const LinearTapLayout layout = linearTapLayout(n, budget);
+    const int m = layout.coordinates;
+
+    ProgramTexts texts;
+    std::string& vs = texts.vertex;
+    vs += vertexPrecisionLine(precision);
+    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
+    vs += "uniform float uInvTextureDimension;\n";
+    vs += "attribute vec3 vaPosition;\n";
+    declareLinearTapVaryings(m, true, false, budget, vs);
+    vs += "\nvoid main()\n{\n";
+    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
+    vs += "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n";
+    vs += "    float k = " + linearPairOffset(o, 1);
+    vs += "    vTexture1 = vTexture0 + vec2(-k, 0.0);\n";
+    vs += "    vTexture2 = vTexture0 + vec2(k, 0.0);\n";
+    writeLinearTapCoordinates(m, o, false, "vTexture0", budget, vs);
+    vs += "}\n";
+
+    std::string& fs = texts.fragment;
+    if (useTarget) fs += kFramebufferFetchLine;
+    fs += fragmentPrecisionLine(precision);
+    if (!useTarget) fs += samplerLineOfIndex(0, img0Precision);
+    fs += samplerLineOfIndex(1, img1Precision);
+    fs += samplerLineOfIndex(2, img2Precision);
+    fs += "uniform float uToneCurveStrength;\n";
+    fs += "uniform float uStrength;\n";
+    declareLinearTapVaryings(m, true, true, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    fs += useTarget ? "    vec3 C = gl_LastFragData[0].rgb;\n" : "    vec3 C = texture2D(img0, vTexture0).rgb;\n";
+    fs += "    float gbOriginal = texture2D(img1, vTexture0).r;\n";
+    if (layout.hasCentre) fs += "    float c0 = texture2D(img2, vTexture0).r;\n";
+    fs += "    float c1 = texture2D(img2, vTexture1).r;\n";
+    fs += "    float c2 = texture2D(img2, vTexture2).r;\n";
+    writeLinearTapSamples(m, o, 2, "c", false, "float", ".r", -1, budget, fs);
+    fs += "    float gbBlurred = " + linearTapSum(w, m, layout.hasCentre) + ";\n";
+    fs += "    float hp = gbOriginal - gbBlurred + 0.5;\n";
+    // 128 * min(hp, 1 - hp)^8 by multiplication: pow is undefined for a negative base, and the
+    // smaller of hp and 1 - hp is negative wherever hp leaves 0 to 1.
+    fs += "    float q = min(hp, 1.0 - hp);\n";
+    fs += "    q *= q;\n";
+    fs += "    q *= q;\n";
+    fs += "    float h = 128.0 * q * q;\n";
+    fs += "    if (hp >= 0.5) h = 1.0 - h;\n";
+    fs += "    h = 2.865168539325843 * h - 0.842696629213483;\n";
+    fs += "    vec3 toneCurve = 3.2 * C / (2.2 + C);\n";
+    fs += "    vec3 blended = mix(C, toneCurve, uToneCurveStrength * (1.0 - h) * uStrength);\n";
+    fs += "    gl_FragColor = vec4(blended, 1.0);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildSketchHighPassProgram(ProgramSlot* slot, int kernelSize, bool useTarget, int img0Precision,
+                                int img1Precision, int img2Precision, int budget, double sigma, double scale,
+                                int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = sketchHighPassProgramTexts(kernelSize, useTarget, img0Precision, img1Precision,
+                                                          img2Precision, budget, sigma, scale, precision);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    if (!program) return;
+    program->setUniform1f("uInvTextureDimension", 0.0f);
+    if (!useTarget) program->setUniformSampler("img0", 0);
+    program->setUniformSampler("img1", 1);
+    program->setUniformSampler("img2", 2);
+    program->setUniform1f("uToneCurveStrength", 0.7f);
+    program->setUniform1f("uStrength", 1.0f);
+}
+
+}  // namespace shaders

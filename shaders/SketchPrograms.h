@@ -1,0 +1,32 @@
+// The sketch pre-pass: a base pass that reduces the green and blue of a prepared image to one
+// exposure-scaled value, and a high-pass pass that compares that value with a horizontally
+// blurred image, shapes the difference with an S curve and mixes the input colour toward a
+// brightening tone curve by it.
+#pragma once
+
+#include "shaders/ShaderText.h"
+
+#include <vector>
+
+namespace shaders {
+
+// Base pass: exp2(uExposure) * g * b of img0 in all four channels ("uExposure" first 0).
+ProgramTexts sketchBaseProgramTexts(int img0Precision, int budget, int precision);
+void buildSketchBaseProgram(ProgramSlot* slot, int img0Precision, int budget, int precision);
+
+// The "uExposure" value of an exposure setting x: 2x + 1.
+float highPassExposureValue(float x);
+
+// High-pass pass: img0 the input colour (or, with useTarget, the colour already in the target),
+// img1 the base pass's result, img2 the image blurred along x (red). Uniforms
+// "uInvTextureDimension" (img2's texel width), "uToneCurveStrength" (0.7), "uStrength" (1).
+ProgramTexts sketchHighPassProgramTexts(int kernelSize, bool useTarget, int img0Precision, int img1Precision,
+                                        int img2Precision, int budget, double sigma, double scale, int precision);
+void buildSketchHighPassProgram(ProgramSlot* slot, int kernelSize, bool useTarget, int img0Precision,
+                                int img1Precision, int img2Precision, int budget, double sigma, double scale,
+                                int precision);
+
+// Fewer than three merged weights become the two weights 0.5, 0.5 at offsets 0, 0.
+void padShortLinearKernel(std::vector<double>& weights, std::vector<double>& offsets);
+
+}  // namespace shaders

@@ -1,0 +1,273 @@
+#include "shaders/SquigglePrograms.h"
+
+#include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
+#include "shaders/EigenvectorSnippets.h"
+#include "shaders/NoiseFunctions.h"
+#include "shaders/SharedVertexShaders.h"
+#include "shaders/SquiggleTiles.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace shaders {
+
+namespace {
+
+using builder::framebufferFetchLine;
+using builder::precisionLine;
+using builder::samplerLine;
+
+int matrixCount(int kind) {
+    return kind == 4 ? 2 : 1;
+}
+
+const std::string& sawtoothSource() {
+    static const std::string text = [] {
+        const float twoPi = static_cast<float>(2.0 * std::numbers::pi);
+        const float twoOverPi = static_cast<float>(2.0 / std::numbers::pi);
+        const float pi = static_cast<float>(std::numbers::pi);
+        return "float sawtooth(float textureCoordinate)\n"
+               "{\n"
+               "    float m = mod(textureCoordinate, " +
+               floatLiteral(twoPi) +
+               ");\n"
+               "    float v = " +
+               floatLiteral(twoOverPi) +
+               " * m;\n"
+               "    return m < " +
+               floatLiteral(pi) +
+               " ? 1.0 - v : v - 3.0;\n"
+               "}\n";
+    }();
+    return text;
+}
+
+std::string tiledSquiggle(const std::string& wave, float tilePeriods) {
+    const float tileSize = static_cast<float>(2.0 * std::numbers::pi) * tilePeriods;
+    const float tileFactor = 1.0f / tileSize;
+    std::string s = "float squiggle(vec2 textureCoordinate, vec2 minorEigenvector)\n{\n";
+    s += squiggleTileCoordinateSource(true, "textureCoordinate", 1, tileFactor);
+    s += "    float d = " + wave + "(texture1.y + uShift);\n";
+    s += squiggleAdjacentTileSource(true, "textureCoordinate", tileFactor);
+    s += "    float adjacentD = " + wave + "(adjacentTexture1.y + uShift);\n";
+    s += "    float averageD = 0.5 * (d + adjacentD);\n";
+    s += "    alpha = alpha * alpha;\n";
+    s += "    d = (1.0 - alpha) * d + alpha * averageD;\n";
+    s += "    return d;\n}\n";
+    return s;
+}
+
+}  // namespace
+
+std::string squiggleVertexShaderSource(int precisionIndex, int matrixCount, int budget) {
+    std::string vs = precisionIndex == 2 ? "precision highp float;\n" : "precision mediump float;\n";
+    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
+    for (int i = 0; i < matrixCount; ++i)
+        vs += "uniform mat4 uModelViewProjectionTextureMatrix" + integerText(i) + ";\n";
+    vs += "attribute vec3 vaPosition;\n";
+    declareTapVaryings(matrixCount + 1, true, false, false, budget, vs);
+    vs += "\nvoid main()\n{\n";
+    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
+    vs += "    vec4 temp = 0.5 * gl_Position + 0.5;\n";
+    vs += "    vTexture0 = temp.xy;\n";
+    const int declared = std::min(matrixCount + 1, budget);
+    for (int i = 0; i + 1 < declared; ++i)
+        vs += "    vTexture" + integerText(i + 1) + " = (uModelViewProjectionTextureMatrix" + integerText(i) +
+              " * temp).xy;\n";
+    vs += "}\n";
+    return vs;
+}
+
+std::string squiggleUniformsSource(int kind) {
+    if (kind == 4) return "uniform float uCosineNoiseMix;\n";
+    if (kind == 5 || kind == 6) return "uniform float uShift;\n";
+    return {};
+}
+
+const std::string& squiggleStrengthSource() {
+    static const std::string text =
+        "float squiggleStrength(vec2 eigenvector)\n"
+        "{\n"
+        "    float a = abs(dot(eigenvector, vec2(-0.707106781186548, 0.707106781186548)));\n"
+        "    float s = 80.0 * max(a - 0.9875, 0.0);\n"
+        "    return 1.0 - s * s;\n"
+        "}\n";
+    return text;
+}
+
+std::string squiggleSource(int kind, float tilePeriods) {
+    switch (kind) {
+        case 0:
+            return snoiseSource() +
+                   "\nfloat squiggle(vec2 textureCoordinate)\n{\n    return snoise(textureCoordinate);\n}\n";
+        case 1:
+            return snoiseSource() +
+                   "\nfloat squiggle(vec2 textureCoordinate)\n{\n"
+                   "    float v = snoise(textureCoordinate);\n"
+                   "    return snoise(vec2(v, v));\n}\n";
+        case 2:
+            return psrnoiseSource() +
+                   "\nfloat squiggle(vec2 textureCoordinate)\n{\n"
+                   "    return psrnoise(textureCoordinate, vec2(2.0, 2.0), 0.0);\n}\n";
+        case 3:
+            return "float squiggle(vec2 textureCoordinate)\n{\n"
+                   "    return cos(textureCoordinate.x) * cos(textureCoordinate.y);\n}\n";
+        case 4:
+            return snoiseSource() +
+                   "\nfloat squiggle(vec2 noiseCoordinate, vec2 cosineCoordinate)\n{\n"
+                   "    float cosine = cos(cosineCoordinate.x) * cos(cosineCoordinate.y);\n"
+                   "    return mix(cosine, snoise(noiseCoordinate), uCosineNoiseMix);\n}\n";
+        case 5:
+            return tiledSquiggle("cos", tilePeriods);
+        case 6:
+            return sawtoothSource() + "\n" + tiledSquiggle("sawtooth", tilePeriods);
+        default:
+            return {};
+    }
+}
+
+std::string squiggleMinorEigenvectorSource(int kind, bool minor) {
+    if (kind != 5 && kind != 6) return {};
+    return minor ? "    vec2 minorEigenvector = eigenvector;\n"
+                 : "    vec2 minorEigenvector = vec2(-eigenvector.y, eigenvector.x);\n";
+}
+
+std::string squiggleCallSource(int kind) {
+    if (kind >= 0 && kind <= 3) return "squiggle(vTexture1)";
+    if (kind == 4) return "squiggle(vTexture1, vTexture2)";
+    if (kind == 5 || kind == 6) return "squiggle(vTexture1, minorEigenvector)";
+    return {};
+}
+
+void setInitialSquiggleUniforms(ProgramSlot* slot, int kind) {
+    if (!slot || !*slot) return;
+    if (kind == 4) (*slot)->setUniform1f("uCosineNoiseMix", 0.5f);
+    if (kind == 5 || kind == 6) (*slot)->setUniform1f("uShift", 0.0f);
+}
+
+ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, int precisionIndex) {
+    ProgramTexts texts;
+    texts.vertex = textureMatrixVertexShader(precisionIndex);
+    std::string& fs = texts.fragment;
+    fs += precisionLine(precisionIndex);
+    fs += "uniform vec2 uFrequencyShift;\n";
+    if (threshold) fs += "uniform float uEdge;\n";
+    fs += "varying vec2 vTexture0;\n";
+    fs += "\n" + snoiseSource();
+    fs += "\nvoid main()\n{\n";
+    fs += "    float noise = snoise(uFrequencyShift.x * vTexture0 + uFrequencyShift.y);\n";
+    if (remap) fs += "    noise = 0.5 * noise + 0.5;\n";
+    if (threshold) fs += "    noise = step(uEdge, noise);\n";
+    fs += "    gl_FragColor = vec4(noise);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex) {
+    if (!slot || *slot) return;
+    auto* program = builder::buildInSlot(slot, noiseMaskProgramTexts(remap, threshold, precisionIndex), {});
+    if (!program) return;
+    const CMatrix4 identity = CMatrix4::identity();
+    program->setUniform("uModelViewProjectionTextureMatrix", 1, false, &identity);
+    program->setUniform2f("uFrequencyShift", CVector2<float>(30.0f, 0.0f));
+    if (threshold) program->setUniform1f("uEdge", 0.5f);
+}
+
+ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex) {
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShader(precisionIndex);
+    std::string& fs = texts.fragment;
+    fs += framebufferFetchLine();
+    fs += precisionLine(precisionIndex);
+    fs += samplerLine(0, "lowp");
+    fs += samplerLine(1, "lowp");
+    fs += "uniform float uLayerStrength;\n";
+    if (useCenter) fs += "uniform vec2 uCenter;\n";
+    fs += "uniform float uBulgeExponent;\n";
+    // The vertex shader declares the same matrix; a shared uniform needs the same precision.
+    fs += "uniform " + std::string(vertexPrecisionQualifier(precisionIndex)) + " mat4 uModelViewProjectionMatrix;\n";
+    fs += "varying vec2 vTexture0;\n";
+    if (useCenter) fs += "\n" + sharedFeatureMaskShaderFunction();
+    fs += "\nvoid main()\n{\n";
+    fs += useCenter ? "    float featureMask = texture2D(img1, "
+                      "recomputeTextureCoordinateAroundCenterCoordinate(vTexture0)).r;\n"
+                    : "    float featureMask = texture2D(img1, vTexture0).r;\n";
+    fs += "    vec2 o = vTexture0 - 0.5;\n";
+    fs += "    float r = length(o);\n";
+    fs += "    o *= min(pow(max(2.0 * r, 1.0e-6), uBulgeExponent), 1.0);\n";
+    fs += "    vec2 p = 0.5 + o;\n";
+    fs += "    p = (uModelViewProjectionMatrix * vec4(p, 0.0, 1.0)).xy;\n";
+    fs += "    p = 0.5 * p + 0.5;\n";
+    fs += "    vec4 c0 = texture2D(img0, p);\n";
+    fs += "    gl_FragColor = vec4(mix(gl_LastFragData[0].rgb, c0.rgb, c0.a * uLayerStrength * featureMask), "
+          "1.0);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex) {
+    if (!slot || *slot) return;
+    auto* program = builder::buildInSlot(slot, featureBulgeProgramTexts(useCenter, precisionIndex), {0, 1});
+    if (!program) return;
+    program->setUniform1f("uLayerStrength", 1.0f);
+    if (useCenter) program->setUniform2f("uCenter", CVector2<float>(0.5f, 0.5f));
+    program->setUniform1f("uBulgeExponent", 0.0f);
+}
+
+ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor, int kind,
+                                  bool useMask, int budget, int img0PrecisionIndex, int precisionIndex) {
+    std::string type, swizzle;
+    channelTypeAndSwizzle(channels, true, type, swizzle);
+    ProgramTexts texts;
+    texts.vertex = squiggleVertexShaderSource(precisionIndex, matrixCount(kind), budget);
+    std::string& fs = texts.fragment;
+    fs += precisionLine(precisionIndex);
+    fs += samplerLine(0, precisionQualifier(img0PrecisionIndex));
+    fs += samplerLine(1, img1IsTensor ? "mediump" : "lowp");
+    if (useMask) fs += samplerLine(3, "lowp");
+    fs += "uniform vec2 uInvTextureDimensions;\n";
+    fs += "uniform float uAmplitude;\n";
+    fs += squiggleUniformsSource(kind);
+    if (useMask) fs += "uniform vec2 uMaskRange;\n";
+    declareTapVaryings1D(matrixCount(kind) + 1, false, budget, fs);
+    if (img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(minor, img1IsTensor, false, "", "img1", "vTexture0");
+    fs += "\n" + squiggleStrengthSource();
+    fs += "\n" + squiggleSource(kind, 2.0f);
+    fs += "\nvoid main()\n{\n";
+    fs += minor ? "    vec2 eigenvector = readMinorEigenvector();\n" : "    vec2 eigenvector = readMajorEigenvector();\n";
+    fs += squiggleMinorEigenvectorSource(kind, minor);
+    fs += "    float strength = squiggleStrength(eigenvector);\n";
+    if (useMask) fs += "    strength *= mix(uMaskRange.x, uMaskRange.y, texture2D(img3, vTexture0).r);\n";
+    fs += "    eigenvector *= uInvTextureDimensions;\n";
+    fs += "    float squiggleValue = strength * " + squiggleCallSource(kind) + ";\n";
+    fs += "    " + type + " c0 = texture2D(img0, vTexture0 + (uAmplitude * squiggleValue) * eigenvector)" + swizzle +
+          ";\n";
+    fs += "    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n";
+    fs += "    gl_FragColor" + swizzle + " = c0;\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildSquiggleProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor, bool minor,
+                          int kind, bool useMask, int budget, int img0PrecisionIndex, int precisionIndex) {
+    if (!slot || *slot) return;
+    auto* program = builder::buildInSlot(slot,
+                                         squiggleProgramTexts(channels, img1IsTensor, minor, kind, useMask, budget,
+                                                              img0PrecisionIndex, precisionIndex),
+                                         {0, 1});
+    if (!program) return;
+    const CMatrix4 identity = CMatrix4::identity();
+    program->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &identity);
+    if (kind == 4) program->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &identity);
+    if (useMask) {
+        program->setUniformSampler("img3", 3);
+        program->setUniform2f("uMaskRange", CVector2<float>(0.0f, 1.0f));
+    }
+    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+    program->setUniform1f("uAmplitude", 1.0f);
+    setInitialSquiggleUniforms(slot, kind);
+}
+
+}  // namespace shaders

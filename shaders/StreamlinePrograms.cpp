@@ -1,0 +1,127 @@
+#include "shaders/StreamlinePrograms.h"
+
+#include "graphics/Graphics.h"
+#include "shaders/EigenvectorSnippets.h"
+#include "shaders/GeneratorText.h"
+#include "shaders/ToneCurveSnippets.h"
+
+#include <vector>
+
+namespace shaders {
+
+namespace {
+
+void flowHeader(std::string& fs, bool tensorInput, int budget, int precision) {
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLine(0, "lowp");
+    fs += samplerLine(1, tensorInput ? "mediump" : "lowp");
+    fs += "uniform vec2 uInvTextureDimensions;\n";
+    declareTapVaryings1D(1, false, budget, fs);
+}
+
+void finishFlowProgram(ProgramSlot* slot, const ProgramTexts& texts) {
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, 2);
+    if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+}
+
+}  // namespace
+
+ProgramTexts streamlineIntegrationProgramTexts(int taps, int integrationOrder, bool curvatureLimited,
+                                               int outputType, bool tensorInput, bool minor, int budget,
+                                               double sigma, double scale, float step, int precision) {
+    const bool all = outputType == 5;
+    const std::string type = all ? "vec4" : "float";
+    const std::string swizzle = all ? "" : (outputType == 1 ? ".r" : ".a");
+
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precision);
+    std::string& fs = texts.fragment;
+    flowHeader(fs, tensorInput, budget, precision);
+    if (tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(minor, tensorInput, false, "", "img1", "");
+    if (curvatureLimited) fs += "\n" + acosineSource(1);
+    fs += "\n" + readNextEigenvectorSource(minor, integrationOrder, curvatureLimited, step);
+    fs += "\n" + streamlineIntegrationSource(minor, taps, curvatureLimited, type, swizzle, sigma, scale, step);
+    fs += "\nvoid main()\n{\n";
+    fs += all ? "    gl_FragColor = streamlineIntegration();\n" : "    gl_FragColor = vec4(streamlineIntegration());\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildStreamlineIntegrationProgram(ProgramSlot* slot, int taps, int integrationOrder, bool curvatureLimited,
+                                       int outputType, bool tensorInput, bool minor, int budget, double sigma,
+                                       double scale, float step, int precision) {
+    if (!slot || *slot) return;
+    finishFlowProgram(slot, streamlineIntegrationProgramTexts(taps, integrationOrder, curvatureLimited, outputType,
+                                                              tensorInput, minor, budget, sigma, scale, step,
+                                                              precision));
+}
+
+ProgramTexts flowBilateralProgramTexts(int outputKind, int taps, bool minor, double sigmaS, float sigmaR,
+                                       double scale, bool tensorInput, int budget, int precision) {
+    int n = oddTapCount(taps);
+    if (n < 3) n = 3;
+    const int half = n / 2;
+    const std::vector<double> w = untrimmedGaussianWeights(n, sigmaS, scale);
+    auto weight = [&](int i) { return floatLiteral(static_cast<float>(w[static_cast<std::size_t>(i)])); };
+    const double sr = static_cast<double>(sigmaR);
+    const float invTwoSigmaRSquared = static_cast<float>(1.0 / (2.0 * sr * sr * 0.693147180559945));
+    const std::string centre = "c" + integerText(half);
+
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precision);
+    std::string& fs = texts.fragment;
+    flowHeader(fs, tensorInput, budget, precision);
+    if (tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(minor, tensorInput, precision == 2, "", "img1", "vTexture0");
+    fs += "\nvoid main()\n{\n";
+    fs += std::string("    vec2 eigenvector = read") + (minor ? "Minor" : "Major") + "Eigenvector();\n";
+    fs += "    vec3 " + centre + " = texture2D(img0, vTexture0).rgb;\n";
+    fs += "    eigenvector *= uInvTextureDimensions;\n";
+    fs += "    vec3 v = " + centre + " * " + weight(half) + ";\n";
+    fs += "    float weight = " + weight(half) + ";\n";
+    fs += "    vec2 tn = vTexture0 - eigenvector;\n";
+    fs += "    vec2 tp = vTexture0 + eigenvector;\n";
+    fs += "    vec3 difference;\n";
+    fs += "    float lengthSquared;\n";
+    fs += "    float weight0;\n";
+    fs += "    float weight1;\n";
+    const std::string rangeFactor = floatLiteral(invTwoSigmaRSquared);
+    for (int j = half - 1; j >= 0; --j) {
+        const std::string c = "c" + integerText(j);
+        fs += "    vec3 " + c + "_0 = texture2D(img0, tn).rgb;\n";
+        fs += "    vec3 " + c + "_1 = texture2D(img0, tp).rgb;\n";
+        if (j > 0) {
+            fs += "    tn -= eigenvector;\n";
+            fs += "    tp += eigenvector;\n";
+        }
+        for (int side = 0; side < 2; ++side) {
+            const std::string sample = c + "_" + integerText(side);
+            fs += "    difference = " + sample + " - " + centre + ";\n";
+            fs += "    lengthSquared = dot(difference, difference);\n";
+            fs += "    weight" + integerText(side) + " = " + weight(j) + " * exp2(-lengthSquared * " + rangeFactor +
+                  ");\n";
+        }
+        fs += "    weight += weight0 + weight1;\n";
+        fs += "    v += " + c + "_0 * weight0 + " + c + "_1 * weight1;\n";
+    }
+    fs += "    v *= 1.0 / weight;\n";
+    if (outputKind == 3) {
+        fs += luminanceExpressionSource(0, 0, 1, "v.rgb", "float a");
+        fs += "    gl_FragColor = vec4(v, a);\n";
+    } else {
+        fs += "    gl_FragColor = vec4(v, 1.0);\n";
+    }
+    fs += "}\n";
+    return texts;
+}
+
+void buildFlowBilateralProgram(ProgramSlot* slot, int outputKind, int taps, bool minor, double sigmaS,
+                               float sigmaR, double scale, bool tensorInput, int budget, int precision) {
+    if (!slot || *slot) return;
+    finishFlowProgram(slot, flowBilateralProgramTexts(outputKind, taps, minor, sigmaS, sigmaR, scale, tensorInput,
+                                                      budget, precision));
+}
+
+}  // namespace shaders

@@ -1,0 +1,459 @@
+#include "shaders/StructureTensorPrograms.h"
+
+#include "graphics/Graphics.h"
+#include "shaders/DarkenBrighten.h"
+#include "shaders/EigenvectorSnippets.h"
+#include "shaders/GaussianBlur.h"
+#include "shaders/GeneratorText.h"
+#include "shaders/Kernels.h"
+#include "shaders/ToneCurveSnippets.h"
+
+#include <vector>
+
+namespace shaders {
+
+namespace {
+
+bool empty(ProgramSlot* slot) {
+    return slot && !*slot;
+}
+
+std::string vertexHead(int precision) {
+    std::string vs = vertexPrecisionLine(precision);
+    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
+    return vs;
+}
+
+const char* const kPositionAndCentre =
+    "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n"
+    "    vec2 textureCenter = 0.5 * gl_Position.xy + 0.5;\n";
+
+}  // namespace
+
+const std::string& structureTensorToEigenvaluesSource() {
+    static const std::string text =
+        "vec2 structureTensorToEigenvalues(vec3 egf)\n"
+        "{\n"
+        "    vec2 e = vec2(0.0, 0.0);\n"
+        "    if (egf.x + egf.y > 0.0)\n"
+        "    {\n"
+        "        float b = 0.5 * (egf.x + egf.y);\n"
+        "        float d = 0.5 * (egf.x - egf.y);\n"
+        "        float ff = egf.z * egf.z;\n"
+        "        float r = sqrt(d * d + ff);\n"
+        "        e.x = b + r;\n"
+        "        e.y = max(0.0, egf.x * egf.y - ff) / e.x;\n"
+        "    }\n"
+        "    return e;\n"
+        "}\n";
+    return text;
+}
+
+const std::string& structureTensorAnisotropySource() {
+    static const std::string text =
+        "float structureTensorAnisotropy(vec3 egf)\n"
+        "{\n"
+        "    vec2 e = structureTensorToEigenvalues(egf);\n"
+        "    return max(0.0, (e.x - e.y) / max(e.x + e.y, 0.000001));\n"
+        "}\n";
+    return text;
+}
+
+ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource, bool validity, bool merge,
+                                         bool mergeInPlace, bool displayP3, bool d65, float validityThreshold,
+                                         int budget, int img0Precision, int precision) {
+    const bool fromImg1 = merge && !mergeInPlace;
+    const int taps = fromImg1 ? 9 : 8;
+    const bool perChannel = channelSource == 4;
+    const bool scalar = channelSource == 0 || channelSource == 1;
+    const std::string type = scalar ? "float" : "vec3";
+    const std::string swizzle = channelSource == 0 ? ".a" : (channelSource == 1 ? ".r" : ".rgb");
+
+    ProgramTexts texts;
+    std::string& vs = texts.vertex;
+    vs = vertexHead(precision);
+    vs += "uniform vec2 uInvTextureDimensions;\n";
+    vs += "attribute vec3 vaPosition;\n";
+    declareTapVaryings(taps, true, false, false, budget, vs);
+    vs += "\nvoid main()\n{\n";
+    vs += kPositionAndCentre;
+    const char* const offsets[9] = {"vec2(1.0, 1.0)",  "vec2(1.0, -1.0)", "vec2(-1.0, 1.0)",
+                                    "vec2(-1.0, -1.0)", "vec2(1.0, 0.0)",  "vec2(-1.0, 0.0)",
+                                    "vec2(0.0, 1.0)",  "vec2(0.0, -1.0)", "vec2(0.0, 0.0)"};
+    for (int i = 0; i < taps; ++i)
+        vs += "    vTexture" + integerText(i) + " = textureCenter + " + offsets[i] + " * uInvTextureDimensions;\n";
+    vs += "}\n";
+
+    std::string& fs = texts.fragment;
+    if (merge && mergeInPlace) fs += kFramebufferFetchLine;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLineOfIndex(0, img0Precision);
+    if (fromImg1) fs += samplerLine(1, "mediump");
+    declareTapVaryings(taps, true, true, false, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    for (int i = 0; i < 8; ++i)
+        fs += "    " + type + " c" + integerText(i) + " = texture2D(img0, vTexture" + integerText(i) + ")" + swizzle +
+              ";\n";
+    if (fromImg1) fs += "    vec3 lastEGF = texture2D(img1, vTexture8).xyz;\n";
+    std::string r;  // the component differentiated for sources 2 and 3
+    if (channelSource == 2 || channelSource == 3) {
+        const std::string weights =
+            channelSource == 2 ? std::string("vec3(0.299, 0.587, 0.114)")
+                               : luminanceWeightsSource(displayP3 ? 1 : 0, d65 ? 1 : 0);
+        fs += "    const vec3 rgbToL = " + weights + ";\n";
+        for (int i = 0; i < 8; ++i) {
+            const std::string c = "c" + integerText(i);
+            fs += "    " + c + ".r = dot(" + c + ", rgbToL);\n";
+        }
+        r = ".r";
+    }
+    auto tap = [&](int i) { return "c" + integerText(i) + r; };
+    const std::string gx =
+        "0.183 * (" + tap(0) + " + " + tap(1) + " - " + tap(2) + " - " + tap(3) + ") + 0.634 * (" + tap(4) + " - " +
+        tap(5) + ")";
+    const std::string gy =
+        "0.183 * (" + tap(2) + " + " + tap(0) + " - " + tap(3) + " - " + tap(1) + ") + 0.634 * (" + tap(6) + " - " +
+        tap(7) + ")";
+    std::string e, g, f;
+    if (perChannel) {
+        fs += "    vec3 u = " + gx + ";\n";
+        fs += "    vec3 v = " + gy + ";\n";
+        e = "dot(u, u)";
+        g = "dot(v, v)";
+        f = "dot(u, v)";
+    } else {
+        fs += "    vec2 s;\n";
+        fs += "    s.x = " + gx + ";\n";
+        fs += "    s.y = " + gy + ";\n";
+        if (minimumGradient) {
+            fs += "    float sLength = length(s);\n";
+            fs += "    if (sLength > 0.0) s *= max(0.03, sLength) / sLength;\n";
+        }
+        e = "s.x * s.x";
+        g = "s.y * s.y";
+        f = "s.x * s.y";
+    }
+    if (!validity) {
+        fs += "    gl_FragColor = vec4(" + e + ", " + g + ", " + f + ", 1.0);\n";
+    } else {
+        fs += "    vec4 egf = vec4(" + e + ", " + g + ", " + f + ", 0.0);\n";
+        fs += "    float b = 0.5 * (egf.x + egf.y);\n";
+        fs += "    if (b > 0.0)\n    {\n";
+        fs += "        float d = 0.5 * (egf.x - egf.y);\n";
+        fs += "        float ff = egf.z * egf.z;\n";
+        fs += "        float r = sqrt(d * d + ff);\n";
+        fs += "        egf.w = step(" + floatLiteral(validityThreshold) + ", b + r);\n";
+        fs += "    }\n";
+        if (merge) {
+            fs += fromImg1 ? "    if (egf.w == 0.0) egf = vec4(lastEGF, 1.0);\n"
+                           : "    if (egf.w == 0.0) egf = vec4(gl_LastFragData[0].xyz, 1.0);\n";
+        }
+        fs += "    gl_FragColor = egf;\n";
+    }
+    fs += "}\n";
+    return texts;
+}
+
+void buildStructureTensorProgram(ProgramSlot* slot, bool minimumGradient, int channelSource, bool validity,
+                                 bool merge, bool mergeInPlace, bool displayP3, bool d65, float validityThreshold,
+                                 int budget, int img0Precision, int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = structureTensorProgramTexts(minimumGradient, channelSource, validity, merge,
+                                                           mergeInPlace, displayP3, d65, validityThreshold, budget,
+                                                           img0Precision, precision);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, merge && !mergeInPlace ? 2 : 1);
+    if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+}
+
+ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int precision) {
+    ProgramTexts texts;
+    std::string& vs = texts.vertex;
+    vs = vertexHead(precision);
+    vs += "uniform vec2 uImg0HalfInvTextureDimensions;\n";
+    vs += "attribute vec3 vaPosition;\n";
+    declareTapVaryings(4, true, false, false, budget, vs);
+    vs += "\nvoid main()\n{\n";
+    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
+    vs += "    vec2 C = 0.5 * gl_Position.xy + 0.5;\n";
+    vs += "    vec2 h = uImg0HalfInvTextureDimensions;\n";
+    vs += "    vTexture0 = C + vec2(-h.x, h.y);\n";
+    vs += "    vTexture1 = C + h;\n";
+    vs += "    vTexture2 = C - h;\n";
+    vs += "    vTexture3 = C + vec2(h.x, -h.y);\n";
+    vs += "}\n";
+    std::string& fs = texts.fragment;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLineOfIndex(0, img0Precision);
+    declareTapVaryings(4, true, false, false, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    for (int i = 0; i < 4; ++i)
+        fs += "    vec4 c" + integerText(i) + " = texture2D(img0, vTexture" + integerText(i) + ");\n";
+    fs += "    vec4 sum = c0.w * c0 + c1.w * c1 + c2.w * c2 + c3.w * c3;\n";
+    fs += "    gl_FragColor = sum * (1.0 / max(sum.w, 0.000001));\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision, int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = tensorReductionProgramTexts(budget, img0Precision, precision);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, 1);
+    if (program) program->setUniform2f("uImg0HalfInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+}
+
+ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecision, int precision) {
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precision);
+    std::string& fs = texts.fragment;
+    if (inPlace) fs += kFramebufferFetchLine;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLineOfIndex(0, samplerPrecision);
+    if (!inPlace) fs += samplerLineOfIndex(1, samplerPrecision);
+    declareTapVaryings1D(1, false, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    fs += "    vec4 c0 = vec4(texture2D(img0, vTexture0).xyz, 0.0);\n";
+    if (inPlace) {
+        fs += "    gl_FragColor = mix(c0, gl_LastFragData[0], gl_LastFragData[0].w);\n";
+    } else {
+        fs += "    vec4 c1 = texture2D(img1, vTexture0);\n";
+        fs += "    gl_FragColor = mix(c0, c1, c1.w);\n";
+    }
+    fs += "}\n";
+    return texts;
+}
+
+void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision, int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = tensorMergeProgramTexts(inPlace, budget, samplerPrecision, precision);
+    setSamplerUnits(createProgramInSlot(slot, texts.vertex, texts.fragment), inPlace ? 1 : 2);
+}
+
+ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision) {
+    ProgramTexts texts;
+    std::string& vs = texts.vertex;
+    vs = vertexHead(precision);
+    vs += "uniform vec2 uInvTextureDimensions;\n";
+    vs += "attribute vec3 vaPosition;\n";
+    declareTapVaryings(5, true, false, false, budget, vs);
+    vs += "\nvoid main()\n{\n";
+    vs += kPositionAndCentre;
+    vs += "    vec2 up = vec2(0.0, uInvTextureDimensions.y);\n";
+    vs += "    vec2 right = vec2(uInvTextureDimensions.x, 0.0);\n";
+    vs += "    vTexture0 = textureCenter;\n";
+    vs += "    vTexture1 = textureCenter + up;\n";
+    vs += "    vTexture2 = textureCenter - right;\n";
+    vs += "    vTexture3 = textureCenter + right;\n";
+    vs += "    vTexture4 = textureCenter - up;\n";
+    vs += "}\n";
+    std::string& fs = texts.fragment;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLineOfIndex(0, img0Precision);
+    declareTapVaryings(5, true, false, false, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    fs += "    vec4 c0 = texture2D(img0, vTexture0);\n";
+    for (int i = 1; i <= 4; ++i)
+        fs += "    vec3 c" + integerText(i) + " = texture2D(img0, vTexture" + integerText(i) + ").xyz;\n";
+    fs += "    vec4 st = vec4(0.25 * (c1 + c2 + c3 + c4), 0.0);\n";
+    fs += "    gl_FragColor = mix(st, c0, c0.w);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision, int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = tensorHoleFillProgramTexts(budget, img0Precision, precision);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, 1);
+    if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+}
+
+ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int samplerPrecision, int budget,
+                                              int precision, double sigma, double scale) {
+    std::vector<double> w, o;
+    linearSampledGaussianKernel(kernelSize, true, w, o, sigma, scale, 0.0001);
+    // Fewer than two merged taps (size 1, an even size, no spread) leave the tensor unsmoothed.
+    padToInnermostPair(w, o);
+    const int n = static_cast<int>(w.size());
+    const LinearTapLayout layout = linearTapLayout(n, budget);
+    const int m = layout.coordinates;
+
+    ProgramTexts texts;
+    std::string& vs = texts.vertex;
+    vs = vertexHead(precision);
+    vs += "uniform float uInvTextureDimension;\n";
+    vs += "attribute vec3 vaPosition;\n";
+    declareTapVaryings(m, true, false, false, budget, vs);
+    vs += "\nvoid main()\n{\n";
+    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
+    vs += "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n";
+    vs += "    float k = " + linearPairOffset(o, 1);
+    vs += "    vTexture1 = vTexture0 + vec2(-k, 0.0);\n";
+    vs += "    vTexture2 = vTexture0 + vec2(k, 0.0);\n";
+    writeLinearTapCoordinates(m, o, false, "vTexture0", budget, vs);
+    vs += "}\n";
+
+    std::string& fs = texts.fragment;
+    if (!fromImg1) fs += kFramebufferFetchLine;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLineOfIndex(0, samplerPrecision);
+    if (fromImg1) fs += samplerLineOfIndex(1, samplerPrecision);
+    fs += "uniform vec2 uEdges;\n";
+    declareTapVaryings(m, true, true, false, budget, fs);
+    fs += "\n" + structureTensorToEigenvaluesSource();
+    fs += "\n" + structureTensorAnisotropySource();
+    fs += "\nvoid main()\n{\n";
+    if (layout.hasCentre) fs += "    vec3 c0 = texture2D(img0, vTexture0).rgb;\n";
+    fs += fromImg1 ? "    vec3 egf = texture2D(img1, vTexture0).rgb;\n" : "    vec3 egf = gl_LastFragData[0].rgb;\n";
+    fs += "    vec3 c1 = texture2D(img0, vTexture1).rgb;\n";
+    fs += "    vec3 c2 = texture2D(img0, vTexture2).rgb;\n";
+    writeLinearTapSamples(m, o, 0, "c", false, "vec3", ".rgb", -1, budget, fs);
+    fs += "    vec3 v = " + linearTapSum(w, m, layout.hasCentre) + ";\n";
+    fs += "    float anisotropy = structureTensorAnisotropy(egf);\n";
+    fs += "    v = mix(v, egf, smoothstep(uEdges.x, uEdges.y, anisotropy));\n";
+    fs += "    gl_FragColor = vec4(v, 1.0);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1, int kernelSize, int samplerPrecision,
+                                      int budget, int precision, double sigma, double scale) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts =
+        anisotropicSmoothingProgramTexts(fromImg1, kernelSize, samplerPrecision, budget, precision, sigma, scale);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, fromImg1 ? 2 : 1);
+    if (!program) return;
+    program->setUniform1f("uInvTextureDimension", 0.0f);
+    program->setUniform2f("uEdges", CVector2<float>(0.0f, 1.0f));
+}
+
+ProgramTexts minorEigenvectorProgramTexts(int budget, int precision) {
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precision);
+    std::string& fs = texts.fragment;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLine(0, "mediump");
+    declareTapVaryings1D(1, false, budget, fs);
+    fs += "\n" + structureTensorToMinorEigenvectorSource(true);
+    fs += "\nvoid main()\n{\n";
+    fs += "    gl_FragColor = vec4(structureTensorToMinorEigenvector(texture2D(img0, vTexture0).xyz), 0.0, 1.0);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = minorEigenvectorProgramTexts(budget, precision);
+    setSamplerUnits(createProgramInSlot(slot, texts.vertex, texts.fragment), 1);
+}
+
+ProgramTexts eigenvectorHueProgramTexts(int budget, int precision) {
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precision);
+    std::string& fs = texts.fragment;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLine(0, "mediump");
+    fs += "uniform float uBoundaryOnly;\n";
+    declareTapVaryings1D(1, false, budget, fs);
+    fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + hsvToRGBSource();
+    fs += "\nvoid main()\n{\n";
+    fs += "    vec4 c0 = texture2D(img0, vTexture0);\n";
+    fs += "    if (uBoundaryOnly == 1.0 && c0.w == 0.0)\n";
+    fs += "    {\n";
+    fs += "        gl_FragColor = vec4(0.0);\n";
+    fs += "    }\n";
+    fs += "    else\n";
+    fs += "    {\n";
+    fs += "        vec2 v = structureTensorToMinorEigenvector(c0.xyz);\n";
+    fs += "        float hue = atan(v.y, v.x);\n";
+    fs += "        if (hue < 0.0) hue += 3.141592653589793;\n";
+    fs += "        hue = clamp(hue * 0.31830988618379, 0.0, 1.0);\n";
+    fs += "        gl_FragColor = vec4(hsvToRGB(vec3(hue, 0.8, 0.8)), c0.w);\n";
+    fs += "    }\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildEigenvectorHueProgram(ProgramSlot* slot, int budget, int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = eigenvectorHueProgramTexts(budget, precision);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, 1);
+    if (program) program->setUniform1f("uBoundaryOnly", 1.0f);
+}
+
+ProgramTexts eigenvectorNoiseProgramTexts(float noiseAmount, int budget, int precision) {
+    ProgramTexts texts;
+    std::string& vs = texts.vertex;
+    vs = vertexHead(precision);
+    vs += "uniform vec2 uNoiseScale;\n";
+    vs += "uniform vec2 uNoiseTranslate;\n";
+    vs += "attribute vec3 vaPosition;\n";
+    declareTapVaryings1D(1, false, budget, vs);
+    vs += "\nvoid main()\n{\n";
+    vs += kPositionAndCentre;
+    vs += "    vTexture0 = uNoiseScale * textureCenter + uNoiseTranslate;\n";
+    vs += "}\n";
+    std::string& fs = texts.fragment;
+    fs += kFramebufferFetchLine;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLine(0, "lowp");
+    declareTapVaryings1D(1, false, budget, fs);
+    fs += "\nvoid main()\n{\n";
+    fs += "    vec2 v = 2.0 * gl_LastFragData[0].xy - 1.0;\n";
+    fs += "    float noise = texture2D(img0, vTexture0).a - 0.5;\n";
+    fs += "    v = v + (" + floatLiteral(noiseAmount) + " * noise) * vec2(-v.y, v.x);\n";
+    fs += "    v = normalize(v);\n";
+    fs += "    gl_FragColor = vec4(0.5 * v + 0.5, 0.0, 1.0);\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildEigenvectorNoiseProgram(ProgramSlot* slot, float noiseAmount, int budget, int precision) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts = eigenvectorNoiseProgramTexts(noiseAmount, budget, precision);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, 1);
+    if (!program) return;
+    program->setUniform2f("uNoiseScale", CVector2<float>(1.0f, 1.0f));
+    program->setUniform2f("uNoiseTranslate", CVector2<float>(0.0f, 0.0f));
+}
+
+void buildStructureTensorPrograms(const StructureTensorSlots& slots, double sigma, double scale,
+                                  float validityThreshold, float noiseAmount, int kernelSize, int displayP3,
+                                  int d65, int budget, int img0Precision, int precision, bool minimumGradient,
+                                  int channelSource) {
+    ProgramSlot* const all[13] = {slots.tensor,          slots.tensorMergedFromImg1, slots.tensorMergedInPlace,
+                                  slots.reduction,       slots.merge,                slots.holeFill,
+                                  slots.verticalGaussian, slots.horizontalGaussian,  slots.anisotropicInPlace,
+                                  slots.anisotropicFromImg1, slots.minorEigenvector, slots.eigenvectorNoise,
+                                  slots.eigenvectorHue};
+    bool anyEmpty = false;
+    for (ProgramSlot* slot : all) anyEmpty = anyEmpty || empty(slot);
+    if (!anyEmpty) return;
+    const bool p3 = displayP3 != 0, white65 = d65 != 0;
+    buildStructureTensorProgram(slots.tensor, minimumGradient, channelSource, true, false, false, p3, white65,
+                                validityThreshold, budget, img0Precision, precision);
+    buildStructureTensorProgram(slots.tensorMergedFromImg1, false, channelSource, true, true, false, p3, white65,
+                                validityThreshold, budget, img0Precision, precision);
+    buildStructureTensorProgram(slots.tensorMergedInPlace, false, channelSource, true, true, true, p3, white65,
+                                validityThreshold, budget, img0Precision, precision);
+    buildTensorReductionProgram(slots.reduction, budget, 1, precision);
+    buildTensorMergeProgram(slots.merge, true, budget, 1, precision);
+    buildTensorHoleFillProgram(slots.holeFill, budget, 1, precision);
+    const int size = kernelSize == -1 ? gaussianKernelSize(sigma, scale) : kernelSize;
+    buildGaussianBlurProgram(slots.verticalGaussian, size, {0, 1, 2}, false, true, false, 1, budget, sigma, scale,
+                             precision);
+    buildGaussianBlurProgram(slots.horizontalGaussian, size, {0, 1, 2}, false, false, false, 1, budget, sigma,
+                             scale, precision);
+    buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, 1, budget, precision, sigma, scale);
+    buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, 1, budget, precision, sigma, scale);
+    buildMinorEigenvectorProgram(slots.minorEigenvector, budget, precision);
+    buildEigenvectorHueProgram(slots.eigenvectorHue, budget, precision);
+    buildEigenvectorNoiseProgram(slots.eigenvectorNoise, noiseAmount, budget, precision);
+}
+
+}  // namespace shaders

@@ -1,0 +1,83 @@
+// The orientation field: the structure tensor (gx^2, gy^2, gx*gy, validity) per pixel, the
+// passes that reduce, merge, fill and smooth it, three views of it (packed minor eigenvector,
+// eigenvector hue, noise-perturbed eigenvector) and the functions that turn a tensor into its
+// eigenvalues and anisotropy.
+//
+// Channel source of the tensor pass: 0 alpha, 1 red, 2 Rec. 601 luma of rgb, 3 luminance of rgb
+// by the colour-space flags (Display P3, D65), 4 each of r, g, b (the tensor is their sum).
+#pragma once
+
+#include "shaders/ShaderText.h"
+
+#include <string>
+
+namespace shaders {
+
+// The program slots of one structure-tensor set, in the set's order. A null pointer (like a slot
+// that already holds a program) is left alone.
+struct StructureTensorSlots {
+    ProgramSlot* tensor = nullptr;               // minimum-gradient flag of the set, validity on
+    ProgramSlot* tensorMergedFromImg1 = nullptr;  // invalid texels take the tensor in img1
+    ProgramSlot* tensorMergedInPlace = nullptr;   // invalid texels keep the tensor in the target
+    ProgramSlot* reduction = nullptr;             // half-size mean of the valid texels
+    ProgramSlot* merge = nullptr;                 // in-place merge
+    ProgramSlot* holeFill = nullptr;
+    ProgramSlot* verticalGaussian = nullptr;
+    ProgramSlot* horizontalGaussian = nullptr;
+    ProgramSlot* anisotropicInPlace = nullptr;    // unsmoothed tensor from the target
+    ProgramSlot* anisotropicFromImg1 = nullptr;   // unsmoothed tensor from img1
+    ProgramSlot* minorEigenvector = nullptr;
+    ProgramSlot* eigenvectorNoise = nullptr;
+    ProgramSlot* eigenvectorHue = nullptr;
+};
+
+// Builds every empty slot of the set. kernelSize -1 derives the Gaussian size from sigma and
+// scale. The colour-space flags act only with channel source 3.
+void buildStructureTensorPrograms(const StructureTensorSlots& slots, double sigma, double scale,
+                                  float validityThreshold, float noiseAmount, int kernelSize, int displayP3,
+                                  int d65, int budget, int img0Precision, int precision, bool minimumGradient,
+                                  int channelSource);
+
+// The tensor pass: eight taps around the pixel (nine when merging from img1); the budget must
+// cover them. The engine sets "uInvTextureDimensions".
+ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource, bool validity, bool merge,
+                                         bool mergeInPlace, bool displayP3, bool d65, float validityThreshold,
+                                         int budget, int img0Precision, int precision);
+void buildStructureTensorProgram(ProgramSlot* slot, bool minimumGradient, int channelSource, bool validity,
+                                 bool merge, bool mergeInPlace, bool displayP3, bool d65, float validityThreshold,
+                                 int budget, int img0Precision, int precision);
+
+// Drawn into a target of half the input's size; "uImg0HalfInvTextureDimensions" = half img0's
+// texel size.
+ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int precision);
+void buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision, int precision);
+
+ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecision, int precision);
+void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision, int precision);
+
+ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision);
+void buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision, int precision);
+
+// Horizontal Gaussian smoothing of the tensor that keeps strongly oriented tensors ("uEdges":
+// the anisotropy range over which the unsmoothed tensor takes over, first value (0, 1)). A
+// kernel of fewer than two merged taps leaves the tensor unsmoothed.
+ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int samplerPrecision, int budget,
+                                              int precision, double sigma, double scale);
+void buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1, int kernelSize, int samplerPrecision,
+                                      int budget, int precision, double sigma, double scale);
+
+ProgramTexts minorEigenvectorProgramTexts(int budget, int precision);
+void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, int precision);
+
+ProgramTexts eigenvectorHueProgramTexts(int budget, int precision);
+void buildEigenvectorHueProgram(ProgramSlot* slot, int budget, int precision);
+
+ProgramTexts eigenvectorNoiseProgramTexts(float noiseAmount, int budget, int precision);
+void buildEigenvectorNoiseProgram(ProgramSlot* slot, float noiseAmount, int budget, int precision);
+
+// "vec2 structureTensorToEigenvalues(vec3 egf)" and "float structureTensorAnisotropy(vec3 egf)"
+// (which calls the first: splice both, eigenvalues first).
+const std::string& structureTensorToEigenvaluesSource();
+const std::string& structureTensorAnisotropySource();
+
+}  // namespace shaders

@@ -1,0 +1,337 @@
+#include "shaders/XDoGPrograms.h"
+
+#include "graphics/Graphics.h"
+#include "shaders/EigenvectorSnippets.h"
+#include "shaders/GeneratorText.h"
+#include "shaders/Kernels.h"
+
+#include <algorithm>
+
+namespace shaders {
+
+namespace {
+
+// s(edge) of a tone threshold: a uniform or a constant edge, hard or soft.
+std::string edgeTest(const std::string& uniformName, float edge, const std::string& x, bool useUniforms,
+                     bool hard, float width) {
+    if (hard && useUniforms) return "step(" + uniformName + ", " + x + ")";
+    // A soft edge of no width is the hard step at the edge (smoothstep needs edge0 < edge1).
+    if (hard || !(width > 0.0f)) return "step(" + floatLiteral(edge) + ", " + x + ")";
+    return "smoothstep(" + floatLiteral(edge - 0.5f * width) + ", " + floatLiteral(edge + 0.5f * width) + ", " +
+           x + ")";
+}
+
+// The response factors A and B of u = A * sumE - B * sumR, by threshold kind.
+void responseFactors(int kind, float p, float phi, float& a, float& b) {
+    switch (kind) {
+        case 0:
+        case 8:
+            a = 100.0f * phi * (1.0f + p);
+            b = 100.0f * phi * p;
+            break;
+        case 1:
+            a = 100.0f * (1.0f + p);
+            b = 100.0f * p;
+            break;
+        case 7:
+            a = 100.0f;
+            b = 100.0f * p;
+            break;
+        default:
+            a = 1.0f + p;
+            b = p;
+            break;
+    }
+}
+
+std::string componentList(int count) {
+    return std::string("rgba").substr(0, static_cast<std::size_t>(std::clamp(count, 0, 4)));
+}
+
+int channelCount(const std::string& swizzle) {
+    return static_cast<int>(swizzle.size()) - (swizzle.empty() || swizzle[0] != '.' ? 0 : 1);
+}
+
+}  // namespace
+
+std::string xDoGThresholdSmoothstepSource(const std::string& type) {
+    return type + " xDoGThresholdSmoothstep(" + type + " x)\n{\n    return smoothstep(-2.0, 2.0, x);\n}\n";
+}
+
+std::string toneThresholdStatementSource(int kind, const std::string& variable, const std::string& x,
+                                         bool useUniforms, bool hard, float edge0, float edge1, float width,
+                                         float midtone) {
+    const bool uniforms = useUniforms && hard;
+    const std::string s0 = edgeTest("uEdge0", edge0, x, useUniforms, hard, width);
+    const std::string s1 = edgeTest("uEdge1", edge1, x, useUniforms, hard, width);
+    const std::string m = uniforms ? "uMidtone" : floatLiteral(midtone);
+    const std::string oneMinusM = uniforms ? "uOneMMidtone" : floatLiteral(1.0f - midtone);
+    std::string formula;
+    switch (kind) {
+        case 2:
+            formula = m + " * " + s0 + " + " + oneMinusM + " * " + s1;
+            break;
+        case 3:
+            formula = "1.0 + " + oneMinusM + " * (" + s1 + " - " + s0 + ")";
+            break;
+        case 4:
+            formula = m + " + " + oneMinusM + " * " + s1;
+            break;
+        case 5:
+            formula = s1;
+            break;
+        case 6:
+            formula = s0;
+            break;
+        default:
+            return {};
+    }
+    return "    " + variable + " = " + formula + ";\n";
+}
+
+std::string thresholdStatementSource(const std::string& x, const std::string& type, int kind, bool useUniforms,
+                                     bool hard, float phi, float epsilon, float darknessExponent, float edge0,
+                                     float edge1, float width, float midtone) {
+    const std::string t = type + " T";
+    switch (kind) {
+        case 0: {
+            std::string text = "    " + t + " = 2.0 * xDoGThresholdSmoothstep(" + x;
+            if (epsilon != 0.0f) text += " - " + floatLiteral(phi * epsilon);
+            text += ");\n";
+            if (darknessExponent < 1.0f) {
+                // The base 1 - T is clamped into 0 to 1 first: pow of a negative base is undefined.
+                text += "    T = clamp(T, 0.0, 1.0);\n";
+                text += "    T = 1.0 - pow(1.0 - T, " + type + "(" + floatLiteral(darknessExponent) + "));\n";
+            }
+            return text;
+        }
+        case 1:
+            return "    " + t + " = step(" + floatLiteral(epsilon) + ", " + x + ");\n";
+        case 7:
+            return "    " + t + " = " + x + ";\n";
+        case 8:
+            return "    " + t + " = -" + x + ";\n";
+        default:
+            return toneThresholdStatementSource(kind, t, x, useUniforms, hard, edge0, edge1, width, midtone);
+    }
+}
+
+std::string toneThresholdUniformsSource(int kind, bool hard) {
+    if (!hard) return {};
+    switch (kind) {
+        case 2:
+            return "uniform float uEdge0;\nuniform float uEdge1;\nuniform float uMidtone;\n"
+                   "uniform float uOneMMidtone;\n";
+        case 3:
+            return "uniform float uEdge0;\nuniform float uEdge1;\nuniform float uOneMMidtone;\n";
+        case 4:
+            return "uniform float uEdge1;\nuniform float uMidtone;\nuniform float uOneMMidtone;\n";
+        case 5:
+            return "uniform float uEdge1;\n";
+        case 6:
+            return "uniform float uEdge0;\n";
+        default:
+            return {};
+    }
+}
+
+void setInitialToneThresholdUniforms(ProgramSlot* slot, int kind, bool hard) {
+    if (!slot || !*slot || !hard || kind < 2 || kind > 6) return;
+    HM::Graphics::IShaderProgram* program = *slot;
+    if (kind == 2 || kind == 3 || kind == 6) program->setUniform1f("uEdge0", 0.0f);
+    if (kind != 6) program->setUniform1f("uEdge1", 1.0f);
+    if (kind == 2 || kind == 4) program->setUniform1f("uMidtone", 0.5f);
+    if (kind >= 2 && kind <= 4) program->setUniform1f("uOneMMidtone", 0.5f);
+}
+
+ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>& inputChannels,
+                                      const std::vector<int>& outputChannels, bool perChannelOutput,
+                                      bool img1IsTensor, bool minor, double sigma, double scale, float p,
+                                      float phi, int budget, int img0Precision, int precision, int form) {
+    std::string type, swizzle;
+    channelTypeAndSwizzle(inputChannels, true, type, swizzle);
+    const int n = oddTapCount(taps);
+    const int half = n / 2;
+    float a = 0.0f, b = 0.0f;
+    responseFactors(kind, p, phi, a, b);
+
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precision);
+    std::string& fs = texts.fragment;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLineOfIndex(0, img0Precision);
+    fs += samplerLine(1, img1IsTensor ? "mediump" : "lowp");
+    fs += "uniform vec2 uInvTextureDimensions;\n";
+    declareTapVaryings1D(1, false, budget, fs);
+    if (img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(minor, img1IsTensor, form == 2, "", "img1", "vTexture0");
+    fs += "\nvoid main()\n{\n";
+    fs += std::string("    vec2 eigenvector = read") + (minor ? "Minor" : "Major") + "Eigenvector();\n";
+    fs += "    " + type + " c0 = texture2D(img0, vTexture0)" + swizzle + ";\n";
+    auto read = [&](const std::string& at) { return "texture2D(img0, " + at + ")" + swizzle; };
+
+    if (form == 1) {
+        const float aE = static_cast<float>(-1.44269504088896 * scale * scale / (2.0 * sigma * sigma));
+        const float aR = aE / (1.6f * 1.6f);
+        fs += "    vec2 n = eigenvector;\n";
+        fs += "    float ds = 1.0 / max(abs(n.x), abs(n.y));\n";
+        fs += "    " + type + " sumE = c0;\n";
+        fs += "    " + type + " sumR = c0;\n";
+        fs += "    vec2 norm = vec2(0.5, 0.5);\n";
+        fs += "    n *= uInvTextureDimensions;\n";
+        // The steps are at least one texel long, so half steps reach the last distance.
+        fs += "    for (int i = 1; i <= " + integerText(std::max(half, 0)) + "; ++i)\n    {\n";
+        fs += "        float d = float(i) * ds;\n";
+        fs += "        if (d > " + floatLiteral(static_cast<float>(half) + 0.25f) + ") break;\n";
+        fs += "        float kE = exp2(" + floatLiteral(aE) + " * d * d);\n";
+        fs += "        float kR = exp2(" + floatLiteral(aR) + " * d * d);\n";
+        fs += "        " + type + " c = " + read("vTexture0 + d * n") + " + " + read("vTexture0 - d * n") + ";\n";
+        fs += "        sumE += kE * c;\n";
+        fs += "        sumR += kR * c;\n";
+        fs += "        norm += vec2(kE, kR);\n";
+        fs += "    }\n";
+        fs += "    norm *= 2.0;\n";
+        fs += "    sumE /= norm.x;\n";
+        fs += "    sumR /= norm.y;\n";
+        fs += "    " + type + " u = (" + floatLiteral(a) + " * sumE) - (" + floatLiteral(b) + " * sumR);\n";
+    } else {
+        const std::vector<double> wE = untrimmedGaussianWeights(n, sigma, scale);
+        const std::vector<double> wR = untrimmedGaussianWeights(n, 1.6 * sigma, scale);
+        auto combined = [&](int i) {
+            const auto k = static_cast<std::size_t>(i);
+            return floatLiteral(static_cast<float>(a * wE[k] - b * wR[k]));
+        };
+        fs += "    eigenvector *= uInvTextureDimensions;\n";
+        fs += "    " + type + " u = c0 * " + combined(half) + ";\n";
+        if (half >= 1) {
+            fs += "    vec2 tn = vTexture0 - eigenvector;\n";
+            fs += "    vec2 tp = vTexture0 + eigenvector;\n";
+            fs += "    " + type + " c1;\n";
+            fs += "    " + type + " c2;\n";
+        }
+        for (int distance = 1; distance <= half; ++distance) {
+            fs += "    c1 = " + read("tn") + ";\n";
+            fs += "    c2 = " + read("tp") + ";\n";
+            fs += "    u += (c1 + c2) * " + combined(half - distance) + ";\n";
+            if (distance < half) {
+                fs += "    tn -= eigenvector;\n";
+                fs += "    tp += eigenvector;\n";
+            }
+        }
+    }
+
+    const int channels = channelCount(swizzle);
+    if (perChannelOutput) {
+        std::string outType, outSwizzle;
+        channelTypeAndSwizzle(outputChannels, true, outType, outSwizzle);
+        fs += "    gl_FragColor = vec4(0.0);\n";
+        fs += "    gl_FragColor" + outSwizzle + " = u;\n";
+    } else if (channels <= 1) {
+        fs += "    gl_FragColor = vec4(u);\n";
+    } else {
+        if (channels == 2) fs += "    u.r = min(u.r, u.g);\n";
+        if (channels == 3) fs += "    u.r = min(u.r, min(u.g, u.b));\n";
+        if (channels == 4) fs += "    u.r = min(u.r, min(u.g, min(u.b, u.a)));\n";
+        fs += "    gl_FragColor = vec4(u.r);\n";
+    }
+    fs += "}\n";
+    return texts;
+}
+
+void buildGradientXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::vector<int>& inputChannels,
+                              const std::vector<int>& outputChannels, bool perChannelOutput, bool img1IsTensor,
+                              bool minor, double sigma, double scale, float p, float phi, int budget,
+                              int img0Precision, int precision, int form) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts =
+        gradientXDoGProgramTexts(kind, taps, inputChannels, outputChannels, perChannelOutput, img1IsTensor,
+                                 minor, sigma, scale, p, phi, budget, img0Precision, precision, form);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, 2);
+    if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+}
+
+int flowXDoGTaps(int taps, double sigma, double scale) {
+    if (taps <= 1) return taps;
+    const int n = oddTapCount(taps);
+    std::vector<double> weights;
+    gaussianKernelWeights(n, true, weights, sigma, scale, 0.001);
+    return static_cast<int>(weights.size());
+}
+
+ProgramTexts flowXDoGProgramTexts(int kind, int taps, const std::vector<int>& channels, bool useUniforms,
+                                  bool hard, bool img1IsTensor, int integrationOrder, double sigma, double scale,
+                                  float phi, float epsilon, float darknessExponent, float edge0, float edge1,
+                                  float width, float midtone, bool curvatureLimited, float step, bool minor,
+                                  int budget, int precision, int form) {
+    std::string type, swizzle;
+    channelTypeAndSwizzle(channels, true, type, swizzle);
+    const int n = flowXDoGTaps(taps, sigma, scale);
+    const bool integrate = n >= 2;
+
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precision);
+    std::string& fs = texts.fragment;
+    fs += fragmentPrecisionLine(precision);
+    fs += samplerLine(0, "mediump");
+    if (integrate) {
+        fs += samplerLine(1, img1IsTensor ? "mediump" : "lowp");
+        fs += "uniform vec2 uInvTextureDimensions;\n";
+    }
+    declareTapVaryings1D(1, false, budget, fs);
+    if (kind == 0) fs += "\n" + xDoGThresholdSmoothstepSource(type);
+    if (kind >= 2 && kind <= 6 && useUniforms) {
+        const std::string uniforms = toneThresholdUniformsSource(kind, hard);
+        if (!uniforms.empty()) fs += "\n" + uniforms;
+    }
+    if (integrate) {
+        if (img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+        if (curvatureLimited) fs += "\n" + acosineSource(1);
+        fs += "\n" + readEigenvectorSource(minor, img1IsTensor, form == 2, "", "img1", "");
+        fs += "\n" + readNextEigenvectorSource(minor, integrationOrder, curvatureLimited, step);
+        fs += "\n" + streamlineIntegrationSource(minor, n, curvatureLimited, type, swizzle, sigma, scale, 1.0f);
+    }
+    fs += "\nvoid main()\n{\n";
+    fs += "    " + type + " u = " +
+          (integrate ? std::string("streamlineIntegration()") : "texture2D(img0, vTexture0)" + swizzle) + ";\n";
+    fs += thresholdStatementSource("u", type, kind, useUniforms, hard, phi, epsilon, darknessExponent, edge0,
+                                   edge1, width, midtone);
+    const int count = channelCount(swizzle);
+    if (count <= 1) {
+        fs += "    gl_FragColor = vec4(T);\n";
+    } else {
+        const std::string components = componentList(count);
+        std::string terms;
+        for (char c : components) {
+            if (!terms.empty()) terms += kind == 8 ? " + " : " * ";
+            terms += std::string("T.") + c;
+        }
+        if (kind == 8)
+            fs += "    gl_FragColor = vec4(" + floatLiteral(1.0f / static_cast<float>(count)) + " * (" + terms +
+                  "));\n";
+        else
+            fs += "    gl_FragColor = vec4(" + terms + ");\n";
+    }
+    fs += "}\n";
+    return texts;
+}
+
+void buildFlowXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::vector<int>& channels,
+                          bool useUniforms, bool hard, bool img1IsTensor, int integrationOrder, double sigma,
+                          double scale, float phi, float epsilon, float darknessExponent, float edge0,
+                          float edge1, float width, float midtone, bool curvatureLimited, float step, bool minor,
+                          int budget, int precision, int form) {
+    if (!slot || *slot) return;
+    const ProgramTexts texts =
+        flowXDoGProgramTexts(kind, taps, channels, useUniforms, hard, img1IsTensor, integrationOrder, sigma, scale,
+                             phi, epsilon, darknessExponent, edge0, edge1, width, midtone, curvatureLimited, step,
+                             minor, budget, precision, form);
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    if (!program) return;
+    const bool integrate = flowXDoGTaps(taps, sigma, scale) >= 2;
+    setSamplerUnits(program, integrate ? 2 : 1);
+    if (integrate) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+    if (kind >= 2 && kind <= 6 && useUniforms) setInitialToneThresholdUniforms(slot, kind, hard);
+}
+
+}  // namespace shaders

@@ -1,0 +1,269 @@
+// The engine object: process-wide pointers, construction on a device, modes, resource release,
+// layer activity, colour-change test, colour-save slots and the frame-rate meter.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/support/EngineFixture.h"
+
+namespace {
+
+using engine_test::EngineFixture;
+using Engine = EngineFixture;
+
+TEST_F(Engine, ProcessWidePointersFollowTheLiveEngine) {
+    EXPECT_EQ(MoxelGraphicsController::current(), engine.get());
+    EXPECT_EQ(ProgramCache::current(), &engine->programCache);
+    auto second = std::make_unique<MoxelGraphicsController>();
+    EXPECT_EQ(MoxelGraphicsController::current(), second.get());
+    second.reset();
+    // Never left pointing at a destroyed engine.
+    EXPECT_EQ(MoxelGraphicsController::current(), nullptr);
+    EXPECT_EQ(ProgramCache::current(), nullptr);
+    engine.reset();
+    EXPECT_EQ(MoxelGraphicsController::current(), nullptr);
+    engine = std::make_unique<MoxelGraphicsController>();
+    EXPECT_EQ(MoxelGraphicsController::current(), engine.get());
+}
+
+TEST_F(Engine, ConstructionMakesTheQuadTheFramebuffersAndTheVaryingBudget) {
+    EXPECT_NE(engine->quad, nullptr);
+    EXPECT_NE(engine->recordingFramebuffer, nullptr);
+    EXPECT_NE(engine->readBackFramebuffer, nullptr);
+    EXPECT_NE(engine->resampleFramebuffer, nullptr);
+    EXPECT_EQ(engine->immutableTextures, device->supportsImmutableTextures());
+    // One rule: half the driver's varying components, i.e. the two-component varyings it passes.
+    const int components = device->shader()->maxVaryingComponents();
+    EXPECT_EQ(engine->varyingBudget, components / 2);
+    EXPECT_GE(engine->varyingBudget, engine::kMinimumVaryingBudget);
+    EXPECT_EQ(engine->varyingBudget % 2, 0);
+    EXPECT_EQ(MoxelGraphicsController::maxTextureSize(), device->texture()->maxSize());
+    EXPECT_EQ(engine->faceMatrix, engine::kQuadMatrix);
+}
+
+TEST(VaryingBudget, IsEvenAndHalfTheComponents) {
+    EXPECT_EQ(engine::varyingBudgetFor(128), 64);
+    EXPECT_EQ(engine::varyingBudgetFor(60), 30);  // the least an OpenGL ES 3 device offers
+    EXPECT_EQ(engine::varyingBudgetFor(62), 30);
+    EXPECT_EQ(engine::varyingBudgetFor(0), 0);
+}
+
+TEST_F(Engine, ModeSetters) {
+    engine->setStyleMode(0);
+    EXPECT_EQ(engine->params.moxelStyle, 0);
+    EXPECT_TRUE(engine->frameDirty && engine->geometryDirty);
+
+    engine->geometryDirty = false;
+    engine->recordingMode = 0;  // recording: the camera side cannot change
+    engine->setFrontFacing(false);
+    EXPECT_TRUE(engine->frontFacing);
+    EXPECT_FALSE(engine->geometryDirty);
+    engine->recordingMode = 2;
+    engine->setFrontFacing(false);
+    EXPECT_FALSE(engine->frontFacing);
+    EXPECT_TRUE(engine->geometryDirty);
+
+    engine->geometryDirty = true;
+    engine->recordingMode = 1;
+    engine->setLandscape(true);
+    EXPECT_TRUE(engine->landscape);
+    EXPECT_FALSE(engine->geometryDirty);
+
+    int calls = 0;
+    engine->setCallbackBlock([&] { ++calls; });
+    engine->setCallbackBlock([&] { calls += 10; });
+    EXPECT_EQ(calls, 0);  // kept, never invoked
+}
+
+TEST_F(Engine, ReleaseResourcesDestroysTexturesButKeepsParametersAndPrograms) {
+    engine->levelWidths = {8};
+    engine->levelHeights = {6};
+    engine->updateColorSaveTextures({true, true});
+    ASSERT_NE(engine->colorSaveTextures[0], nullptr);
+    auto makeTexture = [&] {
+        return device->texture()->createTexture2D(
+            engine::linearClampTemplate(), 8, 6, HM::Graphics::TextureFormat::RGBA,
+            HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false,
+            nullptr);
+    };
+    engine->inputTexture = makeTexture();
+    engine->levelInputTexture[0] = makeTexture();
+    engine->layerCacheTextures[3] = makeTexture();
+    engine->workPair.push_back({makeTexture(), makeTexture()});
+    engine->levelFramebuffers.push_back(device->framebuffer()->createFramebufferObject());
+    engine->faceFeatures.push_back(FaceFeature{});
+    engine->layers[1].strength = 0.25f;
+    engine->prepareAllPrograms();
+    const int programs = engine->programCache.builtCount();
+
+    gl::resetCallCounts();
+    engine->releaseResources();
+    EXPECT_EQ(gl::callCount(gl::Fn::DeleteTextures), 7u);
+    EXPECT_EQ(gl::callCount(gl::Fn::DeleteFramebuffers), 1u);
+    EXPECT_EQ(engine->inputTexture, nullptr);
+    EXPECT_EQ(engine->colorSaveTextures[1], nullptr);
+    EXPECT_TRUE(engine->workPair.empty());
+    EXPECT_TRUE(engine->featureMaskDirty);  // faces known: the mask must be repainted
+    EXPECT_EQ(engine->layers[1].strength, 0.25f);
+    EXPECT_EQ(engine->programCache.builtCount(), programs);
+
+    gl::resetCallCounts();
+    engine->releaseResources();  // twice in a row is harmless
+    EXPECT_EQ(gl::callCount(gl::Fn::DeleteTextures), 0u);
+}
+
+TEST_F(Engine, ColorSaveSlotsFollowTheWantedList) {
+    engine->updateColorSaveTextures({true, false});  // no size chain yet: nothing to size them by
+    EXPECT_EQ(engine->colorSaveTextures[0], nullptr);
+    engine->levelWidths = {10};
+    engine->levelHeights = {7};
+    engine->updateColorSaveTextures({true, false});
+    ASSERT_NE(engine->colorSaveTextures[0], nullptr);
+    EXPECT_EQ(engine->colorSaveTextures[0]->width(), 10);
+    EXPECT_EQ(engine->colorSaveTextures[0]->height(), 7);
+    EXPECT_EQ(engine->colorSaveTextures[1], nullptr);
+    HM::Graphics::ITexture2D* first = engine->colorSaveTextures[0];
+    engine->updateColorSaveTextures({true, false});
+    EXPECT_EQ(engine->colorSaveTextures[0], first);  // kept, not re-made
+    engine->updateColorSaveTextures({false, true});  // the save index moved from 0 to 1
+    EXPECT_EQ(engine->colorSaveTextures[0], nullptr);
+    EXPECT_NE(engine->colorSaveTextures[1], nullptr);
+}
+
+TEST(LayerActivity, DependsOnStrengthChannelsAndFeatures) {
+    struct Case {
+        std::string name;
+        void (*setUp)(Layer&);
+        bool faceFound;
+        bool active;
+    };
+    const Case cases[] = {
+        {"colour on", [](Layer& l) { l.color.on = true; }, false, true},
+        {"edge on", [](Layer& l) { l.edge.on = true; }, false, true},
+        {"background only", [](Layer& l) { l.useBackgroundColorOn = true; }, false, true},
+        {"nothing on", [](Layer&) {}, false, false},
+        {"strength 0",
+         [](Layer& l) {
+             l.color.on = l.edge.on = true;
+             l.strength = 0.0f;
+         },
+         false, false},
+        {"mask alone", [](Layer& l) { l.mask.on = true; }, false, false},
+        {"mask with saved colour",
+         [](Layer& l) {
+             l.mask.on = true;
+             l.mask.useColorSaveOn = true;
+         },
+         false, true},
+        {"saved colour without the mask", [](Layer& l) { l.mask.useColorSaveOn = true; }, false, false},
+        {"face asked, none found",
+         [](Layer& l) {
+             l.color.on = true;
+             l.faceOn = true;
+         },
+         false, false},
+        {"face asked and found",
+         [](Layer& l) {
+             l.color.on = true;
+             l.faceOn = true;
+         },
+         true, true},
+        {"eyes asked, only a face found",
+         [](Layer& l) {
+             l.color.on = true;
+             l.eyesOn = true;
+         },
+         true, false},
+        {"face asked, inverted",
+         [](Layer& l) {
+             l.color.on = true;
+             l.faceOn = true;
+             l.invertFeaturesOn = true;
+         },
+         false, true},
+        {"face asked, not masked",
+         [](Layer& l) {
+             l.color.on = true;
+             l.faceOn = true;
+             l.maskFeaturesOn = false;
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        MoxelGraphicsController engine;
+        engine.layers[0].color.on = engine.layers[0].edge.on = false;
+        c.setUp(engine.layers[4]);
+        if (c.faceFound) engine.facePlacements.push_back(engine::kQuadMatrix);
+        EXPECT_EQ(engine.isLayerActive(4), c.active) << c.name;
+    }
+}
+
+TEST(ColorChange, ActiveOnlyAwayFromTheNeutralValueOfTheChosenMethod) {
+    struct Case {
+        std::string name;
+        void (*setUp)(ColorSubLayer&);
+        bool active;
+    };
+    const Case cases[] = {
+        {"all translate by 0", [](ColorSubLayer&) {}, false},
+        {"literal hue", [](ColorSubLayer& c) { c.hueChangeMethod = 1; }, true},
+        {"translate hue", [](ColorSubLayer& c) { c.translateHue = 0.1f; }, true},
+        {"exponential hue never counts", [](ColorSubLayer& c) { c.hueChangeMethod = 2; }, false},
+        {"exponential saturation exactly 1", [](ColorSubLayer& c) { c.saturationChangeMethod = 2; }, false},
+        {"exponential saturation next to 1",
+         [](ColorSubLayer& c) {
+             c.saturationChangeMethod = 2;
+             c.exponentialSaturation = 1.0000001f;
+         },
+         true},
+        {"a translation of the unused method",
+         [](ColorSubLayer& c) {
+             c.saturationChangeMethod = 3;
+             c.translateSaturation = 0.5f;
+         },
+         false},
+        {"inverse exponential value",
+         [](ColorSubLayer& c) {
+             c.valueChangeMethod = 3;
+             c.inverseExponentialValue = 2.0f;
+         },
+         true},
+        {"literal value", [](ColorSubLayer& c) { c.valueChangeMethod = 1; }, true},
+    };
+    for (const Case& c : cases) {
+        ColorSubLayer color;
+        c.setUp(color);
+        EXPECT_EQ(MoxelGraphicsController::isColorChangeActive(color), c.active) << c.name;
+    }
+}
+
+std::uint64_t gFakeNow = 0;
+std::uint64_t fakeClock() {
+    return gFakeNow;
+}
+
+TEST(FrameRateMeter, RateOverTheRing) {
+    gFakeNow = 1000;
+    FrameRateMeter meter(&fakeClock, 0.001, 32);  // one tick of the clock = 1 ms
+    EXPECT_EQ(meter.framesPerSecond(), 0.0);
+    meter.tick();
+    EXPECT_EQ(meter.framesPerSecond(), 0.0);
+    meter.tick();  // no time has passed: no rate rather than an infinite one
+    EXPECT_EQ(meter.framesPerSecond(), 0.0);
+
+    meter.reset(32);
+    for (int i = 0; i < 33; ++i) {
+        gFakeNow = 1000 + static_cast<std::uint64_t>(i) * (i < 32 ? 20 : 40);  // the last frame took longer
+        meter.tick();
+    }
+    EXPECT_EQ(meter.size(), 32u);
+    EXPECT_EQ(meter.ticks(), 33u);
+    // Oldest kept stamp is frame 1 (at 1020 ms), newest frame 32 (at 2280 ms): 31 frames in 1.26 s.
+    EXPECT_DOUBLE_EQ(meter.framesPerSecond(), 31.0 / 1.26);
+    meter.reset(4);
+    EXPECT_EQ(meter.size(), 0u);
+    EXPECT_EQ(meter.ticks(), 0u);
+}
+
+}  // namespace

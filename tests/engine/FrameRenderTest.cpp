@@ -1,0 +1,245 @@
+// Input pictures through the frame render: read-back of style mode 3 in every orientation, the
+// direct path onto the drawable, the size chain of an input, and what a frame refuses.
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/SizeChain.h"
+#include "platform/gl/Context.h"
+#include "tests/engine/support/EngineFixture.h"
+
+namespace engine_test {
+namespace {
+
+using namespace HM::Graphics;
+
+// A 3 x 2 picture of six distinct colours, named A..F row by row from the top:
+//   A B C
+//   D E F
+struct Colour {
+    std::uint8_t r, g, b;
+};
+const std::array<Colour, 6> kColours = {{{250, 10, 10}, {10, 240, 20}, {20, 30, 230},
+                                         {200, 200, 40}, {40, 190, 200}, {180, 60, 170}}};
+
+std::vector<std::uint8_t> fixtureRGBA() {
+    std::vector<std::uint8_t> pixels;
+    for (const Colour& c : kColours) pixels.insert(pixels.end(), {c.r, c.g, c.b, 255});
+    return pixels;
+}
+
+// The rendered image as letters, rows top to bottom ('?' for a colour not in the fixture).
+std::vector<std::string> letters(const RenderedImage& image) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < image.height; ++y) {
+        std::string row;
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.pixels.data() + static_cast<std::size_t>(y) * image.bytesPerRow + 4 * x;
+            char letter = '?';
+            for (std::size_t i = 0; i < kColours.size(); ++i)
+                if (p[2] == kColours[i].r && p[1] == kColours[i].g && p[0] == kColours[i].b)
+                    letter = static_cast<char>('A' + i);
+            row += letter;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class FrameRender : public EngineFixture {
+protected:
+    bool setFixture(int orientation, int layout = 2) {
+        std::vector<std::uint8_t> pixels = fixtureRGBA();
+        if (layout == 1)
+            for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+        return engine->setInputPixels(MediaTime{0, 60, true}, 3, 2, 3, 2, 0, 0, 3, 2, orientation, layout,
+                                      pixels.data());
+    }
+};
+
+TEST_F(FrameRender, ModeThreeReadBackShowsThePictureUprightInEveryOrientation) {
+    struct Case {
+        int orientation;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0, {"ABC", "DEF"}},              // up
+        {1, {"FED", "CBA"}},              // down: turned half way
+        {2, {"CF", "BE", "AD"}},          // left: turned a quarter counter-clockwise
+        {3, {"DA", "EB", "FC"}},          // right: a quarter clockwise
+        {4, {"CBA", "FED"}},              // up mirrored
+        {5, {"DEF", "ABC"}},              // down mirrored
+        {6, {"FC", "EB", "DA"}},          // left mirrored
+        {7, {"AD", "BE", "CF"}},          // right mirrored
+    };
+    engine->setStyleMode(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+        ASSERT_TRUE(setFixture(c.orientation));
+        const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(letters(*image), c.expected);
+    }
+    // BGRA input pixels give the same picture.
+    ASSERT_TRUE(setFixture(0, 1));
+    const std::optional<RenderedImage> bgra = engine->drawCurrentImageToImage();
+    ASSERT_TRUE(bgra.has_value());
+    EXPECT_EQ(letters(*bgra), (std::vector<std::string>{"ABC", "DEF"}));
+}
+
+TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
+    // A "CA Pre" program that paints everything black: mode 3 must never draw it.
+    IShaderProgram*& pre = engine->programCache.slot(26);
+    engine->prepareAllPrograms();
+    {
+        const std::string fragment =
+            "#extension GL_EXT_shader_framebuffer_fetch : require\n"
+            "precision highp float;\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+        const std::string vertex =
+            "precision highp float;\nuniform mat4 uModelViewProjectionMatrix;\nattribute vec3 vaPosition;\n"
+            "void main() { gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0); }\n";
+        pre = device->shader()->createProgram();
+        ASSERT_TRUE(pre->link(vertex, fragment, {CVertexAttribute(0, "vaPosition")}));
+        const CMatrix4 quad = engine::kQuadMatrix;
+        pre->setUniform("uModelViewProjectionMatrix", 1, false, &quad);
+    }
+    for (int style : {3, 2}) {
+        SCOPED_TRACE(style);
+        engine->setStyleMode(style);
+        ASSERT_TRUE(setFixture(0));
+        const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
+        ASSERT_TRUE(image.has_value());
+        if (style == 3) {
+            EXPECT_EQ(letters(*image), (std::vector<std::string>{"ABC", "DEF"}));
+        } else {
+            EXPECT_EQ(image->pixels[0], 0);
+            EXPECT_EQ(image->pixels[2], 0);
+        }
+    }
+}
+
+TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesEmptySizes) {
+    std::vector<std::uint8_t> pixels(1000 * 600 * 4, 128);
+    engine->setCameraViewport(0, 0, 0, 0);
+    EXPECT_EQ(engine->cameraViewport, (CRectangle{0, 0, 1, 1}));
+    engine->outputMode = 1;  // level 0 is the output size
+    ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2,
+                                       pixels.data()));
+    EXPECT_EQ(engine->levelWidths, (std::vector<int>{1000, 500, 250, 125, 63, 32, 16, 8, 4, 2, 1}));
+    EXPECT_EQ(engine->levelHeights, (std::vector<int>{600, 300, 150, 75, 38, 19, 10, 5, 3, 2, 1}));
+    EXPECT_EQ(engine->workPair.size(), 11u);
+    EXPECT_EQ(engine->levelFramebuffers.size(), 11u);
+    ASSERT_NE(engine->levelInputTexture[3], nullptr);
+    EXPECT_EQ(engine->levelInputTexture[3]->width(), 125);
+    EXPECT_NE(engine->maxChromaTexture, nullptr);
+
+    // A side of 0 anywhere is refused and the current input stays.
+    struct Sizes {
+        int bw, bh, cw, ch, ow, oh;
+    };
+    for (const Sizes& s : {Sizes{0, 600, 1000, 600, 1000, 600}, Sizes{1000, 600, 1000, 0, 1000, 600},
+                           Sizes{1000, 600, 1000, 600, 0, 600}, Sizes{1000, 600, 1000, 600, 1000, -1}}) {
+        EXPECT_FALSE(engine->setInputPixels(MediaTime{1, 60, true}, s.bw, s.bh, s.cw, s.ch, 0, 0, s.ow, s.oh, 0, 2,
+                                            pixels.data()));
+    }
+    EXPECT_TRUE(engine->hasInput);
+    EXPECT_EQ(engine->levelWidths[0], 1000);
+    EXPECT_EQ(engine->inputTime, (MediaTime{0, 60, true}));
+
+    // Null pixels drop the input; the next input builds everything again.
+    EXPECT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2, nullptr));
+    EXPECT_FALSE(engine->hasInput);
+    EXPECT_EQ(engine->inputTexture, nullptr);
+    EXPECT_EQ(engine->levelInputTexture[0], nullptr);
+    EXPECT_NE(engine->maxChromaTexture, nullptr);  // lookups survive
+    ASSERT_TRUE(setFixture(0));
+    EXPECT_EQ(engine->levelWidths[0], 3);
+    EXPECT_NE(engine->levelInputTexture[0], nullptr);
+}
+
+// A device with an on-screen drawable.
+class DirectFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        layer = std::make_unique<platform::DrawableLayer>(3, 2);
+        device = createDevice(layer.get(), true, false, false, false);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(device->makeCurrent());
+        engine = std::make_unique<MoxelGraphicsController>();
+    }
+    void TearDown() override {
+        engine.reset();
+        device.reset();
+    }
+    std::unique_ptr<platform::DrawableLayer> layer;
+    std::unique_ptr<IDevice> device;
+    std::unique_ptr<MoxelGraphicsController> engine;
+};
+
+TEST_F(DirectFrame, DirectPathDrawsOntoTheDrawableNotIntoThePicture) {
+    for (int style : {3, 2}) {
+        SCOPED_TRACE(style);
+        engine->setStyleMode(style);
+        engine->setCameraViewport(0, 0, 3, 2);
+        const std::vector<std::uint8_t> pixels = fixtureRGBA();
+        ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, 3, 2, 3, 2, 0, 0, 3, 2, 0, 2, pixels.data()));
+        ASSERT_TRUE(engine->outputMatchesViewport);
+        const int presents = layer->presentCount();
+        engine->render();
+        EXPECT_EQ(layer->presentCount(), presents + 1);
+        const platform::PresentedFrame frame = layer->lastFrame();
+        ASSERT_EQ(frame.width, 3);
+        ASSERT_EQ(frame.height, 2);
+        for (std::size_t i = 0; i < kColours.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(frame.rgba[4 * i + 0], kColours[i].r);
+            EXPECT_EQ(frame.rgba[4 * i + 1], kColours[i].g);
+            EXPECT_EQ(frame.rgba[4 * i + 2], kColours[i].b);
+        }
+        // Without frameDirty nothing is drawn or presented.
+        engine->render();
+        EXPECT_EQ(layer->presentCount(), presents + 1);
+    }
+}
+
+TEST_F(DirectFrame, WithoutAnInputTheFrameShowsTheNoInputColour) {
+    engine->noInputColor = CVector4(0.0f, 1.0f, 0.0f, 1.0f);
+    engine->render();
+    const platform::PresentedFrame frame = layer->lastFrame();
+    ASSERT_EQ(frame.rgba.size(), 3u * 2u * 4u);
+    EXPECT_EQ(frame.rgba[0], 0);
+    EXPECT_EQ(frame.rgba[1], 255);
+    EXPECT_EQ(frame.rgba[2], 0);
+    EXPECT_EQ(device->clearColor(), CVector4(0.0f, 0.0f, 0.0f, 0.0f));  // the device's colour is put back
+}
+
+TEST_F(DirectFrame, DrawBlackImageKeepsTheStyleMode) {
+    engine->setStyleMode(0);
+    engine->setCameraViewport(0, 0, 3, 2);
+    device->setClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    engine->drawBlackImage();
+    EXPECT_EQ(engine->params.moxelStyle, 0);
+    EXPECT_TRUE(engine->frameDirty);
+    const platform::PresentedFrame frame = layer->lastFrame();
+    ASSERT_FALSE(frame.rgba.empty());
+    EXPECT_EQ(frame.rgba[4 * 4 + 2], 0);  // black picture, not the blue clear colour
+}
+
+TEST_F(FrameRender, EveryStyleModeRendersAFrame) {
+    // Modes 0 and 1 run their pass graphs (stand-ins where passes are still missing) to the end.
+    for (int style : {0, 1, 2, 3}) {
+        SCOPED_TRACE(style);
+        engine->setStyleMode(style);
+        ASSERT_TRUE(setFixture(0));
+        const std::uint64_t ticks = engine->frameRateMeter.ticks();
+        const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(engine->frameRateMeter.ticks(), ticks + 1);
+        EXPECT_EQ(image->width, 3);
+        EXPECT_EQ(image->height, 2);
+    }
+}
+
+}  // namespace
+}  // namespace engine_test

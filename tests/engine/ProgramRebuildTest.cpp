@@ -1,0 +1,198 @@
+// The rebuild pass on Mesa: what it builds for which settings, that everything it builds links,
+// that a clean frame compiles nothing, and that a layer becoming active gets its programs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/FullScreenPass.h"
+#include "engine/StandInPrograms.h"
+#include "tests/engine/support/EngineFixture.h"
+
+namespace {
+
+using engine_test::EngineFixture;
+using Rebuild = EngineFixture;
+
+int entry(int kind, int layer, int subLayer) {
+    return ProgramCache::subLayerEntry(kind, layer, subLayer);
+}
+
+TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnce) {
+    gl::resetCallCounts();
+    EXPECT_TRUE(engine->preparePrograms());
+    EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
+    EXPECT_FALSE(engine->programCache.dirty);
+    const ProgramCache& cache = engine->programCache;
+
+    // Layer0 Color and Edge have their programs; the Color sub-layer never fills the kinds
+    // that only lines use; nothing exists for the sub-layers that are off.
+    for (int kind : {0, 1, 2, 3, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20})
+        EXPECT_FALSE(cache.isEmpty(entry(kind, 0, 0))) << "Color kind " << kind;
+    for (int kind : {4, 5, 9, 10, 21, 22})
+        EXPECT_TRUE(cache.isEmpty(entry(kind, 0, 0))) << "Color kind " << kind;
+    for (int kind = 0; kind < ProgramCache::kSubLayerKindCount; ++kind) {
+        EXPECT_FALSE(cache.isEmpty(entry(kind, 0, 1))) << "Edge kind " << kind;
+        EXPECT_TRUE(cache.isEmpty(entry(kind, 0, 2))) << "Mask kind " << kind;
+        for (int layer = 1; layer < 6; ++layer)
+            for (int s = 0; s < 3; ++s) EXPECT_TRUE(cache.isEmpty(entry(kind, layer, s)));
+    }
+    // Neutral colour adjustment, no noise reduction, no colour change: no program.
+    for (int e : {26, 27, 28, 29, 485, 486, 487, 488, 489, 479, 480, 481, 482, 483, 484})
+        EXPECT_TRUE(cache.isEmpty(e)) << e;
+    for (int e = 0; e < ProgramCache::kEntryCount; ++e) {
+        if (!cache.isEmpty(e)) {
+            EXPECT_TRUE(linked(cache.program(e))) << "entry " << e;
+        }
+    }
+}
+
+TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
+    ASSERT_TRUE(engine->preparePrograms());
+    gl::resetCallCounts();
+    EXPECT_FALSE(engine->preparePrograms());
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
+    EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 0u);
+    EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 0u);
+
+    // A release plus the dirty flag rebuilds that one program and releases the compiler once.
+    engine->programCache.releaseProgramPair(entry(6, 0, 1));
+    engine->programCache.markDirty();
+    EXPECT_TRUE(engine->preparePrograms());
+    EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 1u);
+    EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
+}
+
+TEST_F(Rebuild, ANewSizeSlotRebuildsWithoutTheDirtyFlag) {
+    ASSERT_TRUE(engine->preparePrograms());
+    engine->filterScale = {1.0, 2.0, {1.3f, 1.3f}, 64};
+    gl::resetCallCounts();
+    EXPECT_TRUE(engine->preparePrograms());
+    EXPECT_GT(gl::callCount(gl::Fn::CompileShader), 0u);
+    EXPECT_EQ(engine->programCache.sizeSlot.kernelSize(19), 25);
+    EXPECT_FALSE(engine->preparePrograms());
+}
+
+// Every program the rebuild makes compiles and links, for each option set the engine can ask for.
+TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
+    struct OptionSet {
+        std::string name;
+        std::function<void(MoxelGraphicsController&)> apply;
+    };
+    const std::vector<OptionSet> sets = {
+        {"defaults", [](MoxelGraphicsController&) {}},
+        {"all layers, bilateral then guided, flow-field smoothing, colour change",
+         [](MoxelGraphicsController& e) {
+             e.params.nrType = 3;
+             for (Layer& l : e.layers) {
+                 l.color.on = l.edge.on = l.mask.on = true;
+                 l.color.dfSmoothingFlowFieldOn = true;
+                 l.edge.dfSmoothingFlowFieldOn = true;
+                 l.color.translateHue = 0.25f;
+             }
+         }},
+        {"large kernels, guided only, odd dimensions and sigmas",
+         [](MoxelGraphicsController& e) {
+             e.params.nrType = 2;
+             e.programCache.sizeSlot.kernelScale = {1.3f, 1.3f};
+             e.programCache.updateKernelSizes();
+             e.imageWidth = 1500;
+             e.params.skHighPassSigma = 20.0;
+             for (Layer& l : e.layers) {
+                 l.color.on = l.edge.on = l.mask.on = true;
+                 l.color.dfSmoothingDimension = 4;  // not a dimension setting: the size for 17
+                 l.mask.xDoGPostPass1SmoothingDimension = 15;
+                 l.edge.gpu4ShockArtisticSmoothingSigmaI = 0.0f;  // identity kernel
+                 l.color.saturationChangeMethod = 2;
+                 l.color.exponentialSaturation = 0.5f;
+             }
+         }},
+        {"tiny sketch sigma, no input width",
+         [](MoxelGraphicsController& e) {
+             e.params.skHighPassSigma = 0.1;
+             e.imageWidth = 0;
+         }},
+    };
+    for (const OptionSet& set : sets) {
+        SCOPED_TRACE(set.name);
+        engine.reset();
+        engine = std::make_unique<MoxelGraphicsController>();
+        set.apply(*engine);
+        engine->prepareAllPrograms();
+        const ProgramCache& cache = engine->programCache;
+        int built = 0;
+        for (int e = 0; e < ProgramCache::kEntryCount; ++e) {
+            HM::Graphics::IShaderProgram* program = cache.program(e);
+            if (program == nullptr) continue;
+            ++built;
+            EXPECT_TRUE(linked(program)) << "entry " << e << ": " << program->infoLog();
+        }
+        EXPECT_GT(built, 60);
+    }
+}
+
+// A layer that becomes active through a switch that releases no program still gets its
+// programs on the next frame (the frame notices the new active set), and the hook says so.
+TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
+    struct Case {
+        std::string name;
+        std::function<void(Layer&)> inactive;
+        std::function<void(MoxelGraphicsController&, Layer&)> activate;
+    };
+    const std::vector<Case> cases = {
+        {"Invert Features On/Off", [](Layer& l) { l.faceOn = true; },
+         [](MoxelGraphicsController&, Layer& l) { l.invertFeaturesOn = true; }},
+        {"Mask Features On/Off", [](Layer& l) { l.eyesOn = true; },
+         [](MoxelGraphicsController&, Layer& l) { l.maskFeaturesOn = false; }},
+        {"a face found", [](Layer& l) { l.faceOn = true; },
+         [](MoxelGraphicsController& e, Layer&) { e.facePlacements.push_back(engine::kQuadMatrix); }},
+        {"Mouth On/Off off again", [](Layer& l) { l.mouthOn = true; },
+         [](MoxelGraphicsController&, Layer& l) { l.mouthOn = false; }},
+        {"Mask Use Color Save On/Off",
+         [](Layer& l) {
+             l.color.on = false;
+             l.mask.on = true;
+         },
+         [](MoxelGraphicsController&, Layer& l) { l.mask.useColorSaveOn = true; }},
+        {"Strength back above 0", [](Layer& l) { l.strength = 0.0f; },
+         [](MoxelGraphicsController&, Layer& l) { l.strength = 0.5f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        engine = std::make_unique<MoxelGraphicsController>();
+        Layer& layer = engine->layers[2];
+        layer.color.on = true;
+        c.inactive(layer);
+        ASSERT_FALSE(engine->isLayerActive(2));
+        ASSERT_TRUE(engine->preparePrograms());
+        const int s = layer.color.on ? 0 : 2;
+        EXPECT_TRUE(engine->programCache.isEmpty(entry(6, 2, s)));
+
+        c.activate(*engine, layer);
+        ASSERT_TRUE(engine->isLayerActive(2));
+        engine->layerActivityMayHaveChanged();
+        EXPECT_TRUE(engine->programCache.dirty);
+        engine->programCache.dirty = false;  // even a forgotten hook is caught by the frame
+        EXPECT_TRUE(engine->preparePrograms());
+        EXPECT_TRUE(linked(engine->programCache.program(entry(6, 2, s))));
+        EXPECT_FALSE(engine->preparePrograms());
+    }
+}
+
+TEST_F(Rebuild, PassHelpersSkipAnEmptyEntry) {
+    ASSERT_TRUE(engine->programCache.isEmpty(entry(6, 3, 0)));
+    HM::Graphics::ITexture2D* target = device->texture()->createTexture2D(
+        engine::linearClampTemplate(), 4, 4, HM::Graphics::TextureFormat::RGBA,
+        HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+    gl::resetCallCounts();
+    EXPECT_FALSE(engine::drawQuad(*device, engine->programCache.program(entry(6, 3, 0)), engine->quad));
+    EXPECT_FALSE(engine::runFullScreenPass(
+        *device, *device->framebuffer(), *device->texture(), engine->programCache.program(entry(6, 3, 0)),
+        engine->quad, engine->readBackFramebuffer, nullptr, {0.25f, 0.25f}, {4.0f, 4.0f}, target));
+    EXPECT_EQ(gl::totalCallCount(), 0u);
+    device->texture()->destroyTexture(target);
+}
+
+}  // namespace

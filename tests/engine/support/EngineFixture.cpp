@@ -1,0 +1,35 @@
+#include "tests/engine/support/EngineFixture.h"
+
+#include "graphics/Shader.h"
+
+namespace engine_test {
+
+using namespace HM::Graphics;
+
+void EngineFixture::SetUp() {
+    device = createDevice(nullptr, true, false, false, false);
+    ASSERT_TRUE(device) << "no OpenGL ES 3 context";
+    ASSERT_TRUE(device->makeCurrent());
+    engine = std::make_unique<MoxelGraphicsController>();
+}
+
+void EngineFixture::TearDown() {
+    engine.reset();
+    device.reset();
+}
+
+bool EngineFixture::linked(IShaderProgram* program) {
+    auto* concrete = dynamic_cast<CShaderProgram*>(program);
+    return concrete != nullptr && concrete->glName() != 0;
+}
+
+void EngineFixture::activateEverything() {
+    for (Layer& layer : engine->layers) {
+        layer.strength = 1.0f;
+        layer.color.on = true;
+        layer.edge.on = true;
+        layer.mask.on = true;
+    }
+}
+
+}  // namespace engine_test

@@ -1,0 +1,28 @@
+// A fresh off-screen graphics device per test, current on the test thread, and an engine on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/MoxelGraphicsController.h"
+#include "graphics/Graphics.h"
+#include "platform/gl/GL.h"
+
+namespace engine_test {
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Whether the entry holds a program that compiled and linked.
+    static bool linked(HM::Graphics::IShaderProgram* program);
+    // Every sub-layer of every layer on and every layer active.
+    void activateEverything();
+
+    std::unique_ptr<HM::Graphics::IDevice> device;
+    std::unique_ptr<MoxelGraphicsController> engine;
+};
+
+}  // namespace engine_test

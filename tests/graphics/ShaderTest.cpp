@@ -1,0 +1,210 @@
+#include "graphics/Shader.h"
+#include "tests/graphics/support/GraphicsFixture.h"
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+using namespace HM::Graphics;
+using graphics_test::DeviceFixture;
+using graphics_test::kQuadVertexShader;
+
+// Every uniform kind, all active.
+const char* const kUniformsFragment = R"(#version 300 es
+precision highp float;
+uniform sampler2D uTexture;
+uniform float uEdge;
+uniform vec2 uOffset;
+uniform vec3 uColor;
+uniform vec4 uTint;
+uniform mat3 uColorMatrix;
+uniform mat4 uMatrix;
+in vec2 vTexCoord;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(uTexture, vTexCoord + uOffset) * uTint;
+    fragColor = uMatrix * vec4(uColorMatrix * (c.rgb + uColor), c.a + uEdge);
+}
+)";
+
+class ShaderTest : public DeviceFixture {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        bindTarget(1, 1);
+        program = makeProgram(kUniformsFragment);
+        quad = makeQuad();
+        device->draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
+    }
+    std::uint64_t uniformCalls() const {
+        std::uint64_t n = 0;
+        for (gl::Fn fn : {gl::Fn::Uniform1f, gl::Fn::Uniform2f, gl::Fn::Uniform3f, gl::Fn::Uniform4f,
+                          gl::Fn::Uniform1i, gl::Fn::UniformMatrix3fv, gl::Fn::UniformMatrix4fv})
+            n += gl::callCount(fn);
+        return n;
+    }
+    IShaderProgram* program = nullptr;
+    IVertexArrayObject* quad = nullptr;
+};
+
+// Uniform calls at two draws: `first` sets values before draw 1, `second` before draw 2.
+TEST_F(ShaderTest, UniformsUploadOnlyChangedValuesAtTheDraw) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const CMatrix4 identity = CMatrix4::identity();
+    const CMatrix4 doubled = CMatrix4::scale(2, 2, 2);
+    using Set = std::function<void(IShaderProgram&)>;
+    struct Case {
+        const char* name;
+        Set first;
+        gl::Fn fn;
+        std::uint64_t atFirstDraw;
+        Set second;
+        std::uint64_t atSecondDraw;
+    };
+    const Case cases[] = {
+        {"set then back before the draw",
+         [](IShaderProgram& p) {
+             p.setUniform1f("uEdge", 0.5f);
+             p.setUniform1f("uEdge", 0.0f);
+         },
+         gl::Fn::Uniform1f, 0, [](IShaderProgram&) {}, 0},
+        {"same value again", [](IShaderProgram& p) { p.setUniform1f("uEdge", 0.25f); }, gl::Fn::Uniform1f, 1,
+         [](IShaderProgram& p) { p.setUniform1f("uEdge", 0.25f); }, 0},
+        {"sampler twice",
+         [](IShaderProgram& p) {
+             p.setUniformSampler("uTexture", 1);
+             p.setUniformSampler("uTexture", 1);
+         },
+         gl::Fn::Uniform1i, 1, [](IShaderProgram&) {}, 0},
+        {"NaN is always a change", [&](IShaderProgram& p) { p.setUniform1f("uEdge", nan); },
+         gl::Fn::Uniform1f, 1, [&](IShaderProgram& p) { p.setUniform1f("uEdge", nan); }, 1},
+        {"zero vector is what GL has", [](IShaderProgram& p) { p.setUniform3f("uColor", CVector3(0, 0, 0)); },
+         gl::Fn::Uniform3f, 0, [](IShaderProgram& p) { p.setUniform4f("uTint", CVector4(0, 0, 0, 0)); }, 0},
+        {"vectors", [](IShaderProgram& p) { p.setUniform2f("uOffset", CVector2<float>(0.5f, 0)); },
+         gl::Fn::Uniform2f, 1, [](IShaderProgram& p) { p.setUniform2f("uOffset", CVector2<float>(0.5f, 0)); },
+         0},
+        {"transpose flag change", [&](IShaderProgram& p) { p.setUniform("uMatrix", 1, false, &doubled); },
+         gl::Fn::UniformMatrix4fv, 1, [&](IShaderProgram& p) { p.setUniform("uMatrix", 1, true, &doubled); },
+         1},
+        {"same matrix again",
+         [&](IShaderProgram& p) { p.setUniformMatrix4fv("uMatrix", 1, false, &doubled); },
+         gl::Fn::UniformMatrix4fv, 1,
+         [&](IShaderProgram& p) { p.setUniformMatrix4fv("uMatrix", 1, false, &doubled); }, 0},
+        {"unknown name or kind",
+         [](IShaderProgram& p) {
+             p.setUniform1f("uMissing", 1.0f);
+             p.setUniform2f("uEdge", CVector2<float>(1, 1));
+             p.setUniformSampler("uEdge", 3);
+         },
+         gl::Fn::Uniform1f, 0, [](IShaderProgram&) {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Start each case from uploaded zeros and non-transposed identity.
+        program->setUniform1f("uEdge", 0);
+        program->setUniformSampler("uTexture", 0);
+        program->setUniform2f("uOffset", CVector2<float>(0, 0));
+        program->setUniformMatrix4fv("uMatrix", 1, false, &identity);
+        device->draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
+
+        gl::resetCallCounts();
+        c.first(*program);
+        EXPECT_EQ(uniformCalls(), 0u) << "setters only touch memory";
+        device->draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
+        EXPECT_EQ(gl::callCount(c.fn), c.atFirstDraw);
+        gl::resetCallCounts();
+        c.second(*program);
+        device->draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
+        EXPECT_EQ(gl::callCount(c.fn), c.atSecondDraw);
+    }
+}
+
+TEST_F(ShaderTest, SetUniformsAreUploadedInLocationOrderAndReachTheShader) {
+    const CMatrix3 m3(1, 0, 0, 0, 1, 0, 0, 0, 1);
+    program->setUniform("uColorMatrix", 1, false, &m3);
+    program->setUniform4f("uTint", CVector4(1, 1, 1, 1));
+    program->setUniform1f("uEdge", 0.75f);
+    auto* p = static_cast<CShaderProgram*>(program);
+    EXPECT_EQ(p->dirtyCount(), 3u);
+    gl::Trace trace;
+    device->draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
+    EXPECT_EQ(p->dirtyCount(), 0u);
+    std::vector<int> locations;
+    for (const std::string& call : trace.calls()) {
+        if (call.rfind("Uniform", 0) != 0) continue;
+        locations.push_back(std::stoi(call.substr(call.find('(') + 1)));
+    }
+    ASSERT_EQ(locations.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(locations.begin(), locations.end()));
+}
+
+TEST_F(ShaderTest, LinkingTwiceOrWithoutTextCompilesNothing) {
+    gl::resetCallCounts();
+    EXPECT_TRUE(program->link(kQuadVertexShader, kUniformsFragment, {CVertexAttribute(0, "vaPosition")}));
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
+    IShaderProgram* empty = device->shader()->createProgram();
+    EXPECT_FALSE(empty->link(kQuadVertexShader, std::string(), {CVertexAttribute(0, "vaPosition")}));
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
+    std::ostringstream vertex, fragment;
+    vertex << kQuadVertexShader;
+    fragment << graphics_test::kCopyFragmentShader;
+    EXPECT_TRUE(empty->link(vertex, fragment, {CVertexAttribute(0, "vaPosition")}));
+    device->shader()->deleteProgram(empty);
+}
+
+TEST_F(ShaderTest, FailedProgramNeverDrawsWithThePreviousOne) {
+    struct Case {
+        const char* name;
+        const char* fragment;
+    } cases[] = {
+        {"compile error",
+         "#version 300 es\nprecision highp float;\nout vec4 c;\nvoid main() { c = vec4(oops); }\n"},
+        {"link error",
+         "#version 300 es\nprecision highp float;\nin vec3 vMissing;\nout vec4 c;\nvoid main() { c = "
+         "vec4(vMissing, "
+         "1.0); }\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IShaderProgram* broken = device->shader()->createProgram();
+        EXPECT_FALSE(broken->link(kQuadVertexShader, c.fragment, {CVertexAttribute(0, "vaPosition")}));
+        EXPECT_FALSE(broken->infoLog().empty());
+        device->draw(program, quad, PrimitiveType::TRIANGLE_STRIP);  // a good program is in use
+        gl::resetCallCounts();
+        device->draw(broken, quad, PrimitiveType::TRIANGLE_STRIP);
+        device->draw(broken, quad, PrimitiveType::TRIANGLE_STRIP);
+        device->drawRange(broken, quad, PrimitiveType::TRIANGLE_STRIP, 0, 4);
+        EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), 0u);
+        EXPECT_EQ(gl::callCount(gl::Fn::UseProgram), 0u);
+        // The good program draws again afterwards.
+        device->draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
+        EXPECT_EQ(gl::callCount(gl::Fn::UseProgram), 1u);
+        EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), 1u);
+        device->shader()->deleteProgram(broken);
+    }
+}
+
+TEST_F(ShaderTest, DeletingTheProgramInUseStopsUsingItFirst) {
+    IShaderProgram* other = device->shader()->createProgram();
+    ASSERT_TRUE(other->link(kQuadVertexShader, graphics_test::kCopyFragmentShader,
+                            {CVertexAttribute(0, "vaPosition")}));
+    device->draw(other, quad, PrimitiveType::TRIANGLE_STRIP);
+    gl::Trace trace;
+    device->shader()->deleteProgram(other);
+    std::vector<std::string> calls = trace.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "UseProgram(0)");
+    EXPECT_EQ(calls.back().rfind("DeleteProgram(", 0), 0u);
+    gl::resetCallCounts();
+    device->draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
+    EXPECT_EQ(gl::callCount(gl::Fn::UseProgram), 1u);
+}
+
+TEST_F(ShaderTest, LimitsAreQueried) {
+    EXPECT_GE(device->shader()->maxVaryingComponents(), 60);
+    EXPECT_TRUE(device->shader()->supportsHighFloat());
+    EXPECT_GE(device->shader()->highFloatMaximum(), 1e38f);
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+#include "parameters/ParameterAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "parameters/ParameterMath.h"
+#include "parameters/ParameterText.h"
+#include "tests/parameters/support/RecordingEffects.h"
+
+using namespace parameters;
+using testing_support::RecordingEffects;
+using testing_support::Records;
+
+namespace {
+
+class ParameterAccess : public ::testing::Test {
+protected:
+    void set(const std::string& key, float x) {
+        const Parameter* p = findParameter(key);
+        ASSERT_NE(p, nullptr) << key;
+        applySetter(*p, records.view(), effects, x);
+    }
+    float get(const std::string& key) { return readGetter(*findParameter(key), records.view()); }
+    std::string text(const std::string& key) { return describeValue(key, get(key)).value_or("(no text)"); }
+
+    Records records;
+    RecordingEffects effects{records};
+};
+
+// A new set of records reads, through the getters, the default of every key.
+TEST_F(ParameterAccess, FreshRecordsReadTheDefaults) {
+    struct Row {
+        const char* key;
+        const char* text;
+    };
+    const Row rows[] = {
+#include "tests/parameters/DefaultTexts.inc"
+    };
+    for (const Row& row : rows) {
+        std::string expected = row.text;
+        if (expected.starts_with('#')) {
+            EXPECT_EQ(get(row.key), expected == "#1" ? 1.0f : 0.0f) << row.key;
+        } else {
+            EXPECT_EQ(text(row.key), expected) << row.key;
+        }
+        EXPECT_EQ(get(row.key), findParameter(row.key)->defaultNormalized()) << row.key;
+    }
+}
+
+// Setting x and reading it back gives x: to the last bit for unit values (stored as they are); for
+// reals, which pass through own units, within two units of the last place of 1, far inside the
+// change test, so that setting the read-back value again changes nothing at all.
+TEST_F(ParameterAccess, GetOfSetIsX) {
+    int checked = 0;
+    for (const Parameter& p : vocabulary()) {
+        if (p.kind() != Kind::Real && p.kind() != Kind::Unit) continue;
+        for (int k = 0; k <= 64; ++k) {
+            for (float x : {k / 64.0f, k / 64.0f + 0.0037f}) {
+                if (x > 1.0f) continue;
+                applySetter(p, records.view(), effects, 0.9876543f);  // away from x, past any change test
+                applySetter(p, records.view(), effects, x);
+                const float read = readGetter(p, records.view());
+                if (p.kind() == Kind::Unit) {
+                    ASSERT_EQ(read, x) << p.key;
+                } else {
+                    ASSERT_NEAR(read, x, 2.4e-7f) << p.key;
+                }
+                effects.clear();
+                applySetter(p, records.view(), effects, read);
+                ASSERT_EQ(readGetter(p, records.view()), read) << p.key;
+                ASSERT_EQ(effects.summary(), "") << p.key;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, (620 + 96 + 15 + 25) * 129);  // reals and units, with those of the engine setters
+}
+
+// Choices and integers read back as the middle of their band, which sets the same value again;
+// flags read 0 or 1, and exactly 0.5 is off.
+TEST_F(ParameterAccess, IntegerKindsReadTheirBandMiddles) {
+    for (const Parameter& p : vocabulary()) {
+        const Range& r = p.range();
+        if (p.kind() == Kind::Flag) {
+            applySetter(p, records.view(), effects, 1.0f);
+            EXPECT_EQ(readGetter(p, records.view()), 1.0f) << p.key;
+            applySetter(p, records.view(), effects, 0.5f);
+            EXPECT_EQ(readGetter(p, records.view()), 0.0f) << p.key;
+            applySetter(p, records.view(), effects, std::nextafter(0.5f, 1.0f));
+            EXPECT_EQ(readGetter(p, records.view()), 1.0f) << p.key;
+            continue;
+        }
+        const bool step2 = p.kind() == Kind::Step2;
+        if (p.kind() != Kind::Choice && p.kind() != Kind::Integer && !step2) continue;
+        for (int v = int(r.min); v <= int(r.max); v += step2 ? 2 : 1) {
+            const float middle = step2 ? normalizedFromStep2(float(v), r.min, r.max)
+                                       : normalizedFromInteger(float(v), r.min, r.max);
+            applySetter(p, records.view(), effects, middle);
+            EXPECT_EQ(readGetter(p, records.view()), middle) << p.key << " " << v;
+            // The band's left edge stores the same value.
+            const float width =
+                step2 ? 1.0f / std::fma(r.max - r.min, 0.5f, 1.0f) : 1.0f / (r.max - r.min + 1.0f);
+            applySetter(p, records.view(), effects, middle - 0.49f * width);
+            EXPECT_EQ(readGetter(p, records.view()), middle) << p.key << " " << v;
+        }
+        applySetter(p, records.view(), effects, 1.0f);
+        EXPECT_EQ(describeValue(p.key, readGetter(p, records.view())),
+                  p.text() == TextForm::Option ? std::string(*p.options()->name(int(r.max)))
+                                               : formatInteger(int(r.max)))
+            << p.key;
+    }
+}
+
+TEST_F(ParameterAccess, PhotoFilterSwitchReadsWhetherTheFilterIsInEffect) {
+    set("CA Post Photo Filter On/Off", 1.0f);
+    EXPECT_EQ(get("CA Post Photo Filter On/Off"), 1.0f);
+    set("CA Post Photo Filter Strength", 0.0f);
+    EXPECT_EQ(get("CA Post Photo Filter On/Off"), 0.0f);
+    EXPECT_TRUE(records.caPost.photoFilterOn);  // the switch itself stays on
+    set("CA Post Photo Filter Strength", 1.0f);
+    EXPECT_EQ(get("CA Post Photo Filter On/Off"), 1.0f);
+    set("CA Post Photo Filter Tone Map Strength Multiplier", 0.0000005f);
+    EXPECT_EQ(get("CA Post Photo Filter On/Off"), 0.0f);
+}
+
+TEST_F(ParameterAccess, ChangeMethodsReadTheirOwnValue) {
+    set("Layer0 Color Saturation Change Method", 0.6f);
+    EXPECT_EQ(get("Layer0 Color Saturation Change Method"), 0.625f);
+    EXPECT_EQ(get("Layer0 Color Hue Change Method"), 0.125f);
+    EXPECT_EQ(records.layers[0].color.saturationChangeMethod, 2);
+}
+
+// What a setter stores and what it asks of the engine, case by case.
+TEST_F(ParameterAccess, SetterCases) {
+    struct Case {
+        const char* name;
+        std::function<void(Records&)> before;  // state before the set (effects are cleared after)
+        const char* key;
+        float x;
+        const char* text;  // the stored value's text form (or "0"/"1" for a flag)
+        const char* effects;
+    };
+    auto none = [](Records&) {};
+    const Case cases[] = {
+        {"choice at 1 limited", none, "Moxel Style", 1.0f, "None", ""},
+        {"choice 0.74", none, "Moxel Style", 0.74f, "None with Color Adjustments", ""},
+        {"choice 0.75", none, "Moxel Style", 0.75f, "None", ""},
+        {"period at 1", none, "Update Squiggle Period", 1.0f, "120", "phase"},
+        {"period at 0", none, "Update Squiggle Period", 0.0f, "2", "phase"},
+        {"period at 0.5", none, "Update Squiggle Period", 0.5f, "62", "phase"},
+        {"period already 4", none, "Update Squiggle Period", 0.03f, "4", ""},
+        {"period 6", none, "Update Squiggle Period", 0.04f, "6", "phase"},
+        {"frequency within the change test", [](Records& r) { r.params.updateSquiggleFrequency = 45.00001f; },
+         "Update Squiggle Frequency", 0.5f, "45.0000110", ""},
+        {"thresholding at 0", none, "Three-tone Gradient Thresholding Function", 0.0f, "Three-tone", ""},
+        {"thresholding at 1", [](Records& r) { r.params.gradientMapType = 1; },
+         "Three-tone Gradient Thresholding Function", 1.0f, "Shadows", "gradient"},
+        {"strength to 0 releases the layer", [](Records& r) { r.layers[3].strength = 0.8f; },
+         "Layer3 Strength", 0.0f, "0.0000000", "release 69; dirty"},
+        {"strength from 0 builds", [](Records& r) { r.layers[3].strength = 0.0f; }, "Layer3 Strength", 0.6f,
+         "0.6000000", "dirty"},
+        {"strength of an active layer",
+         [](Records& r) { r.layers[3].strength = 0.6f, r.layers[3].color.on = true; }, "Layer3 Strength",
+         0.7f, "0.7000000", ""},
+        {"strength unchanged at 0", [](Records& r) { r.layers[2].strength = 0.0f; }, "Layer2 Strength", 0.0f,
+         "0.0000000", ""},
+        {"strength of Layer0 with Color on", none, "Layer0 Strength", 0.5f, "0.5000000", ""},
+        {"strength of an empty layer", [](Records& r) { r.layers[4].strength = 0.0f; }, "Layer4 Strength",
+         1.0f, "1.0000000", "dirty"},
+        {"background switch only stores", none, "Layer1 Use Background Color On/Off", 1.0f, "1", ""},
+        {"bulge exponent", none, "Layer1 Face Bulge Exponent", 1.0f, "1.5000000", ""},
+        {"inverse exponential saturation in effect",
+         [](Records& r) {
+             r.layers[0].color.saturationChangeMethod = 3,
+             r.layers[0].color.inverseExponentialSaturation = 2.0f;
+         },
+         "Layer0 Color Inverse Exponential Saturation", 0.5f, "1.5500000", "uniform uSaturation@479=1.55"},
+        {"inverse exponential saturation under another method",
+         [](Records& r) {
+             r.layers[0].color.saturationChangeMethod = 2, r.layers[0].color.exponentialSaturation = 2.0f;
+         },
+         "Layer0 Color Inverse Exponential Saturation", 0.5f, "1.5500000", ""},
+        {"translate hue turns the change on", none, "Layer0 Color Translate Hue", 0.2f, "0.2000000",
+         "release 479; dirty"},
+        {"literal hue of layer 2 under Literal", [](Records& r) { r.layers[2].color.hueChangeMethod = 1; },
+         "Layer2 Color Literal Hue", 0.25f, "0.2500000", "uniform uHue@481=0.25"},
+        {"change method", none, "Layer1 Color Value Change Method", 0.3f, "Literal", "release 480; dirty"},
+        {"NR dimension without NR", none, "NR Dimension", 0.0f, "3", "tone; hue=1; levels"},
+        {"NR dimension with NR", [](Records& r) { r.params.nrType = 2; }, "NR Dimension", 0.0f, "3",
+         "release 28,29,486,487,488,489; dirty; tone; hue=1; levels"},
+        {"NR type", none, "NR Type", 0.5f, "Guided",
+         "release 28,29,486,487,488,489; dirty; tone; hue=1; levels"},
+        {"guided epsilon", none, "NR Guided Epsilon", 1.0f, "0.0200000",
+         "tone; hue=1; levels; uniform uEpsilon@487=0.02"},
+        {"white point", none, "Grayscale Quant White Point", 0.0f, "0.7500000", "tone"},
+        {"black point", none, "Grayscale Quant Black Point", 0.0f, "0.0000000", "tone; levels"},
+        {"unchanged no-test setter", none, "ST Jacobi Steps", 0.05f, "1", ""},
+        {"sketch exposure", none, "Sk High-pass Exposure", 1.0f, "1.0000000", "uniform uExposure@498=3"},
+        {"sketch sigma", none, "Sk High-pass Sigma", 0.0f, "1.0000000", "release 499,500; dirty"},
+        {"structure tensor tau", none, "ST TauR", 0.0f, "0.0000000", "release 15,16,17,18; dirty"},
+        {"hue levels without a map", none, "Hue Quant Num Levels Exponent", 0.0f, "2", "hue=0"},
+        {"hue levels with a map", [](Records& r) { r.params.hueQuantMapType = 1; },
+         "Hue Quant Num Levels Exponent", 0.0f, "2", "hue=1"},
+        {"hue normalise", none, "Hue Quant Normalize On/Off", 1.0f, "1", "release 41,42; dirty; hue=0"},
+        {"hue map type", none, "Hue Quant Map Type", 0.5f, "Input", "hue=1"},
+        {"gradient map type", none, "Gradient Map Type", 0.5f, "Three-tone", "gradient"},
+        {"gradient colour", [](Records& r) { r.params.gradientMapType = 1; },
+         "Three-tone Gradient Map Midtone G", 0.5f, "0.5000000", "gradient"},
+        {"invert features", none, "Squiggle Original Invert Features On/Off", 1.0f, "1",
+         "release 503; dirty; feature"},
+        {"squiggle base", [](Records& r) { r.layers[2].mask.dfSquiggleType = 3; }, "Global Squiggle Based On",
+         0.5f, "Cos", "release 397,501,502; dirty; phase"},
+        {"eigenvector order", none, "NME Order", 0.0f, "1", "release 72; dirty"},
+        {"vignette end is the value itself", none, "CA Post Vignette End", 0.25f, "0.2500000",
+         "release 27; dirty"},
+        {"vignette begin through its row", none, "CA Post Vignette Begin", 0.5f, "0.3535540",
+         "release 27; dirty"},
+        {"colour adjustment before the layers", none, "CA Pre Shadows Strength", 0.5f, "0.5000000",
+         "release 26; dirty; tone; hue=1"},
+        {"channel switch", none, "Layer1 Mask On/Off", 1.0f, "1", "release 23; dirty"},
+        {"sigma E at its value", none, "Layer1 Edge xDoG SigmaE", 1.0f / 3.0f, "1.0000000", ""},
+        {"sigma E", none, "Layer1 Edge xDoG SigmaE", 0.0f, "0.5000000", "release 141,177; dirty; levels"},
+        {"colour sigma C", none, "Layer0 Color xDoG SigmaC", 0.0f, "1.0000000",
+         "release 65,83,101,119; dirty; tone; hue=1"},
+        {"baseline shock value under GPU4", [](Records& r) { r.layers[0].color.shockType = 1; },
+         "Layer0 Color Shock Iterations", 0.5f, "12", ""},
+        {"GPU4 shock value under GPU4", [](Records& r) { r.layers[0].edge.shockType = 1; },
+         "Layer0 Edge GPU4 Shock SigmaG", 0.0f, "0.1000000", "release 318; dirty; levels"},
+        {"saturation exponent with saturation off",
+         [](Records& r) { r.layers[0].edge.xDoGSaturationOn = false; },
+         "Layer0 Edge xDoG Saturation Exponent", 0.0f, "0.0000000", ""},
+        {"post-pass switched off only stores",
+         [](Records& r) { r.layers[0].edge.xDoGPostPass1SmoothingOn = true; },
+         "Layer0 Edge xDoG Post-pass 1 Smoothing On/Off", 0.0f, "0", ""},
+        // The sub-layer step-2 sizes compare normalised values: 0.49 differs from the middle of 3.
+        {"post-pass dimension 0.49", none, "Layer0 Edge xDoG Post-pass 1 Smoothing Dimension", 0.49f, "3",
+         "release 444,462; dirty"},
+        {"post-pass dimension at the middle of 3", none, "Layer0 Edge xDoG Post-pass 1 Smoothing Dimension",
+         0.25f, "3", ""},
+        {"post-pass dimension 0.5", none, "Layer0 Edge xDoG Post-pass 1 Smoothing Dimension", 0.5f, "5",
+         "release 444,462; dirty"},
+        {"smoothing dimension odd", none, "Layer2 Mask DF Smoothing Dimension", 0.3f, "7",
+         "release 415,433; dirty"},
+        {"three-tone switch of an active layer", [](Records& r) { r.params.gradientMapType = 1; },
+         "Layer0 Edge Three-tone On/Off", 1.0f, "1", "release 138,156,372; dirty; gradient"},
+        {"three-tone function while three-tone is off", none, "Layer0 Mask Three-tone Thresholding Function",
+         0.5f, "Midtone also on Shadows", ""},
+        {"squiggle type of a channel", none, "Layer0 Edge DF Squiggle Type", 0.5f, "Major",
+         "release 390; dirty"},
+    };
+    for (const Case& c : cases) {
+        records = Records();
+        c.before(records);
+        effects.clear();
+        set(c.key, c.x);
+        const Parameter* p = findParameter(c.key);
+        std::string stored = p->kind() == Kind::Flag ? (get(c.key) != 0.0f ? "1" : "0") : text(c.key);
+        EXPECT_EQ(stored, c.text) << c.name;
+        EXPECT_EQ(effects.summary(), c.effects) << c.name;
+    }
+}
+
+TEST_F(ParameterAccess, StrengthToZeroReleasesEveryProgramOfTheLayer) {
+    records.layers[3].strength = 0.8f;
+    set("Layer3 Strength", 0.0f);
+    ASSERT_EQ(effects.released.size(), 69u);
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int kind = 0; kind < 23; ++kind) {
+            EXPECT_NE(std::find(effects.released.begin(), effects.released.end(),
+                                entries::subLayer(kind, 3, channel)),
+                      effects.released.end());
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The registries on a real engine: a new engine reports every parameter's default, setters reach the
+// engine's program cache and marks, and the text and catalogue operations are the engine's own.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/MoxelGraphicsController.h"
+#include "graphics/Graphics.h"
+
+namespace {
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device = HM::Graphics::createDevice(nullptr, true, false, false, false);
+        ASSERT_TRUE(device) << "no OpenGL ES 3 context";
+        ASSERT_TRUE(device->makeCurrent());
+        engine = std::make_unique<MoxelGraphicsController>();
+    }
+    void TearDown() override {
+        engine.reset();
+        device.reset();
+    }
+    std::unique_ptr<HM::Graphics::IDevice> device;
+    std::unique_ptr<MoxelGraphicsController> engine;
+};
+
+TEST_F(Registry, NewEngineReportsEveryDefault) {
+    struct Row {
+        const char* key;
+        const char* text;
+    };
+    const Row rows[] = {
+#include "tests/parameters/DefaultTexts.inc"
+    };
+    const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
+    ASSERT_EQ(catalogue.size(), std::size(rows));
+    for (const Row& row : rows) {
+        const float value = engine->getAdjustment(row.key);
+        const std::string expected = row.text;
+        if (expected.starts_with('#')) {
+            EXPECT_EQ(value, expected == "#1" ? 1.0f : 0.0f) << row.key;
+        } else {
+            EXPECT_EQ(engine->adjustmentValueDescription(row.key, value), expected) << row.key;
+        }
+    }
+    EXPECT_EQ(engine->getAdjustment("Moxel Style"), 0.875f);
+    EXPECT_EQ(engine->getAdjustment("Background Color R"), 1.0f);
+    EXPECT_EQ(engine->getAdjustment("Update Squiggle Type"), 0.625f);
+    EXPECT_EQ(engine->getAdjustment("Global Squiggle Based On"), 0.071428575f);
+    EXPECT_EQ(engine->getAdjustment("CA Post Tone Map"), 0.0076923077f);
+    EXPECT_EQ(engine->getAdjustment("Sk High-pass Sigma"), 0.54545456f);
+    EXPECT_EQ(engine->getAdjustment("Layer3 Mask GPU4 Shock ST Merge On/Off"), 1.0f);
+    EXPECT_EQ(engine->getAdjustment("Layer1 Edge On/Off"), 0.0f);
+}
+
+TEST_F(Registry, UnknownKeysChangeNothingButStillMarkForRender) {
+    engine->frameDirty = false;
+    engine->programCache.dirty = false;
+    for (const char* key : {"Layer6 Strength", "moxel style", ""}) {
+        engine->setAdjustment(key, false, 1.0f);
+        EXPECT_FALSE(engine->frameDirty);
+        engine->setAdjustment(key, true, 1.0f);
+        EXPECT_TRUE(engine->frameDirty);
+        engine->frameDirty = false;
+        EXPECT_EQ(engine->getAdjustment(key), 0.0f);
+        EXPECT_EQ(engine->adjustmentValueForDescription(key, "1"), 0.0f);
+    }
+    EXPECT_FALSE(engine->programCache.dirty);
+    EXPECT_EQ(engine->params.moxelStyle, 3);
+}
+
+TEST_F(Registry, SettersReachTheEngine) {
+    engine->programCache.dirty = false;
+    engine->setAdjustment("Layer0 Strength", true, 0.5f);  // an active layer: only the uniform changes
+    EXPECT_EQ(engine->layers[0].strength, 0.5f);
+    EXPECT_FALSE(engine->programCache.dirty);
+    EXPECT_TRUE(engine->frameDirty);
+
+    engine->setAdjustment("Layer0 Strength", false, 0.0f);
+    EXPECT_TRUE(engine->programCache.dirty);
+
+    engine->toneTableDirty = engine->threeToneLevelsDirty = false;
+    engine->setAdjustment("Grayscale Quant White Point", false, 0.0f);
+    EXPECT_TRUE(engine->toneTableDirty);
+    EXPECT_FALSE(engine->threeToneLevelsDirty);
+    EXPECT_EQ(engine->params.grayscaleQuantWhitePoint, 0.75f);
+
+    engine->setAdjustment("Layer2 Edge Shock Type", false,
+                          engine->adjustmentValueForDescription("Layer2 Edge Shock Type", "GPU4"));
+    EXPECT_EQ(engine->layers[2].edge.shockType, 1);
+    EXPECT_EQ(engine->adjustmentValueDescription("Layer2 Edge Shock Type",
+                                                 engine->getAdjustment("Layer2 Edge Shock Type")),
+              "GPU4");
+}
+
+}  // namespace

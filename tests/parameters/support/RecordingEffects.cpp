@@ -1,0 +1,75 @@
+#include "tests/parameters/support/RecordingEffects.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace testing_support {
+
+Records::Records() {
+    layers[0].color.on = true;
+    layers[0].edge.on = true;
+    caPre.stageIndex = 0;
+    caPost.stageIndex = 1;
+}
+
+void RecordingEffects::setUniform(int entry, const char* name, float value) {
+    char text[96];
+    std::snprintf(text, sizeof text, "uniform %s@%d=%g", name, entry, static_cast<double>(value));
+    events.push_back(text);
+}
+
+bool RecordingEffects::isLayerActive(int layer) const {
+    const Layer& l = records_.layers[layer];
+    return l.strength > 0.0f &&
+           (l.color.on || l.edge.on || l.useBackgroundColorOn || (l.mask.on && l.mask.useColorSaveOn));
+}
+
+bool RecordingEffects::isColorChangeActive(const ColorSubLayer& c) const {
+    auto component = [](int method, float translate, float exponential, float inverse, bool hue) {
+        switch (method) {
+            case 0:
+                return translate != 0.0f;
+            case 1:
+                return true;
+            case 2:
+                return !hue && exponential != 1.0f;
+            case 3:
+                return !hue && inverse != 1.0f;
+        }
+        return false;
+    };
+    return component(c.hueChangeMethod, c.translateHue, 1.0f, 1.0f, true) ||
+           component(c.saturationChangeMethod, c.translateSaturation, c.exponentialSaturation,
+                     c.inverseExponentialSaturation, false) ||
+           component(c.valueChangeMethod, c.translateValue, c.exponentialValue, c.inverseExponentialValue,
+                     false);
+}
+
+std::string RecordingEffects::summary() const {
+    std::vector<std::string> parts;
+    if (!released.empty()) {
+        std::vector<int> sorted = released;
+        std::sort(sorted.begin(), sorted.end());
+        std::string text = "release ";
+        if (sorted.size() > 8) {
+            text += std::to_string(sorted.size());
+        } else {
+            for (std::size_t i = 0; i < sorted.size(); ++i)
+                text += (i ? "," : "") + std::to_string(sorted[i]);
+        }
+        parts.push_back(text);
+    }
+    if (dirty) parts.push_back("dirty");
+    parts.insert(parts.end(), events.begin(), events.end());
+    std::string line;
+    for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? "; " : "") + parts[i];
+    return line;
+}
+
+void RecordingEffects::clear() {
+    released.clear();
+    dirty = false;
+    events.clear();
+}
+
+}  // namespace testing_support
