@@ -5,6 +5,7 @@
 // draw onto it instead of sampling it.
 #include <string>
 
+#include "engine/ColorPasses.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/StandInPrograms.h"
 #include "shaders/ShaderText.h"
@@ -154,41 +155,110 @@ void MoxelGraphicsController::prepareCompositePrograms() {
 
     if (programCache.isEmpty(54)) {
         const std::vector<LiteralProgram> groupA = {
-            {54, Vertex::Screen, true, {"lowp"}, "", "",
+            {54,
+             Vertex::Screen,
+             true,
+             {"lowp"},
+             "",
+             "",
              std::string(L) + I0 + "    gl_FragColor = mix(L, vec4(0.0, 0.0, 0.0, 1.0), 1.0 - I0.g);\n"},
-            {57, Vertex::Screen, true, {"lowp"}, "", "",
+            {57,
+             Vertex::Screen,
+             true,
+             {"lowp"},
+             "",
+             "",
              std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * (1.0 - I0.g));\n"},
-            {58, Vertex::Screen, true, {"lowp"}, "", "",
+            {58,
+             Vertex::Screen,
+             true,
+             {"lowp"},
+             "",
+             "",
              std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * I0.g);\n"},
-            {59, Vertex::Screen, true, {"lowp"}, "uniform float uLayerStrength;\n", "",
-             std::string(L) + I0 + "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n"},
-            {64, Vertex::Screen, false, {"lowp"}, "", "", std::string(I0) + "    gl_FragColor = vec4(1.0) - I0;\n"},
-            {60, Vertex::Dual, true, {"lowp", "lowp"}, "uniform float uLayerStrength;\n", "",
+            {59,
+             Vertex::Screen,
+             true,
+             {"lowp"},
+             "uniform float uLayerStrength;\n",
+             "",
+             std::string(L) + I0 +
+                 "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n"},
+            {64,
+             Vertex::Screen,
+             false,
+             {"lowp"},
+             "",
+             "",
+             std::string(I0) + "    gl_FragColor = vec4(1.0) - I0;\n"},
+            {60,
+             Vertex::Dual,
+             true,
+             {"lowp", "lowp"},
+             "uniform float uLayerStrength;\n",
+             "",
              std::string(L) + I0 +
                  "    float featureMask = texture2D(img1, vTexture1).r;\n"
                  "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength * featureMask), 1.0);\n"},
-            {62, Vertex::Quad, true, {"lowp"}, "", "",
-             std::string(L) +
-                 "    float f = texture2D(img0, vTexture0).r;\n"
-                 "    float a = L.a * f;\n"
-                 "    gl_FragColor = vec4(a, a, a, a);\n"},
-            {63, Vertex::Screen, true, {"lowp"}, "", "",
+            {62,
+             Vertex::Quad,
+             true,
+             {"lowp"},
+             "",
+             "",
+             std::string(L) + "    float f = texture2D(img0, vTexture0).r;\n"
+                              "    float a = L.a * f;\n"
+                              "    gl_FragColor = vec4(a, a, a, a);\n"},
+            {63,
+             Vertex::Screen,
+             true,
+             {"lowp"},
+             "",
+             "",
              std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * I0.r);\n"},
-            {46, Vertex::Position, true, {"lowp"}, "", "",
+            {46,
+             Vertex::Position,
+             true,
+             {"lowp"},
+             "",
+             "",
              std::string(L) + "    gl_FragColor = vec4(texture2D(img0, vec2(L.r, 0.5)).rgb, 1.0);\n"},
-            {10, Vertex::Screen, false, {"lowp"}, "", decode,
+            {10,
+             Vertex::Screen,
+             false,
+             {"lowp"},
+             "",
+             decode,
              std::string(I0) + "    gl_FragColor = vec4(nonlinearToLinearToneCurve(I0.rgb), 1.0);\n"},
-            {11, Vertex::Screen, false, {"lowp"}, "", decode + shaders::rgbToLinearYSource(0, true, white),
+            {11,
+             Vertex::Screen,
+             false,
+             {"lowp"},
+             "",
+             decode + shaders::rgbToLinearYSource(0, true, white),
              std::string(I0) + "    gl_FragColor = vec4(rgbToLinearY(I0.rgb), 0.0, 0.0, 0.0);\n"},
             {12, Vertex::Position, true, {}, "", "", std::string(L) + "    gl_FragColor = L.bgra;\n"},
-            {56, Vertex::Screen, true, {"lowp"}, "", "",
+            {56,
+             Vertex::Screen,
+             true,
+             {"lowp"},
+             "",
+             "",
              std::string(I0) + "    float g = I0.g;\n    gl_FragColor = vec4(g, g, g, 1.0);\n"},
-            {9, Vertex::Screen, false, {"mediump"}, "",
+            {9,
+             Vertex::Screen,
+             false,
+             {"mediump"},
+             "",
              std::string(kEncodeCurve) + shaders::rgbToLXXSource(0, false, white),
-             std::string(I0) +
-                 "    vec3 c = I0.rgb;\n"
-                 "    gl_FragColor = vec4(linearToNonlinearToneCurve3(c), rgbToLXX(c));\n"},
-            {55, Vertex::Screen, false, {"lowp"}, "", "",
+             std::string(I0) + "    vec3 c = I0.rgb;\n"
+                               "    gl_FragColor = vec4(linearToNonlinearToneCurve3(c), rgbToLXX(c));\n"},
+            {55,
+             Vertex::Screen,
+             false,
+             {"lowp"},
+             "",
+             "",
              std::string(I0) + "    float a = I0.g;\n    gl_FragColor = vec4(a, a, a, a);\n"},
         };
         for (const LiteralProgram& p : groupA) build(programCache, p);
@@ -198,19 +268,33 @@ void MoxelGraphicsController::prepareCompositePrograms() {
 
     if (programCache.isEmpty(8)) {
         const std::vector<LiteralProgram> groupB = {
-            {8, Vertex::Screen, false, {"mediump"}, "", kEncodeCurve,
-             std::string(I0) + "    vec3 c = linearToNonlinearToneCurve3(I0.rgb);\n    gl_FragColor = vec4(c, " +
-                 luma + ");\n"},
-            {490, Vertex::Screen, true, {"lowp"}, "", "",
+            {8,
+             Vertex::Screen,
+             false,
+             {"mediump"},
+             "",
+             kEncodeCurve,
+             std::string(I0) +
+                 "    vec3 c = linearToNonlinearToneCurve3(I0.rgb);\n    gl_FragColor = vec4(c, " + luma +
+                 ");\n"},
+            {490,
+             Vertex::Screen,
+             true,
+             {"lowp"},
+             "",
+             "",
              std::string(L) + I0 +
                  "    float gc = I0.r;\n"
-                 "    float go = " + lumaOfLast + ";\n"
+                 "    float go = " +
+                 lumaOfLast +
+                 ";\n"
                  "    vec3 c = clamp((gc / max(go, 0.5 / 255.0)) * L.rgb, 0.0, 1.0);\n"
-                 "    gl_FragColor = vec4(c, " + luma + ");\n"},
+                 "    gl_FragColor = vec4(c, " +
+                 luma + ");\n"},
         };
         for (const LiteralProgram& p : groupB) build(programCache, p);
     }
 
-    // The feature bulge and the noise masks come from generators still to be written.
-    engine::buildStandIns(*this, RebuildStep::Composite);
+    // The feature bulge and the noise masks come from their generators.
+    engine::buildCompositeGeneratorPrograms(*this);
 }

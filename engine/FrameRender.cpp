@@ -3,6 +3,7 @@
 // screen, the recording ring or a recorder.
 #include <cmath>
 
+#include "engine/ColorPasses.h"
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
@@ -48,7 +49,8 @@ void MoxelGraphicsController::updateGeometry() {
     }
     const CMatrix4 matrix = projection * zoomMatrix * CMatrix4::translation(0.0f, 1.0f, 0.0f) *
                             CMatrix4::scale(1.0f, -1.0f, 1.0f);
-    if (auto* copy = programCache.program(6)) copy->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+    if (auto* copy = programCache.program(6))
+        copy->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
 }
 
 void MoxelGraphicsController::render() {
@@ -73,7 +75,8 @@ void MoxelGraphicsController::render() {
     OutputFlags flags;
     flags.present = true;
     if (recordingMode == 2 && outputMode != 2) {
-        flags.present = readBackDivisor != 0 && frameRateMeter.ticks() % static_cast<unsigned>(readBackDivisor) == 0;
+        flags.present =
+            readBackDivisor != 0 && frameRateMeter.ticks() % static_cast<unsigned>(readBackDivisor) == 0;
     }
     flags.direct = recordingMode == 2 && outputMode != 1 && outputMatchesViewport;
     flags.recording = recordingMode != 2;
@@ -205,7 +208,8 @@ void MoxelGraphicsController::bindColorAdjustmentInputs(const ColorAdjustmentSta
     if (post && (std::fabs(stage.effectStrength - 1.0f) > kNeutralTolerance || stage.compareShowing ||
                  stage.pouliColorCorrectionOn))
         device->texture()->bind(1, levelInputTexture[0]);
-    if (toneMapApplies(stage) && stage.toneMapTexture != nullptr) device->texture()->bind(2, stage.toneMapTexture);
+    if (toneMapApplies(stage) && stage.toneMapTexture != nullptr)
+        device->texture()->bind(2, stage.toneMapTexture);
 }
 
 void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment,
@@ -223,7 +227,8 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
         textures.bind(0, gradientLookupTexture);
         engine::drawQuad(*device, programCache.program(46), quad);
     }
-    IShaderProgram* program = colorAdjustment ? programCache.program(caPost.programEntry()) : programCache.program(0);
+    IShaderProgram* program =
+        colorAdjustment ? programCache.program(caPost.programEntry()) : programCache.program(0);
     const CTextureTemplate saved = currentOutput->currentTemplate();
     if (flags.direct) {
         if (bindDrawable()) {
@@ -324,10 +329,10 @@ void MoxelGraphicsController::reduceNoiseGuided() {
     if (device == nullptr) return;
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
-    engine::runGuidedFilter(*device, framebuffers, textures, quad, levelFramebuffers[0], programCache.program(485),
-                            programCache.program(486), programCache.program(487), programCache.program(488),
-                            programCache.program(489), inverseLevelSizes[0], floatWorkPair[0],
-                            levelInputTexture[0], nullptr, workPair[0][0]);
+    engine::runGuidedFilter(*device, framebuffers, textures, quad, levelFramebuffers[0],
+                            programCache.program(485), programCache.program(486), programCache.program(487),
+                            programCache.program(488), programCache.program(489), inverseLevelSizes[0],
+                            floatWorkPair[0], levelInputTexture[0], nullptr, workPair[0][0]);
     levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levelInputTexture[0]);
     framebuffers.bind(levelFramebuffers[0]);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
@@ -349,19 +354,23 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     device->clear(true, false);
     textures.bind(0, levelInputTexture[0]);
     textures.bind(1, flowFieldTexture[1]);
-    if (auto* first = programCache.program(28)) first->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
+    if (auto* first = programCache.program(28))
+        first->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(28), quad);
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levelInputTexture[0]);
     framebuffers.bind(level0);
     textures.bind(0, workPair[0][0]);
     textures.bind(1, flowFieldTexture[1]);
-    if (auto* second = programCache.program(29)) second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
+    if (auto* second = programCache.program(29))
+        second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(29), quad);
 }
 
-void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels, int count) {
+void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels,
+                                                 int count) {
     IDevice* device = currentDevice();
-    if (device == nullptr || floatWorkPair.size() < static_cast<std::size_t>(count) || levels[0] == nullptr) return;
+    if (device == nullptr || floatWorkPair.size() < static_cast<std::size_t>(count) || levels[0] == nullptr)
+        return;
     count = std::min(count, kLevelCount);
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
@@ -406,11 +415,12 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
 }
 
 void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel,
-                                               ITexture2D* source, ITexture2D* target, const CMatrix4& projection) {
+                                               ITexture2D* source, ITexture2D* target,
+                                               const CMatrix4& projection) {
     IDevice* device = currentDevice();
     const int levels = static_cast<int>(floatWorkPair.size());
-    if (device == nullptr || source == nullptr || target == nullptr || sourceLevel < 0 || sourceLevel >= levels ||
-        targetLevel < 0 || targetLevel >= levels)
+    if (device == nullptr || source == nullptr || target == nullptr || sourceLevel < 0 ||
+        sourceLevel >= levels || targetLevel < 0 || targetLevel >= levels)
         return;
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
@@ -433,8 +443,9 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     engine::drawQuad(*device, programCache.program(lightnessForm == 1 ? 9 : 8), quad);
 }
 
-void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int level, bool merge, ITexture2D* input,
-                                               ITexture2D* result, const CMatrix4& projection) {
+void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int level, bool merge,
+                                               ITexture2D* input, ITexture2D* result,
+                                               const CMatrix4& projection) {
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     engine::StructureTensorPrograms programs;
@@ -466,8 +477,9 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     options.anisotropic = params.stAnisotropicSmoothingOn;
     options.anisotropyEdges = {params.stAnisotropicSmoothingEdge0, params.stAnisotropicSmoothingEdge1};
     std::vector<engine::TexturePair> pairs(floatWorkPair.begin(), floatWorkPair.end());
-    engine::runStructureTensorPyramid(*device, *device->framebuffer(), *device->texture(), programs, options, quad,
-                                      inverseLevelSizes, levelFramebuffers, input, pairs, result, projection);
+    engine::runStructureTensorPyramid(*device, *device->framebuffer(), *device->texture(), programs, options,
+                                      quad, inverseLevelSizes, levelFramebuffers, input, pairs, result,
+                                      projection);
 }
 
 void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
@@ -499,20 +511,20 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
 
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, layerColorTexture);
         framebuffers.bind(level0);
-        device->setClearColor(layer.useBackgroundColorOn
-                                  ? CVector4(layer.backgroundColorR, layer.backgroundColorG, layer.backgroundColorB,
-                                             1.0f)
-                                  : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
+        device->setClearColor(
+            layer.useBackgroundColorOn
+                ? CVector4(layer.backgroundColorR, layer.backgroundColorG, layer.backgroundColorB, 1.0f)
+                : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
         device->clear(true, false);
         device->setClearColor(savedClear);
 
-        // The sub-layer passes arrive with their own steps; until then a Color sub-layer shows
-        // the working picture unchanged.
-        const bool maskInUse = layer.mask.on && (layer.mask.useColorSaveOn || layer.color.on || layer.edge.on ||
-                                                 layer.useBackgroundColorOn);
-        if (layer.color.on && !(maskInUse && layer.mask.useColorSaveOn)) {
-            textures.bind(0, levelInputTexture[0]);
-            engine::drawQuad(*device, programCache.program(3), quad);
+        // Colour: from the colour-save slot when the Mask uses it, else the Color passes.
+        const bool maskInUse = layer.mask.on && (layer.mask.useColorSaveOn || layer.color.on ||
+                                                 layer.edge.on || layer.useBackgroundColorOn);
+        if (maskInUse && layer.mask.useColorSaveOn) {
+            engine::drawSavedColorSubLayer(*this, l, engine::kQuadMatrix);
+        } else if (layer.color.on) {
+            engine::drawColorSubLayer(*this, l, engine::kQuadMatrix);
         }
 
         // Blend onto the composite.
@@ -588,9 +600,12 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
     currentOutput = levelInputTexture[0];
 
     const bool featuresKnown = !facePlacements.empty() || !eyePlacements.empty() || !mouthPlacements.empty();
-    const bool featuresApply = featuresKnown && (params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn ||
-                                                 params.squiggleOriginalMouthOn);
+    const bool featuresApply =
+        featuresKnown &&
+        (params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn || params.squiggleOriginalMouthOn);
     IShaderProgram* displacement = programCache.program(featuresApply ? 502 : 501);
+    if (featuresApply) drawFaceFeatureMask();
+    setLineBoilUniforms(displacement, featuresApply, 2, 0);
     const int passes = params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
     int lastIndex = 0;
     for (int i = 0; i < passes; ++i) {

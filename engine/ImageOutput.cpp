@@ -7,6 +7,7 @@
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
+#include "engine/SizeChain.h"
 #include "platform/gl/PixelBuffer.h"
 
 using namespace HM::Graphics;
@@ -35,8 +36,8 @@ std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() 
     frameDirty = true;
     geometryDirty = true;
     if (sizeChainDirty) {
-        rebuildSizeChain(imageWidth, imageHeight, subRectWidth, subRectHeight, subRectX, subRectY, outputWidth,
-                         outputHeight, orientation, inputPixelLayout, inputIsPixelBuffer);
+        rebuildSizeChain(imageWidth, imageHeight, subRectWidth, subRectHeight, subRectX, subRectY,
+                         outputWidth, outputHeight, orientation, inputPixelLayout, inputIsPixelBuffer);
         sizeChainDirty = false;
     }
     render();
@@ -86,9 +87,10 @@ std::optional<RenderedImage> MoxelGraphicsController::drawImageDataToImage(int w
 void MoxelGraphicsController::setZoom(float factor) {
     if (!(factor >= 1.0f) || factor == zoom) return;
     zoom = factor;
-    zoomMatrix = factor == 1.0f ? CMatrix4::identity()
-                                : CMatrix4::translation(0.5f, 0.5f, 0.0f) * CMatrix4::scale(factor, factor, 1.0f) *
-                                      CMatrix4::translation(-0.5f, -0.5f, 0.0f);
+    zoomMatrix = factor == 1.0f
+                     ? CMatrix4::identity()
+                     : CMatrix4::translation(0.5f, 0.5f, 0.0f) * CMatrix4::scale(factor, factor, 1.0f) *
+                           CMatrix4::translation(-0.5f, -0.5f, 0.0f);
     geometryDirty = true;
 }
 
@@ -107,7 +109,8 @@ void MoxelGraphicsController::setCompareSplitPoint(float x, float y) {
     caPost.splitPointY = py;
     if (changed && caPost.compareShowing && !levelWidths.empty()) {
         if (auto* program = programCache.program(caPost.programEntry()))
-            program->setUniform4f("uSplit", splitLine(caPost, levelWidths[0], levelHeights[0], cameraViewport));
+            program->setUniform4f("uSplit",
+                                  splitLine(caPost, levelWidths[0], levelHeights[0], cameraViewport));
     }
 }
 
@@ -116,7 +119,8 @@ void MoxelGraphicsController::setCompareSplitAngle(float angle) {
     caPost.splitAngle = angle;
     if (caPost.compareShowing && !levelWidths.empty()) {
         if (auto* program = programCache.program(caPost.programEntry()))
-            program->setUniform4f("uSplit", splitLine(caPost, levelWidths[0], levelHeights[0], cameraViewport));
+            program->setUniform4f("uSplit",
+                                  splitLine(caPost, levelWidths[0], levelHeights[0], cameraViewport));
     }
 }
 
@@ -150,37 +154,8 @@ void MoxelGraphicsController::setOutputRotationFromCode(int bufferWidth, int buf
 
 void MoxelGraphicsController::applyOutputRotation(float angle) {
     if (angle == outputRotation) return;
-    CMatrix4 matrix;
-    if (angle == 0.0f) {
-        matrix = engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
-    } else {
-        const float fx = static_cast<float>(outputRect.x);
-        const float fy = static_cast<float>(outputRect.y);
-        const float fw = static_cast<float>(std::max(outputRect.width, 1));
-        const float fh = static_cast<float>(std::max(outputRect.height, 1));
-        const float cw = static_cast<float>(cameraViewport.width);
-        const float ch = static_cast<float>(cameraViewport.height);
-        const float r = fw * (1.0f / fh);
-        const CMatrix4 rotation = CMatrix4::rotationZ(angle);
-        const CVector3 corners[4] = {{-1.0f, -1.0f / r, 0.0f}, {1.0f, -1.0f / r, 0.0f}, {1.0f, 1.0f / r, 0.0f},
-                                     {-1.0f, 1.0f / r, 0.0f}};
-        float mx = -std::numeric_limits<float>::max();
-        float my = -std::numeric_limits<float>::max();
-        for (const CVector3& corner : corners) {
-            const CVector3 turned = corner * rotation;
-            mx = std::max(mx, turned.x);
-            my = std::max(my, turned.y);
-        }
-        const float s = std::min((cw * (1.0f / fw)) / mx, (ch * (1.0f / fw)) / my);
-        const float invW = 1.0f / fw;
-        const float invH = 1.0f / fh;
-        const CMatrix4 ortho = engine::orthographicMatrix(
-            static_cast<double>(invW * -fx), static_cast<double>(invW * (cw - (fx + fw)) + 1.0f),
-            static_cast<double>(invH * -fy), static_cast<double>(invH * (ch - (fy + fh)) + 1.0f), -1.0, 1.0);
-        matrix = ortho * CMatrix4::translation(0.5f, 0.5f, 0.0f) * CMatrix4::scale(1.0f / r, 1.0f, 1.0f) *
-                 CMatrix4::scale(s, s, 1.0f) * rotation * CMatrix4::scale(r, 1.0f, 1.0f) *
-                 CMatrix4::translation(-0.5f, -0.5f, 0.0f);
-    }
+    const CMatrix4 matrix = engine::outputRotationMatrix(angle, outputRect, cameraViewport);
     outputRotation = angle;
-    if (auto* present = programCache.program(2)) present->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+    if (auto* present = programCache.program(2))
+        present->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/LookupImages.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/SizeChain.h"
 #include "platform/gl/PixelBuffer.h"
@@ -54,22 +55,22 @@ bool MoxelGraphicsController::setInputPixels(MediaTime time, int bufferWidth, in
                                              int cropHeight, int cropX, int cropY, int outputWidth,
                                              int outputHeight, int orientation, int pixelLayout,
                                              const void* pixels) {
-    return setInput(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth, outputHeight,
-                    orientation, pixelLayout, pixels, nullptr, false);
+    return setInput(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth,
+                    outputHeight, orientation, pixelLayout, pixels, nullptr, false);
 }
 
 bool MoxelGraphicsController::setInputPixelBuffer(MediaTime time, int bufferWidth, int bufferHeight,
                                                   int cropWidth, int cropHeight, int cropX, int cropY,
                                                   int outputWidth, int outputHeight, int orientation,
                                                   int pixelLayout, PixelBufferRef buffer) {
-    return setInput(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth, outputHeight,
-                    orientation, pixelLayout, nullptr, std::move(buffer), true);
+    return setInput(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth,
+                    outputHeight, orientation, pixelLayout, nullptr, std::move(buffer), true);
 }
 
 bool MoxelGraphicsController::setInput(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth,
-                                       int cropHeight, int cropX, int cropY, int outputWidth, int outputHeight,
-                                       int orientation, int pixelLayout, const void* pixels, PixelBufferRef buffer,
-                                       bool pixelBuffer) {
+                                       int cropHeight, int cropX, int cropY, int outputWidth,
+                                       int outputHeight, int orientation, int pixelLayout, const void* pixels,
+                                       PixelBufferRef buffer, bool pixelBuffer) {
     IDevice* device = currentDevice();
     if (device == nullptr) return false;
     if (pixelBuffer ? buffer == nullptr : pixels == nullptr) {
@@ -90,14 +91,14 @@ bool MoxelGraphicsController::setInput(MediaTime time, int bufferWidth, int buff
     sizeChainDirty = sizeChainDirty || !hadInput;
     hasInput = true;
     const bool geometryChanged = bufferWidth != imageWidth || bufferHeight != imageHeight ||
-                                 cropWidth != subRectWidth || cropHeight != subRectHeight || cropX != subRectX ||
-                                 cropY != subRectY || outputWidth != this->outputWidth ||
+                                 cropWidth != subRectWidth || cropHeight != subRectHeight ||
+                                 cropX != subRectX || cropY != subRectY || outputWidth != this->outputWidth ||
                                  outputHeight != this->outputHeight || orientation != this->orientation ||
                                  pixelLayout != inputPixelLayout;
     if (sizeChainDirty || !hadInput || inputTexture == nullptr || geometryChanged ||
         pixelBuffer != inputIsPixelBuffer) {
-        rebuildSizeChain(bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth, outputHeight,
-                         orientation, pixelLayout, pixelBuffer);
+        rebuildSizeChain(bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth,
+                         outputHeight, orientation, pixelLayout, pixelBuffer);
         sizeChainDirty = false;
     }
     if (inputTexture == nullptr) {
@@ -127,14 +128,14 @@ void MoxelGraphicsController::setCameraViewport(int x, int y, int width, int hei
     cameraViewport = {x, y, std::max(width, 1), std::max(height, 1)};
     sizeChainDirty = true;
     if (hasInput && inputTexture != nullptr) {
-        rebuildSizeChain(imageWidth, imageHeight, subRectWidth, subRectHeight, subRectX, subRectY, outputWidth,
-                         outputHeight, orientation, inputPixelLayout, inputIsPixelBuffer);
+        rebuildSizeChain(imageWidth, imageHeight, subRectWidth, subRectHeight, subRectX, subRectY,
+                         outputWidth, outputHeight, orientation, inputPixelLayout, inputIsPixelBuffer);
     }
 }
 
-void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight, int cropWidth, int cropHeight,
-                                               int cropX, int cropY, int outWidth, int outHeight, int orient,
-                                               int layout, bool pixelBuffer) {
+void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight, int cropWidth,
+                                               int cropHeight, int cropX, int cropY, int outWidth,
+                                               int outHeight, int orient, int layout, bool pixelBuffer) {
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     device->bindDrawableFramebuffer();
@@ -183,18 +184,18 @@ void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight
         destroyTexture(inputTexture);
     if (inputTexture == nullptr) {
         if (pixelBuffer) {
-            inputTexture = textures->createCachedTexture2D(engine::linearClampTemplate(), bufferWidth, bufferHeight,
-                                                           formats.internal, formats.format,
+            inputTexture = textures->createCachedTexture2D(engine::linearClampTemplate(), bufferWidth,
+                                                           bufferHeight, formats.internal, formats.format,
                                                            PixelType::UNSIGNED_BYTE, 1, false, nullptr);
         } else {
             inputTexture = textures->createTexture2D(engine::linearClampTemplate(), bufferWidth, bufferHeight,
-                                                     formats.internal, formats.format, PixelType::UNSIGNED_BYTE,
-                                                     1, false, false, nullptr);
+                                                     formats.internal, formats.format,
+                                                     PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
         }
     }
 
-    if (levelInputTexture[0] != nullptr &&
-        (levelInputTexture[0]->width() != levelWidths[0] || levelInputTexture[0]->height() != levelHeights[0])) {
+    if (levelInputTexture[0] != nullptr && (levelInputTexture[0]->width() != levelWidths[0] ||
+                                            levelInputTexture[0]->height() != levelHeights[0])) {
         releaseSizeDependentTextures();
         releaseColorSaveTextures();
         releaseLayerCacheTextures();
@@ -217,37 +218,45 @@ void MoxelGraphicsController::createIntermediateTextures() {
     const CTextureTemplate nearest = engine::nearestClampTemplate();
     const int w = levelWidths[0];
     const int h = levelHeights[0];
-    auto make = [&](const CTextureTemplate& t, int width, int height, TextureFormat internal, PixelFormat format,
-                    PixelType type) {
+    auto make = [&](const CTextureTemplate& t, int width, int height, TextureFormat internal,
+                    PixelFormat format, PixelType type) {
         return textures->createTexture2D(t, width, height, internal, format, type, 1, false, false, nullptr);
     };
     for (int level = 0; level < kLevelCount; ++level) {
         const int lw = levelWidths[static_cast<std::size_t>(level)];
         const int lh = levelHeights[static_cast<std::size_t>(level)];
-        levelInputTexture[level] = make(linear, lw, lh, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
-        flowFieldTexture[level] = make(linear, lw, lh, TextureFormat::RGB16F, PixelFormat::RGB, PixelType::HALF_FLOAT);
+        levelInputTexture[level] =
+            make(linear, lw, lh, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
+        flowFieldTexture[level] =
+            make(linear, lw, lh, TextureFormat::RGB16F, PixelFormat::RGB, PixelType::HALF_FLOAT);
     }
-    basePictureTexture = make(nearest, w, h, TextureFormat::RGBA, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
+    basePictureTexture =
+        make(nearest, w, h, TextureFormat::RGBA, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
     quantizedToneTexture = make(nearest, w, h, TextureFormat::RG8, PixelFormat::RG, PixelType::UNSIGNED_BYTE);
     layerColorTexture = make(linear, w, h, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
     for (int level = 0; level < 3; ++level) {
         levelWorkTextures[static_cast<std::size_t>(level)] =
-            make(linear, levelWidths[static_cast<std::size_t>(level)], levelHeights[static_cast<std::size_t>(level)],
-                 TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
+            make(linear, levelWidths[static_cast<std::size_t>(level)],
+                 levelHeights[static_cast<std::size_t>(level)], TextureFormat::RGBA8, PixelFormat::RGBA,
+                 PixelType::UNSIGNED_BYTE);
     }
-    compositeTexture = make(nearest, w, h, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE);
-    singleChannelMaskTexture = make(nearest, w, h, TextureFormat::R8, PixelFormat::RED, PixelType::UNSIGNED_BYTE);
-    readBackTexture = textures->createCachedTexture2D(linear, w, h, TextureFormat::RGBA, PixelFormat::BGRA_EXT,
-                                                      PixelType::UNSIGNED_BYTE, 1, false,
-                                                      platform::PixelBuffer::create(w, h));
+    compositeTexture =
+        make(nearest, w, h, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE);
+    singleChannelMaskTexture =
+        make(nearest, w, h, TextureFormat::R8, PixelFormat::RED, PixelType::UNSIGNED_BYTE);
+    readBackTexture = textures->createCachedTexture2D(linear, w, h, TextureFormat::RGBA,
+                                                      PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE, 1,
+                                                      false, platform::PixelBuffer::create(w, h));
     IFramebuffer* framebuffers = device->framebuffer();
     for (std::size_t level = 0; level < levelWidths.size(); ++level) {
         const int lw = levelWidths[level];
         const int lh = levelHeights[level];
-        workPair.push_back({make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE),
-                            make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE)});
-        floatWorkPair.push_back({make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT),
-                                 make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT)});
+        workPair.push_back(
+            {make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE),
+             make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE)});
+        floatWorkPair.push_back(
+            {make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT),
+             make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT)});
         levelFramebuffers.push_back(framebuffers->createFramebufferObject());
     }
 }
@@ -258,33 +267,52 @@ void MoxelGraphicsController::createLookupTextures() {
     ITexture* textures = device->texture();
     const CTextureTemplate linear = engine::linearClampTemplate();
     const CTextureTemplate nearest = engine::nearestClampTemplate();
+    static const char* kFeatureMaskFiles[2] = {"featureMask.png", "featureMaskInverted.png"};
     for (int i = 0; i < 2; ++i) {
         if (featureMaskPictures[static_cast<std::size_t>(i)] != nullptr) continue;
-        const std::vector<std::uint8_t> pixels = featureMaskPixels(i == 1);
+        // The shipped stamp (one byte a pixel); a drawn soft ellipse when it cannot be read.
+        int width = kFeatureMaskSize;
+        int height = kFeatureMaskSize;
+        std::vector<std::uint8_t> pixels;
+        if (const auto image = engine::loadLookupImage(kFeatureMaskFiles[i]);
+            image && image->width > 0 && image->height > 0) {
+            width = image->width;
+            height = image->height;
+            const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+            pixels.resize(count);
+            for (std::size_t p = 0; p < count; ++p)
+                pixels[p] = image->pixels[p * static_cast<std::size_t>(std::max(image->channels, 1))];
+        } else {
+            pixels = featureMaskPixels(i == 1);
+        }
         featureMaskPictures[static_cast<std::size_t>(i)] =
-            textures->createTexture2D(linear, kFeatureMaskSize, kFeatureMaskSize, TextureFormat::R8, PixelFormat::RED,
+            textures->createTexture2D(linear, width, height, TextureFormat::R8, PixelFormat::RED,
                                       PixelType::UNSIGNED_BYTE, 1, false, false, pixels.data());
     }
     if (hueMapTexture == nullptr)
-        hueMapTexture = textures->createTexture2D(linear, 256, 1, TextureFormat::RG16F, PixelFormat::RG,
-                                                  PixelType::HALF_FLOAT, 1, false, immutableTextures, nullptr);
+        hueMapTexture =
+            textures->createTexture2D(linear, 256, 1, TextureFormat::RG16F, PixelFormat::RG,
+                                      PixelType::HALF_FLOAT, 1, false, immutableTextures, nullptr);
     if (toneLookupTexture == nullptr)
-        toneLookupTexture = textures->createTexture2D(nearest, 256, 1, TextureFormat::RGBA8, PixelFormat::RGBA,
-                                                      PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        toneLookupTexture =
+            textures->createTexture2D(nearest, 256, 1, TextureFormat::RGBA8, PixelFormat::RGBA,
+                                      PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
     if (shadeLookupTexture == nullptr)
-        shadeLookupTexture = textures->createTexture2D(linear, 256, 1, TextureFormat::RGBA8, PixelFormat::RGBA,
-                                                       PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        shadeLookupTexture =
+            textures->createTexture2D(linear, 256, 1, TextureFormat::RGBA8, PixelFormat::RGBA,
+                                      PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
     if (gradientLookupTexture == nullptr)
-        gradientLookupTexture = textures->createTexture2D(linear, 256, 1, TextureFormat::RGBA, PixelFormat::RGBA,
-                                                          PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        gradientLookupTexture =
+            textures->createTexture2D(linear, 256, 1, TextureFormat::RGBA, PixelFormat::RGBA,
+                                      PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
     if (maxChromaTexture == nullptr) {
-        const CTextureTemplate chroma{MinFilter::LINEAR, MagFilter::LINEAR, WrapMode::REPEAT, WrapMode::CLAMP_TO_EDGE};
-        maxChromaTexture = textures->createTexture2D(chroma, shaders::kMaxChromaTableWidth,
-                                                     shaders::kMaxChromaTableHeight, TextureFormat::R16F,
-                                                     PixelFormat::RED, PixelType::HALF_FLOAT, 1, false,
-                                                     immutableTextures, nullptr);
+        const CTextureTemplate chroma{MinFilter::LINEAR, MagFilter::LINEAR, WrapMode::REPEAT,
+                                      WrapMode::CLAMP_TO_EDGE};
+        maxChromaTexture = textures->createTexture2D(
+            chroma, shaders::kMaxChromaTableWidth, shaders::kMaxChromaTableHeight, TextureFormat::R16F,
+            PixelFormat::RED, PixelType::HALF_FLOAT, 1, false, immutableTextures, nullptr);
     }
     if (maxChromaTexture != nullptr)
-        textures->upload(maxChromaTexture, 0, 0, shaders::kMaxChromaTableWidth, shaders::kMaxChromaTableHeight, 1,
-                         shaders::maxChromaTable());
+        textures->upload(maxChromaTexture, 0, 0, shaders::kMaxChromaTableWidth,
+                         shaders::kMaxChromaTableHeight, 1, shaders::maxChromaTable());
 }

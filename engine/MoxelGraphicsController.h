@@ -214,6 +214,39 @@ public:
     void applyOutputRotation(float angle);
     void setOutputRotationFromCode(int bufferWidth, int bufferHeight, unsigned code);
 
+    // ---- Hue quantisation settings and the gradient map (GradientMap.cpp) ----
+    // The setters take normalised values (0 to 1).
+    void setHueQuantMapType(float x);
+    void setHueQuantNormalize(float x);
+    void setGradientMapType(float x);
+    // which: 0 shadow, 1 midtone, 2 highlight colour.
+    void setGradientMapColor(int which, const CVector3& color);
+    // Fills the gradient lookup from colour stops (r, g, b, position) when it exists.
+    void setEffectColors(const std::vector<CVector4>& stops);
+    void rebuildThreeToneGradient();
+    bool anyActiveThreeToneEdge() const;
+
+    // ---- Line boil (LineBoil.cpp) ----
+    // The frame update for a frame number; returns the animated amplitude.
+    float setSquiggleFrameNumber(int frameNumber);
+    // "DF Squiggle Type" of a sub-layer (0 Color, 1 Edge, 2 Mask) from a normalised value.
+    void setSubLayerSquiggleType(int layer, int subLayer, float x);
+    // The displacement uniforms for layer index k (with the feature-mask range when features).
+    void setLineBoilUniforms(HM::Graphics::IShaderProgram* program, bool features, int passCount,
+                             int layerIndex) const;
+    float squiggleShiftScale = 0.0f;
+    float animatedFrequency = 0.0f;
+    float animatedAmplitude = 0.0f;
+
+    // ---- Face features (FaceFeatures.cpp) ----
+    void setFaceFeatures(const std::vector<FaceFeature>& faces);
+    // The layer's "Face/Eyes/Mouth On/Off" meet a known feature.
+    bool layerUsesFeatures(int layer) const;
+    // Features are known and a "Squiggle Original" feature switch is on.
+    bool lineBoilUsesFeatures() const;
+    // Repaints the single-channel feature mask when it is stale.
+    void drawFaceFeatureMask();
+
     // ---- Parameter records (written by the parameter registry) ----
     EngineParameters params;
     ColorAdjustmentStage caPre;

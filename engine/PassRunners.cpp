@@ -19,7 +19,8 @@ struct Managers {
 };
 
 // Attaches and binds the target; clears and sets its viewport when asked.
-void target(const Managers& m, IFramebufferObject* framebuffer, ITexture2D* texture, bool clear, bool viewport) {
+void target(const Managers& m, IFramebufferObject* framebuffer, ITexture2D* texture, bool clear,
+            bool viewport) {
     framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
     m.framebuffers.bind(framebuffer);
     if (clear) m.device.clear(true, false);
@@ -82,9 +83,10 @@ void runTwoPassChain(IDevice& device, IFramebuffer& framebuffers, ITexture& text
     drawQuad(device, second, quad);
 }
 
-void runSeparablePassPair(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IVertexArrayObject* quad,
-                          IFramebufferObject* framebuffer, IShaderProgram* vertical, IShaderProgram* horizontal,
-                          ITexture2D* texture, const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
+void runSeparablePassPair(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
+                          IVertexArrayObject* quad, IFramebufferObject* framebuffer, IShaderProgram* vertical,
+                          IShaderProgram* horizontal, ITexture2D* texture,
+                          const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
     if (texture == nullptr || scratch == nullptr) return;
     const Managers m{device, framebuffers, textures};
     TemplateGuard scratchNearest(scratch, nearestClampTemplate());
@@ -100,21 +102,22 @@ void runSeparablePassPair(IDevice& device, IFramebuffer& framebuffers, ITexture&
 }
 
 void runMinMaxIterations(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, int count,
-                         IVertexArrayObject* quad, IFramebufferObject* framebuffer, IShaderProgram* firstVertical,
-                         IShaderProgram* firstHorizontal, IShaderProgram* secondVertical,
-                         IShaderProgram* secondHorizontal, ITexture2D* texture,
-                         const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
+                         IVertexArrayObject* quad, IFramebufferObject* framebuffer,
+                         IShaderProgram* firstVertical, IShaderProgram* firstHorizontal,
+                         IShaderProgram* secondVertical, IShaderProgram* secondHorizontal,
+                         ITexture2D* texture, const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
     for (int i = 0; i < count; ++i)
-        runSeparablePassPair(device, framebuffers, textures, quad, framebuffer, firstVertical, firstHorizontal,
-                             texture, inverseDimensions, scratch);
+        runSeparablePassPair(device, framebuffers, textures, quad, framebuffer, firstVertical,
+                             firstHorizontal, texture, inverseDimensions, scratch);
     for (int i = 0; i < count; ++i)
-        runSeparablePassPair(device, framebuffers, textures, quad, framebuffer, secondVertical, secondHorizontal,
-                             texture, inverseDimensions, scratch);
+        runSeparablePassPair(device, framebuffers, textures, quad, framebuffer, secondVertical,
+                             secondHorizontal, texture, inverseDimensions, scratch);
 }
 
-void runThinningIteration(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IVertexArrayObject* quad,
-                          IFramebufferObject* framebuffer, IShaderProgram* program, ITexture2D* texture,
-                          const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
+void runThinningIteration(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
+                          IVertexArrayObject* quad, IFramebufferObject* framebuffer, IShaderProgram* program,
+                          ITexture2D* texture, const CVector2<float>& inverseDimensions,
+                          ITexture2D* scratch) {
     if (texture == nullptr || scratch == nullptr || program == nullptr) return;
     const Managers m{device, framebuffers, textures};
     target(m, framebuffer, scratch, true, true);
@@ -136,18 +139,20 @@ int jumpFloodStepCount(int width, int height, float maximumDistance) {
     if (!(limit > 0.0f)) limit = 0.0f;
     if (limit > static_cast<float>(longer)) limit = static_cast<float>(longer);
     int m = static_cast<int>(limit);
+    // Halvings rounding up, so that the steps (largest first) add up to at least M: a distance
+    // of 100 needs 64, 32, ..., 1.
     int steps = 0;
     while (m >= 2) {
-        m /= 2;
+        m = (m + 1) / 2;
         ++steps;
     }
     return steps;
 }
 
-int runJumpFloodSteps(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IShaderProgram* program,
-                      const CVector2<float>& inverseDimensions, IVertexArrayObject* quad,
-                      IFramebufferObject* framebuffer, const TexturePair& pair, float maximumDistance,
-                      int& writeIndex) {
+int runJumpFloodSteps(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
+                      IShaderProgram* program, const CVector2<float>& inverseDimensions,
+                      IVertexArrayObject* quad, IFramebufferObject* framebuffer, const TexturePair& pair,
+                      float maximumDistance, int& writeIndex) {
     if (pair[0] == nullptr || pair[1] == nullptr || program == nullptr) return 0;
     const Managers m{device, framebuffers, textures};
     const int width = pair[0]->width();
@@ -166,9 +171,10 @@ int runJumpFloodSteps(IDevice& device, IFramebuffer& framebuffers, ITexture& tex
     return steps;
 }
 
-void runGuidedFilter(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IVertexArrayObject* quad,
-                     IFramebufferObject* framebuffer, IShaderProgram* input, IShaderProgram* firstCoefficients,
-                     IShaderProgram* secondCoefficients, IShaderProgram* firstApply, IShaderProgram* secondApply,
+void runGuidedFilter(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
+                     IVertexArrayObject* quad, IFramebufferObject* framebuffer, IShaderProgram* input,
+                     IShaderProgram* firstCoefficients, IShaderProgram* secondCoefficients,
+                     IShaderProgram* firstApply, IShaderProgram* secondApply,
                      const CVector2<float>& inverseDimensions, const TexturePair& pair, ITexture2D* source,
                      ITexture2D* extra, ITexture2D* targetTexture) {
     if (pair[0] == nullptr || pair[1] == nullptr || source == nullptr || targetTexture == nullptr) return;
@@ -204,9 +210,10 @@ void runGuidedFilter(IDevice& device, IFramebuffer& framebuffers, ITexture& text
 }
 
 void runSketchPasses(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IShaderProgram* base,
-                     IShaderProgram* vertical, IShaderProgram* combine, const CVector2<float>& inverseDimensions,
-                     IVertexArrayObject* quad, IFramebufferObject* framebuffer, ITexture2D* source,
-                     const TexturePair& pair, ITexture2D* extra, ITexture2D* targetTexture) {
+                     IShaderProgram* vertical, IShaderProgram* combine,
+                     const CVector2<float>& inverseDimensions, IVertexArrayObject* quad,
+                     IFramebufferObject* framebuffer, ITexture2D* source, const TexturePair& pair,
+                     ITexture2D* extra, ITexture2D* targetTexture) {
     if (pair[0] == nullptr || pair[1] == nullptr || source == nullptr || targetTexture == nullptr) return;
     const Managers m{device, framebuffers, textures};
     target(m, framebuffer, pair[0], true, false);
@@ -230,11 +237,13 @@ void runSketchPasses(IDevice& device, IFramebuffer& framebuffers, ITexture& text
 
 void runStructureTensorPyramid(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
                                const StructureTensorPrograms& p, const StructureTensorOptions& o,
-                               IVertexArrayObject* quad, const std::vector<CVector2<float>>& inverseDimensions,
+                               IVertexArrayObject* quad,
+                               const std::vector<CVector2<float>>& inverseDimensions,
                                const std::vector<IFramebufferObject*>& framebufferList, ITexture2D* input,
                                const std::vector<TexturePair>& levelPairs, ITexture2D* result,
                                const CMatrix4& projection) {
-    const int levels = static_cast<int>(std::min({levelPairs.size(), framebufferList.size(), inverseDimensions.size()}));
+    const int levels =
+        static_cast<int>(std::min({levelPairs.size(), framebufferList.size(), inverseDimensions.size()}));
     const int level = o.level;
     if (level < 0 || level >= levels || input == nullptr || result == nullptr) return;
     for (const TexturePair& pair : levelPairs)
@@ -339,8 +348,22 @@ void runStructureTensorPyramid(IDevice& device, IFramebuffer& framebuffers, ITex
 
 CMatrix4 orthographicMatrix(double l, double r, double b, double t, double n, double f) {
     const auto v = [](double x) { return static_cast<float>(x); };
-    return {v(2.0 / (r - l)), 0.0f, 0.0f, v(-(r + l) / (r - l)), 0.0f, v(2.0 / (t - b)), 0.0f, v(-(t + b) / (t - b)),
-            0.0f, 0.0f, v(-2.0 / (f - n)), v(-(f + n) / (f - n)), 0.0f, 0.0f, 0.0f, 1.0f};
+    return {v(2.0 / (r - l)),
+            0.0f,
+            0.0f,
+            v(-(r + l) / (r - l)),
+            0.0f,
+            v(2.0 / (t - b)),
+            0.0f,
+            v(-(t + b) / (t - b)),
+            0.0f,
+            0.0f,
+            v(-2.0 / (f - n)),
+            v(-(f + n) / (f - n)),
+            0.0f,
+            0.0f,
+            0.0f,
+            1.0f};
 }
 
 CVector3 projectToWindow(const CMatrix4& matrix, int x, int y, int width, int height, const CVector3& point) {
@@ -350,8 +373,8 @@ CVector3 projectToWindow(const CMatrix4& matrix, int x, int y, int width, int he
     q.z /= q.w;
     const float halfWidth = static_cast<float>(width) / 2.0f;
     const float halfHeight = static_cast<float>(height) / 2.0f;
-    return {static_cast<float>(x) + halfWidth + q.x * halfWidth, static_cast<float>(y) + halfHeight + q.y * halfHeight,
-            0.5f * q.z + 0.5f};
+    return {static_cast<float>(x) + halfWidth + q.x * halfWidth,
+            static_cast<float>(y) + halfHeight + q.y * halfHeight, 0.5f * q.z + 0.5f};
 }
 
 }  // namespace engine

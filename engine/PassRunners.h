@@ -34,28 +34,32 @@ void runTwoPassChain(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& 
 // for the passes. The result is back in `texture`.
 void runSeparablePassPair(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
                           HM::Graphics::ITexture& textures, HM::Graphics::IVertexArrayObject* quad,
-                          HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::IShaderProgram* vertical,
-                          HM::Graphics::IShaderProgram* horizontal, HM::Graphics::ITexture2D* texture,
-                          const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* scratch);
+                          HM::Graphics::IFramebufferObject* framebuffer,
+                          HM::Graphics::IShaderProgram* vertical, HM::Graphics::IShaderProgram* horizontal,
+                          HM::Graphics::ITexture2D* texture, const CVector2<float>& inverseDimensions,
+                          HM::Graphics::ITexture2D* scratch);
 
 // `count` separable pairs with the first programs, then `count` with the second ones (4 x count
 // passes; nothing for count <= 0).
 void runMinMaxIterations(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
                          HM::Graphics::ITexture& textures, int count, HM::Graphics::IVertexArrayObject* quad,
-                         HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::IShaderProgram* firstVertical,
-                         HM::Graphics::IShaderProgram* firstHorizontal, HM::Graphics::IShaderProgram* secondVertical,
+                         HM::Graphics::IFramebufferObject* framebuffer,
+                         HM::Graphics::IShaderProgram* firstVertical,
+                         HM::Graphics::IShaderProgram* firstHorizontal,
+                         HM::Graphics::IShaderProgram* secondVertical,
                          HM::Graphics::IShaderProgram* secondHorizontal, HM::Graphics::ITexture2D* texture,
                          const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* scratch);
 
 // One thinning iteration: texture -> scratch ("uSubiteration" 0), scratch -> texture (1).
 void runThinningIteration(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
                           HM::Graphics::ITexture& textures, HM::Graphics::IVertexArrayObject* quad,
-                          HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::IShaderProgram* program,
-                          HM::Graphics::ITexture2D* texture, const CVector2<float>& inverseDimensions,
-                          HM::Graphics::ITexture2D* scratch);
+                          HM::Graphics::IFramebufferObject* framebuffer,
+                          HM::Graphics::IShaderProgram* program, HM::Graphics::ITexture2D* texture,
+                          const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* scratch);
 
 // The number of jump-flooding passes for a pair of width x height and a maximum distance in
-// texels: the halvings that bring min(max(width, height), ceil(distance)) down to 1.
+// texels: the halvings, rounding up, that bring M = min(max(width, height), ceil(distance)) down
+// to 1 (0 for M below 2), so that the steps 2^(n-1) ... 1 together reach M.
 int jumpFloodStepCount(int width, int height, float maximumDistance);
 
 // Jump flooding with steps 2^(n-1) ... 1 texels: each pass writes pair[writeIndex] from the
@@ -64,15 +68,16 @@ int jumpFloodStepCount(int width, int height, float maximumDistance);
 int runJumpFloodSteps(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
                       HM::Graphics::ITexture& textures, HM::Graphics::IShaderProgram* program,
                       const CVector2<float>& inverseDimensions, HM::Graphics::IVertexArrayObject* quad,
-                      HM::Graphics::IFramebufferObject* framebuffer, const TexturePair& pair, float maximumDistance,
-                      int& writeIndex);
+                      HM::Graphics::IFramebufferObject* framebuffer, const TexturePair& pair,
+                      float maximumDistance, int& writeIndex);
 
 // The guided filter's five passes over the pair; the last writes `target` (in place, without a
 // clear, when the target is the source).
 void runGuidedFilter(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
                      HM::Graphics::ITexture& textures, HM::Graphics::IVertexArrayObject* quad,
                      HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::IShaderProgram* input,
-                     HM::Graphics::IShaderProgram* firstCoefficients, HM::Graphics::IShaderProgram* secondCoefficients,
+                     HM::Graphics::IShaderProgram* firstCoefficients,
+                     HM::Graphics::IShaderProgram* secondCoefficients,
                      HM::Graphics::IShaderProgram* firstApply, HM::Graphics::IShaderProgram* secondApply,
                      const CVector2<float>& inverseDimensions, const TexturePair& pair,
                      HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* extra,
@@ -84,7 +89,8 @@ void runSketchPasses(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& 
                      HM::Graphics::IShaderProgram* vertical, HM::Graphics::IShaderProgram* combine,
                      const CVector2<float>& inverseDimensions, HM::Graphics::IVertexArrayObject* quad,
                      HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::ITexture2D* source,
-                     const TexturePair& pair, HM::Graphics::ITexture2D* extra, HM::Graphics::ITexture2D* target);
+                     const TexturePair& pair, HM::Graphics::ITexture2D* extra,
+                     HM::Graphics::ITexture2D* target);
 
 // The programs of the structure-tensor pyramid, in argument order.
 struct StructureTensorPrograms {

@@ -3,6 +3,7 @@
 // stand-ins of StandInPrograms.cpp.
 #include <vector>
 
+#include "engine/LinePrograms.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/StandInPrograms.h"
 #include "shaders/GaussianBlur.h"
@@ -94,13 +95,7 @@ void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
     engine::buildStandIns(*this, RebuildStep::ColorAdjustment);
 }
 
-void MoxelGraphicsController::prepareNoiseReductionPrograms() {
-    engine::buildStandIns(*this, RebuildStep::NoiseReduction);
-}
-
-void MoxelGraphicsController::prepareStructureTensorPrograms() {
-    engine::buildStandIns(*this, RebuildStep::StructureTensor);
-}
+// prepareNoiseReductionPrograms and prepareStructureTensorPrograms: engine/LinePrograms.cpp.
 
 void MoxelGraphicsController::prepareSmoothingPrograms() {
     const SizeSlot& slot = programCache.sizeSlot;
@@ -145,11 +140,7 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
             }
         }
     }
-    engine::buildStandIns(*this, RebuildStep::Smoothing);
-}
-
-void MoxelGraphicsController::prepareArtisticControlProgram() {
-    engine::buildStandIns(*this, RebuildStep::ArtisticControl);
+    engine::buildFlowSmoothingAndMorphologyPrograms(*this);
 }
 
 void MoxelGraphicsController::prepareLinePrograms() {
@@ -173,39 +164,23 @@ void MoxelGraphicsController::prepareLinePrograms() {
             }
         }
     }
-    engine::buildStandIns(*this, RebuildStep::Line);
-}
-
-void MoxelGraphicsController::prepareQuantizationPrograms() {
-    engine::buildStandIns(*this, RebuildStep::Quantization);
-}
-
-void MoxelGraphicsController::prepareDistanceFieldPrograms() {
-    engine::buildStandIns(*this, RebuildStep::DistanceField);
-}
-
-void MoxelGraphicsController::prepareColorChangePrograms() {
-    engine::buildStandIns(*this, RebuildStep::ColorChange);
+    engine::buildSubLayerLinePrograms(*this);
 }
 
 void MoxelGraphicsController::prepareSketchPrograms() {
     const SizeSlot& slot = programCache.sizeSlot;
     const int p = programCache.precisionIndex;
-    engine::buildStandIns(*this, RebuildStep::Sketch);
     // The high-pass blur follows the input's width: the sigma is given for a 750-pixel picture.
     const double scale = slot.sigmaScale * static_cast<double>(imageWidth) / 750.0;
     int taps = shaders::gaussianKernelSize(params.skHighPassSigma, scale);
     if (taps < 3) taps = 3;
     shaders::buildGaussianBlurProgram(&programCache.slot(499), taps, {0}, false, true, false, kLowp,
                                       varyingBudget, params.skHighPassSigma, scale, p);
+    engine::buildSketchPrograms(*this, taps, scale);
     if (auto* base = programCache.program(498))
         base->setUniform1f("uExposure", 2.0f * params.skHighPassExposure + 1.0f);
     if (auto* highPass = programCache.program(500)) {
         highPass->setUniform1f("uToneCurveStrength", params.skToneCurveStrength);
         highPass->setUniform1f("uStrength", params.skStrength);
     }
-}
-
-void MoxelGraphicsController::prepareSquigglePrograms() {
-    engine::buildStandIns(*this, RebuildStep::Squiggle);
 }

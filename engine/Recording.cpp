@@ -59,18 +59,18 @@ void MoxelGraphicsController::prepareRecording(int mode, int width, int height, 
     if (device == nullptr || width < 1 || height < 1) return;
     ITexture* textures = device->texture();
     for (auto*& target : recordTargets)
-        target = textures->createTexture2D(engine::linearClampTemplate(), width, height, TextureFormat::RGBA,
-                                           PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        target =
+            textures->createTexture2D(engine::linearClampTemplate(), width, height, TextureFormat::RGBA,
+                                      PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
     // Resampling is needed as soon as either side differs: the read-back then writes the
     // movie's size, never the target's.
     if ((width != resampleWidth || height != resampleHeight) && resampleWidth >= 1 && resampleHeight >= 1) {
-        resampleTargets[0] =
-            textures->createTexture2D(engine::nearestClampTemplate(), resampleWidth, resampleHeight,
-                                      TextureFormat::RGBA, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false,
-                                      false, nullptr);
-        resampleTargets[1] =
-            textures->createTexture2D(engine::nearestClampTemplate(), width, resampleHeight, TextureFormat::RGBA,
-                                      PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        resampleTargets[0] = textures->createTexture2D(engine::nearestClampTemplate(), resampleWidth,
+                                                       resampleHeight, TextureFormat::RGBA, PixelFormat::RGBA,
+                                                       PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        resampleTargets[1] = textures->createTexture2D(engine::nearestClampTemplate(), width, resampleHeight,
+                                                       TextureFormat::RGBA, PixelFormat::RGBA,
+                                                       PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
     }
 }
 
@@ -90,11 +90,12 @@ void MoxelGraphicsController::readOutputPixels(bool /*flagA*/, bool /*flagB*/, v
     ITexture2D* result = source;
     IFramebufferObject* framebuffer = readBackFramebuffer;
     if (resampleTargets[0] != nullptr && resampleTargets[1] != nullptr) {
-        const CVector2<float> dimensions{static_cast<float>(source->width()), static_cast<float>(source->height())};
+        const CVector2<float> dimensions{static_cast<float>(source->width()),
+                                         static_cast<float>(source->height())};
         engine::runTwoPassChain(*device, framebuffers, *device->texture(), programCache.program(52),
-                                programCache.program(53), quad, readBackFramebuffer, resampleFramebuffer, source,
-                                {1.0f / dimensions.x, 1.0f / dimensions.y}, dimensions, resampleTargets[1],
-                                resampleTargets[0]);
+                                programCache.program(53), quad, readBackFramebuffer, resampleFramebuffer,
+                                source, {1.0f / dimensions.x, 1.0f / dimensions.y}, dimensions,
+                                resampleTargets[1], resampleTargets[0]);
         result = resampleTargets[0];
         framebuffer = resampleFramebuffer;
     }
@@ -119,12 +120,11 @@ bool MoxelGraphicsController::beginVideoAssetRecording() {
     return true;
 }
 
-bool MoxelGraphicsController::renderForVideoAssetRecording(MediaTime time, int bufferWidth, int bufferHeight,
-                                                           int cropWidth, int cropHeight, int cropX, int cropY,
-                                                           int outWidth, int outHeight, int scaledOutputWidth,
-                                                           int scaledOutputHeight, int orient, unsigned rotationCode,
-                                                           int pixelLayout, const void* pixels, void* destination,
-                                                           const ReadBackContext* context, MediaTime* timeOut) {
+bool MoxelGraphicsController::renderForVideoAssetRecording(
+    MediaTime time, int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX, int cropY,
+    int outWidth, int outHeight, int scaledOutputWidth, int scaledOutputHeight, int orient,
+    unsigned rotationCode, int pixelLayout, const void* pixels, void* destination,
+    const ReadBackContext* context, MediaTime* timeOut) {
     if (recordingMode != 1) return false;
     if (pixels != nullptr) {
         if (!setInputPixels(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outWidth,
@@ -133,7 +133,8 @@ bool MoxelGraphicsController::renderForVideoAssetRecording(MediaTime time, int b
         setOutputRotationFromCode(bufferWidth, bufferHeight, rotationCode);
         if (frameRateMeter.ticks() == 0) {
             if (IDevice* device = currentDevice()) device->makeCurrent();
-            const CMatrix4 flip = CMatrix4::translation(0.0f, 1.0f, 0.0f) * CMatrix4::scale(1.0f, -1.0f, 1.0f);
+            const CMatrix4 flip =
+                CMatrix4::translation(0.0f, 1.0f, 0.0f) * CMatrix4::scale(1.0f, -1.0f, 1.0f);
             if (auto* copy = programCache.program(7))
                 copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &flip);
             prepareRecording(1, outWidth, outHeight, scaledOutputWidth, scaledOutputHeight);
@@ -185,7 +186,8 @@ bool MoxelGraphicsController::beginVideoRecordingWithOrientation(int orientation
         matrix = to * CMatrix4::rotationZ(angle) * mirror * back;
     }
     if (IDevice* device = currentDevice()) device->makeCurrent();
-    if (auto* copy = programCache.program(7)) copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &matrix);
+    if (auto* copy = programCache.program(7))
+        copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &matrix);
 
     recorderFrameSource = std::make_shared<FramebufferFrame>(this);
     realTimeRecorder->start(width, height, 0, recorderFrameSource, audio);

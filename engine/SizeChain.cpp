@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "engine/PassRunners.h"
 
 namespace engine {
 
@@ -81,6 +84,38 @@ LevelSizes levelChain(int width, int height) {
         sizes.heights.push_back(1);
     }
     return sizes;
+}
+
+CMatrix4 outputRotationMatrix(float angle, const HM::Graphics::CRectangle& fitted,
+                              const HM::Graphics::CRectangle& viewport) {
+    if (angle == 0.0f) return orthographicMatrix(0, 1, 0, 1, -1, 1);
+    // Single precision throughout, every integer converted to float.
+    const float fx = static_cast<float>(fitted.x);
+    const float fy = static_cast<float>(fitted.y);
+    const float fw = static_cast<float>(std::max(fitted.width, 1));
+    const float fh = static_cast<float>(std::max(fitted.height, 1));
+    const float cw = static_cast<float>(viewport.width);
+    const float ch = static_cast<float>(viewport.height);
+    const float r = fw * (1.0f / fh);
+    const CMatrix4 rotation = CMatrix4::rotationZ(angle);
+    const CVector3 corners[4] = {
+        {-1.0f, -1.0f / r, 0.0f}, {1.0f, -1.0f / r, 0.0f}, {1.0f, 1.0f / r, 0.0f}, {-1.0f, 1.0f / r, 0.0f}};
+    float mx = -std::numeric_limits<float>::max();
+    float my = -std::numeric_limits<float>::max();
+    for (const CVector3& corner : corners) {
+        const CVector3 turned = corner * rotation;
+        mx = std::max(mx, turned.x);
+        my = std::max(my, turned.y);
+    }
+    const float s = std::min((cw * (1.0f / fw)) / mx, (ch * (1.0f / fw)) / my);
+    const float invW = 1.0f / fw;
+    const float invH = 1.0f / fh;
+    const CMatrix4 ortho = orthographicMatrix(
+        static_cast<double>(invW * -fx), static_cast<double>(invW * (cw - (fx + fw)) + 1.0f),
+        static_cast<double>(invH * -fy), static_cast<double>(invH * (ch - (fy + fh)) + 1.0f), -1.0, 1.0);
+    return ortho * CMatrix4::translation(0.5f, 0.5f, 0.0f) * CMatrix4::scale(1.0f / r, 1.0f, 1.0f) *
+           CMatrix4::scale(s, s, 1.0f) * rotation * CMatrix4::scale(r, 1.0f, 1.0f) *
+           CMatrix4::translation(-0.5f, -0.5f, 0.0f);
 }
 
 }  // namespace engine

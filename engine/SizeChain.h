@@ -34,4 +34,10 @@ struct LevelSizes {
 };
 LevelSizes levelChain(int width, int height);
 
+// The position matrix of the presented picture turned by `angle` radians about the fitted
+// rectangle's centre, keeping its aspect and scaled to the largest size that fits inside the
+// camera viewport; the plain full-screen matrix for 0.
+CMatrix4 outputRotationMatrix(float angle, const HM::Graphics::CRectangle& fitted,
+                              const HM::Graphics::CRectangle& viewport);
+
 }  // namespace engine

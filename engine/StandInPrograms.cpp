@@ -18,25 +18,13 @@ using LayerCondition = bool (*)(const Engine&, int layer);
 constexpr unsigned kColor = 1u << 0;
 constexpr unsigned kEdge = 1u << 1;
 constexpr unsigned kMask = 1u << 2;
-constexpr unsigned kLine = kEdge | kMask;
 constexpr unsigned kAll = kColor | kEdge | kMask;
 
 bool always(const Engine&) {
     return true;
 }
-bool bilateralNoiseReduction(const Engine& e) {
-    return e.params.nrType == 1 || e.params.nrType == 3 || e.params.nrType == 4;
-}
-bool guidedNoiseReduction(const Engine& e) {
-    return e.params.nrType == 2 || e.params.nrType == 3 || e.params.nrType == 4;
-}
 bool everySubLayer(const Engine&, int, int) {
     return true;
-}
-bool flowFieldSmoothing(const Engine& e, int layer, int subLayer) {
-    const Layer& l = e.layers[layer];
-    return subLayer == 0 ? l.color.dfSmoothingFlowFieldOn
-                         : (subLayer == 1 ? l.edge.dfSmoothingFlowFieldOn : l.mask.dfSmoothingFlowFieldOn);
 }
 bool colorChangeActive(const Engine& e, int layer) {
     return Engine::isColorChangeActive(e.layers[layer].color);
@@ -72,15 +60,6 @@ struct LayerStandIn {
 // ("CA Pre"/"CA Post", entries 26 and 27, are absent on purpose: a stage whose adjustments are
 // all neutral has no program, which is every stage until the colour-adjustment step exists.)
 constexpr GlobalStandIn kGlobalStandIns[] = {
-    {RebuildStep::NoiseReduction, 28, 29, 2, bilateralNoiseReduction},  // flow bilateral
-    {RebuildStep::NoiseReduction, 485, 487, 1, guidedNoiseReduction},   // guided input, coefficients
-    {RebuildStep::NoiseReduction, 488, 489, 2, guidedNoiseReduction},   // guided apply
-    {RebuildStep::StructureTensor, 15, 16, 1, always},                  // tensor, alpha tensor
-    {RebuildStep::StructureTensor, 17, 17, 2, always},                  // tensor merged from img1
-    {RebuildStep::StructureTensor, 18, 20, 1, always},                  // merged in place, Gaussian pair
-    {RebuildStep::StructureTensor, 21, 22, 2, always},                  // anisotropic smoothing
-    {RebuildStep::StructureTensor, 23, 25, 1, always},                  // reduction, merge, hole fill
-    {RebuildStep::Smoothing, 491, 495, 1, always},                      // minimum/maximum, thinning
     {RebuildStep::ArtisticControl, 30, 30, 2, always},                  // artistic control
     {RebuildStep::Quantization, 33, 40, 2, always},                     // tone and hue quantisation
     {RebuildStep::Quantization, 41, 41, 3, always},                     // hue quantisation by map
@@ -89,30 +68,12 @@ constexpr GlobalStandIn kGlobalStandIns[] = {
     {RebuildStep::Composite, 61, 61, 2, always},                        // feature bulge
     {RebuildStep::Composite, 496, 497, 1, always},                      // noise masks
     {RebuildStep::ColorChange, 32, 32, 2, always},                      // xDoG saturation
-    {RebuildStep::Sketch, 498, 498, 1, always},                         // sketch base
-    {RebuildStep::Sketch, 500, 500, 3, always},                         // sketch high pass
     {RebuildStep::Squiggle, 501, 501, 2, always},                       // squiggle displacement
     {RebuildStep::Squiggle, 502, 502, 4, always},                       // ... with the feature mask
     {RebuildStep::Squiggle, 503, 503, 1, always},                       // squiggle feature mask
 };
 
 constexpr SubLayerStandIn kSubLayerStandIns[] = {
-    {RebuildStep::StructureTensor, 0, 1, kAll, everySubLayer},  // tensor Gaussian pair
-    {RebuildStep::StructureTensor, 1, 1, kAll, everySubLayer},
-    {RebuildStep::StructureTensor, 2, 2, kAll, everySubLayer},  // anisotropic smoothing
-    {RebuildStep::StructureTensor, 3, 2, kAll, everySubLayer},
-    {RebuildStep::Smoothing, 19, 2, kAll, flowFieldSmoothing},  // streamline distance-field smoothing
-    {RebuildStep::Line, 4, 2, kLine, everySubLayer},            // gradient and flow xDoG, first pair
-    {RebuildStep::Line, 5, 2, kLine, everySubLayer},
-    {RebuildStep::Line, 6, 2, kAll, everySubLayer},  // gradient and flow xDoG
-    {RebuildStep::Line, 7, 2, kAll, everySubLayer},
-    {RebuildStep::Line, 8, 2, kAll, everySubLayer},   // shock filter
-    {RebuildStep::Line, 9, 2, kLine, everySubLayer},  // noise smoothing along the eigenvectors
-    {RebuildStep::Line, 10, 2, kLine, everySubLayer},
-    {RebuildStep::Line, 11, 2, kAll, everySubLayer},           // GPU4: streamline smoothing
-    {RebuildStep::Line, 14, 2, kAll, everySubLayer},           // GPU4: directional shock
-    {RebuildStep::Line, 15, 2, kAll, everySubLayer},           // GPU4: darken/brighten
-    {RebuildStep::Line, 16, 2, kAll, everySubLayer},           // GPU4: edge smoothing
     {RebuildStep::DistanceField, 17, 1, kAll, everySubLayer},  // seed distance
     {RebuildStep::DistanceField, 18, 2, kAll, everySubLayer},  // distance-field line
 };

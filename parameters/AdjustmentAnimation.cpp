@@ -70,16 +70,21 @@ constexpr std::array<AnimatedRow, 7> kAnimatedRows = {{
 
 }  // namespace
 
-std::string formatSevenDecimals(double value) {
+std::string animationValueText(double value) {
     std::array<char, 64> buffer{};
-    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 7);
+    auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 7);
     if (error != std::errc()) return "0.0000000";  // beyond 10^55: not a value any animation holds
     return std::string(buffer.data(), end);
 }
 
 std::vector<AdjustmentAnimation::Setting> AdjustmentAnimation::settings() const {
-    const auto text = [](const char* key, std::string value) { return Setting{key, false, std::move(value)}; };
-    const auto real = [](const char* key, double value) { return Setting{key, false, formatSevenDecimals(value)}; };
+    const auto text = [](const char* key, std::string value) {
+        return Setting{key, false, std::move(value)};
+    };
+    const auto real = [](const char* key, double value) {
+        return Setting{key, false, animationValueText(value)};
+    };
     const auto flag = [](const char* key, bool on) { return Setting{key, true, {}, on ? 1.0f : 0.0f}; };
     return {
         text("Update Squiggle Type", type),

@@ -55,15 +55,15 @@ struct AdjustmentAnimation {
     // The engine parameter each field feeds, in the order the update block sends them.
     struct Setting {
         const char* key;
-        bool isNumber;      // a flag sent as the number 0 or 1
-        std::string text;   // the text form otherwise
+        bool isNumber;     // a flag sent as the number 0 or 1
+        std::string text;  // the text form otherwise
         float number = 0;
     };
     std::vector<Setting> settings() const;
 };
 
 // "%.07f" through the "C" conventions: 29.306049 gives "29.3060490", -4 gives "-4.0000000".
-std::string formatSevenDecimals(double value);
+std::string animationValueText(double value);
 
 class AdjustmentAnimationController {
 public:

@@ -15,31 +15,73 @@ namespace {
 
 constexpr std::array<std::string_view, 64> kExcludedNames = {
     // Colour adjustment.
-    "CA Grayscale On/Off", "CA Grayscale At End On/Off", "CA Temperature", "CA Photo Filter On/Off",
-    "CA Photo Filter Strength", "CA Photo Filter R", "CA Photo Filter G", "CA Photo Filter B",
-    "CA Shadows Strength", "CA Shadows Width", "CA Highlights Strength", "CA Highlights Width",
-    "CA Yuan Shadows Strength", "CA Yuan Highlights Strength", "CA Exposure", "CA Exponential Brightness Strength",
-    "CA Saturation Strength", "CA Exponential Saturation Strength", "CA Color Contrast Strength",
-    "CA Luminance Contrast Strength", "CA Vibrancy Strength", "CA Effect Strength", "CA Tone Map",
-    "CA Tone Map Strength", "CA Photo Filter Tone Map Strength Multiplier", "CA Vignette On/Off",
-    "CA Vignette Begin", "CA Vignette End", "CA Vignette Black On/Off",
+    "CA Grayscale On/Off",
+    "CA Grayscale At End On/Off",
+    "CA Temperature",
+    "CA Photo Filter On/Off",
+    "CA Photo Filter Strength",
+    "CA Photo Filter R",
+    "CA Photo Filter G",
+    "CA Photo Filter B",
+    "CA Shadows Strength",
+    "CA Shadows Width",
+    "CA Highlights Strength",
+    "CA Highlights Width",
+    "CA Yuan Shadows Strength",
+    "CA Yuan Highlights Strength",
+    "CA Exposure",
+    "CA Exponential Brightness Strength",
+    "CA Saturation Strength",
+    "CA Exponential Saturation Strength",
+    "CA Color Contrast Strength",
+    "CA Luminance Contrast Strength",
+    "CA Vibrancy Strength",
+    "CA Effect Strength",
+    "CA Tone Map",
+    "CA Tone Map Strength",
+    "CA Photo Filter Tone Map Strength Multiplier",
+    "CA Vignette On/Off",
+    "CA Vignette Begin",
+    "CA Vignette End",
+    "CA Vignette Black On/Off",
     // Gradient map and effect colours.
-    "Gradient Map Type", "Three-tone Gradient Map Highlight R", "Three-tone Gradient Map Highlight G",
-    "Three-tone Gradient Map Highlight B", "Three-tone Gradient Map Shadow R", "Three-tone Gradient Map Shadow G",
-    "Three-tone Gradient Map Shadow B", "Three-tone Gradient Map Midtone R", "Three-tone Gradient Map Midtone G",
+    "Gradient Map Type",
+    "Three-tone Gradient Map Highlight R",
+    "Three-tone Gradient Map Highlight G",
+    "Three-tone Gradient Map Highlight B",
+    "Three-tone Gradient Map Shadow R",
+    "Three-tone Gradient Map Shadow G",
+    "Three-tone Gradient Map Shadow B",
+    "Three-tone Gradient Map Midtone R",
+    "Three-tone Gradient Map Midtone G",
     "Three-tone Gradient Map Midtone B",
     // Line-boil animation.
-    "Update Squiggle Type", "Update Squiggle Frequency", "Update Squiggle Amplitude", "Global Squiggle Based On",
-    "Global Squiggle Cos Noise Mix", "Global Squiggle Cos Noise Freq Mult", "Update Squiggle Period",
-    "Update Squiggle Oscillate On/Off", "Update Squiggle Color On/Off", "Update Squiggle Layer Shift",
+    "Update Squiggle Type",
+    "Update Squiggle Frequency",
+    "Update Squiggle Amplitude",
+    "Global Squiggle Based On",
+    "Global Squiggle Cos Noise Mix",
+    "Global Squiggle Cos Noise Freq Mult",
+    "Update Squiggle Period",
+    "Update Squiggle Oscillate On/Off",
+    "Update Squiggle Color On/Off",
+    "Update Squiggle Layer Shift",
     // Animated displacement.
-    "Squiggle Original Multiply Method", "Squiggle Original Anim Frequency Mode",
-    "Squiggle Original Anim Frequency Range Min", "Squiggle Original Anim Frequency Range Max",
-    "Squiggle Original Anim Frequency Smoothstep Exp", "Squiggle Original Anim Amplitude Mode",
-    "Squiggle Original Anim Amplitude Range Min", "Squiggle Original Anim Amplitude Range Max",
-    "Squiggle Original Anim Amplitude Smoothstep Exp", "Squiggle Original Mask Range Min",
-    "Squiggle Original Mask Range Max", "Squiggle Original Face On/Off", "Squiggle Original Eyes On/Off",
-    "Squiggle Original Mouth On/Off", "Squiggle Original Invert Features On/Off",
+    "Squiggle Original Multiply Method",
+    "Squiggle Original Anim Frequency Mode",
+    "Squiggle Original Anim Frequency Range Min",
+    "Squiggle Original Anim Frequency Range Max",
+    "Squiggle Original Anim Frequency Smoothstep Exp",
+    "Squiggle Original Anim Amplitude Mode",
+    "Squiggle Original Anim Amplitude Range Min",
+    "Squiggle Original Anim Amplitude Range Max",
+    "Squiggle Original Anim Amplitude Smoothstep Exp",
+    "Squiggle Original Mask Range Min",
+    "Squiggle Original Mask Range Max",
+    "Squiggle Original Face On/Off",
+    "Squiggle Original Eyes On/Off",
+    "Squiggle Original Mouth On/Off",
+    "Squiggle Original Invert Features On/Off",
 };
 
 }  // namespace
@@ -73,7 +115,8 @@ struct AdjustmentController::State {
                 if (slot.block) taken.push_back(std::exchange(slot, Slot{}));
             }
         }
-        std::sort(taken.begin(), taken.end(), [](const Slot& a, const Slot& b) { return a.sequence < b.sequence; });
+        std::sort(taken.begin(), taken.end(),
+                  [](const Slot& a, const Slot& b) { return a.sequence < b.sequence; });
         for (Slot& slot : taken) slot.block();
     }
 
@@ -105,7 +148,9 @@ AdjustmentController& AdjustmentController::shared() {
     return *controller;
 }
 
-const std::array<std::string_view, 64>& AdjustmentController::excludedAdjustmentNames() { return kExcludedNames; }
+const std::array<std::string_view, 64>& AdjustmentController::excludedAdjustmentNames() {
+    return kExcludedNames;
+}
 
 AdjustmentNameSet AdjustmentController::adjustmentsToExcludeFromAdjustmentSets() {
     return AdjustmentNameSet(kExcludedNames.begin(), kExcludedNames.end());
@@ -171,16 +216,22 @@ void AdjustmentController::executeRenderBlock(UpdateKind kind, UpdateBlock block
     renderAdjustments();
 }
 
-void AdjustmentController::renderAdjustments() { State::post(state_); }
+void AdjustmentController::renderAdjustments() {
+    State::post(state_);
+}
 
 void AdjustmentController::clearRenderQueue() {
     std::lock_guard lock(state_->mutex);
     state_->clearLocked();
 }
 
-void AdjustmentController::graphicsWillBeginRender() { State::willBeginRender(state_); }
+void AdjustmentController::graphicsWillBeginRender() {
+    State::willBeginRender(state_);
+}
 
-void AdjustmentController::graphicsDidFinishRender() { State::didFinishRender(state_); }
+void AdjustmentController::graphicsDidFinishRender() {
+    State::didFinishRender(state_);
+}
 
 bool AdjustmentController::isBusy() const {
     std::lock_guard lock(state_->mutex);

@@ -32,8 +32,8 @@ constexpr std::array<ListedStyle, 12> kListedStyles = {{
     {"B/W", "BrackwenLinesStyleNS6a4"},
 }};
 
-constexpr std::array<const char*, 5> kDetailTexts = {"Least Detail", "Less Detail", "Normal Detail", "More Detail",
-                                                     "Most Detail"};
+constexpr std::array<const char*, 5> kDetailTexts = {"Least Detail", "Less Detail", "Normal Detail",
+                                                     "More Detail", "Most Detail"};
 
 struct PresetRegistry {
     std::mutex mutex;
@@ -50,9 +50,13 @@ PresetRegistry& presetRegistry() {
 AdjustmentStyle::AdjustmentStyle(std::string className, std::string title)
     : className_(std::move(className)), title_(std::move(title)) {}
 
-std::optional<AdjustmentDictionary> AdjustmentStyle::adjustments() const { return AdjustmentDictionary{}; }
+std::optional<AdjustmentDictionary> AdjustmentStyle::adjustments() const {
+    return AdjustmentDictionary{};
+}
 
-void AdjustmentStyle::apply() const { apply(AdjustmentController::shared()); }
+void AdjustmentStyle::apply() const {
+    apply(AdjustmentController::shared());
+}
 
 void AdjustmentStyle::apply(AdjustmentController& queue) const {
     queue.setAdjustments(adjustments().value_or(AdjustmentDictionary{}));
@@ -85,7 +89,8 @@ std::optional<AdjustmentDictionary> PresetStyle::adjustments() const {
     {
         PresetRegistry& registry = presetRegistry();
         std::lock_guard lock(registry.mutex);
-        if (auto found = registry.presets.find(className()); found != registry.presets.end()) make = found->second;
+        if (auto found = registry.presets.find(className()); found != registry.presets.end())
+            make = found->second;
     }
     return make ? make() : AdjustmentStyle::adjustments();
 }
@@ -152,9 +157,11 @@ double AdjustmentStyleController::sizeForDetailLevel(unsigned level) {
     const float p = kContentPreviewSize;
     if (previewSizes_.empty()) {
         const unsigned d = defaultDetailLevel();
-        for (unsigned step = d; step >= 1; --step) previewSizes_.push_back(p - 256.0f * static_cast<float>(step));
+        for (unsigned step = d; step >= 1; --step)
+            previewSizes_.push_back(p - 256.0f * static_cast<float>(step));
         previewSizes_.push_back(p);
-        for (unsigned step = 1; d + step <= 4; ++step) previewSizes_.push_back(p + 256.0f * static_cast<float>(step));
+        for (unsigned step = 1; d + step <= 4; ++step)
+            previewSizes_.push_back(p + 256.0f * static_cast<float>(step));
     }
     if (level >= previewSizes_.size()) return kContentPreviewSize;
     return previewSizes_[level];

@@ -14,23 +14,29 @@ std::atomic<AdjustmentTarget*> gTarget{nullptr};
 std::atomic<std::uint64_t> gGeneration{0};
 }  // namespace
 
-AdjustmentTarget* adjustmentTarget() { return gTarget.load(std::memory_order_acquire); }
+AdjustmentTarget* adjustmentTarget() {
+    return gTarget.load(std::memory_order_acquire);
+}
 
 void setAdjustmentTarget(AdjustmentTarget* target) {
     gGeneration.fetch_add(1, std::memory_order_acq_rel);
     gTarget.store(target, std::memory_order_release);
 }
 
-std::uint64_t adjustmentTargetGeneration() { return gGeneration.load(std::memory_order_acquire); }
+std::uint64_t adjustmentTargetGeneration() {
+    return gGeneration.load(std::memory_order_acquire);
+}
 
 void AdjustmentTarget::setAdjustmentWithDescription(const std::string& key, const std::string& text) {
     setAdjustment(key, adjustmentValueForDescription(key, text));
 }
 
-void AdjustmentTarget::setAdjustments(const AdjustmentDictionary& dictionary, const AdjustmentNameSet* excluded,
-                                      bool cache) {
+void AdjustmentTarget::setAdjustments(const AdjustmentDictionary& dictionary,
+                                      const AdjustmentNameSet* excluded, bool cache) {
     if (cache) beginAdjustmentRecord();
-    const auto isExcluded = [excluded](const std::string& key) { return excluded && excluded->contains(key); };
+    const auto isExcluded = [excluded](const std::string& key) {
+        return excluded && excluded->contains(key);
+    };
     const auto setEntry = [this](const std::string& key, const AdjustmentValue& value) {
         if (const float* number = std::get_if<float>(&value)) {
             setAdjustment(key, *number);

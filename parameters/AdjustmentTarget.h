@@ -66,7 +66,8 @@ public:
     // excluded is set (texts converted on the calling thread). Resets and entries go out together in
     // catalogue order, so a key that gates another is always set before the key it gates; names
     // that are no catalogue key follow. Without `excluded` nothing is reset and every entry is set.
-    void setAdjustments(const AdjustmentDictionary& dictionary, const AdjustmentNameSet* excluded, bool cache);
+    void setAdjustments(const AdjustmentDictionary& dictionary, const AdjustmentNameSet* excluded,
+                        bool cache);
 };
 
 // The registered render view, or null. The render view registers itself when its renderer is set

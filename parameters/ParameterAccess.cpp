@@ -1,6 +1,8 @@
 #include "parameters/ParameterAccess.h"
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "parameters/ParameterMath.h"
 
@@ -456,14 +458,15 @@ void engineSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffe
             effects.markProgramCacheDirty();
             return;
         case Effect::ColorAdjustment: {
-            if (!convertTestAndStore(p, field, x, true)) return;
-            // The stage's program text holds only the adjustments in effect: rebuild it.
+            // The stage's own rule decides between a uniform and a new program; the value is
+            // stored by the key's row like every other key.
             const bool pre = p.key.starts_with("CA Pre ");
-            effects.releaseProgram(pre ? entries::kCaPre : entries::kCaPre + 1);
-            effects.markProgramCacheDirty();
-            if (pre) {
-                effects.markToneTable();
-                effects.setHueClustersDirty(true);
+            ColorAdjustmentStage& stage = pre ? rec.caPre : rec.caPost;
+            const ColorAdjustmentStage before = stage;
+            if (!convertTestAndStore(p, field, x, true)) return;
+            const std::string_view suffix = std::string_view(p.key).substr(pre ? 7 : 8);
+            if (const std::optional<engine::StageSetting> setting = engine::stageSettingForKey(suffix)) {
+                effects.carryOutStageChange(stage, engine::decideStageChange(before, stage, *setting));
             }
             return;
         }
@@ -517,6 +520,17 @@ const Definition* photoFilterSwitch() {
 }
 
 }  // namespace
+
+void ParameterEffects::carryOutStageChange(ColorAdjustmentStage& stage, const engine::StageChange& change) {
+    if (change.mark && stage.stageIndex == 0) {
+        markToneTable();
+        setHueClustersDirty(true);
+    }
+    if (change.release) {
+        releaseProgram(stage.programEntry());
+        markProgramCacheDirty();
+    }
+}
 
 void applySetter(const Parameter& p, const ParameterRecords& records, ParameterEffects& effects, float x) {
     const FieldRef field = locate(p, records);

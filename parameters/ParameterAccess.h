@@ -6,6 +6,7 @@
 
 #include <span>
 
+#include "engine/ColorAdjustmentStage.h"
 #include "engine/EngineParameters.h"
 #include "parameters/ParameterVocabulary.h"
 
@@ -41,6 +42,11 @@ public:
     // Engine queries.
     virtual bool isLayerActive(int layer) const = 0;
     virtual bool isColorChangeActive(const ColorSubLayer& color) const = 0;
+
+    // Carries out what a colour-adjustment stage setter decided. The engine writes uniforms into
+    // the stage's program and drops its tone-map image as well; this default only releases the
+    // stage's program and marks the analyses of the input picture.
+    virtual void carryOutStageChange(ColorAdjustmentStage& stage, const engine::StageChange& change);
 };
 
 // The program-cache entries that setters release or address.

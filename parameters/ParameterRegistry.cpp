@@ -30,6 +30,9 @@ public:
     bool isColorChangeActive(const ColorSubLayer& color) const override {
         return MoxelGraphicsController::isColorChangeActive(color);
     }
+    void carryOutStageChange(ColorAdjustmentStage& stage, const engine::StageChange& change) override {
+        engine::carryOutStageChange(stage, change);
+    }
 
 private:
     MoxelGraphicsController& engine_;
@@ -68,4 +71,14 @@ float MoxelGraphicsController::adjustmentValueForDescription(const std::string& 
 
 std::vector<std::pair<std::string, std::vector<std::string>>> MoxelGraphicsController::adjustmentCatalog() {
     return parameters::catalogue();
+}
+
+void MoxelGraphicsController::setVignette(float value, bool markForRender) {
+    // The control's three settings go through the registry like any parameter, without asking for
+    // a frame each; one request at the end covers them all.
+    const VignetteAdjustments settings = vignetteAdjustments(value);
+    setAdjustment("CA Post Vignette Begin", false, settings.beginNormalized);
+    setAdjustment("CA Post Vignette On/Off", false, settings.on ? 1.0f : 0.0f);
+    setAdjustment("CA Post Vignette Black On/Off", false, settings.black ? 1.0f : 0.0f);
+    if (markForRender) frameDirty = true;
 }

@@ -114,20 +114,19 @@ const std::string& rgbToLuvSource() {
             "{\n"
             "    rgb = nonlinearToLinearToneCurve(rgb);\n";
         t += linearRGBToXYZSource();
-        t +=
-            "    vec3 xyz = rgb * linearRGBToXYZ;\n"
-            "    float k0 = xyz.x + 15.0 * xyz.y + 3.0 * xyz.z;\n"
-            "    if (k0 <= 0.0)\n"
-            "        return vec3(0.0);\n"
-            "    k0 = 1.0 / k0;\n"
-            "    float uPrime = 4.0 * xyz.x * k0;\n"
-            "    float vPrime = 9.0 * xyz.y * k0;\n"
-            "    float y = xyz.y;\n"
-            "    float f = mix(7.787 * y + 0.137931, pow(max(y, 0.0), 0.333333), step(0.008856, y));\n"
-            "    float L = 1.16 * f - 0.16;\n"
-            "    float k2 = 13.0 * L;\n";
-        t += "    return vec3(L, k2 * (uPrime - " + floatLiteral(referenceWhiteUPrime()) + "), k2 * (vPrime - " +
-             floatLiteral(referenceWhiteVPrime()) + "));\n";
+        t += "    vec3 xyz = rgb * linearRGBToXYZ;\n"
+             "    float k0 = xyz.x + 15.0 * xyz.y + 3.0 * xyz.z;\n"
+             "    if (k0 <= 0.0)\n"
+             "        return vec3(0.0);\n"
+             "    k0 = 1.0 / k0;\n"
+             "    float uPrime = 4.0 * xyz.x * k0;\n"
+             "    float vPrime = 9.0 * xyz.y * k0;\n"
+             "    float y = xyz.y;\n"
+             "    float f = mix(7.787 * y + 0.137931, pow(max(y, 0.0), 0.333333), step(0.008856, y));\n"
+             "    float L = 1.16 * f - 0.16;\n"
+             "    float k2 = 13.0 * L;\n";
+        t += "    return vec3(L, k2 * (uPrime - " + floatLiteral(referenceWhiteUPrime()) +
+             "), k2 * (vPrime - " + floatLiteral(referenceWhiteVPrime()) + "));\n";
         t += "}\n";
         return t;
     }();
@@ -153,14 +152,12 @@ const std::string& luvToRGBSource() {
             "    float k2 = 1.0 / (13.0 * luv.x);\n";
         t += "    float uPrime = clamp(luv.y * k2 + " + u + ", 0.0, 1.0);\n";
         t += "    float vPrime = clamp(luv.z * k2 + " + v + ", 0.0001, 1.0);\n";
-        t +=
-            "    float X = -(9.0 * Y * uPrime) / ((uPrime - 4.0) * vPrime - uPrime * vPrime);\n"
-            "    float Z = (9.0 * Y - 15.0 * vPrime * Y - vPrime * X) / (3.0 * vPrime);\n";
+        t += "    float X = -(9.0 * Y * uPrime) / ((uPrime - 4.0) * vPrime - uPrime * vPrime);\n"
+             "    float Z = (9.0 * Y - 15.0 * vPrime * Y - vPrime * X) / (3.0 * vPrime);\n";
         t += xyzToLinearRGBSource();
-        t +=
-            "    vec3 rgb = clamp(vec3(X, Y, Z) * xyzToLinearRGB, 0.0, 1.0);\n"
-            "    return clamp(linearToNonlinearToneCurve(rgb), 0.0, 1.0);\n"
-            "}\n";
+        t += "    vec3 rgb = clamp(vec3(X, Y, Z) * xyzToLinearRGB, 0.0, 1.0);\n"
+             "    return clamp(linearToNonlinearToneCurve(rgb), 0.0, 1.0);\n"
+             "}\n";
         return t;
     }();
     return text;
@@ -211,8 +208,8 @@ const std::string& iptToRGBSource() {
 }
 
 std::string hueAngleStatement(const std::string& variable, const std::string& y, const std::string& x) {
-    return "    float " + variable + " = (" + x + " == 0.0 && " + y + " == 0.0) ? 0.0 : atan(" + y + ", " + x +
-           ");\n";
+    return "    float " + variable + " = (" + x + " == 0.0 && " + y + " == 0.0) ? 0.0 : atan(" + y + ", " +
+           x + ");\n";
 }
 
 }  // namespace shaders

@@ -121,7 +121,9 @@ ProgramTexts darkenBrightenProgramTexts(int taps, int formatCode, bool luminance
     if (alpha) {
         if (strength) {
             fs += "    float delta = difference - " + centreValue + ";\n";
-            fs += "    float blendFactor = delta < 0.0 ? uDarkenBrightenStrength.x : uDarkenBrightenStrength.y;\n";
+            fs +=
+                "    float blendFactor = delta < 0.0 ? uDarkenBrightenStrength.x : "
+                "uDarkenBrightenStrength.y;\n";
             fs += "    difference = " + centreValue + " + blendFactor * delta;\n";
         }
         fs += alphaOnly ? "    gl_FragColor = vec4(" + centre + ".rgb, difference);\n"
@@ -143,13 +145,13 @@ ProgramTexts darkenBrightenProgramTexts(int taps, int formatCode, bool luminance
     return texts;
 }
 
-void buildDarkenBrightenProgram(ProgramSlot* slot, int taps, int formatCode, bool luminanceInAlpha, bool strength,
-                                bool alphaOnly, bool tensor, int budget, double sigma, double k, double scale,
-                                float p, float s, int precision, int stepMode) {
+void buildDarkenBrightenProgram(ProgramSlot* slot, int taps, int formatCode, bool luminanceInAlpha,
+                                bool strength, bool alphaOnly, bool tensor, int budget, double sigma,
+                                double k, double scale, float p, float s, int precision, int stepMode) {
     if (!slot || *slot) return;
-    const ProgramTexts texts = darkenBrightenProgramTexts(taps, formatCode, luminanceInAlpha, strength, alphaOnly,
-                                                          tensor, budget, sigma, k, scale, p, s, precision,
-                                                          stepMode);
+    const ProgramTexts texts =
+        darkenBrightenProgramTexts(taps, formatCode, luminanceInAlpha, strength, alphaOnly, tensor, budget,
+                                   sigma, k, scale, p, s, precision, stepMode);
     HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
     setSamplerUnits(program, 2);
     if (!program) return;

@@ -30,8 +30,8 @@ std::string saturationStatementSource(const std::string& name, float s);
 ProgramTexts darkenBrightenProgramTexts(int taps, int formatCode, bool luminanceInAlpha, bool strength,
                                         bool alphaOnly, bool tensor, int budget, double sigma, double k,
                                         double scale, float p, float s, int precision, int stepMode);
-void buildDarkenBrightenProgram(ProgramSlot* slot, int taps, int formatCode, bool luminanceInAlpha, bool strength,
-                                bool alphaOnly, bool tensor, int budget, double sigma, double k, double scale,
-                                float p, float s, int precision, int stepMode);
+void buildDarkenBrightenProgram(ProgramSlot* slot, int taps, int formatCode, bool luminanceInAlpha,
+                                bool strength, bool alphaOnly, bool tensor, int budget, double sigma,
+                                double k, double scale, float p, float s, int precision, int stepMode);
 
 }  // namespace shaders

@@ -14,8 +14,6 @@ using builder::precisionLine;
 using builder::samplerLine;
 using builder::standardDerivativesLine;
 
-enum class Variant { Plain, Squiggle, Eigen };
-
 int waveMatrixCount(int kind) {
     return kind == 4 ? 2 : 1;
 }
@@ -23,8 +21,9 @@ int waveMatrixCount(int kind) {
 // The parts of the fragment text all three variants share; `uniforms`, `functions` and
 // `distance` (statements leaving the distance in "float d") are the variant's own.
 std::string fragmentText(int varyType, bool antialias, const std::vector<int>& channels, int precisionIndex,
-                         const std::string& samplers, const std::string& uniforms, const std::string& varyings,
-                         const std::string& functions, const std::string& distance) {
+                         const std::string& samplers, const std::string& uniforms,
+                         const std::string& varyings, const std::string& functions,
+                         const std::string& distance) {
     std::string type, swizzle;
     channelTypeAndSwizzle(channels, true, type, swizzle);
     std::string fs;
@@ -95,7 +94,8 @@ std::string distanceFieldDSource(int varyType, bool antialias) {
         return s;
     }
     s += "float DistanceFieldD(float d, float gray)\n{\n";
-    s += "    float invGray = 1.0 - smoothstep(uVaryEdges.x, max(uVaryEdges.y, uVaryEdges.x + 1.0e-6), gray);\n";
+    s += "    float invGray = 1.0 - smoothstep(uVaryEdges.x, max(uVaryEdges.y, uVaryEdges.x + 1.0e-6), "
+         "gray);\n";
     s += "    invGray = invGray > 0.0 ? pow(invGray, uExponent) : (uExponent > 0.0 ? 0.0 : 1.0);\n";
     switch (varyType) {
         case 1:
@@ -139,8 +139,8 @@ ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const s
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precisionIndex);
     texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex, "",
-                                  "uniform float uGray;\nuniform vec2 uEdges;\n", "varying vec2 vTexture0;\n", "",
-                                  "    float d = texture2D(img0, vTexture0).r;\n");
+                                  "uniform float uGray;\nuniform vec2 uEdges;\n", "varying vec2 vTexture0;\n",
+                                  "", "    float d = texture2D(img0, vTexture0).r;\n");
     return texts;
 }
 
@@ -164,8 +164,9 @@ ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, con
     if (waveKind == 5 || waveKind == 6) distance += "    vec2 minorEigenvector = vec2(0.0, 1.0);\n";
     distance += "    float squiggleValue = " + squiggleCallSource(waveKind) + ";\n";
     distance += "    d += uInvMaximumAbsoluteDistance * uAmplitude * squiggleValue;\n";
-    texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex, "", uniforms,
-                                  squiggleVaryings(waveKind, budget), "\n" + squiggleSource(waveKind, 2.0f), distance);
+    texts.fragment =
+        fragmentText(varyType, antialias, channels, precisionIndex, "", uniforms,
+                     squiggleVaryings(waveKind, budget), "\n" + squiggleSource(waveKind, 2.0f), distance);
     return texts;
 }
 
@@ -174,7 +175,8 @@ void buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool ant
                                        int precisionIndex) {
     if (!slot || *slot) return;
     auto* program = builder::buildInSlot(
-        slot, distanceFieldSquiggleProgramTexts(varyType, antialias, channels, waveKind, budget, precisionIndex),
+        slot,
+        distanceFieldSquiggleProgramTexts(varyType, antialias, channels, waveKind, budget, precisionIndex),
         {0});
     if (!program) return;
     setCommonUniforms(program, varyType);
@@ -184,11 +186,13 @@ void buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool ant
 
 ProgramTexts distanceFieldEigenSquiggleProgramTexts(int varyType, bool antialias,
                                                     const std::vector<int>& channels, bool tensorInput,
-                                                    bool minor, int waveKind, int budget, int precisionIndex) {
+                                                    bool minor, int waveKind, int budget,
+                                                    int precisionIndex) {
     ProgramTexts texts;
     texts.vertex = squiggleVertexShaderSource(precisionIndex, waveMatrixCount(waveKind), budget);
     const std::string samplers = samplerLine(2, tensorInput ? "mediump" : "lowp");
-    std::string uniforms = "uniform vec2 uInvTextureDimensions;\nuniform float uGray;\nuniform float uAmplitude;\n";
+    std::string uniforms =
+        "uniform vec2 uInvTextureDimensions;\nuniform float uGray;\nuniform float uAmplitude;\n";
     uniforms += squiggleUniformsSource(waveKind);
     uniforms += "uniform vec2 uEdges;\n";
     std::string functions;
@@ -212,11 +216,11 @@ void buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot, int varyType, boo
                                             const std::vector<int>& channels, bool tensorInput, bool minor,
                                             int waveKind, int budget, int precisionIndex) {
     if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot,
-                                         distanceFieldEigenSquiggleProgramTexts(varyType, antialias, channels,
-                                                                                tensorInput, minor, waveKind,
-                                                                                budget, precisionIndex),
-                                         {0, 2});
+    auto* program = builder::buildInSlot(
+        slot,
+        distanceFieldEigenSquiggleProgramTexts(varyType, antialias, channels, tensorInput, minor, waveKind,
+                                               budget, precisionIndex),
+        {0, 2});
     if (!program) return;
     setCommonUniforms(program, varyType);
     setSquiggleUniforms(slot, waveKind);

@@ -78,7 +78,8 @@ std::string readEigenvectorSource(bool minor, bool fromTensor, bool maxNorm, con
     std::string text = "vec2 " + functionName + (coordinate.empty() ? "(vec2 coord)\n" : "()\n");
     text += "{\n";
     if (fromTensor)
-        text += "    vec2 v = structureTensorToMinorEigenvector(texture2D(" + sampler + ", " + at + ").xyz);\n";
+        text +=
+            "    vec2 v = structureTensorToMinorEigenvector(texture2D(" + sampler + ", " + at + ").xyz);\n";
     else
         text += "    vec2 v = 2.0 * texture2D(" + sampler + ", " + at + ").xy - 1.0;\n";
     if (!minor) text += "    v = vec2(-v.y, v.x);\n";
@@ -101,7 +102,8 @@ std::string readNextEigenvectorSource(bool minor, int integrationOrder, bool wit
     }
     text += "    vec2 v = " + reader + "(textureCoordinate);\n";
     text += "    if (dot(v, previousEigenvector) < 0.0) v = -v;\n";
-    if (midpoint) text += "    v = " + reader + "(textureCoordinate + v * gRungaKuttaInvTextureDimensions);\n";
+    if (midpoint)
+        text += "    v = " + reader + "(textureCoordinate + v * gRungaKuttaInvTextureDimensions);\n";
     if (withCosTheta) {
         text +=
             "    cosTheta = dot(v, previousEigenvector);\n"

@@ -83,8 +83,8 @@ void buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision)
 }
 
 ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vector<int>& /*channels*/,
-                                                  int img0Precision, int budget, int precision, double boxWidth,
-                                                  double scale) {
+                                                  int img0Precision, int budget, int precision,
+                                                  double boxWidth, double scale) {
     const BoxPass pass = boxPass(boxWidth, scale, budget, false);
     ProgramTexts texts;
     texts.vertex = boxVertexShader(pass, vertical, budget, precision);
@@ -98,8 +98,9 @@ ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vect
     if (vertical) {
         fs += "    gl_FragColor = vec4(averageAndSquardedAverage, 0.0, 0.0);\n";
     } else {
-        fs += "    float variance = averageAndSquardedAverage.g - averageAndSquardedAverage.r * "
-              "averageAndSquardedAverage.r;\n";
+        fs +=
+            "    float variance = averageAndSquardedAverage.g - averageAndSquardedAverage.r * "
+            "averageAndSquardedAverage.r;\n";
         fs += "    float a = clamp(variance / (variance + uEpsilon), 0.0, 1.0);\n";
         fs += "    float b = averageAndSquardedAverage.r * (1.0 - a);\n";
         fs += "    gl_FragColor = vec4(a, b, 0.0, 0.0);\n";
@@ -112,8 +113,8 @@ void buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, cons
                                           int img0Precision, int budget, int precision, double boxWidth,
                                           double scale) {
     if (!slot || *slot) return;
-    const ProgramTexts texts =
-        guidedFilterCoefficientsProgramTexts(vertical, channels, img0Precision, budget, precision, boxWidth, scale);
+    const ProgramTexts texts = guidedFilterCoefficientsProgramTexts(vertical, channels, img0Precision, budget,
+                                                                    precision, boxWidth, scale);
     HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
     setSamplerUnits(program, 1);
     if (!program) return;
@@ -121,9 +122,10 @@ void buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, cons
     if (!vertical) program->setUniform1f("uEpsilon", 0.0f);
 }
 
-ProgramTexts guidedFilterApplyProgramTexts(bool vertical, int iterations, const std::vector<int>& /*channels*/,
-                                           double boxWidth, double scale, int img0Precision, int img1Precision,
-                                           int budget, int precision) {
+ProgramTexts guidedFilterApplyProgramTexts(bool vertical, int iterations,
+                                           const std::vector<int>& /*channels*/, double boxWidth,
+                                           double scale, int img0Precision, int img1Precision, int budget,
+                                           int precision) {
     const BoxPass pass = boxPass(boxWidth, scale, budget, !vertical);
     ProgramTexts texts;
     texts.vertex = boxVertexShader(pass, vertical, budget, precision);

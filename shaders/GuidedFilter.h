@@ -19,15 +19,15 @@ void buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision)
 
 // channels: the engine passes {0}; the pass always averages the two components (g, g*g).
 ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vector<int>& channels,
-                                                  int img0Precision, int budget, int precision, double boxWidth,
-                                                  double scale);
+                                                  int img0Precision, int budget, int precision,
+                                                  double boxWidth, double scale);
 void buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, const std::vector<int>& channels,
                                           int img0Precision, int budget, int precision, double boxWidth,
                                           double scale);
 
 ProgramTexts guidedFilterApplyProgramTexts(bool vertical, int iterations, const std::vector<int>& channels,
-                                           double boxWidth, double scale, int img0Precision, int img1Precision,
-                                           int budget, int precision);
+                                           double boxWidth, double scale, int img0Precision,
+                                           int img1Precision, int budget, int precision);
 void buildGuidedFilterApplyProgram(ProgramSlot* slot, bool vertical, int iterations,
                                    const std::vector<int>& channels, double boxWidth, double scale,
                                    int img0Precision, int img1Precision, int budget, int precision);

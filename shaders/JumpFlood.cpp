@@ -20,8 +20,9 @@ std::string vertexHead(int precisionIndex, bool inverseDimensions) {
     return vs;
 }
 
-const char* const kStepOffsets[8] = {"vec2(-s.x, s.y)",  "vec2(0.0, s.y)",   "vec2(s.x, s.y)",  "vec2(-s.x, 0.0)",
-                                     "vec2(s.x, 0.0)",   "vec2(-s.x, -s.y)", "vec2(0.0, -s.y)", "vec2(s.x, -s.y)"};
+const char* const kStepOffsets[8] = {"vec2(-s.x, s.y)", "vec2(0.0, s.y)", "vec2(s.x, s.y)",
+                                     "vec2(-s.x, 0.0)", "vec2(s.x, 0.0)", "vec2(-s.x, -s.y)",
+                                     "vec2(0.0, -s.y)", "vec2(s.x, -s.y)"};
 
 }  // namespace
 
@@ -98,7 +99,8 @@ ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex) {
     fs += "\nvoid main()\n{\n";
     fs += "    float a = texture2D(img0, vTexture0).r;\n";
     fs += "    float epsilon = 2.0 / 255.0;\n";
-    fs += "    gl_FragColor = " + seedTestSource(seedTest, false) + " ? encodeFragCoord(vFragCoord0) : vec4(0.0);\n";
+    fs += "    gl_FragColor = " + seedTestSource(seedTest, false) +
+          " ? encodeFragCoord(vFragCoord0) : vec4(0.0);\n";
     fs += "}\n";
     return texts;
 }
@@ -197,7 +199,8 @@ ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistanc
     fs += "    if (isGray == 0.0)\n";
     fs += "    {\n";
     fs += "        vec2 closest = decodeFragCoord(texture2D(img0, vTexture0));\n";
-    fs += "        float d = length(closest - vFragCoord0) * " + floatLiteral(1.0f / maximumAbsoluteDistance) + ";\n";
+    fs += "        float d = length(closest - vFragCoord0) * " +
+          floatLiteral(1.0f / maximumAbsoluteDistance) + ";\n";
     fs += "        gl_FragColor = vec4(d);\n";
     fs += "    }\n";
     fs += "    else\n";

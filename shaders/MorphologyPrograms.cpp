@@ -6,8 +6,8 @@
 
 namespace shaders {
 
-ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::string& outputSuffix, int budget,
-                                  int img0Precision, int precision) {
+ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::string& outputSuffix,
+                                  int budget, int img0Precision, int precision) {
     std::string type, swizzle;
     channelTypeAndSwizzle(channels, false, type, swizzle);
 
@@ -23,8 +23,9 @@ ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::s
     vs += "    vec2 s = uInvTextureDimensions;\n";
     vs += "    vTexture0 = vaPosition.xy;\n";
     // North, north-east, east, south-east, south, south-west, west, north-west (north is +y).
-    const char* const offsets[8] = {"vec2(0.0, s.y)", "vec2(s.x, s.y)",   "vec2(s.x, 0.0)",  "vec2(s.x, -s.y)",
-                                    "vec2(0.0, -s.y)", "vec2(-s.x, -s.y)", "vec2(-s.x, 0.0)", "vec2(-s.x, s.y)"};
+    const char* const offsets[8] = {"vec2(0.0, s.y)",  "vec2(s.x, s.y)",  "vec2(s.x, 0.0)",
+                                    "vec2(s.x, -s.y)", "vec2(0.0, -s.y)", "vec2(-s.x, -s.y)",
+                                    "vec2(-s.x, 0.0)", "vec2(-s.x, s.y)"};
     for (int i = 0; i < 8; ++i)
         vs += "    vTexture" + integerText(i + 1) + " = vaPosition.xy + " + offsets[i] + ";\n";
     vs += "}\n";
@@ -36,8 +37,8 @@ ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::s
     declareTapVaryings(9, true, true, true, budget, fs);
     fs += "\nvoid main()\n{\n";
     for (int i = 0; i < 9; ++i)
-        fs += "    float P" + integerText(i + 1) + " = step(texture2D(img0, vTexture" + integerText(i) + ")." +
-              swizzle + ", 0.5);\n";
+        fs += "    float P" + integerText(i + 1) + " = step(texture2D(img0, vTexture" + integerText(i) +
+              ")." + swizzle + ", 0.5);\n";
     fs += "    float B = P2 + P3 + P4 + P5 + P6 + P7 + P8 + P9;\n";
     fs += "    float A = (1.0 - P2) * P3 + (1.0 - P3) * P4 + (1.0 - P4) * P5 + (1.0 - P5) * P6 +\n";
     fs += "              (1.0 - P6) * P7 + (1.0 - P7) * P8 + (1.0 - P8) * P9 + (1.0 - P9) * P2;\n";
@@ -51,8 +52,8 @@ ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::s
     return texts;
 }
 
-void buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels, const std::string& outputSuffix,
-                          int budget, int img0Precision, int precision) {
+void buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels,
+                          const std::string& outputSuffix, int budget, int img0Precision, int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = thinningProgramTexts(channels, outputSuffix, budget, img0Precision, precision);
     HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);

@@ -18,10 +18,10 @@ namespace shaders {
 // 0.0 (kept foreground) or 1.0 (background). The engine sets "uInvTextureDimensions" =
 // (1/width, 1/height) and "uSubiteration" (0.0 for the first sub-iteration, 1.0 for the second)
 // per draw. The varying budget must cover nine coordinates.
-ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::string& outputSuffix, int budget,
-                                  int img0Precision, int precision);
-void buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels, const std::string& outputSuffix,
-                          int budget, int img0Precision, int precision);
+ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::string& outputSuffix,
+                                  int budget, int img0Precision, int precision);
+void buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels,
+                          const std::string& outputSuffix, int budget, int img0Precision, int precision);
 
 // The minimum (or maximum) of `taps` texels one apart along y (vertical) or x; the engine
 // passes 3 taps and sets "uInvTextureDimension" = 1/height (vertical) or 1/width per draw.

@@ -34,32 +34,33 @@ const std::string& mod289PermuteSource() {
 // Simplex noise on the skewed triangular lattice: three corners, each contributing its hashed
 // gradient dotted with the offset, weighted by max(0.5 - |offset|^2, 0)^4.
 const std::string& snoiseSource() {
-    static const std::string text = mod289PermuteSource() +
-                                    "\n"
-                                    "float snoise(vec2 v)\n"
-                                    "{\n"
-                                    "    const vec4 C = vec4(0.211324865405187, 0.366025403784439,\n"
-                                    "                        -0.577350269189626, 0.024390243902439);\n"
-                                    "    vec2 i = floor(v + dot(v, C.yy));\n"
-                                    "    vec2 x0 = v - i + dot(i, C.xx);\n"
-                                    "    vec2 i1 = (x0.x > x0.y) ? vec2(1.0, 0.0) : vec2(0.0, 1.0);\n"
-                                    "    vec4 x12 = x0.xyxy + C.xxzz;\n"
-                                    "    x12.xy -= i1;\n"
-                                    "    i = mod289(i);\n"
-                                    "    vec3 p = permute(permute(i.y + vec3(0.0, i1.y, 1.0)) + i.x + vec3(0.0, i1.x, 1.0));\n"
-                                    "    vec3 m = max(0.5 - vec3(dot(x0, x0), dot(x12.xy, x12.xy), dot(x12.zw, x12.zw)), 0.0);\n"
-                                    "    m = m * m;\n"
-                                    "    m = m * m;\n"
-                                    "    vec3 x = 2.0 * fract(p * C.www) - 1.0;\n"
-                                    "    vec3 h = abs(x) - 0.5;\n"
-                                    "    vec3 ox = floor(x + 0.5);\n"
-                                    "    vec3 a0 = x - ox;\n"
-                                    "    m *= 1.79284291400159 - 0.85373472095314 * (a0 * a0 + h * h);\n"
-                                    "    vec3 g;\n"
-                                    "    g.x = a0.x * x0.x + h.x * x0.y;\n"
-                                    "    g.yz = a0.yz * x12.xz + h.yz * x12.yw;\n"
-                                    "    return 130.0 * dot(m, g);\n"
-                                    "}\n";
+    static const std::string text =
+        mod289PermuteSource() +
+        "\n"
+        "float snoise(vec2 v)\n"
+        "{\n"
+        "    const vec4 C = vec4(0.211324865405187, 0.366025403784439,\n"
+        "                        -0.577350269189626, 0.024390243902439);\n"
+        "    vec2 i = floor(v + dot(v, C.yy));\n"
+        "    vec2 x0 = v - i + dot(i, C.xx);\n"
+        "    vec2 i1 = (x0.x > x0.y) ? vec2(1.0, 0.0) : vec2(0.0, 1.0);\n"
+        "    vec4 x12 = x0.xyxy + C.xxzz;\n"
+        "    x12.xy -= i1;\n"
+        "    i = mod289(i);\n"
+        "    vec3 p = permute(permute(i.y + vec3(0.0, i1.y, 1.0)) + i.x + vec3(0.0, i1.x, 1.0));\n"
+        "    vec3 m = max(0.5 - vec3(dot(x0, x0), dot(x12.xy, x12.xy), dot(x12.zw, x12.zw)), 0.0);\n"
+        "    m = m * m;\n"
+        "    m = m * m;\n"
+        "    vec3 x = 2.0 * fract(p * C.www) - 1.0;\n"
+        "    vec3 h = abs(x) - 0.5;\n"
+        "    vec3 ox = floor(x + 0.5);\n"
+        "    vec3 a0 = x - ox;\n"
+        "    m *= 1.79284291400159 - 0.85373472095314 * (a0 * a0 + h * h);\n"
+        "    vec3 g;\n"
+        "    g.x = a0.x * x0.x + h.x * x0.y;\n"
+        "    g.yz = a0.yz * x12.xz + h.yz * x12.yw;\n"
+        "    return 130.0 * dot(m, g);\n"
+        "}\n";
     return text;
 }
 

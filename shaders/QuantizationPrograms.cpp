@@ -1,5 +1,6 @@
 #include "shaders/QuantizationPrograms.h"
 
+#include "graphics/Graphics.h"
 #include "shaders/BuilderText.h"
 #include "shaders/ColorSpaceSources.h"
 #include "shaders/ToneCurveSnippets.h"
@@ -79,20 +80,21 @@ void buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readBy
     if (!slot || *slot) return;
     const bool colour = outputMode == 3;
     const bool luv = colour || colorSpace == 3;
-    auto* program = builder::buildInSlot(
-        slot,
-        toneQuantizationProgramTexts(outputMode, readByFetch, colorSpace, tableChannel, alphaOne, budget,
-                                     precisionIndex),
-        {0});
+    auto* program =
+        builder::buildInSlot(slot,
+                             toneQuantizationProgramTexts(outputMode, readByFetch, colorSpace, tableChannel,
+                                                          alphaOne, budget, precisionIndex),
+                             {0});
     if (!program) return;
     if (!readByFetch) program->setUniformSampler("img1", 1);
     if (luv) program->setUniformSampler("img2", 2);
     if (!colour) program->setUniform1f("uBackgroundGray", 0.0f);
 }
 
-ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels, const std::vector<int>& outputChannels,
-                                   const std::string& otherChannels, bool readByFetch, int budget,
-                                   int samplerPrecisionIndex, int precisionIndex) {
+ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
+                                   const std::vector<int>& outputChannels, const std::string& otherChannels,
+                                   bool readByFetch, int budget, int samplerPrecisionIndex,
+                                   int precisionIndex) {
     std::string inputType, inputSwizzle, outputType, outputSwizzle;
     channelTypeAndSwizzle(inputChannels, true, inputType, inputSwizzle);
     channelTypeAndSwizzle(outputChannels, true, outputType, outputSwizzle);
@@ -122,11 +124,11 @@ void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChann
                            const std::vector<int>& outputChannels, const std::string& otherChannels,
                            bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex) {
     if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot,
-                                         thresholdProgramTexts(inputChannels, outputChannels, otherChannels,
-                                                               readByFetch, budget, samplerPrecisionIndex,
-                                                               precisionIndex),
-                                         {});
+    auto* program =
+        builder::buildInSlot(slot,
+                             thresholdProgramTexts(inputChannels, outputChannels, otherChannels, readByFetch,
+                                                   budget, samplerPrecisionIndex, precisionIndex),
+                             {});
     if (!program) return;
     if (!readByFetch) program->setUniformSampler("img0", 0);
     program->setUniform1f("uEdge", 0.5f);
@@ -171,7 +173,8 @@ ProgramTexts hueQuantizationProgramTexts(bool readByFetch, int colorSpace, bool 
     fs += luvFunctions();
     fs += "\nvoid main()\n{\n";
     fs += "    vec3 c0 = texture2D(img0, vTexture0).rgb;\n";
-    fs += readByFetch ? "    float qc = gl_LastFragData[0].g;\n" : "    float qc = texture2D(img1, vTexture0).g;\n";
+    fs += readByFetch ? "    float qc = gl_LastFragData[0].g;\n"
+                      : "    float qc = texture2D(img1, vTexture0).g;\n";
     fs += "    vec3 luv = rgbToLuv(c0);\n";
     fs += hueMapStatements("img2", "img3", "qc", hueMap);
     if (!hueMap) {
@@ -241,7 +244,8 @@ ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, boo
 void buildHueMapProgram(ProgramSlot* slot, int colorSpace, bool normalise, int hueBins, bool alphaOne,
                         int budget, int precisionIndex) {
     if (!slot || *slot) return;
-    builder::buildInSlot(slot, hueMapProgramTexts(colorSpace, normalise, hueBins, alphaOne, budget, precisionIndex),
+    builder::buildInSlot(slot,
+                         hueMapProgramTexts(colorSpace, normalise, hueBins, alphaOne, budget, precisionIndex),
                          {0, 1, 2});
 }
 

@@ -45,9 +45,10 @@ ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int 
 void buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch, int colorSpace,
                                   int tableChannel, bool alphaOne, int budget, int precisionIndex);
 
-ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels, const std::vector<int>& outputChannels,
-                                   const std::string& otherChannels, bool readByFetch, int budget,
-                                   int samplerPrecisionIndex, int precisionIndex);
+ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
+                                   const std::vector<int>& outputChannels, const std::string& otherChannels,
+                                   bool readByFetch, int budget, int samplerPrecisionIndex,
+                                   int precisionIndex);
 // "uEdge" starts at 0.5.
 void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
                            const std::vector<int>& outputChannels, const std::string& otherChannels,

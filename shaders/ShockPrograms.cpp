@@ -41,7 +41,8 @@ std::vector<std::vector<std::pair<int, float>>> shockResampleWeights(int compare
         float sum = 0.0f;
         for (int i = static_cast<int>(std::floor(begin)); i < end; ++i) {
             if (i < 0 || i >= taps) continue;
-            const float overlap = static_cast<float>(std::min(end, i + 1.0) - std::max(begin, static_cast<double>(i)));
+            const float overlap =
+                static_cast<float>(std::min(end, i + 1.0) - std::max(begin, static_cast<double>(i)));
             if (overlap > 1e-6f) {
                 list.emplace_back(i, overlap);
                 sum += overlap;
@@ -140,8 +141,8 @@ void buildShockFilterProgram(ProgramSlot* slot, int compared, int taps, int outp
            3);
 }
 
-ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, float sigmaG, float tauS, int budget,
-                                          int precision) {
+ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, float sigmaG, float tauS,
+                                          int budget, int precision) {
     const float s2 = sigmaG * sigmaG;
     const float reach = 5.0f * sigmaG;
     const int derivativeSteps = reach >= 1.0f ? static_cast<int>(std::min(reach, 1000.0f)) : 0;
@@ -188,7 +189,8 @@ ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, floa
     fs += "        if (d > " + floatLiteral(reach) + ") break;\n";
     fs += "        float k = (d * d - " + floatLiteral(s2) + ") * exp2(-d * d * " +
           floatLiteral(1.442695f / (2.0f * s2)) + ");\n";
-    fs += "        sum += k * (texture2D(img0, vTexture0 - d * n).a + texture2D(img0, vTexture0 + d * n).a);\n";
+    fs +=
+        "        sum += k * (texture2D(img0, vTexture0 - d * n).a + texture2D(img0, vTexture0 + d * n).a);\n";
     fs += "    }\n";
     fs += "    sum *= " + floatLiteral(-1.0f / (s2 * sigmaG * 2.5066283f)) + ";\n";
     if (tauS > 0.0f) fs += "    if (abs(sum) < " + floatLiteral(tauS) + ") sum = 0.0;\n";
@@ -211,8 +213,8 @@ ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, floa
     return texts;
 }
 
-void buildDirectionalShockProgram(ProgramSlot* slot, int searchSize, bool tensorInput, float sigmaG, float tauS,
-                                  int budget, int precision) {
+void buildDirectionalShockProgram(ProgramSlot* slot, int searchSize, bool tensorInput, float sigmaG,
+                                  float tauS, int budget, int precision) {
     if (!slot || *slot) return;
     finish(slot, directionalShockProgramTexts(searchSize, tensorInput, sigmaG, tauS, budget, precision), 2);
 }

@@ -42,7 +42,8 @@ void padShortLinearKernel(std::vector<double>& weights, std::vector<double>& off
 }
 
 ProgramTexts sketchHighPassProgramTexts(int kernelSize, bool useTarget, int img0Precision, int img1Precision,
-                                        int img2Precision, int budget, double sigma, double scale, int precision) {
+                                        int img2Precision, int budget, double sigma, double scale,
+                                        int precision) {
     std::vector<double> w, o;
     linearSampledGaussianKernel(kernelSize, true, w, o, sigma, scale, 1.0 / 510.0);
     padShortLinearKernel(w, o);
@@ -76,7 +77,8 @@ ProgramTexts sketchHighPassProgramTexts(int kernelSize, bool useTarget, int img0
     fs += "uniform float uStrength;\n";
     declareLinearTapVaryings(m, true, true, budget, fs);
     fs += "\nvoid main()\n{\n";
-    fs += useTarget ? "    vec3 C = gl_LastFragData[0].rgb;\n" : "    vec3 C = texture2D(img0, vTexture0).rgb;\n";
+    fs += useTarget ? "    vec3 C = gl_LastFragData[0].rgb;\n"
+                    : "    vec3 C = texture2D(img0, vTexture0).rgb;\n";
     fs += "    float gbOriginal = texture2D(img1, vTexture0).r;\n";
     if (layout.hasCentre) fs += "    float c0 = texture2D(img2, vTexture0).r;\n";
     fs += "    float c1 = texture2D(img2, vTexture1).r;\n";

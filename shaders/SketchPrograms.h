@@ -21,7 +21,8 @@ float highPassExposureValue(float x);
 // img1 the base pass's result, img2 the image blurred along x (red). Uniforms
 // "uInvTextureDimension" (img2's texel width), "uToneCurveStrength" (0.7), "uStrength" (1).
 ProgramTexts sketchHighPassProgramTexts(int kernelSize, bool useTarget, int img0Precision, int img1Precision,
-                                        int img2Precision, int budget, double sigma, double scale, int precision);
+                                        int img2Precision, int budget, double sigma, double scale,
+                                        int precision);
 void buildSketchHighPassProgram(ProgramSlot* slot, int kernelSize, bool useTarget, int img0Precision,
                                 int img1Precision, int img2Precision, int budget, double sigma, double scale,
                                 int precision);

@@ -186,7 +186,8 @@ ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex) {
     if (useCenter) fs += "uniform vec2 uCenter;\n";
     fs += "uniform float uBulgeExponent;\n";
     // The vertex shader declares the same matrix; a shared uniform needs the same precision.
-    fs += "uniform " + std::string(vertexPrecisionQualifier(precisionIndex)) + " mat4 uModelViewProjectionMatrix;\n";
+    fs += "uniform " + std::string(vertexPrecisionQualifier(precisionIndex)) +
+          " mat4 uModelViewProjectionMatrix;\n";
     fs += "varying vec2 vTexture0;\n";
     if (useCenter) fs += "\n" + sharedFeatureMaskShaderFunction();
     fs += "\nvoid main()\n{\n";
@@ -200,8 +201,9 @@ ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex) {
     fs += "    p = (uModelViewProjectionMatrix * vec4(p, 0.0, 1.0)).xy;\n";
     fs += "    p = 0.5 * p + 0.5;\n";
     fs += "    vec4 c0 = texture2D(img0, p);\n";
-    fs += "    gl_FragColor = vec4(mix(gl_LastFragData[0].rgb, c0.rgb, c0.a * uLayerStrength * featureMask), "
-          "1.0);\n";
+    fs +=
+        "    gl_FragColor = vec4(mix(gl_LastFragData[0].rgb, c0.rgb, c0.a * uLayerStrength * featureMask), "
+        "1.0);\n";
     fs += "}\n";
     return texts;
 }
@@ -236,14 +238,15 @@ ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsT
     fs += "\n" + squiggleStrengthSource();
     fs += "\n" + squiggleSource(kind, 2.0f);
     fs += "\nvoid main()\n{\n";
-    fs += minor ? "    vec2 eigenvector = readMinorEigenvector();\n" : "    vec2 eigenvector = readMajorEigenvector();\n";
+    fs += minor ? "    vec2 eigenvector = readMinorEigenvector();\n"
+                : "    vec2 eigenvector = readMajorEigenvector();\n";
     fs += squiggleMinorEigenvectorSource(kind, minor);
     fs += "    float strength = squiggleStrength(eigenvector);\n";
     if (useMask) fs += "    strength *= mix(uMaskRange.x, uMaskRange.y, texture2D(img3, vTexture0).r);\n";
     fs += "    eigenvector *= uInvTextureDimensions;\n";
     fs += "    float squiggleValue = strength * " + squiggleCallSource(kind) + ";\n";
-    fs += "    " + type + " c0 = texture2D(img0, vTexture0 + (uAmplitude * squiggleValue) * eigenvector)" + swizzle +
-          ";\n";
+    fs += "    " + type + " c0 = texture2D(img0, vTexture0 + (uAmplitude * squiggleValue) * eigenvector)" +
+          swizzle + ";\n";
     fs += "    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n";
     fs += "    gl_FragColor" + swizzle + " = c0;\n";
     fs += "}\n";
@@ -254,8 +257,8 @@ void buildSquiggleProgram(ProgramSlot* slot, const std::vector<int>& channels, b
                           int kind, bool useMask, int budget, int img0PrecisionIndex, int precisionIndex) {
     if (!slot || *slot) return;
     auto* program = builder::buildInSlot(slot,
-                                         squiggleProgramTexts(channels, img1IsTensor, minor, kind, useMask, budget,
-                                                              img0PrecisionIndex, precisionIndex),
+                                         squiggleProgramTexts(channels, img1IsTensor, minor, kind, useMask,
+                                                              budget, img0PrecisionIndex, precisionIndex),
                                          {0, 1});
     if (!program) return;
     const CMatrix4 identity = CMatrix4::identity();

@@ -18,7 +18,8 @@ namespace shaders {
 // The rotation has cosine minorEigenvector.y and sine minorEigenvector.x for sign 1, the negated
 // x for any other sign. The scale M / (1 + M m - m^2) (M, m the larger and smaller of |e.x|,
 // |e.y|) shrinks the turned offset so that a diagonal tile stays within its square.
-std::string squiggleTileCoordinateSource(bool scale, const std::string& coordinate, int sign, float tileFactor);
+std::string squiggleTileCoordinateSource(bool scale, const std::string& coordinate, int sign,
+                                         float tileFactor);
 // The neighbour across the nearer border (a tie of |r.x| and |r.y| goes to y; a zero offset to
 // the tile below).
 std::string squiggleAdjacentTileSource(bool scale, const std::string& coordinate, float tileFactor);

@@ -42,20 +42,22 @@ ProgramTexts streamlineIntegrationProgramTexts(int taps, int integrationOrder, b
     fs += "\n" + readEigenvectorSource(minor, tensorInput, false, "", "img1", "");
     if (curvatureLimited) fs += "\n" + acosineSource(1);
     fs += "\n" + readNextEigenvectorSource(minor, integrationOrder, curvatureLimited, step);
-    fs += "\n" + streamlineIntegrationSource(minor, taps, curvatureLimited, type, swizzle, sigma, scale, step);
+    fs +=
+        "\n" + streamlineIntegrationSource(minor, taps, curvatureLimited, type, swizzle, sigma, scale, step);
     fs += "\nvoid main()\n{\n";
-    fs += all ? "    gl_FragColor = streamlineIntegration();\n" : "    gl_FragColor = vec4(streamlineIntegration());\n";
+    fs += all ? "    gl_FragColor = streamlineIntegration();\n"
+              : "    gl_FragColor = vec4(streamlineIntegration());\n";
     fs += "}\n";
     return texts;
 }
 
-void buildStreamlineIntegrationProgram(ProgramSlot* slot, int taps, int integrationOrder, bool curvatureLimited,
-                                       int outputType, bool tensorInput, bool minor, int budget, double sigma,
-                                       double scale, float step, int precision) {
+void buildStreamlineIntegrationProgram(ProgramSlot* slot, int taps, int integrationOrder,
+                                       bool curvatureLimited, int outputType, bool tensorInput, bool minor,
+                                       int budget, double sigma, double scale, float step, int precision) {
     if (!slot || *slot) return;
-    finishFlowProgram(slot, streamlineIntegrationProgramTexts(taps, integrationOrder, curvatureLimited, outputType,
-                                                              tensorInput, minor, budget, sigma, scale, step,
-                                                              precision));
+    finishFlowProgram(
+        slot, streamlineIntegrationProgramTexts(taps, integrationOrder, curvatureLimited, outputType,
+                                                tensorInput, minor, budget, sigma, scale, step, precision));
 }
 
 ProgramTexts flowBilateralProgramTexts(int outputKind, int taps, bool minor, double sigmaS, float sigmaR,
@@ -100,8 +102,8 @@ ProgramTexts flowBilateralProgramTexts(int outputKind, int taps, bool minor, dou
             const std::string sample = c + "_" + integerText(side);
             fs += "    difference = " + sample + " - " + centre + ";\n";
             fs += "    lengthSquared = dot(difference, difference);\n";
-            fs += "    weight" + integerText(side) + " = " + weight(j) + " * exp2(-lengthSquared * " + rangeFactor +
-                  ");\n";
+            fs += "    weight" + integerText(side) + " = " + weight(j) + " * exp2(-lengthSquared * " +
+                  rangeFactor + ");\n";
         }
         fs += "    weight += weight0 + weight1;\n";
         fs += "    v += " + c + "_0 * weight0 + " + c + "_1 * weight1;\n";
@@ -120,8 +122,8 @@ ProgramTexts flowBilateralProgramTexts(int outputKind, int taps, bool minor, dou
 void buildFlowBilateralProgram(ProgramSlot* slot, int outputKind, int taps, bool minor, double sigmaS,
                                float sigmaR, double scale, bool tensorInput, int budget, int precision) {
     if (!slot || *slot) return;
-    finishFlowProgram(slot, flowBilateralProgramTexts(outputKind, taps, minor, sigmaS, sigmaR, scale, tensorInput,
-                                                      budget, precision));
+    finishFlowProgram(slot, flowBilateralProgramTexts(outputKind, taps, minor, sigmaS, sigmaR, scale,
+                                                      tensorInput, budget, precision));
 }
 
 }  // namespace shaders

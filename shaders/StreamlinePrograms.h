@@ -18,9 +18,9 @@ namespace shaders {
 ProgramTexts streamlineIntegrationProgramTexts(int taps, int integrationOrder, bool curvatureLimited,
                                                int outputType, bool tensorInput, bool minor, int budget,
                                                double sigma, double scale, float step, int precision);
-void buildStreamlineIntegrationProgram(ProgramSlot* slot, int taps, int integrationOrder, bool curvatureLimited,
-                                       int outputType, bool tensorInput, bool minor, int budget, double sigma,
-                                       double scale, float step, int precision);
+void buildStreamlineIntegrationProgram(ProgramSlot* slot, int taps, int integrationOrder,
+                                       bool curvatureLimited, int outputType, bool tensorInput, bool minor,
+                                       int budget, double sigma, double scale, float step, int precision);
 
 // One direction of the flow bilateral filter: taps (odd, at least 3) samples one step apart
 // along the minor (minor set) or major eigenvector, each weighted by a Gaussian of its distance

@@ -77,11 +77,12 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
     declareTapVaryings(taps, true, false, false, budget, vs);
     vs += "\nvoid main()\n{\n";
     vs += kPositionAndCentre;
-    const char* const offsets[9] = {"vec2(1.0, 1.0)",  "vec2(1.0, -1.0)", "vec2(-1.0, 1.0)",
+    const char* const offsets[9] = {"vec2(1.0, 1.0)",   "vec2(1.0, -1.0)", "vec2(-1.0, 1.0)",
                                     "vec2(-1.0, -1.0)", "vec2(1.0, 0.0)",  "vec2(-1.0, 0.0)",
-                                    "vec2(0.0, 1.0)",  "vec2(0.0, -1.0)", "vec2(0.0, 0.0)"};
+                                    "vec2(0.0, 1.0)",   "vec2(0.0, -1.0)", "vec2(0.0, 0.0)"};
     for (int i = 0; i < taps; ++i)
-        vs += "    vTexture" + integerText(i) + " = textureCenter + " + offsets[i] + " * uInvTextureDimensions;\n";
+        vs += "    vTexture" + integerText(i) + " = textureCenter + " + offsets[i] +
+              " * uInvTextureDimensions;\n";
     vs += "}\n";
 
     std::string& fs = texts.fragment;
@@ -92,14 +93,14 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
     declareTapVaryings(taps, true, true, false, budget, fs);
     fs += "\nvoid main()\n{\n";
     for (int i = 0; i < 8; ++i)
-        fs += "    " + type + " c" + integerText(i) + " = texture2D(img0, vTexture" + integerText(i) + ")" + swizzle +
-              ";\n";
+        fs += "    " + type + " c" + integerText(i) + " = texture2D(img0, vTexture" + integerText(i) + ")" +
+              swizzle + ";\n";
     if (fromImg1) fs += "    vec3 lastEGF = texture2D(img1, vTexture8).xyz;\n";
     std::string r;  // the component differentiated for sources 2 and 3
     if (channelSource == 2 || channelSource == 3) {
-        const std::string weights =
-            channelSource == 2 ? std::string("vec3(0.299, 0.587, 0.114)")
-                               : luminanceWeightsSource(displayP3 ? 1 : 0, d65 ? 1 : 0);
+        const std::string weights = channelSource == 2
+                                        ? std::string("vec3(0.299, 0.587, 0.114)")
+                                        : luminanceWeightsSource(displayP3 ? 1 : 0, d65 ? 1 : 0);
         fs += "    const vec3 rgbToL = " + weights + ";\n";
         for (int i = 0; i < 8; ++i) {
             const std::string c = "c" + integerText(i);
@@ -108,12 +109,10 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
         r = ".r";
     }
     auto tap = [&](int i) { return "c" + integerText(i) + r; };
-    const std::string gx =
-        "0.183 * (" + tap(0) + " + " + tap(1) + " - " + tap(2) + " - " + tap(3) + ") + 0.634 * (" + tap(4) + " - " +
-        tap(5) + ")";
-    const std::string gy =
-        "0.183 * (" + tap(2) + " + " + tap(0) + " - " + tap(3) + " - " + tap(1) + ") + 0.634 * (" + tap(6) + " - " +
-        tap(7) + ")";
+    const std::string gx = "0.183 * (" + tap(0) + " + " + tap(1) + " - " + tap(2) + " - " + tap(3) +
+                           ") + 0.634 * (" + tap(4) + " - " + tap(5) + ")";
+    const std::string gy = "0.183 * (" + tap(2) + " + " + tap(0) + " - " + tap(3) + " - " + tap(1) +
+                           ") + 0.634 * (" + tap(6) + " - " + tap(7) + ")";
     std::string e, g, f;
     if (perChannel) {
         fs += "    vec3 u = " + gx + ";\n";
@@ -155,12 +154,12 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
 }
 
 void buildStructureTensorProgram(ProgramSlot* slot, bool minimumGradient, int channelSource, bool validity,
-                                 bool merge, bool mergeInPlace, bool displayP3, bool d65, float validityThreshold,
-                                 int budget, int img0Precision, int precision) {
+                                 bool merge, bool mergeInPlace, bool displayP3, bool d65,
+                                 float validityThreshold, int budget, int img0Precision, int precision) {
     if (!slot || *slot) return;
-    const ProgramTexts texts = structureTensorProgramTexts(minimumGradient, channelSource, validity, merge,
-                                                           mergeInPlace, displayP3, d65, validityThreshold, budget,
-                                                           img0Precision, precision);
+    const ProgramTexts texts =
+        structureTensorProgramTexts(minimumGradient, channelSource, validity, merge, mergeInPlace, displayP3,
+                                    d65, validityThreshold, budget, img0Precision, precision);
     HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
     setSamplerUnits(program, merge && !mergeInPlace ? 2 : 1);
     if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
@@ -224,7 +223,8 @@ ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecis
     return texts;
 }
 
-void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision, int precision) {
+void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
+                             int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = tensorMergeProgramTexts(inPlace, budget, samplerPrecision, precision);
     setSamplerUnits(createProgramInSlot(slot, texts.vertex, texts.fragment), inPlace ? 1 : 2);
@@ -305,7 +305,8 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int
     fs += "\n" + structureTensorAnisotropySource();
     fs += "\nvoid main()\n{\n";
     if (layout.hasCentre) fs += "    vec3 c0 = texture2D(img0, vTexture0).rgb;\n";
-    fs += fromImg1 ? "    vec3 egf = texture2D(img1, vTexture0).rgb;\n" : "    vec3 egf = gl_LastFragData[0].rgb;\n";
+    fs += fromImg1 ? "    vec3 egf = texture2D(img1, vTexture0).rgb;\n"
+                   : "    vec3 egf = gl_LastFragData[0].rgb;\n";
     fs += "    vec3 c1 = texture2D(img0, vTexture1).rgb;\n";
     fs += "    vec3 c2 = texture2D(img0, vTexture2).rgb;\n";
     writeLinearTapSamples(m, o, 0, "c", false, "vec3", ".rgb", -1, budget, fs);
@@ -320,8 +321,8 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int
 void buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1, int kernelSize, int samplerPrecision,
                                       int budget, int precision, double sigma, double scale) {
     if (!slot || *slot) return;
-    const ProgramTexts texts =
-        anisotropicSmoothingProgramTexts(fromImg1, kernelSize, samplerPrecision, budget, precision, sigma, scale);
+    const ProgramTexts texts = anisotropicSmoothingProgramTexts(fromImg1, kernelSize, samplerPrecision,
+                                                                budget, precision, sigma, scale);
     HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
     setSamplerUnits(program, fromImg1 ? 2 : 1);
     if (!program) return;
@@ -338,7 +339,9 @@ ProgramTexts minorEigenvectorProgramTexts(int budget, int precision) {
     declareTapVaryings1D(1, false, budget, fs);
     fs += "\n" + structureTensorToMinorEigenvectorSource(true);
     fs += "\nvoid main()\n{\n";
-    fs += "    gl_FragColor = vec4(structureTensorToMinorEigenvector(texture2D(img0, vTexture0).xyz), 0.0, 1.0);\n";
+    fs +=
+        "    gl_FragColor = vec4(structureTensorToMinorEigenvector(texture2D(img0, vTexture0).xyz), 0.0, "
+        "1.0);\n";
     fs += "}\n";
     return texts;
 }
@@ -426,10 +429,18 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots, double sigm
                                   float validityThreshold, float noiseAmount, int kernelSize, int displayP3,
                                   int d65, int budget, int img0Precision, int precision, bool minimumGradient,
                                   int channelSource) {
-    ProgramSlot* const all[13] = {slots.tensor,          slots.tensorMergedFromImg1, slots.tensorMergedInPlace,
-                                  slots.reduction,       slots.merge,                slots.holeFill,
-                                  slots.verticalGaussian, slots.horizontalGaussian,  slots.anisotropicInPlace,
-                                  slots.anisotropicFromImg1, slots.minorEigenvector, slots.eigenvectorNoise,
+    ProgramSlot* const all[13] = {slots.tensor,
+                                  slots.tensorMergedFromImg1,
+                                  slots.tensorMergedInPlace,
+                                  slots.reduction,
+                                  slots.merge,
+                                  slots.holeFill,
+                                  slots.verticalGaussian,
+                                  slots.horizontalGaussian,
+                                  slots.anisotropicInPlace,
+                                  slots.anisotropicFromImg1,
+                                  slots.minorEigenvector,
+                                  slots.eigenvectorNoise,
                                   slots.eigenvectorHue};
     bool anyEmpty = false;
     for (ProgramSlot* slot : all) anyEmpty = anyEmpty || empty(slot);
@@ -437,20 +448,22 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots, double sigm
     const bool p3 = displayP3 != 0, white65 = d65 != 0;
     buildStructureTensorProgram(slots.tensor, minimumGradient, channelSource, true, false, false, p3, white65,
                                 validityThreshold, budget, img0Precision, precision);
-    buildStructureTensorProgram(slots.tensorMergedFromImg1, false, channelSource, true, true, false, p3, white65,
-                                validityThreshold, budget, img0Precision, precision);
-    buildStructureTensorProgram(slots.tensorMergedInPlace, false, channelSource, true, true, true, p3, white65,
-                                validityThreshold, budget, img0Precision, precision);
+    buildStructureTensorProgram(slots.tensorMergedFromImg1, false, channelSource, true, true, false, p3,
+                                white65, validityThreshold, budget, img0Precision, precision);
+    buildStructureTensorProgram(slots.tensorMergedInPlace, false, channelSource, true, true, true, p3,
+                                white65, validityThreshold, budget, img0Precision, precision);
     buildTensorReductionProgram(slots.reduction, budget, 1, precision);
     buildTensorMergeProgram(slots.merge, true, budget, 1, precision);
     buildTensorHoleFillProgram(slots.holeFill, budget, 1, precision);
     const int size = kernelSize == -1 ? gaussianKernelSize(sigma, scale) : kernelSize;
-    buildGaussianBlurProgram(slots.verticalGaussian, size, {0, 1, 2}, false, true, false, 1, budget, sigma, scale,
-                             precision);
+    buildGaussianBlurProgram(slots.verticalGaussian, size, {0, 1, 2}, false, true, false, 1, budget, sigma,
+                             scale, precision);
     buildGaussianBlurProgram(slots.horizontalGaussian, size, {0, 1, 2}, false, false, false, 1, budget, sigma,
                              scale, precision);
-    buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, 1, budget, precision, sigma, scale);
-    buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, 1, budget, precision, sigma, scale);
+    buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, 1, budget, precision, sigma,
+                                     scale);
+    buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, 1, budget, precision, sigma,
+                                     scale);
     buildMinorEigenvectorProgram(slots.minorEigenvector, budget, precision);
     buildEigenvectorHueProgram(slots.eigenvectorHue, budget, precision);
     buildEigenvectorNoiseProgram(slots.eigenvectorNoise, noiseAmount, budget, precision);

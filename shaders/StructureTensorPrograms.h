@@ -16,7 +16,7 @@ namespace shaders {
 // The program slots of one structure-tensor set, in the set's order. A null pointer (like a slot
 // that already holds a program) is left alone.
 struct StructureTensorSlots {
-    ProgramSlot* tensor = nullptr;               // minimum-gradient flag of the set, validity on
+    ProgramSlot* tensor = nullptr;                // minimum-gradient flag of the set, validity on
     ProgramSlot* tensorMergedFromImg1 = nullptr;  // invalid texels take the tensor in img1
     ProgramSlot* tensorMergedInPlace = nullptr;   // invalid texels keep the tensor in the target
     ProgramSlot* reduction = nullptr;             // half-size mean of the valid texels
@@ -24,8 +24,8 @@ struct StructureTensorSlots {
     ProgramSlot* holeFill = nullptr;
     ProgramSlot* verticalGaussian = nullptr;
     ProgramSlot* horizontalGaussian = nullptr;
-    ProgramSlot* anisotropicInPlace = nullptr;    // unsmoothed tensor from the target
-    ProgramSlot* anisotropicFromImg1 = nullptr;   // unsmoothed tensor from img1
+    ProgramSlot* anisotropicInPlace = nullptr;   // unsmoothed tensor from the target
+    ProgramSlot* anisotropicFromImg1 = nullptr;  // unsmoothed tensor from img1
     ProgramSlot* minorEigenvector = nullptr;
     ProgramSlot* eigenvectorNoise = nullptr;
     ProgramSlot* eigenvectorHue = nullptr;
@@ -44,8 +44,8 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
                                          bool mergeInPlace, bool displayP3, bool d65, float validityThreshold,
                                          int budget, int img0Precision, int precision);
 void buildStructureTensorProgram(ProgramSlot* slot, bool minimumGradient, int channelSource, bool validity,
-                                 bool merge, bool mergeInPlace, bool displayP3, bool d65, float validityThreshold,
-                                 int budget, int img0Precision, int precision);
+                                 bool merge, bool mergeInPlace, bool displayP3, bool d65,
+                                 float validityThreshold, int budget, int img0Precision, int precision);
 
 // Drawn into a target of half the input's size; "uImg0HalfInvTextureDimensions" = half img0's
 // texel size.
@@ -53,7 +53,8 @@ ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int prec
 void buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision, int precision);
 
 ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecision, int precision);
-void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision, int precision);
+void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
+                             int precision);
 
 ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision);
 void buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision, int precision);

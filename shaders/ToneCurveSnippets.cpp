@@ -1,5 +1,7 @@
 #include "shaders/ToneCurveSnippets.h"
 
+#include <string>
+
 namespace shaders {
 
 namespace {
@@ -16,12 +18,16 @@ std::string makeNonlinearToLinear(bool gamma22, bool signPreserving) {
         text += "    vec3 signs = sign(nonlinear);\n";
         text += "    nonlinear = abs(nonlinear);\n";
     }
+    // The plain form keeps the power's base at or above 0: below -0.055 (or below 0 for the
+    // gamma form) pow would be undefined, even in the branch that mix then discards.
+    const char* base = signPreserving ? "nonlinear" : "max(nonlinear, 0.0)";
     if (gamma22) {
-        text += "    vec3 linear = pow(nonlinear, vec3(2.2));\n";
+        text += "    vec3 linear = pow(" + std::string(base) + ", vec3(2.2));\n";
     } else {
-        text +=
-            "    vec3 linear = mix(nonlinear * 0.0773994, pow((nonlinear + 0.055) * 0.947867, vec3(2.4)), "
-            "step(0.04045, nonlinear));\n";
+        text += signPreserving ? "    vec3 linear = mix(nonlinear * 0.0773994, pow((nonlinear + 0.055) * 0.947867, "
+                                 "vec3(2.4)), step(0.04045, nonlinear));\n"
+                               : "    vec3 linear = mix(nonlinear * 0.0773994, pow(max(nonlinear + 0.055, 0.0) * "
+                                 "0.947867, vec3(2.4)), step(0.04045, nonlinear));\n";
     }
     text += signPreserving ? "    return linear * signs;\n" : "    return linear;\n";
     text += "}\n";
@@ -31,10 +37,10 @@ std::string makeNonlinearToLinear(bool gamma22, bool signPreserving) {
 std::string makeLinearToNonlinear(bool gamma22) {
     std::string text = "float linearToNonlinearToneCurve(float linear)\n{\n";
     if (gamma22) {
-        text += "    return pow(linear, 0.454545);\n";
+        text += "    return pow(max(linear, 0.0), 0.454545);\n";
     } else {
         text +=
-            "    return mix(linear * 12.92, 1.055 * pow(linear, 0.416667) - 0.055, step(0.0031308, "
+            "    return mix(linear * 12.92, 1.055 * pow(max(linear, 0.0), 0.416667) - 0.055, step(0.0031308, "
             "linear));\n";
     }
     text += "}\n";

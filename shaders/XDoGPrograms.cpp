@@ -17,8 +17,8 @@ std::string edgeTest(const std::string& uniformName, float edge, const std::stri
     if (hard && useUniforms) return "step(" + uniformName + ", " + x + ")";
     // A soft edge of no width is the hard step at the edge (smoothstep needs edge0 < edge1).
     if (hard || !(width > 0.0f)) return "step(" + floatLiteral(edge) + ", " + x + ")";
-    return "smoothstep(" + floatLiteral(edge - 0.5f * width) + ", " + floatLiteral(edge + 0.5f * width) + ", " +
-           x + ")";
+    return "smoothstep(" + floatLiteral(edge - 0.5f * width) + ", " + floatLiteral(edge + 0.5f * width) +
+           ", " + x + ")";
 }
 
 // The response factors A and B of u = A * sumE - B * sumR, by threshold kind.
@@ -89,9 +89,10 @@ std::string toneThresholdStatementSource(int kind, const std::string& variable, 
     return "    " + variable + " = " + formula + ";\n";
 }
 
-std::string thresholdStatementSource(const std::string& x, const std::string& type, int kind, bool useUniforms,
-                                     bool hard, float phi, float epsilon, float darknessExponent, float edge0,
-                                     float edge1, float width, float midtone) {
+std::string thresholdStatementSource(const std::string& x, const std::string& type, int kind,
+                                     bool useUniforms, bool hard, float phi, float epsilon,
+                                     float darknessExponent, float edge0, float edge1, float width,
+                                     float midtone) {
     const std::string t = type + " T";
     switch (kind) {
         case 0: {
@@ -185,7 +186,8 @@ ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>
         fs += "        if (d > " + floatLiteral(static_cast<float>(half) + 0.25f) + ") break;\n";
         fs += "        float kE = exp2(" + floatLiteral(aE) + " * d * d);\n";
         fs += "        float kR = exp2(" + floatLiteral(aR) + " * d * d);\n";
-        fs += "        " + type + " c = " + read("vTexture0 + d * n") + " + " + read("vTexture0 - d * n") + ";\n";
+        fs += "        " + type + " c = " + read("vTexture0 + d * n") + " + " + read("vTexture0 - d * n") +
+              ";\n";
         fs += "        sumE += kE * c;\n";
         fs += "        sumR += kR * c;\n";
         fs += "        norm += vec2(kE, kR);\n";
@@ -239,9 +241,9 @@ ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>
 }
 
 void buildGradientXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::vector<int>& inputChannels,
-                              const std::vector<int>& outputChannels, bool perChannelOutput, bool img1IsTensor,
-                              bool minor, double sigma, double scale, float p, float phi, int budget,
-                              int img0Precision, int precision, int form) {
+                              const std::vector<int>& outputChannels, bool perChannelOutput,
+                              bool img1IsTensor, bool minor, double sigma, double scale, float p, float phi,
+                              int budget, int img0Precision, int precision, int form) {
     if (!slot || *slot) return;
     const ProgramTexts texts =
         gradientXDoGProgramTexts(kind, taps, inputChannels, outputChannels, perChannelOutput, img1IsTensor,
@@ -260,10 +262,10 @@ int flowXDoGTaps(int taps, double sigma, double scale) {
 }
 
 ProgramTexts flowXDoGProgramTexts(int kind, int taps, const std::vector<int>& channels, bool useUniforms,
-                                  bool hard, bool img1IsTensor, int integrationOrder, double sigma, double scale,
-                                  float phi, float epsilon, float darknessExponent, float edge0, float edge1,
-                                  float width, float midtone, bool curvatureLimited, float step, bool minor,
-                                  int budget, int precision, int form) {
+                                  bool hard, bool img1IsTensor, int integrationOrder, double sigma,
+                                  double scale, float phi, float epsilon, float darknessExponent, float edge0,
+                                  float edge1, float width, float midtone, bool curvatureLimited, float step,
+                                  bool minor, int budget, int precision, int form) {
     std::string type, swizzle;
     channelTypeAndSwizzle(channels, true, type, swizzle);
     const int n = flowXDoGTaps(taps, sigma, scale);
@@ -289,11 +291,13 @@ ProgramTexts flowXDoGProgramTexts(int kind, int taps, const std::vector<int>& ch
         if (curvatureLimited) fs += "\n" + acosineSource(1);
         fs += "\n" + readEigenvectorSource(minor, img1IsTensor, form == 2, "", "img1", "");
         fs += "\n" + readNextEigenvectorSource(minor, integrationOrder, curvatureLimited, step);
-        fs += "\n" + streamlineIntegrationSource(minor, n, curvatureLimited, type, swizzle, sigma, scale, 1.0f);
+        fs +=
+            "\n" + streamlineIntegrationSource(minor, n, curvatureLimited, type, swizzle, sigma, scale, 1.0f);
     }
     fs += "\nvoid main()\n{\n";
     fs += "    " + type + " u = " +
-          (integrate ? std::string("streamlineIntegration()") : "texture2D(img0, vTexture0)" + swizzle) + ";\n";
+          (integrate ? std::string("streamlineIntegration()") : "texture2D(img0, vTexture0)" + swizzle) +
+          ";\n";
     fs += thresholdStatementSource("u", type, kind, useUniforms, hard, phi, epsilon, darknessExponent, edge0,
                                    edge1, width, midtone);
     const int count = channelCount(swizzle);
@@ -307,8 +311,8 @@ ProgramTexts flowXDoGProgramTexts(int kind, int taps, const std::vector<int>& ch
             terms += std::string("T.") + c;
         }
         if (kind == 8)
-            fs += "    gl_FragColor = vec4(" + floatLiteral(1.0f / static_cast<float>(count)) + " * (" + terms +
-                  "));\n";
+            fs += "    gl_FragColor = vec4(" + floatLiteral(1.0f / static_cast<float>(count)) + " * (" +
+                  terms + "));\n";
         else
             fs += "    gl_FragColor = vec4(" + terms + ");\n";
     }
@@ -319,13 +323,13 @@ ProgramTexts flowXDoGProgramTexts(int kind, int taps, const std::vector<int>& ch
 void buildFlowXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::vector<int>& channels,
                           bool useUniforms, bool hard, bool img1IsTensor, int integrationOrder, double sigma,
                           double scale, float phi, float epsilon, float darknessExponent, float edge0,
-                          float edge1, float width, float midtone, bool curvatureLimited, float step, bool minor,
-                          int budget, int precision, int form) {
+                          float edge1, float width, float midtone, bool curvatureLimited, float step,
+                          bool minor, int budget, int precision, int form) {
     if (!slot || *slot) return;
     const ProgramTexts texts =
-        flowXDoGProgramTexts(kind, taps, channels, useUniforms, hard, img1IsTensor, integrationOrder, sigma, scale,
-                             phi, epsilon, darknessExponent, edge0, edge1, width, midtone, curvatureLimited, step,
-                             minor, budget, precision, form);
+        flowXDoGProgramTexts(kind, taps, channels, useUniforms, hard, img1IsTensor, integrationOrder, sigma,
+                             scale, phi, epsilon, darknessExponent, edge0, edge1, width, midtone,
+                             curvatureLimited, step, minor, budget, precision, form);
     HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
     if (!program) return;
     const bool integrate = flowXDoGTaps(taps, sigma, scale) >= 2;

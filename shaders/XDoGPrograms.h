@@ -28,9 +28,10 @@ namespace shaders {
 std::string xDoGThresholdSmoothstepSource(const std::string& type);
 
 // The statements declaring "<Ty> T" and computing it from the value text x by the kind.
-std::string thresholdStatementSource(const std::string& x, const std::string& type, int kind, bool useUniforms,
-                                     bool hard, float phi, float epsilon, float darknessExponent, float edge0,
-                                     float edge1, float width, float midtone);
+std::string thresholdStatementSource(const std::string& x, const std::string& type, int kind,
+                                     bool useUniforms, bool hard, float phi, float epsilon,
+                                     float darknessExponent, float edge0, float edge1, float width,
+                                     float midtone);
 // The one statement of kinds 2 to 6: "    <variable> = <formula>;\n" (empty for other kinds).
 std::string toneThresholdStatementSource(int kind, const std::string& variable, const std::string& x,
                                          bool useUniforms, bool hard, float edge0, float edge1, float width,
@@ -49,24 +50,24 @@ ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>
                                       bool img1IsTensor, bool minor, double sigma, double scale, float p,
                                       float phi, int budget, int img0Precision, int precision, int form);
 void buildGradientXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::vector<int>& inputChannels,
-                              const std::vector<int>& outputChannels, bool perChannelOutput, bool img1IsTensor,
-                              bool minor, double sigma, double scale, float p, float phi, int budget,
-                              int img0Precision, int precision, int form);
+                              const std::vector<int>& outputChannels, bool perChannelOutput,
+                              bool img1IsTensor, bool minor, double sigma, double scale, float p, float phi,
+                              int budget, int img0Precision, int precision, int form);
 
 // Flow pass. A tap count above 2 is first cut to the Gaussian's taps above 0.001; with fewer
 // than two taps the pass thresholds the texel itself and declares neither img1 nor
 // uInvTextureDimensions. Several channels are combined into one output: their mean for kind 8,
 // their product otherwise.
 ProgramTexts flowXDoGProgramTexts(int kind, int taps, const std::vector<int>& channels, bool useUniforms,
-                                  bool hard, bool img1IsTensor, int integrationOrder, double sigma, double scale,
-                                  float phi, float epsilon, float darknessExponent, float edge0, float edge1,
-                                  float width, float midtone, bool curvatureLimited, float step, bool minor,
-                                  int budget, int precision, int form);
+                                  bool hard, bool img1IsTensor, int integrationOrder, double sigma,
+                                  double scale, float phi, float epsilon, float darknessExponent, float edge0,
+                                  float edge1, float width, float midtone, bool curvatureLimited, float step,
+                                  bool minor, int budget, int precision, int form);
 void buildFlowXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::vector<int>& channels,
                           bool useUniforms, bool hard, bool img1IsTensor, int integrationOrder, double sigma,
                           double scale, float phi, float epsilon, float darknessExponent, float edge0,
-                          float edge1, float width, float midtone, bool curvatureLimited, float step, bool minor,
-                          int budget, int precision, int form);
+                          float edge1, float width, float midtone, bool curvatureLimited, float step,
+                          bool minor, int budget, int precision, int form);
 
 // The tap count the flow pass integrates over (0 or 1: no integration).
 int flowXDoGTaps(int taps, double sigma, double scale);

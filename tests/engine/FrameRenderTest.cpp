@@ -20,8 +20,8 @@ using namespace HM::Graphics;
 struct Colour {
     std::uint8_t r, g, b;
 };
-const std::array<Colour, 6> kColours = {{{250, 10, 10}, {10, 240, 20}, {20, 30, 230},
-                                         {200, 200, 40}, {40, 190, 200}, {180, 60, 170}}};
+const std::array<Colour, 6> kColours = {
+    {{250, 10, 10}, {10, 240, 20}, {20, 30, 230}, {200, 200, 40}, {40, 190, 200}, {180, 60, 170}}};
 
 std::vector<std::uint8_t> fixtureRGBA() {
     std::vector<std::uint8_t> pixels;
@@ -35,7 +35,8 @@ std::vector<std::string> letters(const RenderedImage& image) {
     for (int y = 0; y < image.height; ++y) {
         std::string row;
         for (int x = 0; x < image.width; ++x) {
-            const std::uint8_t* p = image.pixels.data() + static_cast<std::size_t>(y) * image.bytesPerRow + 4 * x;
+            const std::uint8_t* p =
+                image.pixels.data() + static_cast<std::size_t>(y) * image.bytesPerRow + 4 * x;
             char letter = '?';
             for (std::size_t i = 0; i < kColours.size(); ++i)
                 if (p[2] == kColours[i].r && p[1] == kColours[i].g && p[0] == kColours[i].b)
@@ -64,14 +65,14 @@ TEST_F(FrameRender, ModeThreeReadBackShowsThePictureUprightInEveryOrientation) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {0, {"ABC", "DEF"}},              // up
-        {1, {"FED", "CBA"}},              // down: turned half way
-        {2, {"CF", "BE", "AD"}},          // left: turned a quarter counter-clockwise
-        {3, {"DA", "EB", "FC"}},          // right: a quarter clockwise
-        {4, {"CBA", "FED"}},              // up mirrored
-        {5, {"DEF", "ABC"}},              // down mirrored
-        {6, {"FC", "EB", "DA"}},          // left mirrored
-        {7, {"AD", "BE", "CF"}},          // right mirrored
+        {0, {"ABC", "DEF"}},      // up
+        {1, {"FED", "CBA"}},      // down: turned half way
+        {2, {"CF", "BE", "AD"}},  // left: turned a quarter counter-clockwise
+        {3, {"DA", "EB", "FC"}},  // right: a quarter clockwise
+        {4, {"CBA", "FED"}},      // up mirrored
+        {5, {"DEF", "ABC"}},      // down mirrored
+        {6, {"FC", "EB", "DA"}},  // left mirrored
+        {7, {"AD", "BE", "CF"}},  // right mirrored
     };
     engine->setStyleMode(3);
     for (const Case& c : cases) {
@@ -140,15 +141,16 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesEmptySizes) {
     };
     for (const Sizes& s : {Sizes{0, 600, 1000, 600, 1000, 600}, Sizes{1000, 600, 1000, 0, 1000, 600},
                            Sizes{1000, 600, 1000, 600, 0, 600}, Sizes{1000, 600, 1000, 600, 1000, -1}}) {
-        EXPECT_FALSE(engine->setInputPixels(MediaTime{1, 60, true}, s.bw, s.bh, s.cw, s.ch, 0, 0, s.ow, s.oh, 0, 2,
-                                            pixels.data()));
+        EXPECT_FALSE(engine->setInputPixels(MediaTime{1, 60, true}, s.bw, s.bh, s.cw, s.ch, 0, 0, s.ow, s.oh,
+                                            0, 2, pixels.data()));
     }
     EXPECT_TRUE(engine->hasInput);
     EXPECT_EQ(engine->levelWidths[0], 1000);
     EXPECT_EQ(engine->inputTime, (MediaTime{0, 60, true}));
 
     // Null pixels drop the input; the next input builds everything again.
-    EXPECT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2, nullptr));
+    EXPECT_TRUE(
+        engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2, nullptr));
     EXPECT_FALSE(engine->hasInput);
     EXPECT_EQ(engine->inputTexture, nullptr);
     EXPECT_EQ(engine->levelInputTexture[0], nullptr);
@@ -183,7 +185,8 @@ TEST_F(DirectFrame, DirectPathDrawsOntoTheDrawableNotIntoThePicture) {
         engine->setStyleMode(style);
         engine->setCameraViewport(0, 0, 3, 2);
         const std::vector<std::uint8_t> pixels = fixtureRGBA();
-        ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, 3, 2, 3, 2, 0, 0, 3, 2, 0, 2, pixels.data()));
+        ASSERT_TRUE(
+            engine->setInputPixels(MediaTime{0, 60, true}, 3, 2, 3, 2, 0, 0, 3, 2, 0, 2, pixels.data()));
         ASSERT_TRUE(engine->outputMatchesViewport);
         const int presents = layer->presentCount();
         engine->render();

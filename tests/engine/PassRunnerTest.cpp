@@ -33,21 +33,24 @@ protected:
             "varying vec2 vTexture0;\n"
             "void main() { gl_FragColor = texture2D(img0, vTexture0 + uInvTextureDimensions * "
             "uInvTextureDimension) + vec4(uTextureDimensions, 0.0, 0.0); }\n";
-        IShaderProgram* program = shaders::createProgramInSlot(&slot, shaders::defaultVertexShaderSource(2), fragment);
+        IShaderProgram* program =
+            shaders::createProgramInSlot(&slot, shaders::defaultVertexShaderSource(2), fragment);
         program->setUniformSampler("img0", 0);
         programs.push_back(program);
         return program;
     }
 
     ITexture2D* makeTexture(int width, int height) {
-        ITexture2D* texture =
-            device->texture()->createTexture2D(engine::linearClampTemplate(), width, height, TextureFormat::RGBA8,
-                                               PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        ITexture2D* texture = device->texture()->createTexture2D(
+            engine::linearClampTemplate(), width, height, TextureFormat::RGBA8, PixelFormat::RGBA,
+            PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
         textures.push_back(texture);
         return texture;
     }
 
-    static unsigned nameOf(IShaderProgram* program) { return dynamic_cast<CShaderProgram*>(program)->glName(); }
+    static unsigned nameOf(IShaderProgram* program) {
+        return dynamic_cast<CShaderProgram*>(program)->glName();
+    }
 
     // The two float arguments of every Uniform2f call.
     static std::vector<std::pair<double, double>> vec2Uploads(const gl::Trace& trace) {
@@ -74,20 +77,23 @@ TEST_F(PassRunners, JumpFloodingWithDistance100On1024x768StepsFrom64DownTo1) {
     const CVector2<float> inverse{1.0f / 1024.0f, 1.0f / 768.0f};
     int writeIndex = 0;
     gl::Trace trace;
-    const int passes = engine::runJumpFloodSteps(*device, *device->framebuffer(), *device->texture(), program,
-                                                 inverse, engine->quad, framebuffer, pair, 100.0f, writeIndex);
+    const int passes =
+        engine::runJumpFloodSteps(*device, *device->framebuffer(), *device->texture(), program, inverse,
+                                  engine->quad, framebuffer, pair, 100.0f, writeIndex);
     EXPECT_EQ(passes, 7);
     EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 7u);
     EXPECT_EQ(writeIndex, 1);  // flipped seven times from 0
 
-    // The dimensions first, then one step per pass in texels: 64, 32, ..., 1.
-    const auto uploads = vec2Uploads(trace);
-    ASSERT_EQ(uploads.size(), 8u);
-    EXPECT_EQ(uploads[0], std::make_pair(1024.0, 768.0));
+    // The dimensions once, and one step per pass in texels: 64, 32, ..., 1 (uploads at each draw).
+    std::vector<std::pair<double, double>> dimensions, steps;
+    for (const auto& upload : vec2Uploads(trace))
+        (upload.first >= 1.0 ? dimensions : steps).push_back(upload);
+    EXPECT_EQ(dimensions, (std::vector<std::pair<double, double>>{{1024.0, 768.0}}));
+    ASSERT_EQ(steps.size(), 7u);
     for (int i = 0; i < 7; ++i) {
         const double step = static_cast<double>(64 >> i);
-        EXPECT_NEAR(uploads[static_cast<std::size_t>(i + 1)].first, step / 1024.0, 1e-7) << "pass " << i;
-        EXPECT_NEAR(uploads[static_cast<std::size_t>(i + 1)].second, step / 768.0, 1e-7) << "pass " << i;
+        EXPECT_NEAR(steps[static_cast<std::size_t>(i)].first, step / 1024.0, 1e-7) << "pass " << i;
+        EXPECT_NEAR(steps[static_cast<std::size_t>(i)].second, step / 768.0, 1e-7) << "pass " << i;
     }
     device->framebuffer()->destroyFramebufferObject(framebuffer);
 }
@@ -97,8 +103,8 @@ TEST_F(PassRunners, JumpFloodingBelowTwoTexelsDrawsNothingButSetsTheDimensions) 
     const engine::TexturePair pair{makeTexture(8, 4), makeTexture(8, 4)};
     IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
     int writeIndex = 1;
-    EXPECT_EQ(engine::runJumpFloodSteps(*device, *device->framebuffer(), *device->texture(), program, {0.125f, 0.25f},
-                                        engine->quad, framebuffer, pair, 1.0f, writeIndex),
+    EXPECT_EQ(engine::runJumpFloodSteps(*device, *device->framebuffer(), *device->texture(), program,
+                                        {0.125f, 0.25f}, engine->quad, framebuffer, pair, 1.0f, writeIndex),
               0);
     EXPECT_EQ(writeIndex, 1);
     // The dimensions reach the program at its next draw.
@@ -133,11 +139,12 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
         SCOPED_TRACE(c.count);
         device->shader()->unbind();
         gl::Trace trace;
-        engine::runMinMaxIterations(*device, *device->framebuffer(), *device->texture(), c.count, engine->quad,
-                                    framebuffer, minVertical, minHorizontal, maxVertical, maxHorizontal, texture,
-                                    {0.125f, 1.0f / 6.0f}, scratch);
+        engine::runMinMaxIterations(*device, *device->framebuffer(), *device->texture(), c.count,
+                                    engine->quad, framebuffer, minVertical, minHorizontal, maxVertical,
+                                    maxHorizontal, texture, {0.125f, 1.0f / 6.0f}, scratch);
         std::vector<std::string> expected;
-        for (IShaderProgram* program : c.order) expected.push_back("UseProgram(" + std::to_string(nameOf(program)) + ")");
+        for (IShaderProgram* program : c.order)
+            expected.push_back("UseProgram(" + std::to_string(nameOf(program)) + ")");
         EXPECT_EQ(trace.calls(gl::Fn::UseProgram), expected);
         EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), c.order.size());
     }

@@ -54,9 +54,9 @@ TEST(SizeChain, FittedRectangleKeepsThePicturesAspectCentred) {
     for (const Case& c : cases) {
         const CRectangle fitted =
             engine::fittedOutputRectangle(c.viewport, c.cropWidth, c.cropHeight, c.orientation);
-        EXPECT_EQ(fitted, c.expected) << c.cropWidth << "x" << c.cropHeight << " orientation " << c.orientation
-                                      << " got " << fitted.x << "," << fitted.y << "," << fitted.width << ","
-                                      << fitted.height;
+        EXPECT_EQ(fitted, c.expected)
+            << c.cropWidth << "x" << c.cropHeight << " orientation " << c.orientation << " got " << fitted.x
+            << "," << fitted.y << "," << fitted.width << "," << fitted.height;
     }
 }
 
@@ -80,10 +80,9 @@ TEST(PassRunnerMath, JumpFloodStepsFollowTheSmallerOfSizeAndDistance) {
     const Case cases[] = {
         {1024, 768, 100.0f, 6 + 1},  // M = 100: 64, 32, 16, 8, 4, 2, 1
         {1024, 768, 1.5f, 1},        // ceil(1.5) = 2: one step of 1
-        {1024, 768, 1.0f, 0},
-        {1024, 768, 0.0f, 0},
-        {1, 1, 100.0f, 0},
-        {40, 30, 1000.0f, 5},  // M = 40
+        {1024, 768, 1.0f, 0},       {1024, 768, 0.0f, 0},
+        {1, 1, 100.0f, 0},          {40, 30, 1000.0f, 6},  // M = 40: 32, 16, ..., 1
+        {1024, 768, 64.0f, 6},                             // a power of two: 32, ..., 1
         {1024, 768, -5.0f, 0},
     };
     for (const Case& c : cases)

@@ -95,4 +95,24 @@ TEST_F(Registry, SettersReachTheEngine) {
               "GPU4");
 }
 
+TEST_F(Registry, VignetteControlRoundTripsThroughItsThreeSettings) {
+    struct Case {
+        float control;
+        bool on;
+        bool black;
+    };
+    const Case cases[] = {{0.0f, true, true}, {0.25f, true, true}, {0.49f, false, true},
+                          {0.5f, false, false}, {0.8f, true, false}, {1.0f, true, false}};
+    for (const Case& c : cases) {
+        engine->frameDirty = false;
+        engine->setVignette(c.control, false);
+        EXPECT_FALSE(engine->frameDirty) << c.control;
+        EXPECT_EQ(engine->caPost.vignetteOn, c.on) << c.control;
+        EXPECT_EQ(engine->caPost.vignetteBlackOn, c.black) << c.control;
+        EXPECT_NEAR(engine->vignette(), c.control, 1e-5) << c.control;
+    }
+    engine->setVignette(0.3f, true);
+    EXPECT_TRUE(engine->frameDirty);
+}
+
 }  // namespace

@@ -1,0 +1,219 @@
+// quillora-bench: renders a photograph through the engine on an off-screen device and prints
+// one line of timings per look:
+//   look=<title> size=<W>x<H> frames=<n> first_ms=<ms> frame_ms=<median ms of later frames> peak_mb=<MiB>
+// Usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]
+//                       [--animation TITLE] [--frames N] [--out DIR] [--set "NAME=TEXT"]...
+// --set (repeatable) sets one parameter by name through its text form after the mode; an unknown
+// name or a text that does not convert stops the run with a message.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/MoxelGraphicsController.h"
+#include "graphics/Graphics.h"
+#include "media/Bitmap.h"
+#include "media/Image.h"
+#include "media/ImageFiles.h"
+#include "parameters/ParameterAssignment.h"
+
+namespace {
+
+struct Options {
+    std::filesystem::path input;
+    int size = 768;
+    int mode = 0;
+    int frames = 1;
+    std::optional<std::filesystem::path> out;
+    std::optional<std::string> style;
+    std::optional<std::string> animation;
+    std::vector<parameters::ParameterAssignment> assignments;
+};
+
+void usage() {
+    std::fputs(
+        "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]\n"
+        "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n",
+        stderr);
+}
+
+bool parseInt(std::string_view text, int low, int high, int& value) {
+    int parsed = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string_view value = argv[++i];
+        if (name == "--input") {
+            options.input = std::string(value);
+        } else if (name == "--size") {
+            if (!parseInt(value, 1, 16384, options.size)) return std::nullopt;
+        } else if (name == "--mode") {
+            if (!parseInt(value, 0, 3, options.mode)) return std::nullopt;
+        } else if (name == "--frames") {
+            if (!parseInt(value, 1, 100000, options.frames)) return std::nullopt;
+        } else if (name == "--out") {
+            options.out = std::string(value);
+        } else if (name == "--style") {
+            options.style = std::string(value);
+        } else if (name == "--animation") {
+            options.animation = std::string(value);
+        } else if (name == "--set") {
+            std::string error;
+            std::optional<parameters::ParameterAssignment> assignment =
+                parameters::parseParameterAssignment(value, error);
+            if (!assignment) {
+                std::fprintf(stderr, "quillora-bench: --set %.*s: %s\n", static_cast<int>(value.size()),
+                             value.data(), error.c_str());
+                return std::nullopt;
+            }
+            options.assignments.push_back(std::move(*assignment));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.input.empty()) return std::nullopt;
+    return options;
+}
+
+const char* modeTitle(int mode) {
+    static const char* kTitles[4] = {"Moxel", "Squiggle Original", "None with Color Adjustments", "None"};
+    return kTitles[std::clamp(mode, 0, 3)];
+}
+
+std::string number(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return std::string(buffer, result.ptr);
+}
+
+double peakMebibytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+bool writePng(const RenderedImage& rendered, const std::filesystem::path& path) {
+    // The engine's pixels are B, G, R and an unused byte (32-bit little-endian, alpha skipped).
+    auto bitmap = std::make_shared<media::Bitmap>();
+    bitmap->width = rendered.width;
+    bitmap->height = rendered.height;
+    bitmap->bytesPerRow = rendered.bytesPerRow;
+    bitmap->format = {8, 32, media::AlphaInfo::NoneSkipFirst, media::ByteOrder::Little32, false};
+    bitmap->data = rendered.pixels;
+    const media::ImageRef image = media::Image::create(bitmap);
+    return image != nullptr && media::writePngRepresentationWithMetadata(*image, nullptr, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> parsed = parse(argc, argv);
+    if (!parsed) {
+        usage();
+        return 2;
+    }
+    const Options& options = *parsed;
+    if (options.style || options.animation) {
+        // Looks and animations are presets of the parameter registry, which this build has not.
+        std::fputs("quillora-bench: --style and --animation are not available yet\n", stderr);
+        return 2;
+    }
+
+    const media::ImageRef image = media::imageWithContentsOfFile(options.input);
+    if (image == nullptr || image->bitmap() == nullptr) {
+        std::fprintf(stderr, "quillora-bench: cannot read %s\n", options.input.string().c_str());
+        return 1;
+    }
+    const std::vector<std::uint8_t> pixels = media::convertedPixels(*image->bitmap());
+    const int width = image->pixelWidth();
+    const int height = image->pixelHeight();
+    if (pixels.empty() || width < 1 || height < 1) {
+        std::fprintf(stderr, "quillora-bench: cannot convert %s\n", options.input.string().c_str());
+        return 1;
+    }
+    // Fit the longer side to the requested size (the output size is given before orientation).
+    const double scale = static_cast<double>(options.size) / static_cast<double>(std::max(width, height));
+    const int outputWidth =
+        std::max(1, static_cast<int>(std::lround(std::min(static_cast<double>(width) * scale, 16384.0))));
+    const int outputHeight =
+        std::max(1, static_cast<int>(std::lround(std::min(static_cast<double>(height) * scale, 16384.0))));
+    const int orientation = static_cast<int>(image->imageOrientation());
+
+    std::unique_ptr<HM::Graphics::IDevice> device =
+        HM::Graphics::createDevice(nullptr, true, false, false, false);
+    if (device == nullptr || !device->makeCurrent()) {
+        std::fputs("quillora-bench: no OpenGL ES 3 context\n", stderr);
+        return 1;
+    }
+    device->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    auto engine = std::make_unique<MoxelGraphicsController>();
+    engine->setStyleMode(options.mode);
+    for (const parameters::ParameterAssignment& assignment : options.assignments)
+        engine->setAdjustment(assignment.key, true, assignment.value);
+    if (options.out) std::filesystem::create_directories(*options.out);
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> later;
+    double first = 0.0;
+    int rendered_w = 0, rendered_h = 0;
+    for (int frame = 0; frame < options.frames; ++frame) {
+        const auto start = Clock::now();
+        if (!engine->setInputPixels(MediaTime{frame, 60, true}, width, height, width, height, 0, 0,
+                                    outputWidth, outputHeight, orientation, 1, pixels.data())) {
+            std::fputs("quillora-bench: the engine refused the picture\n", stderr);
+            return 1;
+        }
+        const std::optional<RenderedImage> result = engine->drawCurrentImageToImage();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!result) {
+            std::fputs("quillora-bench: rendering failed\n", stderr);
+            return 1;
+        }
+        rendered_w = result->width;
+        rendered_h = result->height;
+        if (frame == 0) {
+            first = ms;
+        } else {
+            later.push_back(ms);
+        }
+        if (options.out) {
+            const std::filesystem::path path =
+                *options.out / (std::string(modeTitle(options.mode)) + "-" + std::to_string(frame) + ".png");
+            if (!writePng(*result, path)) {
+                std::fprintf(stderr, "quillora-bench: cannot write %s\n", path.string().c_str());
+                return 1;
+            }
+        }
+    }
+    std::printf("look=%s size=%dx%d frames=%d first_ms=%s frame_ms=%s peak_mb=%s\n", modeTitle(options.mode),
+                rendered_w, rendered_h, options.frames, number(first).c_str(), number(median(later)).c_str(),
+                number(peakMebibytes()).c_str());
+    engine.reset();
+    device.reset();
+    return 0;
+}

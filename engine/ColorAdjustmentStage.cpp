@@ -1,0 +1,656 @@
+#include "engine/ColorAdjustmentStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/LookupImages.h"
+#include "engine/MoxelGraphicsController.h"
+#include "shaders/ColorConversions.h"
+#include "shaders/ShadowsHighlights.h"
+
+using namespace HM::Graphics;
+
+namespace engine {
+
+namespace {
+
+constexpr float kEpsilon = 1e-6f;
+constexpr float kVignetteBeginMax = 0.70710677f;
+
+bool differs(float a, float b) {
+    return std::fabs(a - b) > kEpsilon;
+}
+bool nonZero(float a) {
+    return std::fabs(a) > kEpsilon;
+}
+
+// ---- Activity of each adjustment ----
+bool effectActive(const ColorAdjustmentStage& s) {
+    return differs(s.effectStrength, 1.0f);
+}
+bool shadowsActive(const ColorAdjustmentStage& s) {
+    return nonZero(s.shadowsWidth) && nonZero(s.shadowsStrength);
+}
+bool highlightsActive(const ColorAdjustmentStage& s) {
+    return nonZero(s.highlightsWidth) && differs(s.highlightsStrength, 1.0f);
+}
+bool pouliExponentActive(const ColorAdjustmentStage& s) {
+    return s.pouliColorCorrectionOn && s.pouliSaturationExponent != 1.0f;
+}
+bool post(const ColorAdjustmentStage& s) {
+    return s.stageIndex == 1;
+}
+
+// ---- Value forms ----
+struct Range {
+    float min;
+    float max;
+};
+
+// A range setting: true (and stored) when x differs from the stored value's normalised form.
+bool storeRange(float& field, Range r, float x) {
+    const float old = (field - r.min) / (r.max - r.min);
+    if (!differs(old, x)) return false;
+    field = r.min + x * (r.max - r.min);
+    return true;
+}
+bool storeRaw(float& field, float x) {
+    if (!differs(field, x)) return false;
+    field = x;
+    return true;
+}
+bool storeFlag(bool& field, float x) {
+    const bool on = x > 0.5f;
+    if (on == field) return false;
+    field = on;
+    return true;
+}
+
+// The neutral-crossing rule: both active -> the uniform, one active -> release.
+void crossing(StageChange& c, bool before, bool after, unsigned uniform) {
+    if (before && after) {
+        c.uniforms |= uniform;
+    } else if (before != after) {
+        c.release = true;
+    }
+}
+
+struct KeyedSetting {
+    std::string_view suffix;
+    StageSetting setting;
+};
+
+constexpr KeyedSetting kKeys[] = {
+    {"Photo Filter R", StageSetting::PhotoFilterR},
+    {"Photo Filter G", StageSetting::PhotoFilterG},
+    {"Photo Filter B", StageSetting::PhotoFilterB},
+    {"Vignette Begin", StageSetting::VignetteBegin},
+    {"Vignette End", StageSetting::VignetteEnd},
+    {"Shadows Strength", StageSetting::ShadowsStrength},
+    {"Shadows Width", StageSetting::ShadowsWidth},
+    {"Highlights Strength", StageSetting::HighlightsStrength},
+    {"Highlights Width", StageSetting::HighlightsWidth},
+    {"Temperature", StageSetting::Temperature},
+    {"Photo Filter Strength", StageSetting::PhotoFilterStrength},
+    {"Exposure", StageSetting::Exposure},
+    {"Exponential Brightness Strength", StageSetting::ExponentialBrightnessStrength},
+    {"Saturation Strength", StageSetting::SaturationStrength},
+    {"Exponential Saturation Strength", StageSetting::ExponentialSaturationStrength},
+    {"Color Contrast Strength", StageSetting::ColorContrastStrength},
+    {"Luminance Contrast Strength", StageSetting::LuminanceContrastStrength},
+    {"Vibrancy Strength", StageSetting::VibrancyStrength},
+    {"Effect Strength", StageSetting::EffectStrength},
+    {"Tone Map Strength", StageSetting::ToneMapStrength},
+    {"Photo Filter Tone Map Strength Multiplier", StageSetting::PhotoFilterToneMapStrengthMultiplier},
+    {"Pouli Saturation Exponent", StageSetting::PouliSaturationExponent},
+    {"Yuan Shadows Strength", StageSetting::YuanShadowsStrength},
+    {"Yuan Highlights Strength", StageSetting::YuanHighlightsStrength},
+    {"Tone Map", StageSetting::ToneMap},
+    {"Grayscale On/Off", StageSetting::Grayscale},
+    {"Grayscale At End On/Off", StageSetting::GrayscaleAtEnd},
+    {"Vignette On/Off", StageSetting::Vignette},
+    {"Vignette Black On/Off", StageSetting::VignetteBlack},
+    {"Photo Filter On/Off", StageSetting::PhotoFilter},
+    {"Pouli Color Correction On/Off", StageSetting::PouliColorCorrection},
+};
+
+constexpr std::array<ToneMapRow, kToneMapCount> kToneMaps{{
+    {"None", false},
+    {"Gotham", false},
+    {"Amaro", true},
+    {"Mayfair", true},
+    {"Rise", true},
+    {"Hudson", true},
+    {"Valencia", true},
+    {"XProII", true},
+    {"Sierra", true},
+    {"Willow", true},
+    {"LoFi", true},
+    {"Earlybird", true},
+    {"Sutro", true},
+    {"Toaster", true},
+    {"Brannan", true},
+    {"Inkwell", false},
+    {"Walden", true},
+    {"Hefe", true},
+    {"Nashville", true},
+    {"1977", true},
+    {"Kelvin", true},
+    {"CrossProcess", true},
+    {"Portra", true},
+    {"Provia", true},
+    {"Velvia", true},
+    {"Afterglow", true},
+    {"August March", true},
+    {"Aurora", true},
+    {"Cold Heart", true},
+    {"Electric", true},
+    {"Golden Hour", true},
+    {"Humming Bees", true},
+    {"Midnight Hour", true},
+    {"Moth Wings", true},
+    {"Rivers and Rain", true},
+    {"Snow White", true},
+    {"Sparks", true},
+    {"Twin Lungs", true},
+    {"Wild at Heart", true},
+    {"Window Warmth", true},
+    {"Alice in Wonderland", true},
+    {"Ambers", true},
+    {"Blue Poppies", true},
+    {"Blue Yellow Field", true},
+    {"Carousel", true},
+    {"Cold Desert", true},
+    {"Digital Film", true},
+    {"Documentary", true},
+    {"Ghosts in Your Head", true},
+    {"Good Luck Charm", true},
+    {"Green Envy", true},
+    {"Hummingbirds", true},
+    {"Kiss Kiss", true},
+    {"Left Hand Blues", true},
+    {"Light Paradise", true},
+    {"Lullabye", true},
+    {"Old Postcards I", true},
+    {"Old Postcards II", true},
+    {"Peacock Feathers", true},
+    {"Pistol", true},
+    {"Ragdoll", true},
+    {"Rose Thorns One", true},
+    {"Rose Thorns Two", true},
+    {"Set You Free", true},
+    {"Toes in the Ocean", true},
+}};
+
+}  // namespace
+
+std::optional<StageSetting> stageSettingForKey(std::string_view suffix) {
+    for (const KeyedSetting& k : kKeys)
+        if (k.suffix == suffix) return k.setting;
+    return std::nullopt;
+}
+
+const std::array<ToneMapRow, kToneMapCount>& toneMapTable() {
+    return kToneMaps;
+}
+
+std::string toneMapFileName(int row) {
+    if (row <= 0 || row >= kToneMapCount) return {};
+    std::string name = "toneMap";
+    bool wordStart = true;
+    for (const char* p = kToneMaps[static_cast<std::size_t>(row)].name; *p != '\0'; ++p) {
+        if (*p == ' ') {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart && *p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p;
+        wordStart = false;
+    }
+    return name + ".png";
+}
+
+shaders::ToneMapKind toneMapKind(int row) {
+    switch (row) {
+        case 1:
+            return shaders::ToneMapKind::Gotham;
+        case 9:
+            return shaders::ToneMapKind::Willow;
+        case 15:
+            return shaders::ToneMapKind::Inkwell;
+        default:
+            return shaders::ToneMapKind::PerChannel;
+    }
+}
+
+bool toneMapActive(const ColorAdjustmentStage& s) {
+    return s.toneMap != 0 && nonZero(s.toneMapStrength) && nonZero(s.photoFilterToneMapStrengthMultiplier);
+}
+
+bool photoFilterActive(const ColorAdjustmentStage& s) {
+    return s.photoFilterOn && nonZero(s.photoFilterStrength) &&
+           nonZero(s.photoFilterToneMapStrengthMultiplier);
+}
+
+namespace {
+
+// The stored field of a setting and its form: a range (min, max), the raw value, or a flag; the
+// tone map is a row index.
+struct SettingForm {
+    float* value = nullptr;
+    bool* flag = nullptr;
+    std::optional<Range> range;
+};
+
+SettingForm formOf(ColorAdjustmentStage& s, StageSetting setting) {
+    switch (setting) {
+        case StageSetting::PhotoFilterR:
+            return {&s.photoFilterR, nullptr, std::nullopt};
+        case StageSetting::PhotoFilterG:
+            return {&s.photoFilterG, nullptr, std::nullopt};
+        case StageSetting::PhotoFilterB:
+            return {&s.photoFilterB, nullptr, std::nullopt};
+        case StageSetting::VignetteBegin:
+            return {&s.vignetteBegin, nullptr, Range{0.0f, kVignetteBeginMax}};
+        case StageSetting::VignetteEnd:
+            return {&s.vignetteEnd, nullptr, std::nullopt};
+        case StageSetting::ShadowsStrength:
+            return {&s.shadowsStrength, nullptr, std::nullopt};
+        case StageSetting::ShadowsWidth:
+            return {&s.shadowsWidth, nullptr, std::nullopt};
+        case StageSetting::HighlightsStrength:
+            return {&s.highlightsStrength, nullptr, std::nullopt};
+        case StageSetting::HighlightsWidth:
+            return {&s.highlightsWidth, nullptr, std::nullopt};
+        case StageSetting::Temperature:
+            return {&s.temperature, nullptr, Range{-1.0f, 1.0f}};
+        case StageSetting::PhotoFilterStrength:
+            return {&s.photoFilterStrength, nullptr, std::nullopt};
+        case StageSetting::Exposure:
+            return {&s.exposure, nullptr, Range{-2.0f, 2.0f}};
+        case StageSetting::ExponentialBrightnessStrength:
+            return {&s.exponentialBrightnessStrength, nullptr, Range{0.5f, 1.5f}};
+        case StageSetting::SaturationStrength:
+            return {&s.saturationStrength, nullptr, Range{0.0f, 2.0f}};
+        case StageSetting::ExponentialSaturationStrength:
+            return {&s.exponentialSaturationStrength, nullptr, Range{0.0f, 2.0f}};
+        case StageSetting::ColorContrastStrength:
+            return {&s.colorContrastStrength, nullptr, Range{0.5f, 1.5f}};
+        case StageSetting::LuminanceContrastStrength:
+            return {&s.luminanceContrastStrength, nullptr, Range{0.5f, 1.5f}};
+        case StageSetting::VibrancyStrength:
+            return {&s.vibrancyStrength, nullptr, Range{-1.0f, 1.0f}};
+        case StageSetting::EffectStrength:
+            return {&s.effectStrength, nullptr, std::nullopt};
+        case StageSetting::ToneMapStrength:
+            return {&s.toneMapStrength, nullptr, std::nullopt};
+        case StageSetting::PhotoFilterToneMapStrengthMultiplier:
+            return {&s.photoFilterToneMapStrengthMultiplier, nullptr, std::nullopt};
+        case StageSetting::PouliSaturationExponent:
+            return {&s.pouliSaturationExponent, nullptr, Range{0.4f, 1.6f}};
+        case StageSetting::YuanShadowsStrength:
+            return {&s.yuanShadowsStrength, nullptr, Range{-1.0f, 1.0f}};
+        case StageSetting::YuanHighlightsStrength:
+            return {&s.yuanHighlightsStrength, nullptr, Range{-1.0f, 1.0f}};
+        case StageSetting::Grayscale:
+            return {nullptr, &s.grayscaleOn, std::nullopt};
+        case StageSetting::GrayscaleAtEnd:
+            return {nullptr, &s.grayscaleAtEndOn, std::nullopt};
+        case StageSetting::Vignette:
+            return {nullptr, &s.vignetteOn, std::nullopt};
+        case StageSetting::VignetteBlack:
+            return {nullptr, &s.vignetteBlackOn, std::nullopt};
+        case StageSetting::PhotoFilter:
+            return {nullptr, &s.photoFilterOn, std::nullopt};
+        case StageSetting::PouliColorCorrection:
+            return {nullptr, &s.pouliColorCorrectionOn, std::nullopt};
+        case StageSetting::ToneMap:
+            break;
+    }
+    return {};
+}
+
+// Stores x by the setting's form; true when the stored value changed.
+bool store(ColorAdjustmentStage& s, StageSetting setting, float x) {
+    if (setting == StageSetting::ToneMap) {
+        const int index = std::min(static_cast<int>(std::clamp(65.0f * x, 0.0f, 65.0f)), 64);
+        if (index == s.toneMap) return false;
+        s.toneMap = index;
+        return true;
+    }
+    const SettingForm form = formOf(s, setting);
+    if (form.flag != nullptr) return storeFlag(*form.flag, x);
+    if (form.value == nullptr) return false;
+    return form.range ? storeRange(*form.value, *form.range, x) : storeRaw(*form.value, x);
+}
+
+}  // namespace
+
+StageChange decideStageChange(const ColorAdjustmentStage& b, const ColorAdjustmentStage& a,
+                              StageSetting setting) {
+    StageChange c;
+    c.stored = true;
+    bool marks = false;
+    switch (setting) {
+        case StageSetting::Temperature:
+            crossing(c, nonZero(b.temperature), nonZero(a.temperature), kUniformTemperature);
+            break;
+        case StageSetting::Exposure:
+            crossing(c, nonZero(b.exposure), nonZero(a.exposure), kUniformExposure);
+            break;
+        case StageSetting::ExponentialBrightnessStrength:
+            crossing(c, differs(b.exponentialBrightnessStrength, 1.0f),
+                     differs(a.exponentialBrightnessStrength, 1.0f), kUniformExponentialBrightness);
+            break;
+        case StageSetting::SaturationStrength:
+            crossing(c, differs(b.saturationStrength, 1.0f), differs(a.saturationStrength, 1.0f),
+                     kUniformSaturation);
+            break;
+        case StageSetting::ExponentialSaturationStrength:
+            crossing(c, differs(b.exponentialSaturationStrength, 1.0f),
+                     differs(a.exponentialSaturationStrength, 1.0f), kUniformExponentialSaturation);
+            break;
+        case StageSetting::ColorContrastStrength:
+            crossing(c, differs(b.colorContrastStrength, 1.0f), differs(a.colorContrastStrength, 1.0f),
+                     kUniformColorContrast);
+            break;
+        case StageSetting::LuminanceContrastStrength:
+            crossing(c, differs(b.luminanceContrastStrength, 1.0f),
+                     differs(a.luminanceContrastStrength, 1.0f), kUniformLuminanceContrast);
+            break;
+        case StageSetting::VibrancyStrength:
+            crossing(c, nonZero(b.vibrancyStrength), nonZero(a.vibrancyStrength), kUniformVibrancy);
+            break;
+        case StageSetting::EffectStrength:
+            crossing(c, effectActive(b), effectActive(a), kUniformEffect);
+            break;
+        case StageSetting::ShadowsStrength:
+            marks = true;
+            crossing(c, shadowsActive(b), shadowsActive(a), kUniformShadows);
+            break;
+        case StageSetting::HighlightsStrength:
+            marks = true;
+            crossing(c, highlightsActive(b), highlightsActive(a), kUniformHighlights);
+            break;
+        case StageSetting::YuanShadowsStrength:
+            marks = true;
+            crossing(c, nonZero(b.yuanShadowsStrength), nonZero(a.yuanShadowsStrength), kUniformYuanShadows);
+            break;
+        case StageSetting::YuanHighlightsStrength:
+            marks = true;
+            crossing(c, nonZero(b.yuanHighlightsStrength), nonZero(a.yuanHighlightsStrength),
+                     kUniformYuanHighlights);
+            break;
+        case StageSetting::PouliColorCorrection:
+            marks = true;
+            c.release = true;
+            break;
+        case StageSetting::PouliSaturationExponent:
+            marks = true;
+            // The exponent appears in the text only when it is not exactly 1.
+            if (a.pouliColorCorrectionOn)
+                crossing(c, b.pouliSaturationExponent != 1.0f, a.pouliSaturationExponent != 1.0f,
+                         kUniformPouliExponent);
+            break;
+        case StageSetting::ShadowsWidth:
+            // The width is written into the text of an active curve.
+            marks = true;
+            c.release = nonZero(a.shadowsStrength) && (nonZero(b.shadowsWidth) || nonZero(a.shadowsWidth));
+            break;
+        case StageSetting::HighlightsWidth:
+            marks = true;
+            c.release = differs(a.highlightsStrength, 1.0f) &&
+                        (nonZero(b.highlightsWidth) || nonZero(a.highlightsWidth));
+            break;
+        case StageSetting::Grayscale:
+        case StageSetting::GrayscaleAtEnd:
+        case StageSetting::PhotoFilter:
+        case StageSetting::Vignette:
+            c.release = true;
+            break;
+        case StageSetting::VignetteBlack:
+            c.release = a.vignetteOn;
+            break;
+        case StageSetting::PhotoFilterStrength:
+            if (a.photoFilterOn && nonZero(a.photoFilterToneMapStrengthMultiplier))
+                crossing(c, nonZero(b.photoFilterStrength), nonZero(a.photoFilterStrength),
+                         kUniformPhotoFilterStrength);
+            break;
+        case StageSetting::PhotoFilterR:
+        case StageSetting::PhotoFilterG:
+        case StageSetting::PhotoFilterB:
+            if (photoFilterActive(a)) c.uniforms |= kUniformPhotoFilterColor;
+            break;
+        case StageSetting::ToneMap:
+            // A switch between two active maps reloads the image as well.
+            c.release = c.destroyToneMap = toneMapActive(b) || toneMapActive(a);
+            break;
+        case StageSetting::ToneMapStrength:
+            if (a.toneMap != 0) crossing(c, toneMapActive(b), toneMapActive(a), kUniformToneMap);
+            c.destroyToneMap = c.release;
+            break;
+        case StageSetting::PhotoFilterToneMapStrengthMultiplier: {
+            crossing(c, photoFilterActive(b), photoFilterActive(a), kUniformPhotoFilterStrength);
+            StageChange tone;
+            crossing(tone, toneMapActive(b), toneMapActive(a), kUniformToneMap);
+            c.uniforms |= tone.uniforms;
+            if (tone.release) c.release = c.destroyToneMap = true;
+            break;
+        }
+        case StageSetting::VignetteBegin:
+        case StageSetting::VignetteEnd:
+            if (a.vignetteOn) c.uniforms |= kUniformVignetteRange;
+            break;
+    }
+    c.mark = marks && !post(a);
+    if (c.release) c.uniforms = 0;
+    return c;
+}
+
+StageChange changeStageSetting(ColorAdjustmentStage& s, StageSetting setting, float x) {
+    const ColorAdjustmentStage before = s;
+    if (!store(s, setting, x)) return {};
+    return decideStageChange(before, s, setting);
+}
+
+void carryOutStageChange(ColorAdjustmentStage& s, const StageChange& c) {
+    MoxelGraphicsController* engine = s.controller;
+    if (engine == nullptr || !c.stored) return;
+    if (c.mark && !post(s)) {
+        engine->hueClustersDirty = true;
+        engine->toneTableDirty = true;
+    }
+    if (c.destroyToneMap) destroyToneMapTexture(s);
+    if (c.release) {
+        engine->programCache.releaseProgramPair(s.programEntry());
+        engine->programCache.markDirty();
+        return;
+    }
+    if (c.uniforms != 0) {
+        if (IShaderProgram* program = engine->programCache.program(s.programEntry())) {
+            writeStageUniforms(s, program, c.uniforms,
+                               splitLine(s, engine->imageWidth, engine->imageHeight, engine->cameraViewport));
+        }
+    }
+}
+
+StageChange setStageSetting(ColorAdjustmentStage& stage, StageSetting setting, float x) {
+    const StageChange change = changeStageSetting(stage, setting, x);
+    carryOutStageChange(stage, change);
+    return change;
+}
+
+namespace {
+
+void setSplitField(ColorAdjustmentStage& s, float& field, float value) {
+    if (field == value) return;
+    field = value;
+    if (!s.compareShowing || s.controller == nullptr) return;
+    MoxelGraphicsController& e = *s.controller;
+    if (IShaderProgram* program = e.programCache.program(s.programEntry()))
+        writeStageUniforms(s, program, kUniformSplit,
+                           splitLine(s, e.imageWidth, e.imageHeight, e.cameraViewport));
+}
+
+}  // namespace
+
+void setSplitPointX(ColorAdjustmentStage& s, float x) {
+    setSplitField(s, s.splitPointX, x);
+}
+void setSplitPointY(ColorAdjustmentStage& s, float y) {
+    setSplitField(s, s.splitPointY, y);
+}
+void setSplitAngle(ColorAdjustmentStage& s, float angle) {
+    setSplitField(s, s.splitAngle, angle);
+}
+
+CVector4 splitLine(const ColorAdjustmentStage& s, int width, int height, const CRectangle& viewport) {
+    const float vw = static_cast<float>(std::max(viewport.width, 1));
+    const float vh = static_cast<float>(std::max(viewport.height, 1));
+    return {s.splitPointX * static_cast<float>(width) / vw, s.splitPointY * static_cast<float>(height) / vh,
+            std::cos(s.splitAngle), std::sin(s.splitAngle)};
+}
+
+shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStage& s, int precisionIndex) {
+    shaders::ColorAdjustmentOptions o;
+    o.post = post(s);
+    o.framebufferFetch = !o.post;
+    o.precisionIndex = precisionIndex;
+    o.effect = effectActive(s);
+    o.toneMap = toneMapActive(s);
+    o.toneMapKind = toneMapKind(s.toneMap);
+    o.temperature = nonZero(s.temperature);
+    o.photoFilter = photoFilterActive(s);
+    o.shadows = shadowsActive(s);
+    o.highlights = highlightsActive(s);
+    o.yuanShadows = nonZero(s.yuanShadowsStrength);
+    o.yuanHighlights = nonZero(s.yuanHighlightsStrength);
+    o.exposure = nonZero(s.exposure);
+    o.exponentialBrightness = differs(s.exponentialBrightnessStrength, 1.0f);
+    o.luminanceContrast = differs(s.luminanceContrastStrength, 1.0f);
+    o.saturation = differs(s.saturationStrength, 1.0f);
+    o.exponentialSaturation = differs(s.exponentialSaturationStrength, 1.0f);
+    o.colorContrast = differs(s.colorContrastStrength, 1.0f);
+    o.vibrancy = nonZero(s.vibrancyStrength);
+    o.pouli = s.pouliColorCorrectionOn;
+    o.pouliExponent = pouliExponentActive(s);
+    o.grayscale = s.grayscaleOn;
+    o.grayscaleAtEnd = s.grayscaleAtEndOn;
+    o.vignette = o.post && s.vignetteOn;
+    o.vignetteBlack = s.vignetteBlackOn;
+    o.split = o.post && s.compareShowing;
+    o.shadowsWidth = s.shadowsWidth;
+    o.highlightsWidth = s.highlightsWidth;
+    return o;
+}
+
+unsigned activeStageUniforms(const ColorAdjustmentStage& s) {
+    const shaders::ColorAdjustmentOptions o = colorAdjustmentOptions(s, 2);
+    unsigned u = 0;
+    if (o.effect) u |= kUniformEffect;
+    if (o.toneMap) u |= kUniformToneMap;
+    if (o.temperature) u |= kUniformTemperature;
+    if (o.photoFilter) u |= kUniformPhotoFilterStrength | kUniformPhotoFilterColor;
+    if (o.shadows) u |= kUniformShadows;
+    if (o.highlights) u |= kUniformHighlights;
+    if (o.yuanShadows) u |= kUniformYuanShadows;
+    if (o.yuanHighlights) u |= kUniformYuanHighlights;
+    if (o.exposure) u |= kUniformExposure;
+    if (o.exponentialBrightness) u |= kUniformExponentialBrightness;
+    if (o.luminanceContrast) u |= kUniformLuminanceContrast;
+    if (o.saturation) u |= kUniformSaturation;
+    if (o.exponentialSaturation) u |= kUniformExponentialSaturation;
+    if (o.colorContrast) u |= kUniformColorContrast;
+    if (o.vibrancy) u |= kUniformVibrancy;
+    if (o.pouliExponent) u |= kUniformPouliExponent;
+    if (o.vignette) u |= kUniformVignetteRange | kUniformVignetteTexture;
+    if (o.split) u |= kUniformSplit;
+    return u;
+}
+
+void writeStageUniforms(const ColorAdjustmentStage& s, IShaderProgram* program, unsigned u,
+                        const CVector4& split) {
+    if (program == nullptr) return;
+    const float multiplier = s.photoFilterToneMapStrengthMultiplier;
+    if (u & kUniformTemperature) program->setUniform1f("uTemperature", s.temperature);
+    if (u & kUniformPhotoFilterStrength)
+        program->setUniform1f("uPhotoFilterStrength", multiplier * s.photoFilterStrength);
+    if (u & kUniformPhotoFilterColor) program->setUniform3f("uPhotoFilterColor", s.photoFilterColor());
+    if (u & kUniformShadows) shaders::setShadowsStrengthUniform(program, {s.shadowsStrength, s.shadowsWidth});
+    if (u & kUniformHighlights)
+        shaders::setHighlightsStrengthUniform(program, {s.highlightsStrength, s.highlightsWidth});
+    if (u & kUniformYuanShadows) shaders::setYuanShadowsStrengthUniform(program, s.yuanShadowsStrength);
+    if (u & kUniformYuanHighlights)
+        shaders::setYuanHighlightsStrengthUniform(program, s.yuanHighlightsStrength);
+    if (u & kUniformExposure) program->setUniform1f("uExposure", s.exposure);
+    if (u & kUniformExponentialBrightness) {
+        // At most 1 the strength multiplies; above 1 it becomes an exponent below 1.
+        const float strength = s.exponentialBrightnessStrength;
+        const bool exponent = strength > 1.0f;
+        program->setUniform1f("uExponentialBrightness", exponent ? 1.0f : 0.0f);
+        program->setUniform1f("uExponentialBrightnessStrength",
+                              exponent ? static_cast<float>(1.0 / (2.0 * strength - 1.0 + 0.001)) : strength);
+    }
+    if (u & kUniformLuminanceContrast)
+        program->setUniform1f("uLuminanceContrastStrength", s.luminanceContrastStrength);
+    if (u & kUniformSaturation) program->setUniform1f("uSaturationStrength", s.saturationStrength);
+    if (u & kUniformExponentialSaturation)
+        program->setUniform1f("uExponentialSaturationStrength",
+                              1.0f / std::max(s.exponentialSaturationStrength, 0.001f));
+    if (u & kUniformColorContrast) program->setUniform1f("uColorContrastStrength", s.colorContrastStrength);
+    if (u & kUniformVibrancy) program->setUniform1f("uVibrancyStrength", s.vibrancyStrength);
+    if (u & kUniformEffect) {
+        float encoded = 0.0f;
+        shaders::convertLinearToNonlinear(false, encoded, s.effectStrength);
+        program->setUniform1f("uEffectStrength", encoded);
+    }
+    if (u & kUniformToneMap) program->setUniform1f("uToneMapStrength", multiplier * s.toneMapStrength);
+    if (u & kUniformPouliExponent)
+        program->setUniform1f("uPouliSaturationExponent", s.pouliSaturationExponent);
+    if (u & kUniformVignetteRange) program->setUniform2f("uVignetteRange", s.vignetteRange());
+    if (u & kUniformVignetteTexture) program->setUniform4f("uVignetteTexture", s.vignetteTexture);
+    if (u & kUniformSplit) program->setUniform4f("uSplit", split);
+}
+
+void destroyToneMapTexture(ColorAdjustmentStage& s) {
+    if (s.toneMapTexture == nullptr) return;
+    if (IDevice* device = currentDevice()) device->texture()->destroyTexture(s.toneMapTexture);
+    s.toneMapTexture = nullptr;
+}
+
+bool loadToneMapTexture(ColorAdjustmentStage& s) {
+    if (s.toneMapTexture != nullptr) return true;
+    if (!toneMapActive(s)) return false;
+    IDevice* device = currentDevice();
+    if (device == nullptr) return false;
+    const std::optional<LookupImage> image = loadLookupImage(toneMapFileName(s.toneMap));
+    if (!image) return false;
+    const bool color = image->channels == 4;
+    s.toneMapTexture = device->texture()->createTexture2D(
+        color ? nearestClampTemplate() : linearClampTemplate(), image->width, image->height,
+        color ? TextureFormat::RGBA : TextureFormat::R8, color ? PixelFormat::RGBA : PixelFormat::RED,
+        PixelType::UNSIGNED_BYTE, 1, false, false, image->pixels.data());
+    return s.toneMapTexture != nullptr;
+}
+
+void buildStageProgram(ColorAdjustmentStage& s) {
+    MoxelGraphicsController* engine = s.controller;
+    if (engine == nullptr) return;
+    ProgramCache& cache = engine->programCache;
+    const int entry = s.programEntry();
+    if (cache.isEmpty(entry)) {
+        shaders::ColorAdjustmentOptions options = colorAdjustmentOptions(s, cache.precisionIndex);
+        if (!options.any()) return;
+        // Without its lookup image the tone map cannot be drawn: the rest of the stage still is.
+        if (options.toneMap && !loadToneMapTexture(s)) options.toneMap = false;
+        shaders::buildColorAdjustmentProgram(&cache.slot(entry), options);
+    }
+    IShaderProgram* program = cache.program(entry);
+    if (program == nullptr) return;
+    unsigned uniforms = activeStageUniforms(s);
+    if (s.toneMapTexture == nullptr) uniforms &= ~static_cast<unsigned>(kUniformToneMap);
+    writeStageUniforms(s, program, uniforms,
+                       splitLine(s, engine->imageWidth, engine->imageHeight, engine->cameraViewport));
+}
+
+}  // namespace engine

@@ -1,0 +1,149 @@
+// The colour-adjustment stages ("CA Pre" on the input picture, "CA Post" on the finished one):
+// their setters, the tone-map table and lookup images, and the assembly of each stage's program.
+//
+// A setter first stores and decides (`changeStageSetting`, which touches nothing but the stage
+// record), then the decision is carried out on the engine (`carryOutStageChange`): a setting that
+// is only a uniform is written into the built program, while a change that switches an
+// adjustment between neutral and active releases the stage's program, because the program text
+// holds only the adjustments in effect. `setStageSetting` does both.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/EngineParameters.h"
+#include "graphics/Graphics.h"
+#include "shaders/ColorAdjustmentProgram.h"
+
+namespace engine {
+
+// The settings of a stage that have a parameter key (the key without "CA Pre " / "CA Post ").
+enum class StageSetting {
+    PhotoFilterR,
+    PhotoFilterG,
+    PhotoFilterB,
+    VignetteBegin,
+    VignetteEnd,
+    ShadowsStrength,
+    ShadowsWidth,
+    HighlightsStrength,
+    HighlightsWidth,
+    Temperature,
+    PhotoFilterStrength,
+    Exposure,
+    ExponentialBrightnessStrength,
+    SaturationStrength,
+    ExponentialSaturationStrength,
+    ColorContrastStrength,
+    LuminanceContrastStrength,
+    VibrancyStrength,
+    EffectStrength,
+    ToneMapStrength,
+    PhotoFilterToneMapStrengthMultiplier,
+    PouliSaturationExponent,
+    YuanShadowsStrength,
+    YuanHighlightsStrength,
+    ToneMap,
+    Grayscale,
+    GrayscaleAtEnd,
+    Vignette,
+    VignetteBlack,
+    PhotoFilter,
+    PouliColorCorrection,
+};
+
+// The setting of a key suffix ("Temperature", "Vignette On/Off", ...); none for other text.
+std::optional<StageSetting> stageSettingForKey(std::string_view suffix);
+
+// Uniform groups of the stage program, as bits.
+enum StageUniform : unsigned {
+    kUniformEffect = 1u << 0,
+    kUniformToneMap = 1u << 1,
+    kUniformTemperature = 1u << 2,
+    kUniformPhotoFilterStrength = 1u << 3,
+    kUniformPhotoFilterColor = 1u << 4,
+    kUniformShadows = 1u << 5,
+    kUniformHighlights = 1u << 6,
+    kUniformYuanShadows = 1u << 7,
+    kUniformYuanHighlights = 1u << 8,
+    kUniformExposure = 1u << 9,
+    kUniformExponentialBrightness = 1u << 10,
+    kUniformLuminanceContrast = 1u << 11,
+    kUniformSaturation = 1u << 12,
+    kUniformExponentialSaturation = 1u << 13,
+    kUniformColorContrast = 1u << 14,
+    kUniformVibrancy = 1u << 15,
+    kUniformPouliExponent = 1u << 16,
+    kUniformVignetteRange = 1u << 17,
+    kUniformVignetteTexture = 1u << 18,
+    kUniformSplit = 1u << 19,
+};
+
+// What a setter asks of the engine after storing.
+struct StageChange {
+    bool stored = false;          // the value changed
+    bool release = false;         // the program text changes: release the stage's entry
+    bool mark = false;            // "CA Pre" only: hue clusters and tone table are stale
+    bool destroyToneMap = false;  // the tone-map lookup image must be loaded again
+    unsigned uniforms = 0;        // StageUniform bits to write into the built program
+    bool operator==(const StageChange&) const = default;
+};
+
+// What follows from a change of one setting, the stage's records before and after it (for a
+// caller that stores the value itself).
+StageChange decideStageChange(const ColorAdjustmentStage& before, const ColorAdjustmentStage& after,
+                              StageSetting setting);
+// Stores the normalised value x (0 to 1) by the setting's form and decides what follows.
+StageChange changeStageSetting(ColorAdjustmentStage& stage, StageSetting setting, float x);
+// Carries a decision out on the stage's engine (nothing without one).
+void carryOutStageChange(ColorAdjustmentStage& stage, const StageChange& change);
+// Both: the stage setter.
+StageChange setStageSetting(ColorAdjustmentStage& stage, StageSetting setting, float x);
+
+// The compare split (view pixels, radians): stored when it differs; while the split is showing
+// "uSplit" is written.
+void setSplitPointX(ColorAdjustmentStage& stage, float x);
+void setSplitPointY(ColorAdjustmentStage& stage, float y);
+void setSplitAngle(ColorAdjustmentStage& stage, float angle);
+// (point x × W / viewport width, point y × H / viewport height, cos angle, sin angle).
+CVector4 splitLine(const ColorAdjustmentStage& stage, int width, int height,
+                   const HM::Graphics::CRectangle& viewport);
+
+// ---- Tone maps ----
+inline constexpr int kToneMapCount = 65;
+struct ToneMapRow {
+    const char* name;
+    bool perChannel;
+};
+// Row 0 "None" to row 64.
+const std::array<ToneMapRow, kToneMapCount>& toneMapTable();
+// "toneMap" + the name with each word capitalised and the blanks removed + ".png"; empty for row 0
+// and rows outside the table.
+std::string toneMapFileName(int row);
+shaders::ToneMapKind toneMapKind(int row);
+
+// ---- Activity (every comparison with 1e-6 on the absolute value) ----
+bool toneMapActive(const ColorAdjustmentStage& stage);
+bool photoFilterActive(const ColorAdjustmentStage& stage);
+// The program options of the stage's current settings ("CA Pre" in framebuffer-fetch form).
+shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStage& stage, int precisionIndex);
+// The uniform groups in effect.
+unsigned activeStageUniforms(const ColorAdjustmentStage& stage);
+// Writes the given uniform groups from the stage's fields (the split from `split`).
+void writeStageUniforms(const ColorAdjustmentStage& stage, HM::Graphics::IShaderProgram* program,
+                        unsigned groups, const CVector4& split);
+
+// Loads the current tone map's image into the stage's texture when none is loaded and the tone
+// map is active: colour images as RGBA with nearest sampling, gray ones as R8 with linear
+// sampling. False when there is no texture afterwards (a missing image is logged).
+bool loadToneMapTexture(ColorAdjustmentStage& stage);
+void destroyToneMapTexture(ColorAdjustmentStage& stage);
+
+// Builds the stage's program when its entry is empty and some adjustment is in effect, then
+// writes every uniform in effect into the entry's program (also when it was built already).
+// A tone map whose image cannot be loaded is left out of the program. Needs the engine.
+void buildStageProgram(ColorAdjustmentStage& stage);
+
+}  // namespace engine

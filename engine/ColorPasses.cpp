@@ -1,0 +1,388 @@
+// The Color sub-layer passes, the distance-field line stage and the automatic three-tone levels.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/ColorPasses.h"
+#include "engine/FullScreenPass.h"
+#include "engine/MoxelGraphicsController.h"
+#include "engine/PassRunners.h"
+#include "shaders/DistanceFieldLines.h"
+#include "shaders/SharedVertexShaders.h"
+#include "shaders/ThreeToneLevels.h"
+#include "shaders/ToneQuantization.h"
+
+using namespace HM::Graphics;
+
+namespace engine {
+
+namespace {
+
+constexpr float kByteToUnit = 0.003921569f;
+// The layer loop has just cleared the layer picture to the layer's background (or transparent
+// black). A further clear to the device's opaque clear colour would paint opaque black outside a
+// face placement, so the colour passes draw over the loop's clear instead.
+constexpr bool kKeepLayerBackground = false;
+
+// Attaches the texture to the framebuffer object's colour attachment 0, binds it, optionally
+// clears colour, and sets the viewport to the texture's size.
+void target(IDevice& device, IFramebufferObject* framebuffer, ITexture2D* texture, bool clear) {
+    framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
+    device.framebuffer()->bind(framebuffer);
+    if (clear) device.clear(true, false);
+    device.setViewport(0, 0, texture->width(), texture->height());
+}
+
+void setMatrix(IShaderProgram* program, const CMatrix4& matrix) {
+    if (program != nullptr) program->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+}
+
+// The level-0 picture reduced to level 1 (through the work pair of level 1) and read back as
+// width1 x height1 RGBA bytes. Empty when the size chain has no level 1.
+std::vector<std::uint8_t> readBackLevelOne(MoxelGraphicsController& e, int lightnessForm, ITexture2D* source) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || e.workPair.size() < 2 || e.levelFramebuffers.size() < 2 || source == nullptr) return {};
+    ITexture2D* reduced = e.workPair[1][0];
+    e.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
+    device->setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
+    const int w = e.levelWidths[1];
+    const int h = e.levelHeights[1];
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    e.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, reduced);
+    device->framebuffer()->bind(e.levelFramebuffers[1]);
+    if (!device->framebuffer()->readPixels(0, 0, w, h, PixelFormat::RGBA, ReadPixelType::UNSIGNED_BYTE, 1,
+                                           bytes.data(), bytes.size()))
+        return {};
+    return bytes;
+}
+
+int hueClusterCount(int exponent) {
+    return 1 << std::clamp(exponent, 0, 8);
+}
+
+}  // namespace
+
+DistanceFieldSettings distanceFieldSettings(const ColorSubLayer& c) {
+    DistanceFieldSettings s;
+    s.squiggleFrequency = c.dfSquiggleFrequency;
+    s.squiggleShift = c.dfSquiggleShift;
+    s.squiggleAmplitude = c.dfSquiggleAmplitude;
+    s.squiggleType = c.dfSquiggleType;
+    s.maximumAbsoluteDistance = c.dfMaximumAbsoluteDistance;
+    s.edgeOffset = c.dfEdgeOffset;
+    s.edgeWidth = c.dfEdgeWidth;
+    s.smoothingIterations = c.dfSmoothingIterations;
+    s.smoothingFlowFieldOn = c.dfSmoothingFlowFieldOn;
+    return s;
+}
+
+DistanceFieldSettings distanceFieldSettings(const LineSubLayer& l) {
+    DistanceFieldSettings s;
+    s.squiggleFrequency = l.dfSquiggleFrequency;
+    s.squiggleShift = l.dfSquiggleShift;
+    s.squiggleAmplitude = l.dfSquiggleAmplitude;
+    s.squiggleType = l.dfSquiggleType;
+    s.varyEdge0 = l.dfVaryEdge0;
+    s.varyEdge1 = l.dfVaryEdge1;
+    s.varyExponent = l.dfVaryExponent;
+    s.varyType = l.dfVaryType;
+    s.maximumAbsoluteDistance = l.dfMaximumAbsoluteDistance;
+    s.edgeOffset = l.dfEdgeOffset;
+    s.edgeWidth = l.dfEdgeWidth;
+    s.smoothingIterations = l.dfSmoothingIterations;
+    s.smoothingFlowFieldOn = l.dfSmoothingFlowFieldOn;
+    return s;
+}
+
+void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>& grays, int first, int last,
+                            const DistanceFieldSettings& s, const DistanceFieldPrograms& programs,
+                            const CMatrix4& layerMatrix, ITexture2D* graySource, bool threeTone, ITexture2D* flow,
+                            bool secondRun) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || e.workPair.empty() || e.levelFramebuffers.empty() || e.quantizedToneTexture == nullptr)
+        return;
+    ITexture& textures = *device->texture();
+    IFramebufferObject* fbo = e.levelFramebuffers[0];
+    const TexturePair pair = e.workPair[0];
+    const CVector2<float> dimensions{static_cast<float>(e.levelWidths[0]), static_cast<float>(e.levelHeights[0])};
+    const CVector2<float> inverse = e.inverseLevelSizes[0];
+    IShaderProgram* seed = e.programCache.program(programs.seedEntry);
+    IShaderProgram* step = e.programCache.program(49);
+    IShaderProgram* line = programs.line;
+
+    // Uniforms, once per call.
+    for (IShaderProgram* p : {seed, programs.seedDistance})
+        if (p != nullptr) p->setUniform2f("uTextureDimensions", dimensions);
+    for (IShaderProgram* p : {programs.seedDistance, programs.firstSmoothing, programs.secondSmoothing, line, step})
+        setMatrix(p, layerMatrix);
+    if (s.smoothingFlowFieldOn) {
+        if (programs.firstSmoothing != nullptr) programs.firstSmoothing->setUniform2f("uInvTextureDimensions", inverse);
+    } else {
+        if (programs.firstSmoothing != nullptr) programs.firstSmoothing->setUniform1f("uInvTextureDimension", inverse.y);
+        if (programs.secondSmoothing != nullptr)
+            programs.secondSmoothing->setUniform1f("uInvTextureDimension", inverse.x);
+    }
+    const CVector2<float> edges =
+        shaders::distanceFieldEdges(s.varyType, s.maximumAbsoluteDistance, s.edgeOffset, s.edgeWidth);
+    if (line != nullptr && s.varyType != 0) {
+        line->setUniform2f("uVaryEdges", threeTone ? CVector2<float>{-1.0f, 0.0f}
+                                                   : CVector2<float>{s.varyEdge0, s.varyEdge1});
+        line->setUniform1f("uExponent", threeTone ? 1.0f : s.varyExponent);
+    }
+    if (line != nullptr && s.squiggleType != 0) {
+        if (s.squiggleType == 1) {
+            line->setUniform1f("uInvMaximumAbsoluteDistance",
+                               1.0f / std::max(s.maximumAbsoluteDistance, 1e-6f));
+        } else {
+            line->setUniform2f("uInvTextureDimensions", inverse);
+        }
+        const bool still = secondRun || e.squiggleCacheState == 0 || e.squiggleCacheState == 2;
+        shaders::setSquiggleTextureUniforms(line, e.params.globalSquiggleBasedOn, dimensions.x, dimensions.y,
+                                            s.squiggleFrequency, s.squiggleShift,
+                                            still ? 0.0f : s.squiggleAmplitude,
+                                            e.params.globalSquiggleCosNoiseFreqMult,
+                                            e.params.globalSquiggleCosNoiseMix);
+    }
+    shaders::setEdgesUniform(line, edges);
+    const CTextureTemplate saved[2] = {pair[0]->currentTemplate(), pair[1]->currentTemplate()};
+    auto setBoth = [&](const CTextureTemplate& t) {
+        pair[0]->setTemplate(t);
+        pair[1]->setTemplate(t);
+    };
+    setBoth(nearestClampTemplate());
+
+    const int count = static_cast<int>(grays.size());
+    int w = 0;
+    for (int k = std::max(first, 0); k <= last && k < count; ++k) {
+        const float gray = grays[static_cast<std::size_t>(k)];
+        // Seeds.
+        target(*device, fbo, pair[static_cast<std::size_t>(1 - w)], true);
+        textures.bind(0, e.quantizedToneTexture);
+        if (seed != nullptr) seed->setUniform1f("uGray", gray);
+        drawQuad(*device, seed, e.quad);
+        // Jump flooding.
+        runJumpFloodSteps(*device, *device->framebuffer(), textures, step, inverse, e.quad, fbo, pair,
+                          s.maximumAbsoluteDistance, w);
+        // Distance to the nearest seed.
+        target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
+        textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
+        textures.bind(1, e.quantizedToneTexture);
+        if (programs.seedDistance != nullptr) programs.seedDistance->setUniform1f("uGray", gray);
+        drawQuad(*device, programs.seedDistance, e.quad);
+        w = 1 - w;
+        setBoth(linearClampTemplate());
+        // Smoothing.
+        for (int i = 0; i < s.smoothingIterations; ++i) {
+            target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
+            textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
+            if (s.smoothingFlowFieldOn) {
+                textures.bind(1, flow);
+                drawQuad(*device, programs.firstSmoothing, e.quad);
+                w = 1 - w;
+            } else {
+                drawQuad(*device, programs.firstSmoothing, e.quad);
+                w = 1 - w;
+                target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
+                textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
+                drawQuad(*device, programs.secondSmoothing, e.quad);
+                w = 1 - w;
+            }
+        }
+        // The line, in place over the lines of the earlier levels.
+        target(*device, fbo, e.quantizedToneTexture, false);
+        textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
+        if (s.varyType != 0) textures.bind(1, graySource);
+        if (s.squiggleType == 2 || s.squiggleType == 3) textures.bind(2, flow);
+        if (line != nullptr) line->setUniform1f("uGray", gray);
+        drawQuad(*device, line, e.quad);
+        setBoth(nearestClampTemplate());
+    }
+    pair[0]->setTemplate(saved[0]);
+    pair[1]->setTemplate(saved[1]);
+}
+
+void updateAutoThreeToneLevels(MoxelGraphicsController& e, ITexture2D* source) {
+    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 0, source);
+    if (bytes.empty()) return;
+    const EngineParameters& p = e.params;
+    shaders::ToneQuantizationTable scratch;
+    shaders::computeAutoThreeToneLevels(scratch, p.autoThreeToneNumLevels, e.levelWidths[1], e.levelHeights[1],
+                                        bytes.data(), p.grayscaleQuantBlackPoint, p.grayscaleQuantWhitePoint,
+                                        p.grayscaleQuantExponent, p.grayscaleQuantToe, p.grayscaleQuantShoulder,
+                                        p.autoThreeToneEdgeBrightnessExponent,
+                                        p.autoThreeToneMidtoneBrightnessExponent, 1, 0, nullptr,
+                                        e.threeToneLevels[0], e.threeToneLevels[1], e.threeToneLevels[2]);
+    e.threeToneLevelsDirty = false;
+}
+
+void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount || e.workPair.empty() ||
+        e.basePictureTexture == nullptr || e.layerColorTexture == nullptr)
+        return;
+    ITexture& textures = *device->texture();
+    IFramebufferObject* fbo = e.levelFramebuffers[0];
+    ProgramCache& cache = e.programCache;
+    const ColorSubLayer& color = e.layers[layer].color;
+    const EngineParameters& p = e.params;
+    auto levelZeroViewport = [&] { device->setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]); };
+
+    // 1. The base picture: a plain copy of the level-0 input (the shock chains of the line
+    //    sub-layers' step replace it when they exist), with the flow field a squiggled line needs.
+    ITexture2D* flow = nullptr;
+    {
+        target(*device, fbo, e.basePictureTexture, true);
+        ITexture2D* input = e.levelInputTexture[0];
+        const CTextureTemplate saved = input->currentTemplate();
+        input->setTemplate(nearestClampTemplate());
+        textures.bind(0, input);
+        drawQuad(*device, cache.program(0), e.quad);
+        input->setTemplate(saved);
+        if (color.dfSquiggleType == 2 || color.dfSquiggleType == 3) {
+            e.computeFlowField(layer, 0, 0, false, e.levelInputTexture[0], e.flowFieldTexture[0], kQuadMatrix);
+            levelZeroViewport();
+            flow = e.flowFieldTexture[0];
+        }
+    }
+
+    const bool hueMapOn = p.hueQuantMapType != 0;
+    const bool hueAnalysis = p.hueQuantMapType == 1 && e.hueClustersDirty;
+    if (p.grayscaleQuantOn) {
+        // 2.1 L* / 100 into the base picture's alpha.
+        target(*device, fbo, e.basePictureTexture, false);
+        drawQuad(*device, cache.program(13), e.quad);
+        // 2.2 The processor-side analysis, only when a table is stale.
+        if (e.toneTableDirty || hueAnalysis) {
+            const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.basePictureTexture);
+            if (!bytes.empty()) {
+                const int w1 = e.levelWidths[1];
+                const int h1 = e.levelHeights[1];
+                if (e.toneTableDirty) {
+                    shaders::ToneQuantizationTable table;
+                    shaders::buildToneQuantizationTable(
+                        table, p.grayscaleQuantNumLevels, w1, h1, bytes.data(), p.grayscaleQuantBlackPoint,
+                        p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
+                        p.grayscaleQuantShoulder, p.grayscaleQuantHighlightsStrength,
+                        p.grayscaleQuantHighlightsWidth, static_cast<double>(p.grayscaleQuantMinDelta), 1, 0,
+                        nullptr);
+                    uploadToneQuantizationTable(e, table);
+                    e.toneTableDirty = false;
+                }
+                if (hueAnalysis) {
+                    uploadHueClusterMap(e, hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1, bytes.data());
+                    e.hueClustersDirty = false;
+                }
+            }
+        }
+        // 2.3 Tone quantisation into the quantised tone texture.
+        levelZeroViewport();
+        const int type = std::clamp(color.grayscaleQuantType, 0, 3);
+        const std::vector<float>& levels = e.toneQuantizationLevels;
+        const int n = static_cast<int>(levels.size());
+        IShaderProgram* quantize = cache.program(33 + type);
+        if (quantize != nullptr) {
+            // "Highlight" takes the third level; with fewer levels the last one.
+            const int index = n == 0 ? -1 : std::min(type == 1 ? 2 : 0, n - 1);
+            const float level = index < 0 ? 0.0f : levels[static_cast<std::size_t>(index)];
+            quantize->setUniform1f("uBackgroundGray", std::floor(level * 255.0f + 0.5f) * kByteToUnit);
+            setMatrix(quantize, layerMatrix);
+        }
+        target(*device, fbo, e.quantizedToneTexture, true);
+        textures.bind(0, e.toneLookupTexture);
+        textures.bind(1, e.basePictureTexture);
+        drawQuad(*device, quantize, e.quad);
+        // 2.4 Distance-field lines at the tone boundaries.
+        const int firstIndex = type == 1 ? 3 : 1;
+        const int lastIndex = n - (type == 2 ? 2 : (type == 3 ? 3 : 1));
+        DistanceFieldPrograms programs;
+        programs.seedEntry = 48;
+        programs.seedDistance = cache.program(ProgramCache::subLayerEntry(17, layer, 0));
+        programs.firstSmoothing = cache.program(ProgramCache::subLayerEntry(19, layer, 0));
+        programs.secondSmoothing = cache.program(ProgramCache::subLayerEntry(20, layer, 0));
+        programs.line = cache.program(ProgramCache::subLayerEntry(18, layer, 0));
+        drawDistanceFieldLines(e, levels, firstIndex, lastIndex, distanceFieldSettings(color), programs,
+                               layerMatrix, nullptr, false, flow, false);
+        // 2.5 Tone and hue composition into the layer colour.
+        IShaderProgram* compose = cache.program(hueMapOn ? 41 : 40);
+        setMatrix(compose, layerMatrix);
+        target(*device, fbo, e.layerColorTexture, kKeepLayerBackground);
+        textures.bind(0, e.basePictureTexture);
+        textures.bind(1, e.quantizedToneTexture);
+        textures.bind(3, e.maxChromaTexture);
+        if (hueMapOn) textures.bind(2, e.hueMapTexture);
+        drawQuad(*device, compose, e.quad);
+    } else {
+        if (hueAnalysis) {
+            const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.basePictureTexture);
+            if (!bytes.empty()) {
+                uploadHueClusterMap(e, hueClusterCount(p.hueQuantNumLevelsExponent), e.levelWidths[1],
+                                    e.levelHeights[1], bytes.data());
+                e.hueClustersDirty = false;
+            }
+            levelZeroViewport();
+        }
+        target(*device, fbo, e.layerColorTexture, kKeepLayerBackground);
+        textures.bind(0, e.basePictureTexture);
+        if (hueMapOn) {
+            textures.bind(1, e.hueMapTexture);
+            textures.bind(2, e.maxChromaTexture);
+        }
+        drawQuad(*device, cache.program(hueMapOn ? 42 : 3), e.quad);
+    }
+
+    // 4. Colour change in place.
+    if (MoxelGraphicsController::isColorChangeActive(color)) {
+        IShaderProgram* change = cache.program(ProgramCache::colorChangeEntry(layer));
+        setMatrix(change, layerMatrix);
+        target(*device, fbo, e.layerColorTexture, false);
+        drawQuad(*device, change, e.quad);
+    }
+    // 5. Colour save.
+    if (color.saveOn && color.saveIndex >= 0 && color.saveIndex < 2) {
+        ITexture2D* slot = e.colorSaveTextures[static_cast<std::size_t>(color.saveIndex)];
+        if (slot != nullptr) {
+            target(*device, fbo, slot, true);
+            const CTextureTemplate saved = e.layerColorTexture->currentTemplate();
+            e.layerColorTexture->setTemplate(nearestClampTemplate());
+            textures.bind(0, e.layerColorTexture);
+            drawQuad(*device, cache.program(0), e.quad);
+            e.layerColorTexture->setTemplate(saved);
+        }
+    }
+}
+
+void drawSavedColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
+        e.levelFramebuffers.empty() || e.layerColorTexture == nullptr)
+        return;
+    ITexture& textures = *device->texture();
+    IFramebufferObject* fbo = e.levelFramebuffers[0];
+    ProgramCache& cache = e.programCache;
+    const Layer& l = e.layers[layer];
+    const int index = l.mask.colorSaveIndex;
+    ITexture2D* saved = index >= 0 && index < 2 ? e.colorSaveTextures[static_cast<std::size_t>(index)] : nullptr;
+    target(*device, fbo, e.layerColorTexture, kKeepLayerBackground);
+    if (saved != nullptr) {
+        textures.bind(0, saved);
+        drawQuad(*device, cache.program(0), e.quad);
+    }
+    if (MoxelGraphicsController::isColorChangeActive(l.color)) {
+        IShaderProgram* change = cache.program(ProgramCache::colorChangeEntry(layer));
+        setMatrix(change, layerMatrix);
+        target(*device, fbo, e.layerColorTexture, false);
+        drawQuad(*device, change, e.quad);
+    }
+    const int type = l.color.grayscaleQuantType;
+    if (e.params.grayscaleQuantOn && type >= 1) {
+        IShaderProgram* shade = cache.program(36 + std::min(type, 3));
+        setMatrix(shade, layerMatrix);
+        target(*device, fbo, e.layerColorTexture, false);
+        textures.bind(0, e.shadeLookupTexture);
+        textures.bind(2, e.maxChromaTexture);
+        drawQuad(*device, shade, e.quad);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,213 @@
+// The rebuild steps of the colour work: tone and hue quantisation, thresholds, jump flooding and
+// the per-sub-layer distance-field programs, the per-layer hue/saturation/value change, the xDoG
+// saturation and artistic-control programs, the feature bulge, the noise masks and the squiggle
+// displacement of the "Squiggle Original" style. Each builds only empty entries.
+#include <cstdio>
+#include <string>
+
+#include "engine/ColorPasses.h"
+#include "engine/MoxelGraphicsController.h"
+#include "shaders/ArtisticControl.h"
+#include "shaders/DistanceFieldLines.h"
+#include "shaders/HSVAdjustProgram.h"
+#include "shaders/JumpFlood.h"
+#include "shaders/QuantizationPrograms.h"
+#include "shaders/ShaderText.h"
+#include "shaders/SharedVertexShaders.h"
+#include "shaders/SquigglePrograms.h"
+
+namespace {
+
+constexpr int kLowp = 0;
+constexpr int kHueBins = 256;
+// The upper end of the "DF Maximum Absolute Distance" range: the step program must represent
+// distances up to it.
+constexpr float kLargestJumpFloodDistance = 16.0f;
+
+// Hue method codes of the HSV program for a setting method (0 translate, 1 literal,
+// 2 exponential, 3 inverse exponential); hue knows only translate and literal.
+int saturationOrValueCode(int method) {
+    switch (method) {
+        case 1:
+            return 4;
+        case 2:
+            return 0;
+        case 3:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+}  // namespace
+
+namespace engine {
+
+CVector3 colorChangeValues(const ColorSubLayer& c) {
+    const float hue = c.hueChangeMethod == 1 ? c.literalHue : (c.hueChangeMethod == 0 ? c.translateHue : 0.0f);
+    auto pick = [](int method, float literal, float exponential, float inverse, float translate) {
+        switch (method) {
+            case 1:
+                return literal;
+            case 2:
+                return exponential;
+            case 3:
+                return inverse;
+            default:
+                return translate;
+        }
+    };
+    return {hue,
+            pick(c.saturationChangeMethod, c.literalSaturation, c.exponentialSaturation,
+                 c.inverseExponentialSaturation, c.translateSaturation),
+            pick(c.valueChangeMethod, c.literalValue, c.exponentialValue, c.inverseExponentialValue,
+                 c.translateValue)};
+}
+
+void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSubLayer& color) {
+    if (program == nullptr) return;
+    const CVector3 v = colorChangeValues(color);
+    program->setUniform1f("uHue", v.x);
+    program->setUniform1f("uSaturation", v.y);
+    program->setUniform1f("uValue", v.z);
+}
+
+}  // namespace engine
+
+void MoxelGraphicsController::prepareArtisticControlProgram() {
+    const int p = programCache.precisionIndex;
+    shaders::buildArtisticControlProgram(&programCache.slot(30), programCache.sizeSlot.kernelSize(5), 6, true,
+                                         true, 4, programWhitePointD65, varyingBudget, kLowp, p, p == 2);
+}
+
+void MoxelGraphicsController::prepareQuantizationPrograms() {
+    const int p = programCache.precisionIndex;
+    const int b = varyingBudget;
+    for (int channel = 0; channel < 4; ++channel)
+        shaders::buildToneQuantizationProgram(&programCache.slot(33 + channel), 5, false, 0, channel, false, b, p);
+    for (int channel = 1; channel < 4; ++channel)
+        shaders::buildToneQuantizationProgram(&programCache.slot(36 + channel), 3, true, 3, channel, true, b, p);
+    shaders::buildHueQuantizationProgram(&programCache.slot(40), false, 3, false, false, kHueBins, true, b, kLowp,
+                                         p);
+    shaders::buildHueQuantizationProgram(&programCache.slot(41), false, 3, true, params.hueQuantNormalizeOn,
+                                         kHueBins, true, b, kLowp, p);
+    shaders::buildHueMapProgram(&programCache.slot(42), 3, params.hueQuantNormalizeOn, kHueBins, true, b, p);
+    const std::string gbaRed = ".gba = vec3(1.0, 0.0, 0.0)";
+    shaders::buildThresholdProgram(&programCache.slot(43), {3}, {0}, gbaRed, false, b, kLowp, p);
+    shaders::buildThresholdProgram(&programCache.slot(44), {3}, {}, "", false, b, kLowp, p);
+    shaders::buildThresholdProgram(&programCache.slot(45), {1}, {0}, gbaRed, true, b, kLowp, p);
+}
+
+void MoxelGraphicsController::prepareDistanceFieldPrograms() {
+    const int p = programCache.precisionIndex;
+    const int b = varyingBudget;
+    shaders::buildJumpFloodSeedProgram(&programCache.slot(47), 0, p);
+    shaders::buildJumpFloodSeedProgram(&programCache.slot(48), 2, p);
+    shaders::buildJumpFloodStepProgram(&programCache.slot(49), p, kLargestJumpFloodDistance);
+    const int wave = params.globalSquiggleBasedOn;
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        if (!isLayerActive(layer)) continue;
+        const Layer& l = layers[layer];
+        struct DistanceField {
+            bool on;
+            float maximumDistance;
+            int squiggleType;
+            int varyType;
+        };
+        // The Color sub-layer has no vary setting: its lines never vary.
+        const DistanceField df[3] = {
+            {l.color.on, l.color.dfMaximumAbsoluteDistance, l.color.dfSquiggleType, 0},
+            {l.edge.on, l.edge.dfMaximumAbsoluteDistance, l.edge.dfSquiggleType, l.edge.dfVaryType},
+            {l.mask.on, l.mask.dfMaximumAbsoluteDistance, l.mask.dfSquiggleType, l.mask.dfVaryType},
+        };
+        for (int s = 0; s < 3; ++s) {
+            if (!df[s].on) continue;
+            shaders::buildSeedDistanceProgram(&programCache.slot(ProgramCache::subLayerEntry(17, layer, s)),
+                                              s == 0 ? 2 : 0, df[s].maximumDistance, p);
+            shaders::ProgramSlot* line = &programCache.slot(ProgramCache::subLayerEntry(18, layer, s));
+            switch (df[s].squiggleType) {
+                case 0:
+                    shaders::buildDistanceFieldLineProgram(line, df[s].varyType, true, {3}, p);
+                    break;
+                case 1:
+                    shaders::buildDistanceFieldSquiggleProgram(line, df[s].varyType, true, {3}, wave, b, p);
+                    break;
+                default:
+                    shaders::buildDistanceFieldEigenSquiggleProgram(line, df[s].varyType, true, {3}, true,
+                                                                    df[s].squiggleType == 3, wave, b, p);
+                    break;
+            }
+        }
+    }
+}
+
+void MoxelGraphicsController::prepareColorChangePrograms() {
+    const int p = programCache.precisionIndex;
+    const int b = varyingBudget;
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        const ColorSubLayer& color = layers[layer].color;
+        if (!isColorChangeActive(color)) continue;
+        shaders::ProgramSlot* slot = &programCache.slot(ProgramCache::colorChangeEntry(layer));
+        if (*slot != nullptr) continue;
+        int hue = color.hueChangeMethod == 1 ? 4 : 2;
+        if (color.hueChangeMethod == 2 || color.hueChangeMethod == 3) {
+            std::fputs(
+                "Hue change method error: change method cannot be exponential or inverse exponential; "
+                "changing method to translate.\n",
+                stdout);
+            hue = 2;
+        }
+        shaders::buildHSVAdjustProgram(slot, hue, saturationOrValueCode(color.saturationChangeMethod),
+                                       saturationOrValueCode(color.valueChangeMethod), b, p);
+    }
+    shaders::buildXDoGSaturationProgram(&programCache.slot(32), b, kLowp, p);
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        if (isColorChangeActive(layers[layer].color))
+            engine::setColorChangeUniforms(programCache.program(ProgramCache::colorChangeEntry(layer)),
+                                           layers[layer].color);
+    }
+}
+
+void MoxelGraphicsController::prepareSquigglePrograms() {
+    const int p = programCache.precisionIndex;
+    const int b = varyingBudget;
+    const int wave = params.globalSquiggleBasedOn;
+    shaders::buildSquiggleProgram(&programCache.slot(501), {0, 1, 2, 3}, true, false, wave, false, b, kLowp, p);
+    shaders::buildSquiggleProgram(&programCache.slot(502), {0, 1, 2, 3}, true, false, wave, true, b, kLowp, p);
+    if (!programCache.isEmpty(503)) return;
+    // The feature mask of the squiggle: the target's red raised towards 1 inside the features,
+    // or lowered towards 0 with inverted features.
+    std::string fragment = "#extension GL_EXT_shader_framebuffer_fetch : require\nprecision ";
+    fragment += shaders::precisionQualifier(p);
+    fragment +=
+        " float;\n"
+        "uniform lowp sampler2D img0;\n"
+        "uniform vec2 uCenter;\n"
+        "varying vec2 vTexture0;\n";
+    fragment += shaders::sharedFeatureMaskShaderFunction();
+    fragment +=
+        "\nvoid main()\n{\n"
+        "    float f = texture2D(img0, recomputeTextureCoordinateAroundCenterCoordinate(vTexture0)).r;\n"
+        "    float r = gl_LastFragData[0].r;\n";
+    fragment += params.squiggleOriginalInvertFeaturesOn ? "    float a = r * (1.0 - f);\n"
+                                                        : "    float a = r + f * (1.0 - r);\n";
+    fragment += "    gl_FragColor = vec4(a, a, a, a);\n}\n";
+    HM::Graphics::IShaderProgram* program =
+        shaders::createProgramInSlot(&programCache.slot(503), shaders::defaultVertexShader(p), fragment);
+    if (program == nullptr) return;
+    program->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+    program->setUniformSampler("img0", 0);
+    program->setUniform2f("uCenter", engine::kCentre);
+}
+
+namespace engine {
+
+// The generated members of the compositing step: the feature bulge and the two noise masks.
+void buildCompositeGeneratorPrograms(MoxelGraphicsController& e) {
+    const int p = e.programCache.precisionIndex;
+    shaders::buildFeatureBulgeProgram(&e.programCache.slot(61), false, p);
+    shaders::buildNoiseMaskProgram(&e.programCache.slot(496), true, false, p);
+    shaders::buildNoiseMaskProgram(&e.programCache.slot(497), true, true, p);
+}
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+// Small helpers for the passes of the line and shock stages: a pass "into" a texture at a pyramid
+// level attaches it to that level's framebuffer object, binds it, clears colour (unless asked
+// not to) and sets the level's viewport.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/FullScreenPass.h"
+#include "engine/MoxelGraphicsController.h"
+
+namespace engine {
+
+struct LevelPasses {
+    MoxelGraphicsController& e;
+    HM::Graphics::IDevice& device;
+    HM::Graphics::IFramebuffer& framebuffers;
+    HM::Graphics::ITexture& textures;
+
+    static std::size_t at(int level) { return static_cast<std::size_t>(level); }
+    void viewport(int level) { device.setViewport(0, 0, e.levelWidths[at(level)], e.levelHeights[at(level)]); }
+    void into(int level, HM::Graphics::ITexture2D* target, bool clear = true) {
+        HM::Graphics::IFramebufferObject* fbo = e.levelFramebuffers[at(level)];
+        fbo->attachTexture(HM::Graphics::AttachmentPoint::COLOR_ATTACHMENT0, target);
+        framebuffers.bind(fbo);
+        if (clear) device.clear(true, false);
+        viewport(level);
+    }
+    void bind(int unit, HM::Graphics::ITexture2D* texture) {
+        if (texture != nullptr) textures.bind(unit, texture);
+    }
+    HM::Graphics::IShaderProgram* entry(int number) const { return e.programCache.program(number); }
+    HM::Graphics::IShaderProgram* kind(int k, int layer, int subLayer) const {
+        return e.programCache.program(ProgramCache::subLayerEntry(k, layer, subLayer));
+    }
+    CVector2<float> inverse(int level) const { return e.inverseLevelSizes[at(level)]; }
+    CVector2<float> size(int level) const {
+        return {static_cast<float>(e.levelWidths[at(level)]), static_cast<float>(e.levelHeights[at(level)])};
+    }
+    // Draws the program with the given position matrix (when any); false for an empty entry.
+    bool draw(HM::Graphics::IShaderProgram* program, const CMatrix4* matrix = nullptr) {
+        if (program != nullptr && matrix != nullptr)
+            program->setUniform("uModelViewProjectionMatrix", 1, false, matrix);
+        return drawQuad(device, program, e.quad);
+    }
+    void setInverse(HM::Graphics::IShaderProgram* program, int level) const {
+        if (program != nullptr) program->setUniform2f("uInvTextureDimensions", inverse(level));
+    }
+};
+
+}  // namespace engine

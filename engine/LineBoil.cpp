@@ -1,0 +1,213 @@
+#include "engine/LineBoil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/MoxelGraphicsController.h"
+#include "shaders/SharedVertexShaders.h"
+
+namespace engine {
+
+namespace {
+
+// A small generator of our own (64-bit linear congruential, high bits out), so that the random
+// animation is the same everywhere, unlike the C library's generator.
+class FrameRandom {
+public:
+    explicit FrameRandom(std::uint64_t seed) : state_(seed) {}
+    std::uint32_t next() {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state_ >> 33);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+constexpr std::uint64_t kRandomSeed = 1001;
+
+float waveScale(int waveType) {
+    switch (waveType) {
+        case 2:
+            return 2.0f;
+        case 3:
+        case 4:
+            return std::numbers::pi_v<float>;
+        case 5:
+        case 6:
+            return 2.0f * std::numbers::pi_v<float>;
+        default:
+            return 1.0f;
+    }
+}
+
+}  // namespace
+
+std::vector<float> squiggleShiftTable(int period, bool oscillate, int waveType, float* scale) {
+    const int h = std::max(period, 1);
+    std::vector<float> weights(static_cast<std::size_t>(h), 1.0f);
+    if (oscillate)
+        for (int i = h / 2; i < h; ++i) weights[static_cast<std::size_t>(i)] = 0.0f;
+    float m = waveScale(waveType);
+    if (oscillate) m = m * static_cast<float>(h) / static_cast<float>(h + 2);
+    if (scale != nullptr) *scale = m;
+    float r = 0.0f;
+    const int summed = oscillate ? h / 2 : h;
+    for (int i = 0; i < summed; ++i) r += weights[static_cast<std::size_t>(i)];
+    std::vector<float> table(static_cast<std::size_t>(h), 0.0f);
+    // A period too short to climb (r = 0) keeps every shift at 0 instead of dividing by zero.
+    if (r > 0.0f) {
+        for (int i = 1; i < h; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            table[k] = table[k - 1] + weights[k - 1] * m / r;
+        }
+    }
+    return table;
+}
+
+int squiggleFrameIndex(int frameNumber, int period) {
+    if (period < 1) return 0;
+    const int i = frameNumber % period;
+    return i < 0 ? i + period : i;
+}
+
+float randomSquiggleFactor(int frameIndex) {
+    FrameRandom random(kRandomSeed);
+    for (int k = 0; k < frameIndex; ++k) random.next();
+    return static_cast<float>(random.next() % 101u) * 0.01f;
+}
+
+float animatedSquiggleValue(int frameIndex, int period, float base, float rangeMin, float rangeMax,
+                            float exponent, int mode, float lo, float hi) {
+    if (mode == 0) return base;
+    float f = 1.0f;
+    if (mode == 2) {
+        const int c = std::max(period, 1) / 2;
+        float t = 0.0f;
+        if (c > 0) {
+            t = frameIndex > c ? static_cast<float>(2 * c - frameIndex) / static_cast<float>(c)
+                               : static_cast<float>(frameIndex) / static_cast<float>(c);
+        }
+        f = std::pow(shaders::smoothstepValue(0.0f, 1.0f, t), exponent);
+    } else if (mode == 1) {
+        f = randomSquiggleFactor(std::max(frameIndex, 0));
+    }
+    const float low = std::max(std::min(rangeMin, rangeMax) + base, lo);
+    const float high = std::min(std::max(rangeMin, rangeMax) + base, hi);
+    return low + f * (high - low);
+}
+
+}  // namespace engine
+
+namespace {
+
+// The squiggle fields a frame update writes, for either kind of sub-layer.
+struct SquiggleFields {
+    int* type;
+    float* frequency;
+    float* shift;
+    float* amplitude;
+    bool* twice;  // none for Color
+};
+
+SquiggleFields squiggleFields(Layer& layer, int subLayer) {
+    if (subLayer == 0) {
+        ColorSubLayer& c = layer.color;
+        return {&c.dfSquiggleType, &c.dfSquiggleFrequency, &c.dfSquiggleShift, &c.dfSquiggleAmplitude,
+                nullptr};
+    }
+    LineSubLayer& s = subLayer == 1 ? layer.edge : layer.mask;
+    return {&s.dfSquiggleType, &s.dfSquiggleFrequency, &s.dfSquiggleShift, &s.dfSquiggleAmplitude,
+            &s.dfTwiceOn};
+}
+
+bool subLayerOn(const Layer& layer, int subLayer) {
+    return subLayer == 0 ? layer.color.on : (subLayer == 1 ? layer.edge.on : layer.mask.on);
+}
+
+void copyWhenDifferent(float& field, float value) {
+    if (field != value) field = value;
+}
+
+}  // namespace
+
+void MoxelGraphicsController::setSubLayerSquiggleType(int layer, int subLayer, float x) {
+    if (layer < 0 || layer >= kLayerCount || subLayer < 0 || subLayer > 2) return;
+    const int type = std::min(static_cast<int>(std::clamp(4.0f * x, 0.0f, 4.0f)), 3);
+    int& field = *squiggleFields(layers[layer], subLayer).type;
+    if (field == type) return;
+    field = type;
+    programCache.releaseProgramPair(ProgramCache::subLayerEntry(18, layer, subLayer));
+    programCache.markDirty();
+}
+
+float MoxelGraphicsController::setSquiggleFrameNumber(int frameNumber) {
+    const bool layerDisplacement = squiggleCacheState == 1 || squiggleCacheState == 2;
+    for (int l = 0; l < kLayerCount; ++l) {
+        if (!isLayerActive(l)) continue;
+        for (int s = 0; s < 3; ++s) {
+            if (!subLayerOn(layers[l], s)) continue;
+            const SquiggleFields f = squiggleFields(layers[l], s);
+            if (f.twice != nullptr) *f.twice = true;
+            const bool strokes = (s != 0 || params.updateSquiggleColorOn) && !layerDisplacement;
+            const int type = strokes ? params.updateSquiggleType : 0;
+            setSubLayerSquiggleType(l, s, (static_cast<float>(type) + 0.5f) / 4.0f);
+            copyWhenDifferent(*f.amplitude, params.updateSquiggleAmplitude);
+            copyWhenDifferent(*f.frequency, params.updateSquiggleFrequency);
+        }
+    }
+    copyWhenDifferent(params.squiggleOriginalAmplitude, params.updateSquiggleAmplitude);
+    copyWhenDifferent(params.squiggleOriginalFrequency, params.updateSquiggleFrequency);
+
+    const int period = std::max(params.updateSquigglePeriod, 1);
+    if (squiggleSettingsDirty || squiggleShiftTable.size() != static_cast<std::size_t>(period)) {
+        squiggleShiftTable = engine::squiggleShiftTable(period, params.updateSquiggleOscillateOn,
+                                                        params.globalSquiggleBasedOn, &squiggleShiftScale);
+        squiggleSettingsDirty = false;
+    }
+    const int index = engine::squiggleFrameIndex(frameNumber, period);
+    const float shift = squiggleShiftTable[static_cast<std::size_t>(index)];
+
+    for (int l = 0; l < kLayerCount; ++l) {
+        if (!isLayerActive(l)) continue;
+        for (int s = 0; s < 3; ++s) {
+            if (!subLayerOn(layers[l], s) || (s == 0 && !params.updateSquiggleColorOn)) continue;
+            const SquiggleFields f = squiggleFields(layers[l], s);
+            if (*f.type != 0) copyWhenDifferent(*f.shift, shift);
+        }
+    }
+    copyWhenDifferent(params.squiggleOriginalShift, shift);
+
+    animatedFrequency = engine::animatedSquiggleValue(
+        index, period, params.squiggleOriginalFrequency, params.squiggleOriginalAnimFrequencyRangeMin,
+        params.squiggleOriginalAnimFrequencyRangeMax, params.squiggleOriginalAnimFrequencySmoothstepExp,
+        params.squiggleOriginalAnimFrequencyMode, 0.0f, 90.0f);
+    animatedAmplitude = engine::animatedSquiggleValue(
+        index, period, params.squiggleOriginalAmplitude, params.squiggleOriginalAnimAmplitudeRangeMin,
+        params.squiggleOriginalAnimAmplitudeRangeMax, params.squiggleOriginalAnimAmplitudeSmoothstepExp,
+        params.squiggleOriginalAnimAmplitudeMode, 0.0f, 4.0f);
+    frameDirty = true;
+    return animatedAmplitude;
+}
+
+void MoxelGraphicsController::setLineBoilUniforms(HM::Graphics::IShaderProgram* program, bool features,
+                                                  int passCount, int layerIndex) const {
+    if (program == nullptr || levelWidths.empty() || levelHeights.empty()) return;
+    const float width = static_cast<float>(levelWidths[0]);
+    const float height = static_cast<float>(levelHeights[0]);
+    program->setUniform2f("uInvTextureDimensions", {1.0f / width, 1.0f / height});
+    const float frequency =
+        params.squiggleOriginalAnimFrequencyMode != 0 ? animatedFrequency : params.squiggleOriginalFrequency;
+    const float shift = params.squiggleOriginalShift +
+                        squiggleShiftScale * static_cast<float>(layerIndex) * params.updateSquiggleLayerShift;
+    float amplitude =
+        params.squiggleOriginalAnimAmplitudeMode != 0 ? animatedAmplitude : params.squiggleOriginalAmplitude;
+    if (params.squiggleOriginalMultiplyMethod == 2) amplitude *= static_cast<float>(passCount);
+    shaders::setSquiggleTextureUniforms(program, params.globalSquiggleBasedOn, width, height, frequency,
+                                        shift, amplitude, params.globalSquiggleCosNoiseFreqMult,
+                                        params.globalSquiggleCosNoiseMix);
+    if (features)
+        program->setUniform2f("uMaskRange",
+                              {params.squiggleOriginalMaskRangeMin, params.squiggleOriginalMaskRangeMax});
+}

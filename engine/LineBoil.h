@@ -1,0 +1,31 @@
+// The line boil: from frame to frame the distance-field strokes and the layer displacement move
+// by a small periodic shift. The shift of each frame of one period comes from a table; the
+// "Squiggle Original" frequency and amplitude can be animated over the period as well.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+// The shift table of one period of h frames (h below 1 counts as 1) for the wave type of
+// "Global Squiggle Based On" (0 Noise, 1 Double Noise, 2 Tiled Noise, 3 Cos, 4 Cos Noise, 5 FF Cos,
+// 6 FF Sawtooth). With oscillation the shift climbs over the first half of the period and holds.
+// `scale` receives the largest step scale m (also the step of the per-layer shift).
+std::vector<float> squiggleShiftTable(int period, bool oscillate, int waveType, float* scale);
+
+// Frame index of a frame number in a period: n modulo h, never negative (0 for h below 1).
+int squiggleFrameIndex(int frameNumber, int period);
+
+// The animation of one "Squiggle Original" value over a period of h frames at frame index i:
+// mode 0 "None" gives the base x; otherwise the value moves between the base plus the smaller and
+// the base plus the larger range end (limited to lo..hi) by a factor: 2 "Smoothstep" rises and
+// falls over the period with the exponent e, 1 "Random" is a fixed pseudo-random factor per frame
+// index, any other mode the upper end.
+float animatedSquiggleValue(int frameIndex, int period, float base, float rangeMin, float rangeMax,
+                            float exponent, int mode, float lo, float hi);
+
+// The "Random" factor of a frame index: 0, 0.01, ..., 1.0, the same on every run and machine.
+float randomSquiggleFactor(int frameIndex);
+
+}  // namespace engine

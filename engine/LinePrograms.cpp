@@ -1,0 +1,285 @@
+#include "engine/LinePrograms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/MoxelGraphicsController.h"
+#include "shaders/DarkenBrighten.h"
+#include "shaders/GuidedFilter.h"
+#include "shaders/Kernels.h"
+#include "shaders/MorphologyPrograms.h"
+#include "shaders/ShockPrograms.h"
+#include "shaders/SketchPrograms.h"
+#include "shaders/StreamlinePrograms.h"
+#include "shaders/StructureTensorPrograms.h"
+#include "shaders/XDoGPrograms.h"
+
+namespace {
+
+constexpr int kLowp = 0;
+constexpr int kMediump = 1;
+constexpr int kD65 = 1;
+constexpr float kNoiseAmount = 0.5f;
+constexpr int kDerivedKernelSize = -1;
+// The morphology programs write their result in red and complete the colour with this.
+const char* const kMorphologyOutput = ".gba = vec3(1.0, 0.0, 0.0)";
+
+int entry(int kind, int layer, int subLayer) {
+    return ProgramCache::subLayerEntry(kind, layer, subLayer);
+}
+
+// The tap count of a smoothing-dimension setting: 5..15 use the size slot's kernel size of that
+// value, anything else the kernel size for 17.
+int dimensionTaps(const SizeSlot& slot, int dimension) {
+    if (dimension >= 5 && dimension <= 15 && dimension % 2 == 1) return slot.kernelSize(dimension);
+    return slot.kernelSize(17);
+}
+
+// The settings the GPU4 chain reads, common to the Color and the line sub-layers.
+template <typename SubLayer>
+void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer, int s) {
+    ProgramCache& cache = e.programCache;
+    const SizeSlot& slot = cache.sizeSlot;
+    const int p = cache.precisionIndex;
+    const int budget = e.varyingBudget;
+    const int order = e.params.nmeOrder;
+    const bool adaptive = e.params.nmeAdaptiveOn;
+    shaders::buildStreamlineIntegrationProgram(
+        &cache.slot(entry(11, layer, s)), engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT),
+        order, adaptive, 5, true, true, budget, sub.gpu4ShockStreamlineIntegrationSigmaT, slot.sigmaScale, 1.0f, p);
+    shaders::buildDirectionalShockProgram(&cache.slot(entry(14, layer, s)), 5, true, sub.gpu4ShockSigmaG,
+                                          sub.gpu4ShockTauS, budget, p);
+    shaders::buildDarkenBrightenProgram(&cache.slot(entry(15, layer, s)), sub.gpu4ShockToneMappingDimensionE, 4,
+                                        false, false, false, true, budget, sub.gpu4ShockToneMappingSigmaE,
+                                        sub.gpu4ShockToneMappingK, slot.sigmaScale, sub.gpu4ShockToneMappingP,
+                                        1.0f, p, 0);
+    shaders::buildStreamlineIntegrationProgram(
+        &cache.slot(entry(16, layer, s)), engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA), order,
+        adaptive, 5, true, true, budget, sub.gpu4ShockEdgeSmoothingSigmaA, slot.sigmaScale, 1.0f, p);
+}
+
+// The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
+template <typename SubLayer>
+void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, int s, bool gradientMinor) {
+    ProgramCache& cache = e.programCache;
+    const SizeSlot& slot = cache.sizeSlot;
+    const int p = cache.precisionIndex;
+    const int budget = e.varyingBudget;
+    const double scale = slot.sigmaScale * sub.xDoGScale;
+    const int tE = engine::snappedKernelSize(slot, 1.6 * sub.xDoGSigmaE, scale);
+    const int tM = engine::snappedKernelSize(slot, sub.xDoGSigmaM, slot.sigmaScale);
+    // Maximum-norm eigenvectors (form 2) because the programs are built at "highp".
+    const int form = p == 2 ? 2 : 0;
+    const engine::XDoGChannels lists =
+        engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateShockOn, false);
+    shaders::buildGradientXDoGProgram(&cache.slot(entry(6, layer, s)), 8, tE, lists.input, lists.output,
+                                      lists.perChannelOutput, true, gradientMinor, sub.xDoGSigmaE, scale, sub.xDoGP,
+                                      sub.xDoGPhi, budget, kMediump, p, form);
+    shaders::buildFlowXDoGProgram(&cache.slot(entry(7, layer, s)), 8, tM, lists.output, false, false, true,
+                                  e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon, 1.0f, 0.0f,
+                                  0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f, !gradientMinor, budget, p, 0);
+    shaders::buildShockFilterProgram(&cache.slot(entry(8, layer, s)), 5, slot.kernelSize(5), 3,
+                                     sub.shockSwapMinMaxOn, sub.shockMajorEigenvectorOn, slot.kernelScale.x,
+                                     sub.shockTauS, true, budget, p);
+}
+
+// Kinds 4, 5, 9 and 10 of an Edge or Mask sub-layer.
+void buildLinePair(MoxelGraphicsController& e, const LineSubLayer& sub, int layer, int s) {
+    ProgramCache& cache = e.programCache;
+    const SizeSlot& slot = cache.sizeSlot;
+    const int p = cache.precisionIndex;
+    const int budget = e.varyingBudget;
+    const double scale = slot.sigmaScale * sub.xDoGScale;
+    const int tE = engine::snappedKernelSize(slot, 1.6 * sub.xDoGSigmaE, scale);
+    const int tM = engine::snappedKernelSize(slot, sub.xDoGSigmaM, slot.sigmaScale);
+    const bool threeTone = sub.threeToneOn;
+    const int kind = threeTone ? sub.threeToneThresholdingFunction : 0;
+    const engine::XDoGChannels lists =
+        engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, threeTone);
+    shaders::buildGradientXDoGProgram(&cache.slot(entry(4, layer, s)), kind, tE, lists.input, lists.output,
+                                      lists.perChannelOutput, true, sub.xDoGMinorEigenvectorOn, sub.xDoGSigmaE,
+                                      scale, threeTone ? 0.0f : sub.xDoGP, sub.xDoGPhi, budget,
+                                      threeTone ? kLowp : kMediump, p, 0);
+    shaders::buildFlowXDoGProgram(&cache.slot(entry(5, layer, s)), kind, tM, lists.output, true, true, true,
+                                  e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon,
+                                  sub.xDoGDarknessExponent, 0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f,
+                                  !sub.xDoGMinorEigenvectorOn, budget, p, 0);
+    for (int noiseKind : {9, 10}) {
+        shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(noiseKind, layer, s)), sub.noiseDimension,
+                                                   e.params.nmeOrder, e.params.nmeAdaptiveOn, 0, true,
+                                                   noiseKind == 9, budget, sub.noiseSigma, slot.sigmaScale, 1.0f,
+                                                   p);
+    }
+}
+
+// One tensor smoothing set for a sub-layer: the Gaussian pair and the two anisotropic passes.
+void buildSubLayerTensorPrograms(MoxelGraphicsController& e, int layer, int s, float sigma) {
+    ProgramCache& cache = e.programCache;
+    shaders::StructureTensorSlots slots;
+    slots.verticalGaussian = &cache.slot(entry(0, layer, s));
+    slots.horizontalGaussian = &cache.slot(entry(1, layer, s));
+    slots.anisotropicInPlace = &cache.slot(entry(2, layer, s));
+    slots.anisotropicFromImg1 = &cache.slot(entry(3, layer, s));
+    shaders::buildStructureTensorPrograms(slots, sigma, cache.sizeSlot.sigmaScale, e.params.stTauR, kNoiseAmount,
+                                          kDerivedKernelSize, 0, kD65, e.varyingBudget, kLowp,
+                                          cache.precisionIndex, false, 0);
+}
+
+}  // namespace
+
+namespace engine {
+
+int snappedKernelSize(const SizeSlot& slot, double sigma, double scale) {
+    const int taps = shaders::gaussianKernelSize(sigma, scale);
+    if (taps >= 3 && taps <= 7) return slot.kernelSize(7);
+    if (taps >= 9 && taps <= 17 && taps % 2 == 1) return slot.kernelSize(taps);
+    return slot.kernelSize(19);
+}
+
+int shockStreamlineTaps(float sigma) {
+    // Clamped in float first: a huge or NaN setting must not overflow the conversion.
+    float bound = 4.0f * sigma;
+    if (!(bound > 0.0f)) bound = 0.0f;
+    bound = std::min(bound, 1023.0f);
+    int taps = static_cast<int>(std::floor(bound));
+    if (taps % 2 == 0) ++taps;
+    return taps;
+}
+
+XDoGChannels xDoGChannels(bool saturation, bool separate, bool threeToneForm) {
+    XDoGChannels lists;
+    lists.input = {threeToneForm ? 3 : 0};
+    if (saturation) lists.input.push_back(1);
+    lists.output = {0};
+    if (saturation && separate && !threeToneForm) lists.output.push_back(1);
+    lists.perChannelOutput = saturation && separate && lists.output.size() == lists.input.size();
+    return lists;
+}
+
+void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& e) {
+    ProgramCache& cache = e.programCache;
+    const SizeSlot& slot = cache.sizeSlot;
+    const int p = cache.precisionIndex;
+    const int budget = e.varyingBudget;
+    for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer) {
+        if (!e.isLayerActive(layer)) continue;
+        const Layer& l = e.layers[layer];
+        struct FlowSmoothing {
+            bool on;
+            bool flowField;
+            int dimension;
+            float sigma;
+        };
+        const FlowSmoothing df[3] = {
+            {l.color.on, l.color.dfSmoothingFlowFieldOn, l.color.dfSmoothingDimension, l.color.dfSmoothingSigma},
+            {l.edge.on, l.edge.dfSmoothingFlowFieldOn, l.edge.dfSmoothingDimension, l.edge.dfSmoothingSigma},
+            {l.mask.on, l.mask.dfSmoothingFlowFieldOn, l.mask.dfSmoothingDimension, l.mask.dfSmoothingSigma},
+        };
+        for (int s = 0; s < 3; ++s) {
+            if (!df[s].on || !df[s].flowField) continue;
+            shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(19, layer, s)),
+                                                       dimensionTaps(slot, df[s].dimension), e.params.nmeOrder,
+                                                       e.params.nmeAdaptiveOn, 1, true, true, budget, df[s].sigma,
+                                                       slot.sigmaScale, 1.0f, p);
+        }
+    }
+    const std::string output = kMorphologyOutput;
+    shaders::buildMinMaxFilterProgram(&cache.slot(491), 3, true, true, {0}, output, budget, p);
+    shaders::buildMinMaxFilterProgram(&cache.slot(492), 3, true, false, {0}, output, budget, p);
+    shaders::buildMinMaxFilterProgram(&cache.slot(493), 3, false, true, {0}, output, budget, p);
+    shaders::buildMinMaxFilterProgram(&cache.slot(494), 3, false, false, {0}, output, budget, p);
+    shaders::buildThinningProgram(&cache.slot(495), {0}, output, budget, kLowp, p);
+}
+
+void buildSubLayerLinePrograms(MoxelGraphicsController& e) {
+    for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer) {
+        if (!e.isLayerActive(layer)) continue;
+        const Layer& l = e.layers[layer];
+        if (l.color.on) {
+            buildShockPair(e, l.color, layer, 0, false);
+            buildShockChain(e, l.color, layer, 0);
+        }
+        const LineSubLayer* lines[2] = {&l.edge, &l.mask};
+        for (int i = 0; i < 2; ++i) {
+            const LineSubLayer& sub = *lines[i];
+            if (!sub.on) continue;
+            buildLinePair(e, sub, layer, i + 1);
+            buildShockPair(e, sub, layer, i + 1, sub.xDoGMinorEigenvectorOn);
+            buildShockChain(e, sub, layer, i + 1);
+        }
+    }
+}
+
+void buildSketchPrograms(MoxelGraphicsController& e, int taps, double scale) {
+    ProgramCache& cache = e.programCache;
+    const int p = cache.precisionIndex;
+    shaders::buildSketchBaseProgram(&cache.slot(498), kLowp, e.varyingBudget, p);
+    shaders::buildSketchHighPassProgram(&cache.slot(500), taps, true, kLowp, kLowp, kLowp, e.varyingBudget,
+                                        e.params.skHighPassSigma, scale, p);
+}
+
+}  // namespace engine
+
+// ---- Rebuild steps ----
+
+void MoxelGraphicsController::prepareNoiseReductionPrograms() {
+    const int type = params.nrType;
+    const SizeSlot& slot = programCache.sizeSlot;
+    const int p = programCache.precisionIndex;
+    const int budget = varyingBudget;
+    if (type == 1 || type == 3 || type == 4) {
+        const int d = params.nrDimension;
+        const int taps = slot.kernelSize((d == 3 || d == 5 || d == 7 || d == 11) ? d : 9);
+        shaders::buildFlowBilateralProgram(&programCache.slot(28), 4, taps, false, params.nrFlowFieldBilateralSigmaS,
+                                           params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget, p);
+        shaders::buildFlowBilateralProgram(&programCache.slot(29), 3, taps, true, params.nrFlowFieldBilateralSigmaS,
+                                           params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget, p);
+    }
+    if (type == 2 || type == 3 || type == 4) {
+        const double width = params.nrGuidedDimension;
+        shaders::buildGuidedFilterInputProgram(&programCache.slot(485), budget, p);
+        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(486), true, {0}, kMediump, budget, p, width,
+                                                      slot.radiusScale);
+        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(487), false, {0}, kMediump, budget, p,
+                                                      width, slot.radiusScale);
+        shaders::buildGuidedFilterApplyProgram(&programCache.slot(488), true, 1, {0}, width, slot.radiusScale,
+                                               kMediump, kMediump, budget, p);
+        shaders::buildGuidedFilterApplyProgram(&programCache.slot(489), false, params.nrGuidedIterations, {0},
+                                               width, slot.radiusScale, kMediump, kMediump, budget, p);
+        if (auto* coefficients = programCache.program(487))
+            coefficients->setUniform1f("uEpsilon", params.nrGuidedEpsilon);
+    }
+}
+
+void MoxelGraphicsController::prepareStructureTensorPrograms() {
+    ProgramCache& cache = programCache;
+    const double scale = cache.sizeSlot.sigmaScale;
+    const int p = cache.precisionIndex;
+    shaders::StructureTensorSlots global;
+    global.tensor = &cache.slot(15);
+    global.tensorMergedFromImg1 = &cache.slot(17);
+    global.tensorMergedInPlace = &cache.slot(18);
+    global.reduction = &cache.slot(23);
+    global.merge = &cache.slot(24);
+    global.holeFill = &cache.slot(25);
+    global.verticalGaussian = &cache.slot(19);
+    global.horizontalGaussian = &cache.slot(20);
+    global.anisotropicInPlace = &cache.slot(21);
+    global.anisotropicFromImg1 = &cache.slot(22);
+    shaders::buildStructureTensorPrograms(global, params.stSigmaC, scale, params.stTauR, kNoiseAmount,
+                                          kDerivedKernelSize, 0, kD65, varyingBudget, kLowp, p, false,
+                                          params.stComponentWiseRGBOn ? 4 : 0);
+    // The alpha tensor: the tensor member alone, from the lightness in alpha.
+    shaders::StructureTensorSlots alpha;
+    alpha.tensor = &cache.slot(16);
+    shaders::buildStructureTensorPrograms(alpha, params.stSigmaC, scale, params.stTauR, kNoiseAmount,
+                                          kDerivedKernelSize, 0, kD65, varyingBudget, kLowp, p, false, 0);
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        if (!isLayerActive(layer)) continue;
+        const Layer& l = layers[layer];
+        if (l.color.on) buildSubLayerTensorPrograms(*this, layer, 0, l.color.xDoGSigmaC);
+        if (l.edge.on) buildSubLayerTensorPrograms(*this, layer, 1, l.edge.xDoGSigmaC);
+        if (l.mask.on) buildSubLayerTensorPrograms(*this, layer, 2, l.mask.xDoGSigmaC);
+    }
+}

@@ -1,0 +1,265 @@
+#include "engine/ShockChains.h"
+
+#include <algorithm>
+
+#include "engine/LevelPasses.h"
+
+using namespace HM::Graphics;
+
+namespace engine {
+
+namespace {
+
+constexpr int kLastLevel = MoxelGraphicsController::kLevelCount - 1;
+
+bool usable(const MoxelGraphicsController& e) {
+    return currentDevice() != nullptr && e.levelFramebuffers.size() >= MoxelGraphicsController::kLevelCount &&
+           e.workPair.size() >= MoxelGraphicsController::kLevelCount &&
+           e.floatWorkPair.size() >= MoxelGraphicsController::kLevelCount && e.basePictureTexture != nullptr;
+}
+
+LevelPasses passesOf(MoxelGraphicsController& e) {
+    IDevice& device = *currentDevice();
+    return LevelPasses{e, device, *device.framebuffer(), *device.texture()};
+}
+
+// The luminance pass of the xDoG input: entry 32 with the saturation exponent, else entry 11.
+IShaderProgram* luminanceProgram(LevelPasses& p, bool saturation, float exponent) {
+    IShaderProgram* program = p.entry(saturation ? 32 : 11);
+    if (saturation && program != nullptr) program->setUniform1f("uSaturationExponent", exponent);
+    return program;
+}
+
+}  // namespace
+
+ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int subLayer, int level, int iterations,
+                                  float saturationExponent, bool saturation, ITexture2D* input, int& writeIndex) {
+    if (!usable(e) || input == nullptr || level < 0 || level > kLastLevel) return input;
+    LevelPasses p = passesOf(e);
+    const auto n = static_cast<std::size_t>(level);
+    ITexture2D* flow = e.flowFieldTexture[n];
+    const CMatrix4& quad = kQuadMatrix;
+    e.computeFlowField(layer, subLayer, level, false, input, flow, quad);
+    p.viewport(level);
+
+    p.into(level, e.floatWorkPair[n][1]);
+    p.bind(0, input);
+    p.draw(luminanceProgram(p, saturation, saturationExponent), &quad);
+
+    IShaderProgram* gradient = p.kind(6, layer, subLayer);
+    IShaderProgram* flowPass = p.kind(7, layer, subLayer);
+    IShaderProgram* shock = p.kind(8, layer, subLayer);
+    for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, level);
+    p.into(level, e.floatWorkPair[n][0]);
+    p.bind(0, e.floatWorkPair[n][1]);
+    p.bind(1, flow);
+    p.draw(gradient, &quad);
+    p.into(level, e.floatWorkPair[n][1]);
+    p.bind(0, e.floatWorkPair[n][0]);
+    p.bind(1, flow);
+    p.draw(flowPass, &quad);
+
+    ITexture2D* current = input;
+    for (int i = 0; i < iterations; ++i) {
+        ITexture2D* target = e.workPair[n][static_cast<std::size_t>(writeIndex)];
+        p.into(level, target);
+        p.bind(0, flow);
+        p.bind(1, e.floatWorkPair[n][1]);
+        p.bind(2, current);
+        p.draw(shock, &quad);
+        current = target;
+        writeIndex = 1 - writeIndex;
+    }
+    return current;
+}
+
+ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s,
+                                    const CMatrix4& layerMatrix) {
+    if (!usable(e)) return nullptr;
+    LevelPasses p = passesOf(e);
+    if (IShaderProgram* artistic = p.entry(30)) artistic->setUniform1f("uArtisticControl", s.shockArtisticControl);
+    // The chain merges into level m - 1; level 0 is reached through the merge of level 1, so a
+    // last level of 0 is taken as 1.
+    const int last = std::max(s.shockLastMipmap, 1);
+    ITexture2D* picture = e.levelInputTexture[kLastLevel];
+    ITexture2D* flow = nullptr;
+    for (int n = kLastLevel; n >= last; --n) {
+        const auto at = static_cast<std::size_t>(n);
+        // Every level starts writing into the texture its mixed input does not occupy: sharing
+        // the index across levels would make an odd iteration count draw into the picture it
+        // reads.
+        int writeIndex = 1;
+        ITexture2D* shocked = runBaselineShockLevel(e, layer, subLayer, n, s.shockIterations,
+                                                    s.xDoGSaturationExponent, s.xDoGSaturationOn, picture,
+                                                    writeIndex);
+        p.into(n, e.floatWorkPair[at][0]);
+        p.bind(0, shocked);
+        p.bind(1, e.flowFieldTexture[at]);
+        IShaderProgram* artistic = p.entry(30);
+        p.setInverse(artistic, n);
+        p.draw(artistic, &kQuadMatrix);
+
+        ITexture2D* target = n == 1 ? e.basePictureTexture : e.workPair[at - 1][0];
+        p.into(n - 1, target);
+        p.bind(0, shocked);
+        p.bind(1, e.levelInputTexture[at - 1]);
+        p.bind(2, e.floatWorkPair[at][0]);
+        p.draw(p.entry(31), n == 1 ? &layerMatrix : &kQuadMatrix);
+        picture = target;
+        flow = e.flowFieldTexture[at];
+    }
+    if (last == 1) return flow;
+    const int from = last <= kLastLevel ? last - 1 : kLastLevel;
+    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(50), e.quad, e.levelFramebuffers[0], picture,
+                      p.inverse(from), p.size(from), e.basePictureTexture);
+    return flow;
+}
+
+void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y,
+                           int f, LineState& state, const CMatrix4& layerMatrix) {
+    if (!usable(e) || state.current == nullptr) return;
+    LevelPasses p = passesOf(e);
+    const auto at = static_cast<std::size_t>(y);
+    IShaderProgram* luminance = luminanceProgram(p, s.xDoGSaturationOn, s.xDoGSaturationExponent);
+    IShaderProgram* gradient = p.kind(6, layer, subLayer);
+    IShaderProgram* flowPass = p.kind(7, layer, subLayer);
+    IShaderProgram* shock = p.kind(8, layer, subLayer);
+    for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, y);
+
+    p.into(y, e.floatWorkPair[at][1]);
+    p.bind(0, state.current);
+    p.draw(luminance, &layerMatrix);
+    ITexture2D* lightness = e.floatWorkPair[at][1];
+    ITexture2D* picture = state.current;
+    int& v = state.writeIndex;
+    for (int i = 0; i < s.shockIterations; ++i) {
+        p.into(y, e.floatWorkPair[at][0]);
+        p.bind(0, lightness);
+        p.bind(1, state.flow);
+        p.draw(gradient, &layerMatrix);
+        p.into(y, e.floatWorkPair[at][1]);
+        p.bind(0, e.floatWorkPair[at][0]);
+        p.bind(1, state.flow);
+        p.draw(flowPass, &layerMatrix);
+        ITexture2D* target = e.workPair[at][static_cast<std::size_t>(v)];
+        p.into(y, target);
+        p.bind(0, state.flow);
+        p.bind(1, e.floatWorkPair[at][1]);
+        p.bind(2, picture);
+        p.draw(shock, &layerMatrix);
+        picture = target;
+        v = 1 - v;
+        // The flow of the shocked picture for the next round.
+        ITexture2D* reduced = e.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(v)];
+        if (reduced == picture) reduced = e.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(1 - v)];
+        e.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
+        ITexture2D* flow = e.flowFieldTexture[static_cast<std::size_t>(f)];
+        e.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
+        state.flow = flow;
+        p.viewport(y);
+        p.into(y, e.floatWorkPair[at][1]);
+        p.bind(0, picture);
+        p.draw(luminance, &layerMatrix);
+        lightness = e.floatWorkPair[at][1];
+    }
+    state.current = lightness;
+}
+
+namespace {
+
+// The GPU4 chain at level h with its flow at level l, starting from `current`. Targets come from
+// the level's work pair; with `finalTarget` set, the chain's last pass writes it instead.
+void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int h, int l,
+                  LineState& state, const CMatrix4& layerMatrix, ITexture2D* finalTarget) {
+    LevelPasses p = passesOf(e);
+    const auto at = static_cast<std::size_t>(h);
+    auto pair = [&](int i) { return e.workPair[at][static_cast<std::size_t>(i)]; };
+    ITexture2D* flow = e.flowFieldTexture[static_cast<std::size_t>(l)];
+    IShaderProgram* streamline = p.kind(11, layer, subLayer);
+    IShaderProgram* directional = p.kind(14, layer, subLayer);
+    IShaderProgram* toneMapping = p.kind(15, layer, subLayer);
+    IShaderProgram* edgeSmoothing = p.kind(16, layer, subLayer);
+    for (IShaderProgram* program : {streamline, directional, toneMapping, edgeSmoothing}) p.setInverse(program, h);
+    // The caller's next write index names the first texture of the pair here.
+    const int a = state.writeIndex;
+    const int b = 1 - a;
+    const bool lastIsShock = !s.gpu4ShockToneMappingOn && !s.gpu4ShockEdgeSmoothingOn;
+    ITexture2D* current = state.current;
+    for (int k = 1; k <= s.gpu4ShockIterations; ++k) {
+        e.computeFlowField(layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow, kQuadMatrix);
+        p.viewport(h);
+        p.into(h, pair(a));
+        p.bind(0, current);
+        p.bind(1, flow);
+        p.draw(streamline, &layerMatrix);
+        e.computeFlowField(layer, subLayer, l, false, pair(a), flow, kQuadMatrix);
+        p.viewport(h);
+        if (s.gpu4ShockArtisticSmoothingOn) {
+            IShaderProgram* vertical = p.kind(12, layer, subLayer);
+            IShaderProgram* horizontal = p.kind(13, layer, subLayer);
+            if (vertical != nullptr) vertical->setUniform1f("uInvTextureDimension", p.inverse(h).y);
+            if (horizontal != nullptr) horizontal->setUniform1f("uInvTextureDimension", p.inverse(h).x);
+            p.into(h, pair(b));
+            p.bind(0, pair(a));
+            p.draw(vertical, &layerMatrix);
+            p.into(h, pair(a));
+            p.bind(0, pair(b));
+            p.draw(horizontal, &layerMatrix);
+        }
+        ITexture2D* target = (k == s.gpu4ShockIterations && lastIsShock && finalTarget) ? finalTarget : pair(b);
+        p.into(h, target);
+        const CTextureTemplate saved = pair(a)->currentTemplate();
+        pair(a)->setTemplate(nearestClampTemplate());
+        p.bind(0, pair(a));
+        p.bind(1, flow);
+        p.draw(directional, &layerMatrix);
+        pair(a)->setTemplate(saved);
+        current = target;
+    }
+    if (s.gpu4ShockToneMappingOn) {
+        ITexture2D* target = (!s.gpu4ShockEdgeSmoothingOn && finalTarget) ? finalTarget
+                             : current == pair(a)                        ? pair(b)
+                                                                         : pair(a);
+        p.into(h, target);
+        p.bind(0, current);
+        p.bind(1, flow);
+        p.draw(toneMapping, &layerMatrix);
+        current = target;
+    }
+    if (s.gpu4ShockEdgeSmoothingOn) {
+        ITexture2D* target = finalTarget ? finalTarget : (current == pair(a) ? pair(b) : pair(a));
+        p.into(h, target);
+        p.bind(0, current);
+        p.bind(1, flow);
+        p.draw(edgeSmoothing, &layerMatrix);
+        current = target;
+    }
+    state.current = current;
+    state.writeIndex = current == pair(0) ? 1 : 0;
+    state.flow = flow;
+}
+
+}  // namespace
+
+ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s,
+                                const CMatrix4& layerMatrix) {
+    if (!usable(e)) return nullptr;
+    const int h = std::clamp(s.gpu4ShockLastMipmap, 0, kLastLevel);
+    const int l = h < kLastLevel ? h + 1 : h;
+    LineState state{e.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
+    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix, h == 0 ? e.basePictureTexture : nullptr);
+    if (h > 0) {
+        LevelPasses p = passesOf(e);
+        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(50), e.quad, e.levelFramebuffers[0],
+                          state.current, p.inverse(h), p.size(h), e.basePictureTexture);
+    }
+    return state.flow;
+}
+
+void runGPU4ShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
+                       LineState& state, const CMatrix4& layerMatrix) {
+    if (!usable(e) || state.current == nullptr) return;
+    runGPU4Chain(e, layer, subLayer, s, y, f, state, layerMatrix, nullptr);
+}
+
+}  // namespace engine

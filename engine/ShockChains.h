@@ -1,0 +1,68 @@
+// The two shock chains that flatten a picture into cartoon-like patches before colour or lines
+// are drawn from it: "Baseline", a coarse-to-fine chain of xDoG and shock passes over the pyramid
+// levels, and "GPU4", an iterated chain of flow-aligned smoothing and directional shock at one
+// level. The picture forms leave their result in the engine's base picture (level-0 size); the
+// line forms work in the 8-bit work pair of a level and hand the current picture, the write index
+// and the flow input back to the Edge/Mask iteration.
+#pragma once
+
+#include "graphics/Graphics.h"
+#include "graphics/Matrix.h"
+
+class MoxelGraphicsController;
+struct LineSubLayer;
+
+namespace engine {
+
+// The shock settings of a sub-layer as the chains read them (Color, Edge and Mask alike).
+struct ShockSettings {
+    int shockIterations = 1;
+    float shockArtisticControl = 3.0f;
+    int shockLastMipmap = 1;
+    bool xDoGSaturationOn = true;
+    float xDoGSaturationExponent = 1.0f;
+    bool gpu4ShockArtisticSmoothingOn = true;
+    bool gpu4ShockToneMappingOn = false;
+    bool gpu4ShockEdgeSmoothingOn = false;
+    int gpu4ShockIterations = 4;
+    int gpu4ShockLastMipmap = 0;
+    bool gpu4ShockSTMergeOn = true;
+};
+template <typename SubLayer>
+ShockSettings shockSettingsOf(const SubLayer& s) {
+    return {s.shockIterations,          s.shockArtisticControl,         s.shockLastMipmap,
+            s.xDoGSaturationOn,         s.xDoGSaturationExponent,       s.gpu4ShockArtisticSmoothingOn,
+            s.gpu4ShockToneMappingOn,   s.gpu4ShockEdgeSmoothingOn,     s.gpu4ShockIterations,
+            s.gpu4ShockLastMipmap,      s.gpu4ShockSTMergeOn};
+}
+
+// The picture and flow handed along the line passes of one Edge/Mask iteration: `current` holds
+// the picture, `writeIndex` names the texture of the level's work pair written next, `flow` the
+// flow input of the xDoG passes (none until computed).
+struct LineState {
+    HM::Graphics::ITexture2D* current = nullptr;
+    int writeIndex = 0;
+    HM::Graphics::ITexture2D* flow = nullptr;
+};
+
+// One Baseline level n: flow field, luminance, the xDoG pair and `iterations` shock passes into
+// the level's work pair starting at `writeIndex`. Returns the last shock result (the input when
+// no iteration runs).
+HM::Graphics::ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int subLayer, int level,
+                                                int iterations, float saturationExponent, bool saturation,
+                                                HM::Graphics::ITexture2D* input, int& writeIndex);
+// The Baseline chain from level 3 down to "Shock Last Mipmap" into the base picture. Returns the
+// flow field of the finest level processed (none when no level was processed).
+HM::Graphics::ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int subLayer,
+                                                  const ShockSettings& s, const CMatrix4& layerMatrix);
+// The Baseline shock for lines at output level y with the flow at level f.
+void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y,
+                           int f, LineState& state, const CMatrix4& layerMatrix);
+// The GPU4 chain into the base picture. Returns the flow field it used last.
+HM::Graphics::ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLayer,
+                                              const ShockSettings& s, const CMatrix4& layerMatrix);
+// The GPU4 chain for lines at level y with the flow at level f, in the level's work pair only.
+void runGPU4ShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
+                       LineState& state, const CMatrix4& layerMatrix);
+
+}  // namespace engine

@@ -1,0 +1,37 @@
+// Two single-pass programs that prepare inputs of the line passes.
+//
+// Artistic control: the standard deviation of n luminance samples (alpha of img0) taken at
+// whole steps along the major eigenvector of img1 (the structure tensor, mediump, or a packed
+// minor-eigenvector texture, lowp): h = n / 2 behind the pixel and n - 1 - h ahead, scaled by
+// "uArtisticControl" (3 when built) and, with the clamp flag, clamped to 0 to 1; written to all
+// four channels. "uInvTextureDimensions" (0, 0 when built) is one texel of img0. The luminance
+// type, colour space and white are accepted for the engine's call shape: the luminance is always
+// the unconverted alpha (the engine's type 6). maxNorm rescales the eigenvector to unit maximum
+// norm (one texel along the dominant axis per step).
+//
+// xDoG saturation: (Y, Y^((2 - s)^uSaturationExponent), 0, 0) with Y the linear luminance of img0
+// and s = C / sqrt(I^2 + C^2) its IPT saturation (0 for neutral colours); "uSaturationExponent"
+// is 1 when built.
+#pragma once
+
+#include "shaders/ShaderText.h"
+
+#include <string>
+
+namespace shaders {
+
+ProgramTexts artisticControlProgramTexts(int samples, int luminanceType, bool clampResult, bool fromTensor,
+                                         int colorSpace, int white, int budget, int img0PrecisionIndex,
+                                         int precisionIndex, bool maxNorm);
+void buildArtisticControlProgram(ProgramSlot* slot, int samples, int luminanceType, bool clampResult,
+                                 bool fromTensor, int colorSpace, int white, int budget,
+                                 int img0PrecisionIndex, int precisionIndex, bool maxNorm);
+
+// "float xDoGSaturation(float gray, float saturation)": gray^((2 - saturation)^uSaturationExponent)
+// with the exponent flag, gray^(2 - saturation) without.
+std::string xDoGSaturationSource(bool exponent);
+
+ProgramTexts xDoGSaturationProgramTexts(int budget, int img0PrecisionIndex, int precisionIndex);
+void buildXDoGSaturationProgram(ProgramSlot* slot, int budget, int img0PrecisionIndex, int precisionIndex);
+
+}  // namespace shaders

@@ -1,0 +1,61 @@
+#include "shaders/HSVAdjustProgram.h"
+
+#include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
+#include "shaders/DarkenBrighten.h"
+
+namespace shaders {
+
+namespace {
+
+// The statement changing component `c` ("g" or "b") by `uniform` with a method code.
+std::string componentLine(int method, const std::string& c, const std::string& uniform) {
+    switch (method) {
+        case 0:
+            return "    c." + c + " = pow(max(c." + c + ", 1.0e-7), " + uniform + ");\n";
+        case 1:
+            return "    c." + c + " = 1.0 - pow(max(1.0 - c." + c + ", 1.0e-7), " + uniform + ");\n";
+        case 4:
+            return "    c." + c + " = clamp(" + uniform + ", 0.0, 1.0);\n";
+        default:
+            return "    c." + c + " = clamp(c." + c + " + " + uniform + ", 0.0, 1.0);\n";
+    }
+}
+
+}  // namespace
+
+ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valueMethod, int budget,
+                                   int precisionIndex) {
+    ProgramTexts texts;
+    texts.vertex = defaultVertexShaderSource(precisionIndex);
+    std::string& fs = texts.fragment;
+    fs += builder::framebufferFetchLine();
+    fs += builder::precisionLine(precisionIndex);
+    fs += "uniform float uHue;\nuniform float uSaturation;\nuniform float uValue;\n";
+    declareTapVaryings1D(1, false, budget, fs);
+    fs += "\n" + rgbToHSVSource();
+    fs += "\n" + hsvToRGBSource();
+    fs += "\nvoid main()\n{\n";
+    fs += "    vec4 c = gl_LastFragData[0];\n";
+    fs += "    c.rgb = rgbToHSV(c.rgb);\n";
+    fs += hueMethod == 4 ? "    c.r = clamp(uHue, 0.0, 1.0);\n" : "    c.r = fract(c.r + uHue);\n";
+    fs += componentLine(saturationMethod, "g", "uSaturation");
+    fs += componentLine(valueMethod, "b", "uValue");
+    fs += "    c.rgb = hsvToRGB(c.rgb);\n";
+    fs += "    gl_FragColor = c;\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod, int valueMethod,
+                           int budget, int precisionIndex) {
+    if (!slot || *slot) return;
+    auto* program = builder::buildInSlot(
+        slot, hsvAdjustProgramTexts(hueMethod, saturationMethod, valueMethod, budget, precisionIndex), {});
+    if (!program) return;
+    program->setUniform1f("uHue", 0.0f);
+    program->setUniform1f("uSaturation", 0.0f);
+    program->setUniform1f("uValue", 0.0f);
+}
+
+}  // namespace shaders

@@ -1,0 +1,23 @@
+# Turns every styles/data/*.presets table into a raw-string literal of one generated C++ source, so
+# that the tables are compiled into the program and never read from disk.
+#   cmake -DINPUT_DIR=<dir> -DOUTPUT=<file.cpp> -P EmbedPresets.cmake
+file(GLOB tables RELATIVE ${INPUT_DIR} ${INPUT_DIR}/*.presets)
+list(SORT tables)
+set(delimiter "presets")
+set(body "// Generated from styles/data/*.presets by styles/EmbedPresets.cmake. Do not edit.\n")
+string(APPEND body "#include \"styles/PresetLibrary.h\"\n\nnamespace styles {\n\nnamespace {\n\n")
+set(index 0)
+set(list "")
+foreach(table ${tables})
+  file(READ ${INPUT_DIR}/${table} text)
+  string(FIND "${text}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${table} holds the literal's closing delimiter")
+  endif()
+  string(APPEND body "const char kTable${index}[] = R\"${delimiter}(${text})${delimiter}\";\n\n")
+  string(APPEND list "    {\"${table}\", std::string_view(kTable${index}, sizeof(kTable${index}) - 1)},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "const PresetSource kSources[] = {\n${list}};\n\n}  // namespace\n\n")
+string(APPEND body "std::span<const PresetSource> compiledPresetSources() { return kSources; }\n\n}  // namespace styles\n")
+file(WRITE ${OUTPUT} "${body}")

@@ -1,0 +1,421 @@
+#include "styles/PresetLibrary.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "parameters/ParameterMath.h"
+#include "parameters/ParameterText.h"
+#include "parameters/ParameterVocabulary.h"
+
+namespace styles {
+
+namespace {
+
+using parameters::Parameter;
+
+constexpr std::string_view kSpaces = " \t\r";
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(kSpaces);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kSpaces) - first + 1);
+}
+
+std::optional<int> catalogueIndex(std::string_view key) {
+    const Parameter* parameter = parameters::findParameter(key);
+    if (!parameter) return std::nullopt;
+    return static_cast<int>(parameter - parameters::vocabulary().data());
+}
+
+// A quoted text at the start of `s`; `rest` gets what follows the closing quote.
+std::optional<std::string_view> quoted(std::string_view s, std::string_view& rest) {
+    if (s.empty() || s.front() != '"') return std::nullopt;
+    const auto close = s.find('"', 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    rest = s.substr(close + 1);
+    return s.substr(1, close - 1);
+}
+
+// "Layer3 ..." gives 3; a global key gives -1.
+int layerOfKey(std::string_view key) {
+    if (key.size() > 7 && key.substr(0, 5) == "Layer" && key[5] >= '0' && key[5] <= '5' && key[6] == ' ') {
+        return key[5] - '0';
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::span<const PresetValue> engineDefaultValues() {
+    struct Table {
+        std::vector<std::string> texts;
+        std::vector<PresetValue> values;
+    };
+    static const Table* table = [] {
+        auto* t = new Table();
+        const auto& vocabulary = parameters::vocabulary();
+        t->texts.reserve(vocabulary.size());
+        for (const Parameter& p : vocabulary) {
+            const float x = p.defaultNormalized();
+            t->texts.push_back(p.kind() == parameters::Kind::Flag
+                                   ? std::string()
+                                   : parameters::describeValue(p.key, x).value_or(std::string()));
+        }
+        // The texts are complete before any view is taken, so the views stay valid.
+        t->values.reserve(vocabulary.size());
+        for (std::size_t i = 0; i < vocabulary.size(); ++i) {
+            const Parameter& p = vocabulary[i];
+            if (p.kind() == parameters::Kind::Flag) {
+                t->values.emplace_back(p.defaultNormalized() != 0.0f ? 1.0f : 0.0f);
+            } else {
+                t->values.emplace_back(std::string_view(t->texts[i]));
+            }
+        }
+        return t;
+    }();
+    return table->values;
+}
+
+struct PresetLibrary::Raw {
+    using Op = PresetLibrary::Op;
+    struct Statement {
+        Op op;
+        int key;
+        PresetValue value;
+        int line;
+    };
+
+    std::string_view name;
+    std::string_view file;
+    int line = 0;
+    std::string_view base;
+    std::string_view keysOf;
+    std::vector<std::pair<int, int>> layerMap;  // (target layer, source layer)
+    bool internal = false;
+    std::string_view title;
+    bool listed = false;
+    std::vector<Statement> statements;
+};
+
+PresetLibrary::PresetLibrary(std::span<const PresetSource> sources, std::span<const ListedLook> listed) {
+    for (const PresetSource& source : sources) {
+        std::optional<Raw> current;
+        int lineNumber = 0;
+        auto problem = [&](std::string message) {
+            problems_.push_back(std::string(source.file) + ":" + std::to_string(lineNumber) + ": " +
+                                std::move(message));
+        };
+        auto keyOf = [&](std::string_view& rest, std::string_view line) -> std::optional<int> {
+            auto key = quoted(rest, rest);
+            if (!key) {
+                problem("expected a quoted key: " + std::string(line));
+                return std::nullopt;
+            }
+            auto index = catalogueIndex(*key);
+            if (!index) problem("not a parameter key: \"" + std::string(*key) + "\"");
+            return index;
+        };
+
+        std::string_view text = source.text;
+        while (!text.empty()) {
+            const auto newline = text.find('\n');
+            const std::string_view line = trim(text.substr(0, newline));
+            text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+            ++lineNumber;
+            if (line.empty() || line.front() == '#') continue;
+
+            const auto space = line.find(' ');
+            const std::string_view word = line.substr(0, space);
+            std::string_view rest =
+                space == std::string_view::npos ? std::string_view() : trim(line.substr(space));
+
+            if (word == "note") continue;
+            if (word == "preset") {
+                if (current) problem("preset " + std::string(current->name) + " has no end");
+                current.emplace();
+                current->name = rest;
+                current->file = source.file;
+                current->line = lineNumber;
+                if (rest.empty()) problem("preset without a name");
+                continue;
+            }
+            if (!current) {
+                problem("statement outside a preset: " + std::string(line));
+                continue;
+            }
+            if (word == "end") {
+                if (current->base.empty()) problem("preset " + std::string(current->name) + " has no base");
+                if (byName_.contains(current->name)) {
+                    problem("preset " + std::string(current->name) + " given twice");
+                } else {
+                    byName_.emplace(current->name, raw_.size());
+                    raw_.push_back(std::move(*current));
+                }
+                current.reset();
+            } else if (word == "base") {
+                if (!current->base.empty()) problem("second base line");
+                current->base = rest;
+            } else if (word == "keys-of") {
+                current->keysOf = rest;
+            } else if (word == "internal") {
+                current->internal = true;
+            } else if (word == "layer-map") {
+                std::string_view pairs = rest;
+                while (!pairs.empty()) {
+                    const auto gap = pairs.find(' ');
+                    const std::string_view pair = pairs.substr(0, gap);
+                    pairs = gap == std::string_view::npos ? std::string_view() : trim(pairs.substr(gap));
+                    // "Layer1<-Layer2"
+                    auto isLayer = [](std::string_view s) {
+                        return s.size() == 6 && s.substr(0, 5) == "Layer" && s[5] >= '0' && s[5] <= '5';
+                    };
+                    if (pair.size() != 14 || pair.substr(6, 2) != "<-" || !isLayer(pair.substr(0, 6)) ||
+                        !isLayer(pair.substr(8, 6))) {
+                        problem("malformed layer-map pair: " + std::string(pair));
+                        continue;
+                    }
+                    current->layerMap.emplace_back(pair[5] - '0', pair[13] - '0');
+                }
+            } else if (word == "set" || word == "unset" || word == "unspecified") {
+                auto key = keyOf(rest, line);
+                Raw::Statement statement{Raw::Op::Unset, key.value_or(-1), 0.0f, lineNumber};
+                if (word == "set") {
+                    statement.op = Raw::Op::Set;
+                    rest = trim(rest);
+                    if (rest.empty() || rest.front() != '=') {
+                        problem("expected = in: " + std::string(line));
+                        continue;
+                    }
+                    rest = trim(rest.substr(1));
+                    std::string_view after;
+                    if (auto textValue = quoted(rest, after)) {
+                        statement.value = *textValue;
+                        rest = trim(after);
+                    } else if (auto number = parameters::parsePlainDecimal(rest)) {
+                        statement.value = *number;
+                        rest = {};
+                    } else {
+                        problem("not a value: " + std::string(line));
+                        continue;
+                    }
+                } else if (word == "unspecified") {
+                    statement.op = Raw::Op::Unspecified;
+                }
+                if (!trim(rest).empty()) {
+                    problem("unexpected text after the statement: " + std::string(line));
+                    continue;
+                }
+                if (key) current->statements.push_back(statement);
+            } else {
+                problem("unknown statement: " + std::string(line));
+            }
+        }
+        if (current) problem("preset " + std::string(current->name) + " has no end");
+    }
+
+    for (const ListedLook& look : listed) {
+        auto found = byName_.find(look.className);
+        if (found == byName_.end()) {
+            problems_.push_back("listed look " + std::string(look.className) + " has no preset");
+            continue;
+        }
+        raw_[found->second].listed = true;
+        raw_[found->second].title = look.title;
+    }
+}
+
+PresetLibrary::~PresetLibrary() = default;
+
+const StylePreset* PresetLibrary::find(std::string_view className) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string_view> stack;
+    return resolveLocked(className, stack);
+}
+
+const StylePreset* PresetLibrary::resolveLocked(std::string_view name,
+                                                std::vector<std::string_view>& stack) const {
+    if (auto done = resolved_.find(name); done != resolved_.end()) return done->second.get();
+    auto found = byName_.find(name);
+    if (found == byName_.end()) return nullptr;
+    const Raw& raw = raw_[found->second];
+    const std::string where = std::string(raw.file) + ":" + std::to_string(raw.line) + ": ";
+
+    if (std::find(stack.begin(), stack.end(), name) != stack.end()) {
+        std::string chain;
+        for (std::string_view step : stack) chain += std::string(step) + " -> ";
+        problems_.push_back(where + "base cycle: " + chain + std::string(name));
+        return nullptr;
+    }
+    stack.push_back(name);
+    struct Pop {
+        std::vector<std::string_view>& stack;
+        ~Pop() { stack.pop_back(); }
+    } pop{stack};
+
+    const std::span<const PresetValue> defaults = engineDefaultValues();
+    const auto& vocabulary = parameters::vocabulary();
+    std::vector<std::optional<PresetValue>> slots(vocabulary.size());
+    bool failed = false;
+
+    // A preset this one draws on: resolved, or a problem (and this preset fails too).
+    auto dependency = [&](std::string_view other, const char* what) -> const StylePreset* {
+        const StylePreset* preset = resolveLocked(other, stack);
+        if (!preset) {
+            if (!byName_.contains(other)) {
+                problems_.push_back(where + std::string(what) + " " + std::string(other) + " is no preset");
+            }
+            failed = true;
+        }
+        return preset;
+    };
+
+    if (raw.base == "defaults") {
+        for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = defaults[i];
+    } else if (raw.base != "none") {
+        if (const StylePreset* base = dependency(raw.base, "base")) {
+            if (raw.layerMap.empty()) {
+                for (const PresetEntry& entry : base->entries()) slots[entry.catalogueIndex] = entry.value;
+            } else {
+                for (const PresetEntry& entry : base->entries()) {
+                    if (layerOfKey(entry.key) < 0) slots[entry.catalogueIndex] = entry.value;
+                }
+                for (auto [target, source] : raw.layerMap) {
+                    for (const PresetEntry& entry : base->entries()) {
+                        if (layerOfKey(entry.key) != source) continue;
+                        std::string key(entry.key);
+                        key[5] = static_cast<char>('0' + target);
+                        if (auto index = catalogueIndex(key)) slots[*index] = entry.value;
+                    }
+                }
+            }
+        }
+    }
+
+    if (!raw.keysOf.empty()) {
+        if (const StylePreset* keys = dependency(raw.keysOf, "keys-of")) {
+            std::vector<std::optional<PresetValue>> kept(slots.size());
+            int missing = 0;
+            for (const PresetEntry& entry : keys->entries()) {
+                const auto i = entry.catalogueIndex;
+                if (slots[i]) {
+                    kept[i] = slots[i];
+                } else {
+                    kept[i] = defaults[i];
+                    ++missing;
+                }
+            }
+            if (missing > 0) {
+                problems_.push_back(where + "keys-of " + std::string(raw.keysOf) + ": " +
+                                    std::to_string(missing) + " keys not in the base");
+            }
+            slots = std::move(kept);
+        }
+    }
+
+    if (failed) {
+        resolved_.emplace(name, nullptr);
+        return nullptr;
+    }
+
+    for (const Raw::Statement& statement : raw.statements) {
+        auto& slot = slots[statement.key];
+        switch (statement.op) {
+            case Raw::Op::Set:
+                slot = statement.value;  // a later line for the same key replaces the earlier one
+                break;
+            case Raw::Op::Unspecified:
+                slot = defaults[statement.key];
+                break;
+            case Raw::Op::Unset:
+                if (!slot) {
+                    problems_.push_back(std::string(raw.file) + ":" + std::to_string(statement.line) +
+                                        ": unset \"" + vocabulary[statement.key].key +
+                                        "\" that the base does not have");
+                }
+                slot.reset();
+                break;
+        }
+    }
+
+    std::vector<PresetEntry> entries;
+    entries.reserve(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i]) entries.push_back({vocabulary[i].key, *slots[i], static_cast<std::uint16_t>(i)});
+    }
+    auto preset =
+        std::make_unique<StylePreset>(raw.name, raw.title, raw.listed, raw.internal, std::move(entries));
+    const StylePreset* result = preset.get();
+    resolved_.emplace(name, std::move(preset));
+    return result;
+}
+
+std::vector<std::string_view> PresetLibrary::lookNames() const {
+    std::vector<std::string_view> names;
+    for (const Raw& raw : raw_) {
+        if (!raw.internal) names.push_back(raw.name);
+    }
+    return names;
+}
+
+std::vector<std::string_view> PresetLibrary::internalNames() const {
+    std::vector<std::string_view> names;
+    for (const Raw& raw : raw_) {
+        if (raw.internal) names.push_back(raw.name);
+    }
+    return names;
+}
+
+std::vector<PresetLibrary::Statement> PresetLibrary::ownStatements(std::string_view className) const {
+    std::vector<Statement> statements;
+    if (auto found = byName_.find(className); found != byName_.end()) {
+        for (const Raw::Statement& s : raw_[found->second].statements) {
+            statements.push_back({s.op, parameters::vocabulary()[s.key].key, s.value});
+        }
+    }
+    return statements;
+}
+
+std::string_view PresetLibrary::baseOf(std::string_view className) const {
+    auto found = byName_.find(className);
+    return found == byName_.end() ? std::string_view() : raw_[found->second].base;
+}
+
+std::vector<std::string> PresetLibrary::problems() const {
+    std::lock_guard lock(mutex_);
+    return problems_;
+}
+
+std::vector<std::string> PresetLibrary::resolveAll() const {
+    std::lock_guard lock(mutex_);
+    for (const Raw& raw : raw_) {
+        std::vector<std::string_view> stack;
+        resolveLocked(raw.name, stack);
+    }
+    return problems_;
+}
+
+// ---- StylePreset ----
+
+const PresetValue* StylePreset::find(std::string_view key) const {
+    auto index = catalogueIndex(key);
+    if (!index) return nullptr;
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), *index,
+                               [](const PresetEntry& e, int i) { return e.catalogueIndex < i; });
+    if (it == entries_.end() || it->catalogueIndex != *index) return nullptr;
+    return &it->value;
+}
+
+parameters::AdjustmentDictionary StylePreset::dictionary() const {
+    parameters::AdjustmentDictionary dictionary;
+    for (const PresetEntry& entry : entries_) {
+        if (const float* number = std::get_if<float>(&entry.value)) {
+            dictionary.emplace(std::string(entry.key), *number);
+        } else {
+            dictionary.emplace(std::string(entry.key), std::string(std::get<std::string_view>(entry.value)));
+        }
+    }
+    return dictionary;
+}
+
+}  // namespace styles

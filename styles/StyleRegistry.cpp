@@ -1,0 +1,73 @@
+#include "styles/StyleRegistry.h"
+
+#include <mutex>
+#include <string>
+
+namespace styles {
+
+const std::array<ListedLook, 12>& listedLooks() {
+    static constexpr std::array<ListedLook, 12> kLooks = {{
+        {"Original", "squiggleOriginalStyle"},
+        {"Smooth", "NewSmoothStyle"},
+        {"Cartoon", "NewAltCartoonStyleB5"},
+        {"Defined", "GPU4ShockLStyle"},
+        {"Comic", "ComicStyle0B"},
+        {"Flat", "AlternateCartoonStyle1f"},
+        {"Retro", "graphicHatchStyle11"},
+        {"Marker", "GPU4ShockST3AStyle"},
+        {"Messy", "NewMessyStyle"},
+        {"Hatched", "ThinHatchedLineStyle1h1xx"},
+        {"3-Tone", "BrackwenLinesStyleNS5A_3dX"},
+        {"B/W", "BrackwenLinesStyleNS6a4"},
+    }};
+    return kLooks;
+}
+
+const PresetLibrary& presetLibrary() {
+    static const PresetLibrary* library = new PresetLibrary(compiledPresetSources(), listedLooks());
+    return *library;
+}
+
+const StylePreset* findLook(std::string_view className) {
+    const StylePreset* preset = presetLibrary().find(className);
+    return preset && !preset->isInternal() ? preset : nullptr;
+}
+
+const StylePreset* findLookByTitleOrClass(std::string_view text) {
+    for (const ListedLook& look : listedLooks()) {
+        if (look.title == text) return findLook(look.className);
+    }
+    return findLook(text);
+}
+
+std::vector<std::string_view> variantClassNames() {
+    std::vector<std::string_view> names;
+    for (std::string_view name : presetLibrary().lookNames()) {
+        bool listed = false;
+        for (const ListedLook& look : listedLooks()) listed = listed || look.className == name;
+        if (!listed) names.push_back(name);
+    }
+    return names;
+}
+
+void registerStylePresets() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (std::string_view name : presetLibrary().lookNames()) {
+            parameters::registerStylePreset(std::string(name), [name] {
+                const StylePreset* preset = findLook(name);
+                return preset ? preset->dictionary() : parameters::AdjustmentDictionary{};
+            });
+        }
+    });
+}
+
+std::unique_ptr<parameters::AdjustmentStyle> makeStyle(std::string_view className) {
+    const StylePreset* preset = findLook(className);
+    if (!preset) return nullptr;
+    registerStylePresets();
+    const std::string_view title = preset->isListed() ? preset->title() : preset->className();
+    return std::make_unique<parameters::PresetStyle>(std::string(preset->className()), std::string(title));
+}
+
+}  // namespace styles

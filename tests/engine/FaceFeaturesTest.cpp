@@ -1,0 +1,152 @@
+// Face features: the placement of each feature and the combined matrices of one or several faces.
+#include "engine/FaceFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/PassRunners.h"
+#include "tests/engine/support/EngineFixture.h"
+
+namespace {
+
+struct Box {
+    float minX, minY, maxX, maxY;
+};
+
+// Where a placement puts the unit quad, in viewport pixels.
+Box boxOf(const CMatrix4& placement, int width, int height) {
+    Box b{1e9f, 1e9f, -1e9f, -1e9f};
+    for (CVector3 corner : {CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(0, 1, 0), CVector3(1, 1, 0)}) {
+        const CVector3 p = engine::projectToWindow(placement, 0, 0, width, height, corner);
+        b.minX = std::min(b.minX, p.x);
+        b.minY = std::min(b.minY, p.y);
+        b.maxX = std::max(b.maxX, p.x);
+        b.maxY = std::max(b.maxY, p.y);
+    }
+    return b;
+}
+
+void expectBox(const Box& b, float minX, float minY, float maxX, float maxY, const char* what) {
+    EXPECT_NEAR(b.minX, minX, 1e-2f) << what;
+    EXPECT_NEAR(b.minY, minY, 1e-2f) << what;
+    EXPECT_NEAR(b.maxX, maxX, 1e-2f) << what;
+    EXPECT_NEAR(b.maxY, maxY, 1e-2f) << what;
+}
+
+bool sameMatrix(const CMatrix4& a, const CMatrix4& b) {
+    for (int i = 0; i < 16; ++i)
+        if (std::abs(a[i] - b[i]) > 1e-6f) return false;
+    return true;
+}
+
+class Faces : public engine_test::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        engine->cameraViewport = {0, 0, 400, 300};
+    }
+    static FaceFeature face(float x, float y, float w, float h) {
+        FaceFeature f;
+        f.x = x, f.y = y, f.width = w, f.height = h;
+        return f;
+    }
+};
+
+TEST_F(Faces, PlacementCoversTheRotatedRectangle) {
+    expectBox(boxOf(engine::featurePlacement(10, 20, 100, 50, 0.0f, 400, 300), 400, 300), 10, 20, 110, 70,
+              "upright");
+    // A quarter turn about the centre (60, 45) swaps the sides.
+    expectBox(boxOf(engine::featurePlacement(10, 20, 100, 50, 1.5707964f, 400, 300), 400, 300), 35, -5, 85,
+              95, "turned");
+}
+
+TEST_F(Faces, EmptyListLeavesEverythingAtTheQuad) {
+    engine->featureMaskDirty = false;
+    engine->setFaceFeatures({});
+    EXPECT_FALSE(engine->featureMaskDirty);
+    EXPECT_TRUE(engine->frameDirty);
+    for (const CMatrix4* m :
+         {&engine->faceMatrix, &engine->eyesMatrix, &engine->mouthMatrix, &engine->allFeaturesMatrix})
+        EXPECT_TRUE(sameMatrix(*m, engine::kQuadMatrix));
+}
+
+TEST_F(Faces, TwoFacesGiveTheUnionBoxPlusTheMargin) {
+    engine->setFaceFeatures({face(20, 30, 100, 100), face(200, 50, 80, 60)});
+    EXPECT_TRUE(engine->featureMaskDirty);
+    ASSERT_EQ(engine->facePlacements.size(), 2u);
+    // Face rectangles: centre (cx, cy + h/8), 1.2 w x 1.7 h.
+    expectBox(boxOf(engine->facePlacements[0], 400, 300), 10, 7.5f, 130, 177.5f, "first face");
+    expectBox(boxOf(engine->facePlacements[1], 400, 300), 192, 36.5f, 288, 138.5f, "second face");
+    expectBox(boxOf(engine->faceMatrix, 400, 300), 10 - 16, 7.5f - 16, 288 + 16, 177.5f + 16, "union");
+    EXPECT_TRUE(sameMatrix(engine->eyesMatrix, engine::kQuadMatrix));  // no eyes known
+    EXPECT_TRUE(sameMatrix(engine->allFeaturesMatrix, engine::kQuadMatrix));
+}
+
+TEST_F(Faces, OneFaceWithBothEyesUsesTheFirstEyeForAllFeatures) {
+    FaceFeature f = face(100, 100, 100, 100);
+    f.hasLeftEye = f.hasRightEye = true;
+    f.leftEye = {130, 170};
+    f.rightEye = {170, 170};
+    engine->setFaceFeatures({f});
+    ASSERT_EQ(engine->eyePlacements.size(), 2u);
+    EXPECT_TRUE(sameMatrix(engine->faceMatrix, engine->facePlacements[0]));
+    EXPECT_TRUE(sameMatrix(engine->allFeaturesMatrix, engine->eyePlacements[0]));
+    // Each eye is 38 x 20 around (x, y + 0.6 px); the eyes matrix covers both plus the margin.
+    expectBox(boxOf(engine->eyePlacements[0], 400, 300), 111, 160.60526f, 149, 180.60526f, "left eye");
+    expectBox(boxOf(engine->eyesMatrix, 400, 300), 111 - 16, 160.60526f - 16, 189 + 16, 180.60526f + 16,
+              "eyes");
+    EXPECT_TRUE(sameMatrix(engine->mouthMatrix, engine::kQuadMatrix));
+}
+
+TEST_F(Faces, MouthWithoutEyesIsAllTheFeatures) {
+    FaceFeature f = face(100, 100, 100, 100);
+    f.hasMouth = true;
+    f.mouth = {150, 120};
+    f.leftEye = {1, 2};  // not reported: ignored
+    engine->setFaceFeatures({f});
+    EXPECT_TRUE(engine->eyePlacements.empty());
+    ASSERT_EQ(engine->mouthPlacements.size(), 1u);
+    EXPECT_TRUE(sameMatrix(engine->allFeaturesMatrix, engine->mouthPlacements[0]));
+    EXPECT_EQ(engine->faceFeatures[0].leftEye.x, 0.0f);
+}
+
+TEST_F(Faces, FeatureTests) {
+    FaceFeature f = face(100, 100, 100, 100);
+    f.hasMouth = true;
+    engine->layers[2].eyesOn = true;
+    engine->layers[3].mouthOn = true;
+    EXPECT_FALSE(engine->lineBoilUsesFeatures());
+    engine->setFaceFeatures({f});
+    EXPECT_FALSE(engine->layerUsesFeatures(2));
+    EXPECT_TRUE(engine->layerUsesFeatures(3));
+    EXPECT_FALSE(engine->lineBoilUsesFeatures());
+    engine->params.squiggleOriginalEyesOn = true;
+    EXPECT_TRUE(engine->lineBoilUsesFeatures());
+}
+
+// The mask pass: cleared to the invert colour, the device's clear colour restored, flag cleared;
+// nothing at all while the flag is clear.
+TEST_F(Faces, FeatureMaskIsPaintedOnlyWhenStale) {
+    engine->setFaceFeatures({face(10, 10, 50, 50)});
+    engine->params.squiggleOriginalInvertFeaturesOn = true;
+    engine->levelFramebuffers.push_back(device->framebuffer()->createFramebufferObject());
+    engine->singleChannelMaskTexture = device->texture()->createTexture2D(
+        engine::nearestClampTemplate(), 8, 8, HM::Graphics::TextureFormat::R8, HM::Graphics::PixelFormat::RED,
+        HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+    device->setClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    engine->drawFaceFeatureMask();
+    EXPECT_FALSE(engine->featureMaskDirty);
+    EXPECT_EQ(device->clearColor(), CVector4(0.25f, 0.5f, 0.75f, 1.0f));
+    std::uint8_t texel[4] = {};
+    ASSERT_TRUE(device->framebuffer()->readPixels(0, 0, 1, 1, HM::Graphics::PixelFormat::RGBA,
+                                                  HM::Graphics::ReadPixelType::UNSIGNED_BYTE, 1, texel));
+    EXPECT_EQ(texel[0], 255);  // inverted: the cleared mask is white outside the stamps
+
+    gl::resetCallCounts();
+    engine->drawFaceFeatureMask();
+    EXPECT_EQ(gl::callCount(gl::Fn::Clear), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Zoom, compare split, the vignette control and the output rotation of the presented picture.
+#include <cmath>
+
+#include "engine/PassRunners.h"
+#include "engine/SizeChain.h"
+#include "tests/engine/support/EngineFixture.h"
+
+namespace engine_test {
+namespace {
+
+TEST(Vignette, ControlValueGivesTheThreeSettings) {
+    struct Case {
+        float value;
+        float begin;  // "Vignette Begin" itself (the normalised value times 0.707107)
+        bool on, black;
+    };
+    const Case cases[] = {
+        {0.0f, 0.116f, true, true},
+        {1.0f, 0.116f, true, false},
+        {0.51f, 0.116f + 0.98f * (0.707107f - 0.116f), false, false},  // strength 0.02: off
+        {0.5f, 0.707107f, false, false},
+        {-3.0f, 0.116f, true, true},  // clamped to 0
+    };
+    for (const Case& c : cases) {
+        const VignetteAdjustments a = MoxelGraphicsController::vignetteAdjustments(c.value);
+        EXPECT_NEAR(a.beginNormalized * 0.707107f, c.begin, 1e-5f) << c.value;
+        EXPECT_EQ(a.on, c.on) << c.value;
+        EXPECT_EQ(a.black, c.black) << c.value;
+    }
+}
+
+class ImageOperations : public EngineFixture {};
+
+TEST_F(ImageOperations, VignetteValueOfTheDefaultsIsNeutral) {
+    EXPECT_NEAR(engine->vignette(), 0.5f, 1e-6f);
+    engine->caPost.vignetteBegin = 0.116f;
+    EXPECT_NEAR(engine->vignette(), 0.0f, 1e-6f);
+    engine->caPost.vignetteBlackOn = false;
+    EXPECT_NEAR(engine->vignette(), 1.0f, 1e-6f);
+}
+
+TEST_F(ImageOperations, ZoomScalesAboutTheCentre) {
+    engine->geometryDirty = false;
+    engine->setZoom(0.5f);
+    EXPECT_EQ(engine->zoom, 1.0f);
+    EXPECT_FALSE(engine->geometryDirty);
+    engine->setZoom(2.0f);
+    EXPECT_TRUE(engine->geometryDirty);
+    const CVector4 centre = engine->zoomMatrix * CVector4(0.5f, 0.5f, 0.0f, 1.0f);
+    const CVector4 corner = engine->zoomMatrix * CVector4(1.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_FLOAT_EQ(centre.x, 0.5f);
+    EXPECT_FLOAT_EQ(centre.y, 0.5f);
+    EXPECT_FLOAT_EQ(corner.x, 1.5f);
+    engine->setZoom(1.0f);
+    EXPECT_EQ(engine->zoomMatrix, CMatrix4::identity());
+}
+
+TEST_F(ImageOperations, CompareSplitPointSnapsToPixelCentresAndShowingReleasesThePostProgram) {
+    engine->setCompareSplitPoint(10.2f, 20.7f);
+    EXPECT_EQ(engine->caPost.splitPointX, 10.5f);
+    EXPECT_EQ(engine->caPost.splitPointY, 21.5f);
+    engine->programCache.dirty = false;
+    engine->setCompareShowing(false);  // unchanged: nothing released
+    EXPECT_FALSE(engine->programCache.dirty);
+    engine->setCompareShowing(true);
+    EXPECT_TRUE(engine->caPost.compareShowing);
+    EXPECT_TRUE(engine->programCache.dirty);
+}
+
+TEST_F(ImageOperations, OutputRotationFromCode) {
+    struct Case {
+        int bufferWidth, bufferHeight;
+        unsigned code;
+        int viewportWidth, viewportHeight;
+        float degrees;
+    };
+    const Case cases[] = {
+        {480, 640, 0, 480, 640, 0.0f},                                    // portrait buffer, portrait view
+        {640, 480, 1, 640, 480, -180.0f},                                 // -90 - 90
+        {640, 480, 0, 480, 640, 90.0f},   {640, 480, 5, 480, 640, 0.0f},  // codes above 3: 0
+        {480, 640, 3, 480, 640, 180.0f},  {480, 640, 0, 640, 480, -90.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bufferWidth << "x" << c.bufferHeight << " code " << c.code);
+        engine->cameraViewport = {0, 0, c.viewportWidth, c.viewportHeight};
+        engine->outputRect = engine->cameraViewport;
+        engine->setOutputRotationFromCode(c.bufferWidth, c.bufferHeight, c.code);
+        EXPECT_FLOAT_EQ(engine->outputRotation, c.degrees * 0.01745329251994f);
+    }
+}
+
+TEST(OutputRotation, HalfTurnFillingTheViewportShowsThePictureUpsideDownAtFullSize) {
+    const HM::Graphics::CRectangle rect{0, 0, 40, 30};
+    const CMatrix4 m = engine::outputRotationMatrix(3.14159265f, rect, rect);
+    struct Corner {
+        float x, y, clipX, clipY;
+    };
+    for (const Corner& c :
+         {Corner{0, 0, 1, 1}, Corner{1, 1, -1, -1}, Corner{1, 0, -1, 1}, Corner{0.5f, 0.5f, 0, 0}}) {
+        const CVector4 p = m * CVector4(c.x, c.y, 0.0f, 1.0f);
+        EXPECT_NEAR(p.x, c.clipX, 1e-5f) << c.x << "," << c.y;
+        EXPECT_NEAR(p.y, c.clipY, 1e-5f) << c.x << "," << c.y;
+    }
+    EXPECT_EQ(engine::outputRotationMatrix(0.0f, rect, rect), engine::orthographicMatrix(0, 1, 0, 1, -1, 1));
+}
+
+TEST_F(ImageOperations, TheSameAngleTwiceChangesNothing) {
+    engine->cameraViewport = {0, 0, 40, 30};
+    engine->outputRect = {0, 0, 40, 30};
+    engine->applyOutputRotation(1.0f);
+    EXPECT_EQ(engine->outputRotation, 1.0f);
+    engine->applyOutputRotation(1.0f);
+    EXPECT_EQ(engine->outputRotation, 1.0f);
+}
+
+}  // namespace
+}  // namespace engine_test

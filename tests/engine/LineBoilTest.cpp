@@ -1,0 +1,132 @@
+// The line boil: the shift table of one period, the frame index of any frame number, the
+// animated "Squiggle Original" values, and what a frame update writes into the sub-layers.
+#include "engine/LineBoil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <vector>
+
+#include "tests/engine/support/EngineFixture.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+TEST(LineBoil, ShiftTables) {
+    const float m = kPi * 4.0f / 6.0f;
+    struct Case {
+        int period;
+        bool oscillate;
+        int waveType;
+        std::vector<float> table;
+        float scale;
+    };
+    const Case cases[] = {
+        {4, false, 0, {0.0f, 0.25f, 0.5f, 0.75f}, 1.0f},           // Noise
+        {4, true, 3, {0.0f, m / 2.0f, m, m}, m},                   // Cos, oscillating
+        {2, false, 2, {0.0f, 1.0f}, 2.0f},                         // Tiled Noise
+        {6, true, 5, {0.0f, 0.5f, 1.0f, 1.5f, 1.5f, 1.5f}, 1.5f},  // FF Cos: 2 pi 6/8 over 3 steps
+        {0, false, 0, {0.0f}, 1.0f},                               // period 0 counts as 1
+        {1, true, 3, {0.0f}, kPi / 3.0f},                          // no step to climb: no division by 0
+    };
+    for (const Case& c : cases) {
+        float scale = -1.0f;
+        const std::vector<float> table =
+            engine::squiggleShiftTable(c.period, c.oscillate, c.waveType, &scale);
+        ASSERT_EQ(table.size(), c.table.size()) << c.period;
+        const float unit = c.waveType == 5 ? kPi : 1.0f;  // the FF Cos row is written in units of pi
+        for (std::size_t i = 0; i < table.size(); ++i)
+            EXPECT_NEAR(table[i], c.table[i] * unit, 1e-6f) << "period " << c.period << " entry " << i;
+        EXPECT_NEAR(scale, c.scale * unit, 1e-6f) << c.period;
+    }
+}
+
+TEST(LineBoil, FrameIndexIsNeverNegative) {
+    EXPECT_EQ(engine::squiggleFrameIndex(9, 4), 1);
+    EXPECT_EQ(engine::squiggleFrameIndex(-1, 4), 3);
+    EXPECT_EQ(engine::squiggleFrameIndex(-8, 4), 0);
+    EXPECT_EQ(engine::squiggleFrameIndex(5, 0), 0);
+}
+
+// The random animation is a fixed sequence of its own: the same factor for the same index on
+// every call (and every machine), spread over 0..1 in steps of 0.01.
+TEST(LineBoil, RandomAnimationIsReproducible) {
+    std::set<float> seen;
+    for (int i = 0; i < 16; ++i) {
+        const float f = engine::randomSquiggleFactor(i);
+        EXPECT_EQ(f, engine::randomSquiggleFactor(i));
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LE(f, 1.0f);
+        EXPECT_NEAR(f * 100.0f, std::round(f * 100.0f), 1e-3f);
+        seen.insert(f);
+    }
+    EXPECT_GT(seen.size(), 8u);
+    // Random mode interpolates between base + range ends, inside the limits.
+    const float v = engine::animatedSquiggleValue(3, 8, 2.0f, -1.0f, 1.0f, 1.0f, 1, 0.0f, 4.0f);
+    EXPECT_NEAR(v, 1.0f + 2.0f * engine::randomSquiggleFactor(3), 1e-6f);
+}
+
+TEST(LineBoil, AnimatedValues) {
+    // None: the base as it is, even outside the limits.
+    EXPECT_EQ(engine::animatedSquiggleValue(1, 4, 100.0f, 0.0f, 10.0f, 1.0f, 0, 0.0f, 90.0f), 100.0f);
+    // Smoothstep over a period of 4: 0 at index 0, 1 at the middle (2), back to 0.5 at index 3.
+    const float at[4] = {0.0f, 0.5f, 1.0f, 0.5f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(engine::animatedSquiggleValue(i, 4, 30.0f, -10.0f, 10.0f, 1.0f, 2, 0.0f, 90.0f),
+                    20.0f + 20.0f * at[i], 1e-4f)
+            << i;
+    // A period of 1 has no half to rise over (c = 0): the low end, not a division by zero.
+    EXPECT_EQ(engine::animatedSquiggleValue(0, 1, 1.0f, 0.0f, 2.0f, 1.0f, 2, 0.0f, 4.0f), 1.0f);
+    // Other modes: the upper end, limited.
+    EXPECT_EQ(engine::animatedSquiggleValue(0, 4, 3.5f, 0.0f, 2.0f, 1.0f, 3, 0.0f, 4.0f), 4.0f);
+}
+
+using LineBoilEngine = engine_test::EngineFixture;
+
+TEST_F(LineBoilEngine, FrameUpdateWritesTheSubLayers) {
+    MoxelGraphicsController& e = *engine;
+    e.layers[0].mask.on = true;
+    e.params.updateSquiggleType = 2;
+    e.params.updateSquigglePeriod = 4;
+    e.params.updateSquiggleOscillateOn = false;
+    e.params.updateSquiggleColorOn = false;
+    e.params.updateSquiggleAmplitude = 3.0f;
+    e.squiggleCacheState = 3;
+    e.frameDirty = false;
+
+    e.setSquiggleFrameNumber(-3);  // frame index 1
+    EXPECT_TRUE(e.frameDirty);
+    EXPECT_EQ(e.layers[0].color.dfSquiggleType, 0);  // Color only with "Update Squiggle Color"
+    EXPECT_EQ(e.layers[0].edge.dfSquiggleType, 2);
+    EXPECT_EQ(e.layers[0].mask.dfSquiggleType, 2);
+    EXPECT_TRUE(e.layers[0].edge.dfTwiceOn);
+    EXPECT_EQ(e.layers[0].edge.dfSquiggleShift, 0.25f);
+    EXPECT_EQ(e.layers[0].color.dfSquiggleShift, 0.0f);
+    EXPECT_EQ(e.layers[0].edge.dfSquiggleAmplitude, 3.0f);
+    EXPECT_EQ(e.params.squiggleOriginalShift, 0.25f);
+    EXPECT_EQ(e.layers[1].edge.dfSquiggleType, 0);  // inactive layer untouched
+
+    e.params.updateSquiggleColorOn = true;
+    e.setSquiggleFrameNumber(2);
+    EXPECT_EQ(e.layers[0].color.dfSquiggleType, 2);
+    EXPECT_EQ(e.layers[0].color.dfSquiggleShift, 0.5f);
+
+    // The layer-level displacement replaces the strokes' own wobble.
+    e.squiggleCacheState = 1;
+    e.programCache.dirty = false;
+    e.setSquiggleFrameNumber(3);
+    EXPECT_EQ(e.layers[0].color.dfSquiggleType, 0);
+    EXPECT_EQ(e.layers[0].edge.dfSquiggleType, 0);
+    EXPECT_TRUE(e.programCache.dirty);  // the distance-field squiggle programs go
+
+    // A period changed behind the table's back never reads past it.
+    e.params.updateSquigglePeriod = 8;
+    e.squiggleSettingsDirty = false;
+    e.setSquiggleFrameNumber(7);
+    EXPECT_EQ(e.squiggleShiftTable.size(), 8u);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Recording hand-off: frames handed out two frames late (offline), from the seventh frame
+// (real-time), and read-backs that never write past the caller's buffer.
+#include <vector>
+
+#include "tests/engine/support/EngineFixture.h"
+
+namespace engine_test {
+namespace {
+
+using namespace HM::Graphics;
+
+constexpr int kWidth = 4;
+constexpr int kHeight = 2;
+
+// A picture of one grey level per frame, RGBA.
+std::vector<std::uint8_t> frame(int n) {
+    return std::vector<std::uint8_t>(kWidth * kHeight * 4, static_cast<std::uint8_t>(40 * n));
+}
+
+class Recording : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        engine->setStyleMode(3);
+        engine->setCameraViewport(0, 0, kWidth, kHeight);
+    }
+
+    // One offline frame n (time n/60) into `out`, described by `context`.
+    bool offlineFrame(int n, int scaledWidth, int scaledHeight, std::vector<std::uint8_t>& out,
+                      const ReadBackContext& context, MediaTime& time) {
+        const std::vector<std::uint8_t> pixels = frame(n);
+        return engine->renderForVideoAssetRecording(MediaTime{n, 60, true}, kWidth, kHeight, kWidth, kHeight,
+                                                    0, 0, kWidth, kHeight, scaledWidth, scaledHeight, 0, 0, 2,
+                                                    pixels.data(), out.data(), &context, &time);
+    }
+};
+
+TEST_F(Recording, OfflineHandsOutTheFrameFromTwoCallsEarlier) {
+    ASSERT_TRUE(engine->beginVideoAssetRecording());
+    EXPECT_FALSE(engine->beginVideoAssetRecording());  // only from display mode
+    EXPECT_EQ(engine->recordingMode, 1);
+    const ReadBackContext context{kWidth, kHeight, kWidth * 4};
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<std::uint8_t> out(kWidth * kHeight * 4, 7);
+        MediaTime time{};
+        const bool handedOut = offlineFrame(n, kWidth, kHeight, out, context, time);
+        if (n <= 2) {
+            EXPECT_FALSE(handedOut);
+            EXPECT_EQ(time, (MediaTime{-1, 60, true}));
+            continue;
+        }
+        ASSERT_TRUE(handedOut);
+        EXPECT_EQ(time, (MediaTime{n - 2, 60, true}));
+        EXPECT_EQ(out[0], 40 * (n - 2));
+        EXPECT_EQ(out[out.size() - 2], 40 * (n - 2));
+    }
+    EXPECT_EQ(engine->resampleTargets[0], nullptr);
+    ASSERT_TRUE(engine->endVideoAssetRecording());
+    EXPECT_EQ(engine->recordingMode, 2);
+    EXPECT_EQ(engine->outputMode, 2);
+    EXPECT_EQ(engine->recordTargets[0], nullptr);
+    EXPECT_EQ(engine->frameTimeIndex, -1);
+    EXPECT_FALSE(engine->endVideoAssetRecording());
+}
+
+TEST_F(Recording, AMovieSizeDifferingInOneSideIsResampledAndNeverOverrun) {
+    ASSERT_TRUE(engine->beginVideoAssetRecording());
+    struct Case {
+        const char* name;
+        ReadBackContext context;
+    };
+    // The movie is 6 x 2: only the width differs from the 4 x 2 output.
+    const Case cases[] = {
+        {"exact movie size", {6, 2, 24}},
+        {"smaller destination", {3, 1, 12}},
+        {"padded rows", {6, 2, 32}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t size = c.context.bytesPerRow * static_cast<std::size_t>(c.context.height);
+        bool handedOut = false;
+        std::vector<std::uint8_t> out;
+        MediaTime time{};
+        for (int attempt = 0; attempt < 3 && !handedOut; ++attempt) {
+            out.assign(size + 64, 7);  // 64 guard bytes after the destination
+            handedOut = offlineFrame(++n, 6, 2, out, c.context, time);
+        }
+        ASSERT_TRUE(handedOut);
+        ASSERT_NE(engine->resampleTargets[0], nullptr);
+        EXPECT_EQ(engine->resampleTargets[0]->width(), 6);
+        EXPECT_EQ(engine->resampleTargets[0]->height(), 2);
+        for (std::size_t i = size; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 7) << "written past the destination at " << i;
+        // A constant picture stays constant through the resampling.
+        EXPECT_NEAR(out[0], 40 * (n - 2), 1);
+        EXPECT_NEAR(out[4 * (c.context.width - 1) + 1], 40 * (n - 2), 1);
+    }
+    EXPECT_TRUE(engine->endVideoAssetRecording());
+}
+
+class CountingRecorder : public RealTimeVideoRecorder {
+public:
+    explicit CountingRecorder(int* frames) : frames_(frames) {}
+    void setPreferredOutputSize(const CVector2<double>&) override {}
+    void start(int width, int height, int transform, std::shared_ptr<FramebufferFrame> source,
+               bool) override {
+        started_ = width > 0 && height > 0 && transform == 0 && source != nullptr;
+    }
+    bool started() const override { return started_; }
+    void recordFrame() override { ++*frames_; }
+    void recordAudio(const void*) override {}
+    void stop() override {}
+    std::filesystem::path filename() const override { return "movie.mov"; }
+
+private:
+    int* frames_;
+    bool started_ = false;
+};
+
+TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
+    EXPECT_FALSE(engine->finishVideoRecording().has_value());            // not recording
+    EXPECT_FALSE(engine->beginVideoRecordingWithOrientation(0, false));  // no recorder can be made
+    EXPECT_EQ(engine->recordingMode, 2);
+    int recorded = 0;
+    MoxelGraphicsController::setRealTimeVideoRecorderFactory(
+        [&recorded] { return std::make_unique<CountingRecorder>(&recorded); });
+    std::vector<std::uint8_t> pixels = frame(1);
+    ASSERT_TRUE(engine->setInputPixels(MediaTime{1, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
+                                       kHeight, 0, 2, pixels.data()));
+    ASSERT_TRUE(engine->beginVideoRecordingWithOrientation(0, false));
+    EXPECT_EQ(engine->recordingMode, 0);
+    EXPECT_EQ(engine->outputMode, 0);
+    std::vector<int> counts;
+    for (int n = 1; n <= 8; ++n) {
+        pixels = frame(n);
+        ASSERT_TRUE(engine->setInputPixels(MediaTime{n, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0,
+                                           kWidth, kHeight, 0, 2, pixels.data()));
+        engine->render();
+        counts.push_back(recorded);
+        if (n == 5) {
+            EXPECT_EQ(engine->lastFrameTime, (MediaTime{5, 60, true}));
+        }
+    }
+    EXPECT_EQ(counts, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 2}));
+    EXPECT_EQ(engine->finishVideoRecording(), std::filesystem::path("movie.mov"));
+    EXPECT_EQ(engine->recordingMode, 2);
+    EXPECT_EQ(engine->outputMode, 2);
+    MoxelGraphicsController::setRealTimeVideoRecorderFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace engine_test

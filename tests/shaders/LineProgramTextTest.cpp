@@ -1,0 +1,121 @@
+// Text rules of the line generators that the compiled programs cannot show: threshold constants,
+// resampling weights, the saturation rows, and what a tap count the engine never passes gives.
+#include "shaders/DarkenBrighten.h"
+#include "shaders/EigenvectorSnippets.h"
+#include "shaders/ShockPrograms.h"
+#include "shaders/StreamlinePrograms.h"
+#include "shaders/XDoGPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(LineProgramTextTest, ThresholdStatementsByKind) {
+    // A soft three-tone threshold writes its edges as constants around each edge.
+    const std::string soft = shaders::thresholdStatementSource("u", "float", 2, true, false, 0.1f, 0.0f, 1.0f,
+                                                               0.4f, 0.6f, 0.1f, 0.5f);
+    EXPECT_TRUE(contains(soft, "smoothstep(0.35, 0.45, u)")) << soft;
+    EXPECT_TRUE(contains(soft, "smoothstep(0.55, 0.65, u)")) << soft;
+    EXPECT_FALSE(contains(soft, "uEdge0"));
+    // Hard with uniforms reads the edges and the midtone from uniforms.
+    const std::string hard = shaders::thresholdStatementSource("u", "float", 3, true, true, 0.1f, 0.0f, 1.0f,
+                                                               0.4f, 0.6f, 0.1f, 0.5f);
+    EXPECT_EQ(hard, "    float T = 1.0 + uOneMMidtone * (step(uEdge1, u) - step(uEdge0, u));\n");
+    EXPECT_EQ(shaders::toneThresholdUniformsSource(4, true),
+              "uniform float uEdge1;\nuniform float uMidtone;\nuniform float uOneMMidtone;\n");
+    EXPECT_EQ(shaders::toneThresholdUniformsSource(4, false), "");
+    // Kind 0: no subtraction for epsilon 0 and no clamp for the exponent 1; below 1 the base of
+    // pow is clamped to 0 to 1 first.
+    EXPECT_EQ(shaders::thresholdStatementSource("u", "vec2", 0, false, false, 0.1f, 0.0f, 1.0f, 0, 0, 0, 0),
+              "    vec2 T = 2.0 * xDoGThresholdSmoothstep(u);\n");
+    const std::string dark =
+        shaders::thresholdStatementSource("u", "vec2", 0, false, false, 0.1f, 2.0f, 0.5f, 0, 0, 0, 0);
+    EXPECT_EQ(dark,
+              "    vec2 T = 2.0 * xDoGThresholdSmoothstep(u - 0.2);\n"
+              "    T = clamp(T, 0.0, 1.0);\n"
+              "    T = 1.0 - pow(1.0 - T, vec2(0.5));\n");
+    EXPECT_EQ(shaders::thresholdStatementSource("u", "float", 8, false, false, 0, 0, 1, 0, 0, 0, 0),
+              "    float T = -u;\n");
+}
+
+TEST(LineProgramTextTest, ShockResampleWeightsAverageOverlappingTaps) {
+    const auto w = shaders::shockResampleWeights(5, 9, 1.5);
+    ASSERT_EQ(w.size(), 5u);
+    ASSERT_EQ(w[0].size(), 3u);
+    EXPECT_EQ(w[0][0].first, 0);
+    EXPECT_NEAR(w[0][0].second, 1.0 / 6.0, 1e-6);
+    EXPECT_NEAR(w[0][1].second, 2.0 / 3.0, 1e-6);
+    EXPECT_NEAR(w[0][2].second, 1.0 / 6.0, 1e-6);
+    ASSERT_EQ(w[2].size(), 3u);
+    EXPECT_EQ(w[2][0].first, 3);
+    EXPECT_EQ(w[2][2].first, 5);
+    // Each sample reads only taps at or after its own index, so the text can overwrite in order.
+    for (std::size_t j = 0; j < w.size(); ++j)
+        for (const auto& [tap, weight] : w[j]) EXPECT_GE(tap, static_cast<int>(j));
+    // The unscaled kernel compares its five taps directly: c4, c3, c1, c0 against the centre.
+    const std::string text =
+        shaders::shockFilterProgramTexts(5, 5, 3, false, false, 1.0, 0.0f, true, 64, 2).fragment;
+    EXPECT_FALSE(contains(text, "c2.a == "));
+    EXPECT_TRUE(contains(text, "if (0.0 > zx0)"));
+}
+
+TEST(LineProgramTextTest, SaturationRows) {
+    EXPECT_EQ(shaders::saturationStatementSource("c", 1.0f),
+              "    c = vec3(\n"
+              "        dot(vec3(1.0, 0.0, 0.0), c),\n"
+              "        dot(vec3(0.0, 1.0, 0.0), c),\n"
+              "        dot(vec3(0.0, 0.0, 1.0), c));\n");
+    const std::string grey = shaders::saturationStatementSource("c", 0.0f);
+    EXPECT_TRUE(
+        contains(grey, "dot(vec3(0.3086, 0.6094, 0.082), c),\n        dot(vec3(0.3086, 0.6094, 0.082)"));
+}
+
+// Written kernels exist only for odd tap counts. The engine never passes another count (debug
+// builds assert it); otherwise an even count is read as the next odd count, never as an empty
+// kernel to index.
+TEST(LineProgramTextTest, EvenTapCountsAreReadAsTheNextOddCount) {
+    EXPECT_DEBUG_DEATH(shaders::gradientXDoGProgramTexts(0, 2, {0}, {0}, false, true, false, 1.0, 1.0, 10.0f,
+                                                         0.1f, 64, 1, 2, 0),
+                       "odd");
+    EXPECT_DEBUG_DEATH(shaders::streamlineIntegrationSource(true, 4, false, "float", ".a", 2.0, 1.0, 1.0f),
+                       "odd");
+    EXPECT_DEBUG_DEATH(shaders::darkenBrightenProgramTexts(6, 4, false, false, false, true, 64, 1.0, 1.6, 1.0,
+                                                           25.0f, 1.0f, 2, 0),
+                       "odd");
+#ifdef NDEBUG
+    auto gradient = [](int taps) {
+        return shaders::gradientXDoGProgramTexts(0, taps, {0}, {0}, false, true, false, 1.0, 1.0, 10.0f, 0.1f,
+                                                 64, 1, 2, 0)
+            .fragment;
+    };
+    EXPECT_EQ(gradient(2), gradient(3));
+    EXPECT_EQ(shaders::streamlineIntegrationSource(true, 4, false, "float", ".a", 2.0, 1.0, 1.0f),
+              shaders::streamlineIntegrationSource(true, 5, false, "float", ".a", 2.0, 1.0, 1.0f));
+    // The flow pass with two taps integrates over three.
+    EXPECT_EQ(shaders::flowXDoGTaps(2, 2.0, 1.0), 3);
+#endif
+    // One tap in the fixed form reads the texel alone.
+    EXPECT_EQ(shaders::streamlineIntegrationSource(true, 1, false, "float", ".a", 2.0, 1.0, 1.0f),
+              "float streamlineIntegration()\n{\n    return texture2D(img0, vTexture0).a;\n}\n");
+}
+
+TEST(LineProgramTextTest, MidpointStepIsFormedInsideTheFunction) {
+    // Shader globals may only have constant initialisers: the half step from the uniform is a
+    // local of the next-step reader, so order 2 (the default) compiles.
+    const std::string text = shaders::readNextEigenvectorSource(true, 2, true, 1.0f);
+    EXPECT_EQ(text.rfind(
+                  "vec2 readNextMinorEigenvector(vec2 textureCoordinate, vec2 previousEigenvector, out float "
+                  "cosTheta)\n{\n    vec2 gRungaKuttaInvTextureDimensions = 0.5 * uInvTextureDimensions;\n",
+                  0),
+              0u)
+        << text;
+    EXPECT_FALSE(contains(shaders::readNextEigenvectorSource(true, 1, false, 1.0f), "gRungaKutta"));
+}
+
+}  // namespace

@@ -1,0 +1,701 @@
+// The orientation, line and smoothing programs on the real graphics device (Mesa): every option
+// set the engine can ask for compiles and links, and the passes compute what they should on
+// tiny pictures.
+#include "shaders/DarkenBrighten.h"
+#include "shaders/EigenvectorSnippets.h"
+#include "shaders/GuidedFilter.h"
+#include "shaders/Kernels.h"
+#include "shaders/MorphologyPrograms.h"
+#include "shaders/ShockPrograms.h"
+#include "shaders/SketchPrograms.h"
+#include "shaders/StreamlinePrograms.h"
+#include "shaders/StructureTensorPrograms.h"
+#include "shaders/XDoGPrograms.h"
+#include "tests/shaders/support/PassRunner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace HM::Graphics;
+using shaders::ProgramSlot;
+using shaders::ProgramTexts;
+using shaders_test::at;
+using shaders_test::kBudget;
+
+const std::string kOutputSuffix = ".gba = vec3(1.0, 0.0, 0.0)";
+
+class LineProgramsGLTest : public shaders_test::PassFixture {
+protected:
+    // Builds through `build` into a fresh slot, expects a linked program and releases it;
+    // on failure prints the log and the texts.
+    void expectLinks(const std::string& what, const std::function<void(ProgramSlot*)>& build,
+                     const std::function<ProgramTexts()>& texts) {
+        ++built;
+        ProgramSlot* s = slot();
+        build(s);
+        ASSERT_NE(*s, nullptr) << what;
+        if (!linked(*s)) {
+            const ProgramTexts t = texts();
+            ADD_FAILURE() << what << "\n"
+                          << (*s)->infoLog() << "\n--- vertex\n"
+                          << t.vertex << "--- fragment\n"
+                          << t.fragment;
+        }
+        release(s);
+    }
+    int built = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Every program kind over the option sets the engine builds (and the neighbouring ones).
+
+TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
+    struct Lists {
+        std::vector<int> input, output;
+        bool perChannel;
+    };
+    // Plain, with saturation, with saturation written separately, three-tone, three-tone with
+    // saturation.
+    const Lists lists[] = {{{0}, {0}, false},
+                           {{0, 1}, {0}, false},
+                           {{0, 1}, {0, 1}, true},
+                           {{3}, {0}, false},
+                           {{1, 3}, {0}, false}};
+    for (int kind : {0, 2, 3, 4, 5, 6, 8})
+        for (const Lists& l : lists)
+            for (int form : {0, 1, 2}) {
+                const int taps = form == 0 ? 19 : 7;
+                const bool minor = (kind + form) % 2 == 0;
+                const int img0 = kind == 4 ? 0 : 1;
+                expectLinks(
+                    "gradient xDoG",
+                    [&](ProgramSlot* s) {
+                        shaders::buildGradientXDoGProgram(s, kind, taps, l.input, l.output, l.perChannel,
+                                                          true, minor, 1.0, 1.5, 41.0f, 0.1f, kBudget, img0,
+                                                          2, form);
+                    },
+                    [&] {
+                        return shaders::gradientXDoGProgramTexts(kind, taps, l.input, l.output, l.perChannel,
+                                                                 true, minor, 1.0, 1.5, 41.0f, 0.1f, kBudget,
+                                                                 img0, 2, form);
+                    });
+            }
+    // The flow pass: every kind with the engine's uniform/hardness pairs, both integration
+    // orders ("NME Order" 1 and 2), with and without the curvature limit, both directions, a
+    // tensor or an eigenvector texture, and with the darkness exponent below 1.
+    for (int kind : {0, 1, 2, 3, 4, 5, 6, 7, 8})
+        for (const std::vector<int>& channels : {std::vector<int>{0}, std::vector<int>{0, 1}})
+            for (int order : {1, 2})
+                for (bool curvature : {false, true})
+                    for (int taps : {(kind + order) % 2 ? 19 : 7}) {
+                        const bool uniforms = kind >= 2 && kind <= 6 && curvature;
+                        const bool tensor = !(order == 1 && curvature && taps == 19);
+                        const bool minor = (order + taps) % 2 == 1;
+                        const float exponent = channels.size() == 1 ? 1.0f : 0.5f;
+                        auto build = [&](ProgramSlot* s) {
+                            shaders::buildFlowXDoGProgram(s, kind, taps, channels, uniforms, uniforms, tensor,
+                                                          order, 4.0, 1.5, 0.1f, 0.5f, exponent, 0.25f, 0.55f,
+                                                          0.1f, 0.73f, curvature, 1.0f, minor, kBudget, 2, 0);
+                        };
+                        auto texts = [&] {
+                            return shaders::flowXDoGProgramTexts(
+                                kind, taps, channels, uniforms, uniforms, tensor, order, 4.0, 1.5, 0.1f, 0.5f,
+                                exponent, 0.25f, 0.55f, 0.1f, 0.73f, curvature, 1.0f, minor, kBudget, 2, 0);
+                        };
+                        expectLinks("flow xDoG", build, texts);
+                    }
+    EXPECT_GT(built, 150);
+}
+
+TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOptionSet) {
+    // Shock filter: the unscaled kernel and a scaled one (resampled), each switch, with and
+    // without the threshold.
+    for (int taps : {5, 7, 9})
+        for (bool swap : {false, true})
+            for (bool major : {false, true})
+                for (float tau : {0.0f, 0.1f}) {
+                    const double scale = taps == 5 ? 1.0 : (taps == 7 ? 1.2 : 1.5);
+                    const bool tensor = !(swap && major);
+                    expectLinks(
+                        "shock",
+                        [&](ProgramSlot* s) {
+                            shaders::buildShockFilterProgram(s, 5, taps, 3, swap, major, scale, tau, tensor,
+                                                             kBudget, 2);
+                        },
+                        [&] {
+                            return shaders::shockFilterProgramTexts(5, taps, 3, swap, major, scale, tau,
+                                                                    tensor, kBudget, 2);
+                        });
+                }
+    // Directional shock over the "GPU4 Shock SigmaG" range and both thresholds.
+    for (float sigmaG : {0.1f, 1.5f, 4.0f})
+        for (float tau : {0.0f, 0.005f})
+            for (bool tensor : {true, false})
+                expectLinks(
+                    "directional shock",
+                    [&](ProgramSlot* s) {
+                        shaders::buildDirectionalShockProgram(s, 5, tensor, sigmaG, tau, kBudget, 2);
+                    },
+                    [&] {
+                        return shaders::directionalShockProgramTexts(5, tensor, sigmaG, tau, kBudget, 2);
+                    });
+    // Streamline integration: the output types of the noise smoothing (0), flow smoothing (1) and
+    // the GPU4 chain (5) with their tap counts ("Noise Dimension" 5 to 11, dimensions up to 17,
+    // floor(4 sigma) + 1 up to 41), both orders, both limits, both directions.
+    for (int type : {0, 1, 5})
+        for (int taps : {5, 11, 17, 41})
+            for (int order : {1, 2})
+                for (bool curvature : {false, true})
+                    for (bool minor : {true, false}) {
+                        if (taps == 41 && type != 5) continue;
+                        const bool tensor = !(type == 1 && minor && order == 1);
+                        expectLinks(
+                            "streamline",
+                            [&](ProgramSlot* s) {
+                                shaders::buildStreamlineIntegrationProgram(s, taps, order, curvature, type,
+                                                                           tensor, minor, kBudget, 2.0, 1.0,
+                                                                           1.0f, 2);
+                            },
+                            [&] {
+                                return shaders::streamlineIntegrationProgramTexts(
+                                    taps, order, curvature, type, tensor, minor, kBudget, 2.0, 1.0, 1.0f, 2);
+                            });
+                    }
+    // A step other than one texel declares its own step vector.
+    expectLinks(
+        "streamline with step 2",
+        [&](ProgramSlot* s) {
+            shaders::buildStreamlineIntegrationProgram(s, 9, 2, false, 0, true, true, kBudget, 2.0, 1.0, 2.0f,
+                                                       2);
+        },
+        [&] {
+            return shaders::streamlineIntegrationProgramTexts(9, 2, false, 0, true, true, kBudget, 2.0, 1.0,
+                                                              2.0f, 2);
+        });
+    // Darken/brighten: the engine's GPU4 tone mapping ("DimensionE" 5 to 11, format 4) and the
+    // other variants of the pass.
+    struct Variant {
+        int format;
+        bool luminance, strength, alphaOnly, tensor;
+        float s;
+        int stepMode;
+    } variants[] = {{4, false, false, false, true, 1.0f, 0}, {4, true, true, false, false, 1.3f, 2},
+                    {3, false, false, false, true, 1.0f, 0}, {3, true, true, false, true, 0.5f, 2},
+                    {0, false, false, false, true, 1.0f, 0}, {0, false, true, true, false, 1.0f, 0}};
+    for (const Variant& v : variants)
+        for (int taps : {5, 7, 9, 11})
+            expectLinks(
+                "darken/brighten",
+                [&](ProgramSlot* s) {
+                    shaders::buildDarkenBrightenProgram(s, taps, v.format, v.luminance, v.strength,
+                                                        v.alphaOnly, v.tensor, kBudget, 1.0, 1.6, 1.0, 25.0f,
+                                                        v.s, 2, v.stepMode);
+                },
+                [&] {
+                    return shaders::darkenBrightenProgramTexts(taps, v.format, v.luminance, v.strength,
+                                                               v.alphaOnly, v.tensor, kBudget, 1.0, 1.6, 1.0,
+                                                               25.0f, v.s, 2, v.stepMode);
+                });
+    EXPECT_GT(built, 130);
+}
+
+TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEngineOptionSet) {
+    // The structure-tensor set: every channel source (the minimum gradient only where allowed),
+    // the global sigma range at two scales with the derived kernel size, and a fixed size.
+    for (int source = 0; source <= 4; ++source)
+        for (double sigma : {1.0, 4.0}) {
+            const double scale = source % 2 ? 2.0 : 0.5;
+            std::vector<ProgramSlot*> s;
+            for (int i = 0; i < 13; ++i) s.push_back(slot());
+            shaders::StructureTensorSlots set{s[0], s[1], s[2], s[3],  s[4],  s[5], s[6],
+                                              s[7], s[8], s[9], s[10], s[11], s[12]};
+            const bool minimum = source != 4 && sigma > 2.0;
+            shaders::buildStructureTensorPrograms(set, sigma, scale, 0.001f, 0.5f, source == 3 ? 9 : -1,
+                                                  source == 3, source == 3, kBudget, 0, 2, minimum, source);
+            for (int i = 0; i < 13; ++i) {
+                ++built;
+                ASSERT_NE(*s[i], nullptr) << "member " << i;
+                EXPECT_TRUE(linked(*s[i]))
+                    << "source " << source << " sigma " << sigma << " member " << i << "\n"
+                    << (*s[i])->infoLog();
+            }
+        }
+    // The two members built alone with the merge from img1 and a Display P3 luminance.
+    expectLinks(
+        "tensor merged from img1",
+        [&](ProgramSlot* s) {
+            shaders::buildStructureTensorProgram(s, true, 3, true, true, false, true, false, 0.002f, kBudget,
+                                                 1, 2);
+        },
+        [&] {
+            return shaders::structureTensorProgramTexts(true, 3, true, true, false, true, false, 0.002f,
+                                                        kBudget, 1, 2);
+        });
+    // Flow bilateral pair over the "NR Dimension" kernel sizes at both precisions.
+    for (int kind : {4, 3})
+        for (int taps : {3, 5, 7, 9, 11})
+            for (int precision : {1, 2})
+                expectLinks(
+                    "flow bilateral",
+                    [&](ProgramSlot* s) {
+                        shaders::buildFlowBilateralProgram(s, kind, taps, kind == 3, 1.5, 0.015f, 1.0,
+                                                           taps != 3, kBudget, precision);
+                    },
+                    [&] {
+                        return shaders::flowBilateralProgramTexts(kind, taps, kind == 3, 1.5, 0.015f, 1.0,
+                                                                  taps != 3, kBudget, precision);
+                    });
+    // Guided filter over "NR Guided Dimension" 3 to 15 at three scales (one below a texel) and
+    // the iteration range; a small budget makes the fragment shader compute taps.
+    expectLinks(
+        "guided input", [&](ProgramSlot* s) { shaders::buildGuidedFilterInputProgram(s, kBudget, 2); },
+        [&] { return shaders::guidedFilterInputProgramTexts(kBudget, 2); });
+    for (int width : {3, 4, 9, 15})
+        for (double scale : {0.25, 1.0, 2.0})
+            for (bool vertical : {true, false})
+                for (int budget : {8, kBudget}) {
+                    expectLinks(
+                        "guided coefficients",
+                        [&](ProgramSlot* s) {
+                            shaders::buildGuidedFilterCoefficientsProgram(s, vertical, {0}, 1, budget, 2,
+                                                                          width, scale);
+                        },
+                        [&] {
+                            return shaders::guidedFilterCoefficientsProgramTexts(vertical, {0}, 1, budget, 2,
+                                                                                 width, scale);
+                        });
+                    const int iterations = vertical ? 1 : (width == 15 ? 16 : 2);
+                    expectLinks(
+                        "guided apply",
+                        [&](ProgramSlot* s) {
+                            shaders::buildGuidedFilterApplyProgram(s, vertical, iterations, {0}, width, scale,
+                                                                   1, 1, budget, 2);
+                        },
+                        [&] {
+                            return shaders::guidedFilterApplyProgramTexts(vertical, iterations, {0}, width,
+                                                                          scale, 1, 1, budget, 2);
+                        });
+                }
+    // Morphology: the four filters and the thinning.
+    for (bool minimum : {true, false})
+        for (bool vertical : {true, false})
+            expectLinks(
+                "min/max",
+                [&](ProgramSlot* s) {
+                    shaders::buildMinMaxFilterProgram(s, 3, minimum, vertical, {0}, kOutputSuffix, kBudget,
+                                                      2);
+                },
+                [&] {
+                    return shaders::minMaxFilterProgramTexts(3, minimum, vertical, {0}, kOutputSuffix,
+                                                             kBudget, 2);
+                });
+    expectLinks(
+        "thinning",
+        [&](ProgramSlot* s) { shaders::buildThinningProgram(s, {0}, kOutputSuffix, kBudget, 0, 2); },
+        [&] { return shaders::thinningProgramTexts({0}, kOutputSuffix, kBudget, 0, 2); });
+    // Sketch: base and the high pass from the 3-tap minimum to a kernel wider than the budget.
+    expectLinks(
+        "sketch base", [&](ProgramSlot* s) { shaders::buildSketchBaseProgram(s, 0, kBudget, 2); },
+        [&] { return shaders::sketchBaseProgramTexts(0, kBudget, 2); });
+    for (int taps : {3, 9, 49, 181})
+        for (bool target : {true, false})
+            expectLinks(
+                "sketch high pass",
+                [&](ProgramSlot* s) {
+                    shaders::buildSketchHighPassProgram(s, taps, target, 0, 0, 0, kBudget, taps / 4.0, 1.0,
+                                                        2);
+                },
+                [&] {
+                    return shaders::sketchHighPassProgramTexts(taps, target, 0, 0, 0, kBudget, taps / 4.0,
+                                                               1.0, 2);
+                });
+    EXPECT_GT(built, 150);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fixtures.
+
+// Black-and-white line images: 0.0 for a line pixel, 1.0 for the ground.
+std::vector<float> lineImage(int width, int height, const std::function<bool(int, int)>& line) {
+    std::vector<float> values;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) values.push_back(line(x, y) ? 0.0f : 1.0f);
+    return shaders_test::greyPixels(values);
+}
+
+bool foreground(const std::vector<float>& rgba, int width, int x, int y) {
+    return at(rgba, width, x, y) <= 0.5f;
+}
+
+TEST_F(LineProgramsGLTest, ThinningLeavesAConnectedOnePixelSkeleton) {
+    ProgramSlot* s = slot();
+    shaders::buildThinningProgram(s, {0}, kOutputSuffix, kBudget, 0, 2);
+    ASSERT_TRUE(linked(*s));
+    struct Case {
+        const char* name;
+        int width, height;
+        std::function<bool(int, int)> shape;
+    } cases[] = {
+        {"3x3 square", 7, 7, [](int x, int y) { return x >= 2 && x <= 4 && y >= 2 && y <= 4; }},
+        {"thick bar", 16, 9, [](int x, int y) { return x >= 2 && x <= 13 && y >= 2 && y <= 5; }},
+        {"thick L", 12, 12,
+         [](int x, int y) {
+             return (x >= 2 && x <= 4 && y >= 2 && y <= 9) || (y >= 2 && y <= 4 && x >= 2 && x <= 9);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = c.width, h = c.height;
+        const std::vector<float> input = lineImage(w, h, c.shape);
+        ITexture2D* a = floatTexture(w, h, input, true);
+        ITexture2D* b = floatTexture(w, h, {}, true);
+        (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
+        std::vector<float> picture = input;
+        for (int iteration = 0; iteration < 10; ++iteration) {
+            (*s)->setUniform1f("uSubiteration", 0.0f);
+            const std::vector<float> half = run(*s, {a}, w, h, b);
+            if (iteration == 0 && std::string(c.name) == "3x3 square") {
+                // Sub-iteration 0 peels the corners and the east and south middles of the square.
+                std::vector<std::pair<int, int>> kept;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        if (foreground(half, w, x, y)) kept.emplace_back(x, y);
+                EXPECT_EQ(kept, (std::vector<std::pair<int, int>>{{2, 3}, {3, 3}, {3, 4}}));
+            }
+            (*s)->setUniform1f("uSubiteration", 1.0f);
+            picture = run(*s, {b}, w, h, a);
+        }
+        // Every output pixel is 0 or 1 with green 1, blue and alpha 0; the skeleton lies inside
+        // the shape, is not empty, has no 2x2 block and is 8-connected.
+        std::vector<std::pair<int, int>> skeleton;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float v = at(picture, w, x, y);
+                EXPECT_TRUE(v == 0.0f || v == 1.0f) << x << "," << y;
+                EXPECT_EQ(at(picture, w, x, y, 1), 1.0f);
+                EXPECT_EQ(at(picture, w, x, y, 2), 0.0f);
+                EXPECT_EQ(at(picture, w, x, y, 3), 0.0f);
+                if (foreground(picture, w, x, y)) {
+                    EXPECT_TRUE(c.shape(x, y)) << x << "," << y;
+                    skeleton.emplace_back(x, y);
+                }
+            }
+        ASSERT_FALSE(skeleton.empty());
+        for (int y = 0; y + 1 < h; ++y)
+            for (int x = 0; x + 1 < w; ++x)
+                EXPECT_FALSE(foreground(picture, w, x, y) && foreground(picture, w, x + 1, y) &&
+                             foreground(picture, w, x, y + 1) && foreground(picture, w, x + 1, y + 1))
+                    << "2x2 block at " << x << "," << y;
+        std::vector<std::pair<int, int>> reached{skeleton.front()}, stack{skeleton.front()};
+        while (!stack.empty()) {
+            const auto [px, py] = stack.back();
+            stack.pop_back();
+            for (const auto& q : skeleton)
+                if (std::abs(q.first - px) <= 1 && std::abs(q.second - py) <= 1 &&
+                    std::find(reached.begin(), reached.end(), q) == reached.end()) {
+                    reached.push_back(q);
+                    stack.push_back(q);
+                }
+        }
+        EXPECT_EQ(reached.size(), skeleton.size()) << "skeleton not connected";
+        if (std::string(c.name) == "thick bar") {
+            EXPECT_GE(skeleton.size(), 6u);
+        }
+    }
+}
+
+TEST_F(LineProgramsGLTest, MinimumFilterTriplesALineAndMaximumRemovesIt) {
+    const int w = 11, h = 9;
+    const std::vector<float> input = lineImage(w, h, [](int x, int y) { return y == 4 && x >= 3 && x <= 7; });
+    ITexture2D* picture = floatTexture(w, h, input, true);
+    ProgramSlot* filters[2][2];  // [minimum][vertical]
+    for (int minimum = 0; minimum < 2; ++minimum)
+        for (int vertical = 0; vertical < 2; ++vertical) {
+            filters[minimum][vertical] = slot();
+            shaders::buildMinMaxFilterProgram(filters[minimum][vertical], 3, minimum, vertical, {0},
+                                              kOutputSuffix, kBudget, 2);
+            (*filters[minimum][vertical])
+                ->setUniform1f("uInvTextureDimension", vertical ? 1.0f / h : 1.0f / w);
+        }
+    // Vertically the minimum makes the line three rows thick.
+    const std::vector<float> thick = run(*filters[1][1], {picture}, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool expected = y >= 3 && y <= 5 && x >= 3 && x <= 7;
+            EXPECT_EQ(foreground(thick, w, x, y), expected) << x << "," << y;
+            EXPECT_EQ(at(thick, w, x, y, 1), 1.0f);
+        }
+    // Horizontally it only lengthens the ends.
+    const std::vector<float> longer = run(*filters[1][0], {picture}, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(foreground(longer, w, x, y), y == 4 && x >= 2 && x <= 8) << x << "," << y;
+    // A vertical maximum removes a one-pixel line; a horizontal one shortens it.
+    const std::vector<float> gone = run(*filters[0][1], {picture}, w, h);
+    const std::vector<float> shorter = run(*filters[0][0], {picture}, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            EXPECT_FALSE(foreground(gone, w, x, y)) << x << "," << y;
+            EXPECT_EQ(foreground(shorter, w, x, y), y == 4 && x >= 4 && x <= 6) << x << "," << y;
+        }
+}
+
+// A constant tensor field (E, G, F) as a float texture.
+std::vector<float> constantTensor(int width, int height, float e, float g, float f) {
+    std::vector<float> rgba;
+    for (int i = 0; i < width * height; ++i) rgba.insert(rgba.end(), {e, g, f, 1.0f});
+    return rgba;
+}
+
+TEST_F(LineProgramsGLTest, FlowPassWithOneTapThresholdsTheTexelWithoutASecondImage) {
+    // One tap, and a tap count that the Gaussian's cutoff reduces to one (sigma far below a texel).
+    for (int taps : {1, 9}) {
+        const double sigma = taps == 1 ? 2.0 : 0.05;
+        EXPECT_EQ(shaders::flowXDoGTaps(taps, sigma, 1.0), 1);
+        const ProgramTexts texts =
+            shaders::flowXDoGProgramTexts(1, taps, {0}, false, false, true, 2, sigma, 1.0, 0.1f, 0.5f, 1.0f,
+                                          0.0f, 0.0f, 0.0f, 0.0f, true, 1.0f, true, kBudget, 2, 0);
+        EXPECT_EQ(texts.fragment.find("img1"), std::string::npos) << texts.fragment;
+        EXPECT_EQ(texts.fragment.find("uInvTextureDimensions"), std::string::npos);
+        EXPECT_EQ(texts.fragment.find("streamlineIntegration"), std::string::npos);
+
+        ProgramSlot* s = slot();
+        shaders::buildFlowXDoGProgram(s, 1, taps, {0}, false, false, true, 2, sigma, 1.0, 0.1f, 0.5f, 1.0f,
+                                      0.0f, 0.0f, 0.0f, 0.0f, true, 1.0f, true, kBudget, 2, 0);
+        ASSERT_TRUE(linked(*s));
+        const std::vector<float> values = {0.2f, 0.49f, 0.51f, 0.9f};
+        ITexture2D* input = floatTexture(4, 1, shaders_test::greyPixels(values), true);
+        const std::vector<float> out = run(*s, {input}, 4, 1);  // nothing bound on unit 1
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(at(out, 4, x, 0, c), values[x] >= 0.5f ? 1.0f : 0.0f) << x;
+    }
+}
+
+TEST_F(LineProgramsGLTest, StreamlinesFollowTheMinorEigenvectorAndCrossOnTheMajor) {
+    // A bright horizontal line on a dark ground; the tensor says the gradient is vertical, so the
+    // minor eigenvector (the flow) runs along x and the major across the line.
+    const int w = 15, h = 15, row = 7;
+    std::vector<float> values(w * h, 0.0f);
+    for (int x = 0; x < w; ++x) values[row * w + x] = 1.0f;
+    ITexture2D* picture = floatTexture(w, h, shaders_test::greyPixels(values), true);
+    ITexture2D* tensor = floatTexture(w, h, constantTensor(w, h, 0.0f, 1.0f, 0.0f), true);
+    for (int order : {1, 2})
+        for (bool curvature : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "order " << order << " curvature " << curvature);
+            for (bool minor : {true, false}) {
+                ProgramSlot* s = slot();
+                shaders::buildStreamlineIntegrationProgram(s, 9, order, curvature, 1, true, minor, kBudget,
+                                                           2.0, 1.0, 1.0f, 2);
+                ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
+                (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
+                const std::vector<float> out = run(*s, {picture, tensor}, w, h);
+                for (int x = 2; x < w - 2; ++x) {
+                    if (minor) {
+                        EXPECT_NEAR(at(out, w, x, row), 1.0f, 1e-3) << x;
+                        EXPECT_NEAR(at(out, w, x, row + 1), 0.0f, 1e-3) << x;
+                    } else {
+                        EXPECT_LT(at(out, w, x, row), 0.6f) << x;
+                        EXPECT_GT(at(out, w, x, row + 1), 0.05f) << x;
+                        EXPECT_NEAR(at(out, w, x, row + 1), at(out, w, x, row - 1), 1e-4) << x;
+                    }
+                }
+            }
+        }
+}
+
+TEST_F(LineProgramsGLTest, TensorOfAPictureRotatedByAQuarterTurnSwapsEAndG) {
+    const int n = 8;
+    auto pattern = [](int x, int y) {
+        return 0.5f + 0.3f * std::sin(0.9f * x + 0.4f * y * y / 8.0f) + 0.02f * x * y / 8.0f;
+    };
+    std::vector<float> original, rotated;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            original.push_back(pattern(x, y));
+            rotated.push_back(pattern(y, n - 1 - x));  // rotated(x, y) = original(y, n - 1 - x)
+        }
+    ProgramSlot* s = slot();
+    shaders::buildStructureTensorProgram(s, false, 1, false, false, false, false, true, 0.0f, kBudget, 2, 2);
+    ASSERT_TRUE(linked(*s));
+    (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / n, 1.0f / n));
+    const std::vector<float> a =
+        run(*s, {floatTexture(n, n, shaders_test::greyPixels(original), true)}, n, n);
+    const std::vector<float> b = run(*s, {floatTexture(n, n, shaders_test::greyPixels(rotated), true)}, n, n);
+    double strength = 0.0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            // The texel of the original that lands on (x, y).
+            const int ox = y, oy = n - 1 - x;
+            EXPECT_NEAR(at(b, n, x, y, 0), at(a, n, ox, oy, 1), 1e-5) << x << "," << y;
+            EXPECT_NEAR(at(b, n, x, y, 1), at(a, n, ox, oy, 0), 1e-5) << x << "," << y;
+            EXPECT_NEAR(at(b, n, x, y, 2), -at(a, n, ox, oy, 2), 1e-5) << x << "," << y;
+            EXPECT_EQ(at(b, n, x, y, 3), 1.0f);
+            strength += at(a, n, ox, oy, 0) + at(a, n, ox, oy, 1);
+        }
+    EXPECT_GT(strength, 0.1);  // the pattern has gradients to compare
+}
+
+TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWithALargeOne) {
+    const int w = 16, h = 3;
+    std::vector<float> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float v = x < w / 2 ? 0.2f : 0.8f;
+            pixels.insert(pixels.end(), {v, v, v, 1.0f});
+        }
+    ITexture2D* picture = floatTexture(w, h, pixels, true);
+    ITexture2D* tensor =
+        floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);  // gradient along x
+    for (float sigmaR : {0.05f, 10.0f}) {
+        ProgramSlot* s = slot();
+        shaders::buildFlowBilateralProgram(s, 4, 9, false, 2.0, sigmaR, 1.0, true, kBudget, 2);
+        ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
+        (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
+        const std::vector<float> out = run(*s, {picture, tensor}, w, h);
+        const float left = at(out, w, w / 2 - 1, 1), right = at(out, w, w / 2, 1);
+        if (sigmaR < 1.0f) {
+            EXPECT_NEAR(left, 0.2f, 1e-3);
+            EXPECT_NEAR(right, 0.8f, 1e-3);
+        } else {
+            EXPECT_GT(left, 0.35f);
+            EXPECT_LT(right, 0.65f);
+        }
+        // Far from the edge the picture is flat and stays as it was; alpha is 1.
+        EXPECT_NEAR(at(out, w, 0, 1), 0.2f, 1e-3);
+        EXPECT_NEAR(at(out, w, w - 1, 1), 0.8f, 1e-3);
+        EXPECT_EQ(at(out, w, 3, 1, 3), 1.0f);
+    }
+    // The luma form writes the luma of the filtered colour into alpha.
+    ProgramSlot* s = slot();
+    shaders::buildFlowBilateralProgram(s, 3, 9, true, 2.0, 0.05f, 1.0, true, kBudget, 2);
+    (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
+    const std::vector<float> out = run(*s, {picture, tensor}, w, h);
+    EXPECT_NEAR(at(out, w, 2, 1, 3), 0.2f, 1e-3);
+    EXPECT_NEAR(at(out, w, 12, 1, 3), 0.8f, 1e-3);
+}
+
+TEST_F(LineProgramsGLTest, GuidedFilterWithALargeEpsilonGivesTheBoxMean) {
+    const int w = 9, h = 7;
+    std::vector<float> g(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            g[y * w + x] = 0.1f + 0.8f * static_cast<float>(((x * 7 + y * 3) % 5)) / 4.0f;
+    std::vector<float> pixels;
+    for (float v : g) pixels.insert(pixels.end(), {v, v, v, 1.0f});  // grey: its luma is v
+
+    ProgramSlot* input = slot();
+    ProgramSlot* coefficients[2] = {slot(), slot()};
+    ProgramSlot* apply[2] = {slot(), slot()};
+    shaders::buildGuidedFilterInputProgram(input, kBudget, 2);
+    for (int i = 0; i < 2; ++i) {
+        const bool vertical = i == 0;
+        shaders::buildGuidedFilterCoefficientsProgram(coefficients[i], vertical, {0}, 2, kBudget, 2, 3.0,
+                                                      1.0);
+        shaders::buildGuidedFilterApplyProgram(apply[i], vertical, 1, {0}, 3.0, 1.0, 2, 2, kBudget, 2);
+        (*coefficients[i])->setUniform1f("uInvTextureDimension", vertical ? 1.0f / h : 1.0f / w);
+        (*apply[i])->setUniform1f("uInvTextureDimension", vertical ? 1.0f / h : 1.0f / w);
+    }
+    (*coefficients[1])->setUniform1f("uEpsilon", 1.0e6f);
+    ITexture2D* picture = floatTexture(w, h, pixels);
+    ITexture2D* t[4] = {floatTexture(w, h), floatTexture(w, h), floatTexture(w, h), floatTexture(w, h)};
+    run(*input, {picture}, w, h, t[0]);
+    run(*coefficients[0], {t[0]}, w, h, t[1]);
+    run(*coefficients[1], {t[1]}, w, h, t[2]);
+    run(*apply[0], {t[2]}, w, h, t[3]);
+    const std::vector<float> out = run(*apply[1], {t[3], t[0]}, w, h);
+
+    // a = 0 and b = the 3x3 box mean of g; the output is the box mean of b (clamped borders).
+    auto box = [&](const std::vector<float>& v) {
+        std::vector<float> r(v.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double sum = 0.0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        sum += v[std::clamp(y + dy, 0, h - 1) * w + std::clamp(x + dx, 0, w - 1)];
+                r[y * w + x] = static_cast<float>(sum / 9.0);
+            }
+        return r;
+    };
+    const std::vector<float> expected = box(box(g));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            EXPECT_NEAR(at(out, w, x, y, 0), expected[y * w + x], 1e-3) << x << "," << y;
+            EXPECT_EQ(at(out, w, x, y, 1), 0.0f);
+        }
+}
+
+TEST_F(LineProgramsGLTest, SketchHighPassCurveStaysDefinedOutsideTheUnitRange) {
+    // img1 (the base value) and img2 (the blurred image) differ by more than one, so hp leaves
+    // 0 to 1 on both sides; a 3-tap kernel reads img2 at the centre.
+    const std::vector<float> base = {1.0f, 0.0f, 0.5f, 0.7f};
+    const std::vector<float> blurred = {0.0f, 1.0f, 0.5f, 0.4f};
+    ITexture2D* colour = floatTexture(4, 1, shaders_test::greyPixels({0.5f, 0.5f, 0.5f, 0.25f}), true);
+    ITexture2D* img1 = floatTexture(4, 1, shaders_test::greyPixels(base), true);
+    ITexture2D* img2 = floatTexture(4, 1, shaders_test::greyPixels(blurred), true);
+    ProgramSlot* s = slot();
+    shaders::buildSketchHighPassProgram(s, 3, false, 2, 2, 2, kBudget, 0.5, 1.0, 2);
+    ASSERT_TRUE(linked(*s));
+    EXPECT_EQ(
+        shaders::sketchHighPassProgramTexts(3, false, 2, 2, 2, kBudget, 0.5, 1.0, 2).fragment.find("pow"),
+        std::string::npos);
+    const std::vector<float> out = run(*s, {colour, img1, img2}, 4, 1);
+    const float colours[4] = {0.5f, 0.5f, 0.5f, 0.25f};
+    for (int x = 0; x < 4; ++x) {
+        const double hp = base[x] - blurred[x] + 0.5;
+        const double q = std::min(hp, 1.0 - hp);
+        double hCurve = 128.0 * std::pow(q * q, 4.0);
+        if (hp >= 0.5) hCurve = 1.0 - hCurve;
+        hCurve = 2.865168539325843 * hCurve - 0.842696629213483;
+        const double c = colours[x];
+        const double tone = 3.2 * c / (2.2 + c);
+        const double expected = c + (tone - c) * 0.7 * (1.0 - hCurve);
+        EXPECT_NEAR(at(out, 4, x, 0), expected, 1e-4) << "hp " << hp;
+        EXPECT_EQ(at(out, 4, x, 0, 3), 1.0f);
+    }
+}
+
+TEST_F(LineProgramsGLTest, DarkenBrightenKeepsAConstantPictureAndSharpensAStep) {
+    const int w = 12, h = 1;
+    std::vector<float> flat, step;
+    for (int x = 0; x < w; ++x) {
+        flat.insert(flat.end(), {0.4f, 0.5f, 0.6f, 1.0f});
+        const float v = x < w / 2 ? 0.3f : 0.7f;
+        step.insert(step.end(), {v, v, v, 1.0f});
+    }
+    ITexture2D* tensor = floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);
+    ProgramSlot* s = slot();
+    shaders::buildDarkenBrightenProgram(s, 7, 4, false, false, false, true, kBudget, 1.0, 1.6, 1.0, 2.0f,
+                                        1.0f, 2, 0);
+    ASSERT_TRUE(linked(*s));
+    (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
+    const std::vector<float> same = run(*s, {floatTexture(w, h, flat, true), tensor}, w, h);
+    for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(at(same, w, x, 0, c), flat[x * 4 + c], 1e-3);
+    // Across a step the pass is the difference-of-Gaussians kernel (1 + p) G(1) - p G(1.6) along
+    // the major eigenvector (x here), with the border clamped: it overshoots on both sides.
+    const std::vector<float> sharper = run(*s, {floatTexture(w, h, step, true), tensor}, w, h);
+    std::vector<double> a, b;
+    shaders::gaussianKernelWeights(7, true, a, 1.0, 1.0, -1.0);
+    shaders::gaussianKernelWeights(7, true, b, 1.6, 1.0, -1.0);
+    double darkest = 1.0, brightest = 0.0;
+    for (int x = 0; x < w; ++x) {
+        double expected = 0.0;
+        for (int d = -3; d <= 3; ++d) {
+            const double weight = 3.0 * a[d + 3] - 2.0 * b[d + 3];
+            expected += weight * step[std::clamp(x + d, 0, w - 1) * 4];
+        }
+        EXPECT_NEAR(at(sharper, w, x, 0), expected, 1e-3) << x;
+        darkest = std::min(darkest, static_cast<double>(at(sharper, w, x, 0)));
+        brightest = std::max(brightest, static_cast<double>(at(sharper, w, x, 0)));
+    }
+    EXPECT_LT(darkest, 0.29);
+    EXPECT_GT(brightest, 0.71);
+}
+
+}  // namespace
