@@ -24,7 +24,11 @@
 #include "media/Bitmap.h"
 #include "media/Image.h"
 #include "media/ImageFiles.h"
+#include "parameters/AdjustmentAnimation.h"
+#include "parameters/AdjustmentController.h"
+#include "parameters/EngineAdjustmentTarget.h"
 #include "parameters/ParameterAssignment.h"
+#include "styles/StyleRegistry.h"
 
 namespace {
 
@@ -32,7 +36,7 @@ struct Options {
     std::filesystem::path input;
     int size = 768;
     int mode = 0;
-    int frames = 1;
+    std::optional<int> frames;
     std::optional<std::filesystem::path> out;
     std::optional<std::string> style;
     std::optional<std::string> animation;
@@ -68,7 +72,9 @@ std::optional<Options> parse(int argc, char** argv) {
         } else if (name == "--mode") {
             if (!parseInt(value, 0, 3, options.mode)) return std::nullopt;
         } else if (name == "--frames") {
-            if (!parseInt(value, 1, 100000, options.frames)) return std::nullopt;
+            int frames = 0;
+            if (!parseInt(value, 1, 100000, frames)) return std::nullopt;
+            options.frames = frames;
         } else if (name == "--out") {
             options.out = std::string(value);
         } else if (name == "--style") {
@@ -138,10 +144,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Options& options = *parsed;
-    if (options.style || options.animation) {
-        // Looks and animations are presets of the parameter registry, which this build has not.
-        std::fputs("quillora-bench: --style and --animation are not available yet\n", stderr);
-        return 2;
+    // The looks to render: one listed look or variant by title or class name, every listed look
+    // ("all"), or none (the engine's defaults in the chosen mode).
+    std::vector<const styles::StylePreset*> looks;
+    if (options.style) {
+        if (*options.style == "all") {
+            for (const styles::ListedLook& listed : styles::listedLooks())
+                looks.push_back(styles::findLook(listed.className));
+        } else if (const styles::StylePreset* look = styles::findLookByTitleOrClass(*options.style)) {
+            looks.push_back(look);
+        } else {
+            std::fprintf(stderr, "quillora-bench: no look is called \"%s\"\n", options.style->c_str());
+            return 2;
+        }
+    }
+    const parameters::AdjustmentAnimation* animation = nullptr;
+    if (options.animation) {
+        for (const parameters::AdjustmentAnimation& candidate :
+             parameters::AdjustmentAnimationController::shared().animations())
+            if (candidate.title == *options.animation) animation = &candidate;
+        if (animation == nullptr) {
+            std::fprintf(stderr, "quillora-bench: no animation is called \"%s\"\n", options.animation->c_str());
+            return 2;
+        }
     }
 
     const media::ImageRef image = media::imageWithContentsOfFile(options.input);
@@ -172,47 +197,77 @@ int main(int argc, char** argv) {
     }
     device->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     auto engine = std::make_unique<MoxelGraphicsController>();
-    engine->setStyleMode(options.mode);
-    for (const parameters::ParameterAssignment& assignment : options.assignments)
-        engine->setAdjustment(assignment.key, true, assignment.value);
-    if (options.out) std::filesystem::create_directories(*options.out);
-
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> later;
-    double first = 0.0;
-    int rendered_w = 0, rendered_h = 0;
-    for (int frame = 0; frame < options.frames; ++frame) {
-        const auto start = Clock::now();
-        if (!engine->setInputPixels(MediaTime{frame, 60, true}, width, height, width, height, 0, 0,
-                                    outputWidth, outputHeight, orientation, 1, pixels.data())) {
-            std::fputs("quillora-bench: the engine refused the picture\n", stderr);
-            return 1;
-        }
-        const std::optional<RenderedImage> result = engine->drawCurrentImageToImage();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!result) {
-            std::fputs("quillora-bench: rendering failed\n", stderr);
-            return 1;
-        }
-        rendered_w = result->width;
-        rendered_h = result->height;
-        if (frame == 0) {
-            first = ms;
-        } else {
-            later.push_back(ms);
-        }
-        if (options.out) {
-            const std::filesystem::path path =
-                *options.out / (std::string(modeTitle(options.mode)) + "-" + std::to_string(frame) + ".png");
-            if (!writePng(*result, path)) {
-                std::fprintf(stderr, "quillora-bench: cannot write %s\n", path.string().c_str());
-                return 1;
+    parameters::EngineAdjustmentTarget target(engine.get());
+    const parameters::AdjustmentNameSet excluded =
+        parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    if (animation != nullptr) {
+        for (const parameters::AdjustmentAnimation::Setting& setting : animation->settings()) {
+            if (setting.isNumber) {
+                target.setAdjustment(setting.key, setting.number);
+            } else {
+                target.setAdjustmentWithDescription(setting.key, setting.text);
             }
         }
     }
-    std::printf("look=%s size=%dx%d frames=%d first_ms=%s frame_ms=%s peak_mb=%s\n", modeTitle(options.mode),
-                rendered_w, rendered_h, options.frames, number(first).c_str(), number(median(later)).c_str(),
-                number(peakMebibytes()).c_str());
+    if (options.out) std::filesystem::create_directories(*options.out);
+    if (looks.empty()) looks.push_back(nullptr);
+    const int frames = options.frames ? *options.frames
+                                      : (animation != nullptr ? static_cast<int>(std::max(1u, animation->frames)) : 1);
+
+    using Clock = std::chrono::steady_clock;
+    for (const styles::StylePreset* look : looks) {
+        std::string title = modeTitle(options.mode);
+        if (look != nullptr) {
+            // A look replaces everything but the names a look never touches (the animation's among them).
+            target.setAdjustments(look->dictionary(), &excluded, false);
+            title = look->title().empty() ? std::string(look->className()) : std::string(look->title());
+        } else {
+            engine->setStyleMode(options.mode);
+        }
+        for (const parameters::ParameterAssignment& assignment : options.assignments)
+            engine->setAdjustment(assignment.key, true, assignment.value);
+
+        std::vector<double> later;
+        double first = 0.0;
+        int renderedWidth = 0, renderedHeight = 0;
+        for (int frame = 0; frame < frames; ++frame) {
+            const auto start = Clock::now();
+            // The picture goes in once per look; the later frames only advance the line boil.
+            if (frame == 0 && !engine->setInputPixels(MediaTime{0, 60, true}, width, height, width, height, 0, 0,
+                                                      outputWidth, outputHeight, orientation, 1, pixels.data())) {
+                std::fputs("quillora-bench: the engine refused the picture\n", stderr);
+                return 1;
+            }
+            engine->setSquiggleFrameNumber(frame);
+            const std::optional<RenderedImage> result = engine->drawCurrentImageToImage();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (!result) {
+                std::fputs("quillora-bench: rendering failed\n", stderr);
+                return 1;
+            }
+            renderedWidth = result->width;
+            renderedHeight = result->height;
+            if (frame == 0) {
+                first = ms;
+            } else {
+                later.push_back(ms);
+            }
+            if (options.out) {
+                // A title may hold a slash ("B/W"): the file name takes a dash in its place.
+                std::string name = title;
+                std::replace(name.begin(), name.end(), '/', '-');
+                const std::filesystem::path path = *options.out / (name + "-" + std::to_string(frame) + ".png");
+                if (!writePng(*result, path)) {
+                    std::fprintf(stderr, "quillora-bench: cannot write %s\n", path.string().c_str());
+                    return 1;
+                }
+            }
+        }
+        std::printf("look=%s size=%dx%d frames=%d first_ms=%s frame_ms=%s peak_mb=%s\n", title.c_str(),
+                    renderedWidth, renderedHeight, frames, number(first).c_str(), number(median(later)).c_str(),
+                    number(peakMebibytes()).c_str());
+        std::fflush(stdout);
+    }
     engine.reset();
     device.reset();
     return 0;

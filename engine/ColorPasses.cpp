@@ -8,6 +8,7 @@
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
+#include "engine/ShockChains.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/SharedVertexShaders.h"
 #include "shaders/ThreeToneLevels.h"
@@ -40,9 +41,11 @@ void setMatrix(IShaderProgram* program, const CMatrix4& matrix) {
 
 // The level-0 picture reduced to level 1 (through the work pair of level 1) and read back as
 // width1 x height1 RGBA bytes. Empty when the size chain has no level 1.
-std::vector<std::uint8_t> readBackLevelOne(MoxelGraphicsController& e, int lightnessForm, ITexture2D* source) {
+std::vector<std::uint8_t> readBackLevelOne(MoxelGraphicsController& e, int lightnessForm,
+                                           ITexture2D* source) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.workPair.size() < 2 || e.levelFramebuffers.size() < 2 || source == nullptr) return {};
+    if (device == nullptr || e.workPair.size() < 2 || e.levelFramebuffers.size() < 2 || source == nullptr)
+        return {};
     ITexture2D* reduced = e.workPair[1][0];
     e.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
     device->setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
@@ -97,15 +100,17 @@ DistanceFieldSettings distanceFieldSettings(const LineSubLayer& l) {
 
 void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>& grays, int first, int last,
                             const DistanceFieldSettings& s, const DistanceFieldPrograms& programs,
-                            const CMatrix4& layerMatrix, ITexture2D* graySource, bool threeTone, ITexture2D* flow,
-                            bool secondRun) {
+                            const CMatrix4& layerMatrix, ITexture2D* graySource, bool threeTone,
+                            ITexture2D* flow, bool secondRun) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.workPair.empty() || e.levelFramebuffers.empty() || e.quantizedToneTexture == nullptr)
+    if (device == nullptr || e.workPair.empty() || e.levelFramebuffers.empty() ||
+        e.quantizedToneTexture == nullptr)
         return;
     ITexture& textures = *device->texture();
     IFramebufferObject* fbo = e.levelFramebuffers[0];
     const TexturePair pair = e.workPair[0];
-    const CVector2<float> dimensions{static_cast<float>(e.levelWidths[0]), static_cast<float>(e.levelHeights[0])};
+    const CVector2<float> dimensions{static_cast<float>(e.levelWidths[0]),
+                                     static_cast<float>(e.levelHeights[0])};
     const CVector2<float> inverse = e.inverseLevelSizes[0];
     IShaderProgram* seed = e.programCache.program(programs.seedEntry);
     IShaderProgram* step = e.programCache.program(49);
@@ -114,12 +119,15 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
     // Uniforms, once per call.
     for (IShaderProgram* p : {seed, programs.seedDistance})
         if (p != nullptr) p->setUniform2f("uTextureDimensions", dimensions);
-    for (IShaderProgram* p : {programs.seedDistance, programs.firstSmoothing, programs.secondSmoothing, line, step})
+    for (IShaderProgram* p :
+         {programs.seedDistance, programs.firstSmoothing, programs.secondSmoothing, line, step})
         setMatrix(p, layerMatrix);
     if (s.smoothingFlowFieldOn) {
-        if (programs.firstSmoothing != nullptr) programs.firstSmoothing->setUniform2f("uInvTextureDimensions", inverse);
+        if (programs.firstSmoothing != nullptr)
+            programs.firstSmoothing->setUniform2f("uInvTextureDimensions", inverse);
     } else {
-        if (programs.firstSmoothing != nullptr) programs.firstSmoothing->setUniform1f("uInvTextureDimension", inverse.y);
+        if (programs.firstSmoothing != nullptr)
+            programs.firstSmoothing->setUniform1f("uInvTextureDimension", inverse.y);
         if (programs.secondSmoothing != nullptr)
             programs.secondSmoothing->setUniform1f("uInvTextureDimension", inverse.x);
     }
@@ -138,11 +146,10 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
             line->setUniform2f("uInvTextureDimensions", inverse);
         }
         const bool still = secondRun || e.squiggleCacheState == 0 || e.squiggleCacheState == 2;
-        shaders::setSquiggleTextureUniforms(line, e.params.globalSquiggleBasedOn, dimensions.x, dimensions.y,
-                                            s.squiggleFrequency, s.squiggleShift,
-                                            still ? 0.0f : s.squiggleAmplitude,
-                                            e.params.globalSquiggleCosNoiseFreqMult,
-                                            e.params.globalSquiggleCosNoiseMix);
+        shaders::setSquiggleTextureUniforms(
+            line, e.params.globalSquiggleBasedOn, dimensions.x, dimensions.y, s.squiggleFrequency,
+            s.squiggleShift, still ? 0.0f : s.squiggleAmplitude, e.params.globalSquiggleCosNoiseFreqMult,
+            e.params.globalSquiggleCosNoiseMix);
     }
     shaders::setEdgesUniform(line, edges);
     const CTextureTemplate saved[2] = {pair[0]->currentTemplate(), pair[1]->currentTemplate()};
@@ -207,19 +214,19 @@ void updateAutoThreeToneLevels(MoxelGraphicsController& e, ITexture2D* source) {
     if (bytes.empty()) return;
     const EngineParameters& p = e.params;
     shaders::ToneQuantizationTable scratch;
-    shaders::computeAutoThreeToneLevels(scratch, p.autoThreeToneNumLevels, e.levelWidths[1], e.levelHeights[1],
-                                        bytes.data(), p.grayscaleQuantBlackPoint, p.grayscaleQuantWhitePoint,
-                                        p.grayscaleQuantExponent, p.grayscaleQuantToe, p.grayscaleQuantShoulder,
-                                        p.autoThreeToneEdgeBrightnessExponent,
-                                        p.autoThreeToneMidtoneBrightnessExponent, 1, 0, nullptr,
-                                        e.threeToneLevels[0], e.threeToneLevels[1], e.threeToneLevels[2]);
+    shaders::computeAutoThreeToneLevels(
+        scratch, p.autoThreeToneNumLevels, e.levelWidths[1], e.levelHeights[1], bytes.data(),
+        p.grayscaleQuantBlackPoint, p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
+        p.grayscaleQuantShoulder, p.autoThreeToneEdgeBrightnessExponent,
+        p.autoThreeToneMidtoneBrightnessExponent, 1, 0, nullptr, e.threeToneLevels[0], e.threeToneLevels[1],
+        e.threeToneLevels[2]);
     e.threeToneLevelsDirty = false;
 }
 
 void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
-    if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount || e.workPair.empty() ||
-        e.basePictureTexture == nullptr || e.layerColorTexture == nullptr)
+    if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
+        e.workPair.empty() || e.basePictureTexture == nullptr || e.layerColorTexture == nullptr)
         return;
     ITexture& textures = *device->texture();
     IFramebufferObject* fbo = e.levelFramebuffers[0];
@@ -228,10 +235,16 @@ void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& la
     const EngineParameters& p = e.params;
     auto levelZeroViewport = [&] { device->setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]); };
 
-    // 1. The base picture: a plain copy of the level-0 input (the shock chains of the line
-    //    sub-layers' step replace it when they exist), with the flow field a squiggled line needs.
+    // 1. The base picture: a shock chain, or a plain copy of the level-0 input with the flow
+    //    field a squiggled line needs.
     ITexture2D* flow = nullptr;
-    {
+    if (color.shockType == 1) {
+        flow = runGPU4ShockPicture(e, layer, 0, shockSettingsOf(color), layerMatrix);
+        levelZeroViewport();
+    } else if (color.shockType == 0 && color.shockIterations >= 1) {
+        flow = runBaselineShockPicture(e, layer, 0, shockSettingsOf(color), layerMatrix);
+        levelZeroViewport();
+    } else {
         target(*device, fbo, e.basePictureTexture, true);
         ITexture2D* input = e.levelInputTexture[0];
         const CTextureTemplate saved = input->currentTemplate();
@@ -240,7 +253,8 @@ void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& la
         drawQuad(*device, cache.program(0), e.quad);
         input->setTemplate(saved);
         if (color.dfSquiggleType == 2 || color.dfSquiggleType == 3) {
-            e.computeFlowField(layer, 0, 0, false, e.levelInputTexture[0], e.flowFieldTexture[0], kQuadMatrix);
+            e.computeFlowField(layer, 0, 0, false, e.levelInputTexture[0], e.flowFieldTexture[0],
+                               kQuadMatrix);
             levelZeroViewport();
             flow = e.flowFieldTexture[0];
         }
@@ -270,7 +284,8 @@ void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& la
                     e.toneTableDirty = false;
                 }
                 if (hueAnalysis) {
-                    uploadHueClusterMap(e, hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1, bytes.data());
+                    uploadHueClusterMap(e, hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1,
+                                        bytes.data());
                     e.hueClustersDirty = false;
                 }
             }
@@ -362,7 +377,8 @@ void drawSavedColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix
     ProgramCache& cache = e.programCache;
     const Layer& l = e.layers[layer];
     const int index = l.mask.colorSaveIndex;
-    ITexture2D* saved = index >= 0 && index < 2 ? e.colorSaveTextures[static_cast<std::size_t>(index)] : nullptr;
+    ITexture2D* saved =
+        index >= 0 && index < 2 ? e.colorSaveTextures[static_cast<std::size_t>(index)] : nullptr;
     target(*device, fbo, e.layerColorTexture, kKeepLayerBackground);
     if (saved != nullptr) {
         textures.bind(0, saved);

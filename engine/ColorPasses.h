@@ -33,7 +33,8 @@ struct ToneLookupData {
 ToneLookupData toneLookupData(const shaders::ToneQuantizationTable& table);
 
 // Rewrites the engine's tone level list and uploads both tone lookup textures.
-void uploadToneQuantizationTable(MoxelGraphicsController& engine, const shaders::ToneQuantizationTable& table);
+void uploadToneQuantizationTable(MoxelGraphicsController& engine,
+                                 const shaders::ToneQuantizationTable& table);
 // Clusters the hues of a width x height RGBA picture into `clusterCount` clusters and uploads the
 // bin directions into the hue map texture.
 void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int width, int height,
@@ -69,9 +70,10 @@ struct DistanceFieldPrograms {
 
 // The distance-field lines of seed levels first .. last (grays[k]) drawn in place into the
 // engine's quantised tone texture. Draws nothing for an empty range but still sets the uniforms.
-void drawDistanceFieldLines(MoxelGraphicsController& engine, const std::vector<float>& grays, int first, int last,
-                            const DistanceFieldSettings& settings, const DistanceFieldPrograms& programs,
-                            const CMatrix4& layerMatrix, HM::Graphics::ITexture2D* graySource, bool threeTone,
+void drawDistanceFieldLines(MoxelGraphicsController& engine, const std::vector<float>& grays, int first,
+                            int last, const DistanceFieldSettings& settings,
+                            const DistanceFieldPrograms& programs, const CMatrix4& layerMatrix,
+                            HM::Graphics::ITexture2D* graySource, bool threeTone,
                             HM::Graphics::ITexture2D* flow, bool secondRun);
 
 // Reduces `source` (level-0 size) to level 1, reads it back and recomputes the automatic

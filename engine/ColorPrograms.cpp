@@ -44,7 +44,8 @@ int saturationOrValueCode(int method) {
 namespace engine {
 
 CVector3 colorChangeValues(const ColorSubLayer& c) {
-    const float hue = c.hueChangeMethod == 1 ? c.literalHue : (c.hueChangeMethod == 0 ? c.translateHue : 0.0f);
+    const float hue =
+        c.hueChangeMethod == 1 ? c.literalHue : (c.hueChangeMethod == 0 ? c.translateHue : 0.0f);
     auto pick = [](int method, float literal, float exponential, float inverse, float translate) {
         switch (method) {
             case 1:
@@ -84,11 +85,13 @@ void MoxelGraphicsController::prepareQuantizationPrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
     for (int channel = 0; channel < 4; ++channel)
-        shaders::buildToneQuantizationProgram(&programCache.slot(33 + channel), 5, false, 0, channel, false, b, p);
+        shaders::buildToneQuantizationProgram(&programCache.slot(33 + channel), 5, false, 0, channel, false,
+                                              b, p);
     for (int channel = 1; channel < 4; ++channel)
-        shaders::buildToneQuantizationProgram(&programCache.slot(36 + channel), 3, true, 3, channel, true, b, p);
-    shaders::buildHueQuantizationProgram(&programCache.slot(40), false, 3, false, false, kHueBins, true, b, kLowp,
-                                         p);
+        shaders::buildToneQuantizationProgram(&programCache.slot(36 + channel), 3, true, 3, channel, true, b,
+                                              p);
+    shaders::buildHueQuantizationProgram(&programCache.slot(40), false, 3, false, false, kHueBins, true, b,
+                                         kLowp, p);
     shaders::buildHueQuantizationProgram(&programCache.slot(41), false, 3, true, params.hueQuantNormalizeOn,
                                          kHueBins, true, b, kLowp, p);
     shaders::buildHueMapProgram(&programCache.slot(42), 3, params.hueQuantNormalizeOn, kHueBins, true, b, p);
@@ -172,8 +175,10 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
     const int wave = params.globalSquiggleBasedOn;
-    shaders::buildSquiggleProgram(&programCache.slot(501), {0, 1, 2, 3}, true, false, wave, false, b, kLowp, p);
-    shaders::buildSquiggleProgram(&programCache.slot(502), {0, 1, 2, 3}, true, false, wave, true, b, kLowp, p);
+    shaders::buildSquiggleProgram(&programCache.slot(501), {0, 1, 2, 3}, true, false, wave, false, b, kLowp,
+                                  p);
+    shaders::buildSquiggleProgram(&programCache.slot(502), {0, 1, 2, 3}, true, false, wave, true, b, kLowp,
+                                  p);
     if (!programCache.isEmpty(503)) return;
     // The feature mask of the squiggle: the target's red raised towards 1 inside the features,
     // or lowered towards 0 with inverted features.

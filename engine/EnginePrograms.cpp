@@ -8,6 +8,7 @@
 #include "engine/ColorPasses.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/StandInPrograms.h"
+#include "shaders/ColorSpaceSources.h"
 #include "shaders/ShaderText.h"
 #include "shaders/SharedVertexShaders.h"
 #include "shaders/ToneCurveSnippets.h"
@@ -23,26 +24,6 @@ enum class Vertex {
     Position,  // no texture coordinate
 };
 
-const std::string& positionOnlyVertexShader(int precision) {
-    static const auto make = [](const char* word) {
-        std::string text = "precision ";
-        text += word;
-        text +=
-            " float;\n"
-            "uniform mat4 uModelViewProjectionMatrix;\n"
-            "attribute vec3 vaPosition;\n"
-            "\n"
-            "void main()\n"
-            "{\n"
-            "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n"
-            "}\n";
-        return text;
-    };
-    static const std::string highp = make("highp");
-    static const std::string mediump = make("mediump");
-    return precision == 1 ? mediump : highp;
-}
-
 const std::string& vertexText(Vertex kind, int precision) {
     switch (kind) {
         case Vertex::Quad:
@@ -50,7 +31,7 @@ const std::string& vertexText(Vertex kind, int precision) {
         case Vertex::Dual:
             return shaders::dualTextureVertexShader(precision);
         case Vertex::Position:
-            return positionOnlyVertexShader(precision);
+            return shaders::positionOnlyVertexShaderSource(precision);
         case Vertex::Screen:
         default:
             return shaders::defaultVertexShaderSource(precision);

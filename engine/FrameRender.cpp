@@ -5,6 +5,7 @@
 
 #include "engine/ColorPasses.h"
 #include "engine/FullScreenPass.h"
+#include "engine/LayerLoop.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
 
@@ -221,7 +222,11 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
     IFramebufferObject* level0 = levelFramebuffers[0];
 
     if (gradient) {
-        // The gradient lookup is filled by the gradient-map step; it is drawn as it stands.
+        // The three-tone gradient follows the colours and the midtone; it is rebuilt only in a
+        // frame whose layers draw three-tone lines (their levels are known by now). Stops handed
+        // in by the render view ("User Defined") are drawn as they stand.
+        if (params.gradientMapType == 1 && threeToneGradientDirty && anyActiveThreeToneEdge())
+            rebuildThreeToneGradient();
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, currentOutput);
         framebuffers.bind(level0);
         textures.bind(0, gradientLookupTexture);
@@ -457,7 +462,8 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
         programs.holeFill = programCache.program(25);
         programs.verticalSmoothing = programCache.program(19);
         programs.horizontalSmoothing = programCache.program(20);
-        programs.anisotropicSmoothing = programCache.program(21);
+        // The runner hands the unsmoothed tensor over in img1.
+        programs.anisotropicSmoothing = programCache.program(22);
     } else {
         // A sub-layer's own tensor programs (kinds 0 to 3); the pyramid steps are shared.
         programs.tensor = programCache.program(15);
@@ -501,31 +507,45 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
         if (layers[l].color.saveOn && layers[l].color.saveIndex >= 0 && layers[l].color.saveIndex < 2)
             wanted[static_cast<std::size_t>(layers[l].color.saveIndex)] = true;
     updateColorSaveTextures(wanted);
+    const engine::LayerCounts counts = engine::countLayers(*this);
 
+    int k = 0;
     for (int l = 0; l < kLayerCount; ++l) {
         if (!isLayerActive(l)) continue;
         const Layer& layer = layers[l];
         const bool usesFeatures = (layer.faceOn && !facePlacements.empty()) ||
                                   (layer.eyesOn && !eyePlacements.empty()) ||
                                   (layer.mouthOn && !mouthPlacements.empty());
+        // A line-boil frame reuses the cached layer picture (when there is one).
+        const bool reuseCache =
+            squiggleCacheState == 1 && layerCacheTextures[static_cast<std::size_t>(l)] != nullptr;
+        if (!reuseCache) {
+            level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, layerColorTexture);
+            framebuffers.bind(level0);
+            device->setClearColor(
+                layer.useBackgroundColorOn
+                    ? CVector4(layer.backgroundColorR, layer.backgroundColorG, layer.backgroundColorB, 1.0f)
+                    : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
+            device->clear(true, false);
+            device->setClearColor(savedClear);
 
-        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, layerColorTexture);
-        framebuffers.bind(level0);
-        device->setClearColor(
-            layer.useBackgroundColorOn
-                ? CVector4(layer.backgroundColorR, layer.backgroundColorG, layer.backgroundColorB, 1.0f)
-                : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
-        device->clear(true, false);
-        device->setClearColor(savedClear);
-
-        // Colour: from the colour-save slot when the Mask uses it, else the Color passes.
-        const bool maskInUse = layer.mask.on && (layer.mask.useColorSaveOn || layer.color.on ||
-                                                 layer.edge.on || layer.useBackgroundColorOn);
-        if (maskInUse && layer.mask.useColorSaveOn) {
-            engine::drawSavedColorSubLayer(*this, l, engine::kQuadMatrix);
-        } else if (layer.color.on) {
-            engine::drawColorSubLayer(*this, l, engine::kQuadMatrix);
+            // Colour: from the colour-save slot when the Mask uses it, else the Color passes.
+            const bool maskInUse = layer.mask.on && (layer.mask.useColorSaveOn || layer.color.on ||
+                                                     layer.edge.on || layer.useBackgroundColorOn);
+            const CMatrix4 placement = engine::layerPlacementMatrix(*this, l);
+            if (maskInUse && layer.mask.useColorSaveOn) {
+                engine::drawSavedColorSubLayer(*this, l, placement);
+            } else if (layer.color.on) {
+                engine::drawColorSubLayer(*this, l, placement);
+            }
+            // Lines: the Edge and Mask iterations.
+            engine::drawLineSubLayers(*this, l, placement);
+            device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
+            if (usesFeatures && layer.invertFeaturesOn) engine::stampInvertedFeatures(*this, l);
+            if (squiggleCacheState == 2) engine::cacheLayerPicture(*this, l);
         }
+        if (squiggleCacheState == 1 || squiggleCacheState == 2) engine::displaceLayer(*this, l, k, counts);
+        ++k;
 
         // Blend onto the composite.
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, compositeTexture);

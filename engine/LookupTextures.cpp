@@ -81,8 +81,9 @@ ToneLookupData toneLookupData(const shaders::ToneQuantizationTable& table) {
     data.shade.assign(256 * 4, 0);
     if (n == 1) {
         for (int x = 0; x < 256; ++x)
-            for (int c = 1; c < 4; ++c) data.shade[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)] =
-                static_cast<std::uint8_t>(levels[0]);
+            for (int c = 1; c < 4; ++c)
+                data.shade[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)] =
+                    static_cast<std::uint8_t>(levels[0]);
         return data;
     }
     const int last = n - 2;  // K
@@ -98,13 +99,15 @@ ToneLookupData toneLookupData(const shaders::ToneQuantizationTable& table) {
     return data;
 }
 
-void uploadToneQuantizationTable(MoxelGraphicsController& engine, const shaders::ToneQuantizationTable& table) {
+void uploadToneQuantizationTable(MoxelGraphicsController& engine,
+                                 const shaders::ToneQuantizationTable& table) {
     ToneLookupData data = toneLookupData(table);
     engine.toneQuantizationLevels = data.levels;
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
     if (device == nullptr) return;
     HM::Graphics::ITexture& textures = *device->texture();
-    if (engine.toneLookupTexture != nullptr) textures.upload(engine.toneLookupTexture, 0, 0, 256, 1, 1, data.tone.data());
+    if (engine.toneLookupTexture != nullptr)
+        textures.upload(engine.toneLookupTexture, 0, 0, 256, 1, 1, data.tone.data());
     if (engine.shadeLookupTexture != nullptr)
         textures.upload(engine.shadeLookupTexture, 0, 0, 256, 1, 1, data.shade.data());
 }

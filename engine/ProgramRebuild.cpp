@@ -3,6 +3,7 @@
 // stand-ins of StandInPrograms.cpp.
 #include <vector>
 
+#include "engine/ColorAdjustmentStage.h"
 #include "engine/LinePrograms.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/StandInPrograms.h"
@@ -92,7 +93,9 @@ void MoxelGraphicsController::prepareOutputPrograms() {
 }
 
 void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
-    engine::buildStandIns(*this, RebuildStep::ColorAdjustment);
+    // Each stage's program holds only its adjustments in effect; a neutral stage has none.
+    engine::buildStageProgram(caPre);
+    engine::buildStageProgram(caPost);
 }
 
 // prepareNoiseReductionPrograms and prepareStructureTensorPrograms: engine/LinePrograms.cpp.

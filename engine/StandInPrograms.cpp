@@ -1,6 +1,7 @@
 #include "engine/StandInPrograms.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "engine/MoxelGraphicsController.h"
@@ -14,21 +15,6 @@ using Engine = MoxelGraphicsController;
 using GlobalCondition = bool (*)(const Engine&);
 using SubLayerCondition = bool (*)(const Engine&, int layer, int subLayer);
 using LayerCondition = bool (*)(const Engine&, int layer);
-
-constexpr unsigned kColor = 1u << 0;
-constexpr unsigned kEdge = 1u << 1;
-constexpr unsigned kMask = 1u << 2;
-constexpr unsigned kAll = kColor | kEdge | kMask;
-
-bool always(const Engine&) {
-    return true;
-}
-bool everySubLayer(const Engine&, int, int) {
-    return true;
-}
-bool colorChangeActive(const Engine& e, int layer) {
-    return Engine::isColorChangeActive(e.layers[layer].color);
-}
 
 // Global entries first..last, each declaring `samplers` samplers, built when `condition` holds.
 struct GlobalStandIn {
@@ -56,31 +42,11 @@ struct LayerStandIn {
     LayerCondition condition;
 };
 
-// ---- What is still missing: every entry below is a stand-in until its generator is written.
-// ("CA Pre"/"CA Post", entries 26 and 27, are absent on purpose: a stage whose adjustments are
-// all neutral has no program, which is every stage until the colour-adjustment step exists.)
-constexpr GlobalStandIn kGlobalStandIns[] = {
-    {RebuildStep::ArtisticControl, 30, 30, 2, always},                  // artistic control
-    {RebuildStep::Quantization, 33, 40, 2, always},                     // tone and hue quantisation
-    {RebuildStep::Quantization, 41, 41, 3, always},                     // hue quantisation by map
-    {RebuildStep::Quantization, 42, 45, 1, always},                     // hue map, thresholds
-    {RebuildStep::DistanceField, 47, 49, 1, always},                    // jump-flood seeds and step
-    {RebuildStep::Composite, 61, 61, 2, always},                        // feature bulge
-    {RebuildStep::Composite, 496, 497, 1, always},                      // noise masks
-    {RebuildStep::ColorChange, 32, 32, 2, always},                      // xDoG saturation
-    {RebuildStep::Squiggle, 501, 501, 2, always},                       // squiggle displacement
-    {RebuildStep::Squiggle, 502, 502, 4, always},                       // ... with the feature mask
-    {RebuildStep::Squiggle, 503, 503, 1, always},                       // squiggle feature mask
-};
-
-constexpr SubLayerStandIn kSubLayerStandIns[] = {
-    {RebuildStep::DistanceField, 17, 1, kAll, everySubLayer},  // seed distance
-    {RebuildStep::DistanceField, 18, 2, kAll, everySubLayer},  // distance-field line
-};
-
-constexpr LayerStandIn kLayerStandIns[] = {
-    {RebuildStep::ColorChange, 479, 1, colorChangeActive},  // hue/saturation/value change
-};
+// ---- What is still missing. Every generator is written, so the tables are empty (a future
+// stand-in is one row).
+constexpr std::array<GlobalStandIn, 0> kGlobalStandIns{};
+constexpr std::array<SubLayerStandIn, 0> kSubLayerStandIns{};
+constexpr std::array<LayerStandIn, 0> kLayerStandIns{};
 
 }  // namespace
 

@@ -24,10 +24,11 @@ std::string makeNonlinearToLinear(bool gamma22, bool signPreserving) {
     if (gamma22) {
         text += "    vec3 linear = pow(" + std::string(base) + ", vec3(2.2));\n";
     } else {
-        text += signPreserving ? "    vec3 linear = mix(nonlinear * 0.0773994, pow((nonlinear + 0.055) * 0.947867, "
-                                 "vec3(2.4)), step(0.04045, nonlinear));\n"
-                               : "    vec3 linear = mix(nonlinear * 0.0773994, pow(max(nonlinear + 0.055, 0.0) * "
-                                 "0.947867, vec3(2.4)), step(0.04045, nonlinear));\n";
+        text += signPreserving
+                    ? "    vec3 linear = mix(nonlinear * 0.0773994, pow((nonlinear + 0.055) * 0.947867, "
+                      "vec3(2.4)), step(0.04045, nonlinear));\n"
+                    : "    vec3 linear = mix(nonlinear * 0.0773994, pow(max(nonlinear + 0.055, 0.0) * "
+                      "0.947867, vec3(2.4)), step(0.04045, nonlinear));\n";
     }
     text += signPreserving ? "    return linear * signs;\n" : "    return linear;\n";
     text += "}\n";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FullScreenPass.h"
 #include "engine/LookupImages.h"
 #include "tests/engine/support/EngineFixture.h"
 
@@ -144,10 +145,46 @@ using ColorAdjustmentEngine = EngineFixture;
 
 TEST_F(ColorAdjustmentEngine, NeutralSettingsBuildNoProgram) {
     engine->prepareAllPrograms();
-    engine::buildStageProgram(engine->caPre);
-    engine::buildStageProgram(engine->caPost);
     EXPECT_TRUE(engine->programCache.isEmpty(26));
     EXPECT_TRUE(engine->programCache.isEmpty(27));
+}
+
+// The rebuild pass builds the output stage's program with its uniforms set: saturation 0 draws
+// every colour as the grey of its luminance.
+TEST_F(ColorAdjustmentEngine, SaturationZeroDrawsGrey) {
+    using namespace HM::Graphics;
+    engine::setStageSetting(engine->caPost, StageSetting::SaturationStrength, 0.0f);
+    engine->prepareAllPrograms();
+    IShaderProgram* program = engine->programCache.program(27);
+    ASSERT_TRUE(linked(program));
+    EXPECT_TRUE(engine->programCache.isEmpty(26));
+
+    const std::uint8_t pixels[8] = {255, 0, 0, 255, 40, 160, 220, 255};
+    ITexture2D* input = device->texture()->createTexture2D(engine::nearestClampTemplate(), 2, 1,
+                                                           TextureFormat::RGBA, PixelFormat::RGBA,
+                                                           PixelType::UNSIGNED_BYTE, 1, false, false, pixels);
+    ITexture2D* target = device->texture()->createTexture2D(
+        engine::nearestClampTemplate(), 2, 1, TextureFormat::RGBA, PixelFormat::RGBA,
+        PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+    IFramebufferObject* fbo = device->framebuffer()->createFramebufferObject();
+    fbo->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
+    device->framebuffer()->bind(fbo);
+    device->setViewport(0, 0, 2, 1);
+    device->texture()->bind(0, input);
+    ASSERT_TRUE(engine::drawQuad(*device, program, engine->quad));
+    std::uint8_t out[8] = {};
+    ASSERT_TRUE(device->framebuffer()->readPixels(0, 0, 2, 1, PixelFormat::RGBA, ReadPixelType::UNSIGNED_BYTE,
+                                                  1, out));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(out[4 * i], out[4 * i + 1], 1) << i;
+        EXPECT_NEAR(out[4 * i + 1], out[4 * i + 2], 1) << i;
+        EXPECT_EQ(out[4 * i + 3], 255);
+    }
+    EXPECT_NEAR(out[0], 127, 2);  // pure red: encoded luminance of 0.2126
+    device->framebuffer()->bind(nullptr);
+    device->framebuffer()->destroyFramebufferObject(fbo);
+    device->texture()->destroyTexture(input);
+    device->texture()->destroyTexture(target);
 }
 
 TEST_F(ColorAdjustmentEngine, TemperatureReleasesOnlyWhenCrossingNeutral) {

@@ -113,6 +113,72 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
              e.params.skHighPassSigma = 0.1;
              e.imageWidth = 0;
          }},
+        // Line programs: three-tone Edge and Mask in several layers with every thresholding
+        // function, saturation with separate channels, GPU4 and Baseline shock settings.
+        {"bilateral, component-wise tensor, three-tone lines with separate channels, GPU4",
+         [](MoxelGraphicsController& e) {
+             e.params.nrType = 1;
+             e.params.nrDimension = 11;
+             e.params.stComponentWiseRGBOn = true;
+             for (int l = 0; l < 5; ++l) {
+                 Layer& layer = e.layers[l];
+                 layer.edge.on = layer.mask.on = true;
+                 for (LineSubLayer* s : {&layer.edge, &layer.mask}) {
+                     s->threeToneOn = true;
+                     s->threeToneThresholdingFunction = 2 + l;
+                     s->xDoGSaturationOn = true;
+                     s->xDoGSaturationSeparateEdgeOn = true;
+                     s->xDoGSaturationSeparateShockOn = l % 2 == 0;
+                     s->xDoGMinorEigenvectorOn = l % 2 == 1;
+                     s->shockType = l % 2;
+                     s->shockSwapMinMaxOn = s->shockMajorEigenvectorOn = true;
+                     s->shockTauS = 0.01f;
+                     s->gpu4ShockToneMappingDimensionE = 5;
+                     s->gpu4ShockStreamlineIntegrationSigmaT = 2.5f;
+                     s->gpu4ShockEdgeSmoothingSigmaA = 2.3f;
+                 }
+             }
+             e.layers[1].color.on = true;
+             e.layers[1].color.xDoGSaturationSeparateShockOn = true;
+         }},
+        {"first-order fixed-step streamlines, guided iterations, one-tap flow passes, flow smoothing",
+         [](MoxelGraphicsController& e) {
+             e.params.nmeOrder = 1;
+             e.params.nmeAdaptiveOn = false;
+             e.params.nrType = 2;
+             e.params.nrGuidedIterations = 3;
+             e.params.nrGuidedDimension = 9;
+             for (Layer& l : e.layers) {
+                 l.color.on = l.edge.on = l.mask.on = true;
+                 l.edge.xDoGSigmaM = 0.1f;  // a single tap: no flow input
+                 l.edge.xDoGSigmaE = 0.2f;
+                 l.edge.xDoGSaturationOn = false;
+                 l.edge.xDoGSaturationSeparateEdgeOn = true;
+                 l.mask.noiseDimension = 9;
+                 l.mask.noiseSigma = 0.5f;
+                 l.mask.dfSmoothingFlowFieldOn = true;
+                 l.mask.xDoGDarknessExponent = 0.5f;
+             }
+         }},
+        {"fourth-order curvature-limited streamlines, large kernels, long noise smoothing",
+         [](MoxelGraphicsController& e) {
+             e.params.nmeOrder = 4;
+             e.params.nrType = 4;
+             e.programCache.sizeSlot.kernelScale = {1.3f, 1.3f};
+             e.programCache.updateKernelSizes();
+             for (Layer& l : e.layers) {
+                 l.edge.on = l.mask.on = true;
+                 l.edge.xDoGScale = 3.0f;
+                 l.edge.xDoGSigmaE = 2.0f;
+                 l.edge.xDoGSigmaM = 6.0f;
+                 l.edge.noiseDimension = 15;
+                 l.edge.noiseSigma = 4.0f;
+                 l.edge.dfSmoothingFlowFieldOn = true;
+                 l.edge.dfSmoothingDimension = 15;
+                 l.mask.gpu4ShockToneMappingDimensionE = 11;
+                 l.mask.gpu4ShockStreamlineIntegrationSigmaT = 12.0f;
+             }
+         }},
     };
     for (const OptionSet& set : sets) {
         SCOPED_TRACE(set.name);
@@ -129,6 +195,35 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
             EXPECT_TRUE(linked(program)) << "entry " << e << ": " << program->infoLog();
         }
         EXPECT_GT(built, 60);
+    }
+}
+
+// The flow-field, noise-reduction, line and morphology entries come from their generators.
+TEST_F(Rebuild, LineEntriesHaveNoStandIn) {
+    std::vector<int> entries = {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29, 485, 486, 487, 488, 489,
+                                491, 492, 493, 494, 495, 498, 500};
+    for (int kind = 0; kind <= 16; ++kind)
+        for (int layer = 0; layer < 6; ++layer)
+            for (int s = 0; s < 3; ++s) entries.push_back(entry(kind, layer, s));
+    for (int layer = 0; layer < 6; ++layer)
+        for (int s = 0; s < 3; ++s) entries.push_back(entry(19, layer, s));
+    for (int e : entries) EXPECT_FALSE(engine::isStandInEntry(e)) << "entry " << e;
+
+    // With everything on, each of them is filled.
+    activateEverything();
+    engine->params.nrType = 3;
+    engine->layers[2].mask.dfSmoothingFlowFieldOn = true;
+    engine->prepareAllPrograms();
+    for (int e : entries) {
+        // A Color sub-layer never fills the kinds only lines use.
+        bool colorLineKind = false;
+        for (int layer = 0; layer < 6; ++layer)
+            for (int kind : {4, 5, 9, 10}) colorLineKind = colorLineKind || e == entry(kind, layer, 0);
+        if (colorLineKind) {
+            EXPECT_TRUE(engine->programCache.isEmpty(e)) << "entry " << e;
+        } else {
+            EXPECT_TRUE(linked(engine->programCache.program(e))) << "entry " << e;
+        }
     }
 }
 

@@ -1,0 +1,167 @@
+#include "engine/LayerLoop.h"
+
+#include <array>
+#include <vector>
+
+#include "engine/EdgeMaskPasses.h"
+#include "engine/LevelPasses.h"
+
+using namespace HM::Graphics;
+
+namespace engine {
+
+namespace {
+
+std::size_t at(int index) {
+    return static_cast<std::size_t>(index);
+}
+
+// Copies `source` into `target` at level 0 with entry 0, the source sampled nearest.
+void copyLevel0(LevelPasses& p, ITexture2D* source, ITexture2D* target) {
+    p.into(0, target);
+    const CTextureTemplate saved = source->currentTemplate();
+    source->setTemplate(nearestClampTemplate());
+    p.bind(0, source);
+    p.draw(p.entry(0));
+    source->setTemplate(saved);
+}
+
+}  // namespace
+
+LayerCounts countLayers(const MoxelGraphicsController& e) {
+    LayerCounts counts;
+    for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
+        if (!e.isLayerActive(l)) continue;
+        const Layer& layer = e.layers[l];
+        if (layer.color.on && !(layer.mask.on && layer.mask.useColorSaveOn)) ++counts.colorLayers;
+        if (layer.edge.on) ++counts.edgeLayers;
+    }
+    return counts;
+}
+
+bool maskInUse(const MoxelGraphicsController& e, int layer) {
+    const Layer& l = e.layers[layer];
+    return l.mask.on && (l.mask.useColorSaveOn || l.color.on || l.edge.on || l.useBackgroundColorOn);
+}
+
+CMatrix4 layerPlacementMatrix(const MoxelGraphicsController& e, int layer) {
+    const Layer& l = e.layers[layer];
+    if (!e.layerUsesFeatures(layer) || l.invertFeaturesOn || !l.maskFeaturesOn) return kQuadMatrix;
+    if (l.faceOn && !e.facePlacements.empty()) return e.faceMatrix;
+    const bool eyes = l.eyesOn && !e.eyePlacements.empty();
+    const bool mouth = l.mouthOn && !e.mouthPlacements.empty();
+    if (eyes && mouth) return e.allFeaturesMatrix;
+    if (eyes) return e.eyesMatrix;
+    if (mouth) return e.mouthMatrix;
+    return kQuadMatrix;
+}
+
+void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& placement) {
+    const Layer& l = e.layers[layer];
+    struct Lines {
+        bool on;
+        int subLayer;
+        const LineSubLayer* sub;
+    };
+    const Lines lines[2] = {{l.edge.on, 1, &l.edge}, {maskInUse(e, layer), 2, &l.mask}};
+    for (const Lines& line : lines) {
+        if (!line.on) continue;
+        const LineSubLayer& sub = *line.sub;
+        const bool isMask = line.subLayer == 2;
+        const int last = sub.iterations - 1;
+        std::array<ITexture2D*, MoxelGraphicsController::kLevelCount> inputs = e.levelInputTexture;
+        for (int i = 0; i <= last; ++i) {
+            const int level = (i == 0 && !sub.threeToneOn) ? sub.mipmap : 0;
+            drawEdgeOrMaskIteration(e, layer, line.subLayer, sub, isMask, isMask && sub.invertOutputOn, level, inputs,
+                                    i, last, placement);
+            if (i == last) break;
+            // The iteration's result, reduced to three level pictures, is the next input; the
+            // coarsest level has no named work texture and keeps the working picture.
+            inputs = {e.levelWorkTextures[0], e.levelWorkTextures[1], e.levelWorkTextures[2],
+                      e.levelInputTexture[3]};
+            e.buildLevelPictures(inputs, 3);
+        }
+    }
+}
+
+void stampInvertedFeatures(MoxelGraphicsController& e, int layer) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || e.workPair.empty() || e.layerColorTexture == nullptr) return;
+    const Layer& l = e.layers[layer];
+    LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
+    ITexture2D* stamped = e.workPair[0][0];
+    const CVector4 savedClear = device->clearColor();
+    device->setClearColor(CVector4(1.0f, 1.0f, 1.0f, 1.0f));
+    p.into(0, stamped);
+    device->setClearColor(savedClear);
+    p.bind(0, e.featureMaskPictures[1]);
+    const struct {
+        bool on;
+        const std::vector<CMatrix4>* placements;
+    } kinds[3] = {{l.faceOn, &e.facePlacements}, {l.eyesOn, &e.eyePlacements}, {l.mouthOn, &e.mouthPlacements}};
+    for (const auto& kind : kinds) {
+        if (!kind.on) continue;
+        for (const CMatrix4& placement : *kind.placements) p.draw(p.entry(62), &placement);
+    }
+    p.into(0, e.layerColorTexture, false);
+    p.bind(0, stamped);
+    p.draw(p.entry(63), &kQuadMatrix);
+}
+
+void cacheLayerPicture(MoxelGraphicsController& e, int layer) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || e.levelWidths.empty() || e.layerColorTexture == nullptr) return;
+    ITexture2D*& cache = e.layerCacheTextures[at(layer)];
+    if (cache == nullptr) {
+        cache = device->texture()->createTexture2D(linearClampTemplate(), e.levelWidths[0], e.levelHeights[0],
+                                                   TextureFormat::RGBA, PixelFormat::BGRA_EXT,
+                                                   PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        if (cache == nullptr) return;
+    }
+    LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
+    copyLevel0(p, e.layerColorTexture, cache);
+}
+
+void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCounts& counts) {
+    IDevice* device = currentDevice();
+    ITexture2D* cache = e.layerCacheTextures[at(layer)];
+    if (device == nullptr || cache == nullptr || e.workPair.size() < 2 || e.floatWorkPair.empty()) return;
+    const Layer& l = e.layers[layer];
+    LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
+    const bool boils = !l.color.on || (counts.colorLayers > 0 && counts.edgeLayers == 0) ||
+                       e.params.updateSquiggleColorOn || e.params.globalSquiggleAlwaysSquiggleColorOn;
+    if (!boils) {
+        copyLevel0(p, cache, e.layerColorTexture);
+        return;
+    }
+    const int passes = e.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
+    const bool features = e.lineBoilUsesFeatures();
+    if (features) e.drawFaceFeatureMask();
+    IShaderProgram* displacement = p.entry(features ? 502 : 501);
+    e.setLineBoilUniforms(displacement, features, 2, k);
+    ITexture2D* flow = e.flowFieldTexture[1];
+    ITexture2D* current = cache;
+    const bool ownFlow = !l.color.on || maskInUse(e, layer);
+    for (int i = 0; i < passes; ++i) {
+        if (ownFlow) {
+            e.computeFlowField(-1, 0, 1, true, current, flow, kQuadMatrix);
+        } else {
+            p.into(0, e.floatWorkPair[0][0]);
+            p.bind(0, current);
+            p.draw(p.entry(10), &kQuadMatrix);
+            p.into(1, e.workPair[1][0]);
+            p.bind(0, e.floatWorkPair[0][0]);
+            p.draw(p.entry(8));
+            e.computeFlowField(-1, 0, 1, false, e.workPair[1][0], flow, kQuadMatrix);
+        }
+        ITexture2D* target = i == passes - 1 ? e.layerColorTexture : e.workPair[0][at(i % 2)];
+        p.into(0, target);
+        p.bind(0, current);
+        p.bind(1, flow);
+        if (features) p.bind(3, e.singleChannelMaskTexture);
+        p.draw(displacement);
+        current = e.workPair[0][at(i % 2)];
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,359 @@
+// The colour work of a layer on Mesa: the tone lookup textures' contents, the real programs the
+// rebuild makes for every colour, quantisation and distance-field option set, and mode-0 frames
+// with Color sub-layers on (analysis read-back at most once per change, no GL error).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ColorPasses.h"
+#include "engine/StandInPrograms.h"
+#include "tests/engine/support/EngineFixture.h"
+
+namespace engine_test {
+namespace {
+
+using ColorPasses = EngineFixture;
+
+int entry(int kind, int layer, int subLayer) {
+    return ProgramCache::subLayerEntry(kind, layer, subLayer);
+}
+
+// ---- Tone lookup textures ----
+
+const std::uint8_t* texel(const std::vector<std::uint8_t>& texels, int x) {
+    return &texels[static_cast<std::size_t>(x) * 4];
+}
+
+TEST(ToneLookup, OneLevelFillsEveryTexelWithIt) {
+    shaders::ToneQuantizationTable table;
+    table.levels.fill(128);
+    const engine::ToneLookupData data = engine::toneLookupData(table);
+    ASSERT_EQ(data.levels.size(), 1u);
+    EXPECT_NEAR(data.levels[0], 128.0f / 255.0f, 1e-6f);
+    for (int x = 0; x < 256; ++x) {
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(texel(data.tone, x)[c], 128) << x;
+        EXPECT_EQ(texel(data.shade, x)[0], 0) << x;
+        for (int c = 1; c < 4; ++c) EXPECT_EQ(texel(data.shade, x)[c], 128) << x;
+    }
+}
+
+TEST(ToneLookup, ThreeLevelsGiveNeighbourLevelsAndSmoothCurves) {
+    shaders::ToneQuantizationTable table;
+    for (int x = 0; x < 256; ++x)
+        table.levels[static_cast<std::size_t>(x)] =
+            static_cast<std::uint8_t>(x < 85 ? 0 : (x < 170 ? 128 : 255));
+    const engine::ToneLookupData data = engine::toneLookupData(table);
+    ASSERT_EQ(data.levels.size(), 3u);
+    const std::uint8_t* t = texel(data.tone, 100);
+    EXPECT_EQ(t[0], 128);
+    EXPECT_EQ(t[1], 255);
+    EXPECT_EQ(t[2], 0);
+    EXPECT_EQ(t[3], 0);
+    EXPECT_EQ(texel(data.tone, 0)[0], 0);
+    EXPECT_EQ(texel(data.tone, 255)[0], 255);
+    EXPECT_EQ(texel(data.tone, 255)[1], 255);  // no level above the last: itself
+    for (int x = 0; x < 256; ++x) {
+        const std::uint8_t* s = texel(data.shade, x);
+        const int green = x <= 128 ? static_cast<int>(std::floor(
+                                         128.0f + 127.0f * (1.0f / 128.0f) * static_cast<float>(x) + 0.5f))
+                                   : 255;
+        EXPECT_EQ(s[0], 0) << x;
+        EXPECT_EQ(s[1], green) << x;
+        EXPECT_EQ(s[2], x <= 128 ? 0 : 128) << x;
+        EXPECT_EQ(s[3], 0) << x;
+    }
+}
+
+// ---- Programs ----
+
+// The entries of the colour work that must hold real (not stand-in) programs after a rebuild.
+std::vector<int> colourEntries(const MoxelGraphicsController& e) {
+    std::vector<int> entries = {30, 32, 33, 34, 35, 36, 37, 38,  39,  40,  41,  42,
+                                43, 44, 45, 47, 48, 49, 61, 496, 497, 501, 502, 503};
+    for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
+        if (!e.isLayerActive(l)) continue;
+        const Layer& layer = e.layers[l];
+        const bool on[3] = {layer.color.on, layer.edge.on, layer.mask.on};
+        for (int s = 0; s < 3; ++s)
+            if (on[s])
+                for (int kind : {17, 18}) entries.push_back(entry(kind, l, s));
+        if (MoxelGraphicsController::isColorChangeActive(layer.color))
+            entries.push_back(ProgramCache::colorChangeEntry(l));
+    }
+    return entries;
+}
+
+TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
+    struct OptionSet {
+        std::string name;
+        std::function<void(MoxelGraphicsController&)> apply;
+    };
+    std::vector<OptionSet> sets;
+    // Each colour-change method on saturation and value, and every hue method (2 and 3 fall back
+    // to translate).
+    for (int method = 0; method < 4; ++method) {
+        sets.push_back({"colour method " + std::to_string(method), [method](MoxelGraphicsController& e) {
+                            Layer& l = e.layers[1];
+                            l.color.on = true;
+                            l.color.hueChangeMethod = method;
+                            l.color.saturationChangeMethod = method;
+                            l.color.valueChangeMethod = 3 - method;
+                            l.color.translateHue = 0.2f;
+                            l.color.translateSaturation = 0.1f;
+                            l.color.exponentialSaturation = 0.5f;
+                            l.color.inverseExponentialValue = 2.0f;
+                        }});
+    }
+    // Every distance-field squiggle type on Color, Edge and Mask, with vary types and waves.
+    for (int type = 0; type < 4; ++type) {
+        for (int wave : {0, 5}) {
+            sets.push_back({"squiggle type " + std::to_string(type) + " wave " + std::to_string(wave),
+                            [type, wave](MoxelGraphicsController& e) {
+                                e.params.globalSquiggleBasedOn = wave;
+                                Layer& l = e.layers[2];
+                                l.color.on = l.edge.on = l.mask.on = true;
+                                l.color.dfSquiggleType = type;
+                                l.edge.dfSquiggleType = type;
+                                l.mask.dfSquiggleType = type;
+                                l.edge.dfVaryType = type;  // 0 to 3
+                                l.mask.dfVaryType = 3 - type;
+                                l.color.dfMaximumAbsoluteDistance = 1.0f + 5.0f * static_cast<float>(type);
+                            }});
+        }
+    }
+    for (bool normalise : {false, true}) {
+        for (int map : {0, 1}) {
+            sets.push_back({"hue map " + std::to_string(map) + (normalise ? " normalised" : ""),
+                            [normalise, map](MoxelGraphicsController& e) {
+                                e.params.hueQuantNormalizeOn = normalise;
+                                e.params.hueQuantMapType = map;
+                                e.params.squiggleOriginalInvertFeaturesOn = normalise;
+                            }});
+        }
+    }
+    for (const OptionSet& set : sets) {
+        SCOPED_TRACE(set.name);
+        engine.reset();
+        engine = std::make_unique<MoxelGraphicsController>();
+        set.apply(*engine);
+        engine->prepareAllPrograms();
+        for (int e : colourEntries(*engine)) {
+            HM::Graphics::IShaderProgram* program = engine->programCache.program(e);
+            ASSERT_NE(program, nullptr) << "entry " << e;
+            EXPECT_TRUE(linked(program)) << "entry " << e << ": " << program->infoLog();
+            EXPECT_FALSE(engine::isStandInEntry(e)) << "entry " << e;
+        }
+    }
+}
+
+TEST_F(ColorPasses, AnExponentialHueMethodStillGetsAColourChangeProgram) {
+    Layer& l = engine->layers[0];
+    l.color.on = true;
+    l.color.hueChangeMethod = 2;
+    l.color.saturationChangeMethod = 1;
+    l.color.literalSaturation = 0.3f;
+    testing::internal::CaptureStdout();
+    engine->prepareAllPrograms();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Hue change method error: change method cannot be exponential or inverse exponential; "
+                       "changing method to translate.\n"),
+              std::string::npos);
+    EXPECT_TRUE(linked(engine->programCache.program(ProgramCache::colorChangeEntry(0))));
+    const CVector3 values = engine::colorChangeValues(l.color);
+    EXPECT_FLOAT_EQ(values.x, 0.0f);
+    EXPECT_FLOAT_EQ(values.y, 0.3f);
+}
+
+// ---- Frames ----
+
+class ColorFrame : public EngineFixture {
+protected:
+    static constexpr int kWidth = 24;
+    static constexpr int kHeight = 16;
+
+    // Black, white, saturated colours and a gray ramp.
+    bool setPicture() {
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint8_t r, g, b;
+                if (x < 4) {
+                    r = g = b = 0;
+                } else if (x < 8) {
+                    r = g = b = 255;
+                } else if (x < 16) {
+                    const int k = (x + y) % 3;
+                    r = k == 0 ? 255 : 0;
+                    g = k == 1 ? 255 : 0;
+                    b = k == 2 ? 255 : 0;
+                } else {
+                    r = g = b = static_cast<std::uint8_t>(16 * y);
+                }
+                pixels.insert(pixels.end(), {r, g, b, 255});
+            }
+        }
+        return engine->setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
+                                      kHeight, 0, 2, pixels.data());
+    }
+
+    std::optional<RenderedImage> frame() {
+        engine->frameDirty = true;
+        return engine->drawCurrentImageToImage();
+    }
+};
+
+TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
+    struct Case {
+        std::string name;
+        std::function<void(MoxelGraphicsController&)> apply;
+    };
+    std::vector<Case> cases;
+    // Each quantisation type with a squiggle type and a hue map type.
+    for (int type = 0; type < 4; ++type) {
+        const int map = type % 3;
+        cases.push_back({"quant type " + std::to_string(type) + ", hue map " + std::to_string(map),
+                         [type, map](MoxelGraphicsController& e) {
+                             e.layers[0].color.grayscaleQuantType = type;
+                             e.layers[0].color.dfSquiggleType = type;
+                             e.params.hueQuantMapType = map;
+                         }});
+    }
+    cases.push_back(
+        {"no tone quantisation, input hue map, colour change, saved colour", [](MoxelGraphicsController& e) {
+             e.params.grayscaleQuantOn = false;
+             e.params.hueQuantMapType = 1;
+             e.layers[0].color.translateHue = 0.3f;
+             e.layers[0].color.saveOn = true;
+             e.layers[1].mask.on = true;
+             e.layers[1].mask.useColorSaveOn = true;
+             e.layers[1].color.grayscaleQuantType = 2;
+         }});
+    for (int shock : {0, 1})
+        cases.push_back({shock == 1 ? "GPU4 shock" : "Baseline shock", [shock](MoxelGraphicsController& e) {
+                             e.layers[0].color.shockType = shock;
+                             e.layers[0].color.dfSquiggleType = 3;
+                         }});
+    cases.push_back({"smoothing along the flow, two seed levels", [](MoxelGraphicsController& e) {
+                         e.params.grayscaleQuantNumLevels = 3;
+                         e.layers[0].color.dfSmoothingFlowFieldOn = true;
+                         e.layers[0].color.dfSquiggleType = 1;
+                     }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        engine = std::make_unique<MoxelGraphicsController>();
+        engine->setStyleMode(0);
+        engine->layers[0].color.on = true;
+        engine->layers[0].edge.on = false;
+        engine->layers[0].color.shockType = 2;  // the plain base picture unless a case says otherwise
+        c.apply(*engine);
+        ASSERT_TRUE(setPicture());
+        while (gl::GetError() != 0) {
+        }
+        const std::optional<RenderedImage> image = frame();
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(gl::GetError(), 0u);
+        EXPECT_FALSE(engine->toneTableDirty && engine->params.grayscaleQuantOn);
+        for (float level : engine->toneQuantizationLevels) EXPECT_TRUE(std::isfinite(level));
+        // The picture is drawn: the white stripe stays light, the black one dark.
+        const std::uint8_t* white = image->pixels.data() + 5 * 4;
+        const std::uint8_t* black = image->pixels.data() + 1 * 4;
+        if (engine->layers[0].color.shockType == 2) {
+            EXPECT_GT(white[1], black[1] + 100) << int(white[1]) << " " << int(black[1]);
+        }
+    }
+}
+
+TEST_F(ColorFrame, TheAnalysisReadsBackOnlyOnAFrameWithAStaleTable) {
+    engine->setStyleMode(0);
+    engine->layers[0].color.on = true;
+    engine->layers[0].edge.on = false;
+    engine->params.hueQuantMapType = 1;
+    ASSERT_TRUE(setPicture());
+    ASSERT_TRUE(frame().has_value());
+    EXPECT_FALSE(engine->toneTableDirty);
+    EXPECT_FALSE(engine->hueClustersDirty);
+    EXPECT_FALSE(engine->toneQuantizationLevels.empty());
+
+    // A frame with both tables fresh reads back only the rendered image.
+    gl::resetCallCounts();
+    ASSERT_TRUE(frame().has_value());
+    const auto imageOnly = gl::callCount(gl::Fn::ReadPixels);
+
+    // "User Defined" hue map with stale hue clusters: still no analysis read-back.
+    engine->params.hueQuantMapType = 2;
+    engine->hueClustersDirty = true;
+    gl::resetCallCounts();
+    ASSERT_TRUE(frame().has_value());
+    EXPECT_EQ(gl::callCount(gl::Fn::ReadPixels), imageOnly);
+    EXPECT_TRUE(engine->hueClustersDirty);
+
+    // A stale tone table: one more read-back, then none again.
+    engine->toneTableDirty = true;
+    gl::resetCallCounts();
+    ASSERT_TRUE(frame().has_value());
+    EXPECT_EQ(gl::callCount(gl::Fn::ReadPixels), imageOnly + 1);
+    EXPECT_FALSE(engine->toneTableDirty);
+}
+
+// The distance-field stage draws seeds, jump-flooding steps, distances, smoothing and the line per
+// seed level, and nothing for an empty range; the work pair's sampling is restored.
+TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
+    engine->setStyleMode(0);
+    engine->layers[0].color.on = true;
+    engine->layers[0].color.shockType = 2;
+    ASSERT_TRUE(setPicture());
+    ASSERT_TRUE(frame().has_value());
+    engine::DistanceFieldPrograms programs;
+    programs.seedEntry = 48;
+    programs.seedDistance = engine->programCache.program(entry(17, 0, 0));
+    programs.firstSmoothing = engine->programCache.program(entry(19, 0, 0));
+    programs.secondSmoothing = engine->programCache.program(entry(20, 0, 0));
+    programs.line = engine->programCache.program(entry(18, 0, 0));
+    const HM::Graphics::CTextureTemplate before = engine->workPair[0][0]->currentTemplate();
+    struct Case {
+        int first, last;
+        float distance;
+        int smoothing;
+        unsigned draws;
+    };
+    // 24 x 16 and D = 4: steps 2 and 1. D = 1: no step.
+    const Case cases[] = {{1, 0, 4.0f, 2, 0},
+                          {0, 0, 1.0f, 0, 3},
+                          {0, 0, 4.0f, 0, 5},
+                          {0, 1, 4.0f, 2, 18},
+                          {0, 9, 1.0f, 0, 6}};  // the last stops at the list's end
+    const std::vector<float> grays = {0.25f, 0.75f};
+    for (const Case& c : cases) {
+        engine::DistanceFieldSettings settings;
+        settings.maximumAbsoluteDistance = c.distance;
+        settings.smoothingIterations = c.smoothing;
+        gl::resetCallCounts();
+        engine::drawDistanceFieldLines(*engine, grays, c.first, c.last, settings, programs,
+                                       engine::kQuadMatrix, nullptr, false, nullptr, false);
+        EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), c.draws) << c.first << ".." << c.last;
+        EXPECT_EQ(gl::GetError(), 0u);
+        EXPECT_TRUE(engine->workPair[0][0]->currentTemplate() == before);
+    }
+}
+
+// The automatic three-tone levels come from the read-back picture, once, and lie in 0 to 1.
+TEST_F(ColorFrame, AutomaticThreeToneLevelsAreComputedFromThePicture) {
+    ASSERT_TRUE(setPicture());
+    ASSERT_TRUE(frame().has_value());
+    engine->threeToneLevelsDirty = true;
+    engine::updateAutoThreeToneLevels(*engine, engine->levelInputTexture[0]);
+    EXPECT_FALSE(engine->threeToneLevelsDirty);
+    for (float v : engine->threeToneLevels) {
+        EXPECT_GE(v, 0.0f);
+        EXPECT_LE(v, 1.0f);
+    }
+    EXPECT_LE(engine->threeToneLevels[0], engine->threeToneLevels[1]);
+}
+
+}  // namespace
+}  // namespace engine_test
