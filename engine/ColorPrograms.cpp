@@ -24,8 +24,8 @@ constexpr int kHueBins = 256;
 // distances up to it.
 constexpr float kLargestJumpFloodDistance = 16.0f;
 
-// Hue method codes of the HSV program for a setting method (0 translate, 1 literal,
-// 2 exponential, 3 inverse exponential); hue knows only translate and literal.
+// The saturation or value code of the HSV program for a setting method (0 translate, 1 literal,
+// 2 exponential, 3 inverse exponential).
 int saturationOrValueCode(int method) {
     switch (method) {
         case 1:

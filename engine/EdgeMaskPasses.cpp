@@ -26,8 +26,8 @@ constexpr int kAutomatic = 1;
 
 // The three-tone levels in use: the automatic ones once computed, else the manual ones.
 void threeToneLevels(const MoxelGraphicsController& e, float& edge0, float& edge1, float& midtone) {
-    const bool automatic = e.params.threeToneType == kAutomatic &&
-                           e.threeToneLevels[0] != std::numeric_limits<float>::max();
+    const bool automatic =
+        e.params.threeToneType == kAutomatic && e.threeToneLevels[0] != std::numeric_limits<float>::max();
     edge0 = automatic ? e.threeToneLevels[0] : e.params.manualThreeToneEdge0;
     edge1 = automatic ? e.threeToneLevels[1] : e.params.manualThreeToneEdge1;
     midtone = automatic ? e.threeToneLevels[2] : e.params.manualThreeToneMidtone;
@@ -68,7 +68,8 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
 
     // 1-2. The flow field, unless a later step computes its own.
     LineState state;
-    const bool ownFlow = !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
+    const bool ownFlow =
+        !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
     if (!ownFlow) {
         e.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.flowFieldTexture[F], kQuadMatrix);
         p.viewport(y);
@@ -77,7 +78,9 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
     state.current = levelInputs[L];
     state.writeIndex = 0;
     int& v = state.writeIndex;
-    auto pairAt = [&](std::size_t level, int index) { return e.workPair[level][static_cast<std::size_t>(index)]; };
+    auto pairAt = [&](std::size_t level, int index) {
+        return e.workPair[level][static_cast<std::size_t>(index)];
+    };
 
     if (sub.threeToneOn) {
         // 3. The base picture of three-tone lines.
@@ -85,7 +88,8 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
             runBaselineShockPicture(e, layer, subLayer, shock, layerMatrix);
             state.current = e.basePictureTexture;
         } else if (sub.shockType == kGPU4) {
-            if (ITexture2D* flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix)) state.flow = flow;
+            if (ITexture2D* flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix))
+                state.flow = flow;
             state.current = e.basePictureTexture;
         } else {
             state.current = e.levelInputTexture[0];
@@ -100,7 +104,8 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
             if (mask != nullptr) {
                 const float w = static_cast<float>(e.levelWidths[0]);
                 const float h = static_cast<float>(e.levelHeights[0]);
-                const CMatrix4 aspect = w < h ? CMatrix4::scale(w / h, 1.0f, 1.0f) : CMatrix4::scale(1.0f, h / w, 1.0f);
+                const CMatrix4 aspect =
+                    w < h ? CMatrix4::scale(w / h, 1.0f, 1.0f) : CMatrix4::scale(1.0f, h / w, 1.0f);
                 mask->setUniform("uModelViewProjectionTextureMatrix", 1, false, &aspect);
                 mask->setUniform2f("uFrequencyShift", CVector2<float>(sub.noiseFrequency, sub.noiseShift));
                 if (sub.noiseStepOn) mask->setUniform1f("uEdge", sub.noiseStepEdge);
@@ -122,8 +127,8 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
         }
         // 4.2 Up to level 0 when the lines are drawn at full size.
         if (y != l) {
-            runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(50), e.quad, e.levelFramebuffers[0],
-                              state.current, p.inverse(l), p.size(l), pairAt(Y, v));
+            runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(50), e.quad,
+                              e.levelFramebuffers[0], state.current, p.inverse(l), p.size(l), pairAt(Y, v));
             state.current = pairAt(Y, v);
             v = 1 - v;
         }
@@ -171,7 +176,8 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
     float edge0 = 0.0f, edge1 = 0.0f, midtone = 0.0f;
     threeToneLevels(e, edge0, edge1, midtone);
     if (sub.threeToneOn)
-        shaders::setThreeToneUniforms(flowPass, sub.threeToneThresholdingFunction, true, edge0, edge1, midtone);
+        shaders::setThreeToneUniforms(flowPass, sub.threeToneThresholdingFunction, true, edge0, edge1,
+                                      midtone);
     p.into(y, pairAt(Y, v));
     p.bind(0, e.floatWorkPair[Y][0]);
     p.bind(1, state.flow);
@@ -191,8 +197,8 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
         p.draw(horizontal, &layerMatrix);
     }
     if (y > 0) {
-        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(51), e.quad, e.levelFramebuffers[0], c,
-                          p.inverse(y), p.size(y), pairAt(0, v));
+        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(51), e.quad, e.levelFramebuffers[0],
+                          c, p.inverse(y), p.size(y), pairAt(0, v));
         c = pairAt(0, v);
     }
 
@@ -215,8 +221,8 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
             p.draw(seeds, &layerMatrix);
         }
         runMinMaxIterations(p.device, p.framebuffers, p.textures, sub.morphologicalIterations, e.quad,
-                            e.levelFramebuffers[0], p.entry(491), p.entry(492), p.entry(493), p.entry(494), tones,
-                            p.inverse(0), e.workPair[0][0]);
+                            e.levelFramebuffers[0], p.entry(491), p.entry(492), p.entry(493), p.entry(494),
+                            tones, p.inverse(0), e.workPair[0][0]);
         if (!sub.threeToneOn || shadowFunction) {
             for (int i = 0; i < sub.thinningIterations; ++i)
                 runThinningIteration(p.device, p.framebuffers, p.textures, e.quad, e.levelFramebuffers[0],

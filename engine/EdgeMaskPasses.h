@@ -19,9 +19,10 @@ EdgeMaskLevels edgeMaskLevels(const LineSubLayer& sub, int input);
 // One iteration of sub-layer `subLayer` (1 Edge, 2 Mask) of `layer`. `inputLevel` is the level
 // the picture is read at, `levelInputs` the level pictures of this iteration's input. The last
 // iteration composites onto the layer picture; earlier ones write the iteration texture.
-void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer, const LineSubLayer& sub,
-                             bool isMask, bool invertOutput, int inputLevel,
-                             const std::array<HM::Graphics::ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
-                             int iteration, int lastIteration, const CMatrix4& layerMatrix);
+void drawEdgeOrMaskIteration(
+    MoxelGraphicsController& e, int layer, int subLayer, const LineSubLayer& sub, bool isMask,
+    bool invertOutput, int inputLevel,
+    const std::array<HM::Graphics::ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
+    int iteration, int lastIteration, const CMatrix4& layerMatrix);
 
 }  // namespace engine

@@ -72,8 +72,8 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
         std::array<ITexture2D*, MoxelGraphicsController::kLevelCount> inputs = e.levelInputTexture;
         for (int i = 0; i <= last; ++i) {
             const int level = (i == 0 && !sub.threeToneOn) ? sub.mipmap : 0;
-            drawEdgeOrMaskIteration(e, layer, line.subLayer, sub, isMask, isMask && sub.invertOutputOn, level, inputs,
-                                    i, last, placement);
+            drawEdgeOrMaskIteration(e, layer, line.subLayer, sub, isMask, isMask && sub.invertOutputOn, level,
+                                    inputs, i, last, placement);
             if (i == last) break;
             // The iteration's result, reduced to three level pictures, is the next input; the
             // coarsest level has no named work texture and keeps the working picture.
@@ -98,7 +98,8 @@ void stampInvertedFeatures(MoxelGraphicsController& e, int layer) {
     const struct {
         bool on;
         const std::vector<CMatrix4>* placements;
-    } kinds[3] = {{l.faceOn, &e.facePlacements}, {l.eyesOn, &e.eyePlacements}, {l.mouthOn, &e.mouthPlacements}};
+    } kinds[3] = {
+        {l.faceOn, &e.facePlacements}, {l.eyesOn, &e.eyePlacements}, {l.mouthOn, &e.mouthPlacements}};
     for (const auto& kind : kinds) {
         if (!kind.on) continue;
         for (const CMatrix4& placement : *kind.placements) p.draw(p.entry(62), &placement);

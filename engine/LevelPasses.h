@@ -17,7 +17,9 @@ struct LevelPasses {
     HM::Graphics::ITexture& textures;
 
     static std::size_t at(int level) { return static_cast<std::size_t>(level); }
-    void viewport(int level) { device.setViewport(0, 0, e.levelWidths[at(level)], e.levelHeights[at(level)]); }
+    void viewport(int level) {
+        device.setViewport(0, 0, e.levelWidths[at(level)], e.levelHeights[at(level)]);
+    }
     void into(int level, HM::Graphics::ITexture2D* target, bool clear = true) {
         HM::Graphics::IFramebufferObject* fbo = e.levelFramebuffers[at(level)];
         fbo->attachTexture(HM::Graphics::AttachmentPoint::COLOR_ATTACHMENT0, target);

@@ -46,17 +46,18 @@ void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer,
     const int order = e.params.nmeOrder;
     const bool adaptive = e.params.nmeAdaptiveOn;
     shaders::buildStreamlineIntegrationProgram(
-        &cache.slot(entry(11, layer, s)), engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT),
-        order, adaptive, 5, true, true, budget, sub.gpu4ShockStreamlineIntegrationSigmaT, slot.sigmaScale, 1.0f, p);
+        &cache.slot(entry(11, layer, s)),
+        engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT), order, adaptive, 5, true, true,
+        budget, sub.gpu4ShockStreamlineIntegrationSigmaT, slot.sigmaScale, 1.0f, p);
     shaders::buildDirectionalShockProgram(&cache.slot(entry(14, layer, s)), 5, true, sub.gpu4ShockSigmaG,
                                           sub.gpu4ShockTauS, budget, p);
-    shaders::buildDarkenBrightenProgram(&cache.slot(entry(15, layer, s)), sub.gpu4ShockToneMappingDimensionE, 4,
-                                        false, false, false, true, budget, sub.gpu4ShockToneMappingSigmaE,
+    shaders::buildDarkenBrightenProgram(&cache.slot(entry(15, layer, s)), sub.gpu4ShockToneMappingDimensionE,
+                                        4, false, false, false, true, budget, sub.gpu4ShockToneMappingSigmaE,
                                         sub.gpu4ShockToneMappingK, slot.sigmaScale, sub.gpu4ShockToneMappingP,
                                         1.0f, p, 0);
     shaders::buildStreamlineIntegrationProgram(
-        &cache.slot(entry(16, layer, s)), engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA), order,
-        adaptive, 5, true, true, budget, sub.gpu4ShockEdgeSmoothingSigmaA, slot.sigmaScale, 1.0f, p);
+        &cache.slot(entry(16, layer, s)), engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
+        order, adaptive, 5, true, true, budget, sub.gpu4ShockEdgeSmoothingSigmaA, slot.sigmaScale, 1.0f, p);
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
@@ -74,11 +75,12 @@ void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, 
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateShockOn, false);
     shaders::buildGradientXDoGProgram(&cache.slot(entry(6, layer, s)), 8, tE, lists.input, lists.output,
-                                      lists.perChannelOutput, true, gradientMinor, sub.xDoGSigmaE, scale, sub.xDoGP,
-                                      sub.xDoGPhi, budget, kMediump, p, form);
+                                      lists.perChannelOutput, true, gradientMinor, sub.xDoGSigmaE, scale,
+                                      sub.xDoGP, sub.xDoGPhi, budget, kMediump, p, form);
     shaders::buildFlowXDoGProgram(&cache.slot(entry(7, layer, s)), 8, tM, lists.output, false, false, true,
-                                  e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon, 1.0f, 0.0f,
-                                  0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f, !gradientMinor, budget, p, 0);
+                                  e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon,
+                                  1.0f, 0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f, !gradientMinor,
+                                  budget, p, 0);
     shaders::buildShockFilterProgram(&cache.slot(entry(8, layer, s)), 5, slot.kernelSize(5), 3,
                                      sub.shockSwapMinMaxOn, sub.shockMajorEigenvectorOn, slot.kernelScale.x,
                                      sub.shockTauS, true, budget, p);
@@ -98,18 +100,18 @@ void buildLinePair(MoxelGraphicsController& e, const LineSubLayer& sub, int laye
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, threeTone);
     shaders::buildGradientXDoGProgram(&cache.slot(entry(4, layer, s)), kind, tE, lists.input, lists.output,
-                                      lists.perChannelOutput, true, sub.xDoGMinorEigenvectorOn, sub.xDoGSigmaE,
-                                      scale, threeTone ? 0.0f : sub.xDoGP, sub.xDoGPhi, budget,
-                                      threeTone ? kLowp : kMediump, p, 0);
+                                      lists.perChannelOutput, true, sub.xDoGMinorEigenvectorOn,
+                                      sub.xDoGSigmaE, scale, threeTone ? 0.0f : sub.xDoGP, sub.xDoGPhi,
+                                      budget, threeTone ? kLowp : kMediump, p, 0);
     shaders::buildFlowXDoGProgram(&cache.slot(entry(5, layer, s)), kind, tM, lists.output, true, true, true,
                                   e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon,
-                                  sub.xDoGDarknessExponent, 0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f,
-                                  !sub.xDoGMinorEigenvectorOn, budget, p, 0);
+                                  sub.xDoGDarknessExponent, 0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn,
+                                  1.0f, !sub.xDoGMinorEigenvectorOn, budget, p, 0);
     for (int noiseKind : {9, 10}) {
-        shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(noiseKind, layer, s)), sub.noiseDimension,
-                                                   e.params.nmeOrder, e.params.nmeAdaptiveOn, 0, true,
-                                                   noiseKind == 9, budget, sub.noiseSigma, slot.sigmaScale, 1.0f,
-                                                   p);
+        shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(noiseKind, layer, s)),
+                                                   sub.noiseDimension, e.params.nmeOrder,
+                                                   e.params.nmeAdaptiveOn, 0, true, noiseKind == 9, budget,
+                                                   sub.noiseSigma, slot.sigmaScale, 1.0f, p);
     }
 }
 
@@ -121,8 +123,8 @@ void buildSubLayerTensorPrograms(MoxelGraphicsController& e, int layer, int s, f
     slots.horizontalGaussian = &cache.slot(entry(1, layer, s));
     slots.anisotropicInPlace = &cache.slot(entry(2, layer, s));
     slots.anisotropicFromImg1 = &cache.slot(entry(3, layer, s));
-    shaders::buildStructureTensorPrograms(slots, sigma, cache.sizeSlot.sigmaScale, e.params.stTauR, kNoiseAmount,
-                                          kDerivedKernelSize, 0, kD65, e.varyingBudget, kLowp,
+    shaders::buildStructureTensorPrograms(slots, sigma, cache.sizeSlot.sigmaScale, e.params.stTauR,
+                                          kNoiseAmount, kDerivedKernelSize, 0, kD65, e.varyingBudget, kLowp,
                                           cache.precisionIndex, false, 0);
 }
 
@@ -172,16 +174,16 @@ void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& e) {
             float sigma;
         };
         const FlowSmoothing df[3] = {
-            {l.color.on, l.color.dfSmoothingFlowFieldOn, l.color.dfSmoothingDimension, l.color.dfSmoothingSigma},
+            {l.color.on, l.color.dfSmoothingFlowFieldOn, l.color.dfSmoothingDimension,
+             l.color.dfSmoothingSigma},
             {l.edge.on, l.edge.dfSmoothingFlowFieldOn, l.edge.dfSmoothingDimension, l.edge.dfSmoothingSigma},
             {l.mask.on, l.mask.dfSmoothingFlowFieldOn, l.mask.dfSmoothingDimension, l.mask.dfSmoothingSigma},
         };
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on || !df[s].flowField) continue;
-            shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(19, layer, s)),
-                                                       dimensionTaps(slot, df[s].dimension), e.params.nmeOrder,
-                                                       e.params.nmeAdaptiveOn, 1, true, true, budget, df[s].sigma,
-                                                       slot.sigmaScale, 1.0f, p);
+            shaders::buildStreamlineIntegrationProgram(
+                &cache.slot(entry(19, layer, s)), dimensionTaps(slot, df[s].dimension), e.params.nmeOrder,
+                e.params.nmeAdaptiveOn, 1, true, true, budget, df[s].sigma, slot.sigmaScale, 1.0f, p);
         }
     }
     const std::string output = kMorphologyOutput;
@@ -231,18 +233,20 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
     if (type == 1 || type == 3 || type == 4) {
         const int d = params.nrDimension;
         const int taps = slot.kernelSize((d == 3 || d == 5 || d == 7 || d == 11) ? d : 9);
-        shaders::buildFlowBilateralProgram(&programCache.slot(28), 4, taps, false, params.nrFlowFieldBilateralSigmaS,
-                                           params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget, p);
-        shaders::buildFlowBilateralProgram(&programCache.slot(29), 3, taps, true, params.nrFlowFieldBilateralSigmaS,
-                                           params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget, p);
+        shaders::buildFlowBilateralProgram(
+            &programCache.slot(28), 4, taps, false, params.nrFlowFieldBilateralSigmaS,
+            params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget, p);
+        shaders::buildFlowBilateralProgram(
+            &programCache.slot(29), 3, taps, true, params.nrFlowFieldBilateralSigmaS,
+            params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget, p);
     }
     if (type == 2 || type == 3 || type == 4) {
         const double width = params.nrGuidedDimension;
         shaders::buildGuidedFilterInputProgram(&programCache.slot(485), budget, p);
-        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(486), true, {0}, kMediump, budget, p, width,
-                                                      slot.radiusScale);
-        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(487), false, {0}, kMediump, budget, p,
+        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(486), true, {0}, kMediump, budget, p,
                                                       width, slot.radiusScale);
+        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(487), false, {0}, kMediump, budget,
+                                                      p, width, slot.radiusScale);
         shaders::buildGuidedFilterApplyProgram(&programCache.slot(488), true, 1, {0}, width, slot.radiusScale,
                                                kMediump, kMediump, budget, p);
         shaders::buildGuidedFilterApplyProgram(&programCache.slot(489), false, params.nrGuidedIterations, {0},

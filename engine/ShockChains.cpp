@@ -32,8 +32,9 @@ IShaderProgram* luminanceProgram(LevelPasses& p, bool saturation, float exponent
 
 }  // namespace
 
-ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int subLayer, int level, int iterations,
-                                  float saturationExponent, bool saturation, ITexture2D* input, int& writeIndex) {
+ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int subLayer, int level,
+                                  int iterations, float saturationExponent, bool saturation,
+                                  ITexture2D* input, int& writeIndex) {
     if (!usable(e) || input == nullptr || level < 0 || level > kLastLevel) return input;
     LevelPasses p = passesOf(e);
     const auto n = static_cast<std::size_t>(level);
@@ -73,11 +74,12 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
     return current;
 }
 
-ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s,
-                                    const CMatrix4& layerMatrix) {
+ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int subLayer,
+                                    const ShockSettings& s, const CMatrix4& layerMatrix) {
     if (!usable(e)) return nullptr;
     LevelPasses p = passesOf(e);
-    if (IShaderProgram* artistic = p.entry(30)) artistic->setUniform1f("uArtisticControl", s.shockArtisticControl);
+    if (IShaderProgram* artistic = p.entry(30))
+        artistic->setUniform1f("uArtisticControl", s.shockArtisticControl);
     // The chain merges into level m - 1; level 0 is reached through the merge of level 1, so a
     // last level of 0 is taken as 1.
     const int last = std::max(s.shockLastMipmap, 1);
@@ -89,9 +91,9 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
         // the index across levels would make an odd iteration count draw into the picture it
         // reads.
         int writeIndex = 1;
-        ITexture2D* shocked = runBaselineShockLevel(e, layer, subLayer, n, s.shockIterations,
-                                                    s.xDoGSaturationExponent, s.xDoGSaturationOn, picture,
-                                                    writeIndex);
+        ITexture2D* shocked =
+            runBaselineShockLevel(e, layer, subLayer, n, s.shockIterations, s.xDoGSaturationExponent,
+                                  s.xDoGSaturationOn, picture, writeIndex);
         p.into(n, e.floatWorkPair[at][0]);
         p.bind(0, shocked);
         p.bind(1, e.flowFieldTexture[at]);
@@ -110,8 +112,8 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
     }
     if (last == 1) return flow;
     const int from = last <= kLastLevel ? last - 1 : kLastLevel;
-    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(50), e.quad, e.levelFramebuffers[0], picture,
-                      p.inverse(from), p.size(from), e.basePictureTexture);
+    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(50), e.quad, e.levelFramebuffers[0],
+                      picture, p.inverse(from), p.size(from), e.basePictureTexture);
     return flow;
 }
 
@@ -151,7 +153,8 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
         v = 1 - v;
         // The flow of the shocked picture for the next round.
         ITexture2D* reduced = e.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(v)];
-        if (reduced == picture) reduced = e.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(1 - v)];
+        if (reduced == picture)
+            reduced = e.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(1 - v)];
         e.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
         ITexture2D* flow = e.flowFieldTexture[static_cast<std::size_t>(f)];
         e.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
@@ -179,7 +182,8 @@ void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const Sho
     IShaderProgram* directional = p.kind(14, layer, subLayer);
     IShaderProgram* toneMapping = p.kind(15, layer, subLayer);
     IShaderProgram* edgeSmoothing = p.kind(16, layer, subLayer);
-    for (IShaderProgram* program : {streamline, directional, toneMapping, edgeSmoothing}) p.setInverse(program, h);
+    for (IShaderProgram* program : {streamline, directional, toneMapping, edgeSmoothing})
+        p.setInverse(program, h);
     // The caller's next write index names the first texture of the pair here.
     const int a = state.writeIndex;
     const int b = 1 - a;
@@ -206,7 +210,8 @@ void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const Sho
             p.bind(0, pair(b));
             p.draw(horizontal, &layerMatrix);
         }
-        ITexture2D* target = (k == s.gpu4ShockIterations && lastIsShock && finalTarget) ? finalTarget : pair(b);
+        ITexture2D* target =
+            (k == s.gpu4ShockIterations && lastIsShock && finalTarget) ? finalTarget : pair(b);
         p.into(h, target);
         const CTextureTemplate saved = pair(a)->currentTemplate();
         pair(a)->setTemplate(nearestClampTemplate());
@@ -218,8 +223,8 @@ void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const Sho
     }
     if (s.gpu4ShockToneMappingOn) {
         ITexture2D* target = (!s.gpu4ShockEdgeSmoothingOn && finalTarget) ? finalTarget
-                             : current == pair(a)                        ? pair(b)
-                                                                         : pair(a);
+                             : current == pair(a)                         ? pair(b)
+                                                                          : pair(a);
         p.into(h, target);
         p.bind(0, current);
         p.bind(1, flow);
@@ -256,8 +261,8 @@ ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLa
     return state.flow;
 }
 
-void runGPU4ShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
-                       LineState& state, const CMatrix4& layerMatrix) {
+void runGPU4ShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y,
+                       int f, LineState& state, const CMatrix4& layerMatrix) {
     if (!usable(e) || state.current == nullptr) return;
     runGPU4Chain(e, layer, subLayer, s, y, f, state, layerMatrix, nullptr);
 }

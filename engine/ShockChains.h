@@ -30,10 +30,10 @@ struct ShockSettings {
 };
 template <typename SubLayer>
 ShockSettings shockSettingsOf(const SubLayer& s) {
-    return {s.shockIterations,          s.shockArtisticControl,         s.shockLastMipmap,
-            s.xDoGSaturationOn,         s.xDoGSaturationExponent,       s.gpu4ShockArtisticSmoothingOn,
-            s.gpu4ShockToneMappingOn,   s.gpu4ShockEdgeSmoothingOn,     s.gpu4ShockIterations,
-            s.gpu4ShockLastMipmap,      s.gpu4ShockSTMergeOn};
+    return {s.shockIterations,        s.shockArtisticControl,     s.shockLastMipmap,
+            s.xDoGSaturationOn,       s.xDoGSaturationExponent,   s.gpu4ShockArtisticSmoothingOn,
+            s.gpu4ShockToneMappingOn, s.gpu4ShockEdgeSmoothingOn, s.gpu4ShockIterations,
+            s.gpu4ShockLastMipmap,    s.gpu4ShockSTMergeOn};
 }
 
 // The picture and flow handed along the line passes of one Edge/Mask iteration: `current` holds
@@ -48,9 +48,10 @@ struct LineState {
 // One Baseline level n: flow field, luminance, the xDoG pair and `iterations` shock passes into
 // the level's work pair starting at `writeIndex`. Returns the last shock result (the input when
 // no iteration runs).
-HM::Graphics::ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int subLayer, int level,
-                                                int iterations, float saturationExponent, bool saturation,
-                                                HM::Graphics::ITexture2D* input, int& writeIndex);
+HM::Graphics::ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int subLayer,
+                                                int level, int iterations, float saturationExponent,
+                                                bool saturation, HM::Graphics::ITexture2D* input,
+                                                int& writeIndex);
 // The Baseline chain from level 3 down to "Shock Last Mipmap" into the base picture. Returns the
 // flow field of the finest level processed (none when no level was processed).
 HM::Graphics::ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int subLayer,
@@ -62,7 +63,7 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
 HM::Graphics::ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLayer,
                                               const ShockSettings& s, const CMatrix4& layerMatrix);
 // The GPU4 chain for lines at level y with the flow at level f, in the level's work pair only.
-void runGPU4ShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
-                       LineState& state, const CMatrix4& layerMatrix);
+void runGPU4ShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y,
+                       int f, LineState& state, const CMatrix4& layerMatrix);
 
 }  // namespace engine

@@ -12,11 +12,6 @@ namespace parameters {
 
 namespace {
 
-struct ListedStyle {
-    const char* title;
-    const char* className;
-};
-
 constexpr std::array<ListedStyle, 12> kListedStyles = {{
     {"Original", "squiggleOriginalStyle"},
     {"Smooth", "NewSmoothStyle"},
@@ -31,6 +26,12 @@ constexpr std::array<ListedStyle, 12> kListedStyles = {{
     {"3-Tone", "BrackwenLinesStyleNS5A_3dX"},
     {"B/W", "BrackwenLinesStyleNS6a4"},
 }};
+
+}  // namespace
+
+const std::array<ListedStyle, 12>& listedStyles() { return kListedStyles; }
+
+namespace {
 
 constexpr std::array<const char*, 5> kDetailTexts = {"Least Detail", "Less Detail", "Normal Detail",
                                                      "More Detail", "Most Detail"};
@@ -109,7 +110,7 @@ AdjustmentController& AdjustmentStyleController::queue() const {
 const std::vector<std::unique_ptr<AdjustmentStyle>>& AdjustmentStyleController::styles() {
     if (styles_.empty()) {
         for (const ListedStyle& listed : kListedStyles) {
-            styles_.push_back(std::make_unique<PresetStyle>(listed.className, listed.title));
+            styles_.push_back(std::make_unique<PresetStyle>(std::string(listed.className), std::string(listed.title)));
         }
     }
     return styles_;

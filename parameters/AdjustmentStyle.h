@@ -6,6 +6,7 @@
 // order of registration and of the first use of the list does not matter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,14 @@
 namespace parameters {
 
 class AdjustmentController;
+
+// One of the twelve looks of the style list: its title and the class name its preset is
+// registered under, in list order.
+struct ListedStyle {
+    std::string_view title;
+    std::string_view className;
+};
+const std::array<ListedStyle, 12>& listedStyles();
 
 class AdjustmentStyle {
 public:

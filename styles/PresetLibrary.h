@@ -21,6 +21,8 @@
 // key the base lacks) are collected as problems and never stop the other presets.
 #pragma once
 
+#include "parameters/AdjustmentStyle.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,10 +42,7 @@ struct PresetSource {
 };
 
 // A look offered in the style list: its title and class name.
-struct ListedLook {
-    std::string_view title;
-    std::string_view className;
-};
+using ListedLook = parameters::ListedStyle;
 
 // The tables compiled into the program, in file-name order.
 std::span<const PresetSource> compiledPresetSources();

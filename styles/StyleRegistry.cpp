@@ -5,23 +5,7 @@
 
 namespace styles {
 
-const std::array<ListedLook, 12>& listedLooks() {
-    static constexpr std::array<ListedLook, 12> kLooks = {{
-        {"Original", "squiggleOriginalStyle"},
-        {"Smooth", "NewSmoothStyle"},
-        {"Cartoon", "NewAltCartoonStyleB5"},
-        {"Defined", "GPU4ShockLStyle"},
-        {"Comic", "ComicStyle0B"},
-        {"Flat", "AlternateCartoonStyle1f"},
-        {"Retro", "graphicHatchStyle11"},
-        {"Marker", "GPU4ShockST3AStyle"},
-        {"Messy", "NewMessyStyle"},
-        {"Hatched", "ThinHatchedLineStyle1h1xx"},
-        {"3-Tone", "BrackwenLinesStyleNS5A_3dX"},
-        {"B/W", "BrackwenLinesStyleNS6a4"},
-    }};
-    return kLooks;
-}
+const std::array<ListedLook, 12>& listedLooks() { return parameters::listedStyles(); }
 
 const PresetLibrary& presetLibrary() {
     static const PresetLibrary* library = new PresetLibrary(compiledPresetSources(), listedLooks());

@@ -120,7 +120,8 @@ protected:
     static int darkestInColumn(const RenderedImage& image, int x) {
         int darkest = 255;
         for (int y = image.height / 4; y < 3 * image.height / 4; ++y) {
-            const std::uint8_t* p = image.pixels.data() + static_cast<std::size_t>(y) * image.bytesPerRow + 4 * x;
+            const std::uint8_t* p =
+                image.pixels.data() + static_cast<std::size_t>(y) * image.bytesPerRow + 4 * x;
             darkest = std::min({darkest, int(p[0]), int(p[1]), int(p[2])});
         }
         return darkest;
@@ -241,7 +242,8 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
         EXPECT_GE(darkestInColumn(*image, kWidth - 4), 200);
         if (c.expect != Case::Lines) continue;
         int darkest = 255;
-        for (int x = kWidth / 2 - 3; x <= kWidth / 2 + 2; ++x) darkest = std::min(darkest, darkestInColumn(*image, x));
+        for (int x = kWidth / 2 - 3; x <= kWidth / 2 + 2; ++x)
+            darkest = std::min(darkest, darkestInColumn(*image, x));
         EXPECT_LE(darkest, 60) << "no line at the edge";
     }
 }
