@@ -10,6 +10,9 @@ endfunction()
 if(QUILLORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # GCC's flow analysis gives false "maybe uninitialized" reports inside the standard library
+  # (std::regex, std::function) once the sanitizers instrument the code.
+  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
 # quillora_library(NAME SOURCES... [DEPS ...]): one static library per folder.
