@@ -7,7 +7,7 @@
 
 #include "engine/ColorPasses.h"
 #include "engine/MoxelGraphicsController.h"
-#include "engine/StandInPrograms.h"
+#include "engine/RebuildStep.h"
 #include "shaders/ColorSpaceSources.h"
 #include "shaders/ShaderText.h"
 #include "shaders/SharedVertexShaders.h"

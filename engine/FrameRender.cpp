@@ -28,6 +28,18 @@ bool MoxelGraphicsController::bindDrawable() {
     return device != nullptr && device->bindDrawableFramebuffer();
 }
 
+// Binds the drawable, clears it and limits drawing to the output rectangle; false (and nothing
+// drawn or changed) when there is no drawable.
+bool MoxelGraphicsController::bindDrawableOutputRect() {
+    if (!bindDrawable()) return false;
+    IDevice* device = currentDevice();
+    device->clear(true, false);
+    device->scissorTest()->setEnabled(true);
+    device->scissorTest()->setBox(outputRect);
+    device->setViewport(outputRect);
+    return true;
+}
+
 void MoxelGraphicsController::updateGeometry() {
     frameDirty = true;
     geometryDirty = false;
@@ -129,11 +141,7 @@ void MoxelGraphicsController::render() {
             if (direct) {
                 // Straight to the screen: the drawable must be the target, never the picture
                 // that is read.
-                if (bindDrawable()) {
-                    device->clear(true, false);
-                    device->scissorTest()->setEnabled(true);
-                    device->scissorTest()->setBox(outputRect);
-                    device->setViewport(outputRect);
+                if (bindDrawableOutputRect()) {
                     textures.bind(0, currentOutput);
                     engine::drawQuad(*device, programCache.program(3), quad);
                 }
@@ -213,6 +221,20 @@ void MoxelGraphicsController::bindColorAdjustmentInputs(const ColorAdjustmentSta
         device->texture()->bind(2, stage.toneMapTexture);
 }
 
+// Draws `source` (on unit 0) with `program` into the bound target, sampling it nearest for this
+// draw only; with postColorAdjustment the post stage's inputs are bound too.
+void MoxelGraphicsController::drawSampledNearest(ITexture2D* source, IShaderProgram* program,
+                                                 bool postColorAdjustment) {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return;
+    const CTextureTemplate saved = source->currentTemplate();
+    source->setTemplate(engine::nearestClampTemplate());
+    device->texture()->bind(0, source);
+    if (postColorAdjustment) bindColorAdjustmentInputs(caPost, true);
+    engine::drawQuad(*device, program, quad);
+    source->setTemplate(saved);
+}
+
 void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment,
                                              int sourceIndex) {
     IDevice* device = currentDevice();
@@ -234,19 +256,8 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
     }
     IShaderProgram* program =
         colorAdjustment ? programCache.program(caPost.programEntry()) : programCache.program(0);
-    const CTextureTemplate saved = currentOutput->currentTemplate();
     if (flags.direct) {
-        if (bindDrawable()) {
-            device->clear(true, false);
-            device->scissorTest()->setEnabled(true);
-            device->scissorTest()->setBox(outputRect);
-            device->setViewport(outputRect);
-            currentOutput->setTemplate(engine::nearestClampTemplate());
-            textures.bind(0, currentOutput);
-            if (colorAdjustment) bindColorAdjustmentInputs(caPost, true);
-            engine::drawQuad(*device, program, quad);
-            currentOutput->setTemplate(saved);
-        }
+        if (bindDrawableOutputRect()) drawSampledNearest(currentOutput, program, colorAdjustment);
         return;
     }
     const int index = sourceIndex == 0 ? 0 : 1;
@@ -256,11 +267,7 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
     framebuffers.bind(level0);
     device->clear(true, false);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-    currentOutput->setTemplate(engine::nearestClampTemplate());
-    textures.bind(0, currentOutput);
-    if (colorAdjustment) bindColorAdjustmentInputs(caPost, true);
-    engine::drawQuad(*device, program, quad);
-    currentOutput->setTemplate(saved);
+    drawSampledNearest(currentOutput, program, colorAdjustment);
     currentOutput = target;
     runFinalOutput(flags);
 }
@@ -410,11 +417,7 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         fbo(i)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levels[static_cast<std::size_t>(i)]);
         framebuffers.bind(fbo(i));
         viewport(i);
-        const CTextureTemplate saved = work(i)->currentTemplate();
-        work(i)->setTemplate(engine::nearestClampTemplate());
-        textures.bind(0, work(i));
-        engine::drawQuad(*device, programCache.program(8), quad);
-        work(i)->setTemplate(saved);
+        drawSampledNearest(work(i), programCache.program(8), false);
     }
     viewport(0);
 }
@@ -584,28 +587,17 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
 
     currentOutput = compositeTexture;
     IShaderProgram* post = programCache.program(caPost.programEntry());
-    const CTextureTemplate saved = compositeTexture->currentTemplate();
     if (!flags.direct || params.gradientMapType != 0 || post != nullptr) {
         ITexture2D* first = workPair[0][0];
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
         framebuffers.bind(level0);
         device->clear(true, false);
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-        compositeTexture->setTemplate(engine::nearestClampTemplate());
-        textures.bind(0, compositeTexture);
-        engine::drawQuad(*device, programCache.program(0), quad);
-        compositeTexture->setTemplate(saved);
+        drawSampledNearest(compositeTexture, programCache.program(0), false);
         currentOutput = first;
         runOutputStage(flags, params.gradientMapType != 0, post != nullptr, 1);
-    } else if (bindDrawable()) {
-        device->clear(true, false);
-        device->scissorTest()->setEnabled(true);
-        device->scissorTest()->setBox(outputRect);
-        device->setViewport(outputRect);
-        compositeTexture->setTemplate(engine::nearestClampTemplate());
-        textures.bind(0, compositeTexture);
-        engine::drawQuad(*device, programCache.program(0), quad);
-        compositeTexture->setTemplate(saved);
+    } else if (bindDrawableOutputRect()) {
+        drawSampledNearest(compositeTexture, programCache.program(0), false);
     }
 }
 
@@ -662,11 +654,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
 
     IShaderProgram* post = programCache.program(caPost.programEntry());
     if (flags.direct && post == nullptr) {
-        if (bindDrawable()) {
-            device->clear(true, false);
-            device->scissorTest()->setEnabled(true);
-            device->scissorTest()->setBox(outputRect);
-            device->setViewport(outputRect);
+        if (bindDrawableOutputRect()) {
             textures.bind(0, currentOutput);
             engine::drawQuad(*device, programCache.program(3), quad);
         }

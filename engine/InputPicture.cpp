@@ -289,22 +289,21 @@ void MoxelGraphicsController::createLookupTextures() {
             textures->createTexture2D(linear, width, height, TextureFormat::R8, PixelFormat::RED,
                                       PixelType::UNSIGNED_BYTE, 1, false, false, pixels.data());
     }
-    if (hueMapTexture == nullptr)
-        hueMapTexture =
-            textures->createTexture2D(linear, 256, 1, TextureFormat::RG16F, PixelFormat::RG,
-                                      PixelType::HALF_FLOAT, 1, false, immutableTextures, nullptr);
-    if (toneLookupTexture == nullptr)
-        toneLookupTexture =
-            textures->createTexture2D(nearest, 256, 1, TextureFormat::RGBA8, PixelFormat::RGBA,
-                                      PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
-    if (shadeLookupTexture == nullptr)
-        shadeLookupTexture =
-            textures->createTexture2D(linear, 256, 1, TextureFormat::RGBA8, PixelFormat::RGBA,
-                                      PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
-    if (gradientLookupTexture == nullptr)
-        gradientLookupTexture =
-            textures->createTexture2D(linear, 256, 1, TextureFormat::RGBA, PixelFormat::RGBA,
-                                      PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+    // The 256 x 1 lookup tables, each created once with no contents.
+    auto createLookup = [&](ITexture2D*& texture, const CTextureTemplate& sampling, TextureFormat format,
+                            PixelFormat pixelFormat, PixelType pixelType, bool immutable) {
+        if (texture == nullptr)
+            texture = textures->createTexture2D(sampling, 256, 1, format, pixelFormat, pixelType, 1, false,
+                                                immutable, nullptr);
+    };
+    createLookup(hueMapTexture, linear, TextureFormat::RG16F, PixelFormat::RG, PixelType::HALF_FLOAT,
+                 immutableTextures);
+    createLookup(toneLookupTexture, nearest, TextureFormat::RGBA8, PixelFormat::RGBA,
+                 PixelType::UNSIGNED_BYTE, false);
+    createLookup(shadeLookupTexture, linear, TextureFormat::RGBA8, PixelFormat::RGBA,
+                 PixelType::UNSIGNED_BYTE, false);
+    createLookup(gradientLookupTexture, linear, TextureFormat::RGBA, PixelFormat::RGBA,
+                 PixelType::UNSIGNED_BYTE, false);
     if (maxChromaTexture == nullptr) {
         const CTextureTemplate chroma{MinFilter::LINEAR, MagFilter::LINEAR, WrapMode::REPEAT,
                                       WrapMode::CLAMP_TO_EDGE};

@@ -29,13 +29,6 @@ int entry(int kind, int layer, int subLayer) {
     return ProgramCache::subLayerEntry(kind, layer, subLayer);
 }
 
-// The tap count of a smoothing-dimension setting: 5..15 use the size slot's kernel size of that
-// value, anything else the kernel size for 17.
-int dimensionTaps(const SizeSlot& slot, int dimension) {
-    if (dimension >= 5 && dimension <= 15 && dimension % 2 == 1) return slot.kernelSize(dimension);
-    return slot.kernelSize(17);
-}
-
 // The settings the GPU4 chain reads, common to the Color and the line sub-layers.
 template <typename SubLayer>
 void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer, int s) {
@@ -132,6 +125,19 @@ void buildSubLayerTensorPrograms(MoxelGraphicsController& e, int layer, int s, f
 
 namespace engine {
 
+int dimensionTaps(const SizeSlot& slot, int dimension) {
+    if (dimension >= 5 && dimension <= 15 && dimension % 2 == 1) return slot.kernelSize(dimension);
+    return slot.kernelSize(17);
+}
+
+std::array<DistanceFieldSmoothing, 3> distanceFieldSmoothing(const Layer& l) {
+    return {{
+        {l.color.on, l.color.dfSmoothingFlowFieldOn, l.color.dfSmoothingDimension, l.color.dfSmoothingSigma},
+        {l.edge.on, l.edge.dfSmoothingFlowFieldOn, l.edge.dfSmoothingDimension, l.edge.dfSmoothingSigma},
+        {l.mask.on, l.mask.dfSmoothingFlowFieldOn, l.mask.dfSmoothingDimension, l.mask.dfSmoothingSigma},
+    }};
+}
+
 int snappedKernelSize(const SizeSlot& slot, double sigma, double scale) {
     const int taps = shaders::gaussianKernelSize(sigma, scale);
     if (taps >= 3 && taps <= 7) return slot.kernelSize(7);
@@ -166,19 +172,8 @@ void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& e) {
     const int budget = e.varyingBudget;
     for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer) {
         if (!e.isLayerActive(layer)) continue;
-        const Layer& l = e.layers[layer];
-        struct FlowSmoothing {
-            bool on;
-            bool flowField;
-            int dimension;
-            float sigma;
-        };
-        const FlowSmoothing df[3] = {
-            {l.color.on, l.color.dfSmoothingFlowFieldOn, l.color.dfSmoothingDimension,
-             l.color.dfSmoothingSigma},
-            {l.edge.on, l.edge.dfSmoothingFlowFieldOn, l.edge.dfSmoothingDimension, l.edge.dfSmoothingSigma},
-            {l.mask.on, l.mask.dfSmoothingFlowFieldOn, l.mask.dfSmoothingDimension, l.mask.dfSmoothingSigma},
-        };
+        const std::array<engine::DistanceFieldSmoothing, 3> df =
+            engine::distanceFieldSmoothing(e.layers[layer]);
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on || !df[s].flowField) continue;
             shaders::buildStreamlineIntegrationProgram(

@@ -4,12 +4,29 @@
 // the empty entries it is responsible for, for the engine's current settings.
 #pragma once
 
+#include <array>
 #include <vector>
 
 class MoxelGraphicsController;
+struct Layer;
 struct SizeSlot;
 
 namespace engine {
+
+// The tap count of a smoothing-dimension setting: 5..15 use the size slot's kernel size of that
+// value, anything else the kernel size for 17.
+int dimensionTaps(const SizeSlot& slot, int dimension);
+
+// The distance-field smoothing settings of one sub-layer. With flow-field smoothing kind 19
+// follows the flow; without it kinds 19 and 20 are the two directions of a Gaussian blur.
+struct DistanceFieldSmoothing {
+    bool on;
+    bool flowField;
+    int dimension;
+    float sigma;
+};
+// Those of the Color, Edge and Mask sub-layers of a layer, in that order.
+std::array<DistanceFieldSmoothing, 3> distanceFieldSmoothing(const Layer& layer);
 
 // Kind 19 along the flow for sub-layers with flow-field smoothing, and the four 3-tap
 // minimum/maximum filters and the thinning sub-iteration (entries 491 to 495).

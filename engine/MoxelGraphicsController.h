@@ -403,7 +403,10 @@ private:
     void createLookupTextures();
     void updateGeometry();
     bool bindDrawable();
+    bool bindDrawableOutputRect();
     void bindColorAdjustmentInputs(const ColorAdjustmentStage& stage, bool post);
+    void drawSampledNearest(HM::Graphics::ITexture2D* source, HM::Graphics::IShaderProgram* program,
+                            bool postColorAdjustment);
     void runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment, int sourceIndex);
     void runFinalOutput(const OutputFlags& flags);
     void handOffRecordedFrame();

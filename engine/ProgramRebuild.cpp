@@ -1,12 +1,11 @@
 // The rebuild pass: every missing program of the cache, built in one fixed order, then the
-// shader compiler released. Entries whose generator is not written yet are filled by the
-// stand-ins of StandInPrograms.cpp.
+// shader compiler released.
 #include <vector>
 
 #include "engine/ColorAdjustmentStage.h"
 #include "engine/LinePrograms.h"
 #include "engine/MoxelGraphicsController.h"
-#include "engine/StandInPrograms.h"
+#include "engine/RebuildStep.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/Kernels.h"
 #include "shaders/OutputPrograms.h"
@@ -17,13 +16,6 @@ namespace {
 
 constexpr int kLowp = 0;
 constexpr int kMediump = 1;
-
-// The tap count of a smoothing-dimension setting: 5..15 use the size slot's kernel size of that
-// value, anything else the kernel size for 17.
-int dimensionTaps(const SizeSlot& slot, int dimension) {
-    if (dimension >= 5 && dimension <= 15 && dimension % 2 == 1) return slot.kernelSize(dimension);
-    return slot.kernelSize(17);
-}
 
 }  // namespace
 
@@ -108,21 +100,10 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
         Layer& l = layers[layer];
         // Distance-field smoothing (kinds 19 and 20); with flow-field smoothing kind 19 follows
         // the flow instead and kind 20 stays empty.
-        struct DistanceFieldSmoothing {
-            bool on;
-            bool flowField;
-            int dimension;
-            float sigma;
-        };
-        const DistanceFieldSmoothing df[3] = {
-            {l.color.on, l.color.dfSmoothingFlowFieldOn, l.color.dfSmoothingDimension,
-             l.color.dfSmoothingSigma},
-            {l.edge.on, l.edge.dfSmoothingFlowFieldOn, l.edge.dfSmoothingDimension, l.edge.dfSmoothingSigma},
-            {l.mask.on, l.mask.dfSmoothingFlowFieldOn, l.mask.dfSmoothingDimension, l.mask.dfSmoothingSigma},
-        };
+        const std::array<engine::DistanceFieldSmoothing, 3> df = engine::distanceFieldSmoothing(l);
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on || df[s].flowField) continue;
-            const int taps = dimensionTaps(slot, df[s].dimension);
+            const int taps = engine::dimensionTaps(slot, df[s].dimension);
             for (int kind : {19, 20}) {
                 shaders::buildGaussianBlurProgram(
                     &programCache.slot(ProgramCache::subLayerEntry(kind, layer, s)), taps, {0}, false,
@@ -134,7 +115,7 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
         for (int i = 0; i < 2; ++i) {
             const LineSubLayer& sub = *lines[i];
             if (!sub.on) continue;
-            const int taps = dimensionTaps(slot, sub.xDoGPostPass1SmoothingDimension);
+            const int taps = engine::dimensionTaps(slot, sub.xDoGPostPass1SmoothingDimension);
             for (int kind : {21, 22}) {
                 shaders::buildGaussianBlurProgram(
                     &programCache.slot(ProgramCache::subLayerEntry(kind, layer, i + 1)), taps, {3}, false,

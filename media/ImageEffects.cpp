@@ -10,18 +10,6 @@ namespace media {
 
 namespace {
 
-// Draws the picture upright filling the rectangle of a top-left canvas.
-void drawUpright(Canvas& canvas, const Image& image, Rect rect) {
-    ImageRef upright =
-        normalizeOrientation(Image::create(image.bitmap(), image.scale(), image.imageOrientation()));
-    if (!upright) return;
-    canvas.save();
-    canvas.translate(rect.x, rect.y + rect.height);
-    canvas.scale(1, -1);
-    canvas.drawBitmap(*upright->bitmap(), {0, 0, rect.width, rect.height});
-    canvas.restore();
-}
-
 ImageRef editAlpha(const Image& image, bool invert) {
     if (!image.bitmap()) return nullptr;
     std::vector<std::uint8_t> bgra = convertedPixels(*image.bitmap());
@@ -77,7 +65,7 @@ Color averageColor(const Image& image) {
     Canvas canvas(1, 1, Canvas::Origin::TopLeft);
     canvas.setInterpolationQuality(InterpolationQuality::Medium);
     canvas.setBlendMode(BlendMode::Copy);
-    drawUpright(canvas, image, {0, 0, 1, 1});
+    drawImageInRect(canvas, image, {0, 0, 1, 1});
     const auto& p = canvas.pixels();
     return {p[2] / 255.0, p[1] / 255.0, p[0] / 255.0, 1};
 }
@@ -119,7 +107,7 @@ ImageRef addAlpha(const Image& image, double alpha) {
     return beginImageContextWithSize(size, false, 0, [&](Canvas& c) {
         c.setBlendMode(BlendMode::Multiply);
         c.setAlpha(alpha);
-        drawUpright(c, image, {0, 0, size.width, size.height});
+        drawImageInRect(c, image, {0, 0, size.width, size.height});
     });
 }
 
@@ -232,9 +220,9 @@ ImageRef drawImage(const Image& image, const Image& other, Rect rect) {
 ImageRef drawImage(const Image& image, const Image& other, double alpha, Rect rect) {
     Size size = image.size();
     return beginImageContextWithSize(size, false, 1, [&](Canvas& c) {
-        drawUpright(c, image, {0, 0, size.width, size.height});
+        drawImageInRect(c, image, {0, 0, size.width, size.height});
         c.setAlpha(alpha);
-        drawUpright(c, other, rect);
+        drawImageInRect(c, other, rect);
     });
 }
 

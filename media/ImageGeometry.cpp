@@ -97,7 +97,8 @@ std::vector<std::uint8_t> resample(const std::vector<std::uint8_t>& src, int w, 
     return out;
 }
 
-// Draws a picture upright into a top-left canvas rectangle, as a picture's own drawing does.
+}  // namespace
+
 void drawImageInRect(Canvas& canvas, const Image& image, Rect rect) {
     ImageRef upright =
         normalizeOrientation(Image::create(image.bitmap(), image.scale(), image.imageOrientation()));
@@ -108,8 +109,6 @@ void drawImageInRect(Canvas& canvas, const Image& image, Rect rect) {
     canvas.drawBitmap(*upright->bitmap(), {0, 0, rect.width, rect.height});
     canvas.restore();
 }
-
-}  // namespace
 
 Size resizedImageSizeForImageSize(Size imageSize, int contentMode, Size bounds) {
     double sx = bounds.width / imageSize.width;

@@ -50,6 +50,9 @@ ImageRef rotateFromDeviceOrientation(const ImageRef& image, int deviceOrientatio
 ImageRef normalizeOrientation(const ImageRef& image);
 // As normalizeOrientation, but an Up picture is redrawn too (R, G, B, A premultiplied, scale 1).
 ImageRef normalize(const ImageRef& image);
+// Draws a picture upright, filling a rectangle of a top-left canvas (nothing when it cannot be
+// turned upright).
+void drawImageInRect(Canvas& canvas, const Image& image, Rect rect);
 
 // The sub-bitmap of a rectangle in stored-bitmap pixels, keeping the orientation; scale 1.
 ImageRef croppedImage(const Image& image, Rect rect);

@@ -81,12 +81,8 @@ ProgramTexts darkenBrightenProgramTexts(int taps, int formatCode, bool luminance
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precision);
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLine(0, "lowp");
-    fs += samplerLine(1, tensor ? "mediump" : "lowp");
-    fs += "uniform vec2 uInvTextureDimensions;\n";
-    if (strength) fs += "uniform vec2 uDarkenBrightenStrength;\n";
-    declareTapVaryings1D(1, false, budget, fs);
+    writeDirectedPassHead(fs, tensor, budget, precision,
+                          strength ? "uniform vec2 uDarkenBrightenStrength;\n" : "");
     if (tensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
     fs += "\n" + readEigenvectorSource(false, tensor, stepMode == 2, "", "img1", "vTexture0");
     fs += "\nvoid main()\n{\n";
@@ -152,8 +148,7 @@ void buildDarkenBrightenProgram(ProgramSlot* slot, int taps, int formatCode, boo
     const ProgramTexts texts =
         darkenBrightenProgramTexts(taps, formatCode, luminanceInAlpha, strength, alphaOnly, tensor, budget,
                                    sigma, k, scale, p, s, precision, stepMode);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 2);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 2);
     if (!program) return;
     program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
     if (strength) program->setUniform2f("uDarkenBrightenStrength", CVector2<float>(1.0f, 1.0f));

@@ -96,6 +96,28 @@ void writeLinearTapCoordinates(int coordinates, const std::vector<double>& offse
     }
 }
 
+std::string axisStepVertexHead(int precisionIndex) {
+    std::string vs = "precision " + std::string(vertexPrecisionQualifier(precisionIndex)) + " float;\n";
+    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
+    vs += "uniform float uInvTextureDimension;\n";
+    vs += "attribute vec3 vaPosition;\n";
+    return vs;
+}
+
+void writeLinearTapVertexMain(int coordinates, const std::vector<double>& offsets, bool vertical,
+                              bool centreVarying, int budget, std::string& out) {
+    const std::string centre = centreVarying ? "vTexture0" : "textureCenter";
+    out += "\nvoid main()\n{\n";
+    out += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
+    out += centreVarying ? "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n"
+                         : "    vec2 textureCenter = 0.5 * gl_Position.xy + 0.5;\n";
+    out += "    float k = " + offsetTimesTexel(offsets, 1);
+    out += "    vTexture1 = " + centre + " + " + axisOffset(vertical, true) + ";\n";
+    out += "    vTexture2 = " + centre + " + " + axisOffset(vertical, false) + ";\n";
+    writeLinearTapCoordinates(coordinates, offsets, vertical, centre, budget, out);
+    out += "}\n";
+}
+
 void writeLinearTapSamples(int coordinates, const std::vector<double>& offsets, int sampler,
                            const std::string& prefix, bool vertical, std::string type, std::string swizzle,
                            int formatCode, int budget, std::string& out) {
@@ -168,24 +190,12 @@ ProgramTexts gaussianBlurProgramTexts(int kernelSize, const std::vector<int>& ch
     const int m = layout.coordinates;
     const bool centreTap = layout.hasCentre;
     const bool v0Varying = budget < m || centreTap || edge || keepRGBA;
-    const std::string centre = v0Varying ? "vTexture0" : "textureCenter";
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs += "precision " + std::string(vertexPrecisionQualifier(floatPrecision)) + " float;\n";
-    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
-    vs += "uniform float uInvTextureDimension;\n";
-    vs += "attribute vec3 vaPosition;\n";
+    vs = axisStepVertexHead(floatPrecision);
     declareTapVaryings(m, v0Varying, false, false, budget, vs);
-    vs += "\nvoid main()\n{\n";
-    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
-    vs += v0Varying ? "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n"
-                    : "    vec2 textureCenter = 0.5 * gl_Position.xy + 0.5;\n";
-    vs += "    float k = " + offsetTimesTexel(o, 1);
-    vs += "    vTexture1 = " + centre + " + " + axisOffset(vertical, true) + ";\n";
-    vs += "    vTexture2 = " + centre + " + " + axisOffset(vertical, false) + ";\n";
-    writeLinearTapCoordinates(m, o, vertical, centre, budget, vs);
-    vs += "}\n";
+    writeLinearTapVertexMain(m, o, vertical, v0Varying, budget, vs);
 
     std::string type, swizzle;
     channelTypeAndSwizzle(channels, true, type, swizzle);

@@ -32,6 +32,17 @@ LinearTapLayout linearTapLayout(int mergedTaps, int budget);
 std::string& declareLinearTapVaryings(int taps, bool declareVTexture0, bool fragmentSide, int budget,
                                       std::string& out);
 
+// The head of a vertex shader that steps along one axis: precision, the matrix,
+// "uInvTextureDimension" and the position attribute (the caller declares the varyings next).
+std::string axisStepVertexHead(int precisionIndex);
+
+// The vertex main of one direction of a linear-sampled pass, from "void main()" to its closing
+// brace: the position, the centre (the varying vTexture0, or a local "textureCenter" when
+// vTexture0 is no varying), the innermost pair vTexture1 / vTexture2 and the further pairs.
+// The offsets hold at least one pair.
+void writeLinearTapVertexMain(int coordinates, const std::vector<double>& offsets, bool vertical,
+                              bool centreVarying, int budget, std::string& out);
+
 // Vertex statements for pairs 2 and further (the caller has declared "float k" and written
 // vTexture1 and vTexture2 around `centre`). When the budget falls inside a pair, the negative
 // side of that pair is written too.

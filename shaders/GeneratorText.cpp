@@ -39,13 +39,6 @@ std::vector<double> untrimmedGaussianWeights(int n, double sigma, double scale) 
     return weights;
 }
 
-std::string linearPairOffset(const std::vector<double>& offsets, int pair) {
-    const int n = static_cast<int>(offsets.size());
-    const int index = n / 2 - pair;
-    const double offset = index >= 0 && index < n ? offsets[static_cast<std::size_t>(index)] : 0.0;
-    return floatLiteral(static_cast<float>(offset)) + " * uInvTextureDimension;\n";
-}
-
 std::string axisOffsetText(bool vertical, bool negative) {
     const std::string d = negative ? "-k" : "k";
     return vertical ? "vec2(0.0, " + d + ")" : "vec2(" + d + ", 0.0)";
@@ -69,9 +62,26 @@ std::string linearTapSum(const std::vector<double>& weights, int coordinates, bo
     return sum;
 }
 
+void writeDirectedPassHead(std::string& fs, bool tensorInput, int budget, int precisionIndex,
+                           const std::string& extraUniforms) {
+    fs += fragmentPrecisionLine(precisionIndex);
+    fs += samplerLine(0, "lowp");
+    fs += samplerLine(1, tensorInput ? "mediump" : "lowp");
+    fs += "uniform vec2 uInvTextureDimensions;\n";
+    fs += extraUniforms;
+    declareTapVaryings1D(1, false, budget, fs);
+}
+
 void setSamplerUnits(HM::Graphics::IShaderProgram* program, int count) {
     if (!program) return;
     for (int i = 0; i < count; ++i) program->setUniformSampler("img" + integerText(i), i);
+}
+
+HM::Graphics::IShaderProgram* createProgramWithSamplers(ProgramSlot* slot, const ProgramTexts& texts,
+                                                        int count) {
+    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
+    setSamplerUnits(program, count);
+    return program;
 }
 
 }  // namespace shaders

@@ -30,10 +30,6 @@ int oddTapCount(int taps);
 // The weights of an n-tap Gaussian, normalised, with no tap dropped (n must be odd).
 std::vector<double> untrimmedGaussianWeights(int n, double sigma, double scale);
 
-// "<offset of pair p> * uInvTextureDimension;\n" for a linear-sampled offset list (p = 1 is the
-// pair nearest the centre).
-std::string linearPairOffset(const std::vector<double>& offsets, int pair);
-
 // "vec2(-k, 0.0)" / "vec2(0.0, k)": a tap offset along one axis.
 std::string axisOffsetText(bool vertical, bool negative);
 
@@ -45,8 +41,19 @@ void padToInnermostPair(std::vector<double>& weights, std::vector<double>& offse
 // (pair 1), c3 + c4 (pair 2) ...: "w * c0 + w1 * (c1 + c2) + ...".
 std::string linearTapSum(const std::vector<double>& weights, int coordinates, bool centre);
 
+// The fragment head of a one-tap pass that walks along the direction read from img1: precision,
+// img0 (lowp), img1 (mediump when it holds the structure tensor, else lowp),
+// "uInvTextureDimensions", the given extra uniform lines and the centre varying.
+void writeDirectedPassHead(std::string& fs, bool tensorInput, int budget, int precisionIndex,
+                           const std::string& extraUniforms = "");
+
 // The uniforms every builder sets after the link besides the matrix: samplers img0 ... on their
 // units. Null-safe.
 void setSamplerUnits(HM::Graphics::IShaderProgram* program, int count);
+
+// Fills an empty slot with the linked texts and sets samplers img0 ... img(count - 1) on their
+// units; the new program, or null when none was made.
+HM::Graphics::IShaderProgram* createProgramWithSamplers(ProgramSlot* slot, const ProgramTexts& texts,
+                                                        int count);
 
 }  // namespace shaders

@@ -30,21 +30,9 @@ BoxPass boxPass(double boxWidth, double scale, int budget, bool needsVTexture0) 
 // "vec2 <sumName>"; the caller writes the head declarations between the two parts.
 std::string boxVertexShader(const BoxPass& pass, bool vertical, int budget, int precision) {
     const int m = pass.layout.coordinates;
-    const std::string centre = pass.vTexture0Varying ? "vTexture0" : "textureCenter";
-    std::string vs = vertexPrecisionLine(precision);
-    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
-    vs += "uniform float uInvTextureDimension;\n";
-    vs += "attribute vec3 vaPosition;\n";
+    std::string vs = axisStepVertexHead(precision);
     declareTapVaryings(m, pass.vTexture0Varying, false, false, budget, vs);
-    vs += "\nvoid main()\n{\n";
-    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
-    vs += pass.vTexture0Varying ? "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n"
-                                : "    vec2 textureCenter = 0.5 * gl_Position.xy + 0.5;\n";
-    vs += "    float k = " + linearPairOffset(pass.offsets, 1);
-    vs += "    vTexture1 = " + centre + " + " + axisOffsetText(vertical, true) + ";\n";
-    vs += "    vTexture2 = " + centre + " + " + axisOffsetText(vertical, false) + ";\n";
-    writeLinearTapCoordinates(m, pass.offsets, vertical, centre, budget, vs);
-    vs += "}\n";
+    writeLinearTapVertexMain(m, pass.offsets, vertical, pass.vTexture0Varying, budget, vs);
     return vs;
 }
 
@@ -79,7 +67,7 @@ ProgramTexts guidedFilterInputProgramTexts(int budget, int precision) {
 void buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = guidedFilterInputProgramTexts(budget, precision);
-    setSamplerUnits(createProgramInSlot(slot, texts.vertex, texts.fragment), 1);
+    createProgramWithSamplers(slot, texts, 1);
 }
 
 ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vector<int>& /*channels*/,
@@ -115,8 +103,7 @@ void buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, cons
     if (!slot || *slot) return;
     const ProgramTexts texts = guidedFilterCoefficientsProgramTexts(vertical, channels, img0Precision, budget,
                                                                     precision, boxWidth, scale);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 1);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
     if (!program) return;
     program->setUniform1f("uInvTextureDimension", 0.0f);
     if (!vertical) program->setUniform1f("uEpsilon", 0.0f);
@@ -154,8 +141,7 @@ void buildGuidedFilterApplyProgram(ProgramSlot* slot, bool vertical, int iterati
     if (!slot || *slot) return;
     const ProgramTexts texts = guidedFilterApplyProgramTexts(vertical, iterations, channels, boxWidth, scale,
                                                              img0Precision, img1Precision, budget, precision);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, vertical ? 1 : 2);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, vertical ? 1 : 2);
     if (program) program->setUniform1f("uInvTextureDimension", 0.0f);
 }
 

@@ -20,6 +20,21 @@ std::string vertexHead(int precisionIndex, bool inverseDimensions) {
     return vs;
 }
 
+const char* const kCentreAndFragCoordVaryings = "varying vec2 vTexture0;\nvarying vec2 vFragCoord0;\n";
+
+// The vertex shader of the one-tap passes: the centre vTexture0 and the pixel position
+// vFragCoord0, given as the expression that computes it.
+std::string centreAndFragCoordVertexShader(int precisionIndex, const char* fragCoord) {
+    std::string vs = vertexHead(precisionIndex, false);
+    vs += kCentreAndFragCoordVaryings;
+    vs += "\nvoid main()\n{\n";
+    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
+    vs += "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n";
+    vs += "    vFragCoord0 = " + std::string(fragCoord) + ";\n";
+    vs += "}\n";
+    return vs;
+}
+
 const char* const kStepOffsets[8] = {"vec2(-s.x, s.y)", "vec2(0.0, s.y)", "vec2(s.x, s.y)",
                                      "vec2(-s.x, 0.0)", "vec2(s.x, 0.0)", "vec2(-s.x, -s.y)",
                                      "vec2(0.0, -s.y)", "vec2(s.x, -s.y)"};
@@ -82,19 +97,12 @@ std::string seedTestSource(int index, bool distanceProgram) {
 
 ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex) {
     ProgramTexts texts;
-    std::string& vs = texts.vertex;
-    vs = vertexHead(precisionIndex, false);
-    vs += "varying vec2 vTexture0;\nvarying vec2 vFragCoord0;\n";
-    vs += "\nvoid main()\n{\n";
-    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
-    vs += "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n";
-    vs += "    vFragCoord0 = vaPosition.xy * uTextureDimensions;\n";
-    vs += "}\n";
+    texts.vertex = centreAndFragCoordVertexShader(precisionIndex, "vaPosition.xy * uTextureDimensions");
     std::string& fs = texts.fragment;
     fs += precisionLine(precisionIndex);
     fs += samplerLine(0, "lowp");
     fs += "uniform float uGray;\n";
-    fs += "varying vec2 vTexture0;\nvarying vec2 vFragCoord0;\n";
+    fs += kCentreAndFragCoordVaryings;
     fs += "\n" + encodeFragCoordSource();
     fs += "\nvoid main()\n{\n";
     fs += "    float a = texture2D(img0, vTexture0).r;\n";
@@ -176,21 +184,14 @@ void buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float larg
 
 ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistance, int precisionIndex) {
     ProgramTexts texts;
-    std::string& vs = texts.vertex;
-    vs = vertexHead(precisionIndex, false);
-    vs += "varying vec2 vTexture0;\nvarying vec2 vFragCoord0;\n";
-    vs += "\nvoid main()\n{\n";
-    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
-    vs += "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n";
-    vs += "    vFragCoord0 = vTexture0 * uTextureDimensions - 0.5;\n";
-    vs += "}\n";
+    texts.vertex = centreAndFragCoordVertexShader(precisionIndex, "vTexture0 * uTextureDimensions - 0.5");
     std::string& fs = texts.fragment;
     fs += framebufferFetchLine();
     fs += precisionLine(precisionIndex);
     fs += samplerLine(0, "lowp");
     fs += samplerLine(1, "lowp");
     fs += "uniform float uGray;\n";
-    fs += "varying vec2 vTexture0;\nvarying vec2 vFragCoord0;\n";
+    fs += kCentreAndFragCoordVaryings;
     fs += "\n" + decodeFragCoordSource();
     fs += "\nvoid main()\n{\n";
     fs += "    float c0 = texture2D(img1, vTexture0).r;\n";

@@ -56,8 +56,7 @@ void buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels,
                           const std::string& outputSuffix, int budget, int img0Precision, int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = thinningProgramTexts(channels, outputSuffix, budget, img0Precision, precision);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 1);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
     if (!program) return;
     program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
     program->setUniform1f("uSubiteration", 0.0f);
@@ -72,10 +71,7 @@ ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, con
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs += vertexPrecisionLine(precision);
-    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
-    vs += "uniform float uInvTextureDimension;\n";
-    vs += "attribute vec3 vaPosition;\n";
+    vs = axisStepVertexHead(precision);
     declareTapVaryings1D(n, false, budget, vs);
     vs += "\nvoid main()\n{\n";
     vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
@@ -111,8 +107,7 @@ void buildMinMaxFilterProgram(ProgramSlot* slot, int taps, bool minimum, bool ve
     if (!slot || *slot) return;
     const ProgramTexts texts =
         minMaxFilterProgramTexts(taps, minimum, vertical, channels, outputSuffix, budget, precision);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 1);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
     if (program) program->setUniform1f("uInvTextureDimension", 0.0f);
 }
 

@@ -36,6 +36,34 @@ std::string hueTextureCoordinateSource(const std::string& variableName) {
     return "(" + variableName + " * " + floatLiteral(static_cast<float>(0.5 / std::numbers::pi)) + ") + 0.5";
 }
 
+namespace {
+
+// The hue lookup shared by the quantisation programs: the pixel's hue angle (replaced by the hue
+// of the map at it when the map is on, `hue` then holding the map's vector), as a table
+// coordinate, and the maximum chroma at that hue and `lightness`.
+std::string hueMapStatements(const std::string& mapSampler, const std::string& tableSampler,
+                             const std::string& lightness, bool hueMapOn) {
+    std::string s;
+    s += hueAngleStatement("hueAngle", "luv.z", "luv.y");
+    s += "    hueAngle = " + hueTextureCoordinateSource("hueAngle") + ";\n";
+    if (hueMapOn) {
+        s += "    vec2 hue = texture2D(" + mapSampler + ", vec2(hueAngle, 0.5)).xy;\n";
+        s += "    hueAngle = (hue.x == 0.0 && hue.y == 0.0) ? 0.0 : atan(hue.y, hue.x);\n";
+        s += "    hueAngle = " + hueTextureCoordinateSource("hueAngle") + ";\n";
+    }
+    s += "    float maxChroma = texture2D(" + tableSampler + ", vec2(hueAngle, " + lightness + ")).r;\n";
+    return s;
+}
+
+// Lightness set to qc, chroma clamped to the maximum at the pixel's hue.
+const char* const kLightnessAndChromaClamp =
+    "    float chroma = length(luv.yz);\n"
+    "    luv.x = qc;\n"
+    "    if (chroma > maxChroma)\n"
+    "        luv.yz *= maxChroma / chroma;\n";
+
+}  // namespace
+
 ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int colorSpace, int tableChannel,
                                           bool alphaOne, int budget, int precisionIndex) {
     const bool colour = outputMode == 3;
@@ -61,13 +89,8 @@ ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int 
     } else {
         fs += "    vec3 luv = rgbToLuv(c.rgb);\n";
         fs += "    float qc = texture2D(img0, vec2(luv.x, 0.0))." + table + ";\n";
-        fs += hueAngleStatement("hueAngle", "luv.z", "luv.y");
-        fs += "    hueAngle = " + hueTextureCoordinateSource("hueAngle") + ";\n";
-        fs += "    float maxChroma = texture2D(img2, vec2(hueAngle, qc)).r;\n";
-        fs += "    float chroma = length(luv.yz);\n";
-        fs += "    luv.x = qc;\n";
-        fs += "    if (chroma > maxChroma)\n";
-        fs += "        luv.yz *= maxChroma / chroma;\n";
+        fs += hueMapStatements("", "img2", "qc", false);
+        fs += kLightnessAndChromaClamp;
         fs += alphaOne ? "    gl_FragColor = vec4(luvToRGB(luv), 1.0);\n"
                        : "    gl_FragColor = vec4(luvToRGB(luv), qc);\n";
     }
@@ -134,26 +157,6 @@ void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChann
     program->setUniform1f("uEdge", 0.5f);
 }
 
-namespace {
-
-// The hue replacement shared by both programs: hue vector from the map at the pixel's hue, the
-// new hue angle, the maximum chroma at `lightness`, then the new (u, v).
-std::string hueMapStatements(const std::string& mapSampler, const std::string& tableSampler,
-                             const std::string& lightness, bool hueMapOn) {
-    std::string s;
-    s += hueAngleStatement("hueAngle", "luv.z", "luv.y");
-    s += "    hueAngle = " + hueTextureCoordinateSource("hueAngle") + ";\n";
-    if (hueMapOn) {
-        s += "    vec2 hue = texture2D(" + mapSampler + ", vec2(hueAngle, 0.5)).xy;\n";
-        s += "    hueAngle = (hue.x == 0.0 && hue.y == 0.0) ? 0.0 : atan(hue.y, hue.x);\n";
-        s += "    hueAngle = " + hueTextureCoordinateSource("hueAngle") + ";\n";
-    }
-    s += "    float maxChroma = texture2D(" + tableSampler + ", vec2(hueAngle, " + lightness + ")).r;\n";
-    return s;
-}
-
-}  // namespace
-
 ProgramTexts hueQuantizationProgramTexts(bool readByFetch, int colorSpace, bool hueMap, bool normalise,
                                          int hueBins, bool alphaOne, int budget, int samplerPrecisionIndex,
                                          int precisionIndex) {
@@ -178,10 +181,7 @@ ProgramTexts hueQuantizationProgramTexts(bool readByFetch, int colorSpace, bool 
     fs += "    vec3 luv = rgbToLuv(c0);\n";
     fs += hueMapStatements("img2", "img3", "qc", hueMap);
     if (!hueMap) {
-        fs += "    float chroma = length(luv.yz);\n";
-        fs += "    luv.x = qc;\n";
-        fs += "    if (chroma > maxChroma)\n";
-        fs += "        luv.yz *= maxChroma / chroma;\n";
+        fs += kLightnessAndChromaClamp;
     } else if (!normalise) {
         fs += "    hue *= maxChroma;\n";
         fs += "    luv.x = qc;\n";

@@ -24,8 +24,7 @@ std::string sampleWithLumaSource() {
 }
 
 void finish(ProgramSlot* slot, const ProgramTexts& texts, int samplers) {
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, samplers);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, samplers);
     if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
 }
 
@@ -151,11 +150,7 @@ ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, floa
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precision);
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLine(0, "lowp");
-    fs += samplerLine(1, tensorInput ? "mediump" : "lowp");
-    fs += "uniform vec2 uInvTextureDimensions;\n";
-    declareTapVaryings1D(1, false, budget, fs);
+    writeDirectedPassHead(fs, tensorInput, budget, precision);
     fs +=
         "\nstruct minmax_gray_t\n"
         "{\n"

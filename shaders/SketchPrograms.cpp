@@ -26,8 +26,7 @@ ProgramTexts sketchBaseProgramTexts(int img0Precision, int budget, int precision
 void buildSketchBaseProgram(ProgramSlot* slot, int img0Precision, int budget, int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = sketchBaseProgramTexts(img0Precision, budget, precision);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 1);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
     if (program) program->setUniform1f("uExposure", 0.0f);
 }
 
@@ -53,19 +52,9 @@ ProgramTexts sketchHighPassProgramTexts(int kernelSize, bool useTarget, int img0
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs += vertexPrecisionLine(precision);
-    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
-    vs += "uniform float uInvTextureDimension;\n";
-    vs += "attribute vec3 vaPosition;\n";
+    vs = axisStepVertexHead(precision);
     declareLinearTapVaryings(m, true, false, budget, vs);
-    vs += "\nvoid main()\n{\n";
-    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
-    vs += "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n";
-    vs += "    float k = " + linearPairOffset(o, 1);
-    vs += "    vTexture1 = vTexture0 + vec2(-k, 0.0);\n";
-    vs += "    vTexture2 = vTexture0 + vec2(k, 0.0);\n";
-    writeLinearTapCoordinates(m, o, false, "vTexture0", budget, vs);
-    vs += "}\n";
+    writeLinearTapVertexMain(m, o, false, true, budget, vs);
 
     std::string& fs = texts.fragment;
     if (useTarget) fs += kFramebufferFetchLine;

@@ -11,17 +11,8 @@ namespace shaders {
 
 namespace {
 
-void flowHeader(std::string& fs, bool tensorInput, int budget, int precision) {
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLine(0, "lowp");
-    fs += samplerLine(1, tensorInput ? "mediump" : "lowp");
-    fs += "uniform vec2 uInvTextureDimensions;\n";
-    declareTapVaryings1D(1, false, budget, fs);
-}
-
 void finishFlowProgram(ProgramSlot* slot, const ProgramTexts& texts) {
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 2);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 2);
     if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
 }
 
@@ -37,7 +28,7 @@ ProgramTexts streamlineIntegrationProgramTexts(int taps, int integrationOrder, b
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precision);
     std::string& fs = texts.fragment;
-    flowHeader(fs, tensorInput, budget, precision);
+    writeDirectedPassHead(fs, tensorInput, budget, precision);
     if (tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
     fs += "\n" + readEigenvectorSource(minor, tensorInput, false, "", "img1", "");
     if (curvatureLimited) fs += "\n" + acosineSource(1);
@@ -74,7 +65,7 @@ ProgramTexts flowBilateralProgramTexts(int outputKind, int taps, bool minor, dou
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precision);
     std::string& fs = texts.fragment;
-    flowHeader(fs, tensorInput, budget, precision);
+    writeDirectedPassHead(fs, tensorInput, budget, precision);
     if (tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
     fs += "\n" + readEigenvectorSource(minor, tensorInput, precision == 2, "", "img1", "vTexture0");
     fs += "\nvoid main()\n{\n";

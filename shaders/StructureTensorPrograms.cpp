@@ -160,8 +160,8 @@ void buildStructureTensorProgram(ProgramSlot* slot, bool minimumGradient, int ch
     const ProgramTexts texts =
         structureTensorProgramTexts(minimumGradient, channelSource, validity, merge, mergeInPlace, displayP3,
                                     d65, validityThreshold, budget, img0Precision, precision);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, merge && !mergeInPlace ? 2 : 1);
+    HM::Graphics::IShaderProgram* program =
+        createProgramWithSamplers(slot, texts, merge && !mergeInPlace ? 2 : 1);
     if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
 }
 
@@ -197,8 +197,7 @@ ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int prec
 void buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision, int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = tensorReductionProgramTexts(budget, img0Precision, precision);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 1);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
     if (program) program->setUniform2f("uImg0HalfInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
 }
 
@@ -227,7 +226,7 @@ void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int sa
                              int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = tensorMergeProgramTexts(inPlace, budget, samplerPrecision, precision);
-    setSamplerUnits(createProgramInSlot(slot, texts.vertex, texts.fragment), inPlace ? 1 : 2);
+    createProgramWithSamplers(slot, texts, inPlace ? 1 : 2);
 }
 
 ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision) {
@@ -264,8 +263,7 @@ ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int preci
 void buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision, int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = tensorHoleFillProgramTexts(budget, img0Precision, precision);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 1);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
     if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
 }
 
@@ -281,18 +279,9 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = vertexHead(precision);
-    vs += "uniform float uInvTextureDimension;\n";
-    vs += "attribute vec3 vaPosition;\n";
+    vs = axisStepVertexHead(precision);
     declareTapVaryings(m, true, false, false, budget, vs);
-    vs += "\nvoid main()\n{\n";
-    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
-    vs += "    vTexture0 = 0.5 * gl_Position.xy + 0.5;\n";
-    vs += "    float k = " + linearPairOffset(o, 1);
-    vs += "    vTexture1 = vTexture0 + vec2(-k, 0.0);\n";
-    vs += "    vTexture2 = vTexture0 + vec2(k, 0.0);\n";
-    writeLinearTapCoordinates(m, o, false, "vTexture0", budget, vs);
-    vs += "}\n";
+    writeLinearTapVertexMain(m, o, false, true, budget, vs);
 
     std::string& fs = texts.fragment;
     if (!fromImg1) fs += kFramebufferFetchLine;
@@ -323,8 +312,7 @@ void buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1, int kern
     if (!slot || *slot) return;
     const ProgramTexts texts = anisotropicSmoothingProgramTexts(fromImg1, kernelSize, samplerPrecision,
                                                                 budget, precision, sigma, scale);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, fromImg1 ? 2 : 1);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, fromImg1 ? 2 : 1);
     if (!program) return;
     program->setUniform1f("uInvTextureDimension", 0.0f);
     program->setUniform2f("uEdges", CVector2<float>(0.0f, 1.0f));
@@ -349,7 +337,7 @@ ProgramTexts minorEigenvectorProgramTexts(int budget, int precision) {
 void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = minorEigenvectorProgramTexts(budget, precision);
-    setSamplerUnits(createProgramInSlot(slot, texts.vertex, texts.fragment), 1);
+    createProgramWithSamplers(slot, texts, 1);
 }
 
 ProgramTexts eigenvectorHueProgramTexts(int budget, int precision) {
@@ -383,8 +371,7 @@ ProgramTexts eigenvectorHueProgramTexts(int budget, int precision) {
 void buildEigenvectorHueProgram(ProgramSlot* slot, int budget, int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = eigenvectorHueProgramTexts(budget, precision);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 1);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
     if (program) program->setUniform1f("uBoundaryOnly", 1.0f);
 }
 
@@ -418,8 +405,7 @@ ProgramTexts eigenvectorNoiseProgramTexts(float noiseAmount, int budget, int pre
 void buildEigenvectorNoiseProgram(ProgramSlot* slot, float noiseAmount, int budget, int precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = eigenvectorNoiseProgramTexts(noiseAmount, budget, precision);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 1);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
     if (!program) return;
     program->setUniform2f("uNoiseScale", CVector2<float>(1.0f, 1.0f));
     program->setUniform2f("uNoiseTranslate", CVector2<float>(0.0f, 0.0f));

@@ -248,8 +248,7 @@ void buildGradientXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::
     const ProgramTexts texts =
         gradientXDoGProgramTexts(kind, taps, inputChannels, outputChannels, perChannelOutput, img1IsTensor,
                                  minor, sigma, scale, p, phi, budget, img0Precision, precision, form);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    setSamplerUnits(program, 2);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 2);
     if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
 }
 

@@ -230,7 +230,7 @@ TEST_F(DirectFrame, DrawBlackImageKeepsTheStyleMode) {
 }
 
 TEST_F(FrameRender, EveryStyleModeRendersAFrame) {
-    // Modes 0 and 1 run their pass graphs (stand-ins where passes are still missing) to the end.
+    // Modes 0 and 1 run their pass graphs to the end.
     for (int style : {0, 1, 2, 3}) {
         SCOPED_TRACE(style);
         engine->setStyleMode(style);

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "engine/ProgramCache.h"
-#include "engine/StandInPrograms.h"
 #include "tests/engine/support/EngineFixture.h"
 
 namespace {
@@ -67,16 +66,6 @@ TEST(ProgramCacheSizeSlot, OnlyANewRadiusScaleUpdatesKernels) {
     EXPECT_EQ(cache.sizeSlot.scaledLength, 15);
     EXPECT_TRUE(cache.dirty);
     EXPECT_FALSE(cache.sizeSlotDiffers({2.0, 1.5, {1.5f, 1.5f}, 10}));
-}
-
-TEST(StandIns, NoEntryIsBothAStandInAndWiredToAGenerator) {
-    // Entries filled by the written generators: output and resampling programs and the
-    // Gaussian blurs. A stand-in row for one of them would hide the real program.
-    std::set<int> wired = {0, 3, 4, 6, 7, 13, 14, 50, 51, 52, 53, 499};
-    for (int layer = 0; layer < 6; ++layer)
-        for (int s = 0; s < 3; ++s)
-            for (int kind : {12, 13, 20, 21, 22}) wired.insert(ProgramCache::subLayerEntry(kind, layer, s));
-    for (int entry : engine::standInEntries()) EXPECT_EQ(wired.count(entry), 0u) << entry;
 }
 
 // ---- With a graphics device ----

@@ -1,6 +1,6 @@
 // Every listed look, applied through the style model's apply path on a fresh engine with the line
 // boil the app starts with, renders a small photograph-like picture through the whole engine: no
-// GL error, no program that failed to build, no stand-in program, a picture that is not the input,
+// GL error, no program that failed to build, a picture that is not the input,
 // and two boil frames that differ from each other. (The targets are 8-bit: a NaN in a program shows
 // as some clamped byte, not as a NaN; the programs' NaN-freedom is checked where they are written.)
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/StandInPrograms.h"
 #include "styles/StyleRegistry.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
@@ -19,10 +18,6 @@ namespace {
 constexpr const char* kStartAnimation = "Noise";
 
 class LooksRender : public ::testing::TestWithParam<int> {};
-
-TEST(LooksRenderSetUp, NoEntryIsLeftToAStandIn) {
-    EXPECT_TRUE(engine::standInEntries().empty());
-}
 
 TEST_P(LooksRender, RendersWithBoilingLines) {
     const styles::ListedLook& listed = styles::listedLooks()[static_cast<std::size_t>(GetParam())];
