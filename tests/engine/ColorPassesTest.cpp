@@ -136,8 +136,7 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
     }
     for (const OptionSet& set : sets) {
         SCOPED_TRACE(set.name);
-        engine.reset();
-        engine = std::make_unique<MoxelGraphicsController>();
+        freshEngine();
         set.apply(*engine);
         engine->prepareAllPrograms();
         for (int e : colourEntries(*engine)) {
@@ -242,8 +241,7 @@ TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
                      }});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.reset();
-        engine = std::make_unique<MoxelGraphicsController>();
+        freshEngine();
         engine->setStyleMode(0);
         engine->layers[0].color.on = true;
         engine->layers[0].edge.on = false;

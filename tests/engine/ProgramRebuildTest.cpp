@@ -181,8 +181,7 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
     };
     for (const OptionSet& set : sets) {
         SCOPED_TRACE(set.name);
-        engine.reset();
-        engine = std::make_unique<MoxelGraphicsController>();
+        freshEngine();
         set.apply(*engine);
         engine->prepareAllPrograms();
         const ProgramCache& cache = engine->programCache;
@@ -253,8 +252,7 @@ TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.reset();
-        engine = std::make_unique<MoxelGraphicsController>();
+        freshEngine();
         Layer& layer = engine->layers[2];
         layer.color.on = true;
         c.inactive(layer);

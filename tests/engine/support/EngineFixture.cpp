@@ -23,6 +23,12 @@ bool EngineFixture::linked(IShaderProgram* program) {
     return concrete != nullptr && concrete->glName() != 0;
 }
 
+MoxelGraphicsController& EngineFixture::freshEngine() {
+    engine.reset();
+    engine = std::make_unique<MoxelGraphicsController>();
+    return *engine;
+}
+
 void EngineFixture::activateEverything() {
     for (Layer& layer : engine->layers) {
         layer.strength = 1.0f;

@@ -20,6 +20,9 @@ protected:
     static bool linked(HM::Graphics::IShaderProgram* program);
     // Every sub-layer of every layer on and every layer active.
     void activateEverything();
+    // Replaces the engine by a new one at its defaults (the old one is destroyed first, as the
+    // render view does, so the process-wide engine is always the live one).
+    MoxelGraphicsController& freshEngine();
 
     std::unique_ptr<HM::Graphics::IDevice> device;
     std::unique_ptr<MoxelGraphicsController> engine;

@@ -1,5 +1,7 @@
 #include "tests/parameters/support/RecordingEffects.h"
 
+#include "engine/MoxelGraphicsController.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -25,24 +27,8 @@ bool RecordingEffects::isLayerActive(int layer) const {
 }
 
 bool RecordingEffects::isColorChangeActive(const ColorSubLayer& c) const {
-    auto component = [](int method, float translate, float exponential, float inverse, bool hue) {
-        switch (method) {
-            case 0:
-                return translate != 0.0f;
-            case 1:
-                return true;
-            case 2:
-                return !hue && exponential != 1.0f;
-            case 3:
-                return !hue && inverse != 1.0f;
-        }
-        return false;
-    };
-    return component(c.hueChangeMethod, c.translateHue, 1.0f, 1.0f, true) ||
-           component(c.saturationChangeMethod, c.translateSaturation, c.exponentialSaturation,
-                     c.inverseExponentialSaturation, false) ||
-           component(c.valueChangeMethod, c.translateValue, c.exponentialValue, c.inverseExponentialValue,
-                     false);
+    // The engine's own test: it reads only the sub-layer's settings.
+    return MoxelGraphicsController::isColorChangeActive(c);
 }
 
 std::string RecordingEffects::summary() const {

@@ -9,35 +9,42 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/shaders/support/ProgramRunner.h"
 
 namespace shaders_test {
 
 // What the engine's varying rule gives on Mesa: 32 varying vectors x 4 / 2.
 constexpr int kBudget = 64;
 
+// A gtest fixture over one ProgramRunner: a fresh device per test, programs and textures owned
+// by the test, and a float-target pass runner.
 class PassFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     // A new empty program slot owned by the fixture (deleted at the end of the test).
-    shaders::ProgramSlot* slot();
+    shaders::ProgramSlot* slot() { return runner_->slot(); }
     // Whether the program in a slot linked.
-    static bool linked(HM::Graphics::IShaderProgram* program);
+    static bool linked(HM::Graphics::IShaderProgram* program) { return ProgramRunner::linked(program); }
     // Deletes the slot's program and empties it, so the slot can be built again.
-    void release(shaders::ProgramSlot* slot);
+    void release(shaders::ProgramSlot* slot) { runner_->release(slot); }
 
     // RGBA float textures (four floats per pixel, rows from the bottom), linear or nearest
-    // filtering, clamped. An empty pixel list leaves the texture undefined.
+    // filtering, clamped. An empty pixel list leaves the texture zero.
     HM::Graphics::ITexture2D* floatTexture(int width, int height, const std::vector<float>& rgba = {},
-                                           bool nearest = false);
+                                           bool nearest = false) {
+        return runner_->floatTexture(width, height, rgba, !nearest);
+    }
     // An RGBA8 texture from bytes.
     HM::Graphics::ITexture2D* byteTexture(int width, int height, const std::vector<std::uint8_t>& rgba,
-                                          bool nearest = false);
+                                          bool nearest = false) {
+        return runner_->byteTexture(width, height, rgba, !nearest);
+    }
 
     // Draws the program into target (a new width x height float texture unless given; a given
     // target keeps its contents, so framebuffer-fetch passes read them) with the inputs on units
@@ -46,14 +53,10 @@ protected:
                            const std::vector<HM::Graphics::ITexture2D*>& inputs, int width, int height,
                            HM::Graphics::ITexture2D* target = nullptr);
 
-    std::unique_ptr<HM::Graphics::IDevice> device;
+    HM::Graphics::IDevice* device() const { return runner_->device(); }
 
 private:
-    HM::Graphics::IVertexBuffer* buffer_ = nullptr;
-    HM::Graphics::IVertexArrayObject* vao_ = nullptr;
-    HM::Graphics::IFramebufferObject* fbo_ = nullptr;
-    std::deque<shaders::ProgramSlot> slots_;
-    std::vector<HM::Graphics::ITexture2D*> textures_;
+    std::unique_ptr<ProgramRunner> runner_;
 };
 
 // Four floats per pixel from one value per pixel: (v, v, v, v).
