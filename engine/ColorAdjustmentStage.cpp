@@ -469,7 +469,7 @@ void carryOutStageChange(ColorAdjustmentStage& s, const StageChange& c) {
     if (c.uniforms != 0) {
         if (IShaderProgram* program = engine->programCache.program(s.programEntry())) {
             writeStageUniforms(s, program, c.uniforms,
-                               splitLine(s, engine->imageWidth, engine->imageHeight, engine->cameraViewport));
+                               splitLine(s, *engine));
         }
     }
 }
@@ -489,7 +489,7 @@ void setSplitField(ColorAdjustmentStage& s, float& field, float value) {
     MoxelGraphicsController& e = *s.controller;
     if (IShaderProgram* program = e.programCache.program(s.programEntry()))
         writeStageUniforms(s, program, kUniformSplit,
-                           splitLine(s, e.imageWidth, e.imageHeight, e.cameraViewport));
+                           splitLine(s, e));
 }
 
 }  // namespace
@@ -504,9 +504,13 @@ void setSplitAngle(ColorAdjustmentStage& s, float angle) {
     setSplitField(s, s.splitAngle, angle);
 }
 
-CVector4 splitLine(const ColorAdjustmentStage& s, int width, int height, const CRectangle& viewport) {
-    const float vw = static_cast<float>(std::max(viewport.width, 1));
-    const float vh = static_cast<float>(std::max(viewport.height, 1));
+CVector4 splitLine(const ColorAdjustmentStage& s, const MoxelGraphicsController& e) {
+    // The split point arrives in view pixels; the program compares it with the fragment position
+    // in the pixels of level 0, which is what the stage draws into (not the input buffer).
+    const int width = e.levelWidths.empty() ? e.imageWidth : e.levelWidths[0];
+    const int height = e.levelHeights.empty() ? e.imageHeight : e.levelHeights[0];
+    const float vw = static_cast<float>(std::max(e.cameraViewport.width, 1));
+    const float vh = static_cast<float>(std::max(e.cameraViewport.height, 1));
     return {s.splitPointX * static_cast<float>(width) / vw, s.splitPointY * static_cast<float>(height) / vh,
             std::cos(s.splitAngle), std::sin(s.splitAngle)};
 }
@@ -650,7 +654,7 @@ void buildStageProgram(ColorAdjustmentStage& s) {
     unsigned uniforms = activeStageUniforms(s);
     if (s.toneMapTexture == nullptr) uniforms &= ~static_cast<unsigned>(kUniformToneMap);
     writeStageUniforms(s, program, uniforms,
-                       splitLine(s, engine->imageWidth, engine->imageHeight, engine->cameraViewport));
+                       splitLine(s, *engine));
 }
 
 }  // namespace engine

@@ -107,9 +107,9 @@ StageChange setStageSetting(ColorAdjustmentStage& stage, StageSetting setting, f
 void setSplitPointX(ColorAdjustmentStage& stage, float x);
 void setSplitPointY(ColorAdjustmentStage& stage, float y);
 void setSplitAngle(ColorAdjustmentStage& stage, float angle);
-// (point x × W / viewport width, point y × H / viewport height, cos angle, sin angle).
-CVector4 splitLine(const ColorAdjustmentStage& stage, int width, int height,
-                   const HM::Graphics::CRectangle& viewport);
+// "uSplit" of the engine's current geometry: (point x × W / viewport width, point y × H / viewport
+// height, cos angle, sin angle), with W × H the size of level 0 (the pixels the stage draws).
+CVector4 splitLine(const ColorAdjustmentStage& stage, const MoxelGraphicsController& engine);
 
 // ---- Tone maps ----
 inline constexpr int kToneMapCount = 65;

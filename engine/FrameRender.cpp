@@ -80,6 +80,10 @@ void MoxelGraphicsController::render() {
         return;
     }
     if (inputTexture == nullptr || !frameDirty) return;
+    // A picture rendered for an image leaves level 0 at the output size (and a change of the
+    // viewport or scale may leave the chain stale): the frame puts the chain of its mode back
+    // before it draws, so later frames on screen are not drawn at the export's size.
+    if (sizeChainDirty) rebuildCurrentSizeChain();
     if (levelFramebuffers.empty() || levelInputTexture[0] == nullptr || workPair.empty()) return;
 
     preparePrograms();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/ColorAdjustmentStage.h"
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
@@ -17,13 +18,6 @@ namespace {
 constexpr float kVignetteInner = 0.116f;
 constexpr float kVignetteOuter = 0.707107f;
 
-// "uSplit": the split point in picture pixels and the line's normal.
-CVector4 splitLine(const ColorAdjustmentStage& stage, int width, int height, const CRectangle& viewport) {
-    return {stage.splitPointX * static_cast<float>(width) / static_cast<float>(std::max(viewport.width, 1)),
-            stage.splitPointY * static_cast<float>(height) / static_cast<float>(std::max(viewport.height, 1)),
-            std::cos(stage.splitAngle), std::sin(stage.splitAngle)};
-}
-
 }  // namespace
 
 std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() {
@@ -35,11 +29,7 @@ std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() 
     outputMode = 1;
     frameDirty = true;
     geometryDirty = true;
-    if (sizeChainDirty) {
-        rebuildSizeChain(imageWidth, imageHeight, subRectWidth, subRectHeight, subRectX, subRectY,
-                         outputWidth, outputHeight, orientation, inputPixelLayout, inputIsPixelBuffer);
-        sizeChainDirty = false;
-    }
+    if (sizeChainDirty) rebuildCurrentSizeChain();
     render();
     ITexture2D* rendered = currentOutput;
     if (outputMode == 1) sizeChainDirty = true;
@@ -102,26 +92,12 @@ void MoxelGraphicsController::setCompareShowing(bool showing) {
 }
 
 void MoxelGraphicsController::setCompareSplitPoint(float x, float y) {
-    const float px = std::floor(x + 0.5f) + 0.5f;
-    const float py = std::floor(y + 0.5f) + 0.5f;
-    const bool changed = px != caPost.splitPointX || py != caPost.splitPointY;
-    caPost.splitPointX = px;
-    caPost.splitPointY = py;
-    if (changed && caPost.compareShowing && !levelWidths.empty()) {
-        if (auto* program = programCache.program(caPost.programEntry()))
-            program->setUniform4f("uSplit",
-                                  splitLine(caPost, levelWidths[0], levelHeights[0], cameraViewport));
-    }
+    engine::setSplitPointX(caPost, std::floor(x + 0.5f) + 0.5f);
+    engine::setSplitPointY(caPost, std::floor(y + 0.5f) + 0.5f);
 }
 
 void MoxelGraphicsController::setCompareSplitAngle(float angle) {
-    if (angle == caPost.splitAngle) return;
-    caPost.splitAngle = angle;
-    if (caPost.compareShowing && !levelWidths.empty()) {
-        if (auto* program = programCache.program(caPost.programEntry()))
-            program->setUniform4f("uSplit",
-                                  splitLine(caPost, levelWidths[0], levelHeights[0], cameraViewport));
-    }
+    engine::setSplitAngle(caPost, angle);
 }
 
 VignetteAdjustments MoxelGraphicsController::vignetteAdjustments(float value) {

@@ -127,10 +127,13 @@ bool MoxelGraphicsController::setInput(MediaTime time, int bufferWidth, int buff
 void MoxelGraphicsController::setCameraViewport(int x, int y, int width, int height) {
     cameraViewport = {x, y, std::max(width, 1), std::max(height, 1)};
     sizeChainDirty = true;
-    if (hasInput && inputTexture != nullptr) {
-        rebuildSizeChain(imageWidth, imageHeight, subRectWidth, subRectHeight, subRectX, subRectY,
-                         outputWidth, outputHeight, orientation, inputPixelLayout, inputIsPixelBuffer);
-    }
+    if (hasInput && inputTexture != nullptr) rebuildCurrentSizeChain();
+}
+
+void MoxelGraphicsController::rebuildCurrentSizeChain() {
+    rebuildSizeChain(imageWidth, imageHeight, subRectWidth, subRectHeight, subRectX, subRectY, outputWidth,
+                     outputHeight, orientation, inputPixelLayout, inputIsPixelBuffer);
+    sizeChainDirty = false;
 }
 
 void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight, int cropWidth,

@@ -397,6 +397,8 @@ private:
     bool setInput(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX,
                   int cropY, int outputWidth, int outputHeight, int orientation, int pixelLayout, const void* pixels,
                   HM::Graphics::PixelBufferRef buffer, bool pixelBuffer);
+    // The size chain again for the current input and output mode; clears sizeChainDirty.
+    void rebuildCurrentSizeChain();
     void rebuildSizeChain(int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX, int cropY,
                           int outputWidth, int outputHeight, int orientation, int pixelLayout, bool pixelBuffer);
     void createIntermediateTextures();

@@ -199,7 +199,10 @@ bool MoxelGraphicsController::beginVideoRecordingWithOrientation(int orientation
         prepareRecording(0, width, height, width, height);
         frameDirty = false;
     } else {
-        finishVideoRecording();
+        // Nothing was recorded: the recorder and the frame source it was given go, so no later
+        // frame is handed to a writer that never started.
+        recorderFrameSource.reset();
+        realTimeRecorder.reset();
     }
     return started;
 }

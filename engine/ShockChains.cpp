@@ -253,10 +253,12 @@ ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLa
     const int l = h < kLastLevel ? h + 1 : h;
     LineState state{e.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
     runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix, h == 0 ? e.basePictureTexture : nullptr);
-    if (h > 0) {
+    if (state.current != e.basePictureTexture) {
+        // A higher level is brought up to level 0; at level 0 a chain with no pass at all (no
+        // iterations, no tone mapping, no edge smoothing) leaves the input as the base picture.
         LevelPasses p = passesOf(e);
-        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(50), e.quad, e.levelFramebuffers[0],
-                          state.current, p.inverse(h), p.size(h), e.basePictureTexture);
+        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(h > 0 ? 50 : 1), e.quad,
+                          e.levelFramebuffers[0], state.current, p.inverse(h), p.size(h), e.basePictureTexture);
     }
     return state.flow;
 }

@@ -127,9 +127,9 @@ std::size_t choiceIndexForValue(std::size_t choiceCount, double x) {
     const float product = static_cast<float>(last * x);
     if (!(product > 0)) return 0;  // negative or not a number
     if (product >= static_cast<float>(last)) return choiceCount - 1;
-    double position = std::floor(static_cast<double>(product));
-    if (position + 1 - static_cast<double>(product) < 1e-3) position += 1;  // just below a whole position
-    return std::min(static_cast<std::size_t>(position), choiceCount - 1);
+    // The position is the floor of the single-precision product: a value just below a whole
+    // position stays below it.
+    return std::min(static_cast<std::size_t>(std::floor(product)), choiceCount - 1);
 }
 
 AdjustmentObjectController::AdjustmentObjectController(AdjustmentAnimationController* animations)

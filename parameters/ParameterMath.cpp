@@ -54,6 +54,8 @@ float normalizedFromReal(float v, float min, float max) {
 }
 
 namespace {
+constexpr std::int32_t kIntMinimum = std::numeric_limits<std::int32_t>::min();
+
 std::string fixed(double v, int decimals) {
     char buffer[400];  // the longest double in fixed notation with six decimals fits
     auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
@@ -132,6 +134,51 @@ std::optional<std::int32_t> parsePlainInteger(std::string_view text) {
     value = std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
                                      std::numeric_limits<std::int32_t>::max());
     return static_cast<std::int32_t>(value);
+}
+
+namespace {
+// The leading number's text (without its sign; `negative` tells the sign): digits, and with
+// `point` at most one decimal point; empty when the text does not begin with a digit or a point
+// followed by one.
+std::string_view leadingNumber(std::string_view text, bool point, bool& negative) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t begin = i;
+    int digits = 0;
+    bool seenPoint = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (point && c == '.' && !seenPoint) {
+            seenPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return {};
+    return text.substr(begin, i - begin);
+}
+}  // namespace
+
+float leadingDecimal(std::string_view text) {
+    bool negative = false;
+    const std::string_view digits = leadingNumber(text, true, negative);
+    if (digits.empty()) return 0.0f;
+    const float magnitude = parsePlainDecimal(digits).value_or(0.0f);
+    return negative ? -magnitude : magnitude;
+}
+
+std::int32_t leadingInteger(std::string_view text) {
+    bool negative = false;
+    const std::string_view digits = leadingNumber(text, false, negative);
+    if (digits.empty()) return 0;
+    const std::int32_t magnitude = parsePlainInteger(digits).value_or(0);
+    // The magnitude saturates at the largest positive value; the negative side reaches one further.
+    if (negative) return magnitude == std::numeric_limits<std::int32_t>::max() ? kIntMinimum : -magnitude;
+    return magnitude;
 }
 
 }  // namespace parameters

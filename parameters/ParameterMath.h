@@ -41,4 +41,12 @@ std::optional<float> parsePlainDecimal(std::string_view text);
 // saturated to the 32-bit range.
 std::optional<std::int32_t> parsePlainInteger(std::string_view text);
 
+// The lenient readings of a text form: the number the text begins with (after blanks), whatever
+// follows it. A decimal has an optional sign and digits with at most one point ("2.5abc" reads 2.5,
+// "3,5" reads 3); an integer has an optional sign and digits ("24.9" reads 24, saturated to the
+// 32-bit range). A text that does not begin with a number, or whose number lies beyond the float
+// range, reads as 0.
+float leadingDecimal(std::string_view text);
+std::int32_t leadingInteger(std::string_view text);
+
 }  // namespace parameters

@@ -39,16 +39,13 @@ std::string describeStep2(const Range& r, float x) {
     return formatInteger(truncLimited(r.min + 2.0f * s, kIntMin, top));
 }
 
+// The integer a numeric text stands for: the leading integer for the keys that read one, else the
+// leading number truncated toward zero. `ok` tells whether the whole text is a plain number.
 float integerOfText(const Parameter& p, std::string_view text, bool& ok) {
-    if (p.text() == TextForm::IntegerLead || p.text() == TextForm::Step2Lead) {
-        auto n = parsePlainInteger(text);
-        ok = n.has_value();
-        return static_cast<float>(n.value_or(0));
-    }
-    auto v = parsePlainDecimal(text);
-    ok = v.has_value();
-    return static_cast<float>(
-        truncLimited(v.value_or(0.0f), kIntMin, std::numeric_limits<std::int32_t>::max()));
+    ok = parsePlainDecimal(text).has_value();
+    if (p.text() == TextForm::IntegerLead || p.text() == TextForm::Step2Lead)
+        return static_cast<float>(leadingInteger(text));
+    return static_cast<float>(truncLimited(leadingDecimal(text), kIntMin, std::numeric_limits<std::int32_t>::max()));
 }
 
 // The normalised value of a real in own units. The plain quotient (v - min) / (max - min) can land a
@@ -79,7 +76,8 @@ float normalizedForReal(float v, const Range& r) {
     return byText;
 }
 
-// The parse rules; `ok` reports whether the text converted (the result is then the lenient one).
+// The parse rules: a numeric text reads its leading number. `ok` reports whether the whole text is
+// one (the strict parse refuses the rest).
 float parseRule(const Parameter& p, std::string_view text, bool& ok) {
     const Range& r = p.range();
     ok = true;
@@ -102,16 +100,12 @@ float parseRule(const Parameter& p, std::string_view text, bool& ok) {
         case TextForm::Step2:
         case TextForm::Step2Lead:
             return normalizedFromStep2(integerOfText(p, text, ok), r.min, r.max);
-        case TextForm::Real: {
-            auto v = parsePlainDecimal(text);
-            ok = v.has_value();
-            return v ? normalizedForReal(*v, r) : normalizedFromReal(0.0f, r.min, r.max);
-        }
-        case TextForm::Unit: {
-            auto v = parsePlainDecimal(text);
-            ok = v.has_value();
-            return v.value_or(0.0f);
-        }
+        case TextForm::Real:
+            ok = parsePlainDecimal(text).has_value();
+            return normalizedForReal(leadingDecimal(text), r);
+        case TextForm::Unit:
+            ok = parsePlainDecimal(text).has_value();
+            return leadingDecimal(text);
     }
     ok = false;
     return 0.0f;

@@ -78,14 +78,10 @@ std::optional<std::vector<float>> ToneCurveGraphicsController::getPreparedSpline
         if (!(scaled[i].x > scaled[i - 1].x)) return std::nullopt;  // no spline through repeated x
     }
 
+    // One entry per sample, in the spline's order: control points that do not reach from 0 to 1
+    // give a short curve, which the table update then leaves alone.
     std::vector<float> curve;
-    for (const CurvePoint& sample : splineCurve(scaled)) {
-        if (sample.x < 0) continue;
-        if (sample.x > 255) break;
-        if (static_cast<double>(curve.size()) != sample.x)
-            return std::vector<float>{};  // does not start at 0
-        curve.push_back(static_cast<float>(sample.y - sample.x));
-    }
+    for (const CurvePoint& sample : splineCurve(scaled)) curve.push_back(static_cast<float>(sample.y - sample.x));
     return curve;
 }
 
@@ -124,22 +120,23 @@ std::vector<CurvePoint> ToneCurveGraphicsController::splineCurve(const std::vect
     std::vector<CurvePoint> samples;
     const std::optional<std::vector<double>> d = secondDerivative(points);
     if (!d) return samples;
-    double next = std::ceil(points.front().x);  // the next whole position to sample
+    // Each segment samples the whole positions from its first point's x truncated toward zero: a
+    // segment that starts between two positions samples the position before it again (0.5 scales
+    // to 127.5, so 127 is sampled twice and the spline itself gives the 256th entry).
     for (std::size_t k = 0; k + 1 < points.size(); ++k) {
         const CurvePoint& p = points[k];
         const CurvePoint& q = points[k + 1];
         const double h = q.x - p.x;
-        for (double x = std::max(next, std::ceil(p.x)); x < q.x; x += 1) {
+        for (double x = std::trunc(p.x); x < q.x; x += 1) {
             const double t = (x - p.x) / h;
             const double s = 1 - t;
             const double y =
                 s * p.y + t * q.y + (h * h / 6) * ((s * s * s - s) * (*d)[k] + (t * t * t - t) * (*d)[k + 1]);
             samples.push_back({x, clamp255(y)});
-            next = x + 1;
         }
     }
-    const CurvePoint& last = points.back();
-    if (last.x == next) samples.push_back({last.x, clamp255(last.y)});
+    // Whole control points from 0 to 255 leave the last position to the last point itself.
+    if (samples.size() == 255) samples.push_back(points.back());
     return samples;
 }
 

@@ -199,9 +199,13 @@ ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistanc
     fs += "    float isGray = " + seedTestSource(seedTest, true) + ";\n";
     fs += "    if (isGray == 0.0)\n";
     fs += "    {\n";
-    fs += "        vec2 closest = decodeFragCoord(texture2D(img0, vTexture0));\n";
-    fs += "        float d = length(closest - vFragCoord0) * " +
-          floatLiteral(1.0f / maximumAbsoluteDistance) + ";\n";
+    // A texel whose flood found no seed (alpha 0: the level has none at all) holds no coordinate:
+    // decoding it would measure the distance to pixel (0, 0). It is as far as can be (1.0), so the
+    // level draws nothing there.
+    fs += "        vec4 nearest = texture2D(img0, vTexture0);\n";
+    fs += "        vec2 closest = decodeFragCoord(nearest);\n";
+    fs += "        float d = nearest.a > 0.5 ? length(closest - vFragCoord0) * " +
+          floatLiteral(1.0f / maximumAbsoluteDistance) + " : 1.0;\n";
     fs += "        gl_FragColor = vec4(d);\n";
     fs += "    }\n";
     fs += "    else\n";

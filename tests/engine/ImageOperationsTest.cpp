@@ -1,8 +1,12 @@
 // Zoom, compare split, the vignette control and the output rotation of the presented picture.
 #include <cmath>
 
+#include <vector>
+
+#include "engine/ColorAdjustmentStage.h"
 #include "engine/PassRunners.h"
 #include "engine/SizeChain.h"
+#include "platform/gl/Context.h"
 #include "tests/engine/support/EngineFixture.h"
 
 namespace engine_test {
@@ -111,6 +115,86 @@ TEST_F(ImageOperations, TheSameAngleTwiceChangesNothing) {
     EXPECT_EQ(engine->outputRotation, 1.0f);
     engine->applyOutputRotation(1.0f);
     EXPECT_EQ(engine->outputRotation, 1.0f);
+}
+
+// An 80 x 60 picture shown in a 20 x 15 view: level 0 is the view's size, a quarter of the picture's.
+class PictureInASmallView : public ::testing::Test {
+protected:
+    static constexpr int kView[2] = {20, 15};
+    static constexpr int kPicture[2] = {80, 60};
+
+    void SetUp() override {
+        layer = std::make_unique<platform::DrawableLayer>(kView[0], kView[1]);
+        device = HM::Graphics::createDevice(layer.get(), true, false, false, false);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(device->makeCurrent());
+        engine = std::make_unique<MoxelGraphicsController>();
+        engine->setCameraViewport(0, 0, kView[0], kView[1]);
+        // Pure red: the "CA Post" stage below turns it grey where it applies.
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kPicture[0] * kPicture[1]), 0);
+        pixels.resize(pixels.size() * 4);
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i] = 230;
+            pixels[i + 3] = 255;
+        }
+        ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, kPicture[0], kPicture[1], kPicture[0],
+                                           kPicture[1], 0, 0, kPicture[0], kPicture[1], 0, 2, pixels.data()));
+        ASSERT_EQ(engine->levelWidths[0], kView[0]);
+    }
+    void TearDown() override {
+        engine.reset();
+        device.reset();
+    }
+
+    // The first column of the middle row that shows the picture unadjusted (red), or the width.
+    int firstUnadjustedColumn() {
+        engine->frameDirty = true;
+        engine->render();
+        const platform::PresentedFrame frame = layer->lastFrame();
+        EXPECT_EQ(frame.width, kView[0]);
+        const int y = frame.height / 2;
+        for (int x = 0; x < frame.width; ++x) {
+            const std::uint8_t* p = &frame.rgba[static_cast<std::size_t>((y * frame.width + x) * 4)];
+            if (p[0] > 150 && p[1] < 60) return x;
+        }
+        return frame.width;
+    }
+
+    std::unique_ptr<platform::DrawableLayer> layer;
+    std::unique_ptr<HM::Graphics::IDevice> device;
+    std::unique_ptr<MoxelGraphicsController> engine;
+};
+
+TEST_F(PictureInASmallView, TheCompareSplitFallsWhereItIsShownInTheView) {
+    engine->setStyleMode(2);
+    engine::setStageSetting(engine->caPost, engine::StageSetting::SaturationStrength, 0.0f);
+    EXPECT_EQ(firstUnadjustedColumn(), kView[0]);  // the whole picture adjusted
+    // Switching on writes the split with the program; moving it writes it again: both in the
+    // pixels of level 0, not of the picture.
+    engine->setCompareSplitPoint(10.0f, 7.0f);
+    engine->setCompareShowing(true);
+    EXPECT_EQ(firstUnadjustedColumn(), 10);
+    engine->setCompareSplitPoint(5.0f, 7.0f);
+    EXPECT_EQ(firstUnadjustedColumn(), 5);
+    engine->setCompareShowing(false);
+    EXPECT_EQ(firstUnadjustedColumn(), kView[0]);
+}
+
+TEST_F(PictureInASmallView, AnImageAtTheOutputSizeLeavesTheViewAtItsOwnSize) {
+    engine->setStyleMode(3);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->width, kPicture[0]);
+        EXPECT_EQ(image->height, kPicture[1]);
+        // The next frame on screen is drawn at the view's size again.
+        engine->frameDirty = true;
+        engine->render();
+        EXPECT_EQ(engine->levelWidths[0], kView[0]);
+        EXPECT_EQ(engine->levelHeights[0], kView[1]);
+        EXPECT_EQ(layer->lastFrame().width, kView[0]);
+    }
 }
 
 }  // namespace

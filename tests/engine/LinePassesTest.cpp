@@ -11,6 +11,8 @@
 
 #include "engine/EdgeMaskPasses.h"
 #include "engine/LinePrograms.h"
+#include "engine/PassRunners.h"
+#include "engine/ShockChains.h"
 #include "tests/engine/support/EngineFixture.h"
 
 namespace engine_test {
@@ -104,11 +106,12 @@ protected:
         engine->layers[0].edge.on = true;
     }
 
-    bool setStepEdge() {
+    // Dark on the left half and light on the right, or the other way round.
+    bool setStepEdge(bool darkLeft = true) {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth * kHeight * 4), 255);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                const std::uint8_t v = x < kWidth / 2 ? 50 : 210;
+                const std::uint8_t v = (x < kWidth / 2) == darkLeft ? 50 : 210;
                 std::uint8_t* p = &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)];
                 p[0] = p[1] = p[2] = v;
             }
@@ -246,6 +249,51 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
             darkest = std::min(darkest, darkestInColumn(*image, x));
         EXPECT_LE(darkest, 60) << "no line at the edge";
     }
+}
+
+TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
+    // "GPU4 Shock Iterations" 0 at level 0 with neither tone mapping nor edge smoothing: no pass of
+    // the chain writes the base picture of three-tone lines, which must then be the input itself
+    // rather than whatever an earlier frame left there.
+    useEdgeOnly();
+    LineSubLayer& s = engine->layers[0].edge;
+    s.threeToneOn = true;
+    s.shockType = 1;
+    s.gpu4ShockLastMipmap = 0;
+    s.gpu4ShockIterations = 0;
+    s.gpu4ShockToneMappingOn = false;
+    s.gpu4ShockEdgeSmoothingOn = false;
+    ASSERT_TRUE(setStepEdge());
+    ASSERT_TRUE(engine->drawCurrentImageToImage().has_value());  // fills the level pictures
+    HM::Graphics::ITexture2D* base = engine->basePictureTexture;
+    ASSERT_NE(base, nullptr);
+    HM::Graphics::IFramebufferObject* fbo = device->framebuffer()->createFramebufferObject();
+    auto read = [&](HM::Graphics::ITexture2D* texture) {
+        const int w = texture->width(), h = texture->height();
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * 4));
+        fbo->attachTexture(HM::Graphics::AttachmentPoint::COLOR_ATTACHMENT0, texture);
+        device->framebuffer()->bind(fbo);
+        EXPECT_TRUE(device->framebuffer()->readPixels(0, 0, w, h, HM::Graphics::PixelFormat::RGBA,
+                                                      HM::Graphics::ReadPixelType::UNSIGNED_BYTE, 1, pixels.data()));
+        return pixels;
+    };
+    // What an earlier frame left: black.
+    fbo->attachTexture(HM::Graphics::AttachmentPoint::COLOR_ATTACHMENT0, base);
+    device->framebuffer()->bind(fbo);
+    device->setViewport(0, 0, base->width(), base->height());
+    device->clear(true, false);
+
+    ::engine::runGPU4ShockPicture(*engine, 0, 1, ::engine::shockSettingsOf(s), ::engine::kQuadMatrix);
+    EXPECT_FALSE(device->checkError());
+    const std::vector<std::uint8_t> input = read(engine->levelInputTexture[0]);
+    const std::vector<std::uint8_t> picture = read(base);
+    ASSERT_EQ(picture.size(), input.size());
+    ASSERT_NE(std::count(input.begin(), input.end(), 50), 0) << "the level picture holds no input";
+    int differing = 0;
+    for (std::size_t i = 0; i < picture.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c) differing += std::abs(int(picture[i + c]) - int(input[i + c])) > 1;
+    EXPECT_EQ(differing, 0) << "the base picture is not the input";
+    device->framebuffer()->destroyFramebufferObject(fbo);
 }
 
 }  // namespace

@@ -102,11 +102,21 @@ TEST_F(Recording, AMovieSizeDifferingInOneSideIsResampledAndNeverOverrun) {
 
 class CountingRecorder : public RealTimeVideoRecorder {
 public:
-    explicit CountingRecorder(int* frames) : frames_(frames) {}
+    // A recorder that refuses to start keeps the source it was given in `given` (weakly) and
+    // clears `alive` when it is destroyed.
+    explicit CountingRecorder(int* frames, bool refuse = false, std::weak_ptr<FramebufferFrame>* given = nullptr,
+                              bool* alive = nullptr)
+        : frames_(frames), refuse_(refuse), given_(given), alive_(alive) {
+        if (alive_ != nullptr) *alive_ = true;
+    }
+    ~CountingRecorder() override {
+        if (alive_ != nullptr) *alive_ = false;
+    }
     void setPreferredOutputSize(const CVector2<double>&) override {}
     void start(int width, int height, int transform, std::shared_ptr<FramebufferFrame> source,
                bool) override {
-        started_ = width > 0 && height > 0 && transform == 0 && source != nullptr;
+        if (given_ != nullptr) *given_ = source;
+        started_ = !refuse_ && width > 0 && height > 0 && transform == 0 && source != nullptr;
     }
     bool started() const override { return started_; }
     void recordFrame() override { ++*frames_; }
@@ -116,6 +126,9 @@ public:
 
 private:
     int* frames_;
+    bool refuse_;
+    std::weak_ptr<FramebufferFrame>* given_;
+    bool* alive_;
     bool started_ = false;
 };
 
@@ -147,6 +160,27 @@ TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
     EXPECT_EQ(engine->finishVideoRecording(), std::filesystem::path("movie.mov"));
     EXPECT_EQ(engine->recordingMode, 2);
     EXPECT_EQ(engine->outputMode, 2);
+    MoxelGraphicsController::setRealTimeVideoRecorderFactory(nullptr);
+}
+
+TEST_F(Recording, ARealTimeStartThatFailsReleasesTheRecorderAndItsFrameSource) {
+    int recorded = 0;
+    std::weak_ptr<FramebufferFrame> given;
+    bool alive = false;
+    MoxelGraphicsController::setRealTimeVideoRecorderFactory([&] {
+        return std::make_unique<CountingRecorder>(&recorded, true, &given, &alive);
+    });
+    std::vector<std::uint8_t> pixels = frame(1);
+    ASSERT_TRUE(engine->setInputPixels(MediaTime{1, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
+                                       kHeight, 0, 2, pixels.data()));
+    EXPECT_FALSE(engine->beginVideoRecordingWithOrientation(0, false));
+    EXPECT_EQ(engine->recordingMode, 2);
+    EXPECT_EQ(engine->realTimeRecorder, nullptr);
+    EXPECT_EQ(engine->recorderFrameSource, nullptr);
+    EXPECT_FALSE(alive) << "the recorder that failed to start is still alive";
+    EXPECT_TRUE(given.expired()) << "the frame source outlives the failed start";
+    engine->render();
+    EXPECT_EQ(recorded, 0);
     MoxelGraphicsController::setRealTimeVideoRecorderFactory(nullptr);
 }
 

@@ -94,13 +94,20 @@ TEST_P(ParameterText, ParseCases) {
         {"Three-tone Gradient Thresholding Function", "Shadows", 0.9f},
         // Leading-integer keys read the integer part of the text.
         {"NR Guided Iterations", "3.9", (3.0f + 0.5f - 1.0f) * (1.0f / 16.0f)},
-        // A text without a number reads as the number 0 in own units; plain decimals only.
+        // A numeric text reads its leading plain decimal, whatever follows; a text that does not
+        // begin with one reads as the number 0 in own units.
         {"Update Squiggle Frequency", "fast", 0.0f},
         {"Layer0 Color xDoG SigmaC", "nan", (0.0f - 1.0f) / 3.0f},
-        {"Layer0 Color xDoG SigmaC", "1e20", (0.0f - 1.0f) / 3.0f},
+        {"Layer0 Color xDoG SigmaC", "2.5abc", 0.5f},
+        {"Layer0 Color xDoG SigmaC", "1e20", (1.0f - 1.0f) / 3.0f},
+        {"Layer0 Edge Thinning Iterations", "8 px", 0.5f},
+        {"Layer0 Edge Mipmap", "-1.5.7", -0.125f},
+        {"NR Guided Iterations", " 3,9", (3.0f + 0.5f - 1.0f) * (1.0f / 16.0f)},
         {"Manual Three-tone Edge0", "inf", 0.0f},
         {"Manual Three-tone Edge0", "0,25", 0.0f},
+        {"Manual Three-tone Edge0", "3,5", 3.0f},
         {"Manual Three-tone Edge0", " 0.25 ", 0.25f},
+        {"Manual Three-tone Edge0", ".5x", 0.5f},
     };
     // Within a few units of the last place: the expected values are written as plain fractions.
     for (const Case& c : cases)

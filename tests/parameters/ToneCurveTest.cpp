@@ -31,7 +31,7 @@ TEST(ToneCurve, StartsAsTheIdentity) {
     EXPECT_EQ(controller.greenControlPoints(), (std::vector<CurvePoint>{{0, 0}, {0.5, 0.5}, {1, 1}}));
 }
 
-TEST(ToneCurve, SamplesEveryPositionOnce) {
+TEST(ToneCurve, SamplesWholePositionsSegmentBySegment) {
     struct Case {
         std::vector<CurvePoint> points;
         std::size_t entries;
@@ -39,15 +39,15 @@ TEST(ToneCurve, SamplesEveryPositionOnce) {
     const Case cases[] = {
         {{{0, 0}, {1, 1}}, 256},                          // 0..254 from the spline, then the last point
         {{{0, 0}, {0.2, 0.2}, {1, 1}}, 256},              // 51 + 204 samples, then the last point
-        {{{0, 0}, {0.3, 0.3}, {0.7, 0.7}, {1, 1}}, 256},  // 76.5 and 178.5: no position twice
-        {{{0.1, 0.1}, {1, 1}}, 0},                        // does not reach position 0
+        {{{0, 0}, {0.5, 0.5}, {1, 1}}, 256},              // 127.5: position 127 twice, no last point
+        {{{0, 0}, {0.3, 0.3}, {0.7, 0.7}, {1, 1}}, 257},  // 76.5 and 178.5: 76 and 178 twice
+        {{{0.1, 0.1}, {1, 1}}, 230},                      // from position 25: a short curve
         {{{0, 0}, {0.9, 0.9}}, 230},                      // does not reach position 255
-        {{{-0.2, 0}, {1.3, 1}}, 256},                     // beyond both ends: positions 0..255 only
     };
     for (const Case& c : cases) {
         auto curve = ToneCurveGraphicsController::getPreparedSplineCurve(&c.points);
         ASSERT_TRUE(curve.has_value());
-        EXPECT_EQ(curve->size(), c.entries) << c.points.size();
+        EXPECT_EQ(curve->size(), c.entries) << c.points.size() << " points from " << c.points[0].x;
     }
     // Two points: second derivatives 0, so the identity.
     const std::vector<CurvePoint> two = {{0, 0}, {255, 255}};
@@ -70,13 +70,22 @@ TEST(ToneCurve, ABrightCurveNeverWrapsToBlack) {
     EXPECT_EQ(table[4 * 255 + 3], 255);
 }
 
-TEST(ToneCurve, EntryIBelongsToPositionI) {
-    // Collinear points make a straight spline, y = x / 2: entry i is -i / 2 whatever the knots.
-    const std::vector<CurvePoint> points = {{0, 0}, {0.3, 0.15}, {0.7, 0.35}, {1, 0.5}};
-    const auto curve = ToneCurveGraphicsController::getPreparedSplineCurve(&points);
+TEST(ToneCurve, EntriesFollowTheSamplesInOrder) {
+    // Collinear points make a straight spline, y = x / 2. With whole knots entry i is position i;
+    // a knot between two positions samples the position before it again, so later entries move up.
+    const std::vector<CurvePoint> whole = {{0, 0}, {0.2, 0.1}, {0.6, 0.3}, {1, 0.5}};
+    const auto curve = ToneCurveGraphicsController::getPreparedSplineCurve(&whole);
     ASSERT_TRUE(curve.has_value());
     ASSERT_EQ(curve->size(), 256u);
     for (int i = 0; i < 256; ++i) EXPECT_NEAR((*curve)[i], -i / 2.0, 1e-3) << i;
+
+    const std::vector<CurvePoint> half = {{0, 0}, {0.5, 0.25}, {1, 0.5}};
+    const auto shifted = ToneCurveGraphicsController::getPreparedSplineCurve(&half);
+    ASSERT_TRUE(shifted.has_value());
+    ASSERT_EQ(shifted->size(), 256u);
+    EXPECT_NEAR((*shifted)[127], -127 / 2.0, 1e-3);
+    EXPECT_NEAR((*shifted)[128], -127 / 2.0, 1e-3);  // position 127 again
+    EXPECT_NEAR((*shifted)[255], -254 / 2.0, 1e-3);  // the spline at 254, not the last point
 }
 
 TEST(ToneCurve, ChannelsAreSetApartAndSortedCopies) {
@@ -102,7 +111,7 @@ TEST(ToneCurve, UnusableControlPointsLeaveTheTableAlone) {
         {{0.5, 0.5}},                              // one point: an empty curve
         {{0, 0}, {0.5, 0.2}, {0.5, 0.8}, {1, 1}},  // repeated x: no spline
         {{0, 0}, {NAN, 0.5}, {1, 1}},              // not a number
-        {{0.1, 0.1}, {1, 1}},                      // does not start at 0
+        {{0.1, 0.1}, {1, 1}},                      // from position 25: too short
     };
     for (const auto& points : unusable) {
         controller.setGreenControlPoints(points);

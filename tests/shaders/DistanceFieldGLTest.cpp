@@ -180,6 +180,19 @@ TEST_F(DistanceFieldGLTest, JumpFloodingFindsTheNearestSeed) {
     }
 }
 
+TEST_F(DistanceFieldGLTest, ALevelWithoutSeedsIsFarEverywhere) {
+    // A flat picture has no pixel on one side of some levels: no texel finds a seed, and none may
+    // be measured from pixel (0, 0) (which drew a speck in the corner).
+    const int width = 9, height = 7;
+    const float maximumDistance = 16.0f;
+    ITexture2D* gray = graySource(width, height, std::vector<bool>(static_cast<std::size_t>(width) * height));
+    const std::vector<float> gpu =
+        distances(jumpFlood(gray, width, height, maximumDistance), gray, width, height, maximumDistance);
+    ASSERT_EQ(gpu.size(), static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < gpu.size(); ++i)
+        EXPECT_NEAR(gpu[i], maximumDistance, 1e-2f) << "pixel " << i % width << ", " << i / width;
+}
+
 TEST(DistanceFieldEdges, FollowTheVaryType) {
     struct Case {
         int vary;

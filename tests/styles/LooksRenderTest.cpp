@@ -48,6 +48,18 @@ TEST_P(LooksRender, RendersWithBoilingLines) {
     EXPECT_GT(boiled, pixels / 100) << "frames 0 and 1 are the same";
     std::printf("%-10.*s changed %4d boiled %4d of %d pixels\n", static_cast<int>(listed.title.size()),
                 listed.title.data(), changed, boiled, pixels);
+
+    // A flat grey picture has nothing for a line to follow, and its four corners look alike
+    // (a tone level with no pixel of its own once drew a speck at the picture's origin corner).
+    styles_test::Picture flat = picture;
+    for (std::size_t i = 0; i < flat.rgba.size(); ++i) flat.rgba[i] = i % 4 == 3 ? 255 : 128;
+    ASSERT_TRUE(styles_test::setPicture(target.engine(), flat));
+    target.engine().squiggleCacheState = 2;
+    const std::optional<RenderedImage> plain = styles_test::renderFrame(target.engine(), 0);
+    ASSERT_TRUE(plain);
+    const int spread = styles_test::cornerSpread(*plain);
+    std::printf("%-10.*s corner spread %d\n", static_cast<int>(listed.title.size()), listed.title.data(), spread);
+    EXPECT_LE(spread, 24) << "the corners of a flat picture differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(ListedLooks, LooksRender, ::testing::Range(0, 12), [](const auto& info) {

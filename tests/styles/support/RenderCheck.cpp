@@ -139,4 +139,21 @@ int differingPixels(const RenderedImage& a, const RenderedImage& b, int toleranc
     return count;
 }
 
+int cornerSpread(const RenderedImage& image) {
+    const int w = image.width, h = image.height;
+    if (w < 3 || h < 3) return 0;
+    int lowest[3] = {255, 255, 255}, highest[3] = {0, 0, 0};
+    for (const auto& [x0, y0] : {std::pair{0, 0}, std::pair{w - 3, 0}, std::pair{0, h - 3}, std::pair{w - 3, h - 3}}) {
+        for (int c = 0; c < 3; ++c) {
+            int sum = 0;
+            for (int y = y0; y < y0 + 3; ++y)
+                for (int x = x0; x < x0 + 3; ++x)
+                    sum += image.pixels[static_cast<std::size_t>(y) * image.bytesPerRow + 4 * static_cast<std::size_t>(x) + c];
+            lowest[c] = std::min(lowest[c], sum / 9);
+            highest[c] = std::max(highest[c], sum / 9);
+        }
+    }
+    return std::max({highest[0] - lowest[0], highest[1] - lowest[1], highest[2] - lowest[2]});
+}
+
 }  // namespace styles_test

@@ -42,4 +42,8 @@ std::optional<RenderedImage> renderFrame(MoxelGraphicsController& engine, int fr
 int differingPixels(const RenderedImage& rendered, const Picture& picture, int tolerance);
 int differingPixels(const RenderedImage& a, const RenderedImage& b, int tolerance);
 
+// The largest difference, in any channel, between the mean colours of the 3 x 3 corners of a
+// picture: 0 for a picture whose four corners look alike.
+int cornerSpread(const RenderedImage& image);
+
 }  // namespace styles_test
