@@ -59,7 +59,7 @@ TEST_P(LooksRender, RendersWithBoilingLines) {
     ASSERT_TRUE(plain);
     const int spread = styles_test::cornerSpread(*plain);
     std::printf("%-10.*s corner spread %d\n", static_cast<int>(listed.title.size()), listed.title.data(), spread);
-    EXPECT_LE(spread, 24) << "the corners of a flat picture differ";
+    EXPECT_LE(spread, 1) << "the corners of a flat picture differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(ListedLooks, LooksRender, ::testing::Range(0, 12), [](const auto& info) {
