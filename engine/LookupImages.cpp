@@ -2,40 +2,13 @@
 
 #include <png.h>
 
+#include "platform/bundle/Bundle.h"
+
 #include <cstdio>
-#include <mutex>
-#include <system_error>
 
 namespace engine {
 
 namespace {
-
-// A file that every complete resource folder holds.
-constexpr const char* kMarkerFile = "featureMask.png";
-
-std::mutex gMutex;
-std::filesystem::path gExplicitDirectory;
-
-bool holdsImages(const std::filesystem::path& directory) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(directory / kMarkerFile, error);
-}
-
-std::optional<std::filesystem::path> searchDirectory() {
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        for (std::filesystem::path p = executable.parent_path(); !p.empty(); p = p.parent_path()) {
-            if (holdsImages(p / "resources")) return p / "resources";
-            if (p == p.root_path()) break;
-        }
-    }
-#ifdef QUILLORA_SOURCE_DIR
-    const std::filesystem::path source = std::filesystem::path(QUILLORA_SOURCE_DIR) / "resources";
-    if (holdsImages(source)) return source;
-#endif
-    return std::nullopt;
-}
 
 void logMissing(const std::string& fileName, const char* reason) {
     std::fprintf(stderr, "Lookup image \"%s\": %s\n", fileName.c_str(), reason);
@@ -44,17 +17,11 @@ void logMissing(const std::string& fileName, const char* reason) {
 }  // namespace
 
 void setResourceDirectory(const std::filesystem::path& directory) {
-    std::lock_guard lock(gMutex);
-    gExplicitDirectory = directory;
+    platform::Bundle::setResourceDirectory(directory);
 }
 
 std::optional<std::filesystem::path> resourceDirectory() {
-    {
-        std::lock_guard lock(gMutex);
-        if (!gExplicitDirectory.empty()) return gExplicitDirectory;
-    }
-    static const std::optional<std::filesystem::path> found = searchDirectory();
-    return found;
+    return platform::Bundle::resourceDirectory();
 }
 
 std::optional<LookupImage> loadLookupImage(const std::string& fileName) {

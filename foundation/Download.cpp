@@ -10,6 +10,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -453,16 +454,36 @@ QImage MemoryMappedData::memoryMappedImageForImage(const QImage& image) {
 
 // ---- connectivity
 
-bool NetworkUtility::hasNetworkConnectivity() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return false;
-    bool reachable = false;
-    for (ifaddrs* a = list; a && !reachable; a = a->ifa_next) {
+namespace {
+// An address that reaches beyond the interface's own link.
+bool isRoutableAddress(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        const std::uint32_t host = ntohl(in->sin_addr.s_addr);
+        return (host >> 16) != 0xA9FE;  // 169.254/16
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+        return !IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr) && !IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
+    }
+    return false;
+}
+}  // namespace
+
+bool NetworkUtility::hasNetworkConnectivity(const ::ifaddrs* interfaces) {
+    for (const ::ifaddrs* a = interfaces; a; a = a->ifa_next) {
         if (!a->ifa_addr) continue;
         const unsigned flags = a->ifa_flags;
         if (!(flags & IFF_UP) || !(flags & IFF_RUNNING) || (flags & IFF_LOOPBACK)) continue;
-        reachable = a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6;
+        if (isRoutableAddress(a->ifa_addr)) return true;
     }
+    return false;
+}
+
+bool NetworkUtility::hasNetworkConnectivity() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return false;
+    const bool reachable = hasNetworkConnectivity(list);
     ::freeifaddrs(list);
     return reachable;
 }

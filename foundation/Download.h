@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct ifaddrs;
+
 namespace foundation {
 
 // One object per request: concurrent downloads never share buffers or callbacks. Plain http only
@@ -78,8 +80,12 @@ private:
 };
 
 struct NetworkUtility {
-    // True when an interface other than loopback is up and running with an internet address.
+    // Whether the network is reachable: an interface of this process's network namespace other
+    // than loopback is up and running and carries an internet address beyond its own link (an
+    // IPv4 address outside 169.254/16, an IPv6 address outside fe80::/10).
     static bool hasNetworkConnectivity();
+    // The same rule over a list of interface addresses as getifaddrs answers it.
+    static bool hasNetworkConnectivity(const ::ifaddrs* interfaces);
 };
 
 }  // namespace foundation

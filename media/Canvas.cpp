@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cmath>
 
+#include "foundation/AppConstants.h"
+
 namespace media {
 
 namespace {
 
-std::atomic<double> gScreenScale{1.0};
+std::atomic<double> gScreenScale{0.0};  // 0: the application's
 
 struct Pixel {
     float b, g, r, a;
@@ -78,10 +80,13 @@ std::vector<std::uint8_t> boxReduce(const std::vector<std::uint8_t>& src, int w,
 }  // namespace
 
 double screenScale() {
-    return gScreenScale.load();
+    const double scale = gScreenScale.load();
+    if (scale > 0) return scale;
+    const double application = foundation::AppConstants::screenScale();
+    return application > 0 ? application : 1.0;
 }
 void setScreenScale(double scale) {
-    gScreenScale = scale > 0 ? scale : 1.0;
+    gScreenScale = scale > 0 ? scale : 0.0;
 }
 
 Canvas::Canvas(int width, int height, Origin origin) : origin_(origin) {
@@ -306,6 +311,17 @@ void Canvas::fillLinearGradient(const Color& from, const Color& to, Point p0, Po
             composite(index, lerp(from.red, to.red) * a, lerp(from.green, to.green) * a,
                       lerp(from.blue, to.blue) * a, a, coverage);
         }
+}
+
+void Canvas::drawLayer(const std::uint8_t* layer, std::size_t size) {
+    if (!isValid() || !layer || size != pixels_.size()) return;
+    constexpr float k = 1.0f / 255.0f;
+    for (std::size_t index = 0, n = pixels_.size() / 4; index < n; ++index) {
+        const std::uint8_t* p = layer + index * 4;
+        if (p[3] == 0) continue;
+        float coverage = clipAt(index);
+        if (coverage > 0) composite(index, p[2] * k, p[1] * k, p[0] * k, p[3] * k, coverage);
+    }
 }
 
 std::shared_ptr<Bitmap> Canvas::makeBitmap(PixelFormat format) const {

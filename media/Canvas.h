@@ -58,6 +58,13 @@ public:
     // A linear gradient from colour `from` at point p0 to `to` at p1, filling the clip.
     void fillLinearGradient(const Color& from, const Color& to, Point p0, Point p1);
 
+    // Composites a layer of the canvas's pixel size (premultiplied B, G, R, A rows of width x 4
+    // bytes, as drawn by another renderer, such as text) through the blend mode, alpha and clip;
+    // the layer's transparent pixels leave the canvas unchanged. Ignored when the size differs.
+    void drawLayer(const std::uint8_t* layer, std::size_t size);
+    // User space to device pixels: the current transform, then the origin's flip.
+    AffineTransform deviceTransform() const;
+
     // The canvas as a bitmap of the layout (device RGB).
     std::shared_ptr<Bitmap> makeBitmap(PixelFormat format = PixelFormat::bgraPremultiplied()) const;
 
@@ -69,7 +76,6 @@ private:
         InterpolationQuality quality;
         std::shared_ptr<std::vector<float>> clip;
     };
-    AffineTransform deviceTransform() const;
     void composite(std::size_t index, float r, float g, float b, float a, float coverage);
     float clipAt(std::size_t index) const { return clip_ ? (*clip_)[index] : 1.0f; }
     void intersectClip(const std::function<float(double x, double y)>& inside);
@@ -95,8 +101,10 @@ ImageRef beginImageContextWithSize(Size size, const std::function<void(Canvas&)>
 }  // namespace media
 
 namespace media {
-// The screen's scale used where an operation asks for "the screen's scale" (scale 0); 1 until
-// the application sets it.
+// The screen's scale used where an operation asks for "the screen's scale" (scale 0): the scale
+// given to setScreenScale, else the application's (foundation's AppConstants::screenScale: the
+// device pixel ratio of the GUI application's screen, or what the application object answers;
+// 1 without a GUI application). setScreenScale with 0 or less returns to the application's.
 double screenScale();
 void setScreenScale(double scale);
 }  // namespace media

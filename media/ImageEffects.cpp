@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/ImageGeometry.h"
+#include "platform/gl/PixelBuffer.h"
 
 namespace media {
 
@@ -52,6 +53,10 @@ bool CGColorSpaceIsDisplayP3(ColorSpace space) {
 
 bool CGColorSpaceIsDisplayP3(const Image& image) {
     return image.bitmap() && CGColorSpaceIsDisplayP3(image.bitmap()->colorSpace);
+}
+
+bool CVImageBufferIsDisplayP3(const platform::PixelBuffer& buffer) {
+    return buffer.colorPrimaries() == platform::ColorPrimaries::P3_D65;
 }
 
 ImageRef convertToColorSpace(const Image& image, ColorSpace space) {

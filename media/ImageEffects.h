@@ -6,10 +6,16 @@
 #include "media/Canvas.h"
 #include "media/Image.h"
 
+namespace platform {
+class PixelBuffer;
+}
+
 namespace media {
 
 bool CGColorSpaceIsDisplayP3(ColorSpace space);
 bool CGColorSpaceIsDisplayP3(const Image& image);
+// Whether the buffer's colour-primaries attachment names the P3 D65 primaries.
+bool CVImageBufferIsDisplayP3(const platform::PixelBuffer& buffer);
 // The bitmap redrawn in the space (B, G, R, A premultiplied, scale 1).
 ImageRef convertToColorSpace(const Image& image, ColorSpace space);
 

@@ -144,8 +144,9 @@ def to_byte(v):
 
 
 def png_bytes(width, height, channels, rows):
-    """A PNG of 8-bit gray (channels 1), RGB (3) rows; each row a bytes object."""
-    color_type = {1: 0, 3: 2}[channels]
+    """A PNG of 8-bit gray (channels 1), gray and alpha (2), RGB (3) or RGBA (4) rows; each row a
+    bytes object."""
+    color_type = {1: 0, 2: 4, 3: 2, 4: 6}[channels]
 
     def chunk(kind, data):
         body = kind + data
@@ -205,10 +206,19 @@ def feature_mask_image(inverted, size=128):
     return png_bytes(size, size, 1, rows)
 
 
-def main():
+def write_images(images):
+    """Writes the {file name: PNG bytes} images into the folder named by the first argument
+    (default: the source tree's resources/)."""
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources")
     os.makedirs(out, exist_ok=True)
+    for name, data in sorted(images.items()):
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+    print("wrote %d images to %s" % (len(images), os.path.normpath(out)))
+
+
+def main():
     assert len(NAMES) == 64 and set(NAMES) == set(LOOKS)
     images = {}
     for name in NAMES:
@@ -221,10 +231,7 @@ def main():
             images[file_name(name)] = per_channel_image(look)
     images["featureMask.png"] = feature_mask_image(False)
     images["featureMaskInverted.png"] = feature_mask_image(True)
-    for name, data in sorted(images.items()):
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
-    print("wrote %d images to %s" % (len(images), os.path.normpath(out)))
+    write_images(images)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,20 @@
 
 namespace platform {
 
+ColorPrimaries colorPrimariesForCodePoint(int codePoint) {
+    switch (codePoint) {
+        case 1: return ColorPrimaries::ITU_R_709_2;
+        case 5:
+        case 22: return ColorPrimaries::EBU_3213;
+        case 6:
+        case 7: return ColorPrimaries::SMPTE_C;
+        case 9: return ColorPrimaries::ITU_R_2020;
+        case 11: return ColorPrimaries::DCI_P3;
+        case 12: return ColorPrimaries::P3_D65;
+        default: return ColorPrimaries::None;
+    }
+}
+
 std::shared_ptr<PixelBuffer> PixelBuffer::create(int width, int height, std::uint32_t format) {
     if (width < 1 || height < 1 || format != kFormatBGRA) return nullptr;
     const std::size_t row = (static_cast<std::size_t>(width) * 4 + 63) / 64 * 64;

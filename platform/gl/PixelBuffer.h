@@ -4,6 +4,7 @@
 // texture back into its buffer before the CPU reads it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,15 @@
 #include <vector>
 
 namespace platform {
+
+// The colour primaries a pixel buffer's colours refer to, as its colour-primaries attachment
+// names them. None means the buffer carries no such attachment.
+enum class ColorPrimaries { None, ITU_R_709_2, EBU_3213, SMPTE_C, DCI_P3, P3_D65, ITU_R_2020 };
+
+// The attachment for a colour-primaries code point of ISO/IEC 23091-2 (the value video streams
+// and capture formats carry: 1 BT.709, 5 and 22 EBU 3213, 6 and 7 SMPTE C, 9 BT.2020, 11 DCI-P3,
+// 12 P3 D65); None for an unspecified, reserved or unlisted code point.
+ColorPrimaries colorPrimariesForCodePoint(int codePoint);
 
 class PixelBuffer {
 public:
@@ -37,6 +47,11 @@ public:
     const std::uint8_t* baseAddress() const { return data_.data(); }
     std::uint8_t* row(int y) { return data_.data() + static_cast<std::size_t>(y) * bytesPerRow_; }
 
+    // The colour-primaries attachment: set by the source that filled the buffer from what it
+    // knows of its pixels (a decoded video's stream, a capture format); None until then.
+    ColorPrimaries colorPrimaries() const { return primaries_.load(); }
+    void setColorPrimaries(ColorPrimaries primaries) { primaries_.store(primaries); }
+
 private:
     PixelBuffer() = default;
     int width_ = 0;
@@ -45,6 +60,7 @@ private:
     std::size_t bytesPerRow_ = 0;
     std::vector<std::uint8_t> data_;
     std::mutex mutex_;
+    std::atomic<ColorPrimaries> primaries_{ColorPrimaries::None};
 };
 
 // A GL texture made from a pixel buffer by the texture cache.
