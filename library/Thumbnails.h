@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,10 @@ std::string fileUri(const std::filesystem::path& file);
 // <thumbnails>/<normal|large>/<md5 of the URI>.png
 std::filesystem::path thumbnailPath(const std::filesystem::path& thumbnailsRoot, ThumbnailSize size,
                                     const std::filesystem::path& file);
+
+// The tEXt entries of a PNG file before its image data (Qt's own reader splits keys at ':', so
+// the "Thumb::" keys are read here); empty when the file is no PNG.
+std::map<std::string, std::string> pngTextChunks(const std::filesystem::path& png);
 
 // The cached thumbnail when it belongs to the file as it is now (URI and modification time
 // match); null otherwise.

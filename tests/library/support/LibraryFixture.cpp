@@ -78,8 +78,10 @@ bool sameUpright(const media::ImageRef& a, const media::ImageRef& b, int toleran
             [&](std::uint64_t w, std::uint64_t h, std::int64_t, std::int32_t f, std::int32_t, const std::uint8_t* px) {
                 p.w = w;
                 p.h = h;
-                p.format = f;
+                p.format = 0;
                 if (px) p.bytes.assign(px, px + w * h * 4);
+                if (f == 1)  // R, G, B, A to B, G, R, A
+                    for (std::size_t i = 0; i + 3 < p.bytes.size(); i += 4) std::swap(p.bytes[i], p.bytes[i + 2]);
             },
             media::normalize(image));
         return p;
