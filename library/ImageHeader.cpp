@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 
 #include "library/Exiv2Support.h"
 
@@ -68,6 +70,20 @@ bool isVideoExtension(const fs::path& path) {
 }
 
 std::optional<ImageHeader> readImageHeader(const fs::path& path, std::string* error) {
+    // GIF: the logical screen size follows the signature (exiv2 does not read GIF here).
+    {
+        std::ifstream in(path, std::ios::binary);
+        unsigned char head[10] = {};
+        if (in.read(reinterpret_cast<char*>(head), sizeof head) &&
+            (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
+            ImageHeader header;
+            header.width = head[6] | (head[7] << 8);
+            header.height = head[8] | (head[9] << 8);
+            if (header.width > 0 && header.height > 0) return header;
+            if (error) *error = "the picture's header gives no pixel size: " + path.string();
+            return std::nullopt;
+        }
+    }
     ensureExiv2();
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());

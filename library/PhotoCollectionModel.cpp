@@ -251,10 +251,11 @@ void PhotoCollectionModel::finishEditingAsset(int position, const media::ImageRe
             if (succeeded) clearAssetEditingInput();
             done(succeeded);
             assetChangesCompleted(true);
-            if (completion) completion(succeeded, true);
             library_.scan();  // the changed item reaches the grid, which opens the gate
         },
-        nullptr);
+        [completion](bool succeeded) {
+            if (completion) completion(succeeded, true);
+        });
 }
 
 void PhotoCollectionModel::revertEditing(int position, const std::function<void(bool)>& completion) {
@@ -276,10 +277,9 @@ void PhotoCollectionModel::revertEditing(int position, const std::function<void(
             if (ok) clearAssetEditingInput();
             done(ok);
             assetChangesCompleted(true);
-            if (completion) completion(ok);
             library_.scan();
         },
-        nullptr);
+        completion);
 }
 
 void PhotoCollectionModel::saveNewAsset(const media::ImageRef& rendered, const fs::path& originalImageURL,
@@ -300,14 +300,13 @@ void PhotoCollectionModel::saveNewAsset(const media::ImageRef& rendered, const f
             });
             if (originalImageExisted && success) clearAssetEditingInput();
             done(success);
-            if (completion) completion(success);
             // A new asset is reported once the save has put it into the index.
             if (success) {
                 assetChangesCompleted(true);
                 if (assetsChangedBlock_) assetsChangedBlock_(true);
             }
         },
-        nullptr);
+        completion);
 }
 
 void PhotoCollectionModel::exportNewAsset(const media::ImageRef& image, const media::Metadata& metadata,

@@ -97,8 +97,11 @@ public:
     void assetChangesCompleted(bool);
     bool editingAsset() const { return input_.has_value(); }
     void cancelEditing();
+    // Each change reports through the gate: a failure at once, a success once the changed item
+    // has reached the grid (a new asset: once the save has put it into the index).
     // Edit in place: the rendered version and our adjustment data beside the asset (completion:
-    // succeeded, finished). With copy, saved as a new asset instead.
+    // succeeded, finished); succeeded only when the adjustment bytes changed. With copy, saved as
+    // a new asset instead.
     void finishEditingAsset(int position, const media::ImageRef& rendered, const std::vector<std::uint8_t>& data,
                             const media::Metadata& metadata, bool copy,
                             const std::function<void(bool, bool)>& completion);

@@ -127,9 +127,8 @@ TEST_F(AssetSaverTest, RetriesRepeatOnlyTheStepsThatFailedAndNeverMoveTwice) {
     };
     int reports = 0;
     bool success = false;
-    fs::path source = root_ / "finished.gif";
-    writeBytes(source, "GIF89a");  // the saver moves it; the index step is what fails here
-    writePicture(source.replace_extension(".png"));
+    fs::path source = root_ / "finished.png";  // a finished file outside the library: moved
+    writePicture(source);
     saver_->saveAsset({.original = source}, [&](bool ok, const std::optional<std::string>&, const std::optional<Asset>&) {
         ++reports;
         success = ok;

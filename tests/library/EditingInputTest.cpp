@@ -4,8 +4,6 @@
 
 #include "library/EditingInput.h"
 #include "media/FileUtility.h"
-#include "media/ImageFiles.h"
-#include "media/ImageGeometry.h"
 #include "support/LibraryFixture.h"
 
 namespace library::test {
