@@ -179,22 +179,21 @@ std::vector<Asset> LibraryIndex::allAssets() const {
     return st ? readAll(st) : std::vector<Asset>{};
 }
 
-std::optional<Asset> LibraryIndex::assetWithIdentifier(const std::string& id) const {
-    Statement st(db_, std::string("SELECT ") + kColumns + " FROM assets WHERE identifier = ?");
+std::optional<Asset> LibraryIndex::assetWhere(const char* column, const std::string& value) const {
+    Statement st(db_, std::string("SELECT ") + kColumns + " FROM assets WHERE " + column + " = ?");
     if (!st) return std::nullopt;
-    st.bind(1, id);
+    st.bind(1, value);
     auto rows = readAll(st);
     if (rows.empty()) return std::nullopt;
     return rows.front();
 }
 
+std::optional<Asset> LibraryIndex::assetWithIdentifier(const std::string& id) const {
+    return assetWhere("identifier", id);
+}
+
 std::optional<Asset> LibraryIndex::assetAtPath(const std::string& relativePath) const {
-    Statement st(db_, std::string("SELECT ") + kColumns + " FROM assets WHERE path = ?");
-    if (!st) return std::nullopt;
-    st.bind(1, relativePath);
-    auto rows = readAll(st);
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
+    return assetWhere("path", relativePath);
 }
 
 std::vector<Asset> LibraryIndex::fetch(const AssetCollection& c, const FetchOptions& options,

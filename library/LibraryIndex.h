@@ -52,6 +52,7 @@ public:
 private:
     LibraryIndex() = default;
     bool exec(const char* sql);
+    std::optional<Asset> assetWhere(const char* column, const std::string& value) const;
     sqlite3* db_ = nullptr;
     std::filesystem::path file_;
     mutable std::string error_;

@@ -64,7 +64,9 @@ protected:
     }
     // Waits for the notifications of what the test just did.
     void settle() {
-        for (int i = 0; i < 20 && !library_->processNotifications(100); ++i) {
+        bool scanned = false;
+        for (int i = 0; i < 20 && !scanned; ++i) scanned = library_->processNotifications(100);
+        while (library_->processNotifications(150)) {
         }
     }
     std::vector<std::string> shown() {
