@@ -1,0 +1,230 @@
+#include "library/AssetSaver.h"
+
+#include <ctime>
+
+#include <QUuid>
+
+#include "library/ImageHeader.h"
+#include "library/PhotoLibrary.h"
+#include "media/FileUtility.h"
+#include "media/ImageFiles.h"
+#include "media/ImageGeometry.h"
+
+namespace library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string uniqueString() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+// "Quillora 2026-12-17 00.12.05<ext>": the name a result gets in the picture folder.
+std::string resultName(const std::string& extension) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &tm);
+    return std::string("Quillora ") + stamp + extension;
+}
+
+}  // namespace
+
+bool urlIsImage(const fs::path& path) { return isImageExtension(path); }
+
+bool writeRenderedVersion(const fs::path& file, const media::ImageRef& rendered, const media::Metadata& metadata,
+                          const std::vector<std::uint8_t>& adjustmentBytes, bool geotag, std::string* error) {
+    auto sidecar = readSidecar(file, error);
+    if (!sidecar) return false;
+    media::Metadata md = AssetSaver::renderedContentMetadata(&metadata);
+    if (!geotag) md.removeDictionary(media::kMetadataGPS);
+    media::ImageRef upright = rendered ? media::normalizeOrientation(rendered) : nullptr;
+    std::string name = file.filename().string() + ".jpg";
+    fs::path folder = renderedVersionsFolder(file);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!upright || !media::writeJpegRepresentation(*upright, media::kJpegSaveQuality, &md, folder / name)) {
+        if (error) *error = "The rendered version could not be written.";
+        return false;
+    }
+    sidecar->adjustment = applicationAdjustmentData(adjustmentBytes);
+    sidecar->renderedVersion = name;
+    return writeSidecar(file, *sidecar, error);
+}
+
+AssetSaver::AssetSaver(PhotoLibrary& library, SettingsProvider settings)
+    : library_(library), settings_(std::move(settings)) {}
+
+std::optional<fs::path> AssetSaver::writeImage(const media::ImageRef& image, const media::Metadata* metadata,
+                                               bool autoPopulate, bool copyData, bool useAlternateFormats,
+                                               std::string* error) {
+    if (!image) {
+        if (error) *error = "There is no picture to save.";
+        return std::nullopt;
+    }
+    SaveSettings settings = settings_ ? settings_() : SaveSettings{};
+    media::Metadata md = metadata ? *metadata : media::Metadata{};
+    if (autoPopulate) md.autoPopulateMetadata(kResultAutoPopulateBits);
+    // The settings of this moment decide about the position, whatever the metadata was made with.
+    if (!settings.geotag) md.removeDictionary(media::kMetadataGPS);
+    // Last, so that no stamping can leave a stale orientation: the file turns the stored bitmap
+    // the way the picture is shown.
+    md.setImageOrientation(image->imageOrientation());
+    int type = useAlternateFormats ? settings.saveType : 0;
+    auto path = media::writeImage(*image, uniqueString(), type, &md, copyData);
+    if (!path && error) *error = "The picture could not be written.";
+    return path;
+}
+
+media::Metadata AssetSaver::renderedContentMetadata(const media::Metadata* metadata) {
+    media::Metadata md = metadata ? *metadata : media::Metadata{};
+    md.autoPopulateMetadata(kResultAutoPopulateBits);
+    md.setImageOrientation(media::ImageOrientation::Up);
+    return md;
+}
+
+fs::path AssetSaver::destinationFolder() const {
+    SaveSettings settings = settings_ ? settings_() : SaveSettings{};
+    return settings.useCustomAlbum ? library_.paths().applicationAlbum() : library_.paths().pictures;
+}
+
+std::optional<std::string> AssetSaver::attempt(const NewAsset& request, Progress& progress, int attempt) {
+    auto fails = [&](SaveStep step) { return failureHook && failureHook(step, attempt); };
+    std::string error;
+    if (progress.placedOriginal.empty()) {
+        if (fails(SaveStep::MoveOriginal)) return "The file could not be moved into the library.";
+        // A file of the library itself is never taken away from its place: a copy is moved.
+        fs::path source = request.original;
+        if (!relativePathInside(library_.paths().pictures, source).empty()) {
+            fs::path copy = media::HMFileUtility::temporaryDirectory() / (uniqueString() + source.extension().string());
+            std::error_code ec;
+            if (!fs::copy_file(source, copy, ec)) return "The original could not be copied: " + ec.message();
+            progress.copiedOriginal = copy;
+        }
+        if (!progress.copiedOriginal.empty()) source = progress.copiedOriginal;
+        auto placed = moveFileIntoFolder(source, destinationFolder(),
+                                         resultName(request.original.extension().string()), &error);
+        if (!placed) {
+            std::error_code ec;
+            if (!progress.copiedOriginal.empty()) fs::remove(progress.copiedOriginal, ec);
+            progress.copiedOriginal.clear();
+            return error;
+        }
+        progress.placedOriginal = *placed;
+    }
+    if (!request.pairedMovie.empty() && progress.placedMovie.empty()) {
+        if (fails(SaveStep::MovePairedMovie)) return "The movie could not be moved into the library.";
+        std::string name = progress.placedOriginal.stem().string() + request.pairedMovie.extension().string();
+        auto placed = moveFileIntoFolder(request.pairedMovie, progress.placedOriginal.parent_path(), name, &error);
+        if (!placed) return error;
+        progress.placedMovie = *placed;
+    }
+    if (request.rendered && !progress.renderedWritten) {
+        if (fails(SaveStep::WriteRenderedVersion)) return "The rendered version could not be written.";
+        bool geotag = settings_ && settings_().geotag;
+        if (!writeRenderedVersion(progress.placedOriginal, request.rendered, request.metadata,
+                                  request.adjustmentBytes.value_or(std::vector<std::uint8_t>{}), geotag, &error))
+            return error;
+        progress.renderedWritten = true;
+    }
+    if (fails(SaveStep::Index)) return "The library could not be updated.";
+    library_.scan();
+    auto asset = library_.assetForFile(progress.placedOriginal);
+    if (!asset) {
+        for (const LibraryError& e : library_.scanErrors())
+            if (e.path == progress.placedOriginal.string()) return e.message;
+        return "The saved file does not appear in the library.";
+    }
+    lastIdentifier_ = asset->localIdentifier;
+    return std::nullopt;
+}
+
+void AssetSaver::saveAsset(const NewAsset& request, const Completion& completion) {
+    Progress progress;
+    std::optional<std::string> error;
+    for (int tryCount = 0; tryCount <= kMaximumSaveRetries; ++tryCount) {
+        error = attempt(request, progress, tryCount);
+        if (!error) {
+            if (completion) completion(true, std::nullopt, lastAsset());
+            return;
+        }
+    }
+    if (completion) completion(false, error, std::nullopt);
+}
+
+void AssetSaver::exportNewAsset(const media::ImageRef& image, const media::Metadata* metadata, bool autoPopulate,
+                                const std::function<void(const std::optional<std::string>&)>& completion) {
+    std::string error;
+    auto file = writeImage(image, metadata, autoPopulate, true, true, &error);
+    if (!file) {
+        if (completion) completion(error);
+        return;
+    }
+    NewAsset request;
+    request.original = *file;
+    std::optional<std::string> outcome;
+    saveAsset(request, [&](bool, const std::optional<std::string>& e, const std::optional<Asset>&) { outcome = e; });
+    // The temporary name is given back (its file, if still there, removed) whatever the outcome.
+    media::HMFileUtility::markUniqueFilenameForDelete(file->string());
+    media::HMFileUtility::checkAndValidateFileNames();
+    if (completion) completion(outcome);
+}
+
+void AssetSaver::saveMovie(const fs::path& movie, const Completion& completion) {
+    NewAsset request;
+    request.original = movie;
+    saveAsset(request, completion);
+}
+
+void AssetSaver::saveLivePhoto(const fs::path& still, const fs::path& movie, const Completion& completion) {
+    NewAsset request;
+    request.original = still;
+    request.pairedMovie = movie;
+    saveAsset(request, completion);
+}
+
+void AssetSaver::saveGifData(const std::vector<std::uint8_t>& gif, const Completion& completion) {
+    fs::path dir = media::HMFileUtility::temporaryDirectory();
+    fs::path file = dir / (uniqueString() + ".gif");
+    if (dir.empty() || !media::writeFileAtomically(file, gif)) {
+        if (completion) completion(false, std::string("The GIF could not be written."), std::nullopt);
+        return;
+    }
+    NewAsset request;
+    request.original = file;
+    saveAsset(request, completion);
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+std::optional<AssetCollection> AssetSaver::assetCollectionForApplicationAlbum() { return library_.applicationAlbum(); }
+
+std::optional<Asset> AssetSaver::lastAsset() const {
+    if (lastIdentifier_.empty()) return std::nullopt;
+    return library_.assetWithIdentifier(lastIdentifier_);
+}
+
+void AssetSaver::addLastAssetToAssetCollectionForApplicationAlbum() {
+    if (!settings_ || !settings_().useCustomAlbum) return;
+    auto last = lastAsset();
+    if (!last) return;
+    auto album = assetCollectionForApplicationAlbum();
+    if (!album || last->album == album->folder) return;
+    fs::path file = library_.absolutePath(*last);
+    fs::path folder = library_.paths().applicationAlbum();
+    auto placed = moveFileIntoFolder(file, folder, file.filename().string());
+    if (!placed) return;
+    std::error_code ec;
+    if (fs::exists(sidecarPath(file), ec))
+        moveFileIntoFolder(sidecarPath(file), folder, sidecarPath(*placed).filename().string());
+    if (!last->pairedVideo.empty()) {
+        fs::path movie = library_.paths().pictures / last->pairedVideo;
+        moveFileIntoFolder(movie, folder, placed->stem().string() + movie.extension().string());
+    }
+    library_.scan();
+    if (auto moved = library_.assetForFile(*placed)) lastIdentifier_ = moved->localIdentifier;
+}
+
+}  // namespace library

@@ -1,0 +1,14 @@
+// Exiv2 with its deprecation warnings silenced (its auto pointers), set up once per process.
+#pragma once
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+namespace library {
+
+// Mutes exiv2's log, initialises its XMP toolkit and registers our namespace "quillora".
+void ensureExiv2();
+
+}  // namespace library

@@ -1,0 +1,219 @@
+#include "library/HandOff.h"
+
+#include <mutex>
+
+#include <QUuid>
+
+#include "foundation/LogUtility.h"
+#include "library/Access.h"
+#include "library/PhotoLibrary.h"
+#include "library/Thumbnails.h"
+#include "media/FileUtility.h"
+
+namespace library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Environment {
+    std::mutex mutex;
+    std::function<bool(const std::string&)> canOpen;
+    std::function<void(const std::string&)> open;
+};
+
+Environment& environment() {
+    static Environment e;
+    return e;
+}
+
+bool canOpenURL(const std::string& url) {
+    std::function<bool(const std::string&)> f;
+    {
+        std::lock_guard lock(environment().mutex);
+        f = environment().canOpen;
+    }
+    return f && f(url);
+}
+
+void openURL(const std::string& url) {
+    std::function<void(const std::string&)> f;
+    {
+        std::lock_guard lock(environment().mutex);
+        f = environment().open;
+    }
+    if (f) f(url);
+}
+
+std::string localized(const std::string& text) { return foundation::Localization::localizedString(text); }
+
+void showError(const std::string& destination) {
+    HandOffError e = handOffError(destination);
+    presentAlert(Alert{destination, e.description, {localized("OK")}, nullptr});
+}
+
+void confirm(const std::string& title, const std::string& message, const std::function<void()>& onOK) {
+    presentAlert(Alert{title, message, {localized("Cancel"), localized("OK")}, [onOK](int index) {
+                           if (index == 1 && onOK) onOK();
+                       }});
+}
+
+// A copy of a file the picture keeps, in our private temporary folder (the saver moves it).
+std::optional<fs::path> privateCopy(const fs::path& file) {
+    fs::path dir = media::HMFileUtility::temporaryDirectory();
+    if (dir.empty()) return std::nullopt;
+    fs::path copy = dir / (QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + file.extension().string());
+    std::error_code ec;
+    if (!fs::copy_file(file, copy, ec)) return std::nullopt;
+    return copy;
+}
+
+// Saves the way the hand-off roads save: the movie, the GIF bytes, or the bitmap without
+// metadata. The completion receives the new asset or none.
+void saveForHandOff(AssetSaver& saver, const SharedPicture& shared, bool useGif,
+                    const std::function<void(const std::optional<Asset>&)>& completion) {
+    auto done = [&](bool, const std::optional<std::string>&, const std::optional<Asset>& asset) { completion(asset); };
+    if (!shared.movie.empty()) {
+        auto copy = privateCopy(shared.movie);
+        if (!copy) return completion(std::nullopt);
+        saver.saveMovie(*copy, done);
+        std::error_code ec;
+        fs::remove(*copy, ec);
+    } else if (useGif && shared.gifData) {
+        saver.saveGifData(*shared.gifData, done);
+    } else {
+        media::Metadata none;
+        saver.exportNewAsset(shared.picture, &none, false, [&](const std::optional<std::string>& error) {
+            completion(error ? std::nullopt : saver.lastAsset());
+        });
+    }
+}
+
+}  // namespace
+
+void saveToAlbum(AssetSaver& saver, const media::ImageRef& image, const media::Metadata* metadata, std::uint32_t bits,
+                 const std::function<void(const std::optional<std::string>&)>& completion) {
+    media::Metadata md;
+    if (metadata) {
+        md = *metadata;
+        md.removeBurstMetadata();
+    } else {
+        bits = 46;
+    }
+    // The position only when geotagging is on at this moment.
+    if (!saver.settings().geotag) bits &= ~static_cast<std::uint32_t>(media::kAutoPopulateLocation);
+    md.autoPopulateMetadata(bits);
+    if (hasPhotoAccess(saver.library().paths().pictures) != kAccessAuthorized) {
+        showPhotoNotAuthorizedPrompt();
+        if (completion) completion(std::nullopt);
+        return;
+    }
+    saver.exportNewAsset(image, &md, false, [&](const std::optional<std::string>& error) {
+        if (error) presentAlert(Alert{localized("Error"), *error, {localized("OK")}, nullptr});
+        if (completion) completion(error);
+    });
+}
+
+void shareToAlbum(AssetSaver& saver, const SharedPicture& shared, const media::Metadata* metadata,
+                  const ShareCompletion& completion) {
+    auto report = [&](const std::optional<std::string>& error) {
+        if (completion) completion(ShareReport{kActivityTypeSaveToAlbum, !error, error});
+    };
+    auto saved = [&](bool, const std::optional<std::string>& error, const std::optional<Asset>&) { report(error); };
+    if (shared.gifData) {
+        saver.saveGifData(*shared.gifData, saved);
+    } else if (!shared.livePhotoStill.empty() && !shared.livePhotoMovie.empty()) {
+        auto still = privateCopy(shared.livePhotoStill);
+        auto movie = privateCopy(shared.livePhotoMovie);
+        if (!still || !movie) return report(std::string("The Live Photo could not be read."));
+        saver.saveLivePhoto(*still, *movie, saved);
+    } else if (!shared.movie.empty()) {
+        auto movie = privateCopy(shared.movie);
+        if (!movie) return report(std::string("The movie could not be read."));
+        saver.saveMovie(*movie, saved);
+    } else {
+        saveToAlbum(saver, shared.picture, metadata, media::kAutoPopulateDateDigitized, report);
+    }
+}
+
+void setHandOffEnvironment(std::function<bool(const std::string&)> canOpen, std::function<void(const std::string&)> open) {
+    std::lock_guard lock(environment().mutex);
+    environment().canOpen = std::move(canOpen);
+    environment().open = std::move(open);
+}
+
+HandOffError handOffError(const std::string& destination) {
+    std::string text;
+    if (destination == "Messages")
+        text = "Messages not available. Message sharing may not be supported on this device or is not available at "
+               "this time.";
+    else
+        text = destination + (destination == "Messenger" || destination == "Facebook" || destination == "Instagram"
+                                  ? " is not available. To share with " + destination + ", make sure you have " +
+                                        destination + " installed on your device."
+                                  : " is not available.");
+    return {destination, 1, localized(text)};
+}
+
+std::string instagramHandOffURL(const std::string& assetURL, const std::string& caption) {
+    auto encode = [](const std::string& s) {
+        static const char* hex = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : s) {
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                out += static_cast<char>(c);
+            } else {
+                out += '%';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+        return out;
+    };
+    return "instagram://library?AssetPath=" + encode(assetURL) + "&InstagramCaption=" + encode(caption);
+}
+
+void shareToMessage(AssetSaver&, const SharedPicture&, const ShareCompletion&) {
+    // No message composer exists on this system.
+    showError("Messages");
+}
+
+void shareToInstagram(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion& completion) {
+    if (!canOpenURL("instagram://")) return showError("Instagram");
+    saveForHandOff(saver, shared, false, [&](const std::optional<Asset>& asset) {
+        std::string url = asset ? fileUri(saver.library().absolutePath(*asset)) : std::string();
+        openURL(instagramHandOffURL(url, ""));
+        if (completion) completion(ShareReport{"Instagram", true, std::nullopt});
+    });
+}
+
+void shareToFacebook(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion&) {
+    if (!canOpenURL("fb://") || shared.movie.empty()) return showError("Facebook");
+    AssetSaver* s = &saver;
+    SharedPicture copy = shared;
+    confirm("Facebook",
+            localized("Quillora will now save your video to Photos and launch Facebook. Tap the Photo/Video button in "
+                      "your post to attach the saved video."),
+            [s, copy] { saveForHandOff(*s, copy, false, [](const std::optional<Asset>&) { openURL("fb://"); }); });
+}
+
+void shareToMessenger(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion&) {
+    if (!canOpenURL("fb-messenger://")) return showError("Messenger");
+    std::string message;
+    if (!shared.movie.empty())
+        message = "Quillora will now save your video to Photos and launch Messenger. Tap the Photo/Video button in "
+                  "your message to attach the saved video.";
+    else if (shared.gifData)
+        message = "Quillora will now save your GIF to Photos and launch Messenger. Tap the Photo button in your "
+                  "message to attach the saved GIF.";
+    else
+        message = "Quillora will now save your photo to Photos and launch Messenger. Tap the Photo button in your "
+                  "message to attach the saved photo.";
+    AssetSaver* s = &saver;
+    SharedPicture copy = shared;
+    confirm("Messenger", localized(message), [s, copy] {
+        saveForHandOff(*s, copy, true, [](const std::optional<Asset>&) { openURL("fb-messenger://"); });
+    });
+}
+
+}  // namespace library

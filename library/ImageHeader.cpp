@@ -1,0 +1,135 @@
+#include "library/ImageHeader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "library/Exiv2Support.h"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerExtension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+std::optional<std::int64_t> parseExifDate(const std::string& text) {
+    std::tm tm{};
+    int year, month, day, hour, minute, second;
+    if (std::sscanf(text.c_str(), "%d:%d:%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6)
+        return std::nullopt;
+    if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(t) * 1000;
+}
+
+std::optional<double> gpsCoordinate(const Exiv2::ExifData& exif, const char* key, const char* refKey,
+                                    char negative) {
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end() || it->count() < 3) return std::nullopt;
+    double value = 0, scale = 1;
+    for (long i = 0; i < 3; ++i) {
+        Exiv2::Rational r = it->toRational(i);
+        if (r.second == 0) return std::nullopt;
+        value += static_cast<double>(r.first) / r.second / scale;
+        scale *= 60;
+    }
+    auto ref = exif.findKey(Exiv2::ExifKey(refKey));
+    if (ref != exif.end() && !ref->toString().empty() && ref->toString()[0] == negative) value = -value;
+    return value;
+}
+
+}  // namespace
+
+bool isImageExtension(const fs::path& path) {
+    std::string ext = lowerExtension(path);
+    return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".tif" || ext == ".tiff" ||
+           ext == ".gif";
+}
+
+bool isVideoExtension(const fs::path& path) {
+    std::string ext = lowerExtension(path);
+    return ext == ".mov" || ext == ".mp4" || ext == ".m4v";
+}
+
+std::optional<ImageHeader> readImageHeader(const fs::path& path, std::string* error) {
+    // GIF: the logical screen size follows the signature (exiv2 does not read GIF here).
+    {
+        std::ifstream in(path, std::ios::binary);
+        unsigned char head[10] = {};
+        if (in.read(reinterpret_cast<char*>(head), sizeof head) &&
+            (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
+            ImageHeader header;
+            header.width = head[6] | (head[7] << 8);
+            header.height = head[8] | (head[9] << 8);
+            if (header.width > 0 && header.height > 0) return header;
+            if (error) *error = "the picture's header gives no pixel size: " + path.string();
+            return std::nullopt;
+        }
+    }
+    ensureExiv2();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
+        if (!image.get()) {
+            if (error) *error = "not a picture file: " + path.string();
+            return std::nullopt;
+        }
+        image->readMetadata();
+        ImageHeader header;
+        header.width = image->pixelWidth();
+        header.height = image->pixelHeight();
+        const Exiv2::ExifData& exif = image->exifData();
+        if (header.width <= 0 || header.height <= 0) {
+            // TIFF files keep their size in the first directory.
+            auto w = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageWidth"));
+            auto h = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageLength"));
+            if (w != exif.end() && h != exif.end()) {
+                header.width = static_cast<int>(w->toLong());
+                header.height = static_cast<int>(h->toLong());
+            }
+        }
+        if (header.width <= 0 || header.height <= 0) {
+            if (error) *error = "the picture's header gives no pixel size: " + path.string();
+            return std::nullopt;
+        }
+        auto o = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (o != exif.end()) {
+            long v = o->toLong();
+            if (v >= 1 && v <= 8) header.orientation = static_cast<int>(v);
+        }
+        for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized", "Exif.Image.DateTime"}) {
+            auto d = exif.findKey(Exiv2::ExifKey(key));
+            if (d == exif.end()) continue;
+            if (auto ms = parseExifDate(d->toString())) {
+                header.dateOriginal = ms;
+                break;
+            }
+        }
+        header.latitude = gpsCoordinate(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S');
+        header.longitude = gpsCoordinate(exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W');
+        if (!header.latitude || !header.longitude) header.latitude = header.longitude = std::nullopt;
+        return header;
+    } catch (const std::exception& e) {
+        if (error) *error = "cannot read the picture " + path.string() + ": " + e.what();
+        return std::nullopt;
+    }
+}
+
+}  // namespace library

@@ -1,0 +1,269 @@
+#include "library/LibraryIndex.h"
+
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
+
+namespace library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS assets(
+  identifier TEXT PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  album TEXT NOT NULL,
+  media_type INTEGER NOT NULL,
+  subtypes INTEGER NOT NULL,
+  width INTEGER NOT NULL,
+  height INTEGER NOT NULL,
+  created INTEGER NOT NULL,
+  latitude REAL,
+  longitude REAL,
+  favorite INTEGER NOT NULL,
+  adjusted INTEGER NOT NULL,
+  modified INTEGER NOT NULL,
+  size INTEGER NOT NULL,
+  sidecar_modified INTEGER NOT NULL,
+  paired_video TEXT NOT NULL,
+  paired_modified INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS assets_created ON assets(created, path);
+CREATE INDEX IF NOT EXISTS assets_album ON assets(album, created, path);
+CREATE TABLE IF NOT EXISTS properties(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+)sql";
+
+constexpr const char* kColumns =
+    "identifier, path, album, media_type, subtypes, width, height, created, latitude, longitude, favorite, "
+    "adjusted, modified, size, sidecar_modified, paired_video, paired_modified";
+
+// A prepared statement released with its scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) { sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    explicit operator bool() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+    void bind(int i, const std::string& v) { sqlite3_bind_text(stmt_, i, v.c_str(), -1, SQLITE_TRANSIENT); }
+    void bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
+    void bind(int i, const std::optional<double>& v) {
+        if (v) sqlite3_bind_double(stmt_, i, *v);
+        else sqlite3_bind_null(stmt_, i);
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::string columnText(sqlite3_stmt* s, int i) {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return t ? reinterpret_cast<const char*>(t) : std::string();
+}
+
+Asset readRow(sqlite3_stmt* s) {
+    Asset a;
+    a.localIdentifier = columnText(s, 0);
+    a.relativePath = columnText(s, 1);
+    a.album = columnText(s, 2);
+    a.mediaType = static_cast<MediaType>(sqlite3_column_int(s, 3));
+    a.mediaSubtypes = static_cast<std::uint32_t>(sqlite3_column_int64(s, 4));
+    a.pixelWidth = sqlite3_column_int(s, 5);
+    a.pixelHeight = sqlite3_column_int(s, 6);
+    a.creationDate = sqlite3_column_int64(s, 7);
+    if (sqlite3_column_type(s, 8) != SQLITE_NULL) a.latitude = sqlite3_column_double(s, 8);
+    if (sqlite3_column_type(s, 9) != SQLITE_NULL) a.longitude = sqlite3_column_double(s, 9);
+    a.favorite = sqlite3_column_int(s, 10) != 0;
+    a.hasAdjustments = sqlite3_column_int(s, 11) != 0;
+    a.fileModified = sqlite3_column_int64(s, 12);
+    a.fileSize = sqlite3_column_int64(s, 13);
+    a.sidecarModified = sqlite3_column_int64(s, 14);
+    a.pairedVideo = columnText(s, 15);
+    a.pairedModified = sqlite3_column_int64(s, 16);
+    return a;
+}
+
+std::vector<Asset> readAll(Statement& st) {
+    std::vector<Asset> out;
+    while (sqlite3_step(st.get()) == SQLITE_ROW) out.push_back(readRow(st.get()));
+    return out;
+}
+
+constexpr std::int64_t kRecentlyAddedWindowMs = 30LL * 24 * 3600 * 1000;
+
+}  // namespace
+
+std::string localIdentifierForPath(const std::string& relativePath) {
+    QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(relativePath), QCryptographicHash::Md5);
+    return digest.toHex().toUpper().toStdString();
+}
+
+std::unique_ptr<LibraryIndex> LibraryIndex::open(const fs::path& file, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) {
+        if (error) *error = "cannot make the index folder " + file.parent_path().string() + ": " + ec.message();
+        return nullptr;
+    }
+    std::unique_ptr<LibraryIndex> index(new LibraryIndex());
+    index->file_ = file;
+    if (sqlite3_open_v2(file.c_str(), &index->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (error) *error = "cannot open the index " + file.string() + ": " + sqlite3_errmsg(index->db_);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(index->db_, 2000);
+    if (!index->exec("PRAGMA journal_mode=WAL;") || !index->exec(kSchema)) {
+        if (error) *error = "cannot set up the index " + file.string() + ": " + index->error_;
+        return nullptr;
+    }
+    return index;
+}
+
+LibraryIndex::~LibraryIndex() {
+    sqlite3_close(db_);
+}
+
+bool LibraryIndex::exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        error_ = message ? message : "unknown database error";
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool LibraryIndex::beginTransaction() { return exec("BEGIN IMMEDIATE;"); }
+bool LibraryIndex::commit() { return exec("COMMIT;"); }
+void LibraryIndex::rollback() { exec("ROLLBACK;"); }
+
+bool LibraryIndex::upsert(const Asset& a) {
+    Statement st(db_, std::string("INSERT OR REPLACE INTO assets(") + kColumns +
+                          ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!st) return false;
+    st.bind(1, a.localIdentifier);
+    st.bind(2, a.relativePath);
+    st.bind(3, a.album);
+    st.bind(4, static_cast<std::int64_t>(a.mediaType));
+    st.bind(5, static_cast<std::int64_t>(a.mediaSubtypes));
+    st.bind(6, static_cast<std::int64_t>(a.pixelWidth));
+    st.bind(7, static_cast<std::int64_t>(a.pixelHeight));
+    st.bind(8, a.creationDate);
+    st.bind(9, a.latitude);
+    st.bind(10, a.longitude);
+    st.bind(11, static_cast<std::int64_t>(a.favorite));
+    st.bind(12, static_cast<std::int64_t>(a.hasAdjustments));
+    st.bind(13, a.fileModified);
+    st.bind(14, a.fileSize);
+    st.bind(15, a.sidecarModified);
+    st.bind(16, a.pairedVideo);
+    st.bind(17, a.pairedModified);
+    if (sqlite3_step(st.get()) != SQLITE_DONE) {
+        error_ = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
+bool LibraryIndex::removePath(const std::string& relativePath) {
+    Statement st(db_, "DELETE FROM assets WHERE path = ?");
+    if (!st) return false;
+    st.bind(1, relativePath);
+    return sqlite3_step(st.get()) == SQLITE_DONE;
+}
+
+bool LibraryIndex::removeAll() { return exec("DELETE FROM assets;"); }
+
+std::vector<Asset> LibraryIndex::allAssets() const {
+    Statement st(db_, std::string("SELECT ") + kColumns + " FROM assets ORDER BY path");
+    return st ? readAll(st) : std::vector<Asset>{};
+}
+
+std::optional<Asset> LibraryIndex::assetWhere(const char* column, const std::string& value) const {
+    Statement st(db_, std::string("SELECT ") + kColumns + " FROM assets WHERE " + column + " = ?");
+    if (!st) return std::nullopt;
+    st.bind(1, value);
+    auto rows = readAll(st);
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+std::optional<Asset> LibraryIndex::assetWithIdentifier(const std::string& id) const {
+    return assetWhere("identifier", id);
+}
+
+std::optional<Asset> LibraryIndex::assetAtPath(const std::string& relativePath) const {
+    return assetWhere("path", relativePath);
+}
+
+std::vector<Asset> LibraryIndex::fetch(const AssetCollection& c, const FetchOptions& options,
+                                       std::chrono::system_clock::time_point now, std::optional<int> limit,
+                                       int offset, bool newestFirst) const {
+    std::string where = options.includeVideos ? "media_type IN (1, 2)" : "media_type = 1";
+    bool bindFolder = false, bindSince = false;
+    if (c.type == CollectionType::Album) {
+        where += " AND album = ?";
+        bindFolder = true;
+    } else {
+        switch (c.subtype) {
+            case kSmartAlbumUserLibrary: break;
+            case kSmartAlbumFavorites: where += " AND favorite = 1"; break;
+            case kSmartAlbumVideos: where += " AND media_type = 2"; break;
+            case kSmartAlbumLivePhotos: where += " AND (subtypes & 8) != 0"; break;
+            case kSmartAlbumPanoramas: where += " AND (subtypes & 1) != 0"; break;
+            case kSmartAlbumRecentlyAdded:
+                where += " AND modified >= ?";
+                bindSince = true;
+                break;
+            default: where += " AND 0"; break;  // nothing in the folders tells these apart
+        }
+    }
+    std::string order = newestFirst ? " ORDER BY created DESC, path DESC" : " ORDER BY created, path";
+    std::string sql = std::string("SELECT ") + kColumns + " FROM assets WHERE " + where + order;
+    if (limit) sql += " LIMIT ? OFFSET ?";
+    Statement st(db_, sql);
+    if (!st) return {};
+    int i = 1;
+    if (bindFolder) st.bind(i++, c.folder);
+    if (bindSince) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        st.bind(i++, (ms - kRecentlyAddedWindowMs) * 1000000);
+    }
+    if (limit) {
+        st.bind(i++, static_cast<std::int64_t>(*limit));
+        st.bind(i++, static_cast<std::int64_t>(offset));
+    }
+    return readAll(st);
+}
+
+std::vector<std::string> LibraryIndex::albumFolders() const {
+    Statement st(db_, "SELECT DISTINCT album FROM assets WHERE album != '' ORDER BY album");
+    std::vector<std::string> out;
+    if (!st) return out;
+    while (sqlite3_step(st.get()) == SQLITE_ROW) out.push_back(columnText(st.get(), 0));
+    return out;
+}
+
+std::int64_t LibraryIndex::count() const {
+    Statement st(db_, "SELECT COUNT(*) FROM assets");
+    if (!st || sqlite3_step(st.get()) != SQLITE_ROW) return 0;
+    return sqlite3_column_int64(st.get(), 0);
+}
+
+std::string LibraryIndex::value(const std::string& key) const {
+    Statement st(db_, "SELECT value FROM properties WHERE key = ?");
+    if (!st) return {};
+    st.bind(1, key);
+    if (sqlite3_step(st.get()) != SQLITE_ROW) return {};
+    return columnText(st.get(), 0);
+}
+
+bool LibraryIndex::setValue(const std::string& key, const std::string& value) {
+    Statement st(db_, "INSERT OR REPLACE INTO properties(key, value) VALUES(?, ?)");
+    if (!st) return false;
+    st.bind(1, key);
+    st.bind(2, value);
+    return sqlite3_step(st.get()) == SQLITE_DONE;
+}
+
+}  // namespace library

@@ -1,0 +1,484 @@
+#include "library/PhotoLibrary.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <unordered_map>
+
+#include <QUrl>
+
+#include "library/ImageHeader.h"
+#include "library/Sidecar.h"
+#include "media/FileUtility.h"
+
+namespace library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRootKey = "root";
+
+struct FileStamp {
+    std::int64_t modified = 0;
+    std::int64_t size = 0;
+};
+
+std::optional<FileStamp> stampOf(const fs::path& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(st.st_size)};
+}
+
+bool hidden(const fs::path& name) {
+    std::string s = name.filename().string();
+    return !s.empty() && s[0] == '.';
+}
+
+std::string lowerStem(const fs::path& p) {
+    std::string s = p.stem().string();
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct SmartAlbumInfo {
+    int subtype;
+    const char* title;
+};
+constexpr SmartAlbumInfo kSmartAlbums[] = {
+    {kSmartAlbumUserLibrary, "All Photos"}, {kSmartAlbumFavorites, "Favorites"},
+    {kSmartAlbumVideos, "Videos"},          {kSmartAlbumSelfPortraits, "Selfies"},
+    {kSmartAlbumLivePhotos, "Live Photos"}, {kSmartAlbumPanoramas, "Panoramas"},
+    {kSmartAlbumTimelapses, "Time-lapse"},  {kSmartAlbumSlomoVideos, "Slo-mo"},
+    {kSmartAlbumDepthEffect, "Portrait"},   {kSmartAlbumRecentlyAdded, "Recently Added"},
+};
+
+// One folder's listing during a scan.
+struct Listing {
+    std::vector<fs::path> images;
+    std::vector<fs::path> videos;
+};
+
+}  // namespace
+
+std::string relativePathInside(const fs::path& root, const fs::path& path) {
+    fs::path rel = path.lexically_normal().lexically_relative(root.lexically_normal());
+    if (rel.empty() || rel.is_absolute() || *rel.begin() == ".." || rel == ".") return {};
+    return rel.generic_string();
+}
+
+std::optional<ChangeDetails> LibraryChange::changeDetailsForFetchResult(const FetchResult& before) const {
+    FetchResult after = library_.fetchAssets(before.collection, before.options);
+    ChangeDetails details = changeDetails(before, after);
+    if (details.empty()) return std::nullopt;
+    return details;
+}
+
+std::unique_ptr<PhotoLibrary> PhotoLibrary::open(const LibraryPaths& paths, std::string* error) {
+    std::unique_ptr<PhotoLibrary> library(new PhotoLibrary());
+    library->paths_ = paths;
+    library->index_ = LibraryIndex::open(paths.indexFile, error);
+    if (!library->index_) return nullptr;
+    std::error_code ec;
+    if (!fs::exists(paths.pictures, ec)) fs::create_directories(paths.pictures, ec);
+    // An index made for another picture folder is made again.
+    std::string root = paths.pictures.lexically_normal().string();
+    if (library->index_->value(kRootKey) != root) {
+        library->index_->removeAll();
+        library->index_->setValue(kRootKey, root);
+    }
+    library->scan();
+    return library;
+}
+
+PhotoLibrary::~PhotoLibrary() {
+    if (inotify_ >= 0) ::close(inotify_);
+}
+
+std::chrono::system_clock::time_point PhotoLibrary::now() const {
+    return clock_ ? clock_() : std::chrono::system_clock::now();
+}
+
+bool PhotoLibrary::picturesReadable(std::string* error) const {
+    std::error_code ec;
+    fs::directory_iterator it(paths_.pictures, ec);
+    if (ec) {
+        if (error) *error = "The picture folder " + paths_.pictures.string() + " cannot be read: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+void PhotoLibrary::watchFolder(const fs::path& folder) {
+    if (inotify_ < 0) return;
+    int wd = inotify_add_watch(inotify_, folder.c_str(),
+                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd >= 0) watches_.insert(wd);
+}
+
+bool PhotoLibrary::scan() {
+    scanErrors_.clear();
+    const fs::path& root = paths_.pictures;
+    std::map<fs::path, Listing> folders;
+    std::vector<std::string> unreadable;  // relative folders whose rows are kept as they are
+
+    std::vector<fs::path> pending{root};
+    while (!pending.empty()) {
+        fs::path folder = pending.back();
+        pending.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        if (ec) {
+            scanErrors_.push_back({folder.string(), "The folder " + folder.string() + " cannot be read: " + ec.message()});
+            unreadable.push_back(relativePathInside(root, folder));
+            continue;
+        }
+        watchFolder(folder);
+        Listing& listing = folders[folder];
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            const fs::directory_entry& entry = *it;
+            if (hidden(entry.path())) continue;
+            std::error_code typeError;
+            if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
+                pending.push_back(entry.path());
+            } else if (entry.is_regular_file(typeError)) {
+                if (isImageExtension(entry.path())) listing.images.push_back(entry.path());
+                else if (isVideoExtension(entry.path())) listing.videos.push_back(entry.path());
+            }
+        }
+    }
+
+    std::unordered_map<std::string, Asset> existing;
+    for (Asset& a : index_->allAssets()) existing.emplace(a.relativePath, std::move(a));
+
+    std::vector<Asset> toWrite;
+    std::set<std::string> seen;
+    for (auto& [folder, listing] : folders) {
+        std::string album = relativePathInside(root, folder);
+        std::unordered_map<std::string, fs::path> videoByStem;
+        for (const fs::path& v : listing.videos) videoByStem.emplace(lowerStem(v), v);
+        std::set<std::string> pairedStems;
+        auto consider = [&](const fs::path& file, MediaType type) {
+            auto stamp = stampOf(file);
+            if (!stamp) return;
+            Asset a;
+            a.relativePath = relativePathInside(root, file);
+            a.localIdentifier = localIdentifierForPath(a.relativePath);
+            a.album = album;
+            a.mediaType = type;
+            a.fileModified = stamp->modified;
+            a.fileSize = stamp->size;
+            if (auto side = stampOf(sidecarPath(file))) a.sidecarModified = side->modified;
+            if (type == MediaType::Image) {
+                auto v = videoByStem.find(lowerStem(file));
+                if (v != videoByStem.end()) {
+                    a.pairedVideo = relativePathInside(root, v->second);
+                    if (auto vs = stampOf(v->second)) a.pairedModified = vs->modified;
+                    pairedStems.insert(v->first);
+                }
+            }
+            seen.insert(a.relativePath);
+            auto old = existing.find(a.relativePath);
+            if (old != existing.end() && old->second.sameContent(a)) return;
+            if (type == MediaType::Image) {
+                std::string error;
+                auto header = readImageHeader(file, &error);
+                if (!header) {
+                    scanErrors_.push_back({file.string(), error});
+                    seen.erase(a.relativePath);  // an unreadable picture is not listed
+                    return;
+                }
+                a.pixelWidth = header->width;
+                a.pixelHeight = header->height;
+                if (header->orientation >= 5) std::swap(a.pixelWidth, a.pixelHeight);
+                a.creationDate = header->dateOriginal.value_or(a.fileModified / 1000000);
+                a.latitude = header->latitude;
+                a.longitude = header->longitude;
+                if (!a.pairedVideo.empty()) a.mediaSubtypes |= kSubtypePhotoLive;
+                if (a.pixelWidth >= 2 * a.pixelHeight) a.mediaSubtypes |= kSubtypePhotoPanorama;
+            } else {
+                a.creationDate = a.fileModified / 1000000;
+            }
+            std::string sidecarError;
+            if (auto sidecar = readSidecar(file, &sidecarError)) {
+                a.favorite = sidecar->favorite;
+                a.hasAdjustments = sidecar->adjustment && canHandleAdjustmentData(*sidecar->adjustment);
+            } else {
+                scanErrors_.push_back({sidecarPath(file).string(), sidecarError});
+            }
+            toWrite.push_back(std::move(a));
+        };
+        for (const fs::path& image : listing.images) consider(image, MediaType::Image);
+        for (const fs::path& video : listing.videos)
+            if (!pairedStems.count(lowerStem(video))) consider(video, MediaType::Video);
+    }
+
+    auto underUnreadable = [&](const std::string& path) {
+        for (const std::string& folder : unreadable) {
+            if (folder.empty()) return true;  // the whole store could not be read
+            if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> toRemove;
+    for (const auto& [path, asset] : existing)
+        if (!seen.count(path) && !underUnreadable(path)) toRemove.push_back(path);
+
+    if (toWrite.empty() && toRemove.empty()) return false;
+    index_->beginTransaction();
+    bool ok = true;
+    for (const std::string& path : toRemove) ok = index_->removePath(path) && ok;
+    for (const Asset& a : toWrite) ok = index_->upsert(a) && ok;
+    if (!ok || !index_->commit()) {
+        index_->rollback();
+        scanErrors_.push_back({index_->file().string(), "The index could not be updated: " + index_->lastError()});
+        return false;
+    }
+    notifyObservers();
+    return true;
+}
+
+bool PhotoLibrary::rebuildIndex() {
+    if (!index_->removeAll()) return false;
+    scan();
+    return true;
+}
+
+bool PhotoLibrary::startWatching() {
+    if (inotify_ >= 0) return true;
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0) return false;
+    scan();  // adds a watch to every folder it lists
+    return true;
+}
+
+bool PhotoLibrary::processNotifications(int timeoutMs) {
+    if (inotify_ < 0) return false;
+    alignas(struct inotify_event) char buffer[16384];
+    bool any = false;
+    int wait = timeoutMs;
+    for (;;) {
+        pollfd pfd{inotify_, POLLIN, 0};
+        int ready = ::poll(&pfd, 1, wait);
+        if (ready <= 0) break;
+        ssize_t n = ::read(inotify_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (char* p = buffer; p < buffer + n;) {
+            auto* event = reinterpret_cast<struct inotify_event*>(p);
+            if (event->mask & IN_IGNORED) watches_.erase(event->wd);
+            // Our own partial copies and other hidden files change nothing.
+            if (!(event->len > 0 && event->name[0] == '.')) any = true;
+            p += sizeof(struct inotify_event) + event->len;
+        }
+        wait = 30;  // let a burst of events settle before scanning
+    }
+    if (!any) return false;
+    scan();
+    return true;
+}
+
+int PhotoLibrary::addChangeObserver(Observer observer) {
+    int token = nextObserver_++;
+    observers_.emplace(token, std::move(observer));
+    return token;
+}
+
+void PhotoLibrary::removeChangeObserver(int token) { observers_.erase(token); }
+
+void PhotoLibrary::notifyObservers() {
+    LibraryChange change(*this);
+    // Copy: an observer may remove itself while it runs.
+    auto observers = observers_;
+    for (auto& [token, observer] : observers)
+        if (observers_.count(token)) observer(change);
+}
+
+AssetCollection PhotoLibrary::smartAlbum(int subtype) const {
+    AssetCollection c;
+    c.type = CollectionType::SmartAlbum;
+    c.subtype = subtype;
+    c.localIdentifier = "smart/" + std::to_string(subtype);
+    for (const SmartAlbumInfo& info : kSmartAlbums)
+        if (info.subtype == subtype) c.localizedTitle = info.title;
+    return c;
+}
+
+std::optional<AssetCollection> PhotoLibrary::albumForFolder(const std::string& folder) const {
+    if (folder.empty()) return std::nullopt;
+    AssetCollection c;
+    c.type = CollectionType::Album;
+    c.subtype = kAlbumRegular;
+    c.folder = folder;
+    c.localIdentifier = "album/" + folder;
+    c.localizedTitle = fs::path(folder).filename().string();
+    return c;
+}
+
+std::vector<AssetCollection> PhotoLibrary::albums() const {
+    std::vector<AssetCollection> out;
+    for (const std::string& folder : index_->albumFolders())
+        if (auto c = albumForFolder(folder)) out.push_back(*c);
+    return out;
+}
+
+std::optional<AssetCollection> PhotoLibrary::applicationAlbum() {
+    std::error_code ec;
+    fs::create_directories(paths_.applicationAlbum(), ec);
+    if (ec || !fs::is_directory(paths_.applicationAlbum(), ec)) return std::nullopt;
+    return albumForFolder(kApplicationAlbumTitle);
+}
+
+FetchResult PhotoLibrary::fetchAssets(const AssetCollection& collection, const FetchOptions& options) const {
+    FetchResult result;
+    result.collection = collection;
+    result.options = options;
+    result.assets = index_->fetch(collection, options, now());
+    return result;
+}
+
+std::optional<Asset> PhotoLibrary::assetWithIdentifier(const std::string& id) const {
+    return index_->assetWithIdentifier(id);
+}
+
+fs::path PhotoLibrary::absolutePath(const Asset& asset) const {
+    return paths_.pictures / fs::path(asset.relativePath);
+}
+
+std::optional<Asset> PhotoLibrary::assetForFile(const fs::path& file) const {
+    std::string rel = relativePathInside(paths_.pictures, file);
+    if (rel.empty()) return std::nullopt;
+    return index_->assetAtPath(rel);
+}
+
+bool PhotoLibrary::canEditContent(const Asset& asset) const {
+    return asset.mediaType == MediaType::Image && ::access(absolutePath(asset).parent_path().c_str(), W_OK) == 0;
+}
+
+bool PhotoLibrary::canDelete(const Asset& asset) const {
+    return ::access(absolutePath(asset).parent_path().c_str(), W_OK) == 0;
+}
+
+bool PhotoLibrary::canChangeProperties(const Asset& asset) const {
+    return ::access(absolutePath(asset).parent_path().c_str(), W_OK) == 0;
+}
+
+bool PhotoLibrary::setFavorite(const Asset& asset, bool favorite, std::string* error) {
+    fs::path file = absolutePath(asset);
+    auto sidecar = readSidecar(file, error);
+    if (!sidecar) return false;
+    sidecar->favorite = favorite;
+    if (!writeSidecar(file, *sidecar, error)) return false;
+    scan();
+    return true;
+}
+
+namespace {
+
+// Moves one file into the trash folder of the home (files/ and info/ of the desktop's trash).
+bool trashFile(const fs::path& file, std::string* error) {
+    fs::path trash = xdgDataHome() / "Trash";
+    std::error_code ec;
+    fs::create_directories(trash / "files", ec);
+    fs::create_directories(trash / "info", ec);
+    std::string name = file.filename().string();
+    std::string stem = file.stem().string(), ext = file.extension().string();
+    for (int n = 0; n < 10000; ++n) {
+        std::string candidate = n == 0 ? name : stem + "." + std::to_string(n) + ext;
+        fs::path info = trash / "info" / (candidate + ".trashinfo");
+        int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            if (error) *error = "cannot write to the trash: " + std::string(std::strerror(errno));
+            return false;
+        }
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char date[32];
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
+        std::string text = "[Trash Info]\nPath=" +
+                           QUrl::toPercentEncoding(QString::fromStdString(file.string()), "/").toStdString() +
+                           "\nDeletionDate=" + date + "\n";
+        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        fs::path target = trash / "files" / candidate;
+        if (written && ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        int saved = errno;
+        fs::remove(info, ec);
+        if (error) *error = "cannot move " + file.string() + " to the trash: " + std::strerror(saved);
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PhotoLibrary::deleteAsset(const Asset& asset, std::string* error) {
+    fs::path file = absolutePath(asset);
+    if (!trashFile(file, error)) return false;
+    std::error_code ec;
+    if (fs::exists(sidecarPath(file), ec)) trashFile(sidecarPath(file), nullptr);
+    if (!asset.pairedVideo.empty()) trashFile(paths_.pictures / asset.pairedVideo, nullptr);
+    scan();
+    return true;
+}
+
+std::optional<fs::path> moveFileIntoFolder(const fs::path& source, const fs::path& folder, const std::string& name,
+                                           std::string* error) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::path leaf = fs::path(name).filename();
+    if (leaf.empty() || hidden(leaf)) {
+        if (error) *error = "not a usable file name: " + name;
+        return std::nullopt;
+    }
+    std::string stem = leaf.stem().string(), ext = leaf.extension().string();
+    // A partial copy is made only when the rename crosses file systems.
+    fs::path partial;
+    auto cleanup = [&] {
+        if (!partial.empty()) fs::remove(partial, ec);
+    };
+    for (int n = 0; n < 10000; ++n) {
+        fs::path target = folder / (n == 0 ? leaf.string() : stem + " " + std::to_string(n) + ext);
+        const fs::path& from = partial.empty() ? source : partial;
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            if (!partial.empty()) fs::remove(source, ec);
+            return target;
+        }
+        if (errno == EEXIST) continue;
+        if (errno == EXDEV && partial.empty()) {
+            std::string pattern = (folder / ".quillora-partial-XXXXXX").string();
+            std::vector<char> buffer(pattern.begin(), pattern.end());
+            buffer.push_back('\0');
+            int fd = ::mkstemp(buffer.data());
+            if (fd < 0) break;
+            partial = buffer.data();
+            auto bytes = media::readFile(source);
+            bool ok = bytes && ::write(fd, bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size()) &&
+                      ::fsync(fd) == 0 && ::fchmod(fd, 0644) == 0;
+            ::close(fd);
+            if (!ok) break;
+            --n;  // try the same name again with the copy
+            continue;
+        }
+        break;
+    }
+    int saved = errno;
+    cleanup();
+    if (error) *error = "cannot move " + source.string() + " into " + folder.string() + ": " + std::strerror(saved);
+    return std::nullopt;
+}
+
+}  // namespace library

@@ -1,0 +1,128 @@
+// The photo library over the user's picture folder: its subfolders are the albums, the
+// subfolder "Quillora" is the application's album, smart albums are queries of the index. The
+// index is brought up to date by a scan at start and by file-system notifications (inotify)
+// while the library runs; observers receive each change and ask it for the change details of
+// their fetch results. Everything runs on the thread that owns the library (the main thread).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/Asset.h"
+#include "library/ChangeDetails.h"
+#include "library/LibraryIndex.h"
+#include "library/LibraryPaths.h"
+
+namespace library {
+
+// A file or folder the library could not use, with a message a person can act on.
+struct LibraryError {
+    std::string path;
+    std::string message;
+};
+
+class PhotoLibrary;
+
+// One change of the library as its observers receive it.
+class LibraryChange {
+public:
+    explicit LibraryChange(const PhotoLibrary& library) : library_(library) {}
+    // The details for a fetch result made before the change; null when the change does not
+    // touch it.
+    std::optional<ChangeDetails> changeDetailsForFetchResult(const FetchResult& before) const;
+
+private:
+    const PhotoLibrary& library_;
+};
+
+class PhotoLibrary {
+public:
+    using Observer = std::function<void(const LibraryChange&)>;
+
+    // Opens the index for the paths (making the picture folder when it does not exist yet) and
+    // runs the start-up scan. Null with a message when the index cannot be opened.
+    static std::unique_ptr<PhotoLibrary> open(const LibraryPaths& paths, std::string* error = nullptr);
+    ~PhotoLibrary();
+
+    const LibraryPaths& paths() const { return paths_; }
+    LibraryIndex& index() { return *index_; }
+    const LibraryIndex& index() const { return *index_; }
+
+    // Whether the picture folder can be listed; the message says why not.
+    bool picturesReadable(std::string* error = nullptr) const;
+
+    // Brings the index up to date with the folders (only new and changed files are read) and
+    // tells the observers when anything changed. Answers whether anything changed.
+    bool scan();
+    // Empties the index and makes it again from the folders.
+    bool rebuildIndex();
+    // Files and folders the last scan could not read (they keep what the index had of them).
+    const std::vector<LibraryError>& scanErrors() const { return scanErrors_; }
+
+    // File-system notifications: watches every folder of the store. The descriptor becomes
+    // readable when something changed (for the app's event loop); `processNotifications` waits
+    // up to the time-out for events, lets a burst settle, then scans. Answers whether a scan ran.
+    bool startWatching();
+    int notificationDescriptor() const { return inotify_; }
+    bool processNotifications(int timeoutMs);
+
+    int addChangeObserver(Observer observer);
+    void removeChangeObserver(int token);
+
+    // Collections: the smart albums in the album list's order, then the folder albums.
+    AssetCollection smartAlbum(int subtype) const;
+    std::vector<AssetCollection> albums() const;
+    std::optional<AssetCollection> albumForFolder(const std::string& folder) const;
+    // The application's album, its folder made on demand; null when it cannot be made.
+    std::optional<AssetCollection> applicationAlbum();
+
+    FetchResult fetchAssets(const AssetCollection& collection, const FetchOptions& options = {}) const;
+    std::optional<Asset> assetWithIdentifier(const std::string& localIdentifier) const;
+    std::filesystem::path absolutePath(const Asset& asset) const;
+    std::optional<Asset> assetForFile(const std::filesystem::path& file) const;
+
+    // Per-asset capabilities and changes.
+    bool canEditContent(const Asset& asset) const;
+    bool canDelete(const Asset& asset) const;
+    bool canChangeProperties(const Asset& asset) const;
+    bool setFavorite(const Asset& asset, bool favorite, std::string* error = nullptr);
+    // Moves the file (with its sidecar and Live Photo movie) to the desktop's trash.
+    bool deleteAsset(const Asset& asset, std::string* error = nullptr);
+
+    std::chrono::system_clock::time_point now() const;
+    void setClock(std::function<std::chrono::system_clock::time_point()> clock) { clock_ = std::move(clock); }
+
+private:
+    PhotoLibrary() = default;
+    void notifyObservers();
+    void watchFolder(const std::filesystem::path& folder);
+
+    LibraryPaths paths_;
+    std::unique_ptr<LibraryIndex> index_;
+    std::vector<LibraryError> scanErrors_;
+    std::map<int, Observer> observers_;
+    int nextObserver_ = 1;
+    int inotify_ = -1;
+    std::set<int> watches_;
+    std::function<std::chrono::system_clock::time_point()> clock_;
+};
+
+// The picture folder relative form of a path inside it ("a/b.jpg"); empty when outside.
+std::string relativePathInside(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// Moves a finished file into the folder under the name (or "<stem> <n><ext>" when taken) with one
+// atomic rename that never replaces a file: directly when the file lies on the same file system,
+// otherwise through a hidden partial copy in the folder that is renamed into place. The source is
+// gone afterwards. Null with a message on failure, the source untouched.
+std::optional<std::filesystem::path> moveFileIntoFolder(const std::filesystem::path& source,
+                                                        const std::filesystem::path& folder,
+                                                        const std::string& name, std::string* error = nullptr);
+
+}  // namespace library

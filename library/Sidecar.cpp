@@ -1,0 +1,140 @@
+#include "library/Sidecar.h"
+
+#include <QByteArray>
+
+#include "library/Exiv2Support.h"
+#include "media/FileUtility.h"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFavoriteKey = "Xmp.quillora.Favorite";
+constexpr const char* kIdentifierKey = "Xmp.quillora.AdjustmentFormatIdentifier";
+constexpr const char* kVersionKey = "Xmp.quillora.AdjustmentFormatVersion";
+constexpr const char* kDataKey = "Xmp.quillora.AdjustmentData";
+constexpr const char* kRenderedKey = "Xmp.quillora.RenderedVersion";
+
+std::optional<std::string> text(const Exiv2::XmpData& xmp, const char* key) {
+    auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it == xmp.end()) return std::nullopt;
+    return it->toString();
+}
+
+void erase(Exiv2::XmpData& xmp, const char* key) {
+    auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it != xmp.end()) xmp.erase(it);
+}
+
+// Reads the sidecar's packet; an absent file is an empty packet.
+bool readPacket(const fs::path& file, Exiv2::XmpData& xmp, std::string* error) {
+    fs::path path = sidecarPath(file);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return true;
+    auto bytes = media::readFile(path, 16u << 20);
+    if (!bytes) {
+        if (error) *error = "cannot read the sidecar " + path.string();
+        return false;
+    }
+    std::string packet(bytes->begin(), bytes->end());
+    if (packet.find_first_not_of(" \t\r\n") == std::string::npos) return true;
+    if (Exiv2::XmpParser::decode(xmp, packet) != 0) {
+        if (error) *error = "the sidecar " + path.string() + " is not readable XMP";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+AdjustmentData applicationAdjustmentData(std::vector<std::uint8_t> bytes) {
+    return {kAdjustmentFormatIdentifier, kAdjustmentFormatVersion, std::move(bytes)};
+}
+
+bool canHandleAdjustmentData(const AdjustmentData& data) {
+    return data.formatIdentifier == kAdjustmentFormatIdentifier && data.formatVersion == kAdjustmentFormatVersion;
+}
+
+fs::path sidecarPath(const fs::path& file) {
+    return fs::path(file.string() + ".xmp");
+}
+
+fs::path renderedVersionsFolder(const fs::path& file) {
+    return file.parent_path() / ".quillora";
+}
+
+std::optional<Sidecar> readSidecar(const fs::path& file, std::string* error) {
+    ensureExiv2();
+    try {
+        Exiv2::XmpData xmp;
+        if (!readPacket(file, xmp, error)) return std::nullopt;
+        Sidecar sidecar;
+        sidecar.favorite = text(xmp, kFavoriteKey) == std::optional<std::string>("True");
+        auto identifier = text(xmp, kIdentifierKey);
+        auto version = text(xmp, kVersionKey);
+        if (identifier && version) {
+            AdjustmentData data{*identifier, *version, {}};
+            if (auto encoded = text(xmp, kDataKey)) {
+                QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(*encoded));
+                data.data.assign(raw.begin(), raw.end());
+            }
+            sidecar.adjustment = std::move(data);
+        }
+        sidecar.renderedVersion = text(xmp, kRenderedKey).value_or(std::string());
+        // Only a plain file name inside the rendered-versions folder is accepted.
+        if (sidecar.renderedVersion.find('/') != std::string::npos || sidecar.renderedVersion == "." ||
+            sidecar.renderedVersion == "..")
+            sidecar.renderedVersion.clear();
+        return sidecar;
+    } catch (const std::exception& e) {
+        if (error) *error = std::string("cannot read the sidecar: ") + e.what();
+        return std::nullopt;
+    }
+}
+
+bool writeSidecar(const fs::path& file, const Sidecar& sidecar, std::string* error) {
+    ensureExiv2();
+    try {
+        Exiv2::XmpData xmp;
+        if (!readPacket(file, xmp, error)) return false;
+        for (const char* key : {kFavoriteKey, kIdentifierKey, kVersionKey, kDataKey, kRenderedKey}) erase(xmp, key);
+        if (sidecar.favorite) xmp[kFavoriteKey] = std::string("True");
+        if (sidecar.adjustment) {
+            xmp[kIdentifierKey] = sidecar.adjustment->formatIdentifier;
+            xmp[kVersionKey] = sidecar.adjustment->formatVersion;
+            QByteArray raw(reinterpret_cast<const char*>(sidecar.adjustment->data.data()),
+                           static_cast<qsizetype>(sidecar.adjustment->data.size()));
+            xmp[kDataKey] = raw.toBase64().toStdString();
+        }
+        if (!sidecar.renderedVersion.empty()) xmp[kRenderedKey] = sidecar.renderedVersion;
+        fs::path path = sidecarPath(file);
+        if (xmp.empty()) {
+            std::error_code ec;
+            fs::remove(path, ec);
+            if (ec) {
+                if (error) *error = "cannot remove the sidecar " + path.string() + ": " + ec.message();
+                return false;
+            }
+            return true;
+        }
+        std::string packet;
+        if (Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::useCompactFormat) != 0) {
+            if (error) *error = "cannot encode the sidecar";
+            return false;
+        }
+        if (!media::writeFileAtomically(path, reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size())) {
+            if (error) *error = "cannot write the sidecar " + path.string();
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = std::string("cannot write the sidecar: ") + e.what();
+        return false;
+    }
+}
+
+}  // namespace library

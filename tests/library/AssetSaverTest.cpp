@@ -1,0 +1,213 @@
+// Saving results into the application's album: the file kinds and metadata read back, the
+// orientation of saved originals, the position only with geotagging on at save time, retries
+// that never move a file twice, finished movies and Live Photo pairs, the album setting.
+#include "library/AssetSaver.h"
+#include "library/HandOff.h"
+#include "media/FileUtility.h"
+#include "media/ImageFiles.h"
+#include "media/MetadataCodec.h"
+#include "support/LibraryFixture.h"
+
+namespace library::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AssetSaverTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        library_ = openLibrary();
+        saver_ = std::make_unique<AssetSaver>(*library_, [this] { return settings_; });
+    }
+    std::vector<fs::path> filesIn(const fs::path& folder) {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            if (it->is_regular_file()) out.push_back(it->path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::shared_ptr<media::Metadata> metadataOf(const fs::path& file) {
+        auto bytes = media::readFile(file);
+        return bytes ? media::readMetadata(bytes->data(), bytes->size()) : nullptr;
+    }
+    // An export of the picture; answers the file that landed in the library.
+    fs::path exportPicture(const media::ImageRef& image, const media::Metadata& md, bool autoPopulate = true) {
+        std::optional<std::string> outcome = "not called";
+        saver_->exportNewAsset(image, &md, autoPopulate, [&](const std::optional<std::string>& e) { outcome = e; });
+        EXPECT_FALSE(outcome) << *outcome;
+        auto last = saver_->lastAsset();
+        return last ? library_->absolutePath(*last) : fs::path();
+    }
+
+    SaveSettings settings_;
+    std::unique_ptr<PhotoLibrary> library_;
+    std::unique_ptr<AssetSaver> saver_;
+};
+
+TEST_F(AssetSaverTest, ExportLandsInTheAlbumInTheKindOfTheSettingWithItsMetadata) {
+    struct Case {
+        int saveType;
+        const char* extension;
+    } cases[] = {{0, ".jpg"}, {1, ".png"}, {2, ".tiff"}};
+    for (const Case& c : cases) {
+        settings_.saveType = c.saveType;
+        media::Metadata md;
+        md.setDescription("a drawing");
+        fs::path file = exportPicture(patternImage(12, 8), md);
+        EXPECT_EQ(file.parent_path(), pictures_ / "Quillora") << c.extension;
+        EXPECT_EQ(file.extension(), c.extension);
+        auto asset = library_->assetForFile(file);
+        ASSERT_TRUE(asset) << "the saved result is in the index";
+        EXPECT_EQ(asset->album, "Quillora");
+        EXPECT_EQ(library_->fetchAssets(*library_->albumForFolder("Quillora")).assets.back(), *asset);
+        auto back = metadataOf(file);
+        ASSERT_TRUE(back) << c.extension;
+        EXPECT_TRUE(back->hasSoftwareMetadata("Quillora")) << c.extension;
+        EXPECT_TRUE(back->hasKeyword("Quillora Edit")) << c.extension;
+        EXPECT_TRUE(back->string(media::kMetadataExif, "DateTimeDigitized")) << c.extension;
+    }
+    EXPECT_TRUE(filesIn(media::HMFileUtility::temporaryDirectory()).empty()) << "no temporary file is left";
+}
+
+TEST_F(AssetSaverTest, SavedOriginalsShowThePictureAsItIsShown) {
+    settings_.saveType = 1;  // PNG: exact pixels
+    for (auto orientation : {media::ImageOrientation::Right, media::ImageOrientation::Down,
+                             media::ImageOrientation::LeftMirrored}) {
+        auto image = patternImage(6, 4, orientation);
+        media::Metadata stale;
+        stale.setOrientation(1);
+        std::optional<std::string> outcome = "not called";
+        // The album save stamps orientation up among its bits; the file must still turn the
+        // stored bitmap the way the picture is shown.
+        saveToAlbum(*saver_, image, &stale, 46, [&](const std::optional<std::string>& e) { outcome = e; });
+        ASSERT_FALSE(outcome);
+        auto decoded = media::imageWithContentsOfFile(library_->absolutePath(*saver_->lastAsset()));
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(sameUpright(decoded, image, 0)) << static_cast<int>(orientation);
+    }
+}
+
+TEST_F(AssetSaverTest, PositionIsWrittenOnlyWhileGeotaggingIsOnAtSaveTime) {
+    media::Location here{52.52, 13.4, 34, 5, std::chrono::system_clock::now()};
+    media::setMetadataEnvironment({.location = [here] { return std::optional<media::Location>(here); }});
+    media::Metadata withPosition;
+    withPosition.setLocation(here);
+    struct Case {
+        bool geotag;
+        bool expected;
+    } cases[] = {{true, true}, {false, false}, {true, true}};
+    for (const Case& c : cases) {
+        settings_.geotag = c.geotag;  // changed between saves: each save reads it anew
+        fs::path exported = exportPicture(patternImage(4, 4), withPosition);
+        EXPECT_EQ(metadataOf(exported)->location().has_value(), c.expected) << "export, geotag " << c.geotag;
+        std::optional<std::string> outcome = "not called";
+        saveToAlbum(*saver_, patternImage(4, 4), nullptr, media::kAutoPopulateLocation,
+                    [&](const std::optional<std::string>& e) { outcome = e; });
+        ASSERT_FALSE(outcome);
+        EXPECT_FALSE(metadataOf(library_->absolutePath(*saver_->lastAsset()))->location().has_value())
+            << "without metadata the album save stamps its own bits, never a position";
+        saveToAlbum(*saver_, patternImage(4, 4), &withPosition, media::kAutoPopulateLocation,
+                    [&](const std::optional<std::string>& e) { outcome = e; });
+        auto saved = metadataOf(library_->absolutePath(*saver_->lastAsset()));
+        EXPECT_EQ(saved->location().has_value(), c.expected) << "album save, geotag " << c.geotag;
+        if (c.expected) {
+            EXPECT_NEAR(saved->location()->latitude, 52.52, 1e-4);
+        }
+    }
+    media::setMetadataEnvironment({});
+}
+
+TEST_F(AssetSaverTest, RetriesRepeatOnlyTheStepsThatFailedAndNeverMoveTwice) {
+    std::vector<std::pair<SaveStep, int>> steps;
+    saver_->failureHook = [&](SaveStep step, int attempt) {
+        steps.emplace_back(step, attempt);
+        return step == SaveStep::Index && attempt < 3;
+    };
+    int reports = 0;
+    bool success = false;
+    fs::path source = root_ / "finished.png";  // a finished file outside the library: moved
+    writePicture(source);
+    saver_->saveAsset({.original = source}, [&](bool ok, const std::optional<std::string>&, const std::optional<Asset>&) {
+        ++reports;
+        success = ok;
+    });
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(success) << "fails three times, then succeeds on the fourth attempt";
+    int moves = 0;
+    for (auto& [step, attempt] : steps) moves += step == SaveStep::MoveOriginal;
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(steps.back(), std::make_pair(SaveStep::Index, 3));
+    EXPECT_EQ(filesIn(pictures_ / "Quillora").size(), 1u);
+    EXPECT_FALSE(fs::exists(source));
+
+    // Every attempt failing: reported once as a failure after eleven attempts, nothing placed,
+    // and the export's temporary file removed.
+    steps.clear();
+    saver_->failureHook = [&](SaveStep step, int attempt) {
+        steps.emplace_back(step, attempt);
+        return true;
+    };
+    std::optional<std::string> outcome;
+    int calls = 0;
+    saver_->exportNewAsset(patternImage(4, 4), nullptr, false, [&](const std::optional<std::string>& e) {
+        ++calls;
+        outcome = e;
+    });
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(steps.size(), static_cast<std::size_t>(kMaximumSaveRetries + 1));
+    EXPECT_EQ(filesIn(pictures_ / "Quillora").size(), 1u);
+    EXPECT_TRUE(filesIn(media::HMFileUtility::temporaryDirectory()).empty());
+}
+
+TEST_F(AssetSaverTest, FinishedMoviesAndLivePhotoPairsAreMovedIntoPlace) {
+    writePicture(pictures_ / "newer.jpg", {.dateOriginal = "2030:01:01 00:00:00"});
+    library_->scan();
+    fs::path movie = root_ / "render.mov";
+    writeBytes(movie, "finished movie bytes");
+    bool ok = false;
+    saver_->saveMovie(movie, [&](bool success, const std::optional<std::string>&, const std::optional<Asset>&) { ok = success; });
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(fs::exists(movie));
+    auto last = saver_->lastAsset();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->mediaType, MediaType::Video) << "the last asset is the one just saved, not the newest picture";
+    EXPECT_EQ(last->album, "Quillora");
+
+    fs::path still = root_ / "pair.jpg";
+    fs::path pairMovie = root_ / "pair.mov";
+    writePicture(still);
+    writeBytes(pairMovie, "paired movie bytes");
+    saver_->saveLivePhoto(still, pairMovie, [&](bool success, const std::optional<std::string>&, const std::optional<Asset>&) {
+        ok = success;
+    });
+    ASSERT_TRUE(ok);
+    last = saver_->lastAsset();
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->isLivePhoto());
+    EXPECT_EQ(fs::path(last->pairedVideo).stem(), fs::path(last->relativePath).stem());
+    EXPECT_FALSE(fs::exists(still));
+    EXPECT_FALSE(fs::exists(pairMovie));
+    EXPECT_EQ(library_->fetchAssets(library_->smartAlbum(kSmartAlbumLivePhotos)).count(), 1u);
+}
+
+TEST_F(AssetSaverTest, AlbumSettingDecidesWhereResultsGo) {
+    settings_.useCustomAlbum = false;
+    fs::path file = exportPicture(patternImage(4, 4), {});
+    EXPECT_EQ(file.parent_path(), pictures_);
+    saver_->addLastAssetToAssetCollectionForApplicationAlbum();
+    EXPECT_FALSE(fs::exists(pictures_ / "Quillora")) << "no album is made with the setting off";
+
+    settings_.useCustomAlbum = true;
+    saver_->addLastAssetToAssetCollectionForApplicationAlbum();
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_TRUE(saver_->lastAsset());
+    EXPECT_EQ(saver_->lastAsset()->album, "Quillora");
+    EXPECT_TRUE(urlIsImage("x.tiff"));
+    EXPECT_FALSE(urlIsImage("x.mov"));
+}
+
+}  // namespace
+}  // namespace library::test

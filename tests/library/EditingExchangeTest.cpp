@@ -1,0 +1,162 @@
+// The content-editing exchange: sidecars that keep other programs' entries, our adjustment data,
+// edits in place reported through the gate once the grid shows them, reverting, and saving an
+// edit as a new asset beside an original that stays where it is.
+#include <fstream>
+
+#include "library/AssetSaver.h"
+#include "library/PhotoCollectionModel.h"
+#include "library/Sidecar.h"
+#include "media/ImageFiles.h"
+#include "support/LibraryFixture.h"
+
+namespace library::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EditingExchangeTest : public LibraryTest {};
+
+TEST_F(EditingExchangeTest, SidecarRoundTripKeepsOtherProgramsEntries) {
+    fs::path file = pictures_ / "p.jpg";
+    writePicture(file);
+    writeBytes(sidecarPath(file),
+               "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+               "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+               "xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='3'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>");
+    Sidecar written;
+    written.favorite = true;
+    written.adjustment = applicationAdjustmentData({0, 1, 2, 250, 255});
+    written.renderedVersion = "p.jpg.jpg";
+    std::string error;
+    ASSERT_TRUE(writeSidecar(file, written, &error)) << error;
+    auto read = readSidecar(file, &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, written);
+    EXPECT_NE(readText(sidecarPath(file)).find("Rating"), std::string::npos) << "another program's entry stays";
+
+    // A sidecar left without any entry is removed.
+    fs::path lone = pictures_ / "lone.jpg";
+    writePicture(lone);
+    ASSERT_TRUE(writeSidecar(lone, written));
+    ASSERT_TRUE(writeSidecar(lone, Sidecar{}));
+    EXPECT_FALSE(fs::exists(sidecarPath(lone)));
+
+    struct Case {
+        AdjustmentData data;
+        bool accepted;
+    } cases[] = {
+        {{"com.hollowmere.quillora", "1.0", {}}, true},
+        {{"com.hollowmere.quillora", "1.1", {}}, false},
+        {{"org.example.editor", "1.0", {}}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(canHandleAdjustmentData(c.data), c.accepted) << c.data.formatVersion;
+}
+
+TEST_F(EditingExchangeTest, DamagedSidecarIsReportedAndNeverOverwritten) {
+    fs::path file = pictures_ / "p.jpg";
+    writePicture(file);
+    const std::string damaged = "<x:xmpmeta this is not XML";
+    writeBytes(sidecarPath(file), damaged);
+    auto library = openLibrary();
+    ASSERT_EQ(library->scanErrors().size(), 1u);
+    EXPECT_EQ(library->scanErrors()[0].path, sidecarPath(file).string());
+    auto asset = library->assetForFile(file);
+    ASSERT_TRUE(asset) << "the picture itself is still listed";
+    std::string error;
+    EXPECT_FALSE(library->setFavorite(*asset, true, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(readText(sidecarPath(file)), damaged);
+}
+
+class ExchangeModelTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        file_ = pictures_ / "Album" / "photo.jpg";
+        writePicture(file_, {.width = 12, .height = 8});
+        library_ = openLibrary();
+        saver_ = std::make_unique<AssetSaver>(*library_, [] { return SaveSettings{}; });
+        model_ = std::make_unique<PhotoCollectionModel>(*library_, *saver_);
+        model_->applyUpdate = [this](const CollectionViewUpdate& u) {
+            events_.push_back(u.kind == CollectionViewUpdate::Kind::Batch && !u.reloaded.empty() ? "reloaded" : "update");
+        };
+        model_->setAssetsGroup(*library_->albumForFolder("Album"));
+        events_.clear();
+    }
+    fs::path file_;
+    std::unique_ptr<PhotoLibrary> library_;
+    std::unique_ptr<AssetSaver> saver_;
+    std::unique_ptr<PhotoCollectionModel> model_;
+    std::vector<std::string> events_;
+};
+
+TEST_F(ExchangeModelTest, EditInPlaceIsReportedAfterTheGridShowsItAndCanBeReverted) {
+    ASSERT_TRUE(model_->beginEditingAsset(0));
+    EXPECT_TRUE(model_->editingAsset());
+    auto rendered = patternImage(8, 12, media::ImageOrientation::Right);
+    std::vector<std::uint8_t> bytes{7, 7, 7};
+
+    model_->finishEditingAsset(0, rendered, bytes, {}, false, [&](bool succeeded, bool finished) {
+        events_.push_back(std::string("completion ") + (succeeded ? "yes" : "no") + (finished ? " finished" : ""));
+    });
+    EXPECT_EQ(events_, (std::vector<std::string>{"reloaded", "completion yes finished"}));
+    EXPECT_FALSE(model_->editingAsset()) << "a successful change clears the editing input";
+    auto sidecar = readSidecar(file_);
+    ASSERT_TRUE(sidecar && sidecar->adjustment);
+    EXPECT_EQ(sidecar->adjustment->data, bytes);
+    fs::path renderedFile = renderedVersionsFolder(file_) / sidecar->renderedVersion;
+    auto back = media::imageWithContentsOfFile(renderedFile);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size().width, 12) << "the rendered version is written upright";
+    EXPECT_EQ(back->imageOrientation(), media::ImageOrientation::Up);
+    EXPECT_TRUE(library_->assetForFile(file_)->hasAdjustments);
+    EXPECT_EQ(library_->fetchAssets(library_->smartAlbum(kSmartAlbumUserLibrary)).count(), 1u)
+        << "the rendered version is not an asset of its own";
+    ASSERT_TRUE(model_->beginEditingAsset(0)->second);
+    EXPECT_EQ(*model_->beginEditingAsset(0)->second, bytes) << "our adjustment data comes back with the input";
+
+    // The same bytes again: not a success, reported at once.
+    events_.clear();
+    model_->finishEditingAsset(0, rendered, bytes, {}, false, [&](bool succeeded, bool) {
+        events_.push_back(succeeded ? "completion yes" : "completion no");
+    });
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.front(), "completion no");
+
+    events_.clear();
+    bool reverted = false;
+    model_->revertEditing(0, [&](bool ok) { reverted = ok; });
+    EXPECT_TRUE(reverted);
+    EXPECT_FALSE(fs::exists(renderedFile));
+    EXPECT_FALSE(fs::exists(sidecarPath(file_)));
+    EXPECT_TRUE(fs::exists(file_)) << "the original never changes";
+}
+
+TEST_F(ExchangeModelTest, SavingAnEditAsANewAssetKeepsTheOriginalInPlace) {
+    ASSERT_TRUE(model_->beginEditingAsset(0));
+    const std::string originalBytes = readText(file_);
+    int calls = 0;
+    bool ok = false;
+    model_->finishEditingAsset(0, patternImage(12, 8), {1}, {}, true, [&](bool succeeded, bool) {
+        ++calls;
+        ok = succeeded;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readText(file_), originalBytes);
+    EXPECT_TRUE(model_->assetsGroupIsSavedPhotos()) << "the saved-photos collection is shown";
+    auto copy = saver_->lastAsset();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->album, "Quillora");
+    EXPECT_TRUE(copy->hasAdjustments);
+    EXPECT_EQ(readText(library_->absolutePath(*copy)), originalBytes);
+    EXPECT_EQ(model_->assets().count(), 2u);
+}
+
+}  // namespace
+}  // namespace library::test

@@ -1,0 +1,133 @@
+// Loading a library picture for editing: the area cap, TIFF redrawn upright, the crop, the size
+// read from the header before any decode, and clearing only our own temporary folder.
+#include <fstream>
+
+#include "library/EditingInput.h"
+#include "media/FileUtility.h"
+#include "support/LibraryFixture.h"
+
+namespace library::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EditingInputTest : public LibraryTest {
+protected:
+    std::optional<EditingInput> inputFor(const fs::path& file) {
+        if (!library_) library_ = openLibrary();
+        library_->scan();
+        auto asset = library_->assetForFile(file);
+        EXPECT_TRUE(asset) << file;
+        if (!asset) return std::nullopt;
+        std::string error;
+        auto input = requestEditingInput(*library_, *asset, &error);
+        EXPECT_TRUE(input) << error;
+        return input;
+    }
+    std::unique_ptr<PhotoLibrary> library_;
+};
+
+TEST_F(EditingInputTest, FullSizePictureIsCappedByAreaAndTurnedUpright) {
+    // With a maximum of 55: 60 x 60 is over 55 squared and becomes 55 x 55; 70 x 40 is below it
+    // in area and keeps its size; turned files come out as shown.
+    struct Case {
+        const char* name;
+        PictureOptions options;
+        int width, height;
+    } cases[] = {
+        {"square.png", {.width = 60, .height = 60}, 55, 55},
+        {"wide.png", {.width = 70, .height = 40}, 70, 40},
+        {"turned.jpg", {.width = 8, .height = 4, .exifOrientation = 6}, 4, 8},
+        {"turned.tiff", {.width = 8, .height = 4, .exifOrientation = 6}, 4, 8},
+    };
+    for (const Case& c : cases) {
+        writePicture(pictures_ / c.name, c.options);
+        auto input = inputFor(pictures_ / c.name);
+        ASSERT_TRUE(input);
+        std::string error;
+        auto image = imageForEditingFromInput(*input, {}, 0, 0, 55, &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->size().width, c.width) << c.name;
+        EXPECT_EQ(image->size().height, c.height) << c.name;
+        EXPECT_EQ(image->imageOrientation(), media::ImageOrientation::Up) << c.name;
+    }
+    // The TIFF is redrawn with its own orientation, the same picture the JPEG shows.
+    auto tiff = imageForEditingFromInput(*inputFor(pictures_ / "turned.tiff"));
+    auto reference = media::Image::create(patternBitmap(8, 4), 1, media::ImageOrientation::Right);
+    EXPECT_TRUE(sameUpright(tiff, reference, 0));
+}
+
+TEST_F(EditingInputTest, CropAndDisplaySizeAndAdjustmentData) {
+    writePicture(pictures_ / "p.png", {.width = 40, .height = 20});
+    Sidecar sidecar;
+    sidecar.adjustment = applicationAdjustmentData({1, 2, 3});
+    ASSERT_TRUE(writeSidecar(pictures_ / "p.png", sidecar));
+    auto input = inputFor(pictures_ / "p.png");
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(input->adjustmentData);
+    EXPECT_EQ(input->adjustmentData->data, (std::vector<std::uint8_t>{1, 2, 3}));
+    ASSERT_TRUE(input->displaySizeImage);
+    EXPECT_EQ(input->displaySizeImage->size().width, 40);
+    auto left = imageForEditingFromInput(*input, {0, 0, 0.5, 1});
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->size().width, 20);
+    EXPECT_EQ(left->size().height, 20);
+
+    // Another program's adjustment data is not handed over.
+    sidecar.adjustment = AdjustmentData{"org.example.other", "1.0", {9}};
+    ASSERT_TRUE(writeSidecar(pictures_ / "p.png", sidecar));
+    EXPECT_FALSE(inputFor(pictures_ / "p.png")->adjustmentData);
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// A PNG whose header claims a size far beyond the decode limit, with a tiny damaged body.
+std::string oversizedPng() {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string ihdr = "IHDR" + be32(60000) + be32(60000) + std::string("\x08\x06\x00\x00\x00", 5);
+    std::uint32_t crc = crc32(ihdr);
+    std::string idat = "IDATjunk";
+    std::uint32_t crc2 = crc32(idat);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc) + be32(4) + idat + be32(crc2) + be32(0) +
+           "IEND" + be32(0xAE426082);
+}
+
+TEST_F(EditingInputTest, OversizedAndDamagedFilesAreRefusedFromTheirHeader) {
+    writeBytes(pictures_ / "huge.png", oversizedPng());
+    auto header = readImageHeader(pictures_ / "huge.png");
+    ASSERT_TRUE(header) << "the size comes from the header alone";
+    EXPECT_EQ(header->width, 60000);
+    std::string error;
+    EXPECT_FALSE(loadImageScaledToFit(pictures_ / "huge.png", 128, &error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+
+    writeBytes(pictures_ / "cut.jpg", "\xFF\xD8\xFF\xE0 cut short");
+    error.clear();
+    EXPECT_FALSE(loadImageScaledToFit(pictures_ / "cut.jpg", 128, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(EditingInputTest, ClearingRemovesOnlyOurPrivateTemporaryFiles) {
+    fs::path ours = media::HMFileUtility::temporaryDirectory() / "ours.tmp";
+    writeBytes(ours, "x");
+    fs::path theirs = media::HMFileUtility::temporaryDirectory().parent_path() /
+                      ("someone-else-" + std::to_string(::getpid()) + ".tmp");
+    writeBytes(theirs, "y");
+    clearEditingTemporaryFiles();
+    EXPECT_FALSE(fs::exists(ours));
+    EXPECT_TRUE(fs::exists(theirs)) << "files of other programs in the system's temporary folder stay";
+    EXPECT_TRUE(fs::exists(media::HMFileUtility::temporaryDirectory()));
+    fs::remove(theirs);
+}
+
+}  // namespace
+}  // namespace library::test

@@ -1,0 +1,196 @@
+// The index after the start-up scan of a temporary picture folder: what is listed and how, the
+// smart albums as queries, the index made again from the folders, and files and folders that
+// cannot be read.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "library/ImageHeader.h"
+#include "library/Sidecar.h"
+#include "support/LibraryFixture.h"
+
+namespace library::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LibraryIndexTest : public LibraryTest {
+protected:
+    // A small library: two pictures at the top, an album with a Live Photo pair, a turned
+    // picture and a panorama, a movie, a hidden folder and a file that is no picture.
+    void fillFolder() {
+        writePicture(pictures_ / "b.jpg", {.dateOriginal = "2020:05:01 10:00:00",
+                                           .location = media::Location{48.5, -3.25, 10, 5, {}}});
+        writePicture(pictures_ / "a.png", {.width = 5, .height = 4});
+        writePicture(pictures_ / "Trips" / "pair.jpg", {.dateOriginal = "2021:01:01 00:00:00"});
+        writeBytes(pictures_ / "Trips" / "PAIR.mov", "not really a movie");
+        writePicture(pictures_ / "Trips" / "turned.jpg", {.width = 8, .height = 6, .exifOrientation = 6});
+        writePicture(pictures_ / "Trips" / "wide.tiff", {.width = 20, .height = 6});
+        writeBytes(pictures_ / "clip.mp4", "a clip");
+        writePicture(pictures_ / ".hidden" / "secret.jpg");
+        writeBytes(pictures_ / "notes.txt", "hello");
+    }
+    std::vector<std::string> paths(const FetchResult& r) {
+        std::vector<std::string> out;
+        for (const Asset& a : r.assets) out.push_back(a.relativePath);
+        return out;
+    }
+};
+
+TEST_F(LibraryIndexTest, ScanListsPicturesWithTheirFactsAndPairsLivePhotos) {
+    fillFolder();
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(library->scanErrors().empty());
+    EXPECT_TRUE(fs::exists(paths_.indexFile)) << "a real database file in the XDG data folder";
+    EXPECT_EQ(paths_.indexFile.parent_path().parent_path(), root_ / "data");
+
+    auto all = library->fetchAssets(library->smartAlbum(kSmartAlbumUserLibrary), {.includeVideos = true});
+    ASSERT_EQ(all.count(), 6u) << "hidden folders, text files and the paired movie are not assets";
+
+    auto b = library->assetForFile(pictures_ / "b.jpg");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->mediaType, MediaType::Image);
+    EXPECT_EQ(b->pixelWidth, 8);
+    EXPECT_EQ(b->pixelHeight, 6);
+    EXPECT_EQ(b->album, "");
+    ASSERT_TRUE(b->latitude && b->longitude);
+    EXPECT_NEAR(*b->latitude, 48.5, 1e-4);
+    EXPECT_NEAR(*b->longitude, -3.25, 1e-4);
+    std::tm tm{};
+    tm.tm_year = 120, tm.tm_mon = 4, tm.tm_mday = 1, tm.tm_hour = 10, tm.tm_isdst = -1;
+    EXPECT_EQ(b->creationDate, static_cast<std::int64_t>(std::mktime(&tm)) * 1000) << "the EXIF original date";
+
+    auto pair = library->assetForFile(pictures_ / "Trips" / "pair.jpg");
+    ASSERT_TRUE(pair);
+    EXPECT_TRUE(pair->isLivePhoto());
+    EXPECT_EQ(pair->pairedVideo, "Trips/PAIR.mov");
+    auto turned = library->assetForFile(pictures_ / "Trips" / "turned.jpg");
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->pixelWidth, 6) << "the size as shown";
+    EXPECT_EQ(turned->pixelHeight, 8);
+    auto clip = library->assetForFile(pictures_ / "clip.mp4");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->mediaType, MediaType::Video);
+
+    // Fetch order: oldest first; images only unless videos are asked for.
+    auto images = library->fetchAssets(library->smartAlbum(kSmartAlbumUserLibrary));
+    EXPECT_EQ(images.count(), 5u);
+    EXPECT_EQ(images.assets.front().relativePath, "b.jpg");
+    EXPECT_EQ(images.assets[1].relativePath, "Trips/pair.jpg");
+
+    struct Case {
+        int subtype;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {kSmartAlbumLivePhotos, {"Trips/pair.jpg"}},
+        {kSmartAlbumPanoramas, {"Trips/wide.tiff"}},
+        {kSmartAlbumVideos, {"clip.mp4"}},
+        {kSmartAlbumFavorites, {}},
+        {kSmartAlbumSelfPortraits, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paths(library->fetchAssets(library->smartAlbum(c.subtype), {.includeVideos = true})), c.expected)
+            << c.subtype;
+    EXPECT_EQ(library->fetchAssets(library->smartAlbum(kSmartAlbumRecentlyAdded)).count(), 5u);
+
+    auto albums = library->albums();
+    ASSERT_EQ(albums.size(), 1u);
+    EXPECT_EQ(albums[0].localizedTitle, "Trips");
+    EXPECT_EQ(library->fetchAssets(albums[0]).count(), 3u);
+}
+
+TEST_F(LibraryIndexTest, FavouritesLiveInTheSidecarAndSurviveARebuild) {
+    fillFolder();
+    auto library = openLibrary();
+    auto a = library->assetForFile(pictures_ / "a.png");
+    ASSERT_TRUE(a);
+    std::string error;
+    ASSERT_TRUE(library->setFavorite(*a, true, &error)) << error;
+    EXPECT_TRUE(fs::exists(pictures_ / "a.png.xmp"));
+    auto favourites = library->fetchAssets(library->smartAlbum(kSmartAlbumFavorites));
+    ASSERT_EQ(favourites.count(), 1u);
+    EXPECT_EQ(favourites.assets[0].relativePath, "a.png");
+
+    // The index made again from scratch holds exactly what the kept one held.
+    fs::remove(pictures_ / "b.jpg");
+    writePicture(pictures_ / "Trips" / "new.jpg");
+    library->scan();
+    auto kept = library->index().allAssets();
+    fs::remove(paths_.indexFile);
+    fs::remove(paths_.indexFile.string() + "-wal");
+    fs::remove(paths_.indexFile.string() + "-shm");
+    library.reset();
+    auto fresh = openLibrary();
+    EXPECT_EQ(fresh->index().allAssets(), kept);
+    ASSERT_TRUE(fresh->rebuildIndex());
+    EXPECT_EQ(fresh->index().allAssets(), kept);
+}
+
+TEST_F(LibraryIndexTest, CorruptFileGivesAClearErrorAndStaysUntouched) {
+    writePicture(pictures_ / "good.jpg");
+    const std::string junk = "\xFF\xD8\xFF this is not a picture at all";
+    writeBytes(pictures_ / "broken.jpg", junk);
+    auto library = openLibrary();
+    ASSERT_EQ(library->scanErrors().size(), 1u);
+    EXPECT_EQ(library->scanErrors()[0].path, (pictures_ / "broken.jpg").string());
+    EXPECT_NE(library->scanErrors()[0].message.find("broken.jpg"), std::string::npos);
+    EXPECT_FALSE(library->assetForFile(pictures_ / "broken.jpg"));
+    EXPECT_TRUE(library->assetForFile(pictures_ / "good.jpg"));
+    std::ifstream in(pictures_ / "broken.jpg", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk) << "nothing is lost";
+
+    std::string error;
+    EXPECT_FALSE(readImageHeader(pictures_ / "broken.jpg", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(LibraryIndexTest, UnreadableFolderKeepsItsAssetsAndIsReported) {
+    writePicture(pictures_ / "top.jpg");
+    writePicture(pictures_ / "Locked" / "inside.jpg");
+    ::chmod(root_.c_str(), 0755);
+    fs::path pictures = pictures_;
+    LibraryPaths paths = paths_;
+    bool ok = runUnprivileged({root_}, [&] {
+        std::string error;
+        auto library = PhotoLibrary::open(paths, &error);
+        if (!library || library->index().count() != 2) return false;
+        ::chmod((pictures / "Locked").c_str(), 0);
+        library->scan();
+        bool reported = library->scanErrors().size() == 1 &&
+                        library->scanErrors()[0].message.find("cannot be read") != std::string::npos;
+        bool kept = library->assetForFile(pictures / "Locked" / "inside.jpg").has_value();
+        ::chmod(pictures.c_str(), 0);
+        std::string why;
+        bool refused = !library->picturesReadable(&why) && !why.empty();
+        library->scan();
+        bool allKept = library->index().count() == 2;
+        ::chmod(pictures.c_str(), 0755);
+        return reported && kept && refused && allKept;
+    });
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(LibraryIndexTest, PicturesFolderComesFromTheEnvironmentTheUserDirsFileOrTheSettings) {
+    fs::path home = "/home/someone";
+    struct Case {
+        std::string text;
+        fs::path expected;
+    } cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home / "Bilder"},
+        {"# comment\nXDG_PICTURES_DIR=\"/srv/photos\"\n", "/srv/photos"},
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", ""},
+        {"XDG_PICTURES_DIR=\"$HOME/\"\n", home},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseUserDirsLine(c.text, "XDG_PICTURES_DIR", home), c.expected) << c.text;
+
+    EXPECT_EQ(LibraryPaths::forUser().pictures, pictures_);
+    EXPECT_EQ(LibraryPaths::forUser(root_ / "Chosen").pictures, root_ / "Chosen");
+    unsetenv("XDG_PICTURES_DIR");
+    writeBytes(root_ / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+    EXPECT_EQ(LibraryPaths::forUser().pictures, root_ / "Fotos");
+    EXPECT_EQ(LibraryPaths::forUser().thumbnails, root_ / "cache" / "thumbnails");
+}
+
+}  // namespace
+}  // namespace library::test

@@ -1,0 +1,76 @@
+// Thumbnails in the freedesktop cache: where they go, the keys that make them valid, the
+// permissions, stale thumbnails made again, and damaged files.
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QImageReader>
+
+#include "library/Thumbnails.h"
+#include "support/LibraryFixture.h"
+
+namespace library::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ThumbnailsTest : public LibraryTest {};
+
+TEST_F(ThumbnailsTest, ThumbnailsFollowTheCacheRules) {
+    fs::path file = pictures_ / "A folder" / "wide photo.jpg";
+    writePicture(file, {.width = 400, .height = 200, .exifOrientation = 6});
+    std::string uri = fileUri(file);
+    EXPECT_EQ(uri, "file://" + (pictures_ / "A%20folder" / "wide%20photo.jpg").string());
+
+    for (ThumbnailSize size : {ThumbnailSize::Normal, ThumbnailSize::Large}) {
+        std::string error;
+        auto thumb = thumbnailForFile(paths_.thumbnails, size, file, &error);
+        ASSERT_TRUE(thumb) << error;
+        int side = static_cast<int>(size);
+        EXPECT_EQ(thumb->height(), side) << "upright: the turned picture stands";
+        EXPECT_EQ(thumb->width(), side / 2);
+
+        // What any file manager does: MD5 of the URI names the PNG; URI and MTime must match.
+        std::string md5 = QCryptographicHash::hash(QByteArray::fromStdString(uri), QCryptographicHash::Md5).toHex().toStdString();
+        fs::path png = root_ / "cache" / "thumbnails" / (size == ThumbnailSize::Normal ? "normal" : "large") / (md5 + ".png");
+        ASSERT_TRUE(fs::exists(png));
+        auto text = pngTextChunks(png);
+        EXPECT_EQ(text["Thumb::URI"], uri);
+        struct stat st;
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(text["Thumb::MTime"], std::to_string(st.st_mtim.tv_sec));
+        EXPECT_FALSE(QImageReader(QString::fromStdString(png.string())).read().isNull());
+        ASSERT_EQ(::stat(png.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(::stat(png.parent_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+
+    // A changed file makes its thumbnail stale until it is made again.
+    EXPECT_TRUE(cachedThumbnail(paths_.thumbnails, ThumbnailSize::Normal, file));
+    writePicture(file, {.width = 100, .height = 300});
+    shiftModificationTime(file, 10);
+    EXPECT_FALSE(cachedThumbnail(paths_.thumbnails, ThumbnailSize::Normal, file));
+    auto fresh = thumbnailForFile(paths_.thumbnails, ThumbnailSize::Normal, file);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->height(), 128);
+    EXPECT_TRUE(cachedThumbnail(paths_.thumbnails, ThumbnailSize::Normal, file));
+}
+
+TEST_F(ThumbnailsTest, SmallPicturesAreNotEnlargedAndDamagedFilesGiveAnError) {
+    fs::path small = pictures_ / "small.png";
+    writePicture(small, {.width = 30, .height = 20});
+    auto thumb = thumbnailForFile(paths_.thumbnails, ThumbnailSize::Normal, small);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->width(), 30);
+
+    fs::path broken = pictures_ / "broken.png";
+    writeBytes(broken, "\x89PNG\r\n\x1a\n and nothing else");
+    std::string error;
+    EXPECT_FALSE(thumbnailForFile(paths_.thumbnails, ThumbnailSize::Normal, broken, &error));
+    EXPECT_NE(error.find("broken.png"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(thumbnailPath(paths_.thumbnails, ThumbnailSize::Normal, broken)));
+    EXPECT_TRUE(fs::exists(broken));
+}
+
+}  // namespace
+}  // namespace library::test
