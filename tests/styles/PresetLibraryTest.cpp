@@ -166,6 +166,9 @@ TEST(PresetLibrary, ReportsFaultsAndKeepsTheSoundPresets) {
          "keys-of K: 1 keys not in the base", ""},
         {"preset A\nbase none\nlayer-map Layer0<-Layer9\nend\n", "malformed layer-map pair", ""},
         {"set \"Layer0 Strength\" = 1\n", "statement outside a preset", ""},
+        {"preset A\nbase none\nset \"Sk High-pass Sigma\" = \"100000.0000000\"\nend\n",
+         "value outside the range 1.000000..12.000000", ""},
+        {"preset A\nbase none\nset \"Layer0 Strength\" = 3.5\nend\n", "value outside the range 0..1", ""},
     };
     for (const Case& c : cases) {
         const std::string table =
@@ -194,6 +197,30 @@ TEST(PresetLibrary, ResolvesOnceUnderConcurrentFirstRequests) {
         EXPECT_EQ(seen[i], library.find(i % 2 ? "Moved" : "Changed"));
         EXPECT_NE(seen[i], nullptr);
     }
+}
+
+TEST(PresetLibrary, OwnsItsKeysAndResolvesLongChainsWithoutRecursion) {
+    // A chain within the depth limit resolves; one deeper than it is a problem, not a stack
+    // overflow. Names asked for through temporaries stay valid keys afterwards.
+    std::string table;
+    const int length = 3000;
+    for (int i = 0; i < length; ++i) {
+        table += "preset P" + std::to_string(i) + "\nbase " + (i == 0 ? std::string("none") : "P" + std::to_string(i - 1)) +
+                 "\n" + (i == 0 ? "set \"Layer0 Strength\" = 0.25\n" : "") + "end\n";
+    }
+    const std::array<PresetSource, 1> sources{{{"chain.presets", table}}};
+    PresetLibrary library(sources, {});
+    const styles::StylePreset* shallow = library.find(std::string("P40"));
+    ASSERT_NE(shallow, nullptr);
+    ASSERT_NE(shallow->find("Layer0 Strength"), nullptr);
+    EXPECT_EQ(std::get<float>(*shallow->find("Layer0 Strength")), 0.25f);
+    EXPECT_EQ(library.find(std::string("P") + std::to_string(length - 1)), nullptr);
+    EXPECT_NE(joined(library.problems()).find("base chain deeper than 64 presets"), std::string::npos);
+    // The names asked for above were temporaries: the resolved entries still answer.
+    std::string name = "P40";
+    EXPECT_EQ(library.find(name), shallow);
+    name.assign(200, 'x');  // reuse the storage a borrowed key would have pointed into
+    EXPECT_EQ(library.find(std::string("P40")), shallow);
 }
 
 }  // namespace
