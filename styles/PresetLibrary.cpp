@@ -207,8 +207,8 @@ PresetLibrary::PresetLibrary(std::span<const PresetSource> sources, std::span<co
                     continue;
                 }
                 if (key && statement.op == Raw::Op::Set) {
-                    // A value outside its parameter's range is held to the range when it is set;
-                    // the table itself is at fault.
+                    // A value outside its parameter's range is held to the range when it is set
+                    // (stored data is clamped, with a warning, never refused).
                     const parameters::Parameter& parameter = parameters::vocabulary()[*key];
                     std::optional<float> x;
                     if (const float* number = std::get_if<float>(&statement.value)) {
@@ -218,8 +218,9 @@ PresetLibrary::PresetLibrary(std::span<const PresetSource> sources, std::span<co
                                                          std::get<std::string_view>(statement.value));
                     }
                     if (x && !parameters::isWithinRange(parameter, *x))
-                        problem("value outside the range " + parameters::rangeText(parameter) + ": " +
-                                std::string(line));
+                        warnings_.push_back(std::string(source.file) + ":" + std::to_string(lineNumber) +
+                                            ": value outside the range " + parameters::rangeText(parameter) +
+                                            ", held to it when set: " + std::string(line));
                 }
                 if (key) current->statements.push_back(statement);
             } else {
@@ -441,6 +442,10 @@ std::string_view PresetLibrary::baseOf(std::string_view className) const {
 std::vector<std::string> PresetLibrary::problems() const {
     std::lock_guard lock(mutex_);
     return problems_;
+}
+
+std::vector<std::string> PresetLibrary::warnings() const {
+    return warnings_;
 }
 
 std::vector<std::string> PresetLibrary::resolveAll() const {

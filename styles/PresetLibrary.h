@@ -80,6 +80,9 @@ public:
     // The problems found so far; `resolveAll` resolves every preset first.
     std::vector<std::string> problems() const;
     std::vector<std::string> resolveAll() const;
+    // Values outside their parameter's range (found when the tables are read): not faults of the
+    // preset, which still resolves, but held to the range when the engine sets them.
+    std::vector<std::string> warnings() const;
 
     struct Raw;
 
@@ -93,6 +96,7 @@ private:
     // Keyed by our own copies of the names: a caller's view may not outlive the call.
     mutable std::map<std::string, std::unique_ptr<StylePreset>, std::less<>> resolved_;
     mutable std::vector<std::string> problems_;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace styles

@@ -166,9 +166,6 @@ TEST(PresetLibrary, ReportsFaultsAndKeepsTheSoundPresets) {
          "keys-of K: 1 keys not in the base", ""},
         {"preset A\nbase none\nlayer-map Layer0<-Layer9\nend\n", "malformed layer-map pair", ""},
         {"set \"Layer0 Strength\" = 1\n", "statement outside a preset", ""},
-        {"preset A\nbase none\nset \"Sk High-pass Sigma\" = \"100000.0000000\"\nend\n",
-         "value outside the range 1.000000..12.000000", ""},
-        {"preset A\nbase none\nset \"Layer0 Strength\" = 3.5\nend\n", "value outside the range 0..1", ""},
     };
     for (const Case& c : cases) {
         const std::string table =
@@ -197,6 +194,21 @@ TEST(PresetLibrary, ResolvesOnceUnderConcurrentFirstRequests) {
         EXPECT_EQ(seen[i], library.find(i % 2 ? "Moved" : "Changed"));
         EXPECT_NE(seen[i], nullptr);
     }
+}
+
+TEST(PresetLibrary, ValuesOutsideTheirRangeAreWarnedOfAndStillResolve) {
+    const std::string table =
+        "preset A\nbase none\nset \"Sk High-pass Sigma\" = \"100000.0000000\"\n"
+        "set \"Layer0 Strength\" = 3.5\nset \"ST SigmaC\" = \"2.0000000\"\nend\n";
+    const std::array<PresetSource, 1> sources{{{"t.presets", table}}};
+    PresetLibrary library(sources, {});
+    EXPECT_EQ(joined(library.resolveAll()), "");
+    EXPECT_NE(library.find("A"), nullptr);
+    const std::string warnings = joined(library.warnings());
+    EXPECT_NE(warnings.find("t.presets:3: value outside the range 1.000000..12.000000"), std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("t.presets:4: value outside the range 0..1"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("ST SigmaC"), std::string::npos) << "a value in range is no warning";
 }
 
 TEST(PresetLibrary, OwnsItsKeysAndResolvesLongChainsWithoutRecursion) {
