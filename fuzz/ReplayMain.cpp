@@ -1,7 +1,5 @@
 // Runs every file of the given folders (and files) through a fuzz target once, under an
 // address-space limit: the seed corpora and the regression cases as an ordinary test.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,23 +8,12 @@
 #include <iterator>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILLORA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLORA_ASAN 1
-#endif
-#endif
+#include "fuzz/AddressLimit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
-#ifndef QUILLORA_ASAN
-    // The sanitizers reserve their shadow memory up front; the plain build is held to 768 MiB.
-    const rlim_t limit = rlim_t(768) << 20;
-    rlimit address{limit, limit};
-    setrlimit(RLIMIT_AS, &address);
-#endif
+    fuzz::limitAddressSpace();
     namespace fs = std::filesystem;
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {

@@ -4,7 +4,6 @@
 // file as good.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "fuzz/AddressLimit.h"
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
@@ -26,20 +26,11 @@
 #include "tests/fuzz/support/HostileInputs.h"
 #include "tests/media/support/TestImages.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILLORA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLORA_ASAN 1
-#endif
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 using media::test::Bytes;
-
-constexpr rlim_t kAddressSpace = rlim_t(768) << 20;
 
 // What a case answers: whether it was refused, and the message.
 struct Outcome {
@@ -55,10 +46,7 @@ std::optional<Outcome> runLimited(const std::function<Outcome()>& body, std::str
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-#ifndef QUILLORA_ASAN
-        rlimit limit{kAddressSpace, kAddressSpace};
-        ::setrlimit(RLIMIT_AS, &limit);
-#endif
+        fuzz::limitAddressSpace();
         ::alarm(60);
         Outcome outcome = body();
         std::string report = (outcome.refused ? "R" : "A") + outcome.message;
