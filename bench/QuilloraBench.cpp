@@ -169,9 +169,22 @@ int main(int argc, char** argv) {
         }
     }
 
-    const media::ImageRef image = media::imageWithContentsOfFile(options.input);
+    // The output folder is checked before any work: a path naming a file is an error, not an abort.
+    if (options.out) {
+        std::error_code ec;
+        std::filesystem::create_directories(*options.out, ec);
+        if (ec || !std::filesystem::is_directory(*options.out)) {
+            std::fprintf(stderr, "quillora-bench: --out %s is not a folder that can be made or written%s%s\n",
+                         options.out->string().c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+            return 2;
+        }
+    }
+
+    std::string readError;
+    const media::ImageRef image =
+        media::imageWithContentsOfFile(options.input, media::maximumHighResolutionImageSize(), &readError);
     if (image == nullptr || image->bitmap() == nullptr) {
-        std::fprintf(stderr, "quillora-bench: cannot read %s\n", options.input.string().c_str());
+        std::fprintf(stderr, "quillora-bench: cannot read %s\n", readError.c_str());
         return 1;
     }
     const std::vector<std::uint8_t> pixels = media::convertedPixels(*image->bitmap());
@@ -209,7 +222,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (options.out) std::filesystem::create_directories(*options.out);
     if (looks.empty()) looks.push_back(nullptr);
     const int frames = options.frames ? *options.frames
                                       : (animation != nullptr ? static_cast<int>(std::max(1u, animation->frames)) : 1);

@@ -15,6 +15,15 @@ if(QUILLORA_SANITIZE)
   add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
+if(QUILLORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QUILLORA_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  # Every library carries the coverage hooks; only the fuzz programs link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -gline-tables-only)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # quillora_library(NAME SOURCES... [DEPS ...]): one static library per folder.
 function(quillora_library name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})

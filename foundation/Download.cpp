@@ -5,6 +5,8 @@
 #include <QColorSpace>
 #include <QImage>
 
+#include <curl/curl.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -117,79 +119,6 @@ std::optional<Url> parseUrl(const std::string& text, std::string& error) {
     return url;
 }
 
-class Socket {
-public:
-    ~Socket() {
-        if (fd >= 0) ::close(fd);
-    }
-    int fd = -1;
-};
-
-bool waitFor(int fd, short events, std::chrono::milliseconds timeout) {
-    pollfd p{fd, events, 0};
-    const int ms = static_cast<int>(std::min<std::int64_t>(timeout.count(), std::numeric_limits<int>::max()));
-    for (;;) {
-        const int r = ::poll(&p, 1, ms);
-        if (r < 0 && errno == EINTR) continue;
-        return r > 0;
-    }
-}
-
-bool connectTo(Socket& socket, const Url& url, std::chrono::milliseconds timeout, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (int r = ::getaddrinfo(url.host.c_str(), url.port.c_str(), &hints, &found); r != 0) {
-        error = std::string("cannot resolve host: ") + ::gai_strerror(r);
-        return false;
-    }
-    error = "cannot connect";
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            error = std::string("cannot connect: ") + std::strerror(errno);
-            ::close(fd);
-            continue;
-        }
-        int socketError = 0;
-        socklen_t length = sizeof socketError;
-        if (!waitFor(fd, POLLOUT, timeout)) {
-            error = "connection timed out";
-            ::close(fd);
-            continue;
-        }
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &length) != 0 || socketError != 0) {
-            error = std::string("cannot connect: ") + std::strerror(socketError ? socketError : errno);
-            ::close(fd);
-            continue;
-        }
-        socket.fd = fd;
-        break;
-    }
-    ::freeaddrinfo(found);
-    return socket.fd >= 0;
-}
-
-bool sendAll(int fd, const std::string& data, std::chrono::milliseconds timeout, std::string& error) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        if (!waitFor(fd, POLLOUT, timeout)) {
-            error = "timed out sending the request";
-            return false;
-        }
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            error = std::string("send failed: ") + std::strerror(errno);
-            return false;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Runs `call` on the main queue unless the download was cancelled by then.
 void onMain(const std::shared_ptr<DownloadUtility::State>& state, std::function<void()> call) {
     platform::dispatch::mainQueue().async([state, call = std::move(call)] {
@@ -212,96 +141,170 @@ float asFloat(std::int64_t v) {
     return static_cast<float>(v);
 }
 
+void initialiseCurl() {
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)done;
+}
+
+// One transfer: what the library's callbacks fill in.
+struct Transfer {
+    std::shared_ptr<DownloadUtility::State> state;
+    CURL* curl = nullptr;
+    std::vector<std::uint8_t> body;
+    bool responseStarted = false;  // the final response's head has arrived
+    bool overLimit = false;
+    std::string refusal;  // why a callback stopped the transfer
+    std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
+};
+
+long responseCode(CURL* curl) {
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    t->lastData = std::chrono::steady_clock::now();
+    const std::string line(data, n);
+    // The blank line that ends a response's head: redirects and interim responses are followed by
+    // the library; the final one's status decides.
+    if (line == "\r\n" || line == "\n") {
+        const long code = responseCode(t->curl);
+        if (code < 200 || (code >= 300 && code < 400)) return n;
+        if (code > 299) {
+            t->refusal = "HTTP status " + std::to_string(code);
+            return 0;
+        }
+        t->responseStarted = true;
+        reportProgress(t->state, 0);
+        return n;
+    }
+    const std::string lowered = lower(line);
+    if (lowered.rfind("transfer-encoding:", 0) == 0 && lowered.find("chunked") == std::string::npos &&
+        lowered.find("identity") == std::string::npos) {
+        // The library decodes chunked bodies; other encodings were never asked for.
+        t->refusal = "unsupported transfer encoding";
+        return 0;
+    }
+    return n;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    t->lastData = std::chrono::steady_clock::now();
+    if (t->state->cancelled) return 0;
+    if (t->body.size() + n > t->state->options.maximumBytes) {
+        t->overLimit = true;
+        return 0;
+    }
+    t->body.insert(t->body.end(), data, data + n);
+    curl_off_t expected = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    const auto received = static_cast<std::int64_t>(t->body.size());
+    reportProgress(t->state, static_cast<double>(asFloat(received) / asFloat(expected >= 0 ? expected : -1)));
+    return n;
+}
+
+std::string describe(CURLcode code, const Transfer& t, const char* detail) {
+    if (!t.refusal.empty()) return t.refusal;
+    if (t.overLimit || code == CURLE_FILESIZE_EXCEEDED) return "download larger than the limit";
+    const std::string more = detail[0] ? std::string(": ") + detail : std::string();
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "cannot resolve host" + more;
+        case CURLE_COULDNT_CONNECT:
+            return "cannot connect" + more;
+        case CURLE_OPERATION_TIMEDOUT:
+            return "connection timed out" + more;
+        case CURLE_PARTIAL_FILE:
+            return "connection closed before the whole body arrived";
+        case CURLE_GOT_NOTHING:
+            return "connection closed before a response";
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return "malformed response" + more;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return "too many redirects";
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+            return "secure connection failed" + more;
+        default:
+            return curl_easy_strerror(code) + more;
+    }
+}
+
 void run(const std::shared_ptr<DownloadUtility::State>& state) {
     std::string error;
-    auto url = parseUrl(state->url, error);
-    if (!url) return fail(state, error);
-    if (url->scheme == "https") return fail(state, "https is not available in this build");
-
+    if (!parseUrl(state->url, error)) return fail(state, error);
+    initialiseCurl();
+    Transfer t;
+    t.state = state;
+    t.curl = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    struct Cleanup {
+        CURLM* multi;
+        CURL* curl;
+        ~Cleanup() {
+            if (multi && curl) curl_multi_remove_handle(multi, curl);
+            if (curl) curl_easy_cleanup(curl);
+            if (multi) curl_multi_cleanup(multi);
+        }
+    } cleanup{multi, t.curl};
+    if (!t.curl || !multi) return fail(state, "cannot start a transfer");
+    char detail[CURL_ERROR_SIZE] = {};
     const auto timeout = state->options.timeout;
-    Socket socket;
-    if (!connectTo(socket, *url, timeout, error)) return fail(state, error);
-    std::string host = url->host.find(':') != std::string::npos ? "[" + url->host + "]" : url->host;
-    if (url->port != "80") host += ":" + url->port;
-    // HTTP/1.0 with the connection closing at the end: the body runs to the end of the stream.
-    const std::string request =
-        "GET " + url->target + " HTTP/1.0\r\nHost: " + host + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
-    if (!sendAll(socket.fd, request, timeout, error)) return fail(state, error);
-
-    std::string head;
-    std::vector<std::uint8_t> body;
-    bool haveHeaders = false;
-    std::int64_t expected = -1;
-    char buffer[16384];
-    for (;;) {
-        if (state->cancelled) return;
-        if (!waitFor(socket.fd, POLLIN, timeout)) return fail(state, "timed out waiting for data");
-        const ssize_t n = ::recv(socket.fd, buffer, sizeof buffer, 0);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return fail(state, std::string("receive failed: ") + std::strerror(errno));
-        }
-        if (n == 0) break;
-        const char* data = buffer;
-        std::size_t size = static_cast<std::size_t>(n);
-        if (!haveHeaders) {
-            head.append(data, size);
-            const auto end = head.find("\r\n\r\n");
-            if (end == std::string::npos) {
-                if (head.size() > 65536) return fail(state, "response headers too long");
-                continue;
-            }
-            const std::string rest = head.substr(end + 4);
-            head.resize(end + 2);
-            // Status line: "HTTP/1.x NNN reason".
-            int status = 0;
-            if (head.rfind("HTTP/1.", 0) != 0 || head.size() < 12 ||
-                std::from_chars(head.data() + 9, head.data() + 12, status).ec != std::errc())
-                return fail(state, "malformed response");
-            if (status < 200 || status > 299) return fail(state, "HTTP status " + std::to_string(status));
-            std::size_t lineStart = head.find("\r\n") + 2;
-            while (lineStart < head.size()) {
-                const std::size_t lineEnd = head.find("\r\n", lineStart);
-                const std::string line = head.substr(lineStart, lineEnd - lineStart);
-                lineStart = lineEnd + 2;
-                const auto colon = line.find(':');
-                if (colon == std::string::npos) continue;
-                const std::string name = lower(line.substr(0, colon));
-                std::string value = line.substr(colon + 1);
-                value.erase(0, value.find_first_not_of(" \t"));
-                value.erase(value.find_last_not_of(" \t") + 1);
-                if (name == "content-length") {
-                    std::int64_t length = -1;
-                    auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
-                    if (ec != std::errc() || p != value.data() + value.size() || length < 0 ||
-                        (expected >= 0 && expected != length))
-                        return fail(state, "malformed content length");
-                    expected = length;
-                } else if (name == "transfer-encoding" && lower(value) != "identity") {
-                    return fail(state, "unsupported transfer encoding");
-                }
-            }
-            if (expected >= 0 && static_cast<std::uint64_t>(expected) > state->options.maximumBytes)
-                return fail(state, "download larger than the limit");
-            haveHeaders = true;
-            reportProgress(state, 0);
-            if (rest.empty()) continue;
-            body.insert(body.end(), rest.begin(), rest.end());
-        } else {
-            body.insert(body.end(), data, data + size);
-        }
-        if (expected >= 0 && body.size() > static_cast<std::uint64_t>(expected))
-            body.resize(static_cast<std::size_t>(expected));  // bytes past the stated length are not the body
-        if (body.size() > state->options.maximumBytes) return fail(state, "download larger than the limit");
-        const auto received = static_cast<std::int64_t>(body.size());
-        reportProgress(state, static_cast<double>(asFloat(received) / asFloat(expected)));
-        if (expected >= 0 && received == expected) break;
+    CURL* c = t.curl;
+    curl_easy_setopt(c, CURLOPT_URL, state->url.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 8L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(state->options.maximumBytes));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!state->options.certificateAuthorities.empty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, state->options.certificateAuthorities.c_str());
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Quillora");
+    if (curl_multi_add_handle(multi, c) != CURLM_OK) {
+        cleanup.curl = nullptr;  // never added: cleaned up below without removal
+        curl_easy_cleanup(c);
+        return fail(state, "cannot start a transfer");
     }
-    if (!haveHeaders) return fail(state, "connection closed before a response");
-    if (expected >= 0 && static_cast<std::int64_t>(body.size()) < expected)
-        return fail(state, "connection closed before the whole body arrived");
+
+    // The transfer runs in short steps so that a cancel, or a silence longer than the time-out
+    // (before the first byte and between later ones), ends it promptly.
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) return fail(state, "transfer failed");
+        if (running == 0) {
+            int left = 0;
+            CURLMsg* message = curl_multi_info_read(multi, &left);
+            result = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_RECV_ERROR;
+            break;
+        }
+        if (state->cancelled) return;
+        if (std::chrono::steady_clock::now() - t.lastData > timeout)
+            return fail(state, "timed out waiting for data");
+        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+    }
+    if (state->cancelled) return;
+    if (result != CURLE_OK) return fail(state, describe(result, t, detail));
+    if (!t.responseStarted) return fail(state, "connection closed before a response");
     reportProgress(state, 1);
-    onMain(state, [state, body = std::move(body)]() mutable {
+    onMain(state, [state, body = std::move(t.body)]() mutable {
         if (state->completion) state->completion(std::move(body), std::string());
         state->cancelled = true;
     });

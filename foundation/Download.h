@@ -17,15 +17,16 @@ struct ifaddrs;
 
 namespace foundation {
 
-// One object per request: concurrent downloads never share buffers or callbacks. Plain http only
-// (https needs a TLS library this build does not link: such a request fails with an error). The
-// progress and the completion run on the main queue: progress 0 at the response, received/expected
+// One object per request: concurrent downloads never share buffers or callbacks. http and https
+// (certificates checked against the system's authorities), following up to eight redirects between
+// the two. The progress and the completion run on the main queue: progress 0 at the response, received/expected
 // as bytes arrive (negative while the length is unknown), 1 at the end, then the completion once.
 class DownloadUtility {
 public:
     struct Options {
         std::uint64_t maximumBytes = 512ull << 20;  // a larger body fails the download
         std::chrono::milliseconds timeout{30000};   // connecting, and each wait for data
+        std::string certificateAuthorities;          // a PEM file trusted instead of the system's
     };
     // Data on success; otherwise no data and an error text.
     using Completion = std::function<void(std::optional<std::vector<std::uint8_t>> data, std::string error)>;

@@ -1,6 +1,7 @@
 #include "media/AnimatedGif.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +90,12 @@ public:
         int fd = mkstemp(buffer.data());
         if (fd < 0) return false;
         temp_ = buffer.data();
+        // mkstemp makes the file 0600; a GIF we write gets the mode of every file we write.
+        if (::fchmod(fd, static_cast<mode_t>(newFileMode())) != 0) {
+            ::close(fd);
+            abandon();
+            return false;
+        }
         int error = 0;
         gif_ = EGifOpenFileHandle(fd, &error);
         if (!gif_) {
@@ -207,6 +214,12 @@ void writeFrame(std::shared_ptr<Bitmap>& canvas, const GifFileType* gif,
     }
 }
 
+// giflib's text for an error code; it has none for some codes.
+std::string gifErrorText(int code) {
+    const char* text = GifErrorString(code);
+    return text ? text : "unreadable data";
+}
+
 }  // namespace
 
 bool writeGifFile(const std::filesystem::path& path, const std::vector<GifFrame>& frames, int loopCount) {
@@ -274,12 +287,17 @@ Size gifSizeForWidth(double width, Size size) {
     return {width, size.height * width / size.width};
 }
 
-std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size, int maxSide) {
-    if (!bytes || size < 6) return std::nullopt;
+std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size, int maxSide,
+                                    std::string* error) {
+    auto fail = [&](std::string message) -> std::optional<DecodedGif> {
+        if (error) *error = std::move(message);
+        return std::nullopt;
+    };
+    if (!bytes || size < 6) return fail("too short to be a GIF");
     MemoryReader reader{bytes, size, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&reader, readFromMemory, &error);
-    if (!gif) return std::nullopt;
+    int code = 0;
+    GifFileType* gif = DGifOpen(&reader, readFromMemory, &code);
+    if (!gif) return fail("damaged GIF: " + gifErrorText(code));
     struct Closer {
         GifFileType* gif;
         ~Closer() {
@@ -287,31 +305,39 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
             DGifCloseFile(gif, &e);
         }
     } closer{gif};
+    auto damaged = [&]() { return fail("damaged GIF: " + gifErrorText(gif->Error)); };
     // The logical screen is checked before any pixel memory is taken.
     if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > maxSide || gif->SHeight > maxSide)
-        return std::nullopt;
+        return fail("the GIF is larger than " + std::to_string(maxSide) + " pixels on a side");
     DecodedGif out;
     out.width = gif->SWidth;
     out.height = gif->SHeight;
+    // Every composed frame is a picture of the whole screen: their number is held to the budget
+    // before each one is taken (the canvas and a saved copy for "restore previous" count too).
+    const std::size_t frameBytes = static_cast<std::size_t>(out.width) * out.height * 4;
+    const std::size_t budget = gifFrameBudget(maxSide);
+    const std::size_t frameLimit = std::min<std::size_t>(kMaxGifFrames, budget / frameBytes);
+    if (frameLimit < 3) return fail("the GIF's screen leaves no room for its frames within the memory limit");
     auto canvas = Bitmap::create(out.width, out.height);
-    if (!canvas) return std::nullopt;
+    if (!canvas) return fail("not enough memory for the GIF");
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     bool haveGcb = false;
     std::vector<GifByteType> indices;
     for (;;) {
         GifRecordType type;
-        if (DGifGetRecordType(gif, &type) != GIF_OK) break;
+        // A read error before the trailer is a file cut short or damaged, not its end.
+        if (DGifGetRecordType(gif, &type) != GIF_OK) return damaged();
         if (type == TERMINATE_RECORD_TYPE) break;
         if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
+            int function = 0;
             GifByteType* block = nullptr;
-            if (DGifGetExtension(gif, &code, &block) != GIF_OK) return std::nullopt;
+            if (DGifGetExtension(gif, &function, &block) != GIF_OK) return damaged();
             bool netscape = false;
             bool first = true;
             while (block) {
-                if (code == GRAPHICS_EXT_FUNC_CODE && first && block[0] >= 4) {
+                if (function == GRAPHICS_EXT_FUNC_CODE && first && block[0] >= 4) {
                     haveGcb = DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK;
-                } else if (code == APPLICATION_EXT_FUNC_CODE && first && block[0] == 11 &&
+                } else if (function == APPLICATION_EXT_FUNC_CODE && first && block[0] == 11 &&
                            (std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0 ||
                             std::memcmp(block + 1, "ANIMEXTS1.0", 11) == 0)) {
                     netscape = true;
@@ -319,16 +345,19 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
                     out.loopCount = block[2] | (block[3] << 8);
                 }
                 first = false;
-                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return std::nullopt;
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return damaged();
             }
             continue;
         }
-        if (type != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) != GIF_OK) return std::nullopt;
+        if (type != IMAGE_DESC_RECORD_TYPE) return fail("damaged GIF: unknown record");
+        if (DGifGetImageDesc(gif) != GIF_OK) return damaged();
         const GifImageDesc& desc = gif->Image;
         // Each frame is checked against the limit too before its rows are read.
         if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > maxSide || desc.Height > maxSide)
-            return std::nullopt;
+            return fail("a frame of the GIF is larger than " + std::to_string(maxSide) + " pixels on a side");
+        if (out.frames.size() + 1 > frameLimit - 2)
+            return fail("the GIF has more frames than the memory limit allows (" +
+                        std::to_string(frameLimit - 2) + " at its size)");
         indices.assign(static_cast<std::size_t>(desc.Width) * desc.Height, 0);
         if (desc.Interlace) {
             static constexpr int offsets[] = {0, 4, 2, 1};
@@ -337,12 +366,12 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
                 for (int y = offsets[pass]; y < desc.Height; y += steps[pass])
                     if (DGifGetLine(gif, indices.data() + static_cast<std::size_t>(y) * desc.Width,
                                     desc.Width) != GIF_OK)
-                        return std::nullopt;
+                        return damaged();
         } else {
             for (int y = 0; y < desc.Height; ++y)
                 if (DGifGetLine(gif, indices.data() + static_cast<std::size_t>(y) * desc.Width, desc.Width) !=
                     GIF_OK)
-                    return std::nullopt;
+                    return damaged();
         }
         int transparent = haveGcb ? gcb.TransparentColor : NO_TRANSPARENT_COLOR;
         std::shared_ptr<Bitmap> before;
@@ -362,12 +391,18 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
         haveGcb = false;
         gcb = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     }
-    if (out.frames.empty()) return std::nullopt;
+    if (out.frames.empty()) return fail("damaged GIF: no frames");
     return out;
 }
 
-ImageRef imageFromGif(const std::uint8_t* bytes, std::size_t size, int maxSide) {
-    auto decoded = decodeGif(bytes, size, maxSide);
+ImageRef imageFromGif(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string* error) {
+    std::optional<DecodedGif> decoded;
+    try {
+        decoded = decodeGif(bytes, size, maxSide, error);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "not enough memory to decode the GIF";
+        return nullptr;
+    }
     if (!decoded) return nullptr;
     std::vector<int> delays;
     for (std::size_t i = 0; i < decoded->frames.size(); ++i) {
@@ -382,7 +417,16 @@ ImageRef imageFromGif(const std::uint8_t* bytes, std::size_t size, int maxSide) 
         unit = std::gcd(unit, d);
         total += d;
     }
+    // Frames are repeated to play at one rate; delays without a useful common divisor (1 and
+    // 65535 hundredths) would ask for millions of repeats.
+    if (total / unit > kMaxGifTimeline) {
+        if (error)
+            *error = "the GIF's frame delays need more than " + std::to_string(kMaxGifTimeline) +
+                     " frames at one rate";
+        return nullptr;
+    }
     std::vector<ImageRef> frames;
+    frames.reserve(static_cast<std::size_t>(total / unit));
     for (std::size_t i = 0; i < decoded->frames.size(); ++i) {
         ImageRef frame = Image::create(decoded->frames[i]);
         for (int k = 0; k < delays[i] / unit; ++k) frames.push_back(frame);
@@ -395,9 +439,15 @@ ImageRef imageFromGif(const std::vector<std::uint8_t>& bytes) {
 }
 
 ImageRef imageFromGifUrl(const std::filesystem::path& path) {
-    auto bytes = readFile(path);
+    auto bytes = readFileChecked(path, 16, [](std::span<const std::uint8_t> header) {
+        return imageFileKind(header) == ImageFileKind::GIF ? imageFileSizeLimit(header) : 0;
+    });
     if (!bytes) return nullptr;
     return imageFromGif(*bytes);
+}
+
+std::size_t gifFrameBudget(int maxSide) {
+    return 2 * decoderMemoryBudget(maxSide);
 }
 
 }  // namespace media

@@ -53,12 +53,22 @@ struct DecodedGif {
     std::vector<int> delays;
     std::vector<bool> hasDelay;
 };
-std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size, int maxSide);
+// Null, with the reason in error when given, for bytes that are no GIF, exceed maxSide, end or
+// break before the trailer, or need more memory than gifFrameBudget allows.
+std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size, int maxSide,
+                                    std::string* error = nullptr);
+
+// The bytes all composed frames of one GIF may take (each frame is the whole screen), and the
+// most frames of any GIF and of its timeline at one rate.
+std::size_t gifFrameBudget(int maxSide);
+inline constexpr std::size_t kMaxGifFrames = 5000;
+inline constexpr long kMaxGifTimeline = 100000;
 
 // The animated picture of GIF bytes: per frame delay in hundredths (a missing or zero delay
 // counts as 1), unit = greatest common divisor of the delays, each frame repeated delay / unit
-// times, duration = sum / 100 seconds. Null when the bytes are no GIF or exceed maxSide.
-ImageRef imageFromGif(const std::uint8_t* bytes, std::size_t size, int maxSide);
+// times, duration = sum / 100 seconds. Null when the bytes are no GIF, exceed maxSide, are
+// damaged or exceed the budgets above.
+ImageRef imageFromGif(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string* error = nullptr);
 ImageRef imageFromGif(const std::vector<std::uint8_t>& bytes);
 ImageRef imageFromGifUrl(const std::filesystem::path& path);
 

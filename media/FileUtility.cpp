@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -153,6 +155,25 @@ void HMFileUtility::checkAndValidateFileNames() {
     cleanUpLocked(n);
 }
 
+unsigned newFileMode() {
+    // The umask is read without changing it (umask(2) can only set it, racing other threads).
+    unsigned mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, "Umask:", 6) != 0) continue;
+            const char* p = line + 6;
+            while (*p == ' ' || *p == '\t') ++p;
+            unsigned value = 0;
+            auto [end, ec] = std::from_chars(p, p + std::strlen(p), value, 8);
+            if (ec == std::errc() && end != p) mask = value & 0777;
+            break;
+        }
+        std::fclose(status);
+    }
+    return 0644u & ~mask;
+}
+
 bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
     if (path.empty() || path.filename().empty()) return false;
     fs::path dir = path.parent_path();
@@ -173,7 +194,7 @@ bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::s
         else
             done += static_cast<std::size_t>(w);
     }
-    if (ok && ::fchmod(fd, 0644) != 0) ok = false;
+    if (ok && ::fchmod(fd, static_cast<mode_t>(newFileMode())) != 0) ok = false;
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
@@ -181,27 +202,49 @@ bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::s
     return ok;
 }
 
-std::optional<std::vector<std::uint8_t>> readFile(const fs::path& path, std::size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+std::optional<std::vector<std::uint8_t>> readFileChecked(const fs::path& path, std::size_t headerSize,
+                                                         const FileSizeLimit& limitFor, std::string* error) {
+    auto fail = [&](std::string message) -> std::optional<std::vector<std::uint8_t>> {
+        if (error) *error = path.string() + ": " + std::move(message);
+        return std::nullopt;
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+    const std::size_t expected = static_cast<std::size_t>(info.st_size);
     std::vector<std::uint8_t> out;
-    std::uint8_t chunk[65536];
-    for (;;) {
-        ssize_t r = ::read(fd, chunk, sizeof chunk);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            ::close(fd);
-            return std::nullopt;
+    // Reads until `want` bytes are there or the file ends.
+    auto readUpTo = [&](std::size_t want) -> bool {
+        std::uint8_t chunk[65536];
+        while (out.size() < want) {
+            std::size_t n = std::min(sizeof chunk, want - out.size());
+            ssize_t r = ::read(fd, chunk, n);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return false;
+            if (r == 0) break;
+            out.insert(out.end(), chunk, chunk + r);
         }
-        if (r == 0) break;
-        if (out.size() + static_cast<std::size_t>(r) > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        out.insert(out.end(), chunk, chunk + r);
-    }
-    ::close(fd);
+        return true;
+    };
+    if (!readUpTo(std::min(headerSize, expected))) return fail(std::strerror(errno));
+    const std::size_t limit = limitFor(std::span<const std::uint8_t>(out));
+    if (limit == 0) return fail("not a file of a kind this reader takes");
+    if (expected > limit) return fail("larger than " + std::to_string(limit) + " bytes");
+    out.reserve(expected);
+    // One byte more than the limit tells a file that grew while being read.
+    if (!readUpTo(limit + 1)) return fail(std::strerror(errno));
+    if (out.size() > limit) return fail("larger than " + std::to_string(limit) + " bytes");
     return out;
+}
+
+std::optional<std::vector<std::uint8_t>> readFile(const fs::path& path, std::size_t maxBytes) {
+    return readFileChecked(path, 0, [maxBytes](std::span<const std::uint8_t>) { return maxBytes; });
 }
 
 }  // namespace media

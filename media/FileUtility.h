@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,10 @@ public:
     static void ensureInitialization();
 };
 
+// The mode every file we write gets: 0644 less the process's umask. (Files private by design, in
+// the private temporary folder, keep the 0600 they are made with.)
+unsigned newFileMode();
+
 // Writes the bytes to a temporary name in the target's folder and renames it into place, so
 // the target is either the complete new file or untouched. False on any failure, with nothing
 // left behind.
@@ -46,7 +52,16 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::uint8_t* 
 inline bool writeFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     return writeFileAtomically(path, bytes.data(), bytes.size());
 }
-// Reads a whole file; nullopt when it cannot be read or is larger than maxBytes.
+// Reads a whole regular file. The file is opened without blocking and refused unless it is a
+// regular file (a FIFO or a device never stalls or floods the reader). The first headerSize bytes
+// are read first; limitFor answers, from them, the most bytes the whole file may hold (0 refuses
+// it), and a larger file is refused before its body is read. On failure nullopt, with a one-line
+// reason in error when given.
+using FileSizeLimit = std::function<std::size_t(std::span<const std::uint8_t> header)>;
+std::optional<std::vector<std::uint8_t>> readFileChecked(const std::filesystem::path& path,
+                                                         std::size_t headerSize, const FileSizeLimit& limitFor,
+                                                         std::string* error = nullptr);
+// Reads a whole regular file; nullopt when it cannot be read or is larger than maxBytes.
 std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path,
                                                   std::size_t maxBytes = std::size_t(1) << 31);
 

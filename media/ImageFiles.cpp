@@ -10,6 +10,7 @@
 #include <limits>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -79,18 +80,85 @@ bool encodeJpeg(const std::vector<std::uint8_t>& bgra, int width, int height, in
     return true;
 }
 
+// Runs a decode step whose own allocations may fail: a failed allocation is a failed decode (the
+// caller then frees what the library holds), never an exception through the library's frames.
+template <class Step>
+bool guarded(std::string& message, Step step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        message = "not enough memory for the picture";
+        return false;
+    }
+}
+
+// libjpeg's warnings that mean the data is damaged: a picture decoded past one of them has grey
+// or smeared parts and is refused rather than passed on as good.
+bool isCorruptDataWarning(int code) {
+    switch (code) {
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_JPEG_EOF:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // What the decoder fills in, kept in memory reached through one pointer set before the
 // error jump point, so that nothing it holds is lost when a decoding error jumps back.
+struct JpegDecodeError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    std::string* message;
+};
+
 struct JpegDecodeState {
     jpeg_decompress_struct info;
-    JpegError error;
+    JpegDecodeError error;
     std::shared_ptr<Bitmap> bitmap;
     std::vector<std::uint8_t> cmykRow;
+    std::string message;
 };
+
+void jpegDecodeErrorExit(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegDecodeError*>(info->err);
+    char text[JMSG_LENGTH_MAX];
+    info->err->format_message(info, text);
+    const int code = info->err->msg_code;
+    *error->message = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE
+                          ? "the JPEG picture needs more memory to decode than the limit allows"
+                          : std::string("damaged JPEG: ") + text;
+    std::longjmp(error->jump, 1);
+}
+
+void jpegDecodeMessage(j_common_ptr info, int level) {
+    if (level < 0 && isCorruptDataWarning(info->err->msg_code)) jpegDecodeErrorExit(info);
+}
+
+// The bytes of the whole coefficient array that a progressive or multi-scan file is decoded
+// through: every component's blocks of 64 two-byte coefficients.
+std::uint64_t jpegCoefficientBytes(const jpeg_decompress_struct& info) {
+    if (!info.progressive_mode && info.comps_in_scan >= info.num_components) return 0;
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        bytes += std::uint64_t(component.width_in_blocks) * component.height_in_blocks * DCTSIZE2 *
+                 sizeof(JCOEF);
+    }
+    return bytes;
+}
 
 bool runJpegDecode(JpegDecodeState* s, const std::uint8_t* bytes, std::size_t size, int maxSide) {
     jpeg_decompress_struct& info = s->info;
     jpeg_create_decompress(&info);
+    // Every allocation of the library counts against the budget; one over it is an error.
+    info.mem->max_memory_to_use = static_cast<long>(decoderMemoryBudget(maxSide));
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     // Reduce at decoding time until the picture fits the full-resolution limit.
@@ -99,23 +167,39 @@ bool runJpegDecode(JpegDecodeState* s, const std::uint8_t* bytes, std::size_t si
     while (denominator <= 8 && ((info.image_width + denominator - 1) / denominator > limit ||
                                 (info.image_height + denominator - 1) / denominator > limit))
         denominator *= 2;
-    if (denominator > 8) return false;
+    if (denominator > 8) {
+        s->message = "the JPEG picture is larger than 8 x " + std::to_string(maxSide) + " pixels on a side";
+        return false;
+    }
+    // Reduced decoding does not shrink the coefficients of a progressive file: they are all kept.
+    if (jpegCoefficientBytes(info) > decoderMemoryBudget(maxSide)) {
+        s->message = "the JPEG picture needs more memory to decode than the limit allows";
+        return false;
+    }
     info.scale_num = 1;
     info.scale_denom = denominator;
     bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&info);
     if (info.output_width == 0 || info.output_height == 0 || info.output_width > limit ||
-        info.output_height > limit)
+        info.output_height > limit) {
+        s->message = "the JPEG picture has no size that fits the limit";
         return false;
+    }
     s->bitmap = Bitmap::create(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-    if (!s->bitmap) return false;
+    if (!s->bitmap) {
+        s->message = "not enough memory for the picture";
+        return false;
+    }
     if (cmyk) s->cmykRow.resize(static_cast<std::size_t>(info.output_width) * 4);
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
         std::uint8_t* dst = s->bitmap->row(static_cast<int>(info.output_scanline));
         JSAMPROW row = cmyk ? s->cmykRow.data() : dst;
-        jpeg_read_scanlines(&info, &row, 1);
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) {
+            s->message = "damaged JPEG: the data ends early";
+            return false;
+        }
         if (cmyk) {
             // Adobe files store inverted CMYK; each channel times K gives the colour.
             for (unsigned x = 0; x < info.output_width; ++x) {
@@ -131,18 +215,21 @@ bool runJpegDecode(JpegDecodeState* s, const std::uint8_t* bytes, std::size_t si
     return true;
 }
 
-ImageRef decodeJpeg(const std::uint8_t* bytes, std::size_t size, int maxSide) {
+ImageRef decodeJpeg(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string& error) {
     auto state = std::make_unique<JpegDecodeState>();
     JpegDecodeState* s = state.get();
     s->info.err = jpeg_std_error(&s->error.manager);
-    s->error.manager.error_exit = jpegErrorExit;
-    s->error.manager.emit_message = jpegSilence;
+    s->error.manager.error_exit = jpegDecodeErrorExit;
+    s->error.manager.emit_message = jpegDecodeMessage;
+    s->error.message = &s->message;
     if (setjmp(s->error.jump) != 0) {
         jpeg_destroy_decompress(&s->info);
+        error = s->message;
         return nullptr;
     }
-    if (!runJpegDecode(s, bytes, size, maxSide)) {
+    if (!guarded(s->message, [&] { return runJpegDecode(s, bytes, size, maxSide); })) {
         jpeg_destroy_decompress(&s->info);
+        error = s->message;
         return nullptr;
     }
     jpeg_destroy_decompress(&s->info);
@@ -190,36 +277,127 @@ bool encodePng(const std::vector<std::uint8_t>& bgra, int width, int height, boo
     return true;
 }
 
-ImageRef decodePng(const std::uint8_t* bytes, std::size_t size, int maxSide) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes, size)) return nullptr;
-    if (image.width == 0 || image.height == 0 || image.width > static_cast<png_uint_32>(maxSide) ||
-        image.height > static_cast<png_uint_32>(maxSide)) {
-        png_image_free(&image);
+struct PngDecodeState {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t position = 0;
+    std::shared_ptr<Bitmap> bitmap;
+    std::vector<std::uint8_t> straight;
+    std::vector<png_bytep> rows;
+    std::string message;
+};
+
+void pngReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* s = static_cast<PngDecodeState*>(png_get_io_ptr(png));
+    if (length > s->size - s->position) png_error(png, "the data ends early");
+    std::memcpy(out, s->bytes + s->position, length);
+    s->position += length;
+}
+
+void pngDecodeError(png_structp png, png_const_charp message) {
+    auto* s = static_cast<PngDecodeState*>(png_get_error_ptr(png));
+    s->message = std::string("damaged PNG: ") + message;
+    png_longjmp(png, 1);
+}
+
+// Runs inside the error jump's scope: every local here may be lost when it jumps, so whatever
+// must survive lives in the state.
+bool runPngDecode(png_structp png, png_infop info, PngDecodeState* s, int maxSide) {
+    png_set_read_fn(png, s, pngReadFromMemory);
+    // The header's size is refused by the library itself beyond the limit, and no chunk may make
+    // it take more than a few megabytes or keep more than a few hundred ancillary chunks.
+    png_set_user_limits(png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
+    png_set_chunk_cache_max(png, 256);
+    png_set_chunk_malloc_max(png, 8u << 20);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (width == 0 || height == 0 || width > static_cast<png_uint_32>(maxSide) ||
+        height > static_cast<png_uint_32>(maxSide)) {
+        s->message = "the PNG picture is larger than " + std::to_string(maxSide) + " pixels on a side";
+        return false;
+    }
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
+        s->message = "damaged PNG: unexpected pixel layout";
+        return false;
+    }
+    s->bitmap = Bitmap::create(static_cast<int>(width), static_cast<int>(height));
+    if (!s->bitmap) {
+        s->message = "not enough memory for the picture";
+        return false;
+    }
+    s->straight.resize(s->bitmap->data.size());
+    s->rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) s->rows[y] = s->straight.data() + std::size_t(y) * s->bitmap->bytesPerRow;
+    png_read_image(png, s->rows.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// Walks the chunks before the decoder sees them: a chunk that claims more bytes than the data
+// holds is a file cut short or a lie, and libpng would take memory for the whole claim (a text
+// chunk claiming 2 GB in a file of a few hundred bytes) before noticing.
+bool pngChunksFit(const std::uint8_t* bytes, std::size_t size, std::string& error) {
+    std::size_t position = 8;
+    while (position + 12 <= size) {
+        const std::uint32_t length = std::uint32_t(bytes[position]) << 24 | std::uint32_t(bytes[position + 1]) << 16 |
+                                     std::uint32_t(bytes[position + 2]) << 8 | bytes[position + 3];
+        if (length > size - position - 12) {
+            error = "damaged PNG: a chunk runs past the end of the data";
+            return false;
+        }
+        if (std::memcmp(bytes + position + 4, "IEND", 4) == 0) return true;
+        position += 12 + std::size_t(length);
+    }
+    error = "damaged PNG: the data ends early";
+    return false;
+}
+
+ImageRef decodePng(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string& error) {
+    if (!pngChunksFit(bytes, size, error)) return nullptr;
+    auto state = std::make_unique<PngDecodeState>();
+    PngDecodeState* s = state.get();
+    s->bytes = bytes;
+    s->size = size;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, pngDecodeError, pngWarning);
+    if (!png) {
+        error = "not enough memory for the PNG decoder";
         return nullptr;
     }
-    image.format = PNG_FORMAT_BGRA;
-    auto bitmap = Bitmap::create(static_cast<int>(image.width), static_cast<int>(image.height));
-    if (!bitmap) {
-        png_image_free(&image);
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        error = "not enough memory for the PNG decoder";
         return nullptr;
     }
-    std::vector<std::uint8_t> straight(bitmap->data.size());
-    if (!png_image_finish_read(&image, nullptr, straight.data(), static_cast<png_int_32>(bitmap->bytesPerRow),
-                               nullptr)) {
-        png_image_free(&image);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = s->message;
         return nullptr;
     }
+    if (!guarded(s->message, [&] { return runPngDecode(png, info, s, maxSide); })) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = s->message;
+        return nullptr;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
     // B, G, R, A straight -> premultiplied.
+    const std::vector<std::uint8_t>& straight = s->straight;
+    Bitmap& bitmap = *s->bitmap;
     for (std::size_t i = 0; i < straight.size(); i += 4) {
         int a = straight[i + 3];
         for (int c = 0; c < 3; ++c)
-            bitmap->data[i + c] = static_cast<std::uint8_t>((straight[i + c] * a + 127) / 255);
-        bitmap->data[i + 3] = static_cast<std::uint8_t>(a);
+            bitmap.data[i + c] = static_cast<std::uint8_t>((straight[i + c] * a + 127) / 255);
+        bitmap.data[i + 3] = static_cast<std::uint8_t>(a);
     }
-    return Image::create(bitmap);
+    return Image::create(s->bitmap);
 }
 
 // ---- TIFF in memory ----
@@ -323,41 +501,84 @@ bool encodeTiff(const std::vector<std::uint8_t>& bgra, int width, int height, bo
     return true;
 }
 
-ImageRef decodeTiff(const std::uint8_t* bytes, std::size_t size, int maxSide) {
+// libtiff's messages of one decode, the first error kept for the caller.
+int tiffDecodeError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* message = static_cast<std::string*>(user);
+    if (message->empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        *message = std::string("damaged TIFF: ") + text;
+    }
+    return 1;
+}
+int tiffDecodeWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+ImageRef decodeTiff(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string& error) {
     quietTiff();
     MemoryFile file;
     file.readOnly = bytes;
     file.readOnlySize = size;
-    TIFF* tif = TIFFClientOpen("memory", "rm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                               tiffMap, tiffUnmap);
-    if (!tif) return nullptr;
+    std::string message;
+    // No single allocation of the library may pass the budget, whatever a tag claims.
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        error = "not enough memory for the TIFF decoder";
+        return nullptr;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(decoderMemoryBudget(maxSide)));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffDecodeError, &message);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffDecodeWarning, nullptr);
+    TIFF* tif = TIFFClientOpenExt("memory", "rm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                  tiffMap, tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    if (!tif) {
+        error = message.empty() ? "damaged TIFF: no readable header" : message;
+        return nullptr;
+    }
+    struct Closer {
+        TIFF* tif;
+        ~Closer() { TIFFClose(tif); }
+    } closer{tif};
+    // The header's limits before any strip or tile is read.
     std::uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(maxSide) ||
         height > static_cast<std::uint32_t>(maxSide)) {
-        TIFFClose(tif);
+        error = "the TIFF picture is larger than " + std::to_string(maxSide) + " pixels on a side";
+        return nullptr;
+    }
+    const std::uint64_t stripBytes = TIFFIsTiled(tif) ? std::uint64_t(TIFFTileSize64(tif)) : TIFFStripSize64(tif);
+    if (stripBytes == 0 || stripBytes > decoderMemoryBudget(maxSide)) {
+        error = "damaged TIFF: strips or tiles of an impossible size";
         return nullptr;
     }
     auto bitmap = Bitmap::create(static_cast<int>(width), static_cast<int>(height));
     if (!bitmap) {
-        TIFFClose(tif);
+        error = "not enough memory for the picture";
         return nullptr;
     }
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
     // The rows are read in stored order: the orientation tag travels as metadata, as it does
-    // for the other formats.
+    // for the other formats. A strip that cannot be read stops the decode (stop on error): a
+    // picture with stale or empty rows is no picture.
     TIFFRGBAImage reader;
-    char message[1024];
-    int ok = TIFFRGBAImageOK(tif, message) && TIFFRGBAImageBegin(&reader, tif, 0, message);
-    if (ok) {
-        reader.req_orientation = ORIENTATION_TOPLEFT;
-        reader.orientation = ORIENTATION_TOPLEFT;
-        ok = TIFFRGBAImageGet(&reader, raster.data(), width, height);
-        TIFFRGBAImageEnd(&reader);
+    char text[1024] = {};
+    int ok = TIFFRGBAImageOK(tif, text) && TIFFRGBAImageBegin(&reader, tif, 1, text);
+    if (!ok) {
+        error = message.empty() ? std::string("unsupported TIFF: ") + text : message;
+        return nullptr;
     }
-    TIFFClose(tif);
-    if (!ok) return nullptr;
+    reader.req_orientation = ORIENTATION_TOPLEFT;
+    reader.orientation = ORIENTATION_TOPLEFT;
+    ok = TIFFRGBAImageGet(&reader, raster.data(), width, height);
+    TIFFRGBAImageEnd(&reader);
+    if (!ok || !message.empty()) {
+        error = message.empty() ? "damaged TIFF: the picture data cannot be read" : message;
+        return nullptr;
+    }
     for (std::size_t i = 0; i < raster.size(); ++i) {
         std::uint32_t p = raster[i];  // premultiplied R, G, B, A in the low to high bytes
         bitmap->data[i * 4 + 0] = static_cast<std::uint8_t>(TIFFGetB(p));
@@ -507,18 +728,74 @@ int maximumHighResolutionImageSize() {
     return size;
 }
 
-ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size, int maxSide) {
-    if (!bytes || size < 8 || maxSide < 1) return nullptr;
+std::size_t decoderMemoryBudget(int maxSide) {
+    const std::size_t side = static_cast<std::size_t>(std::clamp(maxSide, 1, 1 << 15));
+    return std::max<std::size_t>(2 * side * side * 4, std::size_t(16) << 20);
+}
+
+std::size_t imageFileSizeLimit(std::span<const std::uint8_t> header) {
+    constexpr std::size_t MiB = std::size_t(1) << 20;
+    switch (imageFileKind(header)) {
+        case ImageFileKind::JPEG:
+            return 256 * MiB;
+        case ImageFileKind::PNG:
+            return 256 * MiB;
+        case ImageFileKind::TIFF:
+            return 512 * MiB;
+        case ImageFileKind::GIF:
+            return 128 * MiB;
+        case ImageFileKind::Unknown:
+            break;
+    }
+    return 0;
+}
+
+ImageFileKind imageFileKind(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4) return ImageFileKind::Unknown;
+    const std::uint8_t* b = bytes.data();
+    if (b[0] == 0xFF && b[1] == 0xD8) return ImageFileKind::JPEG;
+    if (std::memcmp(b, "\x89PNG", 4) == 0) return ImageFileKind::PNG;
+    if (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0) return ImageFileKind::TIFF;
+    if (std::memcmp(b, "GIF8", 4) == 0) return ImageFileKind::GIF;
+    return ImageFileKind::Unknown;
+}
+
+ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string* error) {
+    std::string message;
     ImageRef image;
-    if (bytes[0] == 0xFF && bytes[1] == 0xD8)
-        image = decodeJpeg(bytes, size, maxSide);
-    else if (std::memcmp(bytes, "\x89PNG", 4) == 0)
-        image = decodePng(bytes, size, maxSide);
-    else if (std::memcmp(bytes, "II*\0", 4) == 0 || std::memcmp(bytes, "MM\0*", 4) == 0)
-        image = decodeTiff(bytes, size, maxSide);
-    else if (std::memcmp(bytes, "GIF8", 4) == 0)
-        return imageFromGif(bytes, size, maxSide);
-    if (!image) return nullptr;
+    if (!bytes || size < 8 || maxSide < 1) {
+        message = "too short to be a picture";
+    } else {
+        // Whatever a decoder asks of the allocator beyond the budgets above ends as a failed
+        // decode, never as an aborted program.
+        try {
+            switch (imageFileKind({bytes, size})) {
+                case ImageFileKind::JPEG:
+                    image = decodeJpeg(bytes, size, maxSide, message);
+                    break;
+                case ImageFileKind::PNG:
+                    image = decodePng(bytes, size, maxSide, message);
+                    break;
+                case ImageFileKind::TIFF:
+                    image = decodeTiff(bytes, size, maxSide, message);
+                    break;
+                case ImageFileKind::GIF:
+                    image = imageFromGif(bytes, size, maxSide, &message);
+                    if (!image && error) *error = message;
+                    return image;
+                case ImageFileKind::Unknown:
+                    message = "not a JPEG, PNG, TIFF or GIF file";
+                    break;
+            }
+        } catch (const std::bad_alloc&) {
+            image = nullptr;
+            message = "not enough memory to decode the picture";
+        }
+    }
+    if (!image) {
+        if (error) *error = message.empty() ? "the picture cannot be decoded" : message;
+        return nullptr;
+    }
     std::shared_ptr<Metadata> metadata = readMetadata(bytes, size);
     ImageOrientation orientation = metadata ? metadata->imageOrientation() : ImageOrientation::Up;
     ImageRef oriented = Image::create(image->bitmap(), 1, orientation);
@@ -526,10 +803,12 @@ ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size, int maxSide)
     return oriented;
 }
 
-ImageRef imageWithContentsOfFile(const std::filesystem::path& path, int maxSide) {
-    auto bytes = readFile(path);
+ImageRef imageWithContentsOfFile(const std::filesystem::path& path, int maxSide, std::string* error) {
+    auto bytes = readFileChecked(path, 16, imageFileSizeLimit, error);
     if (!bytes) return nullptr;
-    return imageWithData(bytes->data(), bytes->size(), maxSide);
+    ImageRef image = imageWithData(bytes->data(), bytes->size(), maxSide, error);
+    if (!image && error) *error = path.string() + ": " + *error;
+    return image;
 }
 
 }  // namespace media

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,13 +64,29 @@ void copyMetadataFromImageUrl(const std::filesystem::path& from, const std::file
 // The largest picture side decoded at full size: 5500 with at least 4 GB of memory, else 4500.
 int maximumHighResolutionImageSize();
 
+// The most memory one decode may take besides the picture itself: twice a picture at the
+// full-resolution limit (libjpeg's coefficients of a progressive file, libtiff's strips), and
+// never less than 16 MiB. A GIF keeps its composed frames within twice this.
+std::size_t decoderMemoryBudget(int maxSide);
+
+enum class ImageFileKind { Unknown, JPEG, PNG, TIFF, GIF };
+// The kind of picture file the first bytes announce.
+ImageFileKind imageFileKind(std::span<const std::uint8_t> bytes);
+// The largest file of that kind a reader takes (0 for an unknown kind), from its first bytes.
+std::size_t imageFileSizeLimit(std::span<const std::uint8_t> header);
+
 // Decodes JPEG, PNG, TIFF or GIF bytes into a picture carrying the file's metadata and EXIF
 // orientation. The pixel size is checked before any pixel memory is taken: a JPEG larger than
 // maxSide on a side is decoded at the largest reduced scale (1/2, 1/4, 1/8) that fits, other
-// formats larger than maxSide are refused (null). Null for unreadable bytes.
+// formats larger than maxSide are refused. Every decoder works within decoderMemoryBudget.
+// Damaged data is refused, never passed on as a partly grey picture or a shortened animation:
+// data cut short, corrupt compressed data, a strip that cannot be read, a GIF without its
+// trailer. Null on failure, with a one-line reason in error when given.
 ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size,
-                       int maxSide = maximumHighResolutionImageSize());
+                       int maxSide = maximumHighResolutionImageSize(), std::string* error = nullptr);
+// The same for a file: only a regular file is read, its first bytes before the rest, and a file
+// larger than imageFileSizeLimit allows for its kind is refused unread.
 ImageRef imageWithContentsOfFile(const std::filesystem::path& path,
-                                 int maxSide = maximumHighResolutionImageSize());
+                                 int maxSide = maximumHighResolutionImageSize(), std::string* error = nullptr);
 
 }  // namespace media

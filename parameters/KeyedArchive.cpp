@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::uint8_t kMagic[4] = {'Q', 'K', 'A', '1'};
 constexpr int kMaxDepth = 64;
+// The most values one archive may hold. Every value takes at least five bytes, so an archive can
+// never need more than this many of them unless it is hostile.
+constexpr std::size_t kMaxValues = std::size_t(1) << 20;
 
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -90,7 +93,7 @@ public:
     }
 
     bool value(Value& out, int depth) {
-        if (depth > kMaxDepth) return false;
+        if (depth > kMaxDepth || ++values_ > kMaxValues) return false;
         std::uint8_t tag;
         if (!take(&tag, 1)) return false;
         switch (tag) {
@@ -115,10 +118,11 @@ public:
             case std::uint8_t(Value::Type::List): {
                 out.type = Value::Type::List;
                 std::uint32_t n;
-                if (!u32(n) || n > remaining()) return false;  // every item takes at least one byte
-                out.items.resize(n);
-                for (Value& item : out.items) {
-                    if (!value(item, depth + 1)) return false;
+                if (!u32(n) || n > remaining() / kSmallestValue) return false;
+                // Items are added as they are read: a count alone never reserves memory that the
+                // bytes present cannot fill.
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    if (!value(out.items.emplace_back(), depth + 1)) return false;
                 }
                 return true;
             }
@@ -137,7 +141,7 @@ public:
 private:
     bool entries(Value& out, int depth) {
         std::uint32_t n;
-        if (!u32(n) || n > remaining()) return false;
+        if (!u32(n) || n > remaining() / (kSmallestValue + 4)) return false;
         for (std::uint32_t i = 0; i < n; ++i) {
             std::string key;
             Value entry;
@@ -147,8 +151,12 @@ private:
         return true;
     }
 
+    // A tag and a length or a 32-bit number: the fewest bytes any value is written in.
+    static constexpr std::size_t kSmallestValue = 5;
+
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
+    std::size_t values_ = 0;
 };
 
 }  // namespace

@@ -65,6 +65,10 @@ std::optional<ParameterAssignment> parseParameterAssignment(std::string_view arg
         error = quoted(text) + " is not a value of " + quoted(name) + ": expected " + expectation(*p);
         return std::nullopt;
     }
+    if (!isWithinRange(*p, *value)) {
+        error = quoted(text) + " is outside the range " + rangeText(*p) + " of " + quoted(name);
+        return std::nullopt;
+    }
     return ParameterAssignment{std::string(name), *value};
 }
 

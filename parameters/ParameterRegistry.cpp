@@ -1,5 +1,9 @@
 // The engine's five parameter registries: set and get by key, the catalogue, and the two text
 // conversions. The tables live in the parameter vocabulary; this file binds them to one engine.
+#include <iostream>
+#include <mutex>
+#include <set>
+
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
 #include "parameters/ParameterAccess.h"
@@ -38,6 +42,21 @@ private:
     MoxelGraphicsController& engine_;
 };
 
+// Stored data (presets, dictionaries, archives) may carry a value outside its parameter's range:
+// it is held to the range, with one warning per key so that an animation does not flood the log.
+float heldWithWarning(const parameters::Parameter& parameter, float value) {
+    if (parameters::isWithinRange(parameter, value)) return value;
+    const float held = parameters::heldToRange(parameter, value);
+    static std::mutex mutex;
+    static std::set<std::string> warned;
+    std::lock_guard lock(mutex);
+    if (warned.insert(parameter.key).second) {
+        std::cerr << "warning: the value of \"" << parameter.key << "\" lies outside its range "
+                  << parameters::rangeText(parameter) << "; held to the range\n";
+    }
+    return held;
+}
+
 parameters::ParameterRecords recordsOf(MoxelGraphicsController& engine) {
     return {engine.params, engine.caPre, engine.caPost, engine.layers};
 }
@@ -47,7 +66,7 @@ parameters::ParameterRecords recordsOf(MoxelGraphicsController& engine) {
 void MoxelGraphicsController::setAdjustment(const std::string& key, bool markForRender, float value) {
     if (const parameters::Parameter* parameter = parameters::findParameter(key)) {
         EngineEffects effects(*this);
-        parameters::applySetter(*parameter, recordsOf(*this), effects, value);
+        parameters::applySetter(*parameter, recordsOf(*this), effects, heldWithWarning(*parameter, value));
     }
     if (markForRender) frameDirty = true;  // whether or not the key was known
 }

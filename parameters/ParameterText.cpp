@@ -153,4 +153,37 @@ std::optional<float> parseValueStrict(const Parameter& parameter, std::string_vi
     return value;
 }
 
+bool isWithinRange(const Parameter& parameter, float x) {
+    if (!std::isfinite(x)) return false;
+    if (parameter.kind() == Kind::Real) {
+        const Range& r = parameter.range();
+        const float v = realFromNormalized(x, r.min, r.max);
+        return v >= std::fmin(r.min, r.max) && v <= std::fmax(r.min, r.max);
+    }
+    return x >= 0.0f && x <= 1.0f;
+}
+
+float heldToRange(const Parameter& parameter, float x) {
+    if (isWithinRange(parameter, x)) return x;
+    if (!(x > 0.0f)) return 0.0f;  // NaN and values below the range
+    return 1.0f;
+}
+
+std::string rangeText(const Parameter& parameter) {
+    const Range& r = parameter.range();
+    switch (parameter.kind()) {
+        case Kind::Real:
+            return formatSixDecimals(r.min) + ".." + formatSixDecimals(r.max);
+        case Kind::Choice:
+        case Kind::Integer:
+        case Kind::Step2:
+            return formatInteger(truncLimited(r.min, kIntMin, std::numeric_limits<std::int32_t>::max())) + ".." +
+                   formatInteger(truncLimited(r.max, kIntMin, std::numeric_limits<std::int32_t>::max()));
+        case Kind::Flag:
+        case Kind::Unit:
+            break;
+    }
+    return "0..1";
+}
+
 }  // namespace parameters

@@ -26,4 +26,12 @@ float parseValue(std::string_view key, std::string_view text);
 // form, a text that is not a plain decimal, or a name that is not one of the parameter's options.
 std::optional<float> parseValueStrict(const Parameter& parameter, std::string_view text);
 
+// Whether a normalised value lies in the parameter's range: a real's own value within its range
+// row, every other kind within 0..1. A value that is not a number is outside.
+bool isWithinRange(const Parameter& parameter, float x);
+// The nearest value in the range (a value that is not a number gives the minimum).
+float heldToRange(const Parameter& parameter, float x);
+// "min..max" in the parameter's own units, for messages.
+std::string rangeText(const Parameter& parameter);
+
 }  // namespace parameters

@@ -32,7 +32,8 @@ void identityKernel(int n, std::vector<double>& weights) {
 int gaussianKernelSize(double sigma, double scale) {
     const std::int32_t m = ceilToInt32(4.0 * sigma * scale, -1);
     if (m < 0) return 1;
-    if (m % 2 == 0) return m + 1;  // m is below INT32_MAX here (INT32_MAX is odd)
+    if (m >= kMaxKernelTaps) return kMaxKernelTaps;
+    if (m % 2 == 0) return m + 1;
     return m;
 }
 
@@ -40,6 +41,7 @@ bool gaussianKernelWeights(int n, bool normalise, std::vector<double>& weights, 
                            double cutoff) {
     weights.clear();
     if (n <= 0 || n % 2 == 0) return false;
+    n = std::min(n, kMaxKernelTaps);
     const double s = sigma * scale;
     if (sigma > 0.0 && sigma < DBL_MAX) {
         const double s2 = s * s;
@@ -89,9 +91,9 @@ bool gaussianKernelWeights(int n, bool normalise, std::vector<double>& weights, 
 
 bool boxKernelWeights(std::vector<double>& weights, double width, double scale) {
     weights.clear();
-    const double m = width * scale;
+    const double m = std::min(width * scale, static_cast<double>(kMaxKernelTaps));
     std::int32_t k = ceilToInt32(m, 0);
-    if (k % 2 == 0) k += 1;  // INT32_MAX is odd, so this cannot overflow
+    if (k % 2 == 0) k += 1;  // at most kMaxKernelTaps, which is odd
     if (k < 2) {
         weights.push_back(1.0);
         return true;

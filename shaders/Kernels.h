@@ -14,8 +14,13 @@
 
 namespace shaders {
 
-// Odd tap count covering four sigmas: ceil(4 * sigma * scale), plus one when even; 1 for a
-// result that is negative or not a number.
+// The most taps any kernel has, whatever sigma, width or scale ask for: a program with more
+// fetches than this takes the shader compiler minutes or its whole stack. Values in their
+// parameter ranges stay far below it.
+inline constexpr int kMaxKernelTaps = 255;
+
+// Odd tap count covering four sigmas: ceil(4 * sigma * scale), plus one when even, at most
+// kMaxKernelTaps; 1 for a result that is negative or not a number.
 int gaussianKernelSize(double sigma, double scale);
 
 // The weights of an n-tap Gaussian of sigma * scale. Taps whose weight is not above cutoff are
@@ -24,13 +29,14 @@ int gaussianKernelSize(double sigma, double scale);
 // continuous Gaussian's density. A sigma that is negative, infinite, not a number or the
 // largest finite double gives a box of n taps of 1/n; a sigma of 0 (or a sigma * scale too
 // small to divide by) gives the identity kernel 0 ... 0 1 0 ... 0. False, with an empty output,
-// when n is not positive and odd.
+// when n is not positive and odd. An n above kMaxKernelTaps counts as kMaxKernelTaps.
 bool gaussianKernelWeights(int n, bool normalise, std::vector<double>& weights, double sigma, double scale,
                            double cutoff);
 
 // A box of fractional width * scale: an odd number of taps of 1 / (width * scale) whose two end
 // taps share the fractional rest, so the weights sum to 1 (width 3.5: 1/14, 2/7, 2/7, 2/7, 1/14).
-// A width of at most one tap gives the single weight 1.0. Always true.
+// A width of at most one tap gives the single weight 1.0; a width above kMaxKernelTaps taps counts
+// as kMaxKernelTaps. Always true.
 bool boxKernelWeights(std::vector<double>& weights, double width, double scale);
 
 // Merges neighbouring taps of a kernel into bilinear fetches. An even number of taps per side

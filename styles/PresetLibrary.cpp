@@ -206,6 +206,22 @@ PresetLibrary::PresetLibrary(std::span<const PresetSource> sources, std::span<co
                     problem("unexpected text after the statement: " + std::string(line));
                     continue;
                 }
+                if (key && statement.op == Raw::Op::Set) {
+                    // A value outside its parameter's range is held to the range when it is set
+                    // (stored data is clamped, with a warning, never refused).
+                    const parameters::Parameter& parameter = parameters::vocabulary()[*key];
+                    std::optional<float> x;
+                    if (const float* number = std::get_if<float>(&statement.value)) {
+                        x = *number;
+                    } else if (parameter.text() != parameters::TextForm::None) {
+                        x = parameters::parseValueStrict(parameter,
+                                                         std::get<std::string_view>(statement.value));
+                    }
+                    if (x && !parameters::isWithinRange(parameter, *x))
+                        warnings_.push_back(std::string(source.file) + ":" + std::to_string(lineNumber) +
+                                            ": value outside the range " + parameters::rangeText(parameter) +
+                                            ", held to it when set: " + std::string(line));
+                }
                 if (key) current->statements.push_back(statement);
             } else {
                 problem("unknown statement: " + std::string(line));
@@ -229,8 +245,50 @@ PresetLibrary::~PresetLibrary() = default;
 
 const StylePreset* PresetLibrary::find(std::string_view className) const {
     std::lock_guard lock(mutex_);
-    std::vector<std::string_view> stack;
-    return resolveLocked(className, stack);
+    return resolveChain(className);
+}
+
+// Walks the base and keys-of links depth first with a stack of our own and resolves each preset
+// after everything it draws on, so resolving never recurses deeper than one step whatever the
+// length of a chain; a chain deeper than the limit is a problem and its presets do not resolve.
+const StylePreset* PresetLibrary::resolveChain(std::string_view name) const {
+    constexpr std::size_t kMaxChain = 64;
+    struct Step {
+        std::string_view name;
+        int link = 0;  // the next link to follow: 0 base, 1 keys-of, 2 none left
+    };
+    std::vector<Step> path{{name}};
+    while (!path.empty()) {
+        Step& step = path.back();
+        auto found = byName_.find(step.name);
+        if (found == byName_.end() || resolved_.contains(step.name)) {
+            path.pop_back();
+            continue;
+        }
+        const Raw& raw = raw_[found->second];
+        if (step.link == 2) {
+            std::vector<std::string_view> stack;
+            for (std::size_t i = 0; i + 1 < path.size(); ++i) stack.push_back(path[i].name);
+            resolveLocked(raw.name, stack);
+            path.pop_back();
+            continue;
+        }
+        std::string_view link = step.link == 0 ? raw.base : raw.keysOf;
+        ++step.link;
+        if (link.empty() || link == "defaults" || link == "none" || !byName_.contains(link) ||
+            std::any_of(path.begin(), path.end(), [&](const Step& s) { return s.name == link; }))
+            continue;  // nothing to resolve first; a cycle is reported when the preset resolves
+        if (path.size() >= kMaxChain) {
+            problems_.push_back(std::string(raw.file) + ":" + std::to_string(raw.line) +
+                                ": base chain deeper than " + std::to_string(kMaxChain) + " presets");
+            resolved_.emplace(std::string(raw.name), nullptr);
+            path.pop_back();
+            continue;
+        }
+        path.push_back({link});
+    }
+    auto done = resolved_.find(name);
+    return done == resolved_.end() ? nullptr : done->second.get();
 }
 
 const StylePreset* PresetLibrary::resolveLocked(std::string_view name,
@@ -314,7 +372,7 @@ const StylePreset* PresetLibrary::resolveLocked(std::string_view name,
     }
 
     if (failed) {
-        resolved_.emplace(name, nullptr);
+        resolved_.emplace(std::string(raw.name), nullptr);
         return nullptr;
     }
 
@@ -346,7 +404,7 @@ const StylePreset* PresetLibrary::resolveLocked(std::string_view name,
     auto preset =
         std::make_unique<StylePreset>(raw.name, raw.title, raw.listed, raw.internal, std::move(entries));
     const StylePreset* result = preset.get();
-    resolved_.emplace(name, std::move(preset));
+    resolved_.emplace(std::string(raw.name), std::move(preset));
     return result;
 }
 
@@ -386,12 +444,13 @@ std::vector<std::string> PresetLibrary::problems() const {
     return problems_;
 }
 
+std::vector<std::string> PresetLibrary::warnings() const {
+    return warnings_;
+}
+
 std::vector<std::string> PresetLibrary::resolveAll() const {
     std::lock_guard lock(mutex_);
-    for (const Raw& raw : raw_) {
-        std::vector<std::string_view> stack;
-        resolveLocked(raw.name, stack);
-    }
+    for (const Raw& raw : raw_) resolveChain(raw.name);
     return problems_;
 }
 

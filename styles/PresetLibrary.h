@@ -80,17 +80,23 @@ public:
     // The problems found so far; `resolveAll` resolves every preset first.
     std::vector<std::string> problems() const;
     std::vector<std::string> resolveAll() const;
+    // Values outside their parameter's range (found when the tables are read): not faults of the
+    // preset, which still resolves, but held to the range when the engine sets them.
+    std::vector<std::string> warnings() const;
 
     struct Raw;
 
 private:
     const StylePreset* resolveLocked(std::string_view name, std::vector<std::string_view>& stack) const;
+    const StylePreset* resolveChain(std::string_view name) const;
 
     std::vector<Raw> raw_;
     std::map<std::string_view, std::size_t, std::less<>> byName_;
     mutable std::recursive_mutex mutex_;
-    mutable std::map<std::string_view, std::unique_ptr<StylePreset>, std::less<>> resolved_;
+    // Keyed by our own copies of the names: a caller's view may not outlive the call.
+    mutable std::map<std::string, std::unique_ptr<StylePreset>, std::less<>> resolved_;
     mutable std::vector<std::string> problems_;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace styles

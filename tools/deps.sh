@@ -4,12 +4,12 @@
 set -euo pipefail
 
 QUILLORA_PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git python3 openssl clang libclang-rt-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libimagequant-dev libexiv2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libplist-dev libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
+  libcurl4-openssl-dev libplist-dev libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
   libsqlite3-dev qt6-base-dev fonts-dejavu-core xvfb xauth
 )
 

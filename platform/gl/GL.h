@@ -247,18 +247,32 @@ struct Tracer {
         record(fn, std::move(s));
     }
 };
+
+// Calls the entry point when it is loaded, else answers the result type's zero value. A template,
+// so that the branch for the other kind of result is never instantiated.
+template <class R, class F>
+struct OrDefault {
+    F f;
+    template <class... A>
+    R operator()(A... args) const {
+        if constexpr (std::is_void_v<R>) {
+            if (f) f(args...);
+        } else {
+            return f ? f(args...) : R{};
+        }
+    }
+};
+template <class R, class F>
+OrDefault<R, F> orDefault(F f) {
+    return {f};
+}
 }  // namespace detail
 
 #define QUILLORA_GL_WRAPPER(r, n, p, a)                                                            \
     inline r n p {                                                                                 \
-        using Result = r;                                                                          \
         detail::gCounts[static_cast<int>(Fn::n)].fetch_add(1, std::memory_order_relaxed);          \
         if (detail::gTracing.load(std::memory_order_relaxed)) detail::Tracer{Fn::n} a;             \
-        if constexpr (std::is_void_v<Result>) {                                                         \
-            if (table().n) table().n a;                                                            \
-        } else {                                                                                   \
-            return table().n ? table().n a : Result{};                                                  \
-        }                                                                                          \
+        return detail::orDefault<r>(table().n) a;                                                  \
     }
 QUILLORA_GL_CORE_FUNCTIONS(QUILLORA_GL_WRAPPER)
 QUILLORA_GL_EXTENSION_FUNCTIONS(QUILLORA_GL_WRAPPER)

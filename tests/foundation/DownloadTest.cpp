@@ -151,7 +151,7 @@ TEST(Download, ReportsProgressAsTheBodyArrives) {
     EXPECT_EQ((*result.data)[400], 'b');
     EXPECT_EQ(result.progress, (std::vector<double>{0, static_cast<double>(0.4f), 1, 1}));
     const std::string request = server.lastRequest();
-    EXPECT_EQ(request.rfind("GET /clip.mov?take=2 HTTP/1.0\r\n", 0), 0u) << request;
+    EXPECT_EQ(request.rfind("GET /clip.mov?take=2 HTTP/1.", 0), 0u) << request;
     EXPECT_NE(request.find("Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"), std::string::npos);
 
     dispatch::mainQueue().runPending();
@@ -191,8 +191,13 @@ TEST(Download, FailuresReportAnErrorAndNoData) {
         {"body over the limit", "HTTP/1.0 200 OK\r\n\r\n" + std::string(1500, 'x'), "/", 1000, "limit"},
         {"truncated body", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly this", "/", 1 << 20, "closed"},
         {"garbage", "SSH-2.0-OpenSSH\r\n\r\n", "/", 1 << 20, "malformed"},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "/",
-         1 << 20, "transfer encoding"},
+        {"compressed transfer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nxxxx", "/", 1 << 20,
+         "transfer encoding"},
+        {"chunked body over the limit",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5dc\r\n" + std::string(1500, 'x') + "\r\n0\r\n\r\n",
+         "/", 1000, "limit"},
+        {"redirect loop", "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n", "/", 1 << 20,
+         "redirect"},
         {"silent server", "", "/", 1 << 20, "timed out"},
     };
     for (const Case& c : cases) {
@@ -222,7 +227,7 @@ TEST(Download, RefusesUrlsItCannotFetchSafely) {
     }
     const std::pair<std::string, std::string> cases[] = {
         {"ftp://127.0.0.1/file", "scheme"},
-        {"https://127.0.0.1/file", "https is not available"},
+        {"gopher://127.0.0.1/file", "scheme"},
         {"file:///etc/passwd", "scheme"},
         {"http://127.0.0.1/a b", "invalid character"},
         {"http://127.0.0.1/a\r\nX-Injected: 1", "invalid character"},
@@ -338,3 +343,104 @@ TEST_F(MemoryMappedDataTest, ImageCopiedIntoAMappedBuffer) {
 }
 
 }  // namespace
+
+// An https server on 127.0.0.1 with a certificate made for this test: python's http.server behind
+// TLS, serving /file and a chain /one -> /two -> /file. It answers a fixed number of connections
+// and stops by itself (after 30 s at the latest).
+class TlsServer {
+public:
+    explicit TlsServer(int connections) {
+        char pattern[] = "/tmp/quillora-tls-XXXXXX";
+        if (!::mkdtemp(pattern)) return;
+        dir_ = pattern;
+        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+                                 " -addext subjectAltName=IP:127.0.0.1 -keyout " + dir_ + "/key.pem -out " + dir_ +
+                                 "/cert.pem >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return;
+        const std::string script = dir_ + "/server.py";
+        FILE* f = std::fopen(script.c_str(), "w");
+        if (!f) return;
+        std::fputs(R"PY(
+import http.server, ssl, sys, time
+folder, connections = sys.argv[1], int(sys.argv[2])
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    def do_GET(self):
+        if self.path == "/file":
+            body = b"payload over tls"
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        elif self.path in ("/one", "/two"):
+            self.send_response(302)
+            self.send_header("Location", "/two" if self.path == "/one" else "/file")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        else:
+            self.send_error(404)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(folder + "/cert.pem", folder + "/key.pem")
+server.socket = context.wrap_socket(server.socket, server_side=True)
+server.timeout = 1
+print(server.server_address[1], flush=True)
+deadline = time.time() + 30
+served = 0
+while served < connections and time.time() < deadline:
+    before = time.time()
+    server.handle_request()
+    if time.time() - before < server.timeout:
+        served += 1
+)PY",
+                   f);
+        std::fclose(f);
+        const std::string run = "python3 " + script + " " + dir_ + " " + std::to_string(connections);
+        pipe_ = ::popen(run.c_str(), "r");
+        if (!pipe_) return;
+        char line[32] = {};
+        if (std::fgets(line, sizeof line, pipe_)) port_ = std::atoi(line);
+    }
+    ~TlsServer() {
+        if (pipe_) ::pclose(pipe_);
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    int port() const { return port_; }
+    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string certificate() const { return dir_ + "/cert.pem"; }
+
+private:
+    std::string dir_;
+    FILE* pipe_ = nullptr;
+    int port_ = 0;
+};
+
+TEST(Download, HttpsWithTheTrustedCertificateAndThroughTwoRedirects) {
+    TlsServer server(5);  // the refused handshake, the direct request and the three of the chain
+    ASSERT_GT(server.port(), 0) << "the test server did not start (openssl and python3 are needed)";
+    DownloadUtility::Options trusted;
+    trusted.certificateAuthorities = server.certificate();
+    trusted.timeout = 10s;
+
+    Result untrusted;
+    auto refused = start(server.url("/file"), untrusted);
+    ASSERT_TRUE(finish(untrusted));
+    EXPECT_FALSE(untrusted.data) << "a certificate nobody vouches for is refused";
+    EXPECT_NE(untrusted.error.find("secure connection failed"), std::string::npos) << untrusted.error;
+
+    Result direct;
+    auto first = start(server.url("/file"), direct, trusted);
+    ASSERT_TRUE(finish(direct));
+    ASSERT_TRUE(direct.data) << direct.error;
+    EXPECT_EQ(std::string(direct.data->begin(), direct.data->end()), "payload over tls");
+    EXPECT_EQ(direct.progress.back(), 1);
+
+    Result redirected;
+    auto second = start(server.url("/one"), redirected, trusted);
+    ASSERT_TRUE(finish(redirected));
+    ASSERT_TRUE(redirected.data) << redirected.error;
+    EXPECT_EQ(std::string(redirected.data->begin(), redirected.data->end()), "payload over tls");
+    EXPECT_EQ(redirected.progress.front(), 0) << "progress starts at the final response, not a redirect";
+}

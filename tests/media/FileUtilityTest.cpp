@@ -2,9 +2,13 @@
 // the private folder; atomic writes replace whole files or nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
+#include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
+#include "media/ImageFiles.h"
 #include "tests/media/support/TestImages.h"
 
 namespace media {
@@ -62,6 +66,50 @@ TEST(FileUtility, AtomicWrite) {
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
     EXPECT_EQ(files, 1u);
+    fs::remove_all(dir);
+}
+
+TEST(FileUtility, WrittenFilesTakeTheModeLessTheUmask) {
+    // Stills and GIFs alike: 0644 less the umask, whatever the writer made its temporary file with.
+    fs::path dir = test::makeTestFolder("modes");
+    const ImageRef image = Image::create(test::patternBitmap(3, 2));
+    for (mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+        const mode_t before = ::umask(mask);
+        const std::string suffix = std::to_string(mask);
+        ASSERT_TRUE(writeFileAtomically(dir / ("raw" + suffix), std::vector<std::uint8_t>{1, 2}));
+        ASSERT_TRUE(writePngRepresentationWithMetadata(*image, nullptr, dir / ("still" + suffix + ".png")));
+        ASSERT_TRUE(writeGifFile(dir / ("moving" + suffix + ".gif"), {{image->bitmap(), 10}}));
+        ::umask(before);
+        for (const char* name : {"raw", "still", "moving"}) {
+            const std::string extension = std::string(name) == "still" ? ".png" : std::string(name) == "moving" ? ".gif" : "";
+            struct stat info {};
+            ASSERT_EQ(::stat((dir / (name + suffix + extension)).c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_mode & 0777, 0644u & ~mask) << name << " under umask 0" << std::oct << mask;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST(FileUtility, ReadsOnlyRegularFilesWithinTheirLimit) {
+    fs::path dir = test::makeTestFolder("reads");
+    ASSERT_TRUE(writeFileAtomically(dir / "f", std::vector<std::uint8_t>(100, 7)));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(readFileChecked(dir / "fifo", 4, [](auto) { return std::size_t(1000); }, &error))
+        << "a FIFO is refused at once rather than waited on";
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_FALSE(readFileChecked(dir, 4, [](auto) { return std::size_t(1000); }, &error));
+    EXPECT_FALSE(readFile(dir / "f", 99)) << "one byte over the cap";
+    EXPECT_EQ(readFile(dir / "f", 100)->size(), 100u);
+    // The limit is chosen from the header, which is read first.
+    std::size_t headerSeen = 0;
+    auto bytes = readFileChecked(dir / "f", 4, [&](std::span<const std::uint8_t> header) {
+        headerSeen = header.size();
+        return header[0] == 7 ? std::size_t(0) : std::size_t(1000);
+    }, &error);
+    EXPECT_FALSE(bytes);
+    EXPECT_EQ(headerSeen, 4u);
+    EXPECT_NE(error.find("not a file of a kind"), std::string::npos) << error;
     fs::remove_all(dir);
 }
 

@@ -59,7 +59,7 @@ TEST_P(StillFiles, MetadataReadsBack) {
     EXPECT_EQ(path->filename().string(), std::string("Share") + extensions[type]);
 
     // The metadata library.
-    Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(path->string());
+    auto file = Exiv2::ImageFactory::open(path->string());
     file->readMetadata();
     Exiv2::ExifData& exif = file->exifData();
     EXPECT_EQ(exif["Exif.Image.Orientation"].toLong(), 6);

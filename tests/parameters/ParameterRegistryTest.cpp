@@ -2,6 +2,7 @@
 // engine's program cache and marks, and the text and catalogue operations are the engine's own.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,29 @@ TEST_F(Registry, SettersReachTheEngine) {
     EXPECT_EQ(engine->adjustmentValueDescription("Layer2 Edge Shock Type",
                                                  engine->getAdjustment("Layer2 Edge Shock Type")),
               "GPU4");
+}
+
+TEST_F(Registry, StoredValuesOutsideTheirRangeAreHeldToIt) {
+    // What presets, dictionaries and archives carry reaches the engine within the range row: a
+    // sigma far beyond it would become a kernel the shader compiler cannot take.
+    struct Case {
+        const char* key;
+        float value;
+        float (*field)(const MoxelGraphicsController&);
+        float expected;
+    };
+    const Case cases[] = {
+        {"Sk High-pass Sigma", 9090.8f, [](const MoxelGraphicsController& e) -> float { return static_cast<float>(e.params.skHighPassSigma); }, 12.0f},
+        {"ST SigmaC", 3.4e38f, [](const MoxelGraphicsController& e) { return e.params.stSigmaC; }, 4.0f},
+        {"ST SigmaC", -5.0f, [](const MoxelGraphicsController& e) { return e.params.stSigmaC; }, 1.0f},
+        {"ST SigmaC", std::numeric_limits<float>::quiet_NaN(),
+         [](const MoxelGraphicsController& e) { return e.params.stSigmaC; }, 1.0f},
+        {"Layer0 Strength", 7.0f, [](const MoxelGraphicsController& e) { return e.layers[0].strength; }, 1.0f},
+    };
+    for (const Case& c : cases) {
+        engine->setAdjustment(c.key, false, c.value);
+        EXPECT_EQ(c.field(*engine), c.expected) << c.key << " = " << c.value;
+    }
 }
 
 TEST_F(Registry, VignetteControlRoundTripsThroughItsThreeSettings) {

@@ -16,15 +16,25 @@ namespace {
 
 using namespace shaders;
 
-// The compiler's own correctly rounded conversion, an independent reference for ours.
+// The compiler's own correctly rounded conversion, an independent reference for ours. Compilers
+// without a half type on this target (clang before 15) skip the comparisons that need it.
+#ifdef __FLT16_MAX__
+constexpr bool kHaveReference = true;
 std::uint16_t referenceHalf(double x) {
     const _Float16 h = static_cast<_Float16>(x);
     std::uint16_t bits;
     std::memcpy(&bits, &h, sizeof bits);
     return bits;
 }
+#else
+constexpr bool kHaveReference = false;
+std::uint16_t referenceHalf(double) {
+    return 0;
+}
+#endif
 
 TEST(Half, MatchesTheCorrectlyRoundedConversion) {
+    if (!kHaveReference) GTEST_SKIP() << "no half type in this compiler";
     const double special[] = {0.0,
                               -0.0,
                               1.0,
@@ -91,6 +101,7 @@ TEST(MaxChromaTable, HoldsTheSampleValuesAndZeroEnds) {
 // Every entry recomputed from its rule, with the reference conversion: the table regenerated bit
 // for bit, layout (row = lightness, column = hue) included.
 TEST(MaxChromaTable, EveryEntryIsTheNearestHalfOfItsRule) {
+    if (!kHaveReference) GTEST_SKIP() << "no half type in this compiler";
     const std::uint16_t* table = maxChromaTable();
     for (int j = 0; j < 256; ++j) {
         for (int i = 0; i < 256; ++i) {

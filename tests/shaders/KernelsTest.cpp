@@ -35,7 +35,7 @@ TEST(KernelsTest, GaussianKernelSizeCoversFourSigmasWithAnOddCount) {
         int size;
     } cases[] = {{1.0, 1.0, 5}, {1.1, 1.0, 5},          {0.0, 1.0, 1},
                  {1.2, 1.0, 5}, {2.0, 1.5, 13},         {-3.0, 1.0, 1},
-                 {0.5, 1.0, 3}, {std::nan(""), 1.0, 1}, {1e300, 1e300, 2147483647}};
+                 {0.5, 1.0, 3}, {std::nan(""), 1.0, 1}, {1e300, 1e300, shaders::kMaxKernelTaps}, {100000.0, 2.0, shaders::kMaxKernelTaps}};
     for (const Case& c : cases)
         EXPECT_EQ(gaussianKernelSize(c.sigma, c.scale), c.size) << c.sigma << " " << c.scale;
 }

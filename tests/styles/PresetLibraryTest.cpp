@@ -196,4 +196,43 @@ TEST(PresetLibrary, ResolvesOnceUnderConcurrentFirstRequests) {
     }
 }
 
+TEST(PresetLibrary, ValuesOutsideTheirRangeAreWarnedOfAndStillResolve) {
+    const std::string table =
+        "preset A\nbase none\nset \"Sk High-pass Sigma\" = \"100000.0000000\"\n"
+        "set \"Layer0 Strength\" = 3.5\nset \"ST SigmaC\" = \"2.0000000\"\nend\n";
+    const std::array<PresetSource, 1> sources{{{"t.presets", table}}};
+    PresetLibrary library(sources, {});
+    EXPECT_EQ(joined(library.resolveAll()), "");
+    EXPECT_NE(library.find("A"), nullptr);
+    const std::string warnings = joined(library.warnings());
+    EXPECT_NE(warnings.find("t.presets:3: value outside the range 1.000000..12.000000"), std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("t.presets:4: value outside the range 0..1"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("ST SigmaC"), std::string::npos) << "a value in range is no warning";
+}
+
+TEST(PresetLibrary, OwnsItsKeysAndResolvesLongChainsWithoutRecursion) {
+    // A chain within the depth limit resolves; one deeper than it is a problem, not a stack
+    // overflow. Names asked for through temporaries stay valid keys afterwards.
+    std::string table;
+    const int length = 3000;
+    for (int i = 0; i < length; ++i) {
+        table += "preset P" + std::to_string(i) + "\nbase " + (i == 0 ? std::string("none") : "P" + std::to_string(i - 1)) +
+                 "\n" + (i == 0 ? "set \"Layer0 Strength\" = 0.25\n" : "") + "end\n";
+    }
+    const std::array<PresetSource, 1> sources{{{"chain.presets", table}}};
+    PresetLibrary library(sources, {});
+    const styles::StylePreset* shallow = library.find(std::string("P40"));
+    ASSERT_NE(shallow, nullptr);
+    ASSERT_NE(shallow->find("Layer0 Strength"), nullptr);
+    EXPECT_EQ(std::get<float>(*shallow->find("Layer0 Strength")), 0.25f);
+    EXPECT_EQ(library.find(std::string("P") + std::to_string(length - 1)), nullptr);
+    EXPECT_NE(joined(library.problems()).find("base chain deeper than 64 presets"), std::string::npos);
+    // The names asked for above were temporaries: the resolved entries still answer.
+    std::string name = "P40";
+    EXPECT_EQ(library.find(name), shallow);
+    name.assign(200, 'x');  // reuse the storage a borrowed key would have pointed into
+    EXPECT_EQ(library.find(std::string("P40")), shallow);
+}
+
 }  // namespace

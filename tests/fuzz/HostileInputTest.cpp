@@ -1,0 +1,197 @@
+// The table of hostile and damaged inputs. Each case runs in a child process under an
+// address-space limit of a few hundred megabytes and an alarm: it must end with a clear error
+// (or, where stated, a sound result), and never crash, hang, run out of memory or pass a damaged
+// file as good.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "fuzz/AddressLimit.h"
+#include "media/AnimatedGif.h"
+#include "media/FileUtility.h"
+#include "media/ImageFiles.h"
+#include "media/MetadataCodec.h"
+#include "parameters/KeyedArchive.h"
+#include "parameters/ParameterAssignment.h"
+#include "styles/PresetLibrary.h"
+#include "tests/fuzz/support/HostileInputs.h"
+#include "tests/media/support/TestImages.h"
+
+
+namespace {
+
+namespace fs = std::filesystem;
+using media::test::Bytes;
+
+// What a case answers: whether it was refused, and the message.
+struct Outcome {
+    bool refused = true;
+    std::string message;
+};
+
+// Runs the case in a child under the limits; the child reports through a pipe. Empty optional:
+// the child crashed, hung or ran out of memory.
+std::optional<Outcome> runLimited(const std::function<Outcome()>& body, std::string& death) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        fuzz::limitAddressSpace();
+        ::alarm(60);
+        Outcome outcome = body();
+        std::string report = (outcome.refused ? "R" : "A") + outcome.message;
+        (void)!::write(pipeFds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, std::size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty()) {
+        death = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                    : "exit status " + std::to_string(WEXITSTATUS(status));
+        return std::nullopt;
+    }
+    return Outcome{report[0] == 'R', report.substr(1)};
+}
+
+Outcome decode(const Bytes& bytes) {
+    std::string error;
+    media::ImageRef image = media::imageWithData(bytes.data(), bytes.size(), media::maximumHighResolutionImageSize(),
+                                                 &error);
+    return {image == nullptr, error};
+}
+
+Outcome decodeFile(const fs::path& path) {
+    std::string error;
+    media::ImageRef image =
+        media::imageWithContentsOfFile(path, media::maximumHighResolutionImageSize(), &error);
+    return {image == nullptr, error};
+}
+
+class HostileInput : public ::testing::Test {
+protected:
+    void SetUp() override { dir = media::test::makeTestFolder("hostile"); }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
+    const fs::path fifo = dir / "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = dir / "huge.png";
+    {
+        const Bytes start = media::test::truncatedPng(1.0);
+        media::writeFileAtomically(huge, start);
+        fs::resize_file(huge, std::uintmax_t(300) << 20);  // sparse: no disk taken
+    }
+    struct Case {
+        const char* name;
+        std::function<Outcome()> run;
+        const char* errorPart;  // what the message says
+    };
+    const Case cases[] = {
+        {"progressive JPEG claiming 44000 x 44000",
+         [] { return decode(media::test::jpegClaimingSize(true, 44000, 44000)); }, "memory"},
+        {"baseline JPEG claiming 44000 x 44000",
+         [] { return decode(media::test::jpegClaimingSize(false, 44000, 44000)); }, "damaged JPEG"},
+        {"JPEG claiming 65000 x 65000", [] { return decode(media::test::jpegClaimingSize(false, 65000, 65000)); },
+         "larger than"},
+        {"JPEG cut short", [] { return decode(media::test::truncatedJpeg(0.6)); }, "damaged JPEG"},
+        {"PNG whose text chunk claims 1.9 GB", [] { return decode(media::test::pngWithHugeTextChunk(0x71000000)); },
+         "damaged PNG"},
+        {"PNG cut short", [] { return decode(media::test::truncatedPng(0.7)); }, "damaged PNG"},
+        {"TIFF whose strip lies beyond its end", [] { return decode(media::test::tiffWithMissingStrip()); },
+         "TIFF"},
+        {"GIF of 64 one-pixel frames on a 5500 x 5500 screen",
+         [] { return decode(media::test::gifOfTinyFrames(5500, 5500, 64)); }, "memory limit"},
+        {"GIF whose delays are 1 and 65535 hundredths",
+         [] { return decode(media::test::gifWithDelays(400, 1, 65535)); }, "frame delays"},
+        {"GIF cut after its first frame", [] { return decode(media::test::gifWithoutTrailer(1, false)); },
+         "damaged GIF"},
+        {"GIF cut inside its third frame", [] { return decode(media::test::gifWithoutTrailer(3, true)); },
+         "damaged GIF"},
+        {"/dev/zero as a picture", [] { return decodeFile("/dev/zero"); }, "not a regular file"},
+        {"a FIFO as a picture", [&] { return decodeFile(fifo); }, "not a regular file"},
+        {"a PNG file larger than its kind's cap", [&] { return decodeFile(huge); }, "larger than"},
+        {"bytes of no picture kind", [] { return decode(Bytes(64, 'x')); }, "not a JPEG"},
+        {"keyed archive of nested lists claiming the bytes remaining",
+         [] {
+             // Each level: a list tag and a count as large as the bytes that follow allow.
+             Bytes bytes = {'Q', 'K', 'A', '1'};
+             const std::size_t levels = 200000;
+             for (std::size_t i = 0; i < levels; ++i) {
+                 const std::uint32_t count = static_cast<std::uint32_t>((levels - i) * 5);
+                 bytes.push_back(4);  // List
+                 for (int shift = 0; shift < 32; shift += 8) bytes.push_back(std::uint8_t(count >> shift));
+             }
+             const bool decoded = parameters::archive::decode(bytes).has_value();
+             return Outcome{!decoded, decoded ? "" : "refused"};
+         },
+         "refused"},
+        {"parameter far outside its range", [] {
+             std::string error;
+             auto a = parameters::parseParameterAssignment("Sk High-pass Sigma=100000", error);
+             return Outcome{!a, error};
+         },
+         "outside the range"},
+        {"preset base chain thousands deep", [] {
+             std::string table;
+             for (int i = 0; i < 5000; ++i) {
+                 table += "preset P" + std::to_string(i) + "\nbase " + (i == 0 ? std::string("none") : "P" + std::to_string(i - 1)) +
+                          "\nend\n";
+             }
+             const styles::PresetSource source{"chain.txt", table};
+             styles::PresetLibrary library({&source, 1}, {});
+             const bool found = library.find(std::string("P4999")) != nullptr;
+             std::string message;
+             for (const std::string& p : library.problems()) message += p + "\n";
+             return Outcome{!found, message};
+         },
+         "deeper than"},
+    };
+    for (const Case& c : cases) {
+        std::string death;
+        const std::optional<Outcome> outcome = runLimited(c.run, death);
+        ASSERT_TRUE(outcome) << c.name << ": " << death;
+        std::printf("%s: %s\n", c.name, outcome->message.c_str());
+        EXPECT_TRUE(outcome->refused) << c.name << " passed as good";
+        EXPECT_NE(outcome->message.find(c.errorPart), std::string::npos) << c.name << ": " << outcome->message;
+    }
+}
+
+TEST_F(HostileInput, SoundFilesStillDecodeWithinTheLimits) {
+    // The limits hold back nothing a real file needs: our own files of each kind decode.
+    struct Case {
+        const char* name;
+        std::function<Outcome()> run;
+    };
+    const Case cases[] = {
+        {"a JPEG of ours", [] { return decode(media::test::truncatedJpeg(1.0)); }},
+        {"a PNG of ours", [] { return decode(media::test::truncatedPng(1.0)); }},
+        {"a progressive JPEG of ours", [] { return decode(media::test::jpegClaimingSize(true, 16, 16)); }},
+        {"a GIF with long and short delays", [] { return decode(media::test::gifWithDelays(4, 2, 300)); }},
+        {"a 2000 x 2000 GIF of 20 frames", [] { return decode(media::test::gifOfTinyFrames(2000, 2000, 20)); }},
+    };
+    for (const Case& c : cases) {
+        std::string death;
+        const std::optional<Outcome> outcome = runLimited(c.run, death);
+        ASSERT_TRUE(outcome) << c.name << ": " << death;
+        EXPECT_FALSE(outcome->refused) << c.name << ": " << outcome->message;
+    }
+}
+
+}  // namespace
