@@ -54,6 +54,11 @@ PassThroughFormat::PassThroughFormat(const AVCodecParameters* source) {
 }
 PassThroughFormat::~PassThroughFormat() { avcodec_parameters_free(&parameters); }
 
+void quietMediaLibraries() {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
 int compareMediaTimes(MediaTime a, MediaTime b) {
     const int ta = std::max(a.timescale, 1), tb = std::max(b.timescale, 1);
     return av_compare_ts(a.value, AVRational{1, ta}, b.value, AVRational{1, tb});
@@ -94,6 +99,7 @@ struct MovieFileWriter::State {
     std::unique_ptr<AVPacket, PacketDeleter> packet;
     std::optional<MediaTime> sessionStart;
     std::int64_t lastVideoPts = INT64_MIN;
+    std::int64_t frameDelta = 0;  // between the last two frames, in the encoder's time base
     std::int64_t nextAudioPts = -1;
     std::int64_t lastPassThroughDts = INT64_MIN;
     int framesWritten = 0;
@@ -146,6 +152,15 @@ struct MovieFileWriter::State {
             const int r = avcodec_receive_packet(codec, packet.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) return fail("encoder error");
+            // The muxer takes the last sample's duration from its packet: a frame lasts as long as
+            // the one before it (or one frame at the frame rate).
+            if (codec == video.get() && packet->duration <= 0) {
+                if (frameDelta > 0) {
+                    packet->duration = frameDelta;
+                } else if (settings.frameRate > 0) {
+                    packet->duration = std::max<std::int64_t>(1, codec->time_base.den / settings.frameRate);
+                }
+            }
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             if (av_interleaved_write_frame(format, packet.get()) < 0) return fail("cannot write the movie");
@@ -180,9 +195,7 @@ MovieFileWriter::~MovieFileWriter() = default;
 
 std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destination,
                                                          const MovieWriterSettings& settings, std::string* error) {
-    // The libraries report through our results, not on the console.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    quietMediaLibraries();
     auto refuse = [&](const std::string& text) -> std::unique_ptr<MovieFileWriter> {
         if (error) *error = text;
         return nullptr;
@@ -317,6 +330,7 @@ bool MovieFileWriter::appendVideoFrame(const std::uint8_t* bgra, std::size_t byt
     const int strides[1] = {static_cast<int>(bytesPerRow)};
     sws_scale(s.scaler, source, strides, 0, s.cropHeight, s.frame->data, s.frame->linesize);
     s.frame->pts = pts;
+    if (s.lastVideoPts != INT64_MIN) s.frameDelta = pts - s.lastVideoPts;
     s.lastVideoPts = pts;
     if (avcodec_send_frame(s.video.get(), s.frame.get()) < 0) return s.fail("encoder error");
     ++s.framesWritten;

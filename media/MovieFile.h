@@ -114,6 +114,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The media libraries report through our results, not on the console (called before their use).
+void quietMediaLibraries();
+
 // Compares two media times (value / timescale) exactly.
 int compareMediaTimes(MediaTime a, MediaTime b);
 double mediaTimeSeconds(MediaTime t);

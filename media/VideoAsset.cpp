@@ -25,6 +25,7 @@ struct InputDeleter {
 using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
 
 Input openInput(const fs::path& path) {
+    quietMediaLibraries();
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return nullptr;
     Input input(raw);

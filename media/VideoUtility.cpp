@@ -287,7 +287,10 @@ TranscodeResult VideoAssetExportController::exportAssetNow(VideoAssetRef asset, 
         return fail("the source could not be decoded to its end");
     }
     if (!timelapse && haveHeld) {
-        const std::int64_t end = std::max<std::int64_t>(slot + 1, static_cast<std::int64_t>(std::ceil(duration * rate)));
+        // The last source frame lasts one source frame; the grid runs to its end.
+        const double step = facts.frameRate > 0 ? 1.0 / facts.frameRate : 1.0 / rate;
+        const double videoEnd = mediaTimeSeconds(held.time) + step;
+        const std::int64_t end = std::max<std::int64_t>(slot == 0 ? 1 : slot, static_cast<std::int64_t>(std::ceil(videoEnd * rate - 1e-6)));
         for (; slot < end; ++slot)
             if (!emit(held, MediaTime{slot * (600 / rate), 600, true})) break;
     }
@@ -345,6 +348,7 @@ std::optional<fs::path> writeAVAssetToUrl(const VideoAsset& asset, const fs::pat
         if (error) *error = text;
         return std::nullopt;
     };
+    quietMediaLibraries();
     AVFormatContext* input = nullptr;
     if (avformat_open_input(&input, asset.url().c_str(), nullptr, nullptr) < 0) return fail("cannot read the video");
     std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> in(input, [](AVFormatContext* f) { avformat_close_input(&f); });
