@@ -1,6 +1,7 @@
 #include "media/MovieFile.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,6 +212,7 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
     std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return refuse("cannot write into " + folder.string());
+    ::fchmod(fd, 0644);  // a finished movie is an ordinary file
     ::close(fd);
     state->temporary = pattern;
 

@@ -1,5 +1,8 @@
 #include "media/VideoUtility.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -186,16 +189,31 @@ VideoAssetRef VideoAssetExportController::exportedVideo() const {
     return exported_;
 }
 
+namespace {
+// The file of the latest transcode, given back by clearLastExport.
+std::mutex lastExportMutex;
+std::string lastExportPath;
+}  // namespace
+
 void VideoAssetExportController::clearExport() {
     std::lock_guard lock(mutex_);
-    if (available_) HMFileUtility::markUniqueFilenameForDelete(exportedPath_.string());
+    if (available_) {
+        std::lock_guard last(lastExportMutex);
+        // Given back once only: a name given back may be handed out again.
+        if (lastExportPath == exportedPath_.string()) lastExportPath.clear();
+        HMFileUtility::markUniqueFilenameForDelete(exportedPath_.string());
+    }
     available_ = false;
     exported_.reset();
 }
 
 void VideoAssetExportController::clearLastExport() {
-    // Every transcode now has a name of its own that its controller gives back; there is no
-    // shared file left to clear.
+    std::string path;
+    {
+        std::lock_guard lock(lastExportMutex);
+        path.swap(lastExportPath);
+    }
+    if (!path.empty()) HMFileUtility::markUniqueFilenameForDelete(path);
 }
 
 TranscodeResult VideoAssetExportController::exportAssetNow(VideoAssetRef asset, const std::string& assetName,
@@ -300,6 +318,10 @@ TranscodeResult VideoAssetExportController::exportAssetNow(VideoAssetRef asset, 
     if (!exported) return fail("the transcoded movie cannot be read");
     exported->setMediaSubtypes(asset->mediaSubtypes());
     if (progress) progress(1.0f);
+    {
+        std::lock_guard last(lastExportMutex);
+        lastExportPath = path.string();
+    }
     std::lock_guard lock(mutex_);
     exportedPath_ = path;
     exported_ = exported;
@@ -335,6 +357,7 @@ void VideoAssetExportController::wait() {
 
 std::shared_ptr<VideoAssetExportController> VideoAssetExportController::exportAsset(
     VideoAssetRef asset, ExportPreset preset, Completion completion, Progress progress, const std::string& assetName) {
+    clearLastExport();
     auto controller = std::make_shared<VideoAssetExportController>(preset);
     controller->exportAsset(std::move(asset), assetName, std::move(completion), std::move(progress));
     return controller;
@@ -357,6 +380,7 @@ std::optional<fs::path> writeAVAssetToUrl(const VideoAsset& asset, const fs::pat
     std::string temporary = (folder / ("." + url.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return fail("cannot write into " + folder.string());
+    ::fchmod(fd, 0644);
     ::close(fd);
     AVFormatContext* output = nullptr;
     auto cleanUp = [&](const std::string& text) {

@@ -10,6 +10,7 @@ QUILLORA_PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libimagequant-dev libexiv2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libplist-dev libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
+  libimage-exiftool-perl
   qt6-base-dev xvfb xauth
 )
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "graphics/Graphics.h"
 #include "media/FileUtility.h"
 #include "media/MovieFile.h"
 #include "media/OfflineVideoRecorder.h"
@@ -179,6 +180,56 @@ TEST(RealTimeVideoRecorder, TwoRecordersNeverShareAFile) {
     a.reset();
     EXPECT_FALSE(fs::exists(first));  // given back when its recorder went away
     EXPECT_TRUE(fs::exists(b.filename()));
+}
+
+TEST(RealTimeVideoRecorder, RecordsTheEnginesFramesThroughItsHandOff) {
+    std::unique_ptr<HM::Graphics::IDevice> device = HM::Graphics::createDevice(nullptr, true, false, false, false);
+    ASSERT_TRUE(device && device->makeCurrent());
+    auto engine = std::make_unique<MoxelGraphicsController>();
+    engine->setStyleMode(3);  // the picture unchanged
+    constexpr int kSide = 16;
+    engine->setCameraViewport(0, 0, kSide, kSide);
+    installRealTimeVideoRecorderFactory();
+    auto grey = [](int n) { return std::vector<std::uint8_t>(kSide * kSide * 4, static_cast<std::uint8_t>(60 + 8 * n)); };
+    std::vector<std::uint8_t> pixels = grey(0);
+    ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, kSide, kSide, kSide, kSide, 0, 0, kSide, kSide, 0, 2,
+                                       pixels.data()));
+    ASSERT_TRUE(engine->beginVideoRecordingWithOrientation(0, false));
+    for (int n = 1; n <= 20; ++n) {
+        pixels = grey(n);
+        ASSERT_TRUE(engine->setInputPixels(MediaTime{4 * n, 60, true}, kSide, kSide, kSide, kSide, 0, 0, kSide,
+                                           kSide, 0, 2, pixels.data()));
+        // A recorder whose encoder is behind refuses frames, as a real-time writer does; the
+        // test waits for it so that every frame is taken.
+        auto* recorder = dynamic_cast<HMRealTimeVideoRecorder*>(engine->realTimeRecorder.get());
+        ASSERT_NE(recorder, nullptr);
+        while (!recorder->readyForAnotherFrame()) std::this_thread::yield();
+        engine->render();
+    }
+    const std::optional<fs::path> movie = engine->finishVideoRecording();
+    MoxelGraphicsController::setRealTimeVideoRecorderFactory(nullptr);
+    ASSERT_TRUE(movie);
+    ASSERT_FALSE(movie->empty());
+    const std::optional<test::MovieProbe> probe = test::probeMovie(*movie);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->videoCodec, "h264");
+    EXPECT_EQ(probe->width, kSide);
+    EXPECT_EQ(probe->videoPackets, 14);  // handed out from the seventh frame on
+    // The frames are the engine's: uniform greys of the input levels, getting lighter.
+    std::unique_ptr<VideoFrameReader> reader = VideoFrameReader::open(*movie);
+    ASSERT_TRUE(reader);
+    DecodedFrame frame;
+    int previous = 0, frames = 0;
+    while (reader->next(frame)) {
+        const int level = frame.pixels[(8 * kSide + 8) * 4 + 1];
+        EXPECT_GT(level, previous);
+        EXPECT_NEAR(level, frame.pixels[1], 3);
+        previous = level;
+        ++frames;
+    }
+    EXPECT_EQ(frames, 14);
+    EXPECT_GE(previous, 60 + 8 * 15);
+    engine.reset();
 }
 
 // A delegate that renders numbered frames and passes a source movie's sound and a timed-metadata

@@ -98,6 +98,10 @@ TEST(VideoAssetExportController, TranscodesUprightAndKeepsTheSourceOnFailure) {
     EXPECT_EQ(probe->matrix.b, 1);
     EXPECT_TRUE(timelapse.asset->isTimelapse());
 
+    // The class operation starts by giving back the latest transcode.
+    VideoAssetExportController::clearLastExport();
+    EXPECT_FALSE(fs::exists(timelapse.asset->url()));
+
     // A source that can no longer be decoded: a failure, the source handed back, no file left.
     const auto before = test::folderEntries(HMFileUtility::temporaryDirectory());
     std::ofstream(source, std::ios::trunc) << "not a movie any more";
