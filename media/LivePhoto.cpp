@@ -76,17 +76,6 @@ MovieMetadataItem identifierItem(const std::string& identifier) {
     return {"mdta", kContentIdentifierKey, identifier, qt::kDataTypeNameUTF8};
 }
 
-// A movie frame as a picture in the engine's pixel layout.
-ImageRef imageFromFrame(const DecodedFrame& frame) {
-    auto bitmap = std::make_shared<Bitmap>();
-    bitmap->width = frame.width;
-    bitmap->height = frame.height;
-    bitmap->bytesPerRow = frame.bytesPerRow;
-    bitmap->format = {8, 32, AlphaInfo::NoneSkipFirst, ByteOrder::Little32, false};
-    bitmap->data = frame.pixels;
-    return Image::create(bitmap);
-}
-
 // The timed-metadata tracks of a movie (the still-image time among them), for passing through.
 std::optional<qt::TimedMetadataTrack> timedMetadataOf(const fs::path& movie) {
     std::optional<qt::MovieBoxInfo> info = qt::readMovieBoxInfo(movie);
@@ -112,11 +101,7 @@ LivePhotoWriteResult exportLivePhotoAsset(const VideoAsset& movie, const fs::pat
     if (!movie.facts().hasVideo) return {false, "the movie has no video track"};
     std::unique_ptr<VideoFrameReader> reader = VideoFrameReader::open(movie.url());
     if (!reader) return {false, "the movie cannot be decoded"};
-    MovieWriterSettings settings;
-    settings.width = reader->width();
-    settings.height = reader->height();
-    settings.sourceWidth = reader->width();
-    settings.sourceHeight = reader->height();
+    MovieWriterSettings settings = MovieWriterSettings::sized(reader->width(), reader->height());
     settings.realTime = true;
     settings.transform = movie.facts().preferredTransform;
     settings.items = {identifierItem(identifier)};
@@ -373,7 +358,7 @@ void LivePhotoContext::saveLivePhotoEditingWithMetadataAsync(const Metadata* met
     bool ok = true;
     const bool styleFrames = !editingExportBlock;
     while (ok && reader->next(decoded)) {
-        ImageRef picture = imageFromFrame(decoded);
+        ImageRef picture = Image::create(bitmapFromFrame(decoded));
         CIImage source{picture, Rect{0, 0, double(decoded.width), double(decoded.height)}, nullptr};
         std::optional<CIImage> styled = source;
         if (styleFrames) {
@@ -393,11 +378,7 @@ void LivePhotoContext::saveLivePhotoEditingWithMetadataAsync(const Metadata* met
             break;
         }
         if (!writer) {
-            MovieWriterSettings settings;
-            settings.width = pixels->width;
-            settings.height = pixels->height;
-            settings.sourceWidth = pixels->width;
-            settings.sourceHeight = pixels->height;
+            MovieWriterSettings settings = MovieWriterSettings::sized(pixels->width, pixels->height);
             settings.transform = movie->facts().preferredTransform;
             settings.items = movieMetadata;
             settings.metadataTrack = timedMetadataOf(movie->url());

@@ -61,6 +61,16 @@ struct AudioSampleBuffer {
 };
 
 struct MovieWriterSettings {
+    // Settings for a movie of the size made from frames of the source size.
+    static MovieWriterSettings sized(int width, int height, int sourceWidth, int sourceHeight) {
+        MovieWriterSettings s;
+        s.width = width;
+        s.height = height;
+        s.sourceWidth = sourceWidth;
+        s.sourceHeight = sourceHeight;
+        return s;
+    }
+    static MovieWriterSettings sized(int width, int height) { return sized(width, height, width, height); }
     int width = 0;  // the movie's size (an odd side is encoded one pixel larger)
     int height = 0;
     int sourceWidth = 0;  // the frames' size (B, G, R, A rows)

@@ -36,11 +36,7 @@ bool HMVideoRecorder::startWithFrameRate(int frameRate, double bitRateMultiplier
     audio_ = delegate_->doesHaveAudio();
     metadata_ = delegate_->doesHaveMetadata();
     filename_ = HMFileUtility::temporaryFilename(kEditMovieName);
-    MovieWriterSettings settings;
-    settings.width = width;
-    settings.height = height;
-    settings.sourceWidth = width;
-    settings.sourceHeight = height;
+    MovieWriterSettings settings = MovieWriterSettings::sized(width, height);
     settings.frameRate = frameRate;
     settings.bitRateMultiplier = bitRateMultiplier;
     settings.transform = transform;

@@ -432,6 +432,17 @@ bool loadMovie(int fd, std::vector<Box>& top, std::vector<std::uint8_t>& moovByt
     return true;
 }
 
+// Opens a movie file and loads its top-level boxes and movie box.
+bool openMovie(const fs::path& path, int flags, Fd& f, std::vector<Box>& top, std::vector<std::uint8_t>& bytes,
+               const Box*& moov, std::string* error) {
+    f.fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (f.fd < 0) {
+        if (error) *error = "cannot open the movie";
+        return false;
+    }
+    return loadMovie(f.fd, top, bytes, moov, error);
+}
+
 }  // namespace
 
 std::string fourccText(std::uint32_t type) {
@@ -480,12 +491,10 @@ std::optional<std::vector<Box>> parseBoxes(const std::uint8_t* bytes, std::size_
 
 std::optional<std::vector<Box>> readTopLevelBoxes(const fs::path& path) {
     Fd f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) return std::nullopt;
     std::vector<Box> top;
     std::vector<std::uint8_t> moovBytes;
     const Box* moov = nullptr;
-    if (!loadMovie(f.fd, top, moovBytes, moov, nullptr)) return std::nullopt;
+    if (!openMovie(path, O_RDONLY, f, top, moovBytes, moov, nullptr)) return std::nullopt;
     return top;
 }
 
@@ -570,12 +579,11 @@ bool applyMovieBoxEdits(const fs::path& path, const MovieBoxEdits& edits, std::s
         return false;
     };
     Fd f;
-    f.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (f.fd < 0) return fail("cannot open the movie");
     std::vector<Box> top;
     std::vector<std::uint8_t> bytes;
     const Box* moov = nullptr;
-    if (!loadMovie(f.fd, top, bytes, moov, error)) return error && !error->empty() ? false : fail("damaged movie");
+    if (!openMovie(path, O_RDWR, f, top, bytes, moov, error))
+        return error && !error->empty() ? false : fail("damaged movie");
     if (moov->offset + moov->size != top.back().offset + top.back().size) return fail("the movie box is not last");
     const std::uint64_t base = moov->offset;
 
@@ -793,12 +801,10 @@ bool readSamples(int fd, const std::vector<std::uint8_t>& bytes, std::uint64_t b
 
 std::optional<MovieBoxInfo> readMovieBoxInfo(const fs::path& path) {
     Fd f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) return std::nullopt;
     std::vector<Box> top;
     std::vector<std::uint8_t> bytes;
     const Box* moov = nullptr;
-    if (!loadMovie(f.fd, top, bytes, moov, nullptr)) return std::nullopt;
+    if (!openMovie(path, O_RDONLY, f, top, bytes, moov, nullptr)) return std::nullopt;
     const std::uint64_t base = moov->offset;
     MovieBoxInfo info;
     if (const Box* meta = moov->child(fourcc("meta"))) readItems(bytes, base, *meta, info.items);

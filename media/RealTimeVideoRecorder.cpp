@@ -67,11 +67,7 @@ bool HMRealTimeVideoRecorder::startWithFrameRate(int frameRate, double bitRateMu
         return false;
     }
     const auto [w, h] = orientedOutputSize(width, height, preferred_.x, preferred_.y);
-    MovieWriterSettings settings;
-    settings.width = w;
-    settings.height = h;
-    settings.sourceWidth = width;
-    settings.sourceHeight = height;
+    MovieWriterSettings settings = MovieWriterSettings::sized(w, h, width, height);
     settings.frameRate = frameRate;
     settings.bitRateMultiplier = bitRateMultiplier;
     settings.realTime = true;

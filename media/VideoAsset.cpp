@@ -302,6 +302,16 @@ bool SoundSampleReader::next(CompressedSample& sample) {
     }
 }
 
+BitmapRef bitmapFromFrame(const DecodedFrame& frame) {
+    auto bitmap = std::make_shared<Bitmap>();
+    bitmap->width = frame.width;
+    bitmap->height = frame.height;
+    bitmap->bytesPerRow = frame.bytesPerRow;
+    bitmap->format = {8, 32, AlphaInfo::NoneSkipFirst, ByteOrder::Little32, false};
+    bitmap->data = frame.pixels;
+    return bitmap;
+}
+
 DecodedFrame applyQuarterTurn(const DecodedFrame& frame, const AffineTransform& transform) {
     std::int64_t code = 0;
     if (!HMImageOrientation::fromTransform(&transform, &code) || code == 0) return frame;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/Bitmap.h"
 #include "media/Geometry.h"
 #include "media/Metadata.h"
 #include "media/MovieFile.h"
@@ -114,6 +115,9 @@ private:
     explicit SoundSampleReader(std::unique_ptr<State> s);
     std::unique_ptr<State> state_;
 };
+
+// The frame as a bitmap in the engine's layout (B, G, R and an unused byte).
+BitmapRef bitmapFromFrame(const DecodedFrame& frame);
 
 // A picture turned by a quarter-turn transform (the four rotations of a track's preferred
 // transform); other transforms leave it as it is.

@@ -96,11 +96,7 @@ MovieResult imagesToVideoFile(const std::vector<ImageRef>& images, Size size, do
     if (path.empty()) return failed("no temporary folder");
     std::error_code ec;
     fs::remove(path, ec);
-    MovieWriterSettings settings;
-    settings.width = width;
-    settings.height = height;
-    settings.sourceWidth = width;
-    settings.sourceHeight = height;
+    MovieWriterSettings settings = MovieWriterSettings::sized(width, height);
     settings.videoTimescale = 10000;
     settings.exactTrackTimescale = true;
     settings.realTime = true;
@@ -250,11 +246,7 @@ TranscodeResult VideoAssetExportController::exportAssetNow(VideoAssetRef asset, 
         return result;
     };
     if (!reader) return fail("the source cannot be decoded");
-    MovieWriterSettings settings;
-    settings.width = outW;
-    settings.height = outH;
-    settings.sourceWidth = uprightW;
-    settings.sourceHeight = uprightH;
+    MovieWriterSettings settings = MovieWriterSettings::sized(outW, outH, uprightW, uprightH);
     settings.videoTimescale = 600;
     if (timelapse && quarterTurn) settings.transform = facts.preferredTransform;
     if (sound) settings.audioPassThrough = sound->format();
@@ -485,14 +477,7 @@ void gifFromAsset(VideoAssetRef asset, float timeIncrement, double gifWidth, Gif
             upcoming->reset();
         }
         if (current->pixels.empty()) return nullptr;
-        const DecodedFrame shown = applyQuarterTurn(*current, transform);
-        auto bitmap = std::make_shared<Bitmap>();
-        bitmap->width = shown.width;
-        bitmap->height = shown.height;
-        bitmap->bytesPerRow = shown.bytesPerRow;
-        bitmap->format = {8, 32, AlphaInfo::NoneSkipFirst, ByteOrder::Little32, false};
-        bitmap->data = shown.pixels;
-        return bitmap;
+        return bitmapFromFrame(applyQuarterTurn(*current, transform));
     };
     const double count = std::floor(asset->facts().duration / timeIncrement);
     gifFromImageBlock(frames, timeIncrement, count, std::move(completion), synchronous);

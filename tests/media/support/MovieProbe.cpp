@@ -85,11 +85,7 @@ std::vector<std::uint8_t> movingFrame(int w, int h, int index) {
 
 bool makeTestMovie(const std::filesystem::path& path, int w, int h, int frames, int fps,
                    std::optional<AffineTransform> transform, bool sound) {
-    MovieWriterSettings settings;
-    settings.width = w;
-    settings.height = h;
-    settings.sourceWidth = w;
-    settings.sourceHeight = h;
+    MovieWriterSettings settings = MovieWriterSettings::sized(w, h);
     settings.frameRate = fps;
     settings.bitRateMultiplier = 0.5;
     settings.transform = transform;
