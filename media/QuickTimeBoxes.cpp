@@ -86,8 +86,11 @@ bool parseInto(const std::uint8_t* bytes, std::size_t size, std::uint64_t base, 
         if (skip >= 0) {
             if (std::uint64_t(skip) > payloadSize) return false;
             if (!parseInto(payload + skip, std::size_t(payloadSize - std::uint64_t(skip)),
-                           box.payloadOffset() + std::uint64_t(skip), box.type, depth + 1, box.children))
-                return false;
+                           box.payloadOffset() + std::uint64_t(skip), box.type, depth + 1, box.children)) {
+                // User data of other writers may hold entries that are no boxes: kept whole.
+                if (box.type != fourcc("udta")) return false;
+                box.children.clear();
+            }
         }
         out.push_back(std::move(box));
         pos += std::size_t(boxSize);
