@@ -55,6 +55,13 @@ PassThroughFormat::PassThroughFormat(const AVCodecParameters* source) {
 }
 PassThroughFormat::~PassThroughFormat() { avcodec_parameters_free(&parameters); }
 
+std::vector<std::string> missingMovieEncoders() {
+    std::vector<std::string> missing;
+    for (const char* name : {"libx264", "aac"})
+        if (avcodec_find_encoder_by_name(name) == nullptr) missing.push_back(name);
+    return missing;
+}
+
 void quietMediaLibraries() {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });

@@ -124,6 +124,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The encoders the movie code needs ("libx264", "aac") that the installed libavcodec lacks.
+std::vector<std::string> missingMovieEncoders();
+
 // The media libraries report through our results, not on the console (called before their use).
 void quietMediaLibraries();
 

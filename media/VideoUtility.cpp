@@ -89,7 +89,7 @@ MovieResult imagesToVideoFile(const std::vector<ImageRef>& images, Size size, do
     if (!(frameDuration > 0)) return failed("no frame duration");
     const auto [width, height] = imageSequenceMovieSize(size);
     if (width < 16 || height < 16) return failed("no size for the movie");
-    const bool resize = width != static_cast<int>(size.width) || height != static_cast<int>(size.height);
+    const bool resize = width != size.width || height != size.height;
     fs::path path = destination;
     const bool reserved = path.empty();
     if (reserved) path = HMFileUtility::temporaryFilename("QuilloraVideo.mov");
@@ -115,7 +115,9 @@ MovieResult imagesToVideoFile(const std::vector<ImageRef>& images, Size size, do
     for (int r = 0; r < repetitions; ++r) {
         for (const ImageRef& image : images) {
             ImageRef frame = image;
-            if (frame && resize) frame = croppedAndResizedImage(*frame, Size{double(width), double(height)});
+            // Every picture fills the movie's size (cropped and scaled when it is another size).
+            if (frame && (resize || frame->size() != Size{double(width), double(height)} || frame->scale() != 1))
+                frame = croppedAndResizedImage(*frame, Size{double(width), double(height)});
             std::optional<PixelBuffer> buffer = frame ? pixelBufferFromImage(*frame) : std::nullopt;
             if (!buffer || buffer->width != width || buffer->height != height) {
                 writer->cancel();

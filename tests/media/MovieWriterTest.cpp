@@ -65,6 +65,7 @@ TEST(MovieFormat, BitRateAndSizeNumbers) {
 }
 
 TEST(MovieFileWriter, ShortMovieReadsBackWithItsFormat) {
+    EXPECT_TRUE(missingMovieEncoders().empty());  // libavcodec with libx264 and its own AAC
     const fs::path dir = test::makeTestFolder("movie-format");
     const fs::path path = dir / "short.mov";
     const AffineTransform quarter{0, 1, -1, 0, 24, 0};
