@@ -131,6 +131,9 @@ public:
         return true;
     }
     std::size_t remaining() const { return n_ - pos_; }
+    // Whether `count` records of `each` bytes can still follow (a count never sizes memory
+    // beyond what the box holds).
+    bool holds(std::uint64_t count, std::size_t each) const { return count <= remaining() / each; }
     const std::uint8_t* here() const { return p_ + pos_; }
     bool ok() const { return ok_; }
 
@@ -720,8 +723,10 @@ void readMebxKeys(const std::uint8_t* entry, std::size_t size, std::vector<Timed
                     key.dataType = dataTypeName(be32(pp + 4));
                 }
             }
-            if (k.type >= 1 && out.size() < k.type) out.resize(k.type);
-            if (k.type >= 1) out[k.type - 1] = key;
+            // Local key ids number the keys from 1; an id beyond the table's keys is damage.
+            if (k.type < 1 || k.type > ks->size()) return;
+            if (out.size() < k.type) out.resize(k.type);
+            out[k.type - 1] = key;
         }
     }
 }
@@ -740,6 +745,7 @@ bool readSamples(int fd, const std::vector<std::uint8_t>& bytes, std::uint64_t b
     Cursor z = payloadCursor(bytes, base, *stsz);
     std::uint32_t fixedSize = 0;
     if (!z.u32(flags) || !z.u32(fixedSize) || !z.u32(count) || count > kMaxSamples) return false;
+    if (fixedSize == 0 && !z.holds(count, 4)) return false;
     std::vector<std::uint32_t> sizes(count, fixedSize);
     if (fixedSize == 0)
         for (auto& s : sizes)
@@ -747,7 +753,7 @@ bool readSamples(int fd, const std::vector<std::uint8_t>& bytes, std::uint64_t b
     // Times.
     Cursor t = payloadCursor(bytes, base, *stts);
     std::uint32_t runs = 0;
-    if (!t.u32(flags) || !t.u32(runs)) return false;
+    if (!t.u32(flags) || !t.u32(runs) || !t.holds(runs, 8)) return false;
     std::vector<std::int64_t> times, durations;
     std::int64_t now = startOffset;
     for (std::uint32_t r = 0; r < runs; ++r) {
@@ -763,7 +769,7 @@ bool readSamples(int fd, const std::vector<std::uint8_t>& bytes, std::uint64_t b
     // Chunks.
     Cursor o = payloadCursor(bytes, base, co64 ? *co64 : *stco);
     std::uint32_t chunks = 0;
-    if (!o.u32(flags) || !o.u32(chunks) || chunks > kMaxSamples) return false;
+    if (!o.u32(flags) || !o.u32(chunks) || chunks > kMaxSamples || !o.holds(chunks, co64 ? 8 : 4)) return false;
     std::vector<std::uint64_t> offsets(chunks);
     for (auto& off : offsets) {
         if (co64) {
@@ -776,7 +782,7 @@ bool readSamples(int fd, const std::vector<std::uint8_t>& bytes, std::uint64_t b
     }
     Cursor s = payloadCursor(bytes, base, *stsc);
     std::uint32_t entries = 0;
-    if (!s.u32(flags) || !s.u32(entries)) return false;
+    if (!s.u32(flags) || !s.u32(entries) || !s.holds(entries, 12)) return false;
     std::vector<std::array<std::uint32_t, 3>> table(entries);
     for (auto& e : table)
         if (!s.u32(e[0]) || !s.u32(e[1]) || !s.u32(e[2])) return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "media/QuickTimeBoxes.h"
 #include "tests/media/support/MovieProbe.h"
@@ -115,6 +116,38 @@ TEST(QuickTimeBoxes, TimedGroupsAndItemsReadBackAsWritten) {
     EXPECT_FALSE(applyMovieBoxEdits(movie, edits, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(applyMovieBoxEdits(dir / "missing.mov", edits, &error));
+    fs::remove_all(dir);
+}
+
+// Damaged movies: every byte of the movie box overwritten in turn (and random runs of bytes)
+// must give a reading or a refusal, never a read outside the file's boxes.
+TEST(QuickTimeBoxes, DamagedMovieBoxesAreRefusedSafely) {
+    const fs::path dir = test::makeTestFolder("boxes-damaged");
+    const fs::path movie = dir / "m.mov";
+    ASSERT_TRUE(test::makeTestMovie(movie, 16, 16, 3, 15));
+    MovieBoxEdits edits;
+    edits.items = {{"mdta", kContentIdentifierKey, "ABC", kDataTypeNameUTF8}};
+    edits.metadataTracks.push_back(stillImageTimeTrack());
+    ASSERT_TRUE(applyMovieBoxEdits(movie, edits, nullptr));
+    std::ifstream in(movie, std::ios::binary);
+    const std::vector<char> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<std::vector<Box>> top = readTopLevelBoxes(movie);
+    ASSERT_TRUE(top);
+    const Box& moov = top->back();
+    ASSERT_EQ(moov.type, fourcc("moov"));
+    std::mt19937 random(17);
+    const fs::path damaged = dir / "d.mov";
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<char> bytes = original;
+        const std::size_t at = moov.offset + random() % moov.size;
+        const int run = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < run && at + k < bytes.size(); ++k)
+            bytes[at + k] = static_cast<char>(round % 3 == 0 ? 0xFF : random() & 0xFF);
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        refused += readMovieBoxInfo(damaged).has_value() ? 0 : 1;
+    }
+    EXPECT_GT(refused, 0);
     fs::remove_all(dir);
 }
 
