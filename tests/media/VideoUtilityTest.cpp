@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "media/FileUtility.h"
+#include "media/ImageFiles.h"
 #include "media/VideoUtility.h"
 #include "tests/media/support/MovieProbe.h"
 #include "tests/media/support/TestImages.h"
@@ -78,6 +79,14 @@ TEST(VideoAssetExportController, TranscodesUprightAndKeepsTheSourceOnFailure) {
     EXPECT_TRUE(probe->matrix.isIdentity());
     EXPECT_EQ(probe->videoPackets, 15);  // one second at 15 frames a second
     EXPECT_TRUE(probe->hasAudio);
+    // Upright: the source's rows (its green ramp runs down them) now run right to left, as the
+    // quarter turn (0, 1, -1, 0) shows them.
+    std::unique_ptr<VideoFrameReader> reader = VideoFrameReader::open(result.asset->url());
+    DecodedFrame first;
+    ASSERT_TRUE(reader && reader->next(first));
+    auto green = [&](int x, int y) { return int(first.pixels[(std::size_t(y) * first.width + x) * 4 + 1]); };
+    EXPECT_GT(green(2, 20), green(27, 20) + 100);
+    EXPECT_NEAR(green(15, 3), green(15, 36), 30);  // the colour bars bleed a little through the encoding
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 1.0f);
     EXPECT_EQ(fs::file_size(source), sourceSize);
@@ -143,6 +152,12 @@ TEST(VideoExport, PassThroughCarriesSoftwareKeywordsAndRotation) {
     setAssociatedVideoAsset(*picture, asset);
     EXPECT_TRUE(hasAssociatedVideoAsset(*picture));
     EXPECT_EQ(associatedVideoAsset(*picture), asset);
+    // ... and is written as that movie whatever still type is asked for.
+    const std::optional<fs::path> written2 = writeImage(*picture, dir, "Share", 1, &metadata);
+    ASSERT_TRUE(written2);
+    EXPECT_EQ(written2->extension(), ".mov");
+    EXPECT_EQ(VideoAsset::open(*written2)->imageMetadata()->softwareMetadata(), "Quillora 1.0");
+    HMFileUtility::markUniqueFilenameForDelete(written2->string());
     // An unwritable destination: nothing is written and the caller hears why.
     EXPECT_FALSE(writeAVAssetToUrl(*asset, dir / "source.mov" / "x.mov", &metadata, &error));
     EXPECT_FALSE(error.empty());
