@@ -182,9 +182,12 @@ bool share(const Options& options, const std::vector<media::ImageRef>& frames, d
             },
             static_cast<float>(step), static_cast<double>(frames.size()), [&](media::ImageRef image) { gif = image; },
             true);
-        ok = gif && gif->hasAssociatedGifData() &&
-             media::writeFileAtomically(*options.gif, *gif->associatedGifData()) && ok;
-        if (!gif) std::fputs("quillora-bench: the GIF could not be written\n", stderr);
+        std::error_code ec;
+        if (options.gif->has_parent_path()) std::filesystem::create_directories(options.gif->parent_path(), ec);
+        const bool written = gif && gif->hasAssociatedGifData() &&
+                             media::writeFileAtomically(*options.gif, *gif->associatedGifData());
+        if (!written) std::fprintf(stderr, "quillora-bench: cannot write %s\n", options.gif->string().c_str());
+        ok = written && ok;
     }
     if (options.movie) {
         const media::MovieResult movie = media::imagesToVideoFile(frames, size, 5.0, step);
