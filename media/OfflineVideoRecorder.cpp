@@ -27,15 +27,20 @@ void HMVideoRecorder::onDelegateQueue(const std::function<void()>& block) { dele
 bool HMVideoRecorder::startWithFrameRate(int frameRate, double bitRateMultiplier, int width, int height,
                                          std::optional<AffineTransform> transform,
                                          std::optional<std::vector<MovieMetadataItem>> metadata) {
-    std::unique_lock lock(mutex_);
-    if (writing_ || delegate_ == nullptr) return false;
-    HMFileUtility::markUniqueFilenameForDelete(filename_.string());
-    filename_.clear();
-    error_.clear();
+    fs::path filename;
+    {
+        std::lock_guard lock(mutex_);
+        if (writing_ || delegate_ == nullptr) return false;
+        writing_ = true;  // claimed: a second start is refused from here on
+        HMFileUtility::markUniqueFilenameForDelete(filename_.string());
+        filename_ = HMFileUtility::temporaryFilename(kEditMovieName);
+        filename = filename_;
+        error_.clear();
+    }
+    // The delegate is asked without the lock held, so it may ask the recorder about itself.
     cancel_ = false;
     audio_ = delegate_->doesHaveAudio();
     metadata_ = delegate_->doesHaveMetadata();
-    filename_ = HMFileUtility::temporaryFilename(kEditMovieName);
     MovieWriterSettings settings = MovieWriterSettings::sized(width, height);
     settings.frameRate = frameRate;
     settings.bitRateMultiplier = bitRateMultiplier;
@@ -46,13 +51,16 @@ bool HMVideoRecorder::startWithFrameRate(int frameRate, double bitRateMultiplier
     audio_ = audio_ && settings.audioPassThrough != nullptr;
     metadata_ = metadata_ && settings.metadataTrack.has_value();
     std::string error;
-    if (!filename_.empty()) writer_ = MovieFileWriter::create(filename_, settings, &error);
+    if (!filename.empty()) writer_ = MovieFileWriter::create(filename, settings, &error);
     auto refuse = [&](const std::string& text) {
-        error_ = text;
         if (writer_) writer_->cancel();
         writer_.reset();
+        std::lock_guard lock(mutex_);
+        error_ = text;
         HMFileUtility::markUniqueFilenameForDelete(filename_.string());
         filename_.clear();
+        writing_ = false;
+        idle_.notify_all();
         return false;
     };
     if (!writer_) return refuse(error.empty() ? "no temporary folder" : error);
@@ -81,10 +89,14 @@ bool HMVideoRecorder::startWithFrameRate(int frameRate, double bitRateMultiplier
     writer_->startSession(start);
     if (!writer_->appendVideoFrame(buffer_.data(), record.bytesPerRow, record.time))
         return refuse("the first frame could not be written");
-    numToFinish_ = 1 + (audio_ ? 1 : 0) + (metadata_ ? 1 : 0);
-    writing_ = true;
-    queue_ = dispatch::SerialQueue::create("com.hollowmere.videoRecorder");
-    queue_->async([this] { pull(); });
+    std::shared_ptr<dispatch::SerialQueue> previous;  // of an earlier movie, ended outside the lock
+    {
+        std::lock_guard lock(mutex_);
+        numToFinish_ = 1 + (audio_ ? 1 : 0) + (metadata_ ? 1 : 0);
+        previous = std::move(queue_);
+        queue_ = dispatch::SerialQueue::create("com.hollowmere.videoRecorder");
+        queue_->async([this] { pull(); });
+    }
     return true;
 }
 

@@ -248,6 +248,7 @@ public:
             return;
         }
         if (next_ >= frames_) return;
+        if (recorder) (void)recorder->isWriting();  // the delegate may ask the recorder at any time
         if (recorder && next_ == cancelAt_) recorder->cancel();
         const auto pixels = test::movingFrame(32, 24, next_);
         std::copy(pixels.begin(), pixels.end(), static_cast<std::uint8_t*>(record.pixels));
