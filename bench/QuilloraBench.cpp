@@ -3,6 +3,10 @@
 //   look=<title> size=<W>x<H> frames=<n> first_ms=<ms> frame_ms=<median ms of later frames> peak_mb=<MiB>
 // Usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]
 //                       [--animation TITLE] [--frames N] [--out DIR] [--set "NAME=TEXT"]...
+//                       [--gif FILE] [--movie FILE] [--live DIR]
+// --gif, --movie and --live write the boiling frames of the (last) look as the app shares them:
+// a looping GIF, the five-second movie, and a Live Photo pair (the first frame as the still plus
+// a two-second movie) named LivePhoto.jpg and LivePhoto.mov in DIR.
 // --set (repeatable) sets one parameter by name through its text form after the mode; an unknown
 // name or a text that does not convert stops the run with a message.
 #include <sys/resource.h>
@@ -23,7 +27,10 @@
 #include "graphics/Graphics.h"
 #include "media/Bitmap.h"
 #include "media/Image.h"
+#include "media/FileUtility.h"
 #include "media/ImageFiles.h"
+#include "media/LivePhoto.h"
+#include "media/VideoUtility.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
 #include "parameters/EngineAdjustmentTarget.h"
@@ -41,12 +48,17 @@ struct Options {
     std::optional<std::string> style;
     std::optional<std::string> animation;
     std::vector<parameters::ParameterAssignment> assignments;
+    std::optional<std::filesystem::path> gif;
+    std::optional<std::filesystem::path> movie;
+    std::optional<std::filesystem::path> live;
+    bool sharing() const { return gif || movie || live; }
 };
 
 void usage() {
     std::fputs(
         "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]\n"
-        "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n",
+        "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
+        "                      [--gif FILE] [--movie FILE] [--live DIR]\n",
         stderr);
 }
 
@@ -77,6 +89,12 @@ std::optional<Options> parse(int argc, char** argv) {
             options.frames = frames;
         } else if (name == "--out") {
             options.out = std::string(value);
+        } else if (name == "--gif") {
+            options.gif = std::string(value);
+        } else if (name == "--movie") {
+            options.movie = std::string(value);
+        } else if (name == "--live") {
+            options.live = std::string(value);
         } else if (name == "--style") {
             options.style = std::string(value);
         } else if (name == "--animation") {
@@ -123,7 +141,7 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
-bool writePng(const RenderedImage& rendered, const std::filesystem::path& path) {
+media::ImageRef imageFromRendered(const RenderedImage& rendered) {
     // The engine's pixels are B, G, R and an unused byte (32-bit little-endian, alpha skipped).
     auto bitmap = std::make_shared<media::Bitmap>();
     bitmap->width = rendered.width;
@@ -131,8 +149,73 @@ bool writePng(const RenderedImage& rendered, const std::filesystem::path& path) 
     bitmap->bytesPerRow = rendered.bytesPerRow;
     bitmap->format = {8, 32, media::AlphaInfo::NoneSkipFirst, media::ByteOrder::Little32, false};
     bitmap->data = rendered.pixels;
-    const media::ImageRef image = media::Image::create(bitmap);
+    return media::Image::create(bitmap);
+}
+
+bool writePng(const RenderedImage& rendered, const std::filesystem::path& path) {
+    const media::ImageRef image = imageFromRendered(rendered);
     return image != nullptr && media::writePngRepresentationWithMetadata(*image, nullptr, path);
+}
+
+// Moves a file the media code wrote into its private folder to where the user asked for it.
+bool deliver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path(), ec);
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    media::HMFileUtility::markUniqueFilenameForDelete(from.string());
+    if (ec) std::fprintf(stderr, "quillora-bench: cannot write %s: %s\n", to.string().c_str(), ec.message().c_str());
+    return !ec;
+}
+
+// The boiling frames written as the app's sharing writes them: GIF, five-second movie, Live Photo.
+bool share(const Options& options, const std::vector<media::ImageRef>& frames, double frameRate) {
+    if (frames.empty()) return false;
+    const double step = 1.0 / (frameRate > 0 ? frameRate : 8.0);
+    const media::Size size{static_cast<double>(frames[0]->pixelWidth()), static_cast<double>(frames[0]->pixelHeight())};
+    bool ok = true;
+    if (options.gif) {
+        media::ImageRef gif;
+        media::gifFromImageBlock(
+            [&](double seconds) -> media::BitmapRef {
+                const auto index = static_cast<std::size_t>(std::llround(seconds / step));
+                return index < frames.size() ? frames[index]->bitmap() : nullptr;
+            },
+            static_cast<float>(step), static_cast<double>(frames.size()), [&](media::ImageRef image) { gif = image; },
+            true);
+        std::error_code ec;
+        if (options.gif->has_parent_path()) std::filesystem::create_directories(options.gif->parent_path(), ec);
+        const bool written = gif && gif->hasAssociatedGifData() &&
+                             media::writeFileAtomically(*options.gif, *gif->associatedGifData());
+        if (!written) std::fprintf(stderr, "quillora-bench: cannot write %s\n", options.gif->string().c_str());
+        ok = written && ok;
+    }
+    if (options.movie) {
+        const media::MovieResult movie = media::imagesToVideoFile(frames, size, 5.0, step);
+        if (!movie.ok()) std::fprintf(stderr, "quillora-bench: the movie failed: %s\n", movie.error.c_str());
+        ok = movie.ok() && deliver(*movie.url, *options.movie) && ok;
+    }
+    if (options.live) {
+        const media::MovieResult movie = media::imagesToVideoFile(frames, size, 2.0, step);
+        media::VideoAssetRef asset = movie.ok() ? media::VideoAsset::open(*movie.url) : nullptr;
+        media::Metadata metadata;
+        metadata.autoPopulateMetadata(media::kAutoPopulateDateOriginal | media::kAutoPopulateDateDigitized |
+                                      media::kAutoPopulateSoftware | media::kAutoPopulateOrientationUp);
+        media::LivePhotoRef live;
+        std::string error = movie.error;
+        if (asset)
+            media::livePhotoWithImage(*frames[0], *asset, &metadata,
+                                      [&](media::LivePhotoRef l, const std::string& e) {
+                                          live = l;
+                                          error = e;
+                                      },
+                                      false);
+        if (movie.ok()) media::HMFileUtility::markUniqueFilenameForDelete(movie.url->string());
+        if (!live) std::fprintf(stderr, "quillora-bench: the Live Photo failed: %s\n", error.c_str());
+        ok = live && deliver(*live->livePhotoResourcePhotoURL(), *options.live / "LivePhoto.jpg") &&
+             deliver(*live->livePhotoResourceVideoURL(), *options.live / "LivePhoto.mov") && ok;
+        if (live) std::printf("live identifier=%s\n", live->identifier().c_str());
+    }
+    return ok;
 }
 
 }  // namespace
@@ -240,6 +323,7 @@ int main(int argc, char** argv) {
             engine->setAdjustment(assignment.key, true, assignment.value);
 
         std::vector<double> later;
+        std::vector<media::ImageRef> shared;
         double first = 0.0;
         int renderedWidth = 0, renderedHeight = 0;
         for (int frame = 0; frame < frames; ++frame) {
@@ -263,6 +347,7 @@ int main(int argc, char** argv) {
             }
             renderedWidth = result->width;
             renderedHeight = result->height;
+            if (options.sharing()) shared.push_back(imageFromRendered(*result));
             if (frame == 0) {
                 first = ms;
             } else {
@@ -283,6 +368,9 @@ int main(int argc, char** argv) {
                     renderedWidth, renderedHeight, frames, number(first).c_str(), number(median(later)).c_str(),
                     number(peakMebibytes()).c_str());
         std::fflush(stdout);
+        if (options.sharing() && look == looks.back() &&
+            !share(options, shared, animation != nullptr ? animation->framerate : 8.0))
+            return 1;
     }
     engine.reset();
     device.reset();

@@ -49,12 +49,12 @@ void Image::setAssociatedGifData(std::shared_ptr<const std::vector<std::uint8_t>
     gifData_ = std::move(bytes);
 }
 
-std::shared_ptr<void> Image::associatedObject() const {
+std::shared_ptr<AssociatedObject> Image::associatedObject() const {
     std::lock_guard lock(mutex_);
     return associated_;
 }
 
-void Image::setAssociatedObject(std::shared_ptr<void> object) {
+void Image::setAssociatedObject(std::shared_ptr<AssociatedObject> object) {
     std::lock_guard lock(mutex_);
     associated_ = std::move(object);
 }

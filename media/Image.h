@@ -18,6 +18,13 @@ namespace media {
 
 class Metadata;
 class Image;
+
+// What may ride on a picture as its one associated object (a video asset, a Live Photo or its
+// context); owners find their own kind back with a dynamic cast.
+class AssociatedObject {
+public:
+    virtual ~AssociatedObject() = default;
+};
 using ImageRef = std::shared_ptr<Image>;
 
 class Image {
@@ -49,8 +56,8 @@ public:
     void setAssociatedGifData(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
     bool hasAssociatedGifData() const { return associatedGifData() != nullptr; }
     // The one associated object (a video asset or Live Photo context), shared with whoever set it.
-    std::shared_ptr<void> associatedObject() const;
-    void setAssociatedObject(std::shared_ptr<void> object);
+    std::shared_ptr<AssociatedObject> associatedObject() const;
+    void setAssociatedObject(std::shared_ptr<AssociatedObject> object);
 
 private:
     Image() = default;
@@ -63,7 +70,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<Metadata> metadata_;
     std::shared_ptr<const std::vector<std::uint8_t>> gifData_;
-    std::shared_ptr<void> associated_;
+    std::shared_ptr<AssociatedObject> associated_;
 };
 
 }  // namespace media

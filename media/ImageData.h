@@ -28,12 +28,12 @@ public:
     // Calls the block once with the pixels (records without data call nothing).
     virtual void data(const ImageDataBlock& block) {}
     // The associated object copied from the picture (video asset or Live Photo context).
-    std::shared_ptr<void> associatedObject() const { return associated_; }
+    std::shared_ptr<AssociatedObject> associatedObject() const { return associated_; }
 
 protected:
     Size size_;
     bool hasData_ = false;
-    std::shared_ptr<void> associated_;
+    std::shared_ptr<AssociatedObject> associated_;
 };
 
 // The record over a picture.

@@ -1,0 +1,339 @@
+#include "media/VideoAsset.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
+
+#include "media/Orientation.h"
+#include "media/QuickTimeBoxes.h"
+
+namespace media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct InputDeleter {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
+
+Input openInput(const fs::path& path) {
+    quietMediaLibraries();
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+    Input input(raw);
+    if (avformat_find_stream_info(raw, nullptr) < 0) return nullptr;
+    return input;
+}
+
+int firstStream(AVFormatContext* f, AVMediaType type) {
+    for (unsigned i = 0; i < f->nb_streams; ++i)
+        if (f->streams[i]->codecpar->codec_type == type &&
+            !(f->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return static_cast<int>(i);
+    return -1;
+}
+
+AffineTransform transformOf(const AVStream* stream) {
+    size_t size = 0;
+    const std::uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (data == nullptr || size < 36) return {};
+    const auto* m = reinterpret_cast<const std::int32_t*>(data);
+    auto f16 = [](std::int32_t v) { return static_cast<double>(v) / 65536.0; };
+    return {f16(m[0]), f16(m[1]), f16(m[3]), f16(m[4]), f16(m[6]), f16(m[7])};
+}
+
+// The common key-space items come back under the QuickTime keys they are stored as.
+struct StoredCommonKey {
+    const char* quickTime;
+    const char* common;
+};
+constexpr StoredCommonKey kStoredCommonKeys[] = {
+    {"com.apple.quicktime.software", "software"},
+    {"com.apple.quicktime.keywords", "subject"},
+};
+
+}  // namespace
+
+VideoAssetRef VideoAsset::open(const fs::path& path) {
+    Input input = openInput(path);
+    if (!input) return nullptr;
+    auto asset = std::shared_ptr<VideoAsset>(new VideoAsset());
+    asset->path_ = path;
+    VideoAssetFacts& facts = asset->facts_;
+    if (input->duration > 0) facts.duration = static_cast<double>(input->duration) / AV_TIME_BASE;
+    const int v = firstStream(input.get(), AVMEDIA_TYPE_VIDEO);
+    const int a = firstStream(input.get(), AVMEDIA_TYPE_AUDIO);
+    facts.hasAudio = a >= 0;
+    if (v >= 0) {
+        const AVStream* s = input->streams[v];
+        facts.hasVideo = true;
+        facts.pixelWidth = s->codecpar->width;
+        facts.pixelHeight = s->codecpar->height;
+        facts.preferredTransform = transformOf(s);
+        const AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) facts.frameRate = av_q2d(rate);
+        facts.frameCount = s->nb_frames;
+        if (s->duration > 0) facts.duration = std::max(facts.duration, static_cast<double>(s->duration) * av_q2d(s->time_base));
+    }
+    return asset;
+}
+
+Size VideoAsset::pixelVideoDimensions() const {
+    return {static_cast<double>(facts_.pixelWidth), static_cast<double>(facts_.pixelHeight)};
+}
+
+Size VideoAsset::normalizedVideoDimensions() const {
+    if (!facts_.hasVideo) return {};
+    const AffineTransform& t = facts_.preferredTransform;
+    const double w = facts_.pixelWidth, h = facts_.pixelHeight;
+    return {std::fabs(t.a * w + t.c * h), std::fabs(t.b * w + t.d * h)};
+}
+
+bool VideoAsset::isPortrait() const {
+    if (!facts_.hasVideo) return false;
+    const AffineTransform& t = facts_.preferredTransform;
+    return (t.a == 0 && t.b == 1 && t.c == -1 && t.d == 0) || (t.a == 0 && t.b == -1 && t.c == 1 && t.d == 0);
+}
+
+std::uint64_t VideoAsset::mediaSubtypes() const {
+    std::lock_guard lock(mutex_);
+    return subtypes_.value_or(0);
+}
+void VideoAsset::setMediaSubtypes(std::uint64_t bits) {
+    std::lock_guard lock(mutex_);
+    subtypes_ = bits;
+}
+AudioTimePitchAlgorithm VideoAsset::preferredAudioTimePitchAlgorithm() const {
+    std::lock_guard lock(mutex_);
+    if (!subtypes_ || (*subtypes_ & kMediaSubtypeHighFrameRate)) return AudioTimePitchAlgorithm::Varispeed;
+    return AudioTimePitchAlgorithm::Spectral;
+}
+
+std::vector<MovieMetadataItem> VideoAsset::metadata() const {
+    std::optional<qt::MovieBoxInfo> info = qt::readMovieBoxInfo(path_);
+    if (!info) return {};
+    std::vector<MovieMetadataItem> items = info->items;
+    for (MovieMetadataItem& item : items)
+        for (const StoredCommonKey& k : kStoredCommonKeys)
+            if (item.key == k.quickTime) {
+                item.keySpace = "comn";
+                item.key = k.common;
+            }
+    return items;
+}
+
+std::shared_ptr<Metadata> VideoAsset::imageMetadata() const { return imageMetadataFromMovieItems(metadata()); }
+std::optional<std::string> VideoAsset::livePhotoIdentifier() const { return media::livePhotoIdentifier(metadata()); }
+std::vector<MovieMetadataItem> VideoAsset::metadataWithLivePhotoIdentifier(const std::string& identifier) const {
+    return media::metadataWithLivePhotoIdentifier(metadata(), identifier);
+}
+
+// ---- Frame reader ----
+
+struct VideoFrameReader::State {
+    Input input;
+    AVCodecContext* codec = nullptr;
+    SwsContext* scaler = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    int stream = -1;
+    int width = 0, height = 0;
+    int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
+    bool draining = false;
+    bool finished = false;
+    bool failed = false;
+    ~State() {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+    }
+};
+
+VideoFrameReader::VideoFrameReader(std::unique_ptr<State> s) : state_(std::move(s)) {}
+VideoFrameReader::~VideoFrameReader() = default;
+bool VideoFrameReader::failed() const { return state_->failed; }
+int VideoFrameReader::width() const { return state_->width; }
+int VideoFrameReader::height() const { return state_->height; }
+
+std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const fs::path& path, int width, int height) {
+    auto s = std::make_unique<State>();
+    s->input = openInput(path);
+    if (!s->input) return nullptr;
+    s->stream = firstStream(s->input.get(), AVMEDIA_TYPE_VIDEO);
+    if (s->stream < 0) return nullptr;
+    const AVStream* st = s->input->streams[s->stream];
+    const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+    if (decoder == nullptr) return nullptr;
+    s->codec = avcodec_alloc_context3(decoder);
+    if (s->codec == nullptr || avcodec_parameters_to_context(s->codec, st->codecpar) < 0) return nullptr;
+    s->codec->thread_count = 2;
+    if (avcodec_open2(s->codec, decoder, nullptr) < 0) return nullptr;
+    s->frame = av_frame_alloc();
+    s->packet = av_packet_alloc();
+    if (s->frame == nullptr || s->packet == nullptr) return nullptr;
+    s->width = width > 0 ? width : st->codecpar->width;
+    s->height = height > 0 ? height : st->codecpar->height;
+    if (s->width < 1 || s->height < 1 || s->width > 8192 || s->height > 8192) return nullptr;
+    for (unsigned i = 0; i < s->input->nb_streams; ++i)
+        if (static_cast<int>(i) != s->stream) s->input->streams[i]->discard = AVDISCARD_ALL;
+    return std::unique_ptr<VideoFrameReader>(new VideoFrameReader(std::move(s)));
+}
+
+bool VideoFrameReader::next(DecodedFrame& out) {
+    State& s = *state_;
+    while (!s.finished && !s.failed) {
+        const int r = avcodec_receive_frame(s.codec, s.frame);
+        if (r == 0) {
+            if (s.scaler == nullptr || s.scalerFormat != s.frame->format || s.scalerWidth != s.frame->width ||
+                s.scalerHeight != s.frame->height) {
+                sws_freeContext(s.scaler);
+                s.scaler = sws_getContext(s.frame->width, s.frame->height, static_cast<AVPixelFormat>(s.frame->format),
+                                          s.width, s.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                s.scalerFormat = s.frame->format;
+                s.scalerWidth = s.frame->width;
+                s.scalerHeight = s.frame->height;
+                if (s.scaler == nullptr) {
+                    s.failed = true;
+                    return false;
+                }
+            }
+            out.width = s.width;
+            out.height = s.height;
+            out.bytesPerRow = static_cast<std::size_t>(s.width) * 4;
+            out.pixels.assign(out.bytesPerRow * static_cast<std::size_t>(s.height), 0);
+            std::uint8_t* dst[1] = {out.pixels.data()};
+            const int strides[1] = {static_cast<int>(out.bytesPerRow)};
+            sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, dst, strides);
+            const AVRational tb = s.input->streams[s.stream]->time_base;
+            std::int64_t pts = s.frame->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE) pts = 0;
+            out.time = MediaTime{av_rescale_q(pts, tb, AVRational{1, 600}), 600, true};
+            av_frame_unref(s.frame);
+            return true;
+        }
+        if (r == AVERROR_EOF) {
+            s.finished = true;
+            return false;
+        }
+        if (r != AVERROR(EAGAIN)) {
+            s.failed = true;
+            return false;
+        }
+        if (s.draining) {
+            s.finished = true;
+            return false;
+        }
+        const int read = av_read_frame(s.input.get(), s.packet);
+        if (read == AVERROR_EOF) {
+            s.draining = true;
+            avcodec_send_packet(s.codec, nullptr);
+            continue;
+        }
+        if (read < 0) {
+            s.failed = true;
+            return false;
+        }
+        if (s.packet->stream_index == s.stream && avcodec_send_packet(s.codec, s.packet) < 0 &&
+            s.packet->size > 0) {
+            av_packet_unref(s.packet);
+            s.failed = true;
+            return false;
+        }
+        av_packet_unref(s.packet);
+    }
+    return false;
+}
+
+// ---- Sound sample reader ----
+
+struct SoundSampleReader::State {
+    Input input;
+    int stream = -1;
+    AVPacket* packet = nullptr;
+    std::shared_ptr<const PassThroughFormat> format;
+    ~State() { av_packet_free(&packet); }
+};
+
+SoundSampleReader::SoundSampleReader(std::unique_ptr<State> s) : state_(std::move(s)) {}
+SoundSampleReader::~SoundSampleReader() = default;
+std::shared_ptr<const PassThroughFormat> SoundSampleReader::format() const { return state_->format; }
+
+std::unique_ptr<SoundSampleReader> SoundSampleReader::open(const fs::path& path) {
+    auto s = std::make_unique<State>();
+    s->input = openInput(path);
+    if (!s->input) return nullptr;
+    s->stream = firstStream(s->input.get(), AVMEDIA_TYPE_AUDIO);
+    if (s->stream < 0) return nullptr;
+    s->packet = av_packet_alloc();
+    if (s->packet == nullptr) return nullptr;
+    s->format = std::make_shared<PassThroughFormat>(s->input->streams[s->stream]->codecpar);
+    for (unsigned i = 0; i < s->input->nb_streams; ++i)
+        if (static_cast<int>(i) != s->stream) s->input->streams[i]->discard = AVDISCARD_ALL;
+    return std::unique_ptr<SoundSampleReader>(new SoundSampleReader(std::move(s)));
+}
+
+bool SoundSampleReader::next(CompressedSample& sample) {
+    State& s = *state_;
+    for (;;) {
+        if (av_read_frame(s.input.get(), s.packet) < 0) return false;
+        if (s.packet->stream_index != s.stream) {
+            av_packet_unref(s.packet);
+            continue;
+        }
+        const AVRational tb = s.input->streams[s.stream]->time_base;
+        const std::int32_t scale = tb.den > 0 && tb.num == 1 ? tb.den : 44100;
+        const AVRational to{1, scale};
+        const std::int64_t pts = s.packet->pts != AV_NOPTS_VALUE ? s.packet->pts : s.packet->dts;
+        sample.time = MediaTime{av_rescale_q(pts == AV_NOPTS_VALUE ? 0 : pts, tb, to), scale, true};
+        sample.duration = MediaTime{av_rescale_q(s.packet->duration, tb, to), scale, true};
+        sample.data.assign(s.packet->data, s.packet->data + s.packet->size);
+        sample.keyFrame = (s.packet->flags & AV_PKT_FLAG_KEY) != 0;
+        av_packet_unref(s.packet);
+        return true;
+    }
+}
+
+BitmapRef bitmapFromFrame(const DecodedFrame& frame) {
+    auto bitmap = std::make_shared<Bitmap>();
+    bitmap->width = frame.width;
+    bitmap->height = frame.height;
+    bitmap->bytesPerRow = frame.bytesPerRow;
+    bitmap->format = {8, 32, AlphaInfo::NoneSkipFirst, ByteOrder::Little32, false};
+    bitmap->data = frame.pixels;
+    return bitmap;
+}
+
+DecodedFrame applyQuarterTurn(const DecodedFrame& frame, const AffineTransform& transform) {
+    std::int64_t code = 0;
+    if (!HMImageOrientation::fromTransform(&transform, &code) || code == 0) return frame;
+    const AffineTransform turn{transform.a, transform.b, transform.c, transform.d, 0, 0};
+    const Rect bounds = turn.applyToRect({0, 0, static_cast<double>(frame.width), static_cast<double>(frame.height)});
+    const AffineTransform inverse = turn.inverted();
+    DecodedFrame out;
+    out.time = frame.time;
+    out.width = static_cast<int>(std::lround(bounds.width));
+    out.height = static_cast<int>(std::lround(bounds.height));
+    out.bytesPerRow = static_cast<std::size_t>(out.width) * 4;
+    out.pixels.assign(out.bytesPerRow * static_cast<std::size_t>(out.height), 0);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const Point p = inverse.apply({bounds.x + x + 0.5, bounds.y + y + 0.5});
+            const int sx = std::clamp(static_cast<int>(std::floor(p.x)), 0, frame.width - 1);
+            const int sy = std::clamp(static_cast<int>(std::floor(p.y)), 0, frame.height - 1);
+            std::copy_n(frame.pixels.data() + static_cast<std::size_t>(sy) * frame.bytesPerRow + std::size_t(sx) * 4, 4,
+                        out.pixels.data() + static_cast<std::size_t>(y) * out.bytesPerRow + std::size_t(x) * 4);
+        }
+    }
+    return out;
+}
+
+}  // namespace media
