@@ -283,12 +283,10 @@ struct MainQueue::State {
 MainQueue::MainQueue(std::shared_ptr<State> state) : Queue("main"), state_(std::move(state)) {}
 
 MainQueue& mainQueue() {
-    static MainQueue* queue = [] {
-        auto* owner = new std::shared_ptr<MainQueue>(
-            new MainQueue(std::make_shared<MainQueue::State>()));  // lives for the process
-        return owner->get();
-    }();
-    return *queue;
+    // Lives for the process, held from static storage so that leak checkers see it as reachable.
+    static std::shared_ptr<MainQueue>* owner =
+        new std::shared_ptr<MainQueue>(new MainQueue(std::make_shared<MainQueue::State>()));
+    return **owner;
 }
 
 namespace {
