@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
             target.setAdjustments(look->dictionary(), &excluded, false);
             title = look->title().empty() ? std::string(look->className()) : std::string(look->title());
         } else {
-            engine->setStyleMode(options.mode);
+            engine->setStyleMode(styleModeOf(options.mode));
         }
         for (const parameters::ParameterAssignment& assignment : options.assignments)
             engine->setAdjustment(assignment.key, true, assignment.value);
@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
             // An animation that caches its frames is drawn as the render view draws it: the first frame
             // draws the layers and fills the line-boil cache, the later ones displace the cached layers.
             if (animation != nullptr && animation->cacheEnabled)
-                engine->squiggleCacheState = frame == 0 ? 2 : 1;
+                engine->squiggleCacheState = frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse;
             engine->setSquiggleFrameNumber(frame);
             const std::optional<RenderedImage> result = engine->drawCurrentImageToImage();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -326,11 +326,13 @@ bool store(ColorAdjustmentStage& s, StageSetting setting, float x) {
 
 }  // namespace
 
-StageChange decideStageChange(const ColorAdjustmentStage& b, const ColorAdjustmentStage& a,
-                              StageSetting setting) {
-    StageChange c;
-    c.stored = true;
-    bool marks = false;
+namespace {
+
+// The adjustments whose program text holds their part only while their strength is away from
+// neutral: a crossing releases the program, a change on the same side sets the uniform. False for
+// the other settings.
+bool decideStrengthCrossing(StageChange& c, const ColorAdjustmentStage& b, const ColorAdjustmentStage& a,
+                            StageSetting setting) {
     switch (setting) {
         case StageSetting::Temperature:
             crossing(c, nonZero(b.temperature), nonZero(a.temperature), kUniformTemperature);
@@ -365,28 +367,33 @@ StageChange decideStageChange(const ColorAdjustmentStage& b, const ColorAdjustme
             crossing(c, effectActive(b), effectActive(a), kUniformEffect);
             break;
         case StageSetting::ShadowsStrength:
-            marks = true;
             crossing(c, shadowsActive(b), shadowsActive(a), kUniformShadows);
             break;
         case StageSetting::HighlightsStrength:
-            marks = true;
             crossing(c, highlightsActive(b), highlightsActive(a), kUniformHighlights);
             break;
         case StageSetting::YuanShadowsStrength:
-            marks = true;
             crossing(c, nonZero(b.yuanShadowsStrength), nonZero(a.yuanShadowsStrength), kUniformYuanShadows);
             break;
         case StageSetting::YuanHighlightsStrength:
-            marks = true;
             crossing(c, nonZero(b.yuanHighlightsStrength), nonZero(a.yuanHighlightsStrength),
                      kUniformYuanHighlights);
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// The other settings: switches and shapes written into the program text, and the uniforms that
+// only count while their adjustment is in effect.
+void decideTextChange(StageChange& c, const ColorAdjustmentStage& b, const ColorAdjustmentStage& a,
+                      StageSetting setting) {
+    switch (setting) {
         case StageSetting::PouliColorCorrection:
-            marks = true;
             c.release = true;
             break;
         case StageSetting::PouliSaturationExponent:
-            marks = true;
             // The exponent appears in the text only when it is not exactly 1.
             if (a.pouliColorCorrectionOn)
                 crossing(c, b.pouliSaturationExponent != 1.0f, a.pouliSaturationExponent != 1.0f,
@@ -394,11 +401,9 @@ StageChange decideStageChange(const ColorAdjustmentStage& b, const ColorAdjustme
             break;
         case StageSetting::ShadowsWidth:
             // The width is written into the text of an active curve.
-            marks = true;
             c.release = nonZero(a.shadowsStrength) && (nonZero(b.shadowsWidth) || nonZero(a.shadowsWidth));
             break;
         case StageSetting::HighlightsWidth:
-            marks = true;
             c.release = differs(a.highlightsStrength, 1.0f) &&
                         (nonZero(b.highlightsWidth) || nonZero(a.highlightsWidth));
             break;
@@ -441,8 +446,36 @@ StageChange decideStageChange(const ColorAdjustmentStage& b, const ColorAdjustme
         case StageSetting::VignetteEnd:
             if (a.vignetteOn) c.uniforms |= kUniformVignetteRange;
             break;
+        default:
+            break;
     }
-    c.mark = marks && !post(a);
+}
+
+// Settings that change what the analyses of the input picture see.
+bool marksAnalyses(StageSetting setting) {
+    switch (setting) {
+        case StageSetting::ShadowsStrength:
+        case StageSetting::HighlightsStrength:
+        case StageSetting::YuanShadowsStrength:
+        case StageSetting::YuanHighlightsStrength:
+        case StageSetting::PouliColorCorrection:
+        case StageSetting::PouliSaturationExponent:
+        case StageSetting::ShadowsWidth:
+        case StageSetting::HighlightsWidth:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+StageChange decideStageChange(const ColorAdjustmentStage& b, const ColorAdjustmentStage& a,
+                              StageSetting setting) {
+    StageChange c;
+    c.stored = true;
+    if (!decideStrengthCrossing(c, b, a, setting)) decideTextChange(c, b, a, setting);
+    c.mark = marksAnalyses(setting) && !post(a);
     if (c.release) c.uniforms = 0;
     return c;
 }
@@ -641,7 +674,7 @@ void buildStageProgram(ColorAdjustmentStage& s) {
     MoxelGraphicsController* engine = s.controller;
     if (engine == nullptr) return;
     ProgramCache& cache = engine->programCache;
-    const int entry = s.programEntry();
+    const ProgramEntry entry = s.programEntry();
     if (cache.isEmpty(entry)) {
         shaders::ColorAdjustmentOptions options = colorAdjustmentOptions(s, cache.precisionIndex);
         if (!options.any()) return;

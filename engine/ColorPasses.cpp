@@ -98,25 +98,17 @@ DistanceFieldSettings distanceFieldSettings(const LineSubLayer& l) {
     return s;
 }
 
-void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>& grays, int first, int last,
-                            const DistanceFieldSettings& s, const DistanceFieldPrograms& programs,
-                            const CMatrix4& layerMatrix, ITexture2D* graySource, bool threeTone,
-                            ITexture2D* flow, bool secondRun) {
-    IDevice* device = currentDevice();
-    if (device == nullptr || e.workPair.empty() || e.levelFramebuffers.empty() ||
-        e.quantizedToneTexture == nullptr)
-        return;
-    ITexture& textures = *device->texture();
-    IFramebufferObject* fbo = e.levelFramebuffers[0];
-    const TexturePair pair = e.workPair[0];
+namespace {
+
+// The uniforms of one distance-field run, set once per call.
+void setDistanceFieldUniforms(const MoxelGraphicsController& e, const DistanceFieldSettings& s,
+                              const DistanceFieldPrograms& programs, IShaderProgram* seed,
+                              IShaderProgram* step, const CMatrix4& layerMatrix, bool threeTone,
+                              bool secondRun) {
     const CVector2<float> dimensions{static_cast<float>(e.levelWidths[0]),
                                      static_cast<float>(e.levelHeights[0])};
     const CVector2<float> inverse = e.inverseLevelSizes[0];
-    IShaderProgram* seed = e.programCache.program(programs.seedEntry);
-    IShaderProgram* step = e.programCache.program(49);
     IShaderProgram* line = programs.line;
-
-    // Uniforms, once per call.
     for (IShaderProgram* p : {seed, programs.seedDistance})
         if (p != nullptr) p->setUniform2f("uTextureDimensions", dimensions);
     for (IShaderProgram* p :
@@ -145,13 +137,34 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
         } else {
             line->setUniform2f("uInvTextureDimensions", inverse);
         }
-        const bool still = secondRun || e.squiggleCacheState == 0 || e.squiggleCacheState == 2;
+        const bool still = secondRun || e.squiggleCacheState == LineBoilCache::Still ||
+                           e.squiggleCacheState == LineBoilCache::Refresh;
         shaders::setSquiggleTextureUniforms(
             line, e.params.globalSquiggleBasedOn, dimensions.x, dimensions.y, s.squiggleFrequency,
             s.squiggleShift, still ? 0.0f : s.squiggleAmplitude, e.params.globalSquiggleCosNoiseFreqMult,
             e.params.globalSquiggleCosNoiseMix);
     }
     shaders::setEdgesUniform(line, edges);
+}
+
+}  // namespace
+
+void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>& grays, int first, int last,
+                            const DistanceFieldSettings& s, const DistanceFieldPrograms& programs,
+                            const CMatrix4& layerMatrix, ITexture2D* graySource, bool threeTone,
+                            ITexture2D* flow, bool secondRun) {
+    IDevice* device = currentDevice();
+    if (device == nullptr || e.workPair.empty() || e.levelFramebuffers.empty() ||
+        e.quantizedToneTexture == nullptr)
+        return;
+    ITexture& textures = *device->texture();
+    IFramebufferObject* fbo = e.levelFramebuffers[0];
+    const TexturePair pair = e.workPair[0];
+    const CVector2<float> inverse = e.inverseLevelSizes[0];
+    IShaderProgram* seed = e.programCache.program(programs.seedEntry);
+    IShaderProgram* step = e.programCache.program(ProgramEntry::JumpFloodStep);
+    IShaderProgram* line = programs.line;
+    setDistanceFieldUniforms(e, s, programs, seed, step, layerMatrix, threeTone, secondRun);
     const CTextureTemplate saved[2] = {pair[0]->currentTemplate(), pair[1]->currentTemplate()};
     auto setBoth = [&](const CTextureTemplate& t) {
         pair[0]->setTemplate(t);
@@ -223,148 +236,175 @@ void updateAutoThreeToneLevels(MoxelGraphicsController& e, ITexture2D* source) {
     e.threeToneLevelsDirty = false;
 }
 
+namespace {
+
+// What the stages of a Color sub-layer share.
+struct ColorRun {
+    MoxelGraphicsController& e;
+    IDevice& device;
+    int layer;
+    const CMatrix4& layerMatrix;
+    ITexture& textures = *device.texture();
+    IFramebufferObject* fbo = e.levelFramebuffers[0];
+    ProgramCache& cache = e.programCache;
+    const ColorSubLayer& color = e.layers[layer].color;
+    const EngineParameters& p = e.params;
+
+    void levelZeroViewport() const { device.setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]); }
+    // Copies `source` into `into` sampled nearest.
+    void copyNearest(ITexture2D* source, ITexture2D* into) {
+        target(device, fbo, into, true);
+        const CTextureTemplate saved = source->currentTemplate();
+        source->setTemplate(nearestClampTemplate());
+        textures.bind(0, source);
+        drawQuad(device, cache.program(ProgramEntry::OutputCopy), e.quad);
+        source->setTemplate(saved);
+    }
+};
+
+// 1. The base picture: a shock chain, or a plain copy of the level-0 input with the flow field a
+// squiggled line needs. Returns the flow field the lines follow (none when they need none).
+ITexture2D* drawColorBasePicture(ColorRun& r) {
+    MoxelGraphicsController& e = r.e;
+    if (r.color.shockType == 1) {
+        ITexture2D* flow = runGPU4ShockPicture(e, r.layer, 0, shockSettingsOf(r.color), r.layerMatrix);
+        r.levelZeroViewport();
+        return flow;
+    }
+    if (r.color.shockType == 0 && r.color.shockIterations >= 1) {
+        ITexture2D* flow = runBaselineShockPicture(e, r.layer, 0, shockSettingsOf(r.color), r.layerMatrix);
+        r.levelZeroViewport();
+        return flow;
+    }
+    r.copyNearest(e.levelInputTexture[0], e.basePictureTexture);
+    if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return nullptr;
+    e.computeFlowField(r.layer, 0, 0, false, e.levelInputTexture[0], e.flowFieldTexture[0], kQuadMatrix);
+    r.levelZeroViewport();
+    return e.flowFieldTexture[0];
+}
+
+// 2.2 The processor-side analyses of the base picture at level 1, only when a table is stale.
+void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
+    MoxelGraphicsController& e = r.e;
+    const EngineParameters& p = r.p;
+    if (!tones && !hues) return;
+    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.basePictureTexture);
+    if (bytes.empty()) return;
+    const int w1 = e.levelWidths[1];
+    const int h1 = e.levelHeights[1];
+    if (tones) {
+        shaders::ToneQuantizationTable table;
+        shaders::buildToneQuantizationTable(
+            table, p.grayscaleQuantNumLevels, w1, h1, bytes.data(), p.grayscaleQuantBlackPoint,
+            p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
+            p.grayscaleQuantShoulder, p.grayscaleQuantHighlightsStrength, p.grayscaleQuantHighlightsWidth,
+            static_cast<double>(p.grayscaleQuantMinDelta), 1, 0, nullptr);
+        uploadToneQuantizationTable(e, table);
+        e.toneTableDirty = false;
+    }
+    if (hues) {
+        uploadHueClusterMap(e, hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1, bytes.data());
+        e.hueClustersDirty = false;
+    }
+}
+
+// 2. Tone quantisation: L* into the base picture's alpha, the analyses, the quantised tones,
+// distance-field lines at the tone boundaries, then tones and hues composed into the layer colour.
+void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool hueAnalysis) {
+    MoxelGraphicsController& e = r.e;
+    target(r.device, r.fbo, e.basePictureTexture, false);
+    drawQuad(r.device, r.cache.program(ProgramEntry::LastWithLightness), e.quad);
+    analyseBasePicture(r, e.toneTableDirty, hueAnalysis);
+    // 2.3 Tone quantisation into the quantised tone texture.
+    r.levelZeroViewport();
+    const int type = std::clamp(r.color.grayscaleQuantType, 0, 3);
+    const std::vector<float>& levels = e.toneQuantizationLevels;
+    const int n = static_cast<int>(levels.size());
+    IShaderProgram* quantize = r.cache.program(toneQuantizationEntry(type));
+    if (quantize != nullptr) {
+        // "Highlight" takes the third level; with fewer levels the last one.
+        const int index = n == 0 ? -1 : std::min(type == 1 ? 2 : 0, n - 1);
+        const float level = index < 0 ? 0.0f : levels[static_cast<std::size_t>(index)];
+        quantize->setUniform1f("uBackgroundGray", std::floor(level * 255.0f + 0.5f) * kByteToUnit);
+        setMatrix(quantize, r.layerMatrix);
+    }
+    target(r.device, r.fbo, e.quantizedToneTexture, true);
+    r.textures.bind(0, e.toneLookupTexture);
+    r.textures.bind(1, e.basePictureTexture);
+    drawQuad(r.device, quantize, e.quad);
+    // 2.4 Distance-field lines at the tone boundaries.
+    const int firstIndex = type == 1 ? 3 : 1;
+    const int lastIndex = n - (type == 2 ? 2 : (type == 3 ? 3 : 1));
+    DistanceFieldPrograms programs;
+    programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
+    programs.seedDistance = r.cache.program(subLayerEntry(SubLayerKind::SeedDistance, r.layer, 0));
+    programs.firstSmoothing =
+        r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, r.layer, 0));
+    programs.secondSmoothing =
+        r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, r.layer, 0));
+    programs.line = r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, r.layer, 0));
+    drawDistanceFieldLines(e, levels, firstIndex, lastIndex, distanceFieldSettings(r.color), programs,
+                           r.layerMatrix, nullptr, false, flow, false);
+    // 2.5 Tone and hue composition into the layer colour.
+    IShaderProgram* compose =
+        r.cache.program(hueMapOn ? ProgramEntry::HueQuantizationWithMap : ProgramEntry::HueQuantization);
+    setMatrix(compose, r.layerMatrix);
+    target(r.device, r.fbo, e.layerColorTexture, kKeepLayerBackground);
+    r.textures.bind(0, e.basePictureTexture);
+    r.textures.bind(1, e.quantizedToneTexture);
+    r.textures.bind(3, e.maxChromaTexture);
+    if (hueMapOn) r.textures.bind(2, e.hueMapTexture);
+    drawQuad(r.device, compose, e.quad);
+}
+
+// 3. Without tone quantisation: the base picture, hue-mapped when a hue map is on.
+void drawHueMappedColor(ColorRun& r, bool hueMapOn, bool hueAnalysis) {
+    MoxelGraphicsController& e = r.e;
+    if (hueAnalysis) {
+        analyseBasePicture(r, false, true);
+        r.levelZeroViewport();
+    }
+    target(r.device, r.fbo, e.layerColorTexture, kKeepLayerBackground);
+    r.textures.bind(0, e.basePictureTexture);
+    if (hueMapOn) {
+        r.textures.bind(1, e.hueMapTexture);
+        r.textures.bind(2, e.maxChromaTexture);
+    }
+    drawQuad(r.device, r.cache.program(hueMapOn ? ProgramEntry::HueMap : ProgramEntry::OpaqueCopy), e.quad);
+}
+
+// 4. Colour change in place; 5. the colour save.
+void drawColorChangeAndSave(ColorRun& r) {
+    MoxelGraphicsController& e = r.e;
+    if (MoxelGraphicsController::isColorChangeActive(r.color)) {
+        IShaderProgram* change = r.cache.program(colorChangeEntry(r.layer));
+        setMatrix(change, r.layerMatrix);
+        target(r.device, r.fbo, e.layerColorTexture, false);
+        drawQuad(r.device, change, e.quad);
+    }
+    if (r.color.saveOn && r.color.saveIndex >= 0 && r.color.saveIndex < 2) {
+        ITexture2D* slot = e.colorSaveTextures[static_cast<std::size_t>(r.color.saveIndex)];
+        if (slot != nullptr) r.copyNearest(e.layerColorTexture, slot);
+    }
+}
+
+}  // namespace
+
 void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
     if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
         e.workPair.empty() || e.basePictureTexture == nullptr || e.layerColorTexture == nullptr)
         return;
-    ITexture& textures = *device->texture();
-    IFramebufferObject* fbo = e.levelFramebuffers[0];
-    ProgramCache& cache = e.programCache;
-    const ColorSubLayer& color = e.layers[layer].color;
-    const EngineParameters& p = e.params;
-    auto levelZeroViewport = [&] { device->setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]); };
-
-    // 1. The base picture: a shock chain, or a plain copy of the level-0 input with the flow
-    //    field a squiggled line needs.
-    ITexture2D* flow = nullptr;
-    if (color.shockType == 1) {
-        flow = runGPU4ShockPicture(e, layer, 0, shockSettingsOf(color), layerMatrix);
-        levelZeroViewport();
-    } else if (color.shockType == 0 && color.shockIterations >= 1) {
-        flow = runBaselineShockPicture(e, layer, 0, shockSettingsOf(color), layerMatrix);
-        levelZeroViewport();
+    ColorRun run{e, *device, layer, layerMatrix};
+    ITexture2D* flow = drawColorBasePicture(run);
+    const bool hueMapOn = e.params.hueQuantMapType != 0;
+    const bool hueAnalysis = e.params.hueQuantMapType == 1 && e.hueClustersDirty;
+    if (e.params.grayscaleQuantOn) {
+        drawToneQuantizedColor(run, flow, hueMapOn, hueAnalysis);
     } else {
-        target(*device, fbo, e.basePictureTexture, true);
-        ITexture2D* input = e.levelInputTexture[0];
-        const CTextureTemplate saved = input->currentTemplate();
-        input->setTemplate(nearestClampTemplate());
-        textures.bind(0, input);
-        drawQuad(*device, cache.program(0), e.quad);
-        input->setTemplate(saved);
-        if (color.dfSquiggleType == 2 || color.dfSquiggleType == 3) {
-            e.computeFlowField(layer, 0, 0, false, e.levelInputTexture[0], e.flowFieldTexture[0],
-                               kQuadMatrix);
-            levelZeroViewport();
-            flow = e.flowFieldTexture[0];
-        }
+        drawHueMappedColor(run, hueMapOn, hueAnalysis);
     }
-
-    const bool hueMapOn = p.hueQuantMapType != 0;
-    const bool hueAnalysis = p.hueQuantMapType == 1 && e.hueClustersDirty;
-    if (p.grayscaleQuantOn) {
-        // 2.1 L* / 100 into the base picture's alpha.
-        target(*device, fbo, e.basePictureTexture, false);
-        drawQuad(*device, cache.program(13), e.quad);
-        // 2.2 The processor-side analysis, only when a table is stale.
-        if (e.toneTableDirty || hueAnalysis) {
-            const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.basePictureTexture);
-            if (!bytes.empty()) {
-                const int w1 = e.levelWidths[1];
-                const int h1 = e.levelHeights[1];
-                if (e.toneTableDirty) {
-                    shaders::ToneQuantizationTable table;
-                    shaders::buildToneQuantizationTable(
-                        table, p.grayscaleQuantNumLevels, w1, h1, bytes.data(), p.grayscaleQuantBlackPoint,
-                        p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
-                        p.grayscaleQuantShoulder, p.grayscaleQuantHighlightsStrength,
-                        p.grayscaleQuantHighlightsWidth, static_cast<double>(p.grayscaleQuantMinDelta), 1, 0,
-                        nullptr);
-                    uploadToneQuantizationTable(e, table);
-                    e.toneTableDirty = false;
-                }
-                if (hueAnalysis) {
-                    uploadHueClusterMap(e, hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1,
-                                        bytes.data());
-                    e.hueClustersDirty = false;
-                }
-            }
-        }
-        // 2.3 Tone quantisation into the quantised tone texture.
-        levelZeroViewport();
-        const int type = std::clamp(color.grayscaleQuantType, 0, 3);
-        const std::vector<float>& levels = e.toneQuantizationLevels;
-        const int n = static_cast<int>(levels.size());
-        IShaderProgram* quantize = cache.program(33 + type);
-        if (quantize != nullptr) {
-            // "Highlight" takes the third level; with fewer levels the last one.
-            const int index = n == 0 ? -1 : std::min(type == 1 ? 2 : 0, n - 1);
-            const float level = index < 0 ? 0.0f : levels[static_cast<std::size_t>(index)];
-            quantize->setUniform1f("uBackgroundGray", std::floor(level * 255.0f + 0.5f) * kByteToUnit);
-            setMatrix(quantize, layerMatrix);
-        }
-        target(*device, fbo, e.quantizedToneTexture, true);
-        textures.bind(0, e.toneLookupTexture);
-        textures.bind(1, e.basePictureTexture);
-        drawQuad(*device, quantize, e.quad);
-        // 2.4 Distance-field lines at the tone boundaries.
-        const int firstIndex = type == 1 ? 3 : 1;
-        const int lastIndex = n - (type == 2 ? 2 : (type == 3 ? 3 : 1));
-        DistanceFieldPrograms programs;
-        programs.seedEntry = 48;
-        programs.seedDistance = cache.program(ProgramCache::subLayerEntry(17, layer, 0));
-        programs.firstSmoothing = cache.program(ProgramCache::subLayerEntry(19, layer, 0));
-        programs.secondSmoothing = cache.program(ProgramCache::subLayerEntry(20, layer, 0));
-        programs.line = cache.program(ProgramCache::subLayerEntry(18, layer, 0));
-        drawDistanceFieldLines(e, levels, firstIndex, lastIndex, distanceFieldSettings(color), programs,
-                               layerMatrix, nullptr, false, flow, false);
-        // 2.5 Tone and hue composition into the layer colour.
-        IShaderProgram* compose = cache.program(hueMapOn ? 41 : 40);
-        setMatrix(compose, layerMatrix);
-        target(*device, fbo, e.layerColorTexture, kKeepLayerBackground);
-        textures.bind(0, e.basePictureTexture);
-        textures.bind(1, e.quantizedToneTexture);
-        textures.bind(3, e.maxChromaTexture);
-        if (hueMapOn) textures.bind(2, e.hueMapTexture);
-        drawQuad(*device, compose, e.quad);
-    } else {
-        if (hueAnalysis) {
-            const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.basePictureTexture);
-            if (!bytes.empty()) {
-                uploadHueClusterMap(e, hueClusterCount(p.hueQuantNumLevelsExponent), e.levelWidths[1],
-                                    e.levelHeights[1], bytes.data());
-                e.hueClustersDirty = false;
-            }
-            levelZeroViewport();
-        }
-        target(*device, fbo, e.layerColorTexture, kKeepLayerBackground);
-        textures.bind(0, e.basePictureTexture);
-        if (hueMapOn) {
-            textures.bind(1, e.hueMapTexture);
-            textures.bind(2, e.maxChromaTexture);
-        }
-        drawQuad(*device, cache.program(hueMapOn ? 42 : 3), e.quad);
-    }
-
-    // 4. Colour change in place.
-    if (MoxelGraphicsController::isColorChangeActive(color)) {
-        IShaderProgram* change = cache.program(ProgramCache::colorChangeEntry(layer));
-        setMatrix(change, layerMatrix);
-        target(*device, fbo, e.layerColorTexture, false);
-        drawQuad(*device, change, e.quad);
-    }
-    // 5. Colour save.
-    if (color.saveOn && color.saveIndex >= 0 && color.saveIndex < 2) {
-        ITexture2D* slot = e.colorSaveTextures[static_cast<std::size_t>(color.saveIndex)];
-        if (slot != nullptr) {
-            target(*device, fbo, slot, true);
-            const CTextureTemplate saved = e.layerColorTexture->currentTemplate();
-            e.layerColorTexture->setTemplate(nearestClampTemplate());
-            textures.bind(0, e.layerColorTexture);
-            drawQuad(*device, cache.program(0), e.quad);
-            e.layerColorTexture->setTemplate(saved);
-        }
-    }
+    drawColorChangeAndSave(run);
 }
 
 void drawSavedColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
@@ -382,17 +422,17 @@ void drawSavedColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix
     target(*device, fbo, e.layerColorTexture, kKeepLayerBackground);
     if (saved != nullptr) {
         textures.bind(0, saved);
-        drawQuad(*device, cache.program(0), e.quad);
+        drawQuad(*device, cache.program(ProgramEntry::OutputCopy), e.quad);
     }
     if (MoxelGraphicsController::isColorChangeActive(l.color)) {
-        IShaderProgram* change = cache.program(ProgramCache::colorChangeEntry(layer));
+        IShaderProgram* change = cache.program(colorChangeEntry(layer));
         setMatrix(change, layerMatrix);
         target(*device, fbo, e.layerColorTexture, false);
         drawQuad(*device, change, e.quad);
     }
     const int type = l.color.grayscaleQuantType;
     if (e.params.grayscaleQuantOn && type >= 1) {
-        IShaderProgram* shade = cache.program(36 + std::min(type, 3));
+        IShaderProgram* shade = cache.program(shadedToneQuantizationEntry(std::min(type, 3)));
         setMatrix(shade, layerMatrix);
         target(*device, fbo, e.layerColorTexture, false);
         textures.bind(0, e.shadeLookupTexture);

@@ -61,7 +61,7 @@ DistanceFieldSettings distanceFieldSettings(const LineSubLayer& line);
 
 // The programs of one distance-field run.
 struct DistanceFieldPrograms {
-    int seedEntry = 47;
+    ProgramEntry seedEntry = ProgramEntry::JumpFloodSeedLines;
     HM::Graphics::IShaderProgram* seedDistance = nullptr;
     HM::Graphics::IShaderProgram* firstSmoothing = nullptr;
     HM::Graphics::IShaderProgram* secondSmoothing = nullptr;

@@ -77,36 +77,42 @@ void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSu
 
 void MoxelGraphicsController::prepareArtisticControlProgram() {
     const int p = programCache.precisionIndex;
-    shaders::buildArtisticControlProgram(&programCache.slot(30), programCache.sizeSlot.kernelSize(5), 6, true,
-                                         true, 4, programWhitePointD65, varyingBudget, kLowp, p, p == 2);
+    shaders::buildArtisticControlProgram(&programCache.slot(ProgramEntry::ArtisticControl),
+                                         programCache.sizeSlot.kernelSize(5), 6, true, true, 4,
+                                         programWhitePointD65, varyingBudget, kLowp, p, p == 2);
 }
 
 void MoxelGraphicsController::prepareQuantizationPrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
     for (int channel = 0; channel < 4; ++channel)
-        shaders::buildToneQuantizationProgram(&programCache.slot(33 + channel), 5, false, 0, channel, false,
-                                              b, p);
+        shaders::buildToneQuantizationProgram(&programCache.slot(toneQuantizationEntry(channel)), 5, false, 0,
+                                              channel, false, b, p);
     for (int channel = 1; channel < 4; ++channel)
-        shaders::buildToneQuantizationProgram(&programCache.slot(36 + channel), 3, true, 3, channel, true, b,
-                                              p);
-    shaders::buildHueQuantizationProgram(&programCache.slot(40), false, 3, false, false, kHueBins, true, b,
-                                         kLowp, p);
-    shaders::buildHueQuantizationProgram(&programCache.slot(41), false, 3, true, params.hueQuantNormalizeOn,
-                                         kHueBins, true, b, kLowp, p);
-    shaders::buildHueMapProgram(&programCache.slot(42), 3, params.hueQuantNormalizeOn, kHueBins, true, b, p);
+        shaders::buildToneQuantizationProgram(&programCache.slot(shadedToneQuantizationEntry(channel)), 3,
+                                              true, 3, channel, true, b, p);
+    shaders::buildHueQuantizationProgram(&programCache.slot(ProgramEntry::HueQuantization), false, 3, false,
+                                         false, kHueBins, true, b, kLowp, p);
+    shaders::buildHueQuantizationProgram(&programCache.slot(ProgramEntry::HueQuantizationWithMap), false, 3,
+                                         true, params.hueQuantNormalizeOn, kHueBins, true, b, kLowp, p);
+    shaders::buildHueMapProgram(&programCache.slot(ProgramEntry::HueMap), 3, params.hueQuantNormalizeOn,
+                                kHueBins, true, b, p);
     const std::string gbaRed = ".gba = vec3(1.0, 0.0, 0.0)";
-    shaders::buildThresholdProgram(&programCache.slot(43), {3}, {0}, gbaRed, false, b, kLowp, p);
-    shaders::buildThresholdProgram(&programCache.slot(44), {3}, {}, "", false, b, kLowp, p);
-    shaders::buildThresholdProgram(&programCache.slot(45), {1}, {0}, gbaRed, true, b, kLowp, p);
+    shaders::buildThresholdProgram(&programCache.slot(ProgramEntry::ThresholdIntoRed), {3}, {0}, gbaRed,
+                                   false, b, kLowp, p);
+    shaders::buildThresholdProgram(&programCache.slot(ProgramEntry::Threshold), {3}, {}, "", false, b, kLowp,
+                                   p);
+    shaders::buildThresholdProgram(&programCache.slot(ProgramEntry::ThresholdOfLastIntoRed), {1}, {0}, gbaRed,
+                                   true, b, kLowp, p);
 }
 
 void MoxelGraphicsController::prepareDistanceFieldPrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
-    shaders::buildJumpFloodSeedProgram(&programCache.slot(47), 0, p);
-    shaders::buildJumpFloodSeedProgram(&programCache.slot(48), 2, p);
-    shaders::buildJumpFloodStepProgram(&programCache.slot(49), p, kLargestJumpFloodDistance);
+    shaders::buildJumpFloodSeedProgram(&programCache.slot(ProgramEntry::JumpFloodSeedLines), 0, p);
+    shaders::buildJumpFloodSeedProgram(&programCache.slot(ProgramEntry::JumpFloodSeedColor), 2, p);
+    shaders::buildJumpFloodStepProgram(&programCache.slot(ProgramEntry::JumpFloodStep), p,
+                                       kLargestJumpFloodDistance);
     const int wave = params.globalSquiggleBasedOn;
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
@@ -125,9 +131,11 @@ void MoxelGraphicsController::prepareDistanceFieldPrograms() {
         };
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on) continue;
-            shaders::buildSeedDistanceProgram(&programCache.slot(ProgramCache::subLayerEntry(17, layer, s)),
-                                              s == 0 ? 2 : 0, df[s].maximumDistance, p);
-            shaders::ProgramSlot* line = &programCache.slot(ProgramCache::subLayerEntry(18, layer, s));
+            shaders::buildSeedDistanceProgram(
+                &programCache.slot(subLayerEntry(SubLayerKind::SeedDistance, layer, s)), s == 0 ? 2 : 0,
+                df[s].maximumDistance, p);
+            shaders::ProgramSlot* line =
+                &programCache.slot(subLayerEntry(SubLayerKind::DistanceFieldLine, layer, s));
             switch (df[s].squiggleType) {
                 case 0:
                     shaders::buildDistanceFieldLineProgram(line, df[s].varyType, true, {3}, p);
@@ -150,7 +158,7 @@ void MoxelGraphicsController::prepareColorChangePrograms() {
     for (int layer = 0; layer < kLayerCount; ++layer) {
         const ColorSubLayer& color = layers[layer].color;
         if (!isColorChangeActive(color)) continue;
-        shaders::ProgramSlot* slot = &programCache.slot(ProgramCache::colorChangeEntry(layer));
+        shaders::ProgramSlot* slot = &programCache.slot(colorChangeEntry(layer));
         if (*slot != nullptr) continue;
         int hue = color.hueChangeMethod == 1 ? 4 : 2;
         if (color.hueChangeMethod == 2 || color.hueChangeMethod == 3) {
@@ -163,10 +171,10 @@ void MoxelGraphicsController::prepareColorChangePrograms() {
         shaders::buildHSVAdjustProgram(slot, hue, saturationOrValueCode(color.saturationChangeMethod),
                                        saturationOrValueCode(color.valueChangeMethod), b, p);
     }
-    shaders::buildXDoGSaturationProgram(&programCache.slot(32), b, kLowp, p);
+    shaders::buildXDoGSaturationProgram(&programCache.slot(ProgramEntry::XDoGSaturation), b, kLowp, p);
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (isColorChangeActive(layers[layer].color))
-            engine::setColorChangeUniforms(programCache.program(ProgramCache::colorChangeEntry(layer)),
+            engine::setColorChangeUniforms(programCache.program(colorChangeEntry(layer)),
                                            layers[layer].color);
     }
 }
@@ -175,11 +183,11 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
     const int wave = params.globalSquiggleBasedOn;
-    shaders::buildSquiggleProgram(&programCache.slot(501), {0, 1, 2, 3}, true, false, wave, false, b, kLowp,
-                                  p);
-    shaders::buildSquiggleProgram(&programCache.slot(502), {0, 1, 2, 3}, true, false, wave, true, b, kLowp,
-                                  p);
-    if (!programCache.isEmpty(503)) return;
+    shaders::buildSquiggleProgram(&programCache.slot(ProgramEntry::Squiggle), {0, 1, 2, 3}, true, false, wave,
+                                  false, b, kLowp, p);
+    shaders::buildSquiggleProgram(&programCache.slot(ProgramEntry::SquiggleWithFeatureMask), {0, 1, 2, 3},
+                                  true, false, wave, true, b, kLowp, p);
+    if (!programCache.isEmpty(ProgramEntry::SquiggleFeatureMask)) return;
     // The feature mask of the squiggle: the target's red raised towards 1 inside the features,
     // or lowered towards 0 with inverted features.
     std::string fragment = "#extension GL_EXT_shader_framebuffer_fetch : require\nprecision ";
@@ -197,8 +205,8 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
     fragment += params.squiggleOriginalInvertFeaturesOn ? "    float a = r * (1.0 - f);\n"
                                                         : "    float a = r + f * (1.0 - r);\n";
     fragment += "    gl_FragColor = vec4(a, a, a, a);\n}\n";
-    HM::Graphics::IShaderProgram* program =
-        shaders::createProgramInSlot(&programCache.slot(503), shaders::defaultVertexShader(p), fragment);
+    HM::Graphics::IShaderProgram* program = shaders::createProgramInSlot(
+        &programCache.slot(ProgramEntry::SquiggleFeatureMask), shaders::defaultVertexShader(p), fragment);
     if (program == nullptr) return;
     program->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
     program->setUniformSampler("img0", 0);
@@ -210,9 +218,9 @@ namespace engine {
 // The generated members of the compositing step: the feature bulge and the two noise masks.
 void buildCompositeGeneratorPrograms(MoxelGraphicsController& e) {
     const int p = e.programCache.precisionIndex;
-    shaders::buildFeatureBulgeProgram(&e.programCache.slot(61), false, p);
-    shaders::buildNoiseMaskProgram(&e.programCache.slot(496), true, false, p);
-    shaders::buildNoiseMaskProgram(&e.programCache.slot(497), true, true, p);
+    shaders::buildFeatureBulgeProgram(&e.programCache.slot(ProgramEntry::FeatureBulge), false, p);
+    shaders::buildNoiseMaskProgram(&e.programCache.slot(ProgramEntry::NoiseMask), true, false, p);
+    shaders::buildNoiseMaskProgram(&e.programCache.slot(ProgramEntry::NoiseMaskThreshold), true, true, p);
 }
 
 }  // namespace engine

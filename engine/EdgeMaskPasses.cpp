@@ -45,6 +45,306 @@ EdgeMaskLevels edgeMaskLevels(const LineSubLayer& sub, int input) {
     return levels;
 }
 
+namespace {
+
+// One iteration of an Edge or Mask sub-layer, as the stages of its frame order: the flow field,
+// the line input (a three-tone base picture, or the picture with noise, inversion and shock
+// pre-passes), the xDoG, the output form and the composite.
+class EdgeMaskIteration {
+public:
+    EdgeMaskIteration(MoxelGraphicsController& e, IDevice& device, int layer, int subLayer,
+                      const LineSubLayer& sub, int inputLevel, const CMatrix4& layerMatrix)
+        : e(e),
+          p{e, device, *device.framebuffer(), *device.texture()},
+          layer(layer),
+          subLayer(subLayer),
+          sub(sub),
+          l(std::clamp(inputLevel, 0, kLastLevel)),
+          levels(edgeMaskLevels(sub, l)),
+          y(levels.output),
+          f(levels.flow),
+          shock(shockSettingsOf(sub)),
+          layerMatrix(layerMatrix) {}
+
+    void prepareFlowField(const std::array<ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
+                          bool noise);
+    void drawThreeToneBasePicture();
+    void drawNoiseInput();
+    void drawLineInput(int iteration, bool noise);
+    ITexture2D* drawXDoG();
+    void drawOutputForm(ITexture2D* response);
+    void composite(bool last, bool isMask, bool invertOutput);
+
+private:
+    ITexture2D* pair(int level, int index) const {
+        return e.workPair[static_cast<std::size_t>(level)][static_cast<std::size_t>(index)];
+    }
+    // Draws `program` from the current picture into the next texture of the level's work pair.
+    void step(int level, IShaderProgram* program);
+    void drawVectorLines(ITexture2D* response);
+
+    MoxelGraphicsController& e;
+    LevelPasses p;
+    const int layer;
+    const int subLayer;
+    const LineSubLayer& sub;
+    const int l;  // the input level
+    const EdgeMaskLevels levels;
+    const int y;  // the output level
+    const int f;  // the flow level
+    const ShockSettings shock;
+    const CMatrix4& layerMatrix;
+    LineState state;
+    int& v = state.writeIndex;
+};
+
+void EdgeMaskIteration::step(int level, IShaderProgram* program) {
+    p.into(level, pair(level, v));
+    p.bind(0, state.current);
+    p.draw(program, &layerMatrix);
+    state.current = pair(level, v);
+    v = 1 - v;
+}
+
+// 1-2. The flow field, unless a later step computes its own.
+void EdgeMaskIteration::prepareFlowField(
+    const std::array<ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs, bool noise) {
+    const auto F = static_cast<std::size_t>(f);
+    const bool ownFlow =
+        !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
+    if (!ownFlow) {
+        e.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.flowFieldTexture[F], kQuadMatrix);
+        p.viewport(y);
+        state.flow = e.flowFieldTexture[F];
+    }
+    state.current = levelInputs[static_cast<std::size_t>(l)];
+    state.writeIndex = 0;
+}
+
+// 3. The base picture of three-tone lines.
+void EdgeMaskIteration::drawThreeToneBasePicture() {
+    if (sub.shockType == kBaseline && sub.shockIterations >= 1) {
+        runBaselineShockPicture(e, layer, subLayer, shock, layerMatrix);
+        state.current = e.basePictureTexture;
+    } else if (sub.shockType == kGPU4) {
+        if (ITexture2D* flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix)) state.flow = flow;
+        state.current = e.basePictureTexture;
+    } else {
+        state.current = e.levelInputTexture[0];
+    }
+    if (e.threeToneLevelsDirty && e.params.threeToneType == kAutomatic)
+        updateAutoThreeToneLevels(e, state.current);
+    p.viewport(y);
+}
+
+// 4.1 Noise texture instead of the picture, smoothed along the flow.
+void EdgeMaskIteration::drawNoiseInput() {
+    IShaderProgram* mask =
+        p.entry(sub.noiseStepOn ? ProgramEntry::NoiseMaskThreshold : ProgramEntry::NoiseMask);
+    if (mask != nullptr) {
+        const float w = static_cast<float>(e.levelWidths[0]);
+        const float h = static_cast<float>(e.levelHeights[0]);
+        const CMatrix4 aspect =
+            w < h ? CMatrix4::scale(w / h, 1.0f, 1.0f) : CMatrix4::scale(1.0f, h / w, 1.0f);
+        mask->setUniform("uModelViewProjectionTextureMatrix", 1, false, &aspect);
+        mask->setUniform2f("uFrequencyShift", CVector2<float>(sub.noiseFrequency, sub.noiseShift));
+        if (sub.noiseStepOn) mask->setUniform1f("uEdge", sub.noiseStepEdge);
+    }
+    p.into(l, pair(l, 0));
+    p.draw(mask, &layerMatrix);
+    state.current = pair(l, 0);
+    v = 1;
+    IShaderProgram* smoothing =
+        p.kind(sub.noiseMinorEigenvectorOn ? SubLayerKind::NoiseAlongMinor : SubLayerKind::NoiseAlongMajor,
+               layer, subLayer);
+    p.setInverse(smoothing, l);
+    for (int i = 0; i < sub.noiseIterations; ++i) {
+        p.into(l, pair(l, v));
+        p.bind(0, state.current);
+        p.bind(1, state.flow);
+        p.draw(smoothing, &layerMatrix);
+        state.current = pair(l, v);
+        v = 1 - v;
+    }
+}
+
+// 4. The picture the xDoG reads when the lines are not three-tone.
+void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
+    if (noise) drawNoiseInput();
+    // 4.2 Up to level 0 when the lines are drawn at full size.
+    if (y != l) {
+        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample),
+                          e.quad, e.levelFramebuffers[0], state.current, p.inverse(l), p.size(l), pair(y, v));
+        state.current = pair(y, v);
+        v = 1 - v;
+    }
+    // 4.3 Inverted input.
+    if (iteration == 0 && sub.invertInputOn) step(y, p.entry(ProgramEntry::Invert));
+    // 4.4 Shock pre-pass, or the flow of the picture itself, and the luminance.
+    if (sub.shockType == kGPU4) {
+        runGPU4ShockLines(e, layer, subLayer, shock, y, f, state, layerMatrix);
+        p.viewport(y);
+    } else if (sub.shockType == kBaseline) {
+        runBaselineShockLines(e, layer, subLayer, shock, y, f, state, layerMatrix);
+        p.viewport(y);
+    } else {
+        const auto F = static_cast<std::size_t>(f);
+        ITexture2D* reduced = pair(f, v);
+        if (reduced == state.current) reduced = pair(f, 1 - v);
+        e.makeLevelPicture(0, y, f, state.current, reduced, kQuadMatrix);
+        e.computeFlowField(layer, subLayer, f, false, reduced, e.flowFieldTexture[F], kQuadMatrix);
+        p.viewport(y);
+        state.flow = e.flowFieldTexture[F];
+        IShaderProgram* luminance =
+            p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
+        if (sub.xDoGSaturationOn && luminance != nullptr)
+            luminance->setUniform1f("uSaturationExponent", sub.xDoGSaturationExponent);
+        ITexture2D* target = e.floatWorkPair[static_cast<std::size_t>(y)][1];
+        p.into(y, target);
+        p.bind(0, state.current);
+        p.draw(luminance, &layerMatrix);
+        state.current = target;
+    }
+}
+
+// 5. The xDoG at the output level, smoothed, brought to level 0. Returns the response.
+ITexture2D* EdgeMaskIteration::drawXDoG() {
+    ITexture2D* gradientResult = e.floatWorkPair[static_cast<std::size_t>(y)][0];
+    IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoGFirst, layer, subLayer);
+    IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoGFirst, layer, subLayer);
+    p.setInverse(gradient, y);
+    p.setInverse(flowPass, y);
+    p.into(y, gradientResult);
+    p.bind(0, state.current);
+    p.bind(1, state.flow);
+    p.draw(gradient, &layerMatrix);
+    if (sub.threeToneOn) {
+        float edge0 = 0.0f, edge1 = 0.0f, midtone = 0.0f;
+        threeToneLevels(e, edge0, edge1, midtone);
+        shaders::setThreeToneUniforms(flowPass, sub.threeToneThresholdingFunction, true, edge0, edge1,
+                                      midtone);
+    }
+    p.into(y, pair(y, v));
+    p.bind(0, gradientResult);
+    p.bind(1, state.flow);
+    p.draw(flowPass, &layerMatrix);
+    ITexture2D* c = pair(y, v);
+    v = 1 - v;
+    if (!sub.threeToneOn && sub.xDoGPostPass1SmoothingOn) {
+        IShaderProgram* vertical = p.kind(SubLayerKind::PostPassSmoothingVertical, layer, subLayer);
+        IShaderProgram* horizontal = p.kind(SubLayerKind::PostPassSmoothingHorizontal, layer, subLayer);
+        if (vertical != nullptr) vertical->setUniform1f("uInvTextureDimension", p.inverse(y).y);
+        if (horizontal != nullptr) horizontal->setUniform1f("uInvTextureDimension", p.inverse(y).x);
+        p.into(y, pair(y, v));
+        p.bind(0, c);
+        p.draw(vertical, &layerMatrix);
+        p.into(y, c);
+        p.bind(0, pair(y, v));
+        p.draw(horizontal, &layerMatrix);
+    }
+    if (y > 0) {
+        runFullScreenPass(p.device, p.framebuffers, p.textures,
+                          p.entry(ProgramEntry::BicubicResampleLuminance), e.quad, e.levelFramebuffers[0], c,
+                          p.inverse(y), p.size(y), pair(0, v));
+        c = pair(0, v);
+    }
+    return c;
+}
+
+// 6a. Vector lines: seeds from the response, morphology and thinning, then distance-field strokes
+// (twice when asked).
+void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
+    ITexture2D* tones = e.quantizedToneTexture;
+    const int function = sub.threeToneThresholdingFunction;
+    const bool shadowFunction = function == 5 || function == 6;
+    IShaderProgram* seeds =
+        p.entry(sub.threeToneOn ? ProgramEntry::AlphaWithBackgroundGray : ProgramEntry::ThresholdIntoRed);
+    if (seeds != nullptr) {
+        if (sub.threeToneOn) {
+            seeds->setUniform1f("uBackgroundGray", 1.0f);
+        } else {
+            seeds->setUniform1f("uEdge", sub.jfaInitializationEdge);
+        }
+    }
+    p.into(0, tones);
+    p.bind(0, response);
+    p.draw(seeds, &layerMatrix);
+    runMinMaxIterations(p.device, p.framebuffers, p.textures, sub.morphologicalIterations, e.quad,
+                        e.levelFramebuffers[0], p.entry(ProgramEntry::MinimumVertical),
+                        p.entry(ProgramEntry::MinimumHorizontal), p.entry(ProgramEntry::MaximumVertical),
+                        p.entry(ProgramEntry::MaximumHorizontal), tones, p.inverse(0), e.workPair[0][0]);
+    auto thin = [&] {
+        for (int i = 0; i < sub.thinningIterations; ++i)
+            runThinningIteration(p.device, p.framebuffers, p.textures, e.quad, e.levelFramebuffers[0],
+                                 p.entry(ProgramEntry::Thinning), tones, p.inverse(0), e.workPair[0][0]);
+    };
+    if (!sub.threeToneOn || shadowFunction) thin();
+    // The distance-field strokes from the seed grays.
+    float edge0 = 0.0f, edge1 = 0.0f, midtone = 0.0f;
+    threeToneLevels(e, edge0, edge1, midtone);
+    std::vector<float> grays{0.0f};
+    if (sub.threeToneOn) {
+        const float q = std::floor(midtone * 255.0f + 0.5f) * 0.003921569f;
+        if (function == 3 || function == 4) grays = {q};
+        if (function == 2) grays = {q, 0.0f};
+    }
+    DistanceFieldPrograms programs;
+    programs.seedEntry = ProgramEntry::JumpFloodSeedLines;
+    programs.seedDistance = p.kind(SubLayerKind::SeedDistance, layer, subLayer);
+    programs.firstSmoothing = p.kind(SubLayerKind::DistanceFieldSmoothing1, layer, subLayer);
+    programs.secondSmoothing = p.kind(SubLayerKind::DistanceFieldSmoothing2, layer, subLayer);
+    programs.line = p.kind(SubLayerKind::DistanceFieldLine, layer, subLayer);
+    const DistanceFieldSettings settings = distanceFieldSettings(sub);
+    const bool threeToneLines = sub.threeToneOn && (function == 2 || function == 3 || function == 4);
+    const int last = static_cast<int>(grays.size()) - 1;
+    drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, e.levelInputTexture[2],
+                           threeToneLines, state.flow, false);
+    if (sub.dfTwiceOn && (!sub.threeToneOn || shadowFunction)) {
+        IShaderProgram* reseed = p.entry(ProgramEntry::ThresholdOfLastIntoRed);
+        if (reseed != nullptr) reseed->setUniform1f("uEdge", sub.jfaInitializationEdge);
+        p.into(0, tones, false);
+        p.draw(reseed, &layerMatrix);
+        thin();
+        drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, e.levelInputTexture[2],
+                               threeToneLines, state.flow, true);
+    }
+    p.viewport(0);
+    p.bind(0, tones);
+}
+
+// 6. The output form: vector lines, thresholded lines, or the soft response itself; leaves it
+// bound on unit 0.
+void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
+    if (sub.type == kVector) {
+        drawVectorLines(response);
+    } else if (sub.type == kQuantized && !sub.threeToneOn) {
+        IShaderProgram* threshold = p.entry(ProgramEntry::Threshold);
+        if (threshold != nullptr) threshold->setUniform1f("uEdge", sub.jfaInitializationEdge);
+        p.into(0, e.quantizedToneTexture);
+        p.bind(0, response);
+        p.draw(threshold, &layerMatrix);
+        p.bind(0, e.quantizedToneTexture);
+    } else {
+        p.bind(0, response);
+    }
+}
+
+// 7. Composite onto the layer, or keep the result for the next iteration.
+void EdgeMaskIteration::composite(bool last, bool isMask, bool invertOutput) {
+    if (last) {
+        p.into(0, e.layerColorTexture, false);
+        const ProgramEntry entry =
+            isMask ? (invertOutput ? ProgramEntry::AlphaTimesGreen : ProgramEntry::AlphaTimesInverseGreen)
+                   : (sub.threeToneOn ? ProgramEntry::MaskGreenAsGray : ProgramEntry::DarkenByMaskGreen);
+        p.draw(p.entry(entry), &layerMatrix);
+    } else if (e.iterationTexture() != nullptr) {
+        p.into(0, e.iterationTexture());
+        p.draw(p.entry(ProgramEntry::MaskGreenIntoAll), &layerMatrix);
+    }
+}
+
+}  // namespace
+
 void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer, const LineSubLayer& sub,
                              bool isMask, bool invertOutput, int inputLevel,
                              const std::array<ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
@@ -55,230 +355,16 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
         e.floatWorkPair.size() < MoxelGraphicsController::kLevelCount || e.layerColorTexture == nullptr ||
         e.quantizedToneTexture == nullptr)
         return;
-    LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
-    const int l = std::clamp(inputLevel, 0, kLastLevel);
-    const EdgeMaskLevels levels = edgeMaskLevels(sub, l);
-    const int y = levels.output;
-    const int f = levels.flow;
-    const auto Y = static_cast<std::size_t>(y);
-    const auto L = static_cast<std::size_t>(l);
-    const auto F = static_cast<std::size_t>(f);
-    const ShockSettings shock = shockSettingsOf(sub);
+    EdgeMaskIteration run(e, *device, layer, subLayer, sub, inputLevel, layerMatrix);
     const bool noise = iteration == 0 && sub.noiseOn;
-
-    // 1-2. The flow field, unless a later step computes its own.
-    LineState state;
-    const bool ownFlow =
-        !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
-    if (!ownFlow) {
-        e.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.flowFieldTexture[F], kQuadMatrix);
-        p.viewport(y);
-        state.flow = e.flowFieldTexture[F];
-    }
-    state.current = levelInputs[L];
-    state.writeIndex = 0;
-    int& v = state.writeIndex;
-    auto pairAt = [&](std::size_t level, int index) {
-        return e.workPair[level][static_cast<std::size_t>(index)];
-    };
-
+    run.prepareFlowField(levelInputs, noise);
     if (sub.threeToneOn) {
-        // 3. The base picture of three-tone lines.
-        if (sub.shockType == kBaseline && sub.shockIterations >= 1) {
-            runBaselineShockPicture(e, layer, subLayer, shock, layerMatrix);
-            state.current = e.basePictureTexture;
-        } else if (sub.shockType == kGPU4) {
-            if (ITexture2D* flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix))
-                state.flow = flow;
-            state.current = e.basePictureTexture;
-        } else {
-            state.current = e.levelInputTexture[0];
-        }
-        if (e.threeToneLevelsDirty && e.params.threeToneType == kAutomatic)
-            updateAutoThreeToneLevels(e, state.current);
-        p.viewport(y);
+        run.drawThreeToneBasePicture();
     } else {
-        // 4.1 Noise texture instead of the picture, smoothed along the flow.
-        if (noise) {
-            IShaderProgram* mask = p.entry(sub.noiseStepOn ? 497 : 496);
-            if (mask != nullptr) {
-                const float w = static_cast<float>(e.levelWidths[0]);
-                const float h = static_cast<float>(e.levelHeights[0]);
-                const CMatrix4 aspect =
-                    w < h ? CMatrix4::scale(w / h, 1.0f, 1.0f) : CMatrix4::scale(1.0f, h / w, 1.0f);
-                mask->setUniform("uModelViewProjectionTextureMatrix", 1, false, &aspect);
-                mask->setUniform2f("uFrequencyShift", CVector2<float>(sub.noiseFrequency, sub.noiseShift));
-                if (sub.noiseStepOn) mask->setUniform1f("uEdge", sub.noiseStepEdge);
-            }
-            p.into(l, pairAt(L, 0));
-            p.draw(mask, &layerMatrix);
-            state.current = pairAt(L, 0);
-            v = 1;
-            IShaderProgram* smoothing = p.kind(sub.noiseMinorEigenvectorOn ? 9 : 10, layer, subLayer);
-            p.setInverse(smoothing, l);
-            for (int i = 0; i < sub.noiseIterations; ++i) {
-                p.into(l, pairAt(L, v));
-                p.bind(0, state.current);
-                p.bind(1, state.flow);
-                p.draw(smoothing, &layerMatrix);
-                state.current = pairAt(L, v);
-                v = 1 - v;
-            }
-        }
-        // 4.2 Up to level 0 when the lines are drawn at full size.
-        if (y != l) {
-            runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(50), e.quad,
-                              e.levelFramebuffers[0], state.current, p.inverse(l), p.size(l), pairAt(Y, v));
-            state.current = pairAt(Y, v);
-            v = 1 - v;
-        }
-        // 4.3 Inverted input.
-        if (iteration == 0 && sub.invertInputOn) {
-            p.into(y, pairAt(Y, v));
-            p.bind(0, state.current);
-            p.draw(p.entry(64), &layerMatrix);
-            state.current = pairAt(Y, v);
-            v = 1 - v;
-        }
-        // 4.4 Shock pre-pass, or the flow of the picture itself, and the luminance.
-        if (sub.shockType == kGPU4) {
-            runGPU4ShockLines(e, layer, subLayer, shock, y, f, state, layerMatrix);
-            p.viewport(y);
-        } else if (sub.shockType == kBaseline) {
-            runBaselineShockLines(e, layer, subLayer, shock, y, f, state, layerMatrix);
-            p.viewport(y);
-        } else {
-            ITexture2D* reduced = pairAt(F, v);
-            if (reduced == state.current) reduced = pairAt(F, 1 - v);
-            e.makeLevelPicture(0, y, f, state.current, reduced, kQuadMatrix);
-            e.computeFlowField(layer, subLayer, f, false, reduced, e.flowFieldTexture[F], kQuadMatrix);
-            p.viewport(y);
-            state.flow = e.flowFieldTexture[F];
-            IShaderProgram* luminance = p.entry(sub.xDoGSaturationOn ? 32 : 11);
-            if (sub.xDoGSaturationOn && luminance != nullptr)
-                luminance->setUniform1f("uSaturationExponent", sub.xDoGSaturationExponent);
-            p.into(y, e.floatWorkPair[Y][1]);
-            p.bind(0, state.current);
-            p.draw(luminance, &layerMatrix);
-            state.current = e.floatWorkPair[Y][1];
-        }
+        run.drawLineInput(iteration, noise);
     }
-
-    // 5. The xDoG at the output level.
-    IShaderProgram* gradient = p.kind(4, layer, subLayer);
-    IShaderProgram* flowPass = p.kind(5, layer, subLayer);
-    p.setInverse(gradient, y);
-    p.setInverse(flowPass, y);
-    p.into(y, e.floatWorkPair[Y][0]);
-    p.bind(0, state.current);
-    p.bind(1, state.flow);
-    p.draw(gradient, &layerMatrix);
-    float edge0 = 0.0f, edge1 = 0.0f, midtone = 0.0f;
-    threeToneLevels(e, edge0, edge1, midtone);
-    if (sub.threeToneOn)
-        shaders::setThreeToneUniforms(flowPass, sub.threeToneThresholdingFunction, true, edge0, edge1,
-                                      midtone);
-    p.into(y, pairAt(Y, v));
-    p.bind(0, e.floatWorkPair[Y][0]);
-    p.bind(1, state.flow);
-    p.draw(flowPass, &layerMatrix);
-    ITexture2D* c = pairAt(Y, v);
-    v = 1 - v;
-    if (!sub.threeToneOn && sub.xDoGPostPass1SmoothingOn) {
-        IShaderProgram* vertical = p.kind(21, layer, subLayer);
-        IShaderProgram* horizontal = p.kind(22, layer, subLayer);
-        if (vertical != nullptr) vertical->setUniform1f("uInvTextureDimension", p.inverse(y).y);
-        if (horizontal != nullptr) horizontal->setUniform1f("uInvTextureDimension", p.inverse(y).x);
-        p.into(y, pairAt(Y, v));
-        p.bind(0, c);
-        p.draw(vertical, &layerMatrix);
-        p.into(y, c);
-        p.bind(0, pairAt(Y, v));
-        p.draw(horizontal, &layerMatrix);
-    }
-    if (y > 0) {
-        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(51), e.quad, e.levelFramebuffers[0],
-                          c, p.inverse(y), p.size(y), pairAt(0, v));
-        c = pairAt(0, v);
-    }
-
-    // 6. The output form.
-    ITexture2D* tones = e.quantizedToneTexture;
-    const int function = sub.threeToneThresholdingFunction;
-    const bool shadowFunction = function == 5 || function == 6;
-    if (sub.type == kVector) {
-        if (sub.threeToneOn) {
-            IShaderProgram* seeds = p.entry(5);
-            if (seeds != nullptr) seeds->setUniform1f("uBackgroundGray", 1.0f);
-            p.into(0, tones);
-            p.bind(0, c);
-            p.draw(seeds, &layerMatrix);
-        } else {
-            IShaderProgram* seeds = p.entry(43);
-            if (seeds != nullptr) seeds->setUniform1f("uEdge", sub.jfaInitializationEdge);
-            p.into(0, tones);
-            p.bind(0, c);
-            p.draw(seeds, &layerMatrix);
-        }
-        runMinMaxIterations(p.device, p.framebuffers, p.textures, sub.morphologicalIterations, e.quad,
-                            e.levelFramebuffers[0], p.entry(491), p.entry(492), p.entry(493), p.entry(494),
-                            tones, p.inverse(0), e.workPair[0][0]);
-        if (!sub.threeToneOn || shadowFunction) {
-            for (int i = 0; i < sub.thinningIterations; ++i)
-                runThinningIteration(p.device, p.framebuffers, p.textures, e.quad, e.levelFramebuffers[0],
-                                     p.entry(495), tones, p.inverse(0), e.workPair[0][0]);
-        }
-        // The distance-field strokes from the seed grays.
-        std::vector<float> grays{0.0f};
-        if (sub.threeToneOn) {
-            const float q = std::floor(midtone * 255.0f + 0.5f) * 0.003921569f;
-            if (function == 3 || function == 4) grays = {q};
-            if (function == 2) grays = {q, 0.0f};
-        }
-        DistanceFieldPrograms programs;
-        programs.seedEntry = 47;
-        programs.seedDistance = p.kind(17, layer, subLayer);
-        programs.firstSmoothing = p.kind(19, layer, subLayer);
-        programs.secondSmoothing = p.kind(20, layer, subLayer);
-        programs.line = p.kind(18, layer, subLayer);
-        const DistanceFieldSettings settings = distanceFieldSettings(sub);
-        const bool threeToneLines = sub.threeToneOn && (function == 2 || function == 3 || function == 4);
-        const int last = static_cast<int>(grays.size()) - 1;
-        drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, e.levelInputTexture[2],
-                               threeToneLines, state.flow, false);
-        if (sub.dfTwiceOn && (!sub.threeToneOn || shadowFunction)) {
-            IShaderProgram* reseed = p.entry(45);
-            if (reseed != nullptr) reseed->setUniform1f("uEdge", sub.jfaInitializationEdge);
-            p.into(0, tones, false);
-            p.draw(reseed, &layerMatrix);
-            for (int i = 0; i < sub.thinningIterations; ++i)
-                runThinningIteration(p.device, p.framebuffers, p.textures, e.quad, e.levelFramebuffers[0],
-                                     p.entry(495), tones, p.inverse(0), e.workPair[0][0]);
-            drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, e.levelInputTexture[2],
-                                   threeToneLines, state.flow, true);
-        }
-        p.viewport(0);
-        p.bind(0, tones);
-    } else if (sub.type == kQuantized && !sub.threeToneOn) {
-        IShaderProgram* threshold = p.entry(44);
-        if (threshold != nullptr) threshold->setUniform1f("uEdge", sub.jfaInitializationEdge);
-        p.into(0, tones);
-        p.bind(0, c);
-        p.draw(threshold, &layerMatrix);
-        p.bind(0, tones);
-    } else {
-        p.bind(0, c);
-    }
-
-    // 7. Composite onto the layer, or keep the result for the next iteration.
-    if (iteration == lastIteration) {
-        p.into(0, e.layerColorTexture, false);
-        const int entry = isMask ? (invertOutput ? 58 : 57) : (sub.threeToneOn ? 56 : 54);
-        p.draw(p.entry(entry), &layerMatrix);
-    } else if (e.iterationTexture() != nullptr) {
-        p.into(0, e.iterationTexture());
-        p.draw(p.entry(55), &layerMatrix);
-    }
+    run.drawOutputForm(run.drawXDoG());
+    run.composite(iteration == lastIteration, isMask, invertOutput);
 }
 
 }  // namespace engine

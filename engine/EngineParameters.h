@@ -4,6 +4,7 @@
 // these fields by name; the passes read them when they run.
 #pragma once
 
+#include "engine/ProgramEntries.h"
 #include "graphics/Vector.h"
 
 namespace HM::Graphics {
@@ -156,7 +157,7 @@ struct ColorAdjustmentStage {
     HM::Graphics::ITexture2D* toneMapTexture = nullptr;
 
     // Program-cache entry of the stage's colour-adjustment program.
-    int programEntry() const { return 26 + stageIndex; }
+    ProgramEntry programEntry() const { return stageIndex == 0 ? ProgramEntry::CaPre : ProgramEntry::CaPost; }
     CVector3 photoFilterColor() const { return {photoFilterR, photoFilterG, photoFilterB}; }
     CVector2<float> vignetteRange() const { return {vignetteBegin, vignetteEnd}; }
 };

@@ -46,7 +46,7 @@ const char* kEncodeCurve =
     "}\n";
 
 struct LiteralProgram {
-    int entry;
+    ProgramEntry entry;
     Vertex vertex;
     bool fetch;
     // Sampler precisions, "img0", "img1", ... in order; empty for none.
@@ -86,24 +86,37 @@ void build(ProgramCache& cache, const LiteralProgram& p) {
 }  // namespace
 
 void MoxelGraphicsController::prepareCopyPrograms() {
-    if (!programCache.isEmpty(2)) return;
+    if (!programCache.isEmpty(ProgramEntry::CopyLowp)) return;
     const std::vector<LiteralProgram> group = {
-        {2, Vertex::Quad, false, {"lowp"}, "", "", "    gl_FragColor = texture2D(img0, vTexture0);\n"},
-        {5,
+        {ProgramEntry::CopyLowp,
+         Vertex::Quad,
+         false,
+         {"lowp"},
+         "",
+         "",
+         "    gl_FragColor = texture2D(img0, vTexture0);\n"},
+        {ProgramEntry::AlphaWithBackgroundGray,
          Vertex::Screen,
          false,
          {"lowp"},
          "uniform float uBackgroundGray;\n",
          "",
          "    gl_FragColor = vec4(texture2D(img0, vTexture0).a, uBackgroundGray, 0.0, 0.0);\n"},
-        {1, Vertex::Screen, false, {"mediump"}, "", "", "    gl_FragColor = texture2D(img0, vTexture0);\n"},
+        {ProgramEntry::CopyMediump,
+         Vertex::Screen,
+         false,
+         {"mediump"},
+         "",
+         "",
+         "    gl_FragColor = texture2D(img0, vTexture0);\n"},
     };
     for (const LiteralProgram& p : group) build(programCache, p);
-    if (auto* alpha = programCache.program(5)) alpha->setUniform1f("uBackgroundGray", 0.0f);
+    if (auto* alpha = programCache.program(ProgramEntry::AlphaWithBackgroundGray))
+        alpha->setUniform1f("uBackgroundGray", 0.0f);
 }
 
 void MoxelGraphicsController::prepareMaskMixProgram() {
-    if (!programCache.isEmpty(31)) return;
+    if (!programCache.isEmpty(ProgramEntry::MaskMix)) return;
     const int precision = programCache.precisionIndex;
     std::string fragment = "precision ";
     fragment += shaders::precisionQualifier(precision);
@@ -121,159 +134,199 @@ void MoxelGraphicsController::prepareMaskMixProgram() {
         "    gl_FragColor = c0 + m * (c1 - c0);\n"
         "}\n";
     HM::Graphics::IShaderProgram* program = shaders::createProgramInSlot(
-        &programCache.slot(31), shaders::defaultVertexShaderSource(precision), fragment);
+        &programCache.slot(ProgramEntry::MaskMix), shaders::defaultVertexShaderSource(precision), fragment);
     if (program == nullptr) return;
     for (int i = 0; i < 3; ++i) program->setUniformSampler("img" + std::to_string(i), i);
 }
 
-void MoxelGraphicsController::prepareCompositePrograms() {
-    const int white = programWhitePointD65;
-    const std::string decode = shaders::nonlinearToLinearToneCurveVec3Source(false, false);
-    const std::string luma = shaders::luminanceExpressionSource(0, 0, white, "c", "");
-    const std::string lumaOfLast = shaders::luminanceExpressionSource(0, 0, white, "L.rgb", "");
+namespace {
+
+// The pieces of text the compositing and conversion programs share.
+struct CompositeText {
+    std::string decode;      // the sRGB decoding curve
+    std::string luma;        // luma of "c"
+    std::string lumaOfLast;  // luma of the target's colour "L"
     const char* L = "    vec4 L = gl_LastFragData[0];\n";
     const char* I0 = "    vec4 I0 = texture2D(img0, vTexture0);\n";
+};
 
-    if (programCache.isEmpty(54)) {
-        const std::vector<LiteralProgram> groupA = {
-            {54,
-             Vertex::Screen,
-             true,
-             {"lowp"},
-             "",
-             "",
-             std::string(L) + I0 + "    gl_FragColor = mix(L, vec4(0.0, 0.0, 0.0, 1.0), 1.0 - I0.g);\n"},
-            {57,
-             Vertex::Screen,
-             true,
-             {"lowp"},
-             "",
-             "",
-             std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * (1.0 - I0.g));\n"},
-            {58,
-             Vertex::Screen,
-             true,
-             {"lowp"},
-             "",
-             "",
-             std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * I0.g);\n"},
-            {59,
-             Vertex::Screen,
-             true,
-             {"lowp"},
-             "uniform float uLayerStrength;\n",
-             "",
-             std::string(L) + I0 +
-                 "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n"},
-            {64,
-             Vertex::Screen,
-             false,
-             {"lowp"},
-             "",
-             "",
-             std::string(I0) + "    gl_FragColor = vec4(1.0) - I0;\n"},
-            {60,
-             Vertex::Dual,
-             true,
-             {"lowp", "lowp"},
-             "uniform float uLayerStrength;\n",
-             "",
-             std::string(L) + I0 +
-                 "    float featureMask = texture2D(img1, vTexture1).r;\n"
-                 "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength * featureMask), 1.0);\n"},
-            {62,
-             Vertex::Quad,
-             true,
-             {"lowp"},
-             "",
-             "",
-             std::string(L) + "    float f = texture2D(img0, vTexture0).r;\n"
-                              "    float a = L.a * f;\n"
-                              "    gl_FragColor = vec4(a, a, a, a);\n"},
-            {63,
-             Vertex::Screen,
-             true,
-             {"lowp"},
-             "",
-             "",
-             std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * I0.r);\n"},
-            {46,
-             Vertex::Position,
-             true,
-             {"lowp"},
-             "",
-             "",
-             std::string(L) + "    gl_FragColor = vec4(texture2D(img0, vec2(L.r, 0.5)).rgb, 1.0);\n"},
-            {10,
-             Vertex::Screen,
-             false,
-             {"lowp"},
-             "",
-             decode,
-             std::string(I0) + "    gl_FragColor = vec4(nonlinearToLinearToneCurve(I0.rgb), 1.0);\n"},
-            {11,
-             Vertex::Screen,
-             false,
-             {"lowp"},
-             "",
-             decode + shaders::rgbToLinearYSource(0, true, white),
-             std::string(I0) + "    gl_FragColor = vec4(rgbToLinearY(I0.rgb), 0.0, 0.0, 0.0);\n"},
-            {12, Vertex::Position, true, {}, "", "", std::string(L) + "    gl_FragColor = L.bgra;\n"},
-            {56,
-             Vertex::Screen,
-             true,
-             {"lowp"},
-             "",
-             "",
-             std::string(I0) + "    float g = I0.g;\n    gl_FragColor = vec4(g, g, g, 1.0);\n"},
-            {9,
-             Vertex::Screen,
-             false,
-             {"mediump"},
-             "",
-             std::string(kEncodeCurve) + shaders::rgbToLXXSource(0, false, white),
-             std::string(I0) + "    vec3 c = I0.rgb;\n"
-                               "    gl_FragColor = vec4(linearToNonlinearToneCurve3(c), rgbToLXX(c));\n"},
-            {55,
-             Vertex::Screen,
-             false,
-             {"lowp"},
-             "",
-             "",
-             std::string(I0) + "    float a = I0.g;\n    gl_FragColor = vec4(a, a, a, a);\n"},
-        };
-        for (const LiteralProgram& p : groupA) build(programCache, p);
-        for (int entry : {59, 60})
+CompositeText compositeText(int white) {
+    return {shaders::nonlinearToLinearToneCurveVec3Source(false, false),
+            shaders::luminanceExpressionSource(0, 0, white, "c", ""),
+            shaders::luminanceExpressionSource(0, 0, white, "L.rgb", "")};
+}
+
+// Layer and mask compositing onto the target.
+std::vector<LiteralProgram> maskPrograms(const CompositeText& t) {
+    const char* L = t.L;
+    const char* I0 = t.I0;
+    return {
+        {ProgramEntry::DarkenByMaskGreen,
+         Vertex::Screen,
+         true,
+         {"lowp"},
+         "",
+         "",
+         std::string(L) + I0 + "    gl_FragColor = mix(L, vec4(0.0, 0.0, 0.0, 1.0), 1.0 - I0.g);\n"},
+        {ProgramEntry::AlphaTimesInverseGreen,
+         Vertex::Screen,
+         true,
+         {"lowp"},
+         "",
+         "",
+         std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * (1.0 - I0.g));\n"},
+        {ProgramEntry::AlphaTimesGreen,
+         Vertex::Screen,
+         true,
+         {"lowp"},
+         "",
+         "",
+         std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * I0.g);\n"},
+        {ProgramEntry::LayerBlend,
+         Vertex::Screen,
+         true,
+         {"lowp"},
+         "uniform float uLayerStrength;\n",
+         "",
+         std::string(L) + I0 + "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n"},
+        {ProgramEntry::Invert,
+         Vertex::Screen,
+         false,
+         {"lowp"},
+         "",
+         "",
+         std::string(I0) + "    gl_FragColor = vec4(1.0) - I0;\n"},
+        {ProgramEntry::LayerBlendWithFeatureMask,
+         Vertex::Dual,
+         true,
+         {"lowp", "lowp"},
+         "uniform float uLayerStrength;\n",
+         "",
+         std::string(L) + I0 +
+             "    float featureMask = texture2D(img1, vTexture1).r;\n"
+             "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength * featureMask), 1.0);\n"},
+        {ProgramEntry::AlphaTimesFeatureRed,
+         Vertex::Quad,
+         true,
+         {"lowp"},
+         "",
+         "",
+         std::string(L) + "    float f = texture2D(img0, vTexture0).r;\n"
+                          "    float a = L.a * f;\n"
+                          "    gl_FragColor = vec4(a, a, a, a);\n"},
+        {ProgramEntry::AlphaTimesRed,
+         Vertex::Screen,
+         true,
+         {"lowp"},
+         "",
+         "",
+         std::string(L) + I0 + "    gl_FragColor = vec4(L.rgb, L.a * I0.r);\n"},
+    };
+}
+
+// The gradient-map lookup and the colour conversions built with the compositing group.
+std::vector<LiteralProgram> conversionPrograms(const CompositeText& t, int white) {
+    const char* L = t.L;
+    const char* I0 = t.I0;
+    const std::string& decode = t.decode;
+    return {
+        {ProgramEntry::GradientMapLookup,
+         Vertex::Position,
+         true,
+         {"lowp"},
+         "",
+         "",
+         std::string(L) + "    gl_FragColor = vec4(texture2D(img0, vec2(L.r, 0.5)).rgb, 1.0);\n"},
+        {ProgramEntry::Linearise,
+         Vertex::Screen,
+         false,
+         {"lowp"},
+         "",
+         decode,
+         std::string(I0) + "    gl_FragColor = vec4(nonlinearToLinearToneCurve(I0.rgb), 1.0);\n"},
+        {ProgramEntry::LinearLuminance,
+         Vertex::Screen,
+         false,
+         {"lowp"},
+         "",
+         decode + shaders::rgbToLinearYSource(0, true, white),
+         std::string(I0) + "    gl_FragColor = vec4(rgbToLinearY(I0.rgb), 0.0, 0.0, 0.0);\n"},
+        {ProgramEntry::SwapRedBlue,
+         Vertex::Position,
+         true,
+         {},
+         "",
+         "",
+         std::string(L) + "    gl_FragColor = L.bgra;\n"},
+        {ProgramEntry::MaskGreenAsGray,
+         Vertex::Screen,
+         true,
+         {"lowp"},
+         "",
+         "",
+         std::string(I0) + "    float g = I0.g;\n    gl_FragColor = vec4(g, g, g, 1.0);\n"},
+        {ProgramEntry::DisplayColorWithLightness,
+         Vertex::Screen,
+         false,
+         {"mediump"},
+         "",
+         std::string(kEncodeCurve) + shaders::rgbToLXXSource(0, false, white),
+         std::string(I0) + "    vec3 c = I0.rgb;\n"
+                           "    gl_FragColor = vec4(linearToNonlinearToneCurve3(c), rgbToLXX(c));\n"},
+        {ProgramEntry::MaskGreenIntoAll,
+         Vertex::Screen,
+         false,
+         {"lowp"},
+         "",
+         "",
+         std::string(I0) + "    float a = I0.g;\n    gl_FragColor = vec4(a, a, a, a);\n"},
+    };
+}
+
+// The display colour with its luma, and the shade restoration.
+std::vector<LiteralProgram> displayPrograms(const CompositeText& t) {
+    const char* L = t.L;
+    const char* I0 = t.I0;
+    const std::string& luma = t.luma;
+    const std::string& lumaOfLast = t.lumaOfLast;
+    return {
+        {ProgramEntry::DisplayColorWithLuma,
+         Vertex::Screen,
+         false,
+         {"mediump"},
+         "",
+         kEncodeCurve,
+         std::string(I0) + "    vec3 c = linearToNonlinearToneCurve3(I0.rgb);\n    gl_FragColor = vec4(c, " +
+             luma + ");\n"},
+        {ProgramEntry::ShadeRestoration,
+         Vertex::Screen,
+         true,
+         {"lowp"},
+         "",
+         "",
+         std::string(L) + I0 +
+             "    float gc = I0.r;\n"
+             "    float go = " +
+             lumaOfLast +
+             ";\n"
+             "    vec3 c = clamp((gc / max(go, 0.5 / 255.0)) * L.rgb, 0.0, 1.0);\n"
+             "    gl_FragColor = vec4(c, " +
+             luma + ");\n"},
+    };
+}
+
+}  // namespace
+
+void MoxelGraphicsController::prepareCompositePrograms() {
+    const CompositeText text = compositeText(programWhitePointD65);
+    if (programCache.isEmpty(ProgramEntry::DarkenByMaskGreen)) {
+        for (const LiteralProgram& p : maskPrograms(text)) build(programCache, p);
+        for (const LiteralProgram& p : conversionPrograms(text, programWhitePointD65)) build(programCache, p);
+        for (ProgramEntry entry : {ProgramEntry::LayerBlend, ProgramEntry::LayerBlendWithFeatureMask})
             if (auto* program = programCache.program(entry)) program->setUniform1f("uLayerStrength", 1.0f);
     }
-
-    if (programCache.isEmpty(8)) {
-        const std::vector<LiteralProgram> groupB = {
-            {8,
-             Vertex::Screen,
-             false,
-             {"mediump"},
-             "",
-             kEncodeCurve,
-             std::string(I0) +
-                 "    vec3 c = linearToNonlinearToneCurve3(I0.rgb);\n    gl_FragColor = vec4(c, " + luma +
-                 ");\n"},
-            {490,
-             Vertex::Screen,
-             true,
-             {"lowp"},
-             "",
-             "",
-             std::string(L) + I0 +
-                 "    float gc = I0.r;\n"
-                 "    float go = " +
-                 lumaOfLast +
-                 ";\n"
-                 "    vec3 c = clamp((gc / max(go, 0.5 / 255.0)) * L.rgb, 0.0, 1.0);\n"
-                 "    gl_FragColor = vec4(c, " +
-                 luma + ");\n"},
-        };
-        for (const LiteralProgram& p : groupB) build(programCache, p);
+    if (programCache.isEmpty(ProgramEntry::DisplayColorWithLuma)) {
+        for (const LiteralProgram& p : displayPrograms(text)) build(programCache, p);
     }
 
     // The feature bulge and the noise masks come from their generators.

@@ -134,7 +134,7 @@ void MoxelGraphicsController::drawFaceFeatureMask() {
     device->setClearColor(saved);
 
     device->texture()->bind(0, featureMaskPictures[0]);
-    IShaderProgram* stamp = programCache.program(503);
+    IShaderProgram* stamp = programCache.program(ProgramEntry::SquiggleFeatureMask);
     if (stamp != nullptr) stamp->setUniform2f("uCenter", engine::kCentre);
     auto drawAll = [&](const std::vector<CMatrix4>& placements) {
         if (stamp == nullptr) return;

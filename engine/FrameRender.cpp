@@ -47,11 +47,11 @@ void MoxelGraphicsController::updateGeometry() {
     const MediaTime zero{0, 60, true};
     if (frontFacing) {
         projection = engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
-    } else if (recordingMode == 0) {
+    } else if (recordingMode == RecordingMode::RealTime) {
         projection = engine::orthographicMatrix(1, 0, 0, 1, -1, 1);
     } else if (inputTime == zero) {
         projection = engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
-    } else if (outputMode == 2) {
+    } else if (outputMode == OutputMode::Screen) {
         projection = engine::orthographicMatrix(1, 0, 0, 1, -1, 1);
     } else if (inputTime == lastGeometryTime) {
         return;
@@ -62,7 +62,7 @@ void MoxelGraphicsController::updateGeometry() {
     }
     const CMatrix4 matrix = projection * zoomMatrix * CMatrix4::translation(0.0f, 1.0f, 0.0f) *
                             CMatrix4::scale(1.0f, -1.0f, 1.0f);
-    if (auto* copy = programCache.program(6))
+    if (auto* copy = programCache.program(ProgramEntry::InputCopy))
         copy->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
 }
 
@@ -70,13 +70,7 @@ void MoxelGraphicsController::render() {
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     if (!hasInput) {
-        if (bindDrawable()) {
-            const CVector4 saved = device->clearColor();
-            device->setClearColor(noInputColor);
-            device->clear(true, false);
-            device->setClearColor(saved);
-        }
-        device->present();
+        presentNoInputColor();
         return;
     }
     if (inputTexture == nullptr || !frameDirty) return;
@@ -88,122 +82,163 @@ void MoxelGraphicsController::render() {
 
     preparePrograms();
     if (geometryDirty) updateGeometry();
-
-    OutputFlags flags;
-    flags.present = true;
-    if (recordingMode == 2 && outputMode != 2) {
-        flags.present =
-            readBackDivisor != 0 && frameRateMeter.ticks() % static_cast<unsigned>(readBackDivisor) == 0;
-    }
-    flags.direct = recordingMode == 2 && outputMode != 1 && outputMatchesViewport;
-    flags.recording = recordingMode != 2;
-
+    const OutputFlags flags = outputFlags();
     device->makeCurrent();
-    IFramebuffer& framebuffers = *device->framebuffer();
-    ITexture& textures = *device->texture();
-
-    bool handOff = false;
-    if (recordingMode != 2) {
-        if (recordingPrimed) {
-            if (handOffDelay < 0) {
-                ++handOffDelay;
-            } else {
-                handOff = true;
-            }
-        } else if (recordTargetIndex == primeIndex) {
-            recordingPrimed = true;
-        }
-        frameTimeIndex = (frameTimeIndex + 1) % 5;
-        recordTargetIndex = (recordTargetIndex + 1) % 4;
-        if (handOffDelay == -1) lastFrameTime = inputTime;
-    }
-
+    const bool handOff = advanceRecordingRing();
     frameDirty = false;
     lastOutputMode = outputMode;
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
 
-    // The input into the working picture, then "CA Pre".
-    ITexture2D* working = levelInputTexture[0];
-    IFramebufferObject* level0 = levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
-    framebuffers.bind(level0);
-    device->clear(true, false);
-    textures.bind(0, inputTexture);
-    engine::drawQuad(*device, programCache.program(6), quad);
-    const int style = params.moxelStyle;
-    if (IShaderProgram* pre = programCache.program(caPre.programEntry()); pre != nullptr && style != 3) {
-        bindColorAdjustmentInputs(caPre, false);
-        engine::drawQuad(*device, pre, quad);
-    }
-
-    switch (style) {
-        case 2:
-        case 3: {
-            currentOutput = working;
-            IShaderProgram* post = programCache.program(caPost.programEntry());
-            const bool direct = flags.direct && (style == 3 || post == nullptr);
-            if (direct) {
-                // Straight to the screen: the drawable must be the target, never the picture
-                // that is read.
-                if (bindDrawableOutputRect()) {
-                    textures.bind(0, currentOutput);
-                    engine::drawQuad(*device, programCache.program(3), quad);
-                }
-            } else {
-                ITexture2D* first = workPair[0][0];
-                level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
-                framebuffers.bind(level0);
-                device->clear(true, false);
-                textures.bind(0, currentOutput);
-                engine::drawQuad(*device, programCache.program(3), quad);
-                currentOutput = first;
-                runOutputStage(flags, false, style == 2 && post != nullptr, 1);
-            }
+    ITexture2D* working = drawInputPicture();
+    switch (styleModeOf(params.moxelStyle)) {
+        case StyleMode::Adjusted:
+        case StyleMode::None:
+            drawUnstyledPicture(flags, working);
             break;
-        }
-        case 1: {
-            level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
-            framebuffers.bind(level0);
-            if (IShaderProgram* luma = programCache.program(14)) {
-                luma->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
-                engine::drawQuad(*device, luma, quad);
-            }
+        case StyleMode::SquiggleOriginal:
+            drawLuminanceIntoAlpha(working);
             buildLevelPictures(levelInputTexture, 2);
             drawSquiggleOriginal(flags);
             break;
-        }
-        default: {
+        case StyleMode::Layers:
             if (params.skOn) drawSketchPrePass();
-            switch (params.nrType) {
-                case 1:
-                    reduceNoiseBilateral();
-                    break;
-                case 2:
-                    reduceNoiseGuided();
-                    break;
-                case 3:
-                    reduceNoiseBilateral();
-                    reduceNoiseGuided();
-                    break;
-                case 4:
-                    reduceNoiseGuided();
-                    reduceNoiseBilateral();
-                    break;
-                default:
-                    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
-                    framebuffers.bind(level0);
-                    if (IShaderProgram* luma = programCache.program(14)) {
-                        luma->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
-                        engine::drawQuad(*device, luma, quad);
-                    }
-                    break;
-            }
+            reduceNoise(working);
             buildLevelPictures(levelInputTexture, 4);
             drawLayers(flags);
             break;
-        }
     }
+    finishFrame(flags, handOff);
+}
 
+void MoxelGraphicsController::presentNoInputColor() {
+    IDevice* device = currentDevice();
+    if (bindDrawable()) {
+        const CVector4 saved = device->clearColor();
+        device->setClearColor(noInputColor);
+        device->clear(true, false);
+        device->setClearColor(saved);
+    }
+    device->present();
+}
+
+MoxelGraphicsController::OutputFlags MoxelGraphicsController::outputFlags() const {
+    OutputFlags flags;
+    flags.present = true;
+    if (recordingMode == RecordingMode::Display && outputMode != OutputMode::Screen) {
+        flags.present =
+            readBackDivisor != 0 && frameRateMeter.ticks() % static_cast<unsigned>(readBackDivisor) == 0;
+    }
+    flags.direct = recordingMode == RecordingMode::Display && outputMode != OutputMode::ReadBack &&
+                   outputMatchesViewport;
+    flags.recording = recordingMode != RecordingMode::Display;
+    return flags;
+}
+
+bool MoxelGraphicsController::advanceRecordingRing() {
+    if (recordingMode == RecordingMode::Display) return false;
+    bool handOff = false;
+    if (recordingPrimed) {
+        if (handOffDelay < 0) {
+            ++handOffDelay;
+        } else {
+            handOff = true;
+        }
+    } else if (recordTargetIndex == primeIndex) {
+        recordingPrimed = true;
+    }
+    frameTimeIndex = (frameTimeIndex + 1) % 5;
+    recordTargetIndex = (recordTargetIndex + 1) % 4;
+    if (handOffDelay == -1) lastFrameTime = inputTime;
+    return handOff;
+}
+
+namespace {
+
+// Clears `into` at level 0 and draws `source` into it with the entry's program.
+void copyAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* source, ITexture2D* into,
+                     ProgramEntry entry) {
+    IFramebufferObject* level0 = e.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, into);
+    device.framebuffer()->bind(level0);
+    device.clear(true, false);
+    device.texture()->bind(0, source);
+    engine::drawQuad(device, e.programCache.program(entry), e.quad);
+}
+
+}  // namespace
+
+// The input into the working picture (level 0), then "CA Pre" unless the style shows the input as
+// it is.
+ITexture2D* MoxelGraphicsController::drawInputPicture() {
+    IDevice* device = currentDevice();
+    ITexture2D* working = levelInputTexture[0];
+    copyAtLevelZero(*this, *device, inputTexture, working, ProgramEntry::InputCopy);
+    IShaderProgram* pre = programCache.program(caPre.programEntry());
+    if (pre != nullptr && styleModeOf(params.moxelStyle) != StyleMode::None) {
+        bindColorAdjustmentInputs(caPre, false);
+        engine::drawQuad(*device, pre, quad);
+    }
+    return working;
+}
+
+// Styles 2 and 3: the picture without layers, "CA Post" in style 2.
+void MoxelGraphicsController::drawUnstyledPicture(const OutputFlags& flags, ITexture2D* working) {
+    IDevice* device = currentDevice();
+    const StyleMode style = styleModeOf(params.moxelStyle);
+    currentOutput = working;
+    IShaderProgram* post = programCache.program(caPost.programEntry());
+    const bool direct = flags.direct && (style == StyleMode::None || post == nullptr);
+    if (direct) {
+        // Straight to the screen: the drawable must be the target, never the picture that is read.
+        if (bindDrawableOutputRect()) {
+            device->texture()->bind(0, currentOutput);
+            engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopy), quad);
+        }
+        return;
+    }
+    ITexture2D* first = workPair[0][0];
+    copyAtLevelZero(*this, *device, currentOutput, first, ProgramEntry::OpaqueCopy);
+    currentOutput = first;
+    runOutputStage(flags, false, style == StyleMode::Adjusted && post != nullptr, 1);
+}
+
+// The luma of the working picture into its alpha (what the level pictures read).
+void MoxelGraphicsController::drawLuminanceIntoAlpha(ITexture2D* working) {
+    IDevice* device = currentDevice();
+    IFramebufferObject* level0 = levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
+    device->framebuffer()->bind(level0);
+    if (IShaderProgram* luma = programCache.program(ProgramEntry::LastWithLuma)) {
+        luma->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+        engine::drawQuad(*device, luma, quad);
+    }
+}
+
+// The noise reductions "NR Type" asks for, in its order; without one, the luma into alpha.
+void MoxelGraphicsController::reduceNoise(ITexture2D* working) {
+    switch (noiseReductionOf(params.nrType)) {
+        case NoiseReduction::Bilateral:
+            reduceNoiseBilateral();
+            break;
+        case NoiseReduction::Guided:
+            reduceNoiseGuided();
+            break;
+        case NoiseReduction::BilateralThenGuided:
+            reduceNoiseBilateral();
+            reduceNoiseGuided();
+            break;
+        case NoiseReduction::GuidedThenBilateral:
+            reduceNoiseGuided();
+            reduceNoiseBilateral();
+            break;
+        case NoiseReduction::None:
+            drawLuminanceIntoAlpha(working);
+            break;
+    }
+}
+
+void MoxelGraphicsController::finishFrame(const OutputFlags& flags, bool handOff) {
+    IDevice* device = currentDevice();
     device->scissorTest()->setEnabled(false);
     device->shader()->unbind();
     if (handOff) handOffRecordedFrame();
@@ -256,10 +291,10 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, currentOutput);
         framebuffers.bind(level0);
         textures.bind(0, gradientLookupTexture);
-        engine::drawQuad(*device, programCache.program(46), quad);
+        engine::drawQuad(*device, programCache.program(ProgramEntry::GradientMapLookup), quad);
     }
-    IShaderProgram* program =
-        colorAdjustment ? programCache.program(caPost.programEntry()) : programCache.program(0);
+    IShaderProgram* program = colorAdjustment ? programCache.program(caPost.programEntry())
+                                              : programCache.program(ProgramEntry::OutputCopy);
     if (flags.direct) {
         if (bindDrawableOutputRect()) drawSampledNearest(currentOutput, program, colorAdjustment);
         return;
@@ -284,7 +319,7 @@ void MoxelGraphicsController::runFinalOutput(const OutputFlags& flags) {
         device->clear(true, false);
         device->setViewport(cameraViewport);
         textures.bind(0, currentOutput);
-        engine::drawQuad(*device, programCache.program(2), quad);
+        engine::drawQuad(*device, programCache.program(ProgramEntry::CopyLowp), quad);
     }
     if (flags.recording && recordTargetIndex >= 0 && recordTargetIndex < 4 && frameTimeIndex >= 0 &&
         frameTimeIndex < 5) {
@@ -296,17 +331,17 @@ void MoxelGraphicsController::runFinalOutput(const OutputFlags& flags) {
         device->clear(true, false);
         device->setViewport(0, 0, target->width(), target->height());
         textures.bind(0, currentOutput);
-        engine::drawQuad(*device, programCache.program(7), quad);
+        engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopyThroughMatrix), quad);
     }
 }
 
 void MoxelGraphicsController::handOffRecordedFrame() {
-    if (recordingMode == 1) {
+    if (recordingMode == RecordingMode::Offline) {
         if (recordingPixels != nullptr && recordingContext != nullptr)
             readOutputPixels(false, false, recordingPixels, *recordingContext);
         if (recordingTimeOut != nullptr && frameTimeIndex >= 0)
             *recordingTimeOut = frameTimes[static_cast<std::size_t>((frameTimeIndex + 3) % 5)];
-    } else if (recordingMode == 0) {
+    } else if (recordingMode == RecordingMode::RealTime) {
         if (realTimeRecorder != nullptr) realTimeRecorder->recordFrame();
     }
 }
@@ -315,7 +350,7 @@ void MoxelGraphicsController::drawBlackImage() {
     static const std::uint8_t kBlack[16] = {};
     setInputPixels(MediaTime{0, 60, true}, 2, 2, 2, 2, 0, 0, 2, 2, 0, 1, kBlack);
     const int style = params.moxelStyle;
-    params.moxelStyle = 3;
+    params.moxelStyle = static_cast<int>(StyleMode::None);
     frameDirty = true;
     geometryDirty = true;
     render();
@@ -334,10 +369,11 @@ void MoxelGraphicsController::resetContentScaleFactor() {
 void MoxelGraphicsController::drawSketchPrePass() {
     IDevice* device = currentDevice();
     if (device == nullptr || floatWorkPair.empty()) return;
-    engine::runSketchPasses(*device, *device->framebuffer(), *device->texture(), programCache.program(498),
-                            programCache.program(499), programCache.program(500), inverseLevelSizes[0], quad,
-                            levelFramebuffers[0], levelInputTexture[0], floatWorkPair[0], nullptr,
-                            levelInputTexture[0]);
+    engine::runSketchPasses(
+        *device, *device->framebuffer(), *device->texture(), programCache.program(ProgramEntry::SketchBase),
+        programCache.program(ProgramEntry::SketchBlur), programCache.program(ProgramEntry::SketchHighPass),
+        inverseLevelSizes[0], quad, levelFramebuffers[0], levelInputTexture[0], floatWorkPair[0], nullptr,
+        levelInputTexture[0]);
 }
 
 void MoxelGraphicsController::reduceNoiseGuided() {
@@ -346,14 +382,17 @@ void MoxelGraphicsController::reduceNoiseGuided() {
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
     engine::runGuidedFilter(*device, framebuffers, textures, quad, levelFramebuffers[0],
-                            programCache.program(485), programCache.program(486), programCache.program(487),
-                            programCache.program(488), programCache.program(489), inverseLevelSizes[0],
+                            programCache.program(ProgramEntry::GuidedFilterInput),
+                            programCache.program(ProgramEntry::GuidedCoefficients1),
+                            programCache.program(ProgramEntry::GuidedCoefficients2),
+                            programCache.program(ProgramEntry::GuidedApply1),
+                            programCache.program(ProgramEntry::GuidedApply2), inverseLevelSizes[0],
                             floatWorkPair[0], levelInputTexture[0], nullptr, workPair[0][0]);
     levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levelInputTexture[0]);
     framebuffers.bind(levelFramebuffers[0]);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
     textures.bind(0, workPair[0][0]);
-    engine::drawQuad(*device, programCache.program(490), quad);
+    engine::drawQuad(*device, programCache.program(ProgramEntry::ShadeRestoration), quad);
 }
 
 void MoxelGraphicsController::reduceNoiseBilateral() {
@@ -370,16 +409,16 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     device->clear(true, false);
     textures.bind(0, levelInputTexture[0]);
     textures.bind(1, flowFieldTexture[1]);
-    if (auto* first = programCache.program(28))
+    if (auto* first = programCache.program(ProgramEntry::BilateralAlongMajor))
         first->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
-    engine::drawQuad(*device, programCache.program(28), quad);
+    engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMajor), quad);
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levelInputTexture[0]);
     framebuffers.bind(level0);
     textures.bind(0, workPair[0][0]);
     textures.bind(1, flowFieldTexture[1]);
-    if (auto* second = programCache.program(29))
+    if (auto* second = programCache.program(ProgramEntry::BilateralAlongMinor))
         second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
-    engine::drawQuad(*device, programCache.program(29), quad);
+    engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMinor), quad);
 }
 
 void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels,
@@ -404,9 +443,9 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         const CTextureTemplate saved = levels[0]->currentTemplate();
         levels[0]->setTemplate(engine::nearestClampTemplate());
         textures.bind(0, levels[0]);
-        if (auto* linearise = programCache.program(10))
+        if (auto* linearise = programCache.program(ProgramEntry::Linearise))
             linearise->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
-        engine::drawQuad(*device, programCache.program(10), quad);
+        engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
         levels[0]->setTemplate(saved);
     }
     for (int i = 1; i < count; ++i) {
@@ -414,14 +453,14 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         framebuffers.bind(fbo(i));
         viewport(i);
         textures.bind(0, work(i - 1));
-        engine::drawQuad(*device, programCache.program(4), quad);
+        engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopyMediump), quad);
     }
     for (int i = 1; i < count; ++i) {
         if (levels[static_cast<std::size_t>(i)] == nullptr) continue;
         fbo(i)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levels[static_cast<std::size_t>(i)]);
         framebuffers.bind(fbo(i));
         viewport(i);
-        drawSampledNearest(work(i), programCache.program(8), false);
+        drawSampledNearest(work(i), programCache.program(ProgramEntry::DisplayColorWithLuma), false);
     }
     viewport(0);
 }
@@ -443,16 +482,19 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     framebuffers.bind(levelFramebuffers[s]);
     device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
     textures.bind(0, source);
-    if (auto* linearise = programCache.program(10)) {
+    if (auto* linearise = programCache.program(ProgramEntry::Linearise)) {
         const CMatrix4& matrix = sourceLevel == 0 ? projection : engine::kQuadMatrix;
         linearise->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
     }
-    engine::drawQuad(*device, programCache.program(10), quad);
+    engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
     levelFramebuffers[t]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(levelFramebuffers[t]);
     device->setViewport(0, 0, levelWidths[t], levelHeights[t]);
     textures.bind(0, work);
-    engine::drawQuad(*device, programCache.program(lightnessForm == 1 ? 9 : 8), quad);
+    engine::drawQuad(*device,
+                     programCache.program(lightnessForm == 1 ? ProgramEntry::DisplayColorWithLightness
+                                                             : ProgramEntry::DisplayColorWithLuma),
+                     quad);
 }
 
 void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int level, bool merge,
@@ -462,25 +504,28 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     if (device == nullptr) return;
     engine::StructureTensorPrograms programs;
     if (layer < 0) {
-        programs.tensor = programCache.program(15);
-        programs.mergingTensor = programCache.program(16);
-        programs.downsample = programCache.program(23);
-        programs.upwardMerge = programCache.program(24);
-        programs.holeFill = programCache.program(25);
-        programs.verticalSmoothing = programCache.program(19);
-        programs.horizontalSmoothing = programCache.program(20);
+        programs.tensor = programCache.program(ProgramEntry::Tensor);
+        programs.mergingTensor = programCache.program(ProgramEntry::TensorIntoAlpha);
+        programs.downsample = programCache.program(ProgramEntry::TensorReduction);
+        programs.upwardMerge = programCache.program(ProgramEntry::TensorMerge);
+        programs.holeFill = programCache.program(ProgramEntry::TensorHoleFill);
+        programs.verticalSmoothing = programCache.program(ProgramEntry::TensorGaussianVertical);
+        programs.horizontalSmoothing = programCache.program(ProgramEntry::TensorGaussianHorizontal);
         // The runner hands the unsmoothed tensor over in img1.
-        programs.anisotropicSmoothing = programCache.program(22);
+        programs.anisotropicSmoothing = programCache.program(ProgramEntry::TensorAnisotropicFromImg1);
     } else {
         // A sub-layer's own tensor programs (kinds 0 to 3); the pyramid steps are shared.
-        programs.tensor = programCache.program(15);
-        programs.mergingTensor = programCache.program(16);
-        programs.downsample = programCache.program(23);
-        programs.upwardMerge = programCache.program(24);
-        programs.holeFill = programCache.program(25);
-        programs.verticalSmoothing = programCache.program(ProgramCache::subLayerEntry(0, layer, subLayer));
-        programs.horizontalSmoothing = programCache.program(ProgramCache::subLayerEntry(1, layer, subLayer));
-        programs.anisotropicSmoothing = programCache.program(ProgramCache::subLayerEntry(3, layer, subLayer));
+        programs.tensor = programCache.program(ProgramEntry::Tensor);
+        programs.mergingTensor = programCache.program(ProgramEntry::TensorIntoAlpha);
+        programs.downsample = programCache.program(ProgramEntry::TensorReduction);
+        programs.upwardMerge = programCache.program(ProgramEntry::TensorMerge);
+        programs.holeFill = programCache.program(ProgramEntry::TensorHoleFill);
+        programs.verticalSmoothing =
+            programCache.program(subLayerEntry(SubLayerKind::TensorGaussianVertical, layer, subLayer));
+        programs.horizontalSmoothing =
+            programCache.program(subLayerEntry(SubLayerKind::TensorGaussianHorizontal, layer, subLayer));
+        programs.anisotropicSmoothing =
+            programCache.program(subLayerEntry(SubLayerKind::TensorAnisotropicFromImg1, layer, subLayer));
     }
     engine::StructureTensorOptions options;
     options.merge = merge;
@@ -495,19 +540,92 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
                                       projection);
 }
 
+namespace {
+
+// Attaches `texture` to level 0 and clears it to `color` (the clear colour is restored).
+void clearAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* texture,
+                      const CVector4& color) {
+    IFramebufferObject* level0 = e.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
+    device.framebuffer()->bind(level0);
+    const CVector4 saved = device.clearColor();
+    device.setClearColor(color);
+    device.clear(true, false);
+    device.setClearColor(saved);
+}
+
+bool layerUsesFaceRecords(const MoxelGraphicsController& e, const Layer& layer) {
+    return (layer.faceOn && !e.facePlacements.empty()) || (layer.eyesOn && !e.eyePlacements.empty()) ||
+           (layer.mouthOn && !e.mouthPlacements.empty());
+}
+
+// The picture of layer l in the layer colour texture: its background, the colour (from the colour
+// save when the Mask uses it), the lines, the inverted features; cached for the line boil.
+void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
+    const Layer& layer = e.layers[l];
+    clearAtLevelZero(e, device, e.layerColorTexture,
+                     layer.useBackgroundColorOn ? CVector4(layer.backgroundColorR, layer.backgroundColorG,
+                                                           layer.backgroundColorB, 1.0f)
+                                                : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    const bool maskInUse = layer.mask.on && (layer.mask.useColorSaveOn || layer.color.on || layer.edge.on ||
+                                             layer.useBackgroundColorOn);
+    const CMatrix4 placement = engine::layerPlacementMatrix(e, l);
+    if (maskInUse && layer.mask.useColorSaveOn) {
+        engine::drawSavedColorSubLayer(e, l, placement);
+    } else if (layer.color.on) {
+        engine::drawColorSubLayer(e, l, placement);
+    }
+    engine::drawLineSubLayers(e, l, placement);
+    device.setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
+    if (layerUsesFaceRecords(e, layer) && layer.invertFeaturesOn) engine::stampInvertedFeatures(e, l);
+    if (e.squiggleCacheState == LineBoilCache::Refresh) engine::cacheLayerPicture(e, l);
+}
+
+// Blends the layer colour texture onto the composite with the layer's strength: everywhere, and
+// through the face-feature mask (bulged where asked) over each known face, eye and mouth.
+void blendLayer(MoxelGraphicsController& e, IDevice& device, const Layer& layer) {
+    const bool usesFeatures = layerUsesFaceRecords(e, layer);
+    IFramebufferObject* level0 = e.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.compositeTexture);
+    device.framebuffer()->bind(level0);
+    device.texture()->bind(0, e.layerColorTexture);
+    IShaderProgram* blend = e.programCache.program(ProgramEntry::LayerBlend);
+    if (!usesFeatures || layer.invertFeaturesOn || !layer.maskFeaturesOn) {
+        if (blend != nullptr) {
+            blend->setUniform1f("uLayerStrength", layer.strength);
+            blend->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+        }
+        engine::drawQuad(device, blend, e.quad);
+    }
+    if (!usesFeatures || layer.invertFeaturesOn) return;
+    device.texture()->bind(1, e.featureMaskPictures[0]);
+    const struct {
+        bool on;
+        const std::vector<CMatrix4>* placements;
+        float bulge;
+    } kinds[3] = {{layer.faceOn, &e.facePlacements, layer.faceBulgeExponent},
+                  {layer.eyesOn, &e.eyePlacements, layer.eyesBulgeExponent},
+                  {layer.mouthOn, &e.mouthPlacements, layer.mouthBulgeExponent}};
+    for (const auto& kind : kinds) {
+        if (!kind.on) continue;
+        for (const CMatrix4& placement : *kind.placements) {
+            IShaderProgram* program = e.programCache.program(
+                kind.bulge == 0.0f ? ProgramEntry::LayerBlendWithFeatureMask : ProgramEntry::FeatureBulge);
+            if (program == nullptr) continue;
+            program->setUniform("uModelViewProjectionMatrix", 1, false, &placement);
+            program->setUniform1f("uLayerStrength", layer.strength);
+            if (kind.bulge != 0.0f) program->setUniform1f("uBulgeExponent", kind.bulge);
+            engine::drawQuad(device, program, e.quad);
+        }
+    }
+}
+
+}  // namespace
+
 void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     IDevice* device = currentDevice();
     if (device == nullptr || compositeTexture == nullptr || layerColorTexture == nullptr) return;
-    IFramebuffer& framebuffers = *device->framebuffer();
-    ITexture& textures = *device->texture();
-    IFramebufferObject* level0 = levelFramebuffers[0];
-    const CVector4 savedClear = device->clearColor();
-
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, compositeTexture);
-    framebuffers.bind(level0);
-    device->setClearColor(params.backgroundColor());
-    device->clear(true, false);
-    device->setClearColor(savedClear);
+    clearAtLevelZero(*this, *device, compositeTexture, params.backgroundColor());
 
     std::array<bool, 2> wanted{false, false};
     for (int l = 0; l < 2; ++l)
@@ -519,89 +637,35 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     int k = 0;
     for (int l = 0; l < kLayerCount; ++l) {
         if (!isLayerActive(l)) continue;
-        const Layer& layer = layers[l];
-        const bool usesFeatures = (layer.faceOn && !facePlacements.empty()) ||
-                                  (layer.eyesOn && !eyePlacements.empty()) ||
-                                  (layer.mouthOn && !mouthPlacements.empty());
         // A line-boil frame reuses the cached layer picture (when there is one).
-        const bool reuseCache =
-            squiggleCacheState == 1 && layerCacheTextures[static_cast<std::size_t>(l)] != nullptr;
-        if (!reuseCache) {
-            level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, layerColorTexture);
-            framebuffers.bind(level0);
-            device->setClearColor(
-                layer.useBackgroundColorOn
-                    ? CVector4(layer.backgroundColorR, layer.backgroundColorG, layer.backgroundColorB, 1.0f)
-                    : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
-            device->clear(true, false);
-            device->setClearColor(savedClear);
-
-            // Colour: from the colour-save slot when the Mask uses it, else the Color passes.
-            const bool maskInUse = layer.mask.on && (layer.mask.useColorSaveOn || layer.color.on ||
-                                                     layer.edge.on || layer.useBackgroundColorOn);
-            const CMatrix4 placement = engine::layerPlacementMatrix(*this, l);
-            if (maskInUse && layer.mask.useColorSaveOn) {
-                engine::drawSavedColorSubLayer(*this, l, placement);
-            } else if (layer.color.on) {
-                engine::drawColorSubLayer(*this, l, placement);
-            }
-            // Lines: the Edge and Mask iterations.
-            engine::drawLineSubLayers(*this, l, placement);
-            device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-            if (usesFeatures && layer.invertFeaturesOn) engine::stampInvertedFeatures(*this, l);
-            if (squiggleCacheState == 2) engine::cacheLayerPicture(*this, l);
-        }
-        if (squiggleCacheState == 1 || squiggleCacheState == 2) engine::displaceLayer(*this, l, k, counts);
+        const bool reuseCache = squiggleCacheState == LineBoilCache::Reuse &&
+                                layerCacheTextures[static_cast<std::size_t>(l)] != nullptr;
+        if (!reuseCache) drawLayerPicture(*this, *device, l);
+        if (squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh)
+            engine::displaceLayer(*this, l, k, counts);
         ++k;
-
-        // Blend onto the composite.
-        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, compositeTexture);
-        framebuffers.bind(level0);
-        textures.bind(0, layerColorTexture);
-        IShaderProgram* blend = programCache.program(59);
-        if (!usesFeatures || layer.invertFeaturesOn || !layer.maskFeaturesOn) {
-            if (blend != nullptr) {
-                blend->setUniform1f("uLayerStrength", layer.strength);
-                blend->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
-            }
-            engine::drawQuad(*device, blend, quad);
-        }
-        if (usesFeatures && !layer.invertFeaturesOn) {
-            textures.bind(1, featureMaskPictures[0]);
-            const struct {
-                bool on;
-                const std::vector<CMatrix4>* placements;
-                float bulge;
-            } kinds[3] = {{layer.faceOn, &facePlacements, layer.faceBulgeExponent},
-                          {layer.eyesOn, &eyePlacements, layer.eyesBulgeExponent},
-                          {layer.mouthOn, &mouthPlacements, layer.mouthBulgeExponent}};
-            for (const auto& kind : kinds) {
-                if (!kind.on) continue;
-                for (const CMatrix4& placement : *kind.placements) {
-                    IShaderProgram* program = programCache.program(kind.bulge == 0.0f ? 60 : 61);
-                    if (program == nullptr) continue;
-                    program->setUniform("uModelViewProjectionMatrix", 1, false, &placement);
-                    program->setUniform1f("uLayerStrength", layer.strength);
-                    if (kind.bulge != 0.0f) program->setUniform1f("uBulgeExponent", kind.bulge);
-                    engine::drawQuad(*device, program, quad);
-                }
-            }
-        }
+        blendLayer(*this, *device, layers[l]);
     }
+    outputComposite(flags);
+}
 
+// The composite through the output stage, or straight to the screen when nothing follows.
+void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
+    IDevice* device = currentDevice();
     currentOutput = compositeTexture;
     IShaderProgram* post = programCache.program(caPost.programEntry());
     if (!flags.direct || params.gradientMapType != 0 || post != nullptr) {
         ITexture2D* first = workPair[0][0];
+        IFramebufferObject* level0 = levelFramebuffers[0];
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
-        framebuffers.bind(level0);
+        device->framebuffer()->bind(level0);
         device->clear(true, false);
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-        drawSampledNearest(compositeTexture, programCache.program(0), false);
+        drawSampledNearest(compositeTexture, programCache.program(ProgramEntry::OutputCopy), false);
         currentOutput = first;
         runOutputStage(flags, params.gradientMapType != 0, post != nullptr, 1);
     } else if (bindDrawableOutputRect()) {
-        drawSampledNearest(compositeTexture, programCache.program(0), false);
+        drawSampledNearest(compositeTexture, programCache.program(ProgramEntry::OutputCopy), false);
     }
 }
 
@@ -619,7 +683,8 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
     const bool featuresApply =
         featuresKnown &&
         (params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn || params.squiggleOriginalMouthOn);
-    IShaderProgram* displacement = programCache.program(featuresApply ? 502 : 501);
+    IShaderProgram* displacement =
+        programCache.program(featuresApply ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
     if (featuresApply) drawFaceFeatureMask();
     setLineBoilUniforms(displacement, featuresApply, 2, 0);
     const int passes = params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
@@ -633,13 +698,13 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
             device->clear(true, false);
             device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
             textures.bind(0, currentOutput);
-            engine::drawQuad(*device, programCache.program(10), quad);
+            engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
             levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPair[1][0]);
             framebuffers.bind(levelFramebuffers[1]);
             device->clear(true, false);
             device->setViewport(0, 0, levelWidths[1], levelHeights[1]);
             textures.bind(0, work);
-            engine::drawQuad(*device, programCache.program(8), quad);
+            engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), quad);
             flowInput = workPair[1][0];
         }
         computeFlowField(-1, 0, 1, false, flowInput, flowFieldTexture[1], engine::kQuadMatrix);
@@ -660,7 +725,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
     if (flags.direct && post == nullptr) {
         if (bindDrawableOutputRect()) {
             textures.bind(0, currentOutput);
-            engine::drawQuad(*device, programCache.program(3), quad);
+            engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopy), quad);
         }
         return;
     }
@@ -669,7 +734,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
     framebuffers.bind(level0);
     device->clear(true, false);
     textures.bind(0, currentOutput);
-    engine::drawQuad(*device, programCache.program(3), quad);
+    engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopy), quad);
     currentOutput = other;
     runOutputStage(flags, false, post != nullptr, lastIndex);
 }

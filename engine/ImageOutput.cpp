@@ -22,18 +22,19 @@ constexpr float kVignetteOuter = 0.707107f;
 
 std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() {
     IDevice* device = currentDevice();
-    if (device == nullptr || !hasInput || inputTexture == nullptr || recordingMode != 2) return std::nullopt;
+    if (device == nullptr || !hasInput || inputTexture == nullptr || recordingMode != RecordingMode::Display)
+        return std::nullopt;
 
     // Render once at the output size (offline read-back: flushed, not presented).
-    if (outputMode == 0 || outputMode == 2) sizeChainDirty = true;
-    outputMode = 1;
+    if (outputMode == OutputMode::RealTimeRecorder || outputMode == OutputMode::Screen) sizeChainDirty = true;
+    outputMode = OutputMode::ReadBack;
     frameDirty = true;
     geometryDirty = true;
     if (sizeChainDirty) rebuildCurrentSizeChain();
     render();
     ITexture2D* rendered = currentOutput;
-    if (outputMode == 1) sizeChainDirty = true;
-    outputMode = 2;
+    if (outputMode == OutputMode::ReadBack) sizeChainDirty = true;
+    outputMode = OutputMode::Screen;
     geometryDirty = true;
     if (rendered == nullptr || readBackTexture == nullptr || levelFramebuffers.empty()) return std::nullopt;
 
@@ -47,7 +48,7 @@ std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() 
     const CTextureTemplate saved = rendered->currentTemplate();
     rendered->setTemplate(engine::nearestClampTemplate());
     textures.bind(0, rendered);
-    engine::drawQuad(*device, programCache.program(0), quad);
+    engine::drawQuad(*device, programCache.program(ProgramEntry::OutputCopy), quad);
     rendered->setTemplate(saved);
     device->finish();
 
@@ -132,6 +133,6 @@ void MoxelGraphicsController::applyOutputRotation(float angle) {
     if (angle == outputRotation) return;
     const CMatrix4 matrix = engine::outputRotationMatrix(angle, outputRect, cameraViewport);
     outputRotation = angle;
-    if (auto* present = programCache.program(2))
+    if (auto* present = programCache.program(ProgramEntry::CopyLowp))
         present->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
 }

@@ -161,7 +161,7 @@ void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight
     int level0Width = outWidth;
     int level0Height = outHeight;
     if (engine::orientationSwapsSides(orient)) std::swap(level0Width, level0Height);
-    if (outputMode == 1) {
+    if (outputMode == OutputMode::ReadBack) {
         outputMatchesViewport = false;
     } else if (level0Width >= outputRect.width) {
         level0Width = outputRect.width;
@@ -207,7 +207,7 @@ void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight
     createLookupTextures();
 
     programCache.updateSizeSlot(filterScale);
-    if (auto* copy = programCache.program(6))
+    if (auto* copy = programCache.program(ProgramEntry::InputCopy))
         copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
     frameDirty = true;
     geometryDirty = true;

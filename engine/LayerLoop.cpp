@@ -22,7 +22,7 @@ void copyLevel0(LevelPasses& p, ITexture2D* source, ITexture2D* target) {
     const CTextureTemplate saved = source->currentTemplate();
     source->setTemplate(nearestClampTemplate());
     p.bind(0, source);
-    p.draw(p.entry(0));
+    p.draw(p.entry(ProgramEntry::OutputCopy));
     source->setTemplate(saved);
 }
 
@@ -102,11 +102,12 @@ void stampInvertedFeatures(MoxelGraphicsController& e, int layer) {
         {l.faceOn, &e.facePlacements}, {l.eyesOn, &e.eyePlacements}, {l.mouthOn, &e.mouthPlacements}};
     for (const auto& kind : kinds) {
         if (!kind.on) continue;
-        for (const CMatrix4& placement : *kind.placements) p.draw(p.entry(62), &placement);
+        for (const CMatrix4& placement : *kind.placements)
+            p.draw(p.entry(ProgramEntry::AlphaTimesFeatureRed), &placement);
     }
     p.into(0, e.layerColorTexture, false);
     p.bind(0, stamped);
-    p.draw(p.entry(63), &kQuadMatrix);
+    p.draw(p.entry(ProgramEntry::AlphaTimesRed), &kQuadMatrix);
 }
 
 void cacheLayerPicture(MoxelGraphicsController& e, int layer) {
@@ -138,7 +139,8 @@ void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
     const int passes = e.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
     const bool features = e.lineBoilUsesFeatures();
     if (features) e.drawFaceFeatureMask();
-    IShaderProgram* displacement = p.entry(features ? 502 : 501);
+    IShaderProgram* displacement =
+        p.entry(features ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
     e.setLineBoilUniforms(displacement, features, 2, k);
     ITexture2D* flow = e.flowFieldTexture[1];
     ITexture2D* current = cache;
@@ -149,10 +151,10 @@ void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
         } else {
             p.into(0, e.floatWorkPair[0][0]);
             p.bind(0, current);
-            p.draw(p.entry(10), &kQuadMatrix);
+            p.draw(p.entry(ProgramEntry::Linearise), &kQuadMatrix);
             p.into(1, e.workPair[1][0]);
             p.bind(0, e.floatWorkPair[0][0]);
-            p.draw(p.entry(8));
+            p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
             e.computeFlowField(-1, 0, 1, false, e.workPair[1][0], flow, kQuadMatrix);
         }
         ITexture2D* target = i == passes - 1 ? e.layerColorTexture : e.workPair[0][at(i % 2)];

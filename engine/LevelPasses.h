@@ -30,9 +30,9 @@ struct LevelPasses {
     void bind(int unit, HM::Graphics::ITexture2D* texture) {
         if (texture != nullptr) textures.bind(unit, texture);
     }
-    HM::Graphics::IShaderProgram* entry(int number) const { return e.programCache.program(number); }
-    HM::Graphics::IShaderProgram* kind(int k, int layer, int subLayer) const {
-        return e.programCache.program(ProgramCache::subLayerEntry(k, layer, subLayer));
+    HM::Graphics::IShaderProgram* entry(ProgramEntry number) const { return e.programCache.program(number); }
+    HM::Graphics::IShaderProgram* kind(SubLayerKind k, int layer, int subLayer) const {
+        return e.programCache.program(subLayerEntry(k, layer, subLayer));
     }
     CVector2<float> inverse(int level) const { return e.inverseLevelSizes[at(level)]; }
     CVector2<float> size(int level) const {

@@ -138,12 +138,13 @@ void MoxelGraphicsController::setSubLayerSquiggleType(int layer, int subLayer, f
     int& field = *squiggleFields(layers[layer], subLayer).type;
     if (field == type) return;
     field = type;
-    programCache.releaseProgramPair(ProgramCache::subLayerEntry(18, layer, subLayer));
+    programCache.releaseProgramPair(subLayerEntry(SubLayerKind::DistanceFieldLine, layer, subLayer));
     programCache.markDirty();
 }
 
 float MoxelGraphicsController::setSquiggleFrameNumber(int frameNumber) {
-    const bool layerDisplacement = squiggleCacheState == 1 || squiggleCacheState == 2;
+    const bool layerDisplacement =
+        squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh;
     for (int l = 0; l < kLayerCount; ++l) {
         if (!isLayerActive(l)) continue;
         for (int s = 0; s < 3; ++s) {

@@ -25,8 +25,8 @@ constexpr int kDerivedKernelSize = -1;
 // The morphology programs write their result in red and complete the colour with this.
 const char* const kMorphologyOutput = ".gba = vec3(1.0, 0.0, 0.0)";
 
-int entry(int kind, int layer, int subLayer) {
-    return ProgramCache::subLayerEntry(kind, layer, subLayer);
+ProgramEntry entry(SubLayerKind kind, int layer, int subLayer) {
+    return subLayerEntry(kind, layer, subLayer);
 }
 
 // The settings the GPU4 chain reads, common to the Color and the line sub-layers.
@@ -39,18 +39,19 @@ void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer,
     const int order = e.params.nmeOrder;
     const bool adaptive = e.params.nmeAdaptiveOn;
     shaders::buildStreamlineIntegrationProgram(
-        &cache.slot(entry(11, layer, s)),
+        &cache.slot(entry(SubLayerKind::ShockStreamline, layer, s)),
         engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT), order, adaptive, 5, true, true,
         budget, sub.gpu4ShockStreamlineIntegrationSigmaT, slot.sigmaScale, 1.0f, p);
-    shaders::buildDirectionalShockProgram(&cache.slot(entry(14, layer, s)), 5, true, sub.gpu4ShockSigmaG,
-                                          sub.gpu4ShockTauS, budget, p);
-    shaders::buildDarkenBrightenProgram(&cache.slot(entry(15, layer, s)), sub.gpu4ShockToneMappingDimensionE,
-                                        4, false, false, false, true, budget, sub.gpu4ShockToneMappingSigmaE,
-                                        sub.gpu4ShockToneMappingK, slot.sigmaScale, sub.gpu4ShockToneMappingP,
-                                        1.0f, p, 0);
-    shaders::buildStreamlineIntegrationProgram(
-        &cache.slot(entry(16, layer, s)), engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
-        order, adaptive, 5, true, true, budget, sub.gpu4ShockEdgeSmoothingSigmaA, slot.sigmaScale, 1.0f, p);
+    shaders::buildDirectionalShockProgram(&cache.slot(entry(SubLayerKind::DirectionalShock, layer, s)), 5,
+                                          true, sub.gpu4ShockSigmaG, sub.gpu4ShockTauS, budget, p);
+    shaders::buildDarkenBrightenProgram(&cache.slot(entry(SubLayerKind::ShockDarkenBrighten, layer, s)),
+                                        sub.gpu4ShockToneMappingDimensionE, 4, false, false, false, true,
+                                        budget, sub.gpu4ShockToneMappingSigmaE, sub.gpu4ShockToneMappingK,
+                                        slot.sigmaScale, sub.gpu4ShockToneMappingP, 1.0f, p, 0);
+    shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(SubLayerKind::ShockEdgeSmoothing, layer, s)),
+                                               engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
+                                               order, adaptive, 5, true, true, budget,
+                                               sub.gpu4ShockEdgeSmoothingSigmaA, slot.sigmaScale, 1.0f, p);
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
@@ -61,22 +62,25 @@ void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, 
     const int p = cache.precisionIndex;
     const int budget = e.varyingBudget;
     const double scale = slot.sigmaScale * sub.xDoGScale;
+    // The taps cover the wider, surround Gaussian of the difference: 1.6 times sigma E.
     const int tE = engine::snappedKernelSize(slot, 1.6 * sub.xDoGSigmaE, scale);
     const int tM = engine::snappedKernelSize(slot, sub.xDoGSigmaM, slot.sigmaScale);
     // Maximum-norm eigenvectors (form 2) because the programs are built at "highp".
     const int form = p == 2 ? 2 : 0;
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateShockOn, false);
-    shaders::buildGradientXDoGProgram(&cache.slot(entry(6, layer, s)), 8, tE, lists.input, lists.output,
-                                      lists.perChannelOutput, true, gradientMinor, sub.xDoGSigmaE, scale,
-                                      sub.xDoGP, sub.xDoGPhi, budget, kMediump, p, form);
-    shaders::buildFlowXDoGProgram(&cache.slot(entry(7, layer, s)), 8, tM, lists.output, false, false, true,
-                                  e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon,
-                                  1.0f, 0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f, !gradientMinor,
-                                  budget, p, 0);
-    shaders::buildShockFilterProgram(&cache.slot(entry(8, layer, s)), 5, slot.kernelSize(5), 3,
-                                     sub.shockSwapMinMaxOn, sub.shockMajorEigenvectorOn, slot.kernelScale.x,
-                                     sub.shockTauS, true, budget, p);
+    shaders::buildGradientXDoGProgram(&cache.slot(entry(SubLayerKind::GradientXDoG, layer, s)), 8, tE,
+                                      lists.input, lists.output, lists.perChannelOutput, true, gradientMinor,
+                                      sub.xDoGSigmaE, scale, sub.xDoGP, sub.xDoGPhi, budget, kMediump, p,
+                                      form);
+    shaders::buildFlowXDoGProgram(&cache.slot(entry(SubLayerKind::FlowXDoG, layer, s)), 8, tM, lists.output,
+                                  false, false, true, e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi,
+                                  sub.xDoGEpsilon, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f,
+                                  !gradientMinor, budget, p, 0);
+    shaders::buildShockFilterProgram(&cache.slot(entry(SubLayerKind::ShockFilter, layer, s)), 5,
+                                     slot.kernelSize(5), 3, sub.shockSwapMinMaxOn,
+                                     sub.shockMajorEigenvectorOn, slot.kernelScale.x, sub.shockTauS, true,
+                                     budget, p);
 }
 
 // Kinds 4, 5, 9 and 10 of an Edge or Mask sub-layer.
@@ -86,25 +90,26 @@ void buildLinePair(MoxelGraphicsController& e, const LineSubLayer& sub, int laye
     const int p = cache.precisionIndex;
     const int budget = e.varyingBudget;
     const double scale = slot.sigmaScale * sub.xDoGScale;
+    // The taps cover the wider, surround Gaussian of the difference: 1.6 times sigma E.
     const int tE = engine::snappedKernelSize(slot, 1.6 * sub.xDoGSigmaE, scale);
     const int tM = engine::snappedKernelSize(slot, sub.xDoGSigmaM, slot.sigmaScale);
     const bool threeTone = sub.threeToneOn;
     const int kind = threeTone ? sub.threeToneThresholdingFunction : 0;
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, threeTone);
-    shaders::buildGradientXDoGProgram(&cache.slot(entry(4, layer, s)), kind, tE, lists.input, lists.output,
-                                      lists.perChannelOutput, true, sub.xDoGMinorEigenvectorOn,
-                                      sub.xDoGSigmaE, scale, threeTone ? 0.0f : sub.xDoGP, sub.xDoGPhi,
-                                      budget, threeTone ? kLowp : kMediump, p, 0);
-    shaders::buildFlowXDoGProgram(&cache.slot(entry(5, layer, s)), kind, tM, lists.output, true, true, true,
-                                  e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon,
-                                  sub.xDoGDarknessExponent, 0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn,
-                                  1.0f, !sub.xDoGMinorEigenvectorOn, budget, p, 0);
-    for (int noiseKind : {9, 10}) {
-        shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(noiseKind, layer, s)),
-                                                   sub.noiseDimension, e.params.nmeOrder,
-                                                   e.params.nmeAdaptiveOn, 0, true, noiseKind == 9, budget,
-                                                   sub.noiseSigma, slot.sigmaScale, 1.0f, p);
+    shaders::buildGradientXDoGProgram(
+        &cache.slot(entry(SubLayerKind::GradientXDoGFirst, layer, s)), kind, tE, lists.input, lists.output,
+        lists.perChannelOutput, true, sub.xDoGMinorEigenvectorOn, sub.xDoGSigmaE, scale,
+        threeTone ? 0.0f : sub.xDoGP, sub.xDoGPhi, budget, threeTone ? kLowp : kMediump, p, 0);
+    shaders::buildFlowXDoGProgram(
+        &cache.slot(entry(SubLayerKind::FlowXDoGFirst, layer, s)), kind, tM, lists.output, true, true, true,
+        e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon, sub.xDoGDarknessExponent,
+        0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f, !sub.xDoGMinorEigenvectorOn, budget, p, 0);
+    for (SubLayerKind noiseKind : {SubLayerKind::NoiseAlongMinor, SubLayerKind::NoiseAlongMajor}) {
+        shaders::buildStreamlineIntegrationProgram(
+            &cache.slot(entry(noiseKind, layer, s)), sub.noiseDimension, e.params.nmeOrder,
+            e.params.nmeAdaptiveOn, 0, true, noiseKind == SubLayerKind::NoiseAlongMinor, budget,
+            sub.noiseSigma, slot.sigmaScale, 1.0f, p);
     }
 }
 
@@ -112,10 +117,10 @@ void buildLinePair(MoxelGraphicsController& e, const LineSubLayer& sub, int laye
 void buildSubLayerTensorPrograms(MoxelGraphicsController& e, int layer, int s, float sigma) {
     ProgramCache& cache = e.programCache;
     shaders::StructureTensorSlots slots;
-    slots.verticalGaussian = &cache.slot(entry(0, layer, s));
-    slots.horizontalGaussian = &cache.slot(entry(1, layer, s));
-    slots.anisotropicInPlace = &cache.slot(entry(2, layer, s));
-    slots.anisotropicFromImg1 = &cache.slot(entry(3, layer, s));
+    slots.verticalGaussian = &cache.slot(entry(SubLayerKind::TensorGaussianVertical, layer, s));
+    slots.horizontalGaussian = &cache.slot(entry(SubLayerKind::TensorGaussianHorizontal, layer, s));
+    slots.anisotropicInPlace = &cache.slot(entry(SubLayerKind::TensorAnisotropicInPlace, layer, s));
+    slots.anisotropicFromImg1 = &cache.slot(entry(SubLayerKind::TensorAnisotropicFromImg1, layer, s));
     shaders::buildStructureTensorPrograms(slots, sigma, cache.sizeSlot.sigmaScale, e.params.stTauR,
                                           kNoiseAmount, kDerivedKernelSize, 0, kD65, e.varyingBudget, kLowp,
                                           cache.precisionIndex, false, 0);
@@ -177,16 +182,21 @@ void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& e) {
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on || !df[s].flowField) continue;
             shaders::buildStreamlineIntegrationProgram(
-                &cache.slot(entry(19, layer, s)), dimensionTaps(slot, df[s].dimension), e.params.nmeOrder,
-                e.params.nmeAdaptiveOn, 1, true, true, budget, df[s].sigma, slot.sigmaScale, 1.0f, p);
+                &cache.slot(entry(SubLayerKind::DistanceFieldSmoothing1, layer, s)),
+                dimensionTaps(slot, df[s].dimension), e.params.nmeOrder, e.params.nmeAdaptiveOn, 1, true,
+                true, budget, df[s].sigma, slot.sigmaScale, 1.0f, p);
         }
     }
     const std::string output = kMorphologyOutput;
-    shaders::buildMinMaxFilterProgram(&cache.slot(491), 3, true, true, {0}, output, budget, p);
-    shaders::buildMinMaxFilterProgram(&cache.slot(492), 3, true, false, {0}, output, budget, p);
-    shaders::buildMinMaxFilterProgram(&cache.slot(493), 3, false, true, {0}, output, budget, p);
-    shaders::buildMinMaxFilterProgram(&cache.slot(494), 3, false, false, {0}, output, budget, p);
-    shaders::buildThinningProgram(&cache.slot(495), {0}, output, budget, kLowp, p);
+    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MinimumVertical), 3, true, true, {0}, output,
+                                      budget, p);
+    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MinimumHorizontal), 3, true, false, {0},
+                                      output, budget, p);
+    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MaximumVertical), 3, false, true, {0}, output,
+                                      budget, p);
+    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MaximumHorizontal), 3, false, false, {0},
+                                      output, budget, p);
+    shaders::buildThinningProgram(&cache.slot(ProgramEntry::Thinning), {0}, output, budget, kLowp, p);
 }
 
 void buildSubLayerLinePrograms(MoxelGraphicsController& e) {
@@ -211,9 +221,9 @@ void buildSubLayerLinePrograms(MoxelGraphicsController& e) {
 void buildSketchPrograms(MoxelGraphicsController& e, int taps, double scale) {
     ProgramCache& cache = e.programCache;
     const int p = cache.precisionIndex;
-    shaders::buildSketchBaseProgram(&cache.slot(498), kLowp, e.varyingBudget, p);
-    shaders::buildSketchHighPassProgram(&cache.slot(500), taps, true, kLowp, kLowp, kLowp, e.varyingBudget,
-                                        e.params.skHighPassSigma, scale, p);
+    shaders::buildSketchBaseProgram(&cache.slot(ProgramEntry::SketchBase), kLowp, e.varyingBudget, p);
+    shaders::buildSketchHighPassProgram(&cache.slot(ProgramEntry::SketchHighPass), taps, true, kLowp, kLowp,
+                                        kLowp, e.varyingBudget, e.params.skHighPassSigma, scale, p);
 }
 
 }  // namespace engine
@@ -221,32 +231,38 @@ void buildSketchPrograms(MoxelGraphicsController& e, int taps, double scale) {
 // ---- Rebuild steps ----
 
 void MoxelGraphicsController::prepareNoiseReductionPrograms() {
-    const int type = params.nrType;
+    const NoiseReduction type = noiseReductionOf(params.nrType);
     const SizeSlot& slot = programCache.sizeSlot;
     const int p = programCache.precisionIndex;
     const int budget = varyingBudget;
-    if (type == 1 || type == 3 || type == 4) {
+    if (usesBilateral(type)) {
         const int d = params.nrDimension;
         const int taps = slot.kernelSize((d == 3 || d == 5 || d == 7 || d == 11) ? d : 9);
-        shaders::buildFlowBilateralProgram(
-            &programCache.slot(28), 4, taps, false, params.nrFlowFieldBilateralSigmaS,
-            params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget, p);
-        shaders::buildFlowBilateralProgram(
-            &programCache.slot(29), 3, taps, true, params.nrFlowFieldBilateralSigmaS,
-            params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget, p);
+        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMajor), 4, taps,
+                                           false, params.nrFlowFieldBilateralSigmaS,
+                                           params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget,
+                                           p);
+        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMinor), 3, taps,
+                                           true, params.nrFlowFieldBilateralSigmaS,
+                                           params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget,
+                                           p);
     }
-    if (type == 2 || type == 3 || type == 4) {
+    if (usesGuided(type)) {
         const double width = params.nrGuidedDimension;
-        shaders::buildGuidedFilterInputProgram(&programCache.slot(485), budget, p);
-        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(486), true, {0}, kMediump, budget, p,
-                                                      width, slot.radiusScale);
-        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(487), false, {0}, kMediump, budget,
-                                                      p, width, slot.radiusScale);
-        shaders::buildGuidedFilterApplyProgram(&programCache.slot(488), true, 1, {0}, width, slot.radiusScale,
-                                               kMediump, kMediump, budget, p);
-        shaders::buildGuidedFilterApplyProgram(&programCache.slot(489), false, params.nrGuidedIterations, {0},
+        shaders::buildGuidedFilterInputProgram(&programCache.slot(ProgramEntry::GuidedFilterInput), budget,
+                                               p);
+        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(ProgramEntry::GuidedCoefficients1),
+                                                      true, {0}, kMediump, budget, p, width,
+                                                      slot.radiusScale);
+        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(ProgramEntry::GuidedCoefficients2),
+                                                      false, {0}, kMediump, budget, p, width,
+                                                      slot.radiusScale);
+        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply1), true, 1, {0},
                                                width, slot.radiusScale, kMediump, kMediump, budget, p);
-        if (auto* coefficients = programCache.program(487))
+        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply2), false,
+                                               params.nrGuidedIterations, {0}, width, slot.radiusScale,
+                                               kMediump, kMediump, budget, p);
+        if (auto* coefficients = programCache.program(ProgramEntry::GuidedCoefficients2))
             coefficients->setUniform1f("uEpsilon", params.nrGuidedEpsilon);
     }
 }
@@ -256,22 +272,22 @@ void MoxelGraphicsController::prepareStructureTensorPrograms() {
     const double scale = cache.sizeSlot.sigmaScale;
     const int p = cache.precisionIndex;
     shaders::StructureTensorSlots global;
-    global.tensor = &cache.slot(15);
-    global.tensorMergedFromImg1 = &cache.slot(17);
-    global.tensorMergedInPlace = &cache.slot(18);
-    global.reduction = &cache.slot(23);
-    global.merge = &cache.slot(24);
-    global.holeFill = &cache.slot(25);
-    global.verticalGaussian = &cache.slot(19);
-    global.horizontalGaussian = &cache.slot(20);
-    global.anisotropicInPlace = &cache.slot(21);
-    global.anisotropicFromImg1 = &cache.slot(22);
+    global.tensor = &cache.slot(ProgramEntry::Tensor);
+    global.tensorMergedFromImg1 = &cache.slot(ProgramEntry::TensorMergedFromImg1);
+    global.tensorMergedInPlace = &cache.slot(ProgramEntry::TensorMergedInPlace);
+    global.reduction = &cache.slot(ProgramEntry::TensorReduction);
+    global.merge = &cache.slot(ProgramEntry::TensorMerge);
+    global.holeFill = &cache.slot(ProgramEntry::TensorHoleFill);
+    global.verticalGaussian = &cache.slot(ProgramEntry::TensorGaussianVertical);
+    global.horizontalGaussian = &cache.slot(ProgramEntry::TensorGaussianHorizontal);
+    global.anisotropicInPlace = &cache.slot(ProgramEntry::TensorAnisotropicInPlace);
+    global.anisotropicFromImg1 = &cache.slot(ProgramEntry::TensorAnisotropicFromImg1);
     shaders::buildStructureTensorPrograms(global, params.stSigmaC, scale, params.stTauR, kNoiseAmount,
                                           kDerivedKernelSize, 0, kD65, varyingBudget, kLowp, p, false,
                                           params.stComponentWiseRGBOn ? 4 : 0);
     // The alpha tensor: the tensor member alone, from the lightness in alpha.
     shaders::StructureTensorSlots alpha;
-    alpha.tensor = &cache.slot(16);
+    alpha.tensor = &cache.slot(ProgramEntry::TensorIntoAlpha);
     shaders::buildStructureTensorPrograms(alpha, params.stSigmaC, scale, params.stTauR, kNoiseAmount,
                                           kDerivedKernelSize, 0, kD65, varyingBudget, kLowp, p, false, 0);
     for (int layer = 0; layer < kLayerCount; ++layer) {

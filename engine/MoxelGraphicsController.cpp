@@ -146,14 +146,14 @@ void MoxelGraphicsController::setCallbackBlock(std::function<void()> block) {
     callbackBlock = std::move(block);
 }
 
-void MoxelGraphicsController::setStyleMode(int mode) {
-    params.moxelStyle = mode;
+void MoxelGraphicsController::setStyleMode(StyleMode mode) {
+    params.moxelStyle = static_cast<int>(mode);
     frameDirty = true;
     geometryDirty = true;
 }
 
 void MoxelGraphicsController::setFrontFacing(bool value) {
-    if (recordingMode != 2 || value == frontFacing) return;
+    if (recordingMode != RecordingMode::Display || value == frontFacing) return;
     frontFacing = value;
     geometryDirty = true;
 }
@@ -161,7 +161,7 @@ void MoxelGraphicsController::setFrontFacing(bool value) {
 void MoxelGraphicsController::setLandscape(bool value) {
     if (value == landscape) return;
     landscape = value;
-    geometryDirty = recordingMode == 2;
+    geometryDirty = recordingMode == RecordingMode::Display;
 }
 
 // ---- Layer activity ----

@@ -14,48 +14,23 @@
 #include <utility>
 #include <vector>
 
+#include "engine/EngineModes.h"
 #include "engine/EngineParameters.h"
+#include "engine/FaceFeature.h"
 #include "engine/FrameRateMeter.h"
+#include "engine/MediaTime.h"
 #include "engine/ProgramCache.h"
+#include "engine/RenderedImage.h"
 #include "engine/VideoRecorder.h"
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
 #include "graphics/Vector.h"
-
-// A media time value / timescale (the frame clock of inputs and recordings).
-struct MediaTime {
-    std::int64_t value = 0;
-    std::int32_t timescale = 60;
-    bool valid = true;
-    bool operator==(const MediaTime&) const = default;
-};
-
-// A picture rendered by the engine: B, G, R and an unused byte per pixel in memory (32-bit
-// little-endian, alpha none), rows top to bottom, shown upright at scale 1.
-struct RenderedImage {
-    int width = 0;
-    int height = 0;
-    std::size_t bytesPerRow = 0;
-    std::vector<std::uint8_t> pixels;
-};
 
 // The three "CA Post" settings that one vignette control value stands for.
 struct VignetteAdjustments {
     float beginNormalized = 1.0f;  // "CA Post Vignette Begin" over 0 to 0.707107
     bool on = false;               // "CA Post Vignette On/Off"
     bool black = true;             // "CA Post Vignette Black On/Off"
-};
-
-// One face found in the current picture, positions in picture pixels.
-struct FaceFeature {
-    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
-    CVector2<float> leftEye{0.0f, 0.0f};
-    CVector2<float> rightEye{0.0f, 0.0f};
-    CVector2<float> mouth{0.0f, 0.0f};
-    float rotation = 0.0f;
-    bool hasLeftEye = false;
-    bool hasRightEye = false;
-    bool hasMouth = false;
 };
 
 // Engine constants shared by every pass.
@@ -92,7 +67,7 @@ public:
     // Lifecycle and modes.
     void releaseResources();
     void setCallbackBlock(std::function<void()> block);
-    void setStyleMode(int mode);
+    void setStyleMode(StyleMode mode);
     void setFrontFacing(bool frontFacing);
     void setLandscape(bool landscape);
 
@@ -277,7 +252,7 @@ public:
     MediaTime lastFrameTime{-1, 60, true};
     MediaTime lastRecordedTime{-1, 60, true};
     float savedZoom = 1.0f;
-    int recordingMode = 2;
+    RecordingMode recordingMode = RecordingMode::Display;
     void* recordingPixels = nullptr;
     int frameTimeIndex = -1;
     int recordTargetIndex = -1;
@@ -333,9 +308,9 @@ public:
     int readBackDivisor = 0;
     int orientation = 0;
     int inputPixelLayout = 3;
-    int outputMode = 2;
-    int lastOutputMode = 2;
-    int squiggleCacheState = 3;
+    OutputMode outputMode = OutputMode::Screen;
+    OutputMode lastOutputMode = OutputMode::Screen;
+    LineBoilCache squiggleCacheState = LineBoilCache::Off;
     int displayP3Primaries = 0;
     int programWhitePointD65 = 1;
     int analysisWhitePointD65 = 1;
@@ -406,6 +381,15 @@ private:
     void updateGeometry();
     bool bindDrawable();
     bool bindDrawableOutputRect();
+    // The stages of a frame, in the order render() runs them.
+    void presentNoInputColor();
+    OutputFlags outputFlags() const;
+    bool advanceRecordingRing();  // true when this frame hands a recorded frame off
+    HM::Graphics::ITexture2D* drawInputPicture();
+    void drawUnstyledPicture(const OutputFlags& flags, HM::Graphics::ITexture2D* working);
+    void drawLuminanceIntoAlpha(HM::Graphics::ITexture2D* working);
+    void reduceNoise(HM::Graphics::ITexture2D* working);
+    void finishFrame(const OutputFlags& flags, bool handOff);
     void bindColorAdjustmentInputs(const ColorAdjustmentStage& stage, bool post);
     void drawSampledNearest(HM::Graphics::ITexture2D* source, HM::Graphics::IShaderProgram* program,
                             bool postColorAdjustment);
@@ -414,8 +398,9 @@ private:
     void handOffRecordedFrame();
     void drawSketchPrePass();
     void drawLayers(const OutputFlags& flags);
+    void outputComposite(const OutputFlags& flags);
     void drawSquiggleOriginal(const OutputFlags& flags);
-    void prepareRecording(int mode, int width, int height, int resampleWidth, int resampleHeight);
+    void prepareRecording(RecordingMode mode, int width, int height, int resampleWidth, int resampleHeight);
     void releaseRecording();
     void resetRecordingRing();
     // Sub-layers that were active and enabled when the programs were last built.

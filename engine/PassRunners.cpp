@@ -235,6 +235,67 @@ void runSketchPasses(IDevice& device, IFramebuffer& framebuffers, ITexture& text
     drawQuad(device, combine, quad);
 }
 
+// The pyramid above `level`: reductions up to the coarsest level, then merges back down with hole
+// filling (at every level, or only at `level`). Returns the write index of `level`'s pair.
+int runTensorPyramid(const Managers& m, const StructureTensorPrograms& p, const StructureTensorOptions& o,
+                     IVertexArrayObject* quad, const std::vector<CVector2<float>>& inverseDimensions,
+                     const std::vector<IFramebufferObject*>& framebufferList,
+                     const std::vector<TexturePair>& levelPairs, int level, int levels) {
+    ITexture& textures = m.textures;
+    IDevice& device = m.device;
+    auto pairOf = [&](int n) -> const TexturePair& { return levelPairs[static_cast<std::size_t>(n)]; };
+    auto fbo = [&](int n) { return framebufferList[static_cast<std::size_t>(n)]; };
+    auto inverse = [&](int n) { return inverseDimensions[static_cast<std::size_t>(n)]; };
+    std::vector<std::pair<ITexture2D*, CTextureTemplate>> saved;
+    saved.reserve(static_cast<std::size_t>(2 * (levels - level)));
+    for (int n = level; n < levels; ++n)
+        for (ITexture2D* texture : pairOf(n)) saved.emplace_back(texture, texture->currentTemplate());
+    auto k = [&](int j) { return (j - level) % 2; };
+    // Newest texture of each level and its write index.
+    std::vector<ITexture2D*> newest(static_cast<std::size_t>(levels), nullptr);
+    newest[static_cast<std::size_t>(level)] = pairOf(level)[0];
+    for (int j = level + 1; j < levels; ++j) {
+        ITexture2D* into = pairOf(j)[k(j)];
+        target(m, fbo(j), into, true, true);
+        ITexture2D* from = pairOf(j - 1)[k(j - 1)];
+        from->setTemplate(nearestClampTemplate());
+        textures.bind(0, from);
+        if (p.downsample != nullptr)
+            p.downsample->setUniform2f("uImg0HalfInvTextureDimensions", inverse(j - 1) * 0.5f);
+        drawQuad(device, p.downsample, quad);
+        newest[static_cast<std::size_t>(j)] = into;
+    }
+    auto holeFill = [&](int i, int& wi) {
+        if (p.holeFill != nullptr) p.holeFill->setUniform2f("uInvTextureDimensions", inverse(i));
+        for (int c = 0; c < o.holeFillCount; ++c) {
+            target(m, fbo(i), pairOf(i)[wi], true, false);
+            ITexture2D* from = pairOf(i)[1 - wi];
+            from->setTemplate(nearestClampTemplate());
+            textures.bind(0, from);
+            drawQuad(device, p.holeFill, quad);
+            newest[static_cast<std::size_t>(i)] = pairOf(i)[wi];
+            wi = 1 - wi;
+        }
+    };
+    std::vector<int> writeIndex(static_cast<std::size_t>(levels), 1);
+    for (int i = levels - 2; i >= level; --i) {
+        ITexture2D* into = pairOf(i)[k(i)];
+        target(m, fbo(i), into, false, true);
+        ITexture2D* coarser = newest[static_cast<std::size_t>(i + 1)];
+        coarser->setTemplate(linearClampTemplate());
+        textures.bind(0, coarser);
+        drawQuad(device, p.upwardMerge, quad);
+        newest[static_cast<std::size_t>(i)] = into;
+        int& wi = writeIndex[static_cast<std::size_t>(i)];
+        wi = 1 - k(i);
+        if (o.everyLevel) holeFill(i, wi);
+    }
+    if (level == levels - 1) writeIndex[static_cast<std::size_t>(level)] = 1;
+    if (!o.everyLevel) holeFill(level, writeIndex[static_cast<std::size_t>(level)]);
+    for (auto& [texture, templ] : saved) texture->setTemplate(templ);
+    return writeIndex[static_cast<std::size_t>(level)];
+}
+
 void runStructureTensorPyramid(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
                                const StructureTensorPrograms& p, const StructureTensorOptions& o,
                                IVertexArrayObject* quad,
@@ -267,56 +328,8 @@ void runStructureTensorPyramid(IDevice& device, IFramebuffer& framebuffers, ITex
     int w = 1;
 
     // 2. The pyramid.
-    if (!o.merge) {
-        std::vector<std::pair<ITexture2D*, CTextureTemplate>> saved;
-        saved.reserve(static_cast<std::size_t>(2 * (levels - level)));
-        for (int n = level; n < levels; ++n)
-            for (ITexture2D* texture : pairOf(n)) saved.emplace_back(texture, texture->currentTemplate());
-        auto k = [&](int j) { return (j - level) % 2; };
-        // Newest texture of each level and its write index.
-        std::vector<ITexture2D*> newest(static_cast<std::size_t>(levels), nullptr);
-        newest[static_cast<std::size_t>(level)] = pairOf(level)[0];
-        for (int j = level + 1; j < levels; ++j) {
-            ITexture2D* into = pairOf(j)[k(j)];
-            target(m, fbo(j), into, true, true);
-            ITexture2D* from = pairOf(j - 1)[k(j - 1)];
-            from->setTemplate(nearestClampTemplate());
-            textures.bind(0, from);
-            if (p.downsample != nullptr)
-                p.downsample->setUniform2f("uImg0HalfInvTextureDimensions", inverse(j - 1) * 0.5f);
-            drawQuad(device, p.downsample, quad);
-            newest[static_cast<std::size_t>(j)] = into;
-        }
-        auto holeFill = [&](int i, int& wi) {
-            if (p.holeFill != nullptr) p.holeFill->setUniform2f("uInvTextureDimensions", inverse(i));
-            for (int c = 0; c < o.holeFillCount; ++c) {
-                target(m, fbo(i), pairOf(i)[wi], true, false);
-                ITexture2D* from = pairOf(i)[1 - wi];
-                from->setTemplate(nearestClampTemplate());
-                textures.bind(0, from);
-                drawQuad(device, p.holeFill, quad);
-                newest[static_cast<std::size_t>(i)] = pairOf(i)[wi];
-                wi = 1 - wi;
-            }
-        };
-        std::vector<int> writeIndex(static_cast<std::size_t>(levels), 1);
-        for (int i = levels - 2; i >= level; --i) {
-            ITexture2D* into = pairOf(i)[k(i)];
-            target(m, fbo(i), into, false, true);
-            ITexture2D* coarser = newest[static_cast<std::size_t>(i + 1)];
-            coarser->setTemplate(linearClampTemplate());
-            textures.bind(0, coarser);
-            drawQuad(device, p.upwardMerge, quad);
-            newest[static_cast<std::size_t>(i)] = into;
-            int& wi = writeIndex[static_cast<std::size_t>(i)];
-            wi = 1 - k(i);
-            if (o.everyLevel) holeFill(i, wi);
-        }
-        if (level == levels - 1) writeIndex[static_cast<std::size_t>(level)] = 1;
-        if (!o.everyLevel) holeFill(level, writeIndex[static_cast<std::size_t>(level)]);
-        w = writeIndex[static_cast<std::size_t>(level)];
-        for (auto& [texture, templ] : saved) texture->setTemplate(templ);
-    }
+    if (!o.merge)
+        w = runTensorPyramid(m, p, o, quad, inverseDimensions, framebufferList, levelPairs, level, levels);
 
     // 3. Smoothing at the level.
     ITexture2D* a = pairOf(level)[0];

@@ -67,14 +67,26 @@ int ProgramCache::builtCount() const {
     return count;
 }
 
-void ProgramCache::releaseProgramPair(int entry) {
-    if (entry < 0 || entry >= kEntryCount) return;
-    ::releaseProgramPair(programs[entry]);
+void ProgramCache::releaseProgramPair(ProgramEntry entry) {
+    const int index = indexOf(entry);
+    if (index < 0 || index >= kEntryCount) return;
+    ::releaseProgramPair(programs[index]);
+}
+
+void ProgramCache::releaseProgramPairs(std::span<const ProgramEntry> entries) {
+    for (ProgramEntry entry : entries) releaseProgramPair(entry);
+}
+
+void ProgramCache::releaseSubLayerKinds(SubLayerKinds kinds, int layer, int subLayer) {
+    for (int kind = 0; kind < kSubLayerKindCount; ++kind) {
+        const auto k = static_cast<SubLayerKind>(kind);
+        if (kinds.contains(k)) releaseProgramPair(subLayerEntry(k, layer, subLayer));
+    }
 }
 
 void ProgramCache::releaseSubLayerPrograms(int layer, int subLayer) {
     for (int kind = 0; kind < kSubLayerKindCount; ++kind)
-        releaseProgramPair(subLayerEntry(kind, layer, subLayer));
+        releaseProgramPair(subLayerEntry(static_cast<SubLayerKind>(kind), layer, subLayer));
 }
 
 void ProgramCache::initSizeSlot(int precision) {
@@ -98,18 +110,11 @@ void ProgramCache::updateKernelSizes() {
 }
 
 void ProgramCache::releaseKernelDependentPrograms() {
-    for (int entry : {19, 20, 21, 22, 28, 29, 30}) releaseProgramPair(entry);
+    releaseProgramPairs(released_by::kernelSizes);
     for (int layer = 0; layer < kLayerCount; ++layer) {
-        for (int subLayer = 0; subLayer < kSubLayerCount; ++subLayer) {
-            for (int kind = 0; kind <= 10; ++kind) releaseProgramPair(subLayerEntry(kind, layer, subLayer));
-            for (int kind : {12, 13, 19, 20, 21, 22})
-                releaseProgramPair(subLayerEntry(kind, layer, subLayer));
-        }
+        for (int subLayer = 0; subLayer < kSubLayerCount; ++subLayer)
+            releaseSubLayerKinds(released_by::kernelSizeKinds, layer, subLayer);
     }
-    for (int entry = 486; entry <= 489; ++entry) releaseProgramPair(entry);
-    for (int entry = 491; entry <= 494; ++entry) releaseProgramPair(entry);
-    releaseProgramPair(499);
-    releaseProgramPair(500);
     dirty = true;
 }
 

@@ -1,11 +1,13 @@
-// Every shader program the engine draws with lives in one table of 504 entries. A program is
-// written as text with its options and kernel sizes baked in, built once and kept until something
-// baked into its text changes: then the entry is released and the dirty flag raised, and the next
-// frame's rebuild pass fills every empty entry again.
+// Every shader program the engine draws with lives in one table of 504 entries, named in
+// ProgramEntries.h. A program is written as text with its options and kernel sizes baked in, built
+// once and kept until something baked into its text changes: then the entry is released and the
+// dirty flag raised, and the next frame's rebuild pass fills every empty entry again.
 #pragma once
 
 #include <array>
+#include <span>
 
+#include "engine/ProgramEntries.h"
 #include "graphics/Vector.h"
 
 namespace HM::Graphics {
@@ -43,19 +45,9 @@ struct FilterScale {
 
 class ProgramCache {
 public:
-    static constexpr int kEntryCount = 504;
-    static constexpr int kFirstSubLayerEntry = 65;
-    static constexpr int kLastSubLayerEntry = 478;
-    static constexpr int kSubLayerKindCount = 23;
-    static constexpr int kLayerCount = 6;
-    static constexpr int kSubLayerCount = 3;  // Color 0, Edge 1, Mask 2
-
-    // Entry of per-sub-layer program kind q (0..22) of layer L (0..5) and sub-layer s (0..2).
-    static constexpr int subLayerEntry(int kind, int layer, int subLayer) {
-        return kFirstSubLayerEntry + 18 * kind + 3 * layer + subLayer;
-    }
-    // Entry of the hue/saturation/value change program of a layer.
-    static constexpr int colorChangeEntry(int layer) { return 479 + layer; }
+    static constexpr int kEntryCount = kProgramEntryCount;
+    static constexpr int kLayerCount = kProgramLayerCount;
+    static constexpr int kSubLayerCount = kProgramSubLayerCount;
 
     ProgramCache();
     // Releases every entry from the last to the first (the device must be current).
@@ -67,16 +59,20 @@ public:
     static ProgramCache* current();
 
     // The slot a builder fills (null when empty); out-of-range entries are a programming error.
-    HM::Graphics::IShaderProgram*& slot(int entry) { return programs[entry]; }
-    HM::Graphics::IShaderProgram* program(int entry) const {
-        return entry >= 0 && entry < kEntryCount ? programs[entry] : nullptr;
+    HM::Graphics::IShaderProgram*& slot(ProgramEntry entry) { return programs[indexOf(entry)]; }
+    HM::Graphics::IShaderProgram* program(ProgramEntry entry) const {
+        const int index = indexOf(entry);
+        return index >= 0 && index < kEntryCount ? programs[index] : nullptr;
     }
-    bool isEmpty(int entry) const { return program(entry) == nullptr; }
+    bool isEmpty(ProgramEntry entry) const { return program(entry) == nullptr; }
     int builtCount() const;
 
     // Deletes the entry's program through the current device's shader manager and empties it.
     // Leaves `dirty` alone: every caller raises it after its releases.
-    void releaseProgramPair(int entry);
+    void releaseProgramPair(ProgramEntry entry);
+    void releaseProgramPairs(std::span<const ProgramEntry> entries);
+    // The given kinds of one sub-layer.
+    void releaseSubLayerKinds(SubLayerKinds kinds, int layer, int subLayer);
     // All 23 kinds of one sub-layer.
     void releaseSubLayerPrograms(int layer, int subLayer);
     void markDirty() { dirty = true; }

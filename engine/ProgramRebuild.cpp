@@ -54,7 +54,7 @@ void MoxelGraphicsController::prepareOutputPrograms() {
     const int white = programWhitePointD65;
     const int budget = varyingBudget;
     struct OutputCopy {
-        int entry;
+        ProgramEntry entry;
         int alphaMode;
         int colorSpace;
         bool textureMatrix;
@@ -62,26 +62,30 @@ void MoxelGraphicsController::prepareOutputPrograms() {
         int img0Precision;
     };
     static constexpr OutputCopy kCopies[] = {
-        {6, 5, 4, true, false, kLowp},  {3, 5, 4, false, false, kLowp}, {4, 5, 4, false, false, kMediump},
-        {13, 4, 0, false, true, kLowp}, {14, 0, 4, false, true, kLowp}, {7, 5, 4, true, false, kLowp},
-        {0, 9, 4, false, false, kLowp},
+        {ProgramEntry::InputCopy, 5, 4, true, false, kLowp},
+        {ProgramEntry::OpaqueCopy, 5, 4, false, false, kLowp},
+        {ProgramEntry::OpaqueCopyMediump, 5, 4, false, false, kMediump},
+        {ProgramEntry::LastWithLightness, 4, 0, false, true, kLowp},
+        {ProgramEntry::LastWithLuma, 0, 4, false, true, kLowp},
+        {ProgramEntry::OpaqueCopyThroughMatrix, 5, 4, true, false, kLowp},
+        {ProgramEntry::OutputCopy, 9, 4, false, false, kLowp},
     };
     for (const OutputCopy& c : kCopies) {
         shaders::buildOutputCopyProgram(&programCache.slot(c.entry), false, c.alphaMode, c.colorSpace, true,
                                         false, white, c.textureMatrix, c.framebufferFetch, budget,
                                         c.img0Precision, p);
     }
-    if (auto* input = programCache.program(6))
+    if (auto* input = programCache.program(ProgramEntry::InputCopy))
         input->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
 
-    shaders::buildBicubicResampleProgram(&programCache.slot(50), 3, 0, 4, true, false, white, false, budget,
-                                         kLowp, p);
-    shaders::buildBicubicResampleProgram(&programCache.slot(51), 0, 9, 4, true, false, white, false, budget,
-                                         kLowp, p);
-    shaders::buildLanczosResampleProgram(&programCache.slot(52), 4, true, 4, 0, 4, true, false, white, false,
-                                         budget, kLowp, p);
-    shaders::buildLanczosResampleProgram(&programCache.slot(53), 4, false, 4, 0, 4, true, false, white, false,
-                                         budget, kLowp, p);
+    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResample), 3, 0, 4, true,
+                                         false, white, false, budget, kLowp, p);
+    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResampleLuminance), 0, 9, 4,
+                                         true, false, white, false, budget, kLowp, p);
+    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosVertical), 4, true, 4, 0, 4,
+                                         true, false, white, false, budget, kLowp, p);
+    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosHorizontal), 4, false, 4, 0,
+                                         4, true, false, white, false, budget, kLowp, p);
 }
 
 void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
@@ -104,10 +108,12 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on || df[s].flowField) continue;
             const int taps = engine::dimensionTaps(slot, df[s].dimension);
-            for (int kind : {19, 20}) {
-                shaders::buildGaussianBlurProgram(
-                    &programCache.slot(ProgramCache::subLayerEntry(kind, layer, s)), taps, {0}, false,
-                    kind == 19, false, kLowp, varyingBudget, df[s].sigma, slot.sigmaScale, p);
+            for (SubLayerKind kind :
+                 {SubLayerKind::DistanceFieldSmoothing1, SubLayerKind::DistanceFieldSmoothing2}) {
+                shaders::buildGaussianBlurProgram(&programCache.slot(subLayerEntry(kind, layer, s)), taps,
+                                                  {0}, false, kind == SubLayerKind::DistanceFieldSmoothing1,
+                                                  false, kLowp, varyingBudget, df[s].sigma, slot.sigmaScale,
+                                                  p);
             }
         }
         // xDoG post-pass smoothing of Edge and Mask (kinds 21 and 22), whatever its switch says.
@@ -116,11 +122,12 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
             const LineSubLayer& sub = *lines[i];
             if (!sub.on) continue;
             const int taps = engine::dimensionTaps(slot, sub.xDoGPostPass1SmoothingDimension);
-            for (int kind : {21, 22}) {
-                shaders::buildGaussianBlurProgram(
-                    &programCache.slot(ProgramCache::subLayerEntry(kind, layer, i + 1)), taps, {3}, false,
-                    kind == 21, false, kLowp, varyingBudget, sub.xDoGPostPass1SmoothingSigma, slot.sigmaScale,
-                    p);
+            for (SubLayerKind kind :
+                 {SubLayerKind::PostPassSmoothingVertical, SubLayerKind::PostPassSmoothingHorizontal}) {
+                shaders::buildGaussianBlurProgram(&programCache.slot(subLayerEntry(kind, layer, i + 1)), taps,
+                                                  {3}, false, kind == SubLayerKind::PostPassSmoothingVertical,
+                                                  false, kLowp, varyingBudget,
+                                                  sub.xDoGPostPass1SmoothingSigma, slot.sigmaScale, p);
             }
         }
     }
@@ -141,10 +148,11 @@ void MoxelGraphicsController::prepareLinePrograms() {
         for (int s = 0; s < 3; ++s) {
             if (!on[s]) continue;
             const int taps = shaders::gaussianKernelSize(sigmaI[s], slot.sigmaScale);
-            for (int kind : {12, 13}) {
-                shaders::buildGaussianBlurProgram(
-                    &programCache.slot(ProgramCache::subLayerEntry(kind, layer, s)), taps, {3}, true,
-                    kind == 12, false, kLowp, varyingBudget, sigmaI[s], slot.sigmaScale, p);
+            for (SubLayerKind kind :
+                 {SubLayerKind::ShockGaussianVertical, SubLayerKind::ShockGaussianHorizontal}) {
+                shaders::buildGaussianBlurProgram(&programCache.slot(subLayerEntry(kind, layer, s)), taps,
+                                                  {3}, true, kind == SubLayerKind::ShockGaussianVertical,
+                                                  false, kLowp, varyingBudget, sigmaI[s], slot.sigmaScale, p);
             }
         }
     }
@@ -158,12 +166,12 @@ void MoxelGraphicsController::prepareSketchPrograms() {
     const double scale = slot.sigmaScale * static_cast<double>(imageWidth) / 750.0;
     int taps = shaders::gaussianKernelSize(params.skHighPassSigma, scale);
     if (taps < 3) taps = 3;
-    shaders::buildGaussianBlurProgram(&programCache.slot(499), taps, {0}, false, true, false, kLowp,
-                                      varyingBudget, params.skHighPassSigma, scale, p);
+    shaders::buildGaussianBlurProgram(&programCache.slot(ProgramEntry::SketchBlur), taps, {0}, false, true,
+                                      false, kLowp, varyingBudget, params.skHighPassSigma, scale, p);
     engine::buildSketchPrograms(*this, taps, scale);
-    if (auto* base = programCache.program(498))
+    if (auto* base = programCache.program(ProgramEntry::SketchBase))
         base->setUniform1f("uExposure", 2.0f * params.skHighPassExposure + 1.0f);
-    if (auto* highPass = programCache.program(500)) {
+    if (auto* highPass = programCache.program(ProgramEntry::SketchHighPass)) {
         highPass->setUniform1f("uToneCurveStrength", params.skToneCurveStrength);
         highPass->setUniform1f("uStrength", params.skStrength);
     }

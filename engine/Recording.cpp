@@ -35,7 +35,7 @@ void MoxelGraphicsController::setRealTimeVideoRecorderFactory(RealTimeVideoRecor
 }
 
 void MoxelGraphicsController::resetRecordingRing() {
-    recordingMode = 2;
+    recordingMode = RecordingMode::Display;
     frameTimes.fill(MediaTime{0, 60, true});
     lastFrameTime = MediaTime{-1, 60, true};
     lastRecordedTime = MediaTime{-1, 60, true};
@@ -49,12 +49,12 @@ void MoxelGraphicsController::resetRecordingRing() {
     recordingTimeOut = nullptr;
 }
 
-void MoxelGraphicsController::prepareRecording(int mode, int width, int height, int resampleWidth,
+void MoxelGraphicsController::prepareRecording(RecordingMode mode, int width, int height, int resampleWidth,
                                                int resampleHeight) {
     releaseRecording();
     recordingMode = mode;
-    handOffDelay = mode == 1 ? 0 : -2;
-    primeIndex = mode == 1 ? 0 : 2;
+    handOffDelay = mode == RecordingMode::Offline ? 0 : -2;
+    primeIndex = mode == RecordingMode::Offline ? 0 : 2;
     IDevice* device = currentDevice();
     if (device == nullptr || width < 1 || height < 1) return;
     ITexture* textures = device->texture();
@@ -92,10 +92,11 @@ void MoxelGraphicsController::readOutputPixels(bool /*flagA*/, bool /*flagB*/, v
     if (resampleTargets[0] != nullptr && resampleTargets[1] != nullptr) {
         const CVector2<float> dimensions{static_cast<float>(source->width()),
                                          static_cast<float>(source->height())};
-        engine::runTwoPassChain(*device, framebuffers, *device->texture(), programCache.program(52),
-                                programCache.program(53), quad, readBackFramebuffer, resampleFramebuffer,
-                                source, {1.0f / dimensions.x, 1.0f / dimensions.y}, dimensions,
-                                resampleTargets[1], resampleTargets[0]);
+        engine::runTwoPassChain(
+            *device, framebuffers, *device->texture(), programCache.program(ProgramEntry::LanczosVertical),
+            programCache.program(ProgramEntry::LanczosHorizontal), quad, readBackFramebuffer,
+            resampleFramebuffer, source, {1.0f / dimensions.x, 1.0f / dimensions.y}, dimensions,
+            resampleTargets[1], resampleTargets[0]);
         result = resampleTargets[0];
         framebuffer = resampleFramebuffer;
     }
@@ -108,12 +109,12 @@ void MoxelGraphicsController::readOutputPixels(bool /*flagA*/, bool /*flagB*/, v
 }
 
 bool MoxelGraphicsController::beginVideoAssetRecording() {
-    if (recordingMode != 2) return false;
-    recordingMode = 1;
+    if (recordingMode != RecordingMode::Display) return false;
+    recordingMode = RecordingMode::Offline;
     savedZoom = zoom;
     setZoom(1.0f);
-    if (outputMode == 0 || outputMode == 2) sizeChainDirty = true;
-    outputMode = 1;
+    if (outputMode == OutputMode::RealTimeRecorder || outputMode == OutputMode::Screen) sizeChainDirty = true;
+    outputMode = OutputMode::ReadBack;
     geometryDirty = true;
     frameRateMeter.reset();
     readBackDivisor = 1;
@@ -125,7 +126,7 @@ bool MoxelGraphicsController::renderForVideoAssetRecording(
     int outWidth, int outHeight, int scaledOutputWidth, int scaledOutputHeight, int orient,
     unsigned rotationCode, int pixelLayout, const void* pixels, void* destination,
     const ReadBackContext* context, MediaTime* timeOut) {
-    if (recordingMode != 1) return false;
+    if (recordingMode != RecordingMode::Offline) return false;
     if (pixels != nullptr) {
         if (!setInputPixels(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outWidth,
                             outHeight, orient, pixelLayout, pixels))
@@ -135,9 +136,10 @@ bool MoxelGraphicsController::renderForVideoAssetRecording(
             if (IDevice* device = currentDevice()) device->makeCurrent();
             const CMatrix4 flip =
                 CMatrix4::translation(0.0f, 1.0f, 0.0f) * CMatrix4::scale(1.0f, -1.0f, 1.0f);
-            if (auto* copy = programCache.program(7))
+            if (auto* copy = programCache.program(ProgramEntry::OpaqueCopyThroughMatrix))
                 copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &flip);
-            prepareRecording(1, outWidth, outHeight, scaledOutputWidth, scaledOutputHeight);
+            prepareRecording(RecordingMode::Offline, outWidth, outHeight, scaledOutputWidth,
+                             scaledOutputHeight);
         }
     } else {
         frameDirty = true;
@@ -154,12 +156,12 @@ bool MoxelGraphicsController::renderForVideoAssetRecording(
 }
 
 bool MoxelGraphicsController::endVideoAssetRecording() {
-    if (recordingMode != 1) return false;
+    if (recordingMode != RecordingMode::Offline) return false;
     setZoom(savedZoom);
     savedZoom = 1.0f;
     releaseRecording();
-    if (outputMode == 1) sizeChainDirty = true;
-    outputMode = 2;
+    if (outputMode == OutputMode::ReadBack) sizeChainDirty = true;
+    outputMode = OutputMode::Screen;
     geometryDirty = true;
     readBackDivisor = 0;
     applyOutputRotation(0.0f);
@@ -167,7 +169,7 @@ bool MoxelGraphicsController::endVideoAssetRecording() {
 }
 
 bool MoxelGraphicsController::beginVideoRecordingWithOrientation(int orientationCode, bool audio) {
-    if (recordingMode != 2) return false;
+    if (recordingMode != RecordingMode::Display) return false;
     int width = outputMatchesViewport ? outputRect.width : (levelWidths.empty() ? 0 : levelWidths[0]);
     int height = outputMatchesViewport ? outputRect.height : (levelHeights.empty() ? 0 : levelHeights[0]);
     if (landscape) std::swap(width, height);
@@ -186,17 +188,17 @@ bool MoxelGraphicsController::beginVideoRecordingWithOrientation(int orientation
         matrix = to * CMatrix4::rotationZ(angle) * mirror * back;
     }
     if (IDevice* device = currentDevice()) device->makeCurrent();
-    if (auto* copy = programCache.program(7))
+    if (auto* copy = programCache.program(ProgramEntry::OpaqueCopyThroughMatrix))
         copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &matrix);
 
     recorderFrameSource = std::make_shared<FramebufferFrame>(this);
     realTimeRecorder->start(width, height, 0, recorderFrameSource, audio);
     const bool started = realTimeRecorder->started();
     if (started) {
-        if (outputMode == 1) sizeChainDirty = true;
-        outputMode = 0;
+        if (outputMode == OutputMode::ReadBack) sizeChainDirty = true;
+        outputMode = OutputMode::RealTimeRecorder;
         geometryDirty = true;
-        prepareRecording(0, width, height, width, height);
+        prepareRecording(RecordingMode::RealTime, width, height, width, height);
         frameDirty = false;
     } else {
         // Nothing was recorded: the recorder and the frame source it was given go, so no later
@@ -208,14 +210,14 @@ bool MoxelGraphicsController::beginVideoRecordingWithOrientation(int orientation
 }
 
 std::optional<std::filesystem::path> MoxelGraphicsController::finishVideoRecording() {
-    if (recordingMode != 0) return std::nullopt;
+    if (recordingMode != RecordingMode::RealTime) return std::nullopt;
     std::optional<std::filesystem::path> name;
     if (realTimeRecorder != nullptr) {
         realTimeRecorder->stop();
         name = realTimeRecorder->filename();
     }
-    if (outputMode == 1) sizeChainDirty = true;
-    outputMode = 2;
+    if (outputMode == OutputMode::ReadBack) sizeChainDirty = true;
+    outputMode = OutputMode::Screen;
     geometryDirty = true;
     recorderFrameSource.reset();
     releaseRecording();
@@ -223,5 +225,6 @@ std::optional<std::filesystem::path> MoxelGraphicsController::finishVideoRecordi
 }
 
 void MoxelGraphicsController::recordAudio(const void* sampleBuffer) {
-    if (recordingMode == 0 && realTimeRecorder != nullptr) realTimeRecorder->recordAudio(sampleBuffer);
+    if (recordingMode == RecordingMode::RealTime && realTimeRecorder != nullptr)
+        realTimeRecorder->recordAudio(sampleBuffer);
 }

@@ -25,7 +25,8 @@ LevelPasses passesOf(MoxelGraphicsController& e) {
 
 // The luminance pass of the xDoG input: entry 32 with the saturation exponent, else entry 11.
 IShaderProgram* luminanceProgram(LevelPasses& p, bool saturation, float exponent) {
-    IShaderProgram* program = p.entry(saturation ? 32 : 11);
+    IShaderProgram* program =
+        p.entry(saturation ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
     if (saturation && program != nullptr) program->setUniform1f("uSaturationExponent", exponent);
     return program;
 }
@@ -47,9 +48,9 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
     p.bind(0, input);
     p.draw(luminanceProgram(p, saturation, saturationExponent), &quad);
 
-    IShaderProgram* gradient = p.kind(6, layer, subLayer);
-    IShaderProgram* flowPass = p.kind(7, layer, subLayer);
-    IShaderProgram* shock = p.kind(8, layer, subLayer);
+    IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoG, layer, subLayer);
+    IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoG, layer, subLayer);
+    IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, level);
     p.into(level, e.floatWorkPair[n][0]);
     p.bind(0, e.floatWorkPair[n][1]);
@@ -78,7 +79,7 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
                                     const ShockSettings& s, const CMatrix4& layerMatrix) {
     if (!usable(e)) return nullptr;
     LevelPasses p = passesOf(e);
-    if (IShaderProgram* artistic = p.entry(30))
+    if (IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl))
         artistic->setUniform1f("uArtisticControl", s.shockArtisticControl);
     // The chain merges into level m - 1; level 0 is reached through the merge of level 1, so a
     // last level of 0 is taken as 1.
@@ -97,7 +98,7 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
         p.into(n, e.floatWorkPair[at][0]);
         p.bind(0, shocked);
         p.bind(1, e.flowFieldTexture[at]);
-        IShaderProgram* artistic = p.entry(30);
+        IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl);
         p.setInverse(artistic, n);
         p.draw(artistic, &kQuadMatrix);
 
@@ -106,14 +107,14 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
         p.bind(0, shocked);
         p.bind(1, e.levelInputTexture[at - 1]);
         p.bind(2, e.floatWorkPair[at][0]);
-        p.draw(p.entry(31), n == 1 ? &layerMatrix : &kQuadMatrix);
+        p.draw(p.entry(ProgramEntry::MaskMix), n == 1 ? &layerMatrix : &kQuadMatrix);
         picture = target;
         flow = e.flowFieldTexture[at];
     }
     if (last == 1) return flow;
     const int from = last <= kLastLevel ? last - 1 : kLastLevel;
-    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(50), e.quad, e.levelFramebuffers[0],
-                      picture, p.inverse(from), p.size(from), e.basePictureTexture);
+    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample), e.quad,
+                      e.levelFramebuffers[0], picture, p.inverse(from), p.size(from), e.basePictureTexture);
     return flow;
 }
 
@@ -123,9 +124,9 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(y);
     IShaderProgram* luminance = luminanceProgram(p, s.xDoGSaturationOn, s.xDoGSaturationExponent);
-    IShaderProgram* gradient = p.kind(6, layer, subLayer);
-    IShaderProgram* flowPass = p.kind(7, layer, subLayer);
-    IShaderProgram* shock = p.kind(8, layer, subLayer);
+    IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoG, layer, subLayer);
+    IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoG, layer, subLayer);
+    IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, y);
 
     p.into(y, e.floatWorkPair[at][1]);
@@ -178,10 +179,10 @@ void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const Sho
     const auto at = static_cast<std::size_t>(h);
     auto pair = [&](int i) { return e.workPair[at][static_cast<std::size_t>(i)]; };
     ITexture2D* flow = e.flowFieldTexture[static_cast<std::size_t>(l)];
-    IShaderProgram* streamline = p.kind(11, layer, subLayer);
-    IShaderProgram* directional = p.kind(14, layer, subLayer);
-    IShaderProgram* toneMapping = p.kind(15, layer, subLayer);
-    IShaderProgram* edgeSmoothing = p.kind(16, layer, subLayer);
+    IShaderProgram* streamline = p.kind(SubLayerKind::ShockStreamline, layer, subLayer);
+    IShaderProgram* directional = p.kind(SubLayerKind::DirectionalShock, layer, subLayer);
+    IShaderProgram* toneMapping = p.kind(SubLayerKind::ShockDarkenBrighten, layer, subLayer);
+    IShaderProgram* edgeSmoothing = p.kind(SubLayerKind::ShockEdgeSmoothing, layer, subLayer);
     for (IShaderProgram* program : {streamline, directional, toneMapping, edgeSmoothing})
         p.setInverse(program, h);
     // The caller's next write index names the first texture of the pair here.
@@ -199,8 +200,8 @@ void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const Sho
         e.computeFlowField(layer, subLayer, l, false, pair(a), flow, kQuadMatrix);
         p.viewport(h);
         if (s.gpu4ShockArtisticSmoothingOn) {
-            IShaderProgram* vertical = p.kind(12, layer, subLayer);
-            IShaderProgram* horizontal = p.kind(13, layer, subLayer);
+            IShaderProgram* vertical = p.kind(SubLayerKind::ShockGaussianVertical, layer, subLayer);
+            IShaderProgram* horizontal = p.kind(SubLayerKind::ShockGaussianHorizontal, layer, subLayer);
             if (vertical != nullptr) vertical->setUniform1f("uInvTextureDimension", p.inverse(h).y);
             if (horizontal != nullptr) horizontal->setUniform1f("uInvTextureDimension", p.inverse(h).x);
             p.into(h, pair(b));
@@ -257,7 +258,8 @@ ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLa
         // A higher level is brought up to level 0; at level 0 a chain with no pass at all (no
         // iterations, no tone mapping, no edge smoothing) leaves the input as the base picture.
         LevelPasses p = passesOf(e);
-        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(h > 0 ? 50 : 1), e.quad,
+        runFullScreenPass(p.device, p.framebuffers, p.textures,
+                          p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump), e.quad,
                           e.levelFramebuffers[0], state.current, p.inverse(h), p.size(h), e.basePictureTexture);
     }
     return state.flow;

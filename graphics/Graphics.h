@@ -100,8 +100,9 @@ public:
     virtual ~IShaderProgram() = default;
 
     // Uniform setters only touch memory: a value that differs from the one the graphics
-    // processor has is uploaded at the next draw with this program. A name the program does
-    // not have (or of another kind) is ignored.
+    // processor has is uploaded at the next draw with this program. The locations are looked up
+    // once, when the program links. A name a linked program does not have (or has with another
+    // type) sets nothing and goes to the missing-uniform handler below.
     virtual void setUniform(const std::string& name, int count, bool transpose, const CMatrix3* matrices) = 0;
     virtual void setUniformMatrix3fv(const std::string& name, int count, bool transpose,
                                      const CMatrix3* matrices) = 0;
@@ -431,6 +432,14 @@ std::unique_ptr<IDevice> createDevice(platform::DrawableLayer* layer, bool opaqu
 // The calling thread's current device (set by makeCurrent), or none.
 void setCurrentDevice(IDevice* device);
 IDevice* currentDevice();
+
+// Called when a linked program is asked to set a uniform it does not have: a name its text does
+// not declare (a misspelling) or a uniform of another type. (A uniform the text declares but never
+// reads was dropped by the compiler; setting it does nothing and is no error.) Debug builds stop
+// there by default; other builds ignore it unless a handler is installed (the tests install one
+// that records). Returns the handler it replaces; none restores the default.
+using MissingUniformHandler = void (*)(const std::string& name);
+MissingUniformHandler setMissingUniformHandler(MissingUniformHandler handler);
 
 // Whether `name` is a whole blank-separated entry of an extension list (an empty name always
 // is; a null list counts as empty).

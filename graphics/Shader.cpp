@@ -3,8 +3,11 @@
 #include "platform/gl/GL.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace HM::Graphics {
 
@@ -58,7 +61,57 @@ void reportFailure([[maybe_unused]] const std::string& what, [[maybe_unused]] co
     std::fprintf(stderr, "%s failed:\n%s\n", what.c_str(), log.c_str());
 #endif
 }
+
+#ifdef NDEBUG
+constexpr MissingUniformHandler kDefaultMissingUniformHandler = nullptr;
+#else
+void stopAtMissingUniform(const std::string& name) {
+    std::fprintf(stderr, "a program has no uniform \"%s\" of that type\n", name.c_str());
+    std::abort();
+}
+constexpr MissingUniformHandler kDefaultMissingUniformHandler = stopAtMissingUniform;
+#endif
+std::atomic<MissingUniformHandler> gMissingUniformHandler{kDefaultMissingUniformHandler};
 }  // namespace
+
+MissingUniformHandler setMissingUniformHandler(MissingUniformHandler handler) {
+    if (handler == nullptr) handler = kDefaultMissingUniformHandler;
+    return gMissingUniformHandler.exchange(handler);
+}
+
+namespace {
+
+// The names the text declares as uniforms ("uniform [precision] type name[...];").
+void collectDeclaredUniforms(const std::string& text, std::set<std::string>& names) {
+    std::size_t at = 0;
+    while ((at = text.find("uniform ", at)) != std::string::npos) {
+        const bool wordStart =
+            at == 0 || !(std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
+        const std::size_t end = text.find(';', at);
+        if (end == std::string::npos) break;
+        if (wordStart) {
+            std::string declaration = text.substr(at, end - at);
+            if (const std::size_t bracket = declaration.find('['); bracket != std::string::npos)
+                declaration.resize(bracket);
+            while (!declaration.empty() && std::isspace(static_cast<unsigned char>(declaration.back())))
+                declaration.pop_back();
+            std::size_t first = declaration.size();
+            while (first > 0 && (std::isalnum(static_cast<unsigned char>(declaration[first - 1])) ||
+                                 declaration[first - 1] == '_'))
+                --first;
+            if (first < declaration.size()) names.insert(declaration.substr(first));
+        }
+        at = end;
+    }
+}
+
+}  // namespace
+
+bool CShaderProgram::activeUnderAnyType(const std::string& name) const {
+    return matrices3_.contains(name) || matrices4_.contains(name) || samplers_.contains(name) ||
+           floats_.contains(name) || vectors2_.contains(name) || vectors3_.contains(name) ||
+           vectors4_.contains(name);
+}
 
 CShaderProgram::~CShaderProgram() {
     if (vertexShader_) gl::DeleteShader(vertexShader_);
@@ -70,7 +123,15 @@ template <class U, class... A>
 void CShaderProgram::set(std::map<std::string, std::unique_ptr<U>>& map, const std::string& name,
                          const A&... value) {
     auto it = map.find(name);
-    if (it == map.end()) return;
+    if (it == map.end()) {
+        // An unlinked program has no uniforms at all; its failure was reported at link. A uniform
+        // the text declares but never reads was dropped by the compiler: setting it is harmless.
+        const bool dropped = declared_.contains(name) && !activeUnderAnyType(name);
+        if (program_ != 0 && !dropped) {
+            if (MissingUniformHandler handler = gMissingUniformHandler.load()) handler(name);
+        }
+        return;
+    }
     U* uniform = it->second.get();
     if (uniform->set(value...))
         dirty_.emplace(uniform->location(), uniform);
@@ -157,6 +218,9 @@ bool CShaderProgram::link(const std::string& vertex, const std::string& fragment
     vertexShader_ = fragmentShader_ = 0;
     infoLog_.clear();
 
+    declared_.clear();
+    collectDeclaredUniforms(vertex, declared_);
+    collectDeclaredUniforms(fragment, declared_);
     vertexShader_ = compile(GL_VERTEX_SHADER, vertex);
     if (!vertexShader_) return false;
     fragmentShader_ = compile(GL_FRAGMENT_SHADER, fragment);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,7 @@ public:
 
 private:
     std::uint32_t compile(std::uint32_t type, const std::string& text);
+    bool activeUnderAnyType(const std::string& name) const;
     template <class U, class... A>
     void set(std::map<std::string, std::unique_ptr<U>>& map, const std::string& name, const A&... value);
 
@@ -161,6 +163,7 @@ private:
     std::map<std::string, std::unique_ptr<CUniform3f>> vectors3_;
     std::map<std::string, std::unique_ptr<CUniform4f>> vectors4_;
     std::string infoLog_;
+    std::set<std::string> declared_;  // every uniform the text declares, read or not
 };
 
 class CShader final : public IShader {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/EngineModes.h"
 #include "parameters/ParameterMath.h"
 
 namespace parameters {
@@ -209,15 +210,15 @@ bool convertTestAndStore(const Parameter& p, const FieldRef& field, float x, boo
     return false;
 }
 
-void releaseKinds(ParameterEffects& effects, std::uint32_t kinds, int layer, int channel) {
-    for (int kind = 0; kind < 23; ++kind) {
-        if (kinds & (std::uint32_t{1} << kind))
-            effects.releaseProgram(entries::subLayer(kind, layer, channel));
+void releaseKinds(ParameterEffects& effects, SubLayerKinds kinds, int layer, int channel) {
+    for (int kind = 0; kind < kSubLayerKindCount; ++kind) {
+        const auto k = static_cast<SubLayerKind>(kind);
+        if (kinds.contains(k)) effects.releaseProgram(subLayerEntry(k, layer, channel));
     }
 }
 
-void releaseRange(ParameterEffects& effects, int first, int last) {
-    for (int entry = first; entry <= last; ++entry) effects.releaseProgram(entry);
+void release(ParameterEffects& effects, std::span<const ProgramEntry> entries) {
+    for (ProgramEntry entry : entries) effects.releaseProgram(entry);
 }
 
 void markNoiseReductionAnalyses(ParameterEffects& effects) {
@@ -227,26 +228,25 @@ void markNoiseReductionAnalyses(ParameterEffects& effects) {
 }
 
 void releaseNoiseReduction(ParameterEffects& effects) {
-    effects.releaseProgram(28);
-    effects.releaseProgram(29);
-    releaseRange(effects, 486, 489);
+    release(effects, released_by::noiseReductionType);
     effects.markProgramCacheDirty();
 }
 
-// Everything after the store of a global key.
-void globalEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
-                  const FieldRef& field) {
-    const EngineParameters& params = rec.params;
+// The line boil: the squiggle wave and phases, the face-feature mask. False for the other effects.
+bool lineBoilEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
+                    const FieldRef& field) {
     switch (p.effect()) {
         case Effect::SquiggleBase:
             effects.markSquiggleSettings();
-            effects.releaseProgram(entries::kSquiggle);
-            effects.releaseProgram(entries::kSquiggleWithMask);
+            release(effects, released_by::squiggleWave);
             for (int layer = 0; layer < kLayerCount; ++layer) {
                 const Layer& l = rec.layers[layer];
-                if (l.color.dfSquiggleType != 0) effects.releaseProgram(entries::subLayer(18, layer, 0));
-                if (l.edge.dfSquiggleType != 0) effects.releaseProgram(entries::subLayer(18, layer, 1));
-                if (l.mask.dfSquiggleType != 0) effects.releaseProgram(entries::subLayer(18, layer, 2));
+                if (l.color.dfSquiggleType != 0)
+                    releaseKinds(effects, released_by::squiggleWaveKinds, layer, 0);
+                if (l.edge.dfSquiggleType != 0)
+                    releaseKinds(effects, released_by::squiggleWaveKinds, layer, 1);
+                if (l.mask.dfSquiggleType != 0)
+                    releaseKinds(effects, released_by::squiggleWaveKinds, layer, 2);
             }
             effects.markProgramCacheDirty();
             break;
@@ -258,9 +258,21 @@ void globalEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffe
             break;
         case Effect::FeatureMaskInvert:
             effects.markFeatureMask();
-            effects.releaseProgram(entries::kSquiggleFeatureMask);
+            effects.releaseProgram(ProgramEntry::SquiggleFeatureMask);
             effects.markProgramCacheDirty();
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// Marks of the analyses: hue clusters, tone table, three-tone levels and gradient. False for the other
+// effects.
+bool analysisEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
+                    const FieldRef& field) {
+    const EngineParameters& params = rec.params;
+    switch (p.effect()) {
         case Effect::HueMapIfMapType:
             effects.setHueClustersDirty(params.hueQuantMapType != 0);
             break;
@@ -290,54 +302,75 @@ void globalEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffe
         case Effect::GradientIfMapType1:
             if (params.gradientMapType == 1) effects.markThreeToneGradient();
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// The noise reduction: its programs and the analyses that read its result. False for the other effects.
+bool noiseReductionEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
+                          const FieldRef& field) {
+    const EngineParameters& params = rec.params;
+    switch (p.effect()) {
         case Effect::NrType:
             markNoiseReductionAnalyses(effects);
             releaseNoiseReduction(effects);
             break;
         case Effect::NrWhileType:
             markNoiseReductionAnalyses(effects);
-            if (params.nrType != 0) releaseNoiseReduction(effects);
+            if (noiseReductionOf(params.nrType) != NoiseReduction::None) releaseNoiseReduction(effects);
             break;
         case Effect::NrGuidedDimension:
             markNoiseReductionAnalyses(effects);
-            releaseRange(effects, 486, 489);
+            release(effects, released_by::guidedDimension);
             effects.markProgramCacheDirty();
             break;
         case Effect::NrGuidedIterations:
             markNoiseReductionAnalyses(effects);
-            effects.releaseProgram(entries::kGuidedOutput2);
+            release(effects, released_by::guidedIterations);
             effects.markProgramCacheDirty();
             break;
         case Effect::NrGuidedEpsilon:
             markNoiseReductionAnalyses(effects);
-            effects.setUniform(entries::kGuidedCoefficients2, "uEpsilon", params.nrGuidedEpsilon);
+            effects.setUniform(ProgramEntry::GuidedCoefficients2, "uEpsilon", params.nrGuidedEpsilon);
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// The sketch and the structure tensor: their programs and uniforms. False for the other effects.
+bool sketchAndTensorEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
+                           const FieldRef& field) {
+    const EngineParameters& params = rec.params;
+    switch (p.effect()) {
         case Effect::SkExposure:
-            effects.setUniform(entries::kSketchBase, "uExposure", 2.0f * params.skHighPassExposure + 1.0f);
+            effects.setUniform(ProgramEntry::SketchBase, "uExposure",
+                               2.0f * params.skHighPassExposure + 1.0f);
             break;
         case Effect::SkSigma:
-            effects.releaseProgram(499);
-            effects.releaseProgram(entries::kSketchOutput);
+            release(effects, released_by::sketchSigma);
             effects.markProgramCacheDirty();
             break;
         case Effect::SkToneCurveStrength:
-            effects.setUniform(entries::kSketchOutput, "uToneCurveStrength", params.skToneCurveStrength);
+            effects.setUniform(ProgramEntry::SketchHighPass, "uToneCurveStrength",
+                               params.skToneCurveStrength);
             break;
         case Effect::SkStrength:
-            effects.setUniform(entries::kSketchOutput, "uStrength", params.skStrength);
+            effects.setUniform(ProgramEntry::SketchHighPass, "uStrength", params.skStrength);
             break;
         case Effect::StComponentWise:
-            effects.releaseProgram(15);
-            effects.releaseProgram(17);
-            effects.releaseProgram(18);
+            release(effects, released_by::tensorComponentWise);
             effects.markProgramCacheDirty();
             break;
         case Effect::StSigmaC:
-            releaseRange(effects, 19, 22);
+            release(effects, released_by::tensorSigmaC);
             effects.markProgramCacheDirty();
             break;
         case Effect::StTauR:
-            releaseRange(effects, 15, 18);
+            release(effects, released_by::tensorTauR);
             effects.markProgramCacheDirty();
             break;
         case Effect::EigenvectorStep:
@@ -347,16 +380,27 @@ void globalEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffe
                                                            l.edge.dfSmoothingFlowFieldOn,
                                                            l.mask.dfSmoothingFlowFieldOn};
                 for (int channel = 0; channel < kChannelCount; ++channel) {
-                    std::uint32_t kinds = (1u << 5) | (1u << 7) | (1u << 11) | (1u << 16);
-                    if (flowSmoothing[channel]) kinds |= 1u << 19;
-                    releaseKinds(effects, kinds, layer, channel);
+                    releaseKinds(effects,
+                                 flowSmoothing[channel] ? released_by::eigenvectorStepFlowSmoothingKinds
+                                                        : released_by::eigenvectorStepKinds,
+                                 layer, channel);
                 }
             }
             effects.markProgramCacheDirty();
             break;
         default:
-            break;
+            return false;
     }
+    return true;
+}
+
+// Everything after the store of a global key.
+void globalEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
+                  const FieldRef& field) {
+    if (lineBoilEffect(p, rec, effects, field)) return;
+    if (analysisEffect(p, rec, effects, field)) return;
+    if (noiseReductionEffect(p, rec, effects, field)) return;
+    sketchAndTensorEffect(p, rec, effects, field);
 }
 
 // Marks the analyses that depend on a sub-layer: the tone table and hue clusters for Color, the
@@ -374,9 +418,10 @@ template <class SubLayer>
 void subLayerEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
                     const SubLayer& s, const FieldRef& field) {
     const int layer = p.layer, channel = p.channel;
-    const std::uint32_t kinds = p.definition->aux;
+    SubLayerKinds kinds;
+    kinds.bits = p.definition->aux;
     auto release = [&] {
-        if (kinds == 0) return;
+        if (kinds.bits == 0) return;
         releaseKinds(effects, kinds, layer, channel);
         effects.markProgramCacheDirty();
     };
@@ -419,7 +464,7 @@ void subLayerEffect(const Parameter& p, const ParameterRecords& rec, ParameterEf
             }
             break;
         case Effect::ColorChangeMethod:
-            effects.releaseProgram(entries::colorChange(layer));
+            effects.releaseProgram(colorChangeEntry(layer));
             effects.markProgramCacheDirty();
             break;
         default:
@@ -440,8 +485,8 @@ void engineSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffe
         case Effect::HueQuantNormalize:
             if (!convertTestAndStore(p, field, x, true)) return;
             effects.setHueClustersDirty(rec.params.hueQuantMapType != 0);
-            effects.releaseProgram(entries::kHueQuantWithMap);
-            effects.releaseProgram(entries::kHueMap);
+            effects.releaseProgram(ProgramEntry::HueQuantizationWithMap);
+            effects.releaseProgram(ProgramEntry::HueMap);
             effects.markProgramCacheDirty();
             return;
         case Effect::GradientMapType:
@@ -454,7 +499,7 @@ void engineSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffe
             return;
         case Effect::SquiggleType:
             if (!convertTestAndStore(p, field, x, true)) return;
-            effects.releaseProgram(entries::subLayer(18, p.layer, p.channel));
+            effects.releaseProgram(subLayerEntry(SubLayerKind::DistanceFieldLine, p.layer, p.channel));
             effects.markProgramCacheDirty();
             return;
         case Effect::ColorAdjustment: {
@@ -484,7 +529,7 @@ void strengthSetter(const Parameter& p, const ParameterRecords& rec, ParameterEf
     const Layer& l = rec.layers[p.layer];
     if (field.load() == 0.0f) {
         for (int channel = 0; channel < kChannelCount; ++channel)
-            releaseKinds(effects, (1u << 23) - 1, p.layer, channel);
+            releaseKinds(effects, SubLayerKinds::all(), p.layer, channel);
         effects.markProgramCacheDirty();
         return;
     }
@@ -501,7 +546,7 @@ void colorChangeValueSetter(const Parameter& p, const ParameterRecords& rec, Par
     const bool before = effects.isColorChangeActive(color);
     if (!convertTestAndStore(p, field, x, true)) return;
     const bool after = effects.isColorChangeActive(color);
-    const int entry = entries::colorChange(p.layer);
+    const ProgramEntry entry = colorChangeEntry(p.layer);
     if (before != after) {
         effects.releaseProgram(entry);
         effects.markProgramCacheDirty();

@@ -8,6 +8,7 @@
 
 #include "engine/ColorAdjustmentStage.h"
 #include "engine/EngineParameters.h"
+#include "engine/ProgramEntries.h"
 #include "parameters/ParameterVocabulary.h"
 
 namespace parameters {
@@ -25,11 +26,11 @@ class ParameterEffects {
 public:
     virtual ~ParameterEffects() = default;
 
-    // Program cache: release one entry (both variants), raise the dirty flag.
-    virtual void releaseProgram(int entry) = 0;
+    // Program cache: release one entry, raise the dirty flag.
+    virtual void releaseProgram(ProgramEntry entry) = 0;
     virtual void markProgramCacheDirty() = 0;
     // Sets a float uniform on the program of an entry when that program exists.
-    virtual void setUniform(int entry, const char* name, float value) = 0;
+    virtual void setUniform(ProgramEntry entry, const char* name, float value) = 0;
 
     // Derived data marks: the next frame that needs the data recomputes it.
     virtual void setHueClustersDirty(bool dirty) = 0;
@@ -48,26 +49,6 @@ public:
     // stage's program and marks the analyses of the input picture.
     virtual void carryOutStageChange(ColorAdjustmentStage& stage, const engine::StageChange& change);
 };
-
-// The program-cache entries that setters release or address.
-namespace entries {
-inline constexpr int kCaPre = 26;
-inline constexpr int kHueQuantWithMap = 41;
-inline constexpr int kHueMap = 42;
-inline constexpr int kGuidedCoefficients2 = 487;
-inline constexpr int kGuidedOutput2 = 489;
-inline constexpr int kSketchBase = 498;
-inline constexpr int kSketchOutput = 500;
-inline constexpr int kSquiggle = 501;
-inline constexpr int kSquiggleWithMask = 502;
-inline constexpr int kSquiggleFeatureMask = 503;
-constexpr int subLayer(int kind, int layer, int channel) {
-    return 65 + 18 * kind + 3 * layer + channel;
-}
-constexpr int colorChange(int layer) {
-    return 479 + layer;
-}
-}  // namespace entries
 
 // Runs the parameter's setter with the normalised value x.
 void applySetter(const Parameter& parameter, const ParameterRecords& records, ParameterEffects& effects,

@@ -17,9 +17,9 @@ class EngineEffects final : public parameters::ParameterEffects {
 public:
     explicit EngineEffects(MoxelGraphicsController& engine) : engine_(engine) {}
 
-    void releaseProgram(int entry) override { engine_.programCache.releaseProgramPair(entry); }
+    void releaseProgram(ProgramEntry entry) override { engine_.programCache.releaseProgramPair(entry); }
     void markProgramCacheDirty() override { engine_.programCache.markDirty(); }
-    void setUniform(int entry, const char* name, float value) override {
+    void setUniform(ProgramEntry entry, const char* name, float value) override {
         if (HM::Graphics::IShaderProgram* program = engine_.programCache.program(entry)) {
             program->setUniform1f(name, value);
         }

@@ -3,6 +3,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "engine/ProgramEntries.h"
 #include "parameters/AdjustmentRanges.h"
 #include "parameters/ParameterMath.h"
 
@@ -46,10 +47,11 @@ constexpr Range Identity() {
 }
 
 constexpr std::uint8_t C = 1, E = 2, M = 4;
-constexpr std::uint32_t K(int kind) {
-    return std::uint32_t{1} << kind;
+using enum SubLayerKind;
+constexpr std::uint32_t K(SubLayerKind kind) {
+    return SubLayerKinds{kind}.bits;
 }
-constexpr std::uint32_t AllKinds = (std::uint32_t{1} << 23) - 1;
+constexpr std::uint32_t AllKinds = SubLayerKinds::all().bits;
 
 struct Defaults {
     float values[kChannelCount];

@@ -106,40 +106,13 @@ void mergeHueClusters(HueCluster& cluster, const HueCluster& predecessor) {
     cluster.weight += predecessor.weight;
 }
 
-void buildHueClusterMap(HueClusterMap& map, int binCount, int targetClusterCount, int colorSpace,
-                        int luminanceFlag, int whiteFlag, int vectorMode, int width, int height,
-                        const std::uint8_t* pixels, double minimumAngleDegrees) {
-    map.binVectors.clear();
-    map.clusterVectors.clear();
-    map.binClusters.clear();
-    map.colorSpace = colorSpace;
-    map.binCount = binCount;
-    if (binCount <= 0) return;
-    const std::size_t bins = static_cast<std::size_t>(binCount);
+namespace {
 
-    HueHistogram histogram;
-    const long long pixelCount = width > 0 && height > 0 ? static_cast<long long>(width) * height : 0;
-    buildHueHistogram(histogram, binCount, colorSpace, luminanceFlag, whiteFlag,
-                      static_cast<int>(std::min<long long>(pixelCount, std::numeric_limits<int>::max())),
-                      pixels);
-
-    std::vector<double> shares(bins, 0.0);
-    std::vector<CVector2<double>> directions(bins);
-    std::vector<HueCluster> clusters;
-    for (int i = 0; i < binCount; ++i) {
-        const double angle = 2.0 * std::numbers::pi * i / binCount;
-        directions[i] = {std::cos(angle), std::sin(angle)};
-        if (histogram.weight[i] > 0.0) {
-            shares[i] = histogram.weight[i] / histogram.totalWeight;
-            clusters.push_back({shares[i], directions[i], kUncomputedCost, i, i});
-        }
-    }
-    if (clusters.empty()) {
-        map.binVectors.assign(bins, CVector2<float>(0.0f, 0.0f));
-        return;
-    }
-
-    // The list is circular: the first cluster's predecessor is the last.
+// Merges the cheapest neighbours (the list is circular) until `targetClusterCount` remain and, with
+// a minimum angle, until no two neighbours are closer than it.
+void mergeCheapestClusters(std::vector<HueCluster>& clusters, const std::vector<double>& shares,
+                           const std::vector<CVector2<double>>& directions, int targetClusterCount,
+                           double minimumAngleDegrees) {
     auto previous = [&](std::size_t k) { return k == 0 ? clusters.size() - 1 : k - 1; };
     auto next = [&](std::size_t k) { return k + 1 == clusters.size() ? 0 : k + 1; };
     if (clusters.size() > 1) {
@@ -173,35 +146,39 @@ void buildHueClusterMap(HueClusterMap& map, int binCount, int targetClusterCount
             if (done) break;
         }
     }
+}
 
-    // One vector per cluster from the pixels of its bins.
-    for (const HueCluster& cluster : clusters) {
-        CVector2<double> uvSum(0.0, 0.0);
-        double luminanceSum = 0.0, weightSum = 0.0;
-        forEachBin(cluster.firstBin, cluster.lastBin, binCount, [&](int i) {
-            uvSum += histogram.uvSum[i];
-            luminanceSum += histogram.luminanceSum[i];
-            weightSum += histogram.weight[i];
-        });
-        CVector2<double> mean = uvSum / weightSum;
-        if (vectorMode == 1) {
-            mean.normalize();
-        } else if (vectorMode == 2 && colorSpace == 1) {
-            const double chroma = length(mean);
-            const double y = luminanceSum / weightSum;
-            const double f = y <= 0.008856 ? 7.787 * y + 0.13793103 : std::cbrt(y);
-            const double lightness = std::max(1.16 * f - 0.16, 0.0);
-            const double maxChroma = std::max(
-                static_cast<double>(maxChromaOfLuv(CVector3(
-                    static_cast<float>(lightness), static_cast<float>(mean.x), static_cast<float>(mean.y)))),
-                0.000001);
-            mean.normalize();
-            mean *= std::min(chroma / maxChroma, 1.0);
-        }
-        map.clusterVectors.push_back({static_cast<float>(mean.x), static_cast<float>(mean.y)});
+// The vector of one cluster from the pixels of its bins: the mean (u, v), normalised in vector
+// mode 1, scaled to its share of the largest chroma in mode 2 (Luv).
+CVector2<float> clusterVector(const HueCluster& cluster, const HueHistogram& histogram, int binCount,
+                              int vectorMode, int colorSpace) {
+    CVector2<double> uvSum(0.0, 0.0);
+    double luminanceSum = 0.0, weightSum = 0.0;
+    forEachBin(cluster.firstBin, cluster.lastBin, binCount, [&](int i) {
+        uvSum += histogram.uvSum[i];
+        luminanceSum += histogram.luminanceSum[i];
+        weightSum += histogram.weight[i];
+    });
+    CVector2<double> mean = uvSum / weightSum;
+    if (vectorMode == 1) {
+        mean.normalize();
+    } else if (vectorMode == 2 && colorSpace == 1) {
+        const double chroma = length(mean);
+        const double y = luminanceSum / weightSum;
+        const double f = y <= 0.008856 ? 7.787 * y + 0.13793103 : std::cbrt(y);
+        const double lightness = std::max(1.16 * f - 0.16, 0.0);
+        const double maxChroma = std::max(
+            static_cast<double>(maxChromaOfLuv(CVector3(
+                static_cast<float>(lightness), static_cast<float>(mean.x), static_cast<float>(mean.y)))),
+            0.000001);
+        mean.normalize();
+        mean *= std::min(chroma / maxChroma, 1.0);
     }
+    return {static_cast<float>(mean.x), static_cast<float>(mean.y)};
+}
 
-    // Share the empty bins between neighbours by weight, so that every bin has one owner.
+// Shares the empty bins between neighbours by weight, so that every bin has one owner.
+void shareEmptyBins(std::vector<HueCluster>& clusters, int binCount) {
     if (clusters.size() == 1) {
         clusters[0].firstBin = 0;
         clusters[0].lastBin = binCount - 1;
@@ -236,6 +213,49 @@ void buildHueClusterMap(HueClusterMap& map, int binCount, int targetClusterCount
             }
         }
     }
+}
+
+}  // namespace
+
+void buildHueClusterMap(HueClusterMap& map, int binCount, int targetClusterCount, int colorSpace,
+                        int luminanceFlag, int whiteFlag, int vectorMode, int width, int height,
+                        const std::uint8_t* pixels, double minimumAngleDegrees) {
+    map.binVectors.clear();
+    map.clusterVectors.clear();
+    map.binClusters.clear();
+    map.colorSpace = colorSpace;
+    map.binCount = binCount;
+    if (binCount <= 0) return;
+    const std::size_t bins = static_cast<std::size_t>(binCount);
+
+    HueHistogram histogram;
+    const long long pixelCount = width > 0 && height > 0 ? static_cast<long long>(width) * height : 0;
+    buildHueHistogram(histogram, binCount, colorSpace, luminanceFlag, whiteFlag,
+                      static_cast<int>(std::min<long long>(pixelCount, std::numeric_limits<int>::max())),
+                      pixels);
+
+    std::vector<double> shares(bins, 0.0);
+    std::vector<CVector2<double>> directions(bins);
+    std::vector<HueCluster> clusters;
+    for (int i = 0; i < binCount; ++i) {
+        const double angle = 2.0 * std::numbers::pi * i / binCount;
+        directions[i] = {std::cos(angle), std::sin(angle)};
+        if (histogram.weight[i] > 0.0) {
+            shares[i] = histogram.weight[i] / histogram.totalWeight;
+            clusters.push_back({shares[i], directions[i], kUncomputedCost, i, i});
+        }
+    }
+    if (clusters.empty()) {
+        map.binVectors.assign(bins, CVector2<float>(0.0f, 0.0f));
+        return;
+    }
+
+    mergeCheapestClusters(clusters, shares, directions, targetClusterCount, minimumAngleDegrees);
+
+    for (const HueCluster& cluster : clusters)
+        map.clusterVectors.push_back(clusterVector(cluster, histogram, binCount, vectorMode, colorSpace));
+
+    shareEmptyBins(clusters, binCount);
 
     map.binVectors.assign(bins, CVector2<float>(0.0f, 0.0f));
     map.binClusters.assign(bins, 0);

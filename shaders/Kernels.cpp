@@ -9,6 +9,9 @@
 namespace shaders {
 
 namespace {
+// 1/sqrt(2 pi): the peak of the unit normal density; divided by sigma it gives the sampled
+// Gaussian unit area when the weights are not normalised by their sum.
+constexpr double kInvSqrtTwoPi = 0.398942280401433;
 
 // ceil(x) as a 32-bit integer, clamped in floating point first; NaN gives `ifNaN`.
 std::int32_t ceilToInt32(double x, std::int32_t ifNaN) {
@@ -58,7 +61,7 @@ bool gaussianKernelWeights(int n, bool normalise, std::vector<double>& weights, 
         }
         if (weights.empty()) {
             // Not even the centre passes the cutoff: keep the centre alone.
-            weights.push_back(normalise ? 1.0 : 0.398942280401433 / std::fabs(s));
+            weights.push_back(normalise ? 1.0 : kInvSqrtTwoPi / std::fabs(s));
             return true;
         }
         const std::size_t m = weights.size();
@@ -76,7 +79,7 @@ bool gaussianKernelWeights(int n, bool normalise, std::vector<double>& weights, 
                     weights.end());
             }
         } else {
-            const double density = 0.398942280401433 / std::fabs(s);
+            const double density = kInvSqrtTwoPi / std::fabs(s);
             for (double& w : weights) w *= density;
         }
         return true;

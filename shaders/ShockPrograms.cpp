@@ -182,6 +182,8 @@ ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, floa
     fs += "    for (int i = 1; i <= " + integerText(derivativeSteps) + "; ++i)\n    {\n";
     fs += "        float d = float(i) * ds;\n";
     fs += "        if (d > " + floatLiteral(reach) + ") break;\n";
+    // The second derivative of a Gaussian along the flow: exp2 with log2(e) = 1.4427 instead of exp,
+    // and the normalisation 1 / (sigma^2 sqrt(2 pi) sigma) with sqrt(2 pi) = 2.5066.
     fs += "        float k = (d * d - " + floatLiteral(s2) + ") * exp2(-d * d * " +
           floatLiteral(1.442695f / (2.0f * s2)) + ");\n";
     fs +=

@@ -109,6 +109,9 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
         r = ".r";
     }
     auto tap = [&](int i) { return "c" + integerText(i) + r; };
+    // A central difference smoothed across its direction with the weights (p, 1 - 2p, p),
+    // p = 0.183: the optimised derivative (Scharr's) whose gradient direction stays nearly exact at
+    // every angle, which the flow field needs more than the plain Sobel weights (1, 2, 1) / 4 give.
     const std::string gx = "0.183 * (" + tap(0) + " + " + tap(1) + " - " + tap(2) + " - " + tap(3) +
                            ") + 0.634 * (" + tap(4) + " - " + tap(5) + ")";
     const std::string gy = "0.183 * (" + tap(2) + " + " + tap(0) + " - " + tap(3) + " - " + tap(1) +

@@ -172,6 +172,9 @@ ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>
     auto read = [&](const std::string& at) { return "texture2D(img0, " + at + ")" + swizzle; };
 
     if (form == 1) {
+        // exp(-d^2 / 2 sigma^2) = exp2(-log2(e) d^2 / 2 sigma^2): -1.4427 is -log2(e), so the
+        // shader needs only exp2. The surround Gaussian is 1.6 times as wide as the centre one: a
+        // difference of Gaussians in that ratio is the close match of the Laplacian of Gaussian.
         const float aE = static_cast<float>(-1.44269504088896 * scale * scale / (2.0 * sigma * sigma));
         const float aR = aE / (1.6f * 1.6f);
         fs += "    vec2 n = eigenvector;\n";
@@ -198,6 +201,7 @@ ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>
         fs += "    " + type + " u = (" + floatLiteral(a) + " * sumE) - (" + floatLiteral(b) + " * sumR);\n";
     } else {
         const std::vector<double> wE = untrimmedGaussianWeights(n, sigma, scale);
+        // The surround at 1.6 times the centre's sigma (see the flow form above).
         const std::vector<double> wR = untrimmedGaussianWeights(n, 1.6 * sigma, scale);
         auto combined = [&](int i) {
             const auto k = static_cast<std::size_t>(i);

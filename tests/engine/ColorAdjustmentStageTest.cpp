@@ -145,8 +145,8 @@ using ColorAdjustmentEngine = EngineFixture;
 
 TEST_F(ColorAdjustmentEngine, NeutralSettingsBuildNoProgram) {
     engine->prepareAllPrograms();
-    EXPECT_TRUE(engine->programCache.isEmpty(26));
-    EXPECT_TRUE(engine->programCache.isEmpty(27));
+    EXPECT_TRUE(engine->programCache.isEmpty(ProgramEntry::CaPre));
+    EXPECT_TRUE(engine->programCache.isEmpty(ProgramEntry::CaPost));
 }
 
 // The rebuild pass builds the output stage's program with its uniforms set: saturation 0 draws
@@ -155,9 +155,9 @@ TEST_F(ColorAdjustmentEngine, SaturationZeroDrawsGrey) {
     using namespace HM::Graphics;
     engine::setStageSetting(engine->caPost, StageSetting::SaturationStrength, 0.0f);
     engine->prepareAllPrograms();
-    IShaderProgram* program = engine->programCache.program(27);
+    IShaderProgram* program = engine->programCache.program(ProgramEntry::CaPost);
     ASSERT_TRUE(linked(program));
-    EXPECT_TRUE(engine->programCache.isEmpty(26));
+    EXPECT_TRUE(engine->programCache.isEmpty(ProgramEntry::CaPre));
 
     const std::uint8_t pixels[8] = {255, 0, 0, 255, 40, 160, 220, 255};
     ITexture2D* input = device->texture()->createTexture2D(engine::nearestClampTemplate(), 2, 1,
@@ -194,21 +194,21 @@ TEST_F(ColorAdjustmentEngine, TemperatureReleasesOnlyWhenCrossingNeutral) {
     engine::setStageSetting(post, StageSetting::Temperature, 0.65f);
     EXPECT_TRUE(cache.dirty);
     engine::buildStageProgram(post);
-    HM::Graphics::IShaderProgram* program = cache.program(27);
+    HM::Graphics::IShaderProgram* program = cache.program(ProgramEntry::CaPost);
     ASSERT_TRUE(linked(program));
-    EXPECT_TRUE(cache.isEmpty(26));
+    EXPECT_TRUE(cache.isEmpty(ProgramEntry::CaPre));
 
     cache.dirty = false;
     engine::setStageSetting(post, StageSetting::Temperature, 0.75f);
     EXPECT_FALSE(cache.dirty);
-    EXPECT_EQ(cache.program(27), program);
+    EXPECT_EQ(cache.program(ProgramEntry::CaPost), program);
     EXPECT_NEAR(post.temperature, 0.5f, 1e-6f);
 
     engine::setStageSetting(post, StageSetting::Temperature, 0.5f);
     EXPECT_TRUE(cache.dirty);
-    EXPECT_TRUE(cache.isEmpty(27));
+    EXPECT_TRUE(cache.isEmpty(ProgramEntry::CaPost));
     engine::buildStageProgram(post);
-    EXPECT_TRUE(cache.isEmpty(27));
+    EXPECT_TRUE(cache.isEmpty(ProgramEntry::CaPost));
 }
 
 TEST_F(ColorAdjustmentEngine, PreStageMarksTheAnalysesOfTheInputPicture) {
@@ -218,7 +218,7 @@ TEST_F(ColorAdjustmentEngine, PreStageMarksTheAnalysesOfTheInputPicture) {
     engine::setStageSetting(engine->caPre, StageSetting::YuanShadowsStrength, 0.8f);
     EXPECT_TRUE(engine->hueClustersDirty && engine->toneTableDirty);
     engine::buildStageProgram(engine->caPre);
-    EXPECT_TRUE(linked(engine->programCache.program(26)));  // the framebuffer-fetch form
+    EXPECT_TRUE(linked(engine->programCache.program(ProgramEntry::CaPre)));  // the framebuffer-fetch form
 }
 
 TEST_F(ColorAdjustmentEngine, ToneMapLoadsItsImageAndDropsItOnAChangeOfMap) {
@@ -227,11 +227,11 @@ TEST_F(ColorAdjustmentEngine, ToneMapLoadsItsImageAndDropsItOnAChangeOfMap) {
     engine::buildStageProgram(post);
     ASSERT_NE(post.toneMapTexture, nullptr);
     EXPECT_EQ(post.toneMapTexture->width(), 256);
-    EXPECT_TRUE(linked(engine->programCache.program(27)));
+    EXPECT_TRUE(linked(engine->programCache.program(ProgramEntry::CaPost)));
 
     engine::setStageSetting(post, StageSetting::ToneMap, 52.5f / 65.0f);
     EXPECT_EQ(post.toneMapTexture, nullptr);
-    EXPECT_TRUE(engine->programCache.isEmpty(27));
+    EXPECT_TRUE(engine->programCache.isEmpty(ProgramEntry::CaPost));
     engine::setStageSetting(post, StageSetting::ToneMap, 15.5f / 65.0f);  // Inkwell: one gray channel
     engine::buildStageProgram(post);
     ASSERT_NE(post.toneMapTexture, nullptr);
@@ -247,11 +247,11 @@ TEST_F(ColorAdjustmentEngine, MissingToneMapImageIsLeftOut) {
     engine::setStageSetting(post, StageSetting::ToneMap, 13.5f / 65.0f);
     engine::buildStageProgram(post);
     EXPECT_EQ(post.toneMapTexture, nullptr);
-    EXPECT_TRUE(engine->programCache.isEmpty(27));  // nothing else in effect
+    EXPECT_TRUE(engine->programCache.isEmpty(ProgramEntry::CaPost));  // nothing else in effect
 
     engine::setStageSetting(post, StageSetting::SaturationStrength, 0.25f);
     engine::buildStageProgram(post);
-    EXPECT_TRUE(linked(engine->programCache.program(27)));
+    EXPECT_TRUE(linked(engine->programCache.program(ProgramEntry::CaPost)));
     engine::setResourceDirectory({});
     std::filesystem::remove(empty);
 }

@@ -17,8 +17,8 @@ namespace {
 
 using ColorPasses = EngineFixture;
 
-int entry(int kind, int layer, int subLayer) {
-    return ProgramCache::subLayerEntry(kind, layer, subLayer);
+ProgramEntry entry(int kind, int layer, int subLayer) {
+    return subLayerEntry(static_cast<SubLayerKind>(kind), layer, subLayer);
 }
 
 // ---- Tone lookup textures ----
@@ -70,9 +70,11 @@ TEST(ToneLookup, ThreeLevelsGiveNeighbourLevelsAndSmoothCurves) {
 // ---- Programs ----
 
 // The entries of the colour work that must hold linked programs after a rebuild.
-std::vector<int> colourEntries(const MoxelGraphicsController& e) {
-    std::vector<int> entries = {30, 32, 33, 34, 35, 36, 37, 38,  39,  40,  41,  42,
-                                43, 44, 45, 47, 48, 49, 61, 496, 497, 501, 502, 503};
+std::vector<ProgramEntry> colourEntries(const MoxelGraphicsController& e) {
+    std::vector<ProgramEntry> entries;
+    for (int index : {30, 32, 33, 34, 35, 36, 37, 38,  39,  40,  41,  42,
+                      43, 44, 45, 47, 48, 49, 61, 496, 497, 501, 502, 503})
+        entries.push_back(entryAt(index));
     for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
         if (!e.isLayerActive(l)) continue;
         const Layer& layer = e.layers[l];
@@ -80,8 +82,7 @@ std::vector<int> colourEntries(const MoxelGraphicsController& e) {
         for (int s = 0; s < 3; ++s)
             if (on[s])
                 for (int kind : {17, 18}) entries.push_back(entry(kind, l, s));
-        if (MoxelGraphicsController::isColorChangeActive(layer.color))
-            entries.push_back(ProgramCache::colorChangeEntry(l));
+        if (MoxelGraphicsController::isColorChangeActive(layer.color)) entries.push_back(colorChangeEntry(l));
     }
     return entries;
 }
@@ -139,10 +140,10 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
         freshEngine();
         set.apply(*engine);
         engine->prepareAllPrograms();
-        for (int e : colourEntries(*engine)) {
+        for (ProgramEntry e : colourEntries(*engine)) {
             HM::Graphics::IShaderProgram* program = engine->programCache.program(e);
-            ASSERT_NE(program, nullptr) << "entry " << e;
-            EXPECT_TRUE(linked(program)) << "entry " << e << ": " << program->infoLog();
+            ASSERT_NE(program, nullptr) << "entry " << indexOf(e);
+            EXPECT_TRUE(linked(program)) << "entry " << indexOf(e) << ": " << program->infoLog();
         }
     }
 }
@@ -159,7 +160,7 @@ TEST_F(ColorPasses, AnExponentialHueMethodStillGetsAColourChangeProgram) {
     EXPECT_NE(out.find("Hue change method error: change method cannot be exponential or inverse exponential; "
                        "changing method to translate.\n"),
               std::string::npos);
-    EXPECT_TRUE(linked(engine->programCache.program(ProgramCache::colorChangeEntry(0))));
+    EXPECT_TRUE(linked(engine->programCache.program(colorChangeEntry(0))));
     const CVector3 values = engine::colorChangeValues(l.color);
     EXPECT_FLOAT_EQ(values.x, 0.0f);
     EXPECT_FLOAT_EQ(values.y, 0.3f);
@@ -242,7 +243,7 @@ TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshEngine();
-        engine->setStyleMode(0);
+        engine->setStyleMode(StyleMode::Layers);
         engine->layers[0].color.on = true;
         engine->layers[0].edge.on = false;
         engine->layers[0].color.shockType = 2;  // the plain base picture unless a case says otherwise
@@ -265,7 +266,7 @@ TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
 }
 
 TEST_F(ColorFrame, TheAnalysisReadsBackOnlyOnAFrameWithAStaleTable) {
-    engine->setStyleMode(0);
+    engine->setStyleMode(StyleMode::Layers);
     engine->layers[0].color.on = true;
     engine->layers[0].edge.on = false;
     engine->params.hueQuantMapType = 1;
@@ -299,17 +300,19 @@ TEST_F(ColorFrame, TheAnalysisReadsBackOnlyOnAFrameWithAStaleTable) {
 // The distance-field stage draws seeds, jump-flooding steps, distances, smoothing and the line per
 // seed level, and nothing for an empty range; the work pair's sampling is restored.
 TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
-    engine->setStyleMode(0);
+    engine->setStyleMode(StyleMode::Layers);
     engine->layers[0].color.on = true;
     engine->layers[0].color.shockType = 2;
     ASSERT_TRUE(setPicture());
     ASSERT_TRUE(frame().has_value());
     engine::DistanceFieldPrograms programs;
-    programs.seedEntry = 48;
-    programs.seedDistance = engine->programCache.program(entry(17, 0, 0));
-    programs.firstSmoothing = engine->programCache.program(entry(19, 0, 0));
-    programs.secondSmoothing = engine->programCache.program(entry(20, 0, 0));
-    programs.line = engine->programCache.program(entry(18, 0, 0));
+    programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
+    programs.seedDistance = engine->programCache.program(subLayerEntry(SubLayerKind::SeedDistance, 0, 0));
+    programs.firstSmoothing =
+        engine->programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, 0, 0));
+    programs.secondSmoothing =
+        engine->programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 0, 0));
+    programs.line = engine->programCache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
     const HM::Graphics::CTextureTemplate before = engine->workPair[0][0]->currentTemplate();
     struct Case {
         int first, last;

@@ -50,22 +50,22 @@ TEST(VaryingBudget, IsEvenAndHalfTheComponents) {
 }
 
 TEST_F(Engine, ModeSetters) {
-    engine->setStyleMode(0);
+    engine->setStyleMode(StyleMode::Layers);
     EXPECT_EQ(engine->params.moxelStyle, 0);
     EXPECT_TRUE(engine->frameDirty && engine->geometryDirty);
 
     engine->geometryDirty = false;
-    engine->recordingMode = 0;  // recording: the camera side cannot change
+    engine->recordingMode = RecordingMode::RealTime;  // recording: the camera side cannot change
     engine->setFrontFacing(false);
     EXPECT_TRUE(engine->frontFacing);
     EXPECT_FALSE(engine->geometryDirty);
-    engine->recordingMode = 2;
+    engine->recordingMode = RecordingMode::Display;
     engine->setFrontFacing(false);
     EXPECT_FALSE(engine->frontFacing);
     EXPECT_TRUE(engine->geometryDirty);
 
     engine->geometryDirty = true;
-    engine->recordingMode = 1;
+    engine->recordingMode = RecordingMode::Offline;
     engine->setLandscape(true);
     EXPECT_TRUE(engine->landscape);
     EXPECT_FALSE(engine->geometryDirty);

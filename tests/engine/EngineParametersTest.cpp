@@ -68,8 +68,8 @@ TEST(EngineDefaults, ColorAdjustmentStages) {
     const MoxelGraphicsController& e = freshEngine();
     EXPECT_EQ(e.caPre.stageIndex, 0);
     EXPECT_EQ(e.caPost.stageIndex, 1);
-    EXPECT_EQ(e.caPre.programEntry(), 26);
-    EXPECT_EQ(e.caPost.programEntry(), 27);
+    EXPECT_EQ(e.caPre.programEntry(), ProgramEntry::CaPre);
+    EXPECT_EQ(e.caPost.programEntry(), ProgramEntry::CaPost);
     for (const ColorAdjustmentStage* s : {&e.caPre, &e.caPost}) {
         EXPECT_EQ(s->controller, &e);
         const std::string stage = s == &e.caPre ? "CA Pre " : "CA Post ";

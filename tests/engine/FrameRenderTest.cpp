@@ -74,7 +74,7 @@ TEST_F(FrameRender, ModeThreeReadBackShowsThePictureUprightInEveryOrientation) {
         {6, {"FC", "EB", "DA"}},  // left mirrored
         {7, {"AD", "BE", "CF"}},  // right mirrored
     };
-    engine->setStyleMode(3);
+    engine->setStyleMode(StyleMode::None);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
         ASSERT_TRUE(setFixture(c.orientation));
@@ -91,7 +91,7 @@ TEST_F(FrameRender, ModeThreeReadBackShowsThePictureUprightInEveryOrientation) {
 
 TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
     // A "CA Pre" program that paints everything black: mode 3 must never draw it.
-    IShaderProgram*& pre = engine->programCache.slot(26);
+    IShaderProgram*& pre = engine->programCache.slot(ProgramEntry::CaPre);
     engine->prepareAllPrograms();
     {
         const std::string fragment =
@@ -107,7 +107,7 @@ TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
     }
     for (int style : {3, 2}) {
         SCOPED_TRACE(style);
-        engine->setStyleMode(style);
+        engine->setStyleMode(styleModeOf(style));
         ASSERT_TRUE(setFixture(0));
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
         ASSERT_TRUE(image.has_value());
@@ -124,7 +124,7 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesEmptySizes) {
     std::vector<std::uint8_t> pixels(1000 * 600 * 4, 128);
     engine->setCameraViewport(0, 0, 0, 0);
     EXPECT_EQ(engine->cameraViewport, (CRectangle{0, 0, 1, 1}));
-    engine->outputMode = 1;  // level 0 is the output size
+    engine->outputMode = OutputMode::ReadBack;  // level 0 is the output size
     ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2,
                                        pixels.data()));
     EXPECT_EQ(engine->levelWidths, (std::vector<int>{1000, 500, 250, 125, 63, 32, 16, 8, 4, 2, 1}));
@@ -182,7 +182,7 @@ protected:
 TEST_F(DirectFrame, DirectPathDrawsOntoTheDrawableNotIntoThePicture) {
     for (int style : {3, 2}) {
         SCOPED_TRACE(style);
-        engine->setStyleMode(style);
+        engine->setStyleMode(styleModeOf(style));
         engine->setCameraViewport(0, 0, 3, 2);
         const std::vector<std::uint8_t> pixels = fixtureRGBA();
         ASSERT_TRUE(
@@ -218,7 +218,7 @@ TEST_F(DirectFrame, WithoutAnInputTheFrameShowsTheNoInputColour) {
 }
 
 TEST_F(DirectFrame, DrawBlackImageKeepsTheStyleMode) {
-    engine->setStyleMode(0);
+    engine->setStyleMode(StyleMode::Layers);
     engine->setCameraViewport(0, 0, 3, 2);
     device->setClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     engine->drawBlackImage();
@@ -233,7 +233,7 @@ TEST_F(FrameRender, EveryStyleModeRendersAFrame) {
     // Modes 0 and 1 run their pass graphs to the end.
     for (int style : {0, 1, 2, 3}) {
         SCOPED_TRACE(style);
-        engine->setStyleMode(style);
+        engine->setStyleMode(styleModeOf(style));
         ASSERT_TRUE(setFixture(0));
         const std::uint64_t ticks = engine->frameRateMeter.ticks();
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();

@@ -94,7 +94,7 @@ TEST_F(LineBoilEngine, FrameUpdateWritesTheSubLayers) {
     e.params.updateSquiggleOscillateOn = false;
     e.params.updateSquiggleColorOn = false;
     e.params.updateSquiggleAmplitude = 3.0f;
-    e.squiggleCacheState = 3;
+    e.squiggleCacheState = LineBoilCache::Off;
     e.frameDirty = false;
 
     e.setSquiggleFrameNumber(-3);  // frame index 1
@@ -115,7 +115,7 @@ TEST_F(LineBoilEngine, FrameUpdateWritesTheSubLayers) {
     EXPECT_EQ(e.layers[0].color.dfSquiggleShift, 0.5f);
 
     // The layer-level displacement replaces the strokes' own wobble.
-    e.squiggleCacheState = 1;
+    e.squiggleCacheState = LineBoilCache::Reuse;
     e.programCache.dirty = false;
     e.setSquiggleFrameNumber(3);
     EXPECT_EQ(e.layers[0].color.dfSquiggleType, 0);

@@ -101,7 +101,7 @@ protected:
 
     // Style mode 0 with Layer0's Edge alone, at its defaults.
     void useEdgeOnly() {
-        engine->setStyleMode(0);
+        engine->setStyleMode(StyleMode::Layers);
         engine->layers[0].color.on = false;
         engine->layers[0].edge.on = true;
     }
@@ -213,7 +213,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
              l.mask.invertOutputOn = true;
              l.useBackgroundColorOn = true;
              l.backgroundColorR = l.backgroundColorG = l.backgroundColorB = 1.0f;
-             e.squiggleCacheState = 2;
+             e.squiggleCacheState = LineBoilCache::Refresh;
          },
          Case::Ground},
         {"guided then bilateral noise reduction", [](MoxelGraphicsController& e) { e.params.nrType = 4; },
@@ -224,11 +224,12 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
         // One engine for all cases: only the programs the settings touch are rebuilt.
         engine->params = EngineParameters{};
         engine->layers[0] = Layer{};
-        engine->squiggleCacheState = 3;
+        engine->squiggleCacheState = LineBoilCache::Off;
         useEdgeOnly();
         c.apply(*engine);
         for (int s = 0; s < 3; ++s) engine->programCache.releaseSubLayerPrograms(0, s);
-        for (int entry : {28, 29, 485, 486, 487, 488, 489}) engine->programCache.releaseProgramPair(entry);
+        for (ProgramEntry entry : released_by::noiseReductionType) engine->programCache.releaseProgramPair(entry);
+        engine->programCache.releaseProgramPair(ProgramEntry::GuidedFilterInput);
         engine->programCache.markDirty();
         ASSERT_TRUE(setStepEdge());
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();

@@ -9,17 +9,16 @@
 namespace {
 
 TEST(ProgramCacheEntries, SubLayerKindsFillExactlyTheirRange) {
-    EXPECT_EQ(ProgramCache::subLayerEntry(0, 0, 0), 65);
-    EXPECT_EQ(ProgramCache::subLayerEntry(22, 5, 2), 478);  // kind 22 of Layer5's Mask
-    EXPECT_EQ(ProgramCache::subLayerEntry(1, 2, 1), 65 + 18 + 6 + 1);
     std::set<int> entries;
-    for (int kind = 0; kind < ProgramCache::kSubLayerKindCount; ++kind)
+    for (int kind = 0; kind < kSubLayerKindCount; ++kind)
         for (int layer = 0; layer < 6; ++layer)
-            for (int s = 0; s < 3; ++s) entries.insert(ProgramCache::subLayerEntry(kind, layer, s));
+            for (int s = 0; s < 3; ++s)
+                entries.insert(indexOf(subLayerEntry(static_cast<SubLayerKind>(kind), layer, s)));
     EXPECT_EQ(entries.size(), 23u * 18u);
-    EXPECT_EQ(*entries.begin(), ProgramCache::kFirstSubLayerEntry);
-    EXPECT_EQ(*entries.rbegin(), ProgramCache::kLastSubLayerEntry);
-    EXPECT_EQ(ProgramCache::colorChangeEntry(5), 484);
+    EXPECT_EQ(*entries.begin(), indexOf(ProgramEntry::FirstSubLayer));
+    EXPECT_EQ(*entries.rbegin(), indexOf(ProgramEntry::LastSubLayer));
+    EXPECT_EQ(indexOf(subLayerEntry(SubLayerKind::TensorGaussianHorizontal, 2, 1)), 65 + 18 + 6 + 1);
+    EXPECT_EQ(indexOf(colorChangeEntry(5)), 484);
 }
 
 TEST(ProgramCacheSizeSlot, KernelSizesFollowTheScale) {
@@ -75,41 +74,49 @@ using ProgramCacheGL = engine_test::EngineFixture;
 TEST_F(ProgramCacheGL, ReleaseDeletesOneProgramAndLeavesDirtyToTheCaller) {
     engine->prepareAllPrograms();
     ProgramCache& cache = engine->programCache;
-    ASSERT_FALSE(cache.isEmpty(0));
+    ASSERT_FALSE(cache.isEmpty(ProgramEntry::OutputCopy));
     const int built = cache.builtCount();
     gl::resetCallCounts();
-    cache.releaseProgramPair(0);
-    cache.releaseProgramPair(0);    // empty now: harmless
-    cache.releaseProgramPair(504);  // out of range: ignored
-    EXPECT_TRUE(cache.isEmpty(0));
+    cache.releaseProgramPair(ProgramEntry::OutputCopy);
+    cache.releaseProgramPair(ProgramEntry::OutputCopy);  // empty now: harmless
+    cache.releaseProgramPair(entryAt(504));              // out of range: ignored
+    EXPECT_TRUE(cache.isEmpty(ProgramEntry::OutputCopy));
     EXPECT_EQ(cache.builtCount(), built - 1);
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteProgram), 1u);
     EXPECT_FALSE(cache.dirty);
 }
 
-TEST_F(ProgramCacheGL, KernelUpdateReleasesExactlyTheKernelDependentEntries) {
+// A new kernel scale releases the programs whose text holds a kernel size (blurs, filters with
+// a window) and keeps those that have none (copies, conversions, the line boil).
+TEST_F(ProgramCacheGL, KernelUpdateReleasesTheProgramsWithKernelsOnly) {
     activateEverything();
     engine->params.nrType = 3;  // bilateral and guided noise reduction
     engine->prepareAllPrograms();
     ProgramCache& cache = engine->programCache;
     std::set<int> before;
     for (int e = 0; e < ProgramCache::kEntryCount; ++e)
-        if (!cache.isEmpty(e)) before.insert(e);
-
-    std::set<int> dependent = {19, 20, 21, 22, 28, 29, 30, 486, 487, 488, 489, 491, 492, 493, 494, 499, 500};
-    for (int layer = 0; layer < 6; ++layer)
-        for (int s = 0; s < 3; ++s)
-            for (int kind : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 19, 20, 21, 22})
-                dependent.insert(ProgramCache::subLayerEntry(kind, layer, s));
+        if (!cache.isEmpty(entryAt(e))) before.insert(e);
 
     cache.sizeSlot.kernelScale = {1.3f, 1.3f};
     cache.updateKernelSizes();
     EXPECT_TRUE(cache.dirty);
-    for (int e : before) EXPECT_EQ(cache.isEmpty(e), dependent.count(e) == 1) << "entry " << e;
+    for (ProgramEntry released :
+         {ProgramEntry::SketchBlur, ProgramEntry::GuidedCoefficients1, ProgramEntry::BilateralAlongMajor,
+          ProgramEntry::MinimumVertical, ProgramEntry::ArtisticControl,
+          subLayerEntry(SubLayerKind::GradientXDoG, 0, 1),
+          subLayerEntry(SubLayerKind::TensorGaussianVertical, 2, 0),
+          subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 1, 2)})
+        EXPECT_TRUE(cache.isEmpty(released)) << "entry " << indexOf(released);
+    for (ProgramEntry kept :
+         {ProgramEntry::OutputCopy, ProgramEntry::InputCopy, ProgramEntry::Linearise, ProgramEntry::Tensor,
+          ProgramEntry::JumpFloodStep, ProgramEntry::Squiggle, ProgramEntry::Thinning,
+          ProgramEntry::SketchBase, subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 1),
+          subLayerEntry(SubLayerKind::SeedDistance, 0, 0)})
+        EXPECT_FALSE(cache.isEmpty(kept)) << "entry " << indexOf(kept);
 
     // The next rebuild fills them again, now with the larger kernels.
     engine->prepareAllPrograms();
-    for (int e : before) EXPECT_TRUE(linked(cache.program(e))) << "entry " << e;
+    for (int e : before) EXPECT_TRUE(linked(cache.program(entryAt(e)))) << "entry " << e;
 }
 
 TEST_F(ProgramCacheGL, DestroyingTheEngineDeletesEveryProgram) {

@@ -15,7 +15,7 @@ using engine_test::EngineFixture;
 using Rebuild = EngineFixture;
 
 int entry(int kind, int layer, int subLayer) {
-    return ProgramCache::subLayerEntry(kind, layer, subLayer);
+    return indexOf(subLayerEntry(static_cast<SubLayerKind>(kind), layer, subLayer));
 }
 
 TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnce) {
@@ -28,21 +28,21 @@ TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnc
     // Layer0 Color and Edge have their programs; the Color sub-layer never fills the kinds
     // that only lines use; nothing exists for the sub-layers that are off.
     for (int kind : {0, 1, 2, 3, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20})
-        EXPECT_FALSE(cache.isEmpty(entry(kind, 0, 0))) << "Color kind " << kind;
+        EXPECT_FALSE(cache.isEmpty(entryAt(entry(kind, 0, 0)))) << "Color kind " << kind;
     for (int kind : {4, 5, 9, 10, 21, 22})
-        EXPECT_TRUE(cache.isEmpty(entry(kind, 0, 0))) << "Color kind " << kind;
-    for (int kind = 0; kind < ProgramCache::kSubLayerKindCount; ++kind) {
-        EXPECT_FALSE(cache.isEmpty(entry(kind, 0, 1))) << "Edge kind " << kind;
-        EXPECT_TRUE(cache.isEmpty(entry(kind, 0, 2))) << "Mask kind " << kind;
+        EXPECT_TRUE(cache.isEmpty(entryAt(entry(kind, 0, 0)))) << "Color kind " << kind;
+    for (int kind = 0; kind < kSubLayerKindCount; ++kind) {
+        EXPECT_FALSE(cache.isEmpty(entryAt(entry(kind, 0, 1)))) << "Edge kind " << kind;
+        EXPECT_TRUE(cache.isEmpty(entryAt(entry(kind, 0, 2)))) << "Mask kind " << kind;
         for (int layer = 1; layer < 6; ++layer)
-            for (int s = 0; s < 3; ++s) EXPECT_TRUE(cache.isEmpty(entry(kind, layer, s)));
+            for (int s = 0; s < 3; ++s) EXPECT_TRUE(cache.isEmpty(entryAt(entry(kind, layer, s))));
     }
     // Neutral colour adjustment, no noise reduction, no colour change: no program.
     for (int e : {26, 27, 28, 29, 485, 486, 487, 488, 489, 479, 480, 481, 482, 483, 484})
-        EXPECT_TRUE(cache.isEmpty(e)) << e;
+        EXPECT_TRUE(cache.isEmpty(entryAt(e))) << e;
     for (int e = 0; e < ProgramCache::kEntryCount; ++e) {
-        if (!cache.isEmpty(e)) {
-            EXPECT_TRUE(linked(cache.program(e))) << "entry " << e;
+        if (!cache.isEmpty(entryAt(e))) {
+            EXPECT_TRUE(linked(cache.program(entryAt(e)))) << "entry " << e;
         }
     }
 }
@@ -56,7 +56,7 @@ TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
     EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 0u);
 
     // A release plus the dirty flag rebuilds that one program and releases the compiler once.
-    engine->programCache.releaseProgramPair(entry(6, 0, 1));
+    engine->programCache.releaseProgramPair(entryAt(entry(6, 0, 1)));
     engine->programCache.markDirty();
     EXPECT_TRUE(engine->preparePrograms());
     EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 1u);
@@ -187,7 +187,7 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
         const ProgramCache& cache = engine->programCache;
         int built = 0;
         for (int e = 0; e < ProgramCache::kEntryCount; ++e) {
-            HM::Graphics::IShaderProgram* program = cache.program(e);
+            HM::Graphics::IShaderProgram* program = cache.program(entryAt(e));
             if (program == nullptr) continue;
             ++built;
             EXPECT_TRUE(linked(program)) << "entry " << e << ": " << program->infoLog();
@@ -217,9 +217,9 @@ TEST_F(Rebuild, LineEntriesAreFilledWithEverythingOn) {
         for (int layer = 0; layer < 6; ++layer)
             for (int kind : {4, 5, 9, 10}) colorLineKind = colorLineKind || e == entry(kind, layer, 0);
         if (colorLineKind) {
-            EXPECT_TRUE(engine->programCache.isEmpty(e)) << "entry " << e;
+            EXPECT_TRUE(engine->programCache.isEmpty(entryAt(e))) << "entry " << e;
         } else {
-            EXPECT_TRUE(linked(engine->programCache.program(e))) << "entry " << e;
+            EXPECT_TRUE(linked(engine->programCache.program(entryAt(e)))) << "entry " << e;
         }
     }
 }
@@ -259,7 +259,7 @@ TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
         ASSERT_FALSE(engine->isLayerActive(2));
         ASSERT_TRUE(engine->preparePrograms());
         const int s = layer.color.on ? 0 : 2;
-        EXPECT_TRUE(engine->programCache.isEmpty(entry(6, 2, s)));
+        EXPECT_TRUE(engine->programCache.isEmpty(entryAt(entry(6, 2, s))));
 
         c.activate(*engine, layer);
         ASSERT_TRUE(engine->isLayerActive(2));
@@ -267,20 +267,20 @@ TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
         EXPECT_TRUE(engine->programCache.dirty);
         engine->programCache.dirty = false;  // even a forgotten hook is caught by the frame
         EXPECT_TRUE(engine->preparePrograms());
-        EXPECT_TRUE(linked(engine->programCache.program(entry(6, 2, s))));
+        EXPECT_TRUE(linked(engine->programCache.program(entryAt(entry(6, 2, s)))));
         EXPECT_FALSE(engine->preparePrograms());
     }
 }
 
 TEST_F(Rebuild, PassHelpersSkipAnEmptyEntry) {
-    ASSERT_TRUE(engine->programCache.isEmpty(entry(6, 3, 0)));
+    ASSERT_TRUE(engine->programCache.isEmpty(entryAt(entry(6, 3, 0))));
     HM::Graphics::ITexture2D* target = device->texture()->createTexture2D(
         engine::linearClampTemplate(), 4, 4, HM::Graphics::TextureFormat::RGBA,
         HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
     gl::resetCallCounts();
-    EXPECT_FALSE(engine::drawQuad(*device, engine->programCache.program(entry(6, 3, 0)), engine->quad));
+    EXPECT_FALSE(engine::drawQuad(*device, engine->programCache.program(entryAt(entry(6, 3, 0))), engine->quad));
     EXPECT_FALSE(engine::runFullScreenPass(
-        *device, *device->framebuffer(), *device->texture(), engine->programCache.program(entry(6, 3, 0)),
+        *device, *device->framebuffer(), *device->texture(), engine->programCache.program(entryAt(entry(6, 3, 0))),
         engine->quad, engine->readBackFramebuffer, nullptr, {0.25f, 0.25f}, {4.0f, 4.0f}, target));
     EXPECT_EQ(gl::totalCallCount(), 0u);
     device->texture()->destroyTexture(target);

@@ -21,7 +21,7 @@ class Recording : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        engine->setStyleMode(3);
+        engine->setStyleMode(StyleMode::None);
         engine->setCameraViewport(0, 0, kWidth, kHeight);
     }
 
@@ -38,7 +38,7 @@ protected:
 TEST_F(Recording, OfflineHandsOutTheFrameFromTwoCallsEarlier) {
     ASSERT_TRUE(engine->beginVideoAssetRecording());
     EXPECT_FALSE(engine->beginVideoAssetRecording());  // only from display mode
-    EXPECT_EQ(engine->recordingMode, 1);
+    EXPECT_EQ(engine->recordingMode, RecordingMode::Offline);
     const ReadBackContext context{kWidth, kHeight, kWidth * 4};
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
@@ -57,8 +57,8 @@ TEST_F(Recording, OfflineHandsOutTheFrameFromTwoCallsEarlier) {
     }
     EXPECT_EQ(engine->resampleTargets[0], nullptr);
     ASSERT_TRUE(engine->endVideoAssetRecording());
-    EXPECT_EQ(engine->recordingMode, 2);
-    EXPECT_EQ(engine->outputMode, 2);
+    EXPECT_EQ(engine->recordingMode, RecordingMode::Display);
+    EXPECT_EQ(engine->outputMode, OutputMode::Screen);
     EXPECT_EQ(engine->recordTargets[0], nullptr);
     EXPECT_EQ(engine->frameTimeIndex, -1);
     EXPECT_FALSE(engine->endVideoAssetRecording());
@@ -135,7 +135,7 @@ private:
 TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
     EXPECT_FALSE(engine->finishVideoRecording().has_value());            // not recording
     EXPECT_FALSE(engine->beginVideoRecordingWithOrientation(0, false));  // no recorder can be made
-    EXPECT_EQ(engine->recordingMode, 2);
+    EXPECT_EQ(engine->recordingMode, RecordingMode::Display);
     int recorded = 0;
     MoxelGraphicsController::setRealTimeVideoRecorderFactory(
         [&recorded] { return std::make_unique<CountingRecorder>(&recorded); });
@@ -143,8 +143,8 @@ TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
     ASSERT_TRUE(engine->setInputPixels(MediaTime{1, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
                                        kHeight, 0, 2, pixels.data()));
     ASSERT_TRUE(engine->beginVideoRecordingWithOrientation(0, false));
-    EXPECT_EQ(engine->recordingMode, 0);
-    EXPECT_EQ(engine->outputMode, 0);
+    EXPECT_EQ(engine->recordingMode, RecordingMode::RealTime);
+    EXPECT_EQ(engine->outputMode, OutputMode::RealTimeRecorder);
     std::vector<int> counts;
     for (int n = 1; n <= 8; ++n) {
         pixels = frame(n);
@@ -158,8 +158,8 @@ TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
     }
     EXPECT_EQ(counts, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 2}));
     EXPECT_EQ(engine->finishVideoRecording(), std::filesystem::path("movie.mov"));
-    EXPECT_EQ(engine->recordingMode, 2);
-    EXPECT_EQ(engine->outputMode, 2);
+    EXPECT_EQ(engine->recordingMode, RecordingMode::Display);
+    EXPECT_EQ(engine->outputMode, OutputMode::Screen);
     MoxelGraphicsController::setRealTimeVideoRecorderFactory(nullptr);
 }
 

@@ -201,6 +201,41 @@ TEST_F(ShaderTest, DeletingTheProgramInUseStopsUsingItFirst) {
     EXPECT_EQ(gl::callCount(gl::Fn::UseProgram), 1u);
 }
 
+std::vector<std::string>& missingUniforms() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+// A misspelt name or a wrong type reaches the missing-uniform handler; a uniform the text declares
+// but never reads (dropped by the compiler) and a program that never linked do not.
+TEST_F(ShaderTest, SettingAUniformTheProgramLacksIsReported) {
+    const char* const fragment = R"(#version 300 es
+precision highp float;
+uniform float uUsed;
+uniform vec2 uNeverRead;
+uniform float uWeights[3];
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(uUsed);
+}
+)";
+    IShaderProgram* partial = makeProgram(fragment);
+    ASSERT_NE(partial, nullptr);
+    missingUniforms().clear();
+    const MissingUniformHandler previous =
+        setMissingUniformHandler([](const std::string& name) { missingUniforms().push_back(name); });
+    partial->setUniform1f("uUsed", 1.0f);
+    partial->setUniform2f("uNeverRead", {1.0f, 2.0f});
+    partial->setUniform1f("uWeights", 1.0f);
+    partial->setUniform1f("uUsd", 1.0f);           // misspelt
+    partial->setUniform2f("uUsed", {1.0f, 1.0f});  // wrong type
+    program->setUniform1f("uOffset", 1.0f);        // wrong type on the other program
+    CShaderProgram unlinked;
+    unlinked.setUniform1f("uAnything", 1.0f);
+    setMissingUniformHandler(previous);
+    EXPECT_EQ(missingUniforms(), (std::vector<std::string>{"uUsd", "uUsed", "uOffset"}));
+}
+
 TEST_F(ShaderTest, LimitsAreQueried) {
     EXPECT_GE(device->shader()->maxVaryingComponents(), 60);
     EXPECT_TRUE(device->shader()->supportsHighFloat());

@@ -273,7 +273,7 @@ TEST_F(ParameterAccess, StrengthToZeroReleasesEveryProgramOfTheLayer) {
     for (int channel = 0; channel < 3; ++channel) {
         for (int kind = 0; kind < 23; ++kind) {
             EXPECT_NE(std::find(effects.released.begin(), effects.released.end(),
-                                entries::subLayer(kind, 3, channel)),
+                                indexOf(subLayerEntry(static_cast<SubLayerKind>(kind), 3, channel))),
                       effects.released.end());
         }
     }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
@@ -119,13 +120,72 @@ TEST_F(Registry, StoredValuesOutsideTheirRangeAreHeldToIt) {
     }
 }
 
+// A parameter baked into program text releases the programs that bake it, and the next rebuild
+// brings them back; the programs that do not read it stay as they were.
+TEST_F(Registry, ABakedParameterRebuildsTheProgramsThatReadItOnly) {
+    using E = ProgramEntry;
+    struct Case {
+        const char* key;
+        const char* text;
+        std::vector<E> rebuilt;
+        std::vector<E> kept;
+    };
+    const Case cases[] = {
+        {"NR Guided Iterations",
+         "3",
+         {E::GuidedApply2},
+         {E::GuidedApply1, E::GuidedCoefficients2, E::SketchBlur}},
+        {"NR Guided Dimension",
+         "7",
+         {E::GuidedCoefficients1, E::GuidedCoefficients2, E::GuidedApply1, E::GuidedApply2},
+         {E::GuidedFilterInput, E::BilateralAlongMajor}},
+        {"NR Type",
+         "Bilateral",
+         {E::BilateralAlongMajor, E::BilateralAlongMinor},
+         {E::GuidedFilterInput, E::Tensor, E::OutputCopy}},
+        {"Sk High-pass Sigma", "2.0", {E::SketchBlur, E::SketchHighPass}, {E::SketchBase, E::Squiggle}},
+        {"ST TauR",
+         "0.01",
+         {E::Tensor, E::TensorIntoAlpha, E::TensorMergedFromImg1, E::TensorMergedInPlace},
+         {E::TensorGaussianVertical, E::TensorReduction}},
+        {"ST SigmaC",
+         "2.5",
+         {E::TensorGaussianVertical, E::TensorGaussianHorizontal, E::TensorAnisotropicInPlace,
+          E::TensorAnisotropicFromImg1},
+         {E::Tensor, E::TensorHoleFill}},
+        {"Layer0 Edge xDoG SigmaE",
+         "1.5",
+         {subLayerEntry(SubLayerKind::GradientXDoGFirst, 0, 1),
+          subLayerEntry(SubLayerKind::GradientXDoG, 0, 1)},
+         {subLayerEntry(SubLayerKind::FlowXDoGFirst, 0, 1), subLayerEntry(SubLayerKind::GradientXDoG, 0, 0)}},
+        {"Global Squiggle Based On",
+         "Double Noise",
+         {E::Squiggle, E::SquiggleWithFeatureMask},
+         {E::SquiggleFeatureMask, subLayerEntry(SubLayerKind::SeedDistance, 0, 1)}},
+    };
+    engine->params.nrType = 3;  // bilateral and guided: both sets built
+    engine->programCache.markDirty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(engine->preparePrograms() || !engine->programCache.dirty);
+        for (E entry : c.rebuilt) ASSERT_FALSE(engine->programCache.isEmpty(entry)) << indexOf(entry);
+        for (E entry : c.kept) ASSERT_FALSE(engine->programCache.isEmpty(entry)) << indexOf(entry);
+        engine->setAdjustment(c.key, false, engine->adjustmentValueForDescription(c.key, c.text));
+        for (E entry : c.rebuilt) EXPECT_TRUE(engine->programCache.isEmpty(entry)) << indexOf(entry);
+        for (E entry : c.kept) EXPECT_FALSE(engine->programCache.isEmpty(entry)) << indexOf(entry);
+        EXPECT_TRUE(engine->programCache.dirty);
+        EXPECT_TRUE(engine->preparePrograms());
+        for (E entry : c.rebuilt) EXPECT_FALSE(engine->programCache.isEmpty(entry)) << indexOf(entry);
+    }
+}
+
 TEST_F(Registry, VignetteControlRoundTripsThroughItsThreeSettings) {
     struct Case {
         float control;
         bool on;
         bool black;
     };
-    const Case cases[] = {{0.0f, true, true}, {0.25f, true, true}, {0.49f, false, true},
+    const Case cases[] = {{0.0f, true, true},   {0.25f, true, true}, {0.49f, false, true},
                           {0.5f, false, false}, {0.8f, true, false}, {1.0f, true, false}};
     for (const Case& c : cases) {
         engine->frameDirty = false;

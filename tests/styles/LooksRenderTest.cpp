@@ -1,6 +1,7 @@
 // Every listed look, applied through the style model's apply path on a fresh engine with the line
 // boil the app starts with, renders a small photograph-like picture through the whole engine: no
-// GL error, no program that failed to build, a picture that is not the input,
+// GL error, no program that failed to build, no uniform set that its program lacks, a picture that
+// is not the input,
 // and two boil frames that differ from each other. (The targets are 8-bit: a NaN in a program shows
 // as some clamped byte, not as a NaN; the programs' NaN-freedom is checked where they are written.)
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ TEST_P(LooksRender, RendersWithBoilingLines) {
     const styles::ListedLook& listed = styles::listedLooks()[static_cast<std::size_t>(GetParam())];
     const styles::StylePreset* look = styles::findLook(listed.className);
     ASSERT_NE(look, nullptr) << listed.className;
+    const styles_test::MissingUniforms missing;
     styles_test::EngineTarget target;
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 device";
     styles_test::applyAnimation(target, kStartAnimation);
@@ -32,11 +34,12 @@ TEST_P(LooksRender, RendersWithBoilingLines) {
     ASSERT_TRUE(styles_test::setPicture(target.engine(), picture));
     // The animation keeps its frames in the line-boil cache, as the render view draws them: the
     // first frame draws the layers and fills the cache, the next displaces the cached layers.
-    target.engine().squiggleCacheState = 2;
+    target.engine().squiggleCacheState = LineBoilCache::Refresh;
     const std::optional<RenderedImage> first = styles_test::renderFrame(target.engine(), 0);
-    target.engine().squiggleCacheState = 1;
+    target.engine().squiggleCacheState = LineBoilCache::Reuse;
     const std::optional<RenderedImage> second = styles_test::renderFrame(target.engine(), 1);
     ASSERT_TRUE(first && second);
+    EXPECT_EQ(missing.names(), "") << "uniforms set on programs that lack them";
     ASSERT_EQ(first->width, picture.width);
     ASSERT_EQ(first->height, picture.height);
 

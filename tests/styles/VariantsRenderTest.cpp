@@ -1,5 +1,6 @@
 // Every variant look applies through the style model's apply path and renders a tiny picture
-// through the whole engine with no GL error and no program that failed to build. The variants are
+// through the whole engine with no GL error, no program that failed to build and no uniform set that
+// its program lacks. The variants are
 // split into shards of neighbouring table entries (each shard its own test, so they run in
 // parallel); a shard applies its variants in turn on one engine, as the app does when the look
 // changes, so each look also rebuilds what the one before it left, and members of one family share
@@ -37,6 +38,7 @@ TEST_P(VariantsRender, EveryVariantOfTheShardRenders) {
 
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
+    const styles_test::MissingUniforms missing;
     styles_test::EngineTarget target;
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 device";
     const styles_test::Picture picture = styles_test::makePicture(24, 16);
@@ -51,6 +53,7 @@ TEST_P(VariantsRender, EveryVariantOfTheShardRenders) {
         EXPECT_EQ(image->width, picture.width);
         EXPECT_EQ(image->height, picture.height);
     }
+    EXPECT_EQ(missing.names(), "") << "uniforms set on programs that lack them";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, VariantsRender, ::testing::Range<std::size_t>(0, kShards));

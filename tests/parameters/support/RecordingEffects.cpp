@@ -14,9 +14,9 @@ Records::Records() {
     caPost.stageIndex = 1;
 }
 
-void RecordingEffects::setUniform(int entry, const char* name, float value) {
+void RecordingEffects::setUniform(ProgramEntry entry, const char* name, float value) {
     char text[96];
-    std::snprintf(text, sizeof text, "uniform %s@%d=%g", name, entry, static_cast<double>(value));
+    std::snprintf(text, sizeof text, "uniform %s@%d=%g", name, indexOf(entry), static_cast<double>(value));
     events.push_back(text);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "graphics/Graphics.h"
 #include "graphics/Shader.h"
@@ -16,11 +17,34 @@ namespace styles_test {
 
 namespace {
 
+std::set<std::string>& missingUniformNames() {
+    static std::set<std::string> names;
+    return names;
+}
+
+void recordMissingUniform(const std::string& name) {
+    missingUniformNames().insert(name);
+}
+
 std::uint8_t byte(float v) {
     return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
 }
 
 }  // namespace
+
+MissingUniforms::MissingUniforms() : previous_(HM::Graphics::setMissingUniformHandler(recordMissingUniform)) {
+    missingUniformNames().clear();
+}
+
+MissingUniforms::~MissingUniforms() {
+    HM::Graphics::setMissingUniformHandler(previous_);
+}
+
+std::string MissingUniforms::names() const {
+    std::string text;
+    for (const std::string& name : missingUniformNames()) text += (text.empty() ? "" : " ") + name;
+    return text;
+}
 
 Picture makePicture(int width, int height) {
     Picture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height) * 4)};
@@ -101,8 +125,9 @@ std::optional<RenderedImage> renderFrame(MoxelGraphicsController& engine, int fr
     EXPECT_EQ(gl::GetError(), static_cast<unsigned>(GL_NO_ERROR)) << "a second GL error in frame " << frame;
     // A program whose text does not compile still fills its entry; its pass would draw nothing.
     for (int entry = 0; entry < ProgramCache::kEntryCount; ++entry) {
-        auto* program = dynamic_cast<HM::Graphics::CShaderProgram*>(engine.programCache.program(entry));
-        if (engine.programCache.program(entry) != nullptr) {
+        auto* program =
+            dynamic_cast<HM::Graphics::CShaderProgram*>(engine.programCache.program(entryAt(entry)));
+        if (engine.programCache.program(entryAt(entry)) != nullptr) {
             EXPECT_TRUE(program != nullptr && program->glName() != 0)
                 << "program entry " << entry << " is not linked";
         }

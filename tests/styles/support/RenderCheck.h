@@ -37,6 +37,21 @@ bool setPicture(MoxelGraphicsController& engine, const Picture& picture);
 // entry that did not link, and returns nothing when the frame could not be drawn.
 std::optional<RenderedImage> renderFrame(MoxelGraphicsController& engine, int frame);
 
+// Records, for its life, every uniform the engine sets on a program that does not have it (a
+// misspelt name, a wrong type, a uniform the program never reads), in any build type.
+class MissingUniforms {
+public:
+    MissingUniforms();
+    ~MissingUniforms();
+    MissingUniforms(const MissingUniforms&) = delete;
+    MissingUniforms& operator=(const MissingUniforms&) = delete;
+    // The names, sorted and joined with blanks; empty when none was missing.
+    std::string names() const;
+
+private:
+    HM::Graphics::MissingUniformHandler previous_;
+};
+
 // Pixels whose colour differs by more than `tolerance` in some channel. The engine's pixels are
 // B, G, R, unused; the picture's R, G, B, A.
 int differingPixels(const RenderedImage& rendered, const Picture& picture, int tolerance);

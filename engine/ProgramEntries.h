@@ -1,0 +1,263 @@
+// The names of the program cache's entries. Every program the engine draws with has one entry;
+// the numbers are the entries' places in the cache and appear nowhere but here. Entries 65 to 478
+// hold the per-sub-layer programs (kind q of layer L and sub-layer s is 65 + 18q + 3L + s), 479 to
+// 484 the colour change of each layer.
+//
+// Beside the names stands what releases them: the groups at the end say which entries a change of
+// the size slot or of a parameter baked into program text makes stale.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+
+enum class ProgramEntry : int {
+    // Copies.
+    OutputCopy = 0,
+    CopyMediump = 1,
+    CopyLowp = 2,
+    OpaqueCopy = 3,  // rgb, alpha 1, lowp sampler
+    OpaqueCopyMediump = 4,
+    AlphaWithBackgroundGray = 5,
+    InputCopy = 6,  // through the input texture matrix
+    OpaqueCopyThroughMatrix = 7,
+    // Conversions.
+    DisplayColorWithLuma = 8,
+    DisplayColorWithLightness = 9,  // L* in alpha
+    Linearise = 10,
+    LinearLuminance = 11,  // into red
+    SwapRedBlue = 12,
+    LastWithLightness = 13,  // the target's colour with L* in alpha
+    LastWithLuma = 14,
+    // The global structure-tensor set.
+    Tensor = 15,
+    TensorIntoAlpha = 16,
+    TensorMergedFromImg1 = 17,
+    TensorMergedInPlace = 18,
+    TensorGaussianVertical = 19,
+    TensorGaussianHorizontal = 20,
+    TensorAnisotropicInPlace = 21,
+    TensorAnisotropicFromImg1 = 22,
+    TensorReduction = 23,
+    TensorMerge = 24,
+    TensorHoleFill = 25,
+    // Colour adjustment stages.
+    CaPre = 26,
+    CaPost = 27,
+    // Flow-field bilateral noise reduction.
+    BilateralAlongMajor = 28,
+    BilateralAlongMinor = 29,
+    ArtisticControl = 30,
+    MaskMix = 31,
+    XDoGSaturation = 32,
+    // Tone quantisation of type 0..3, and the shaded form of types 1..3 (see the functions below).
+    ToneQuantization0 = 33,
+    ShadedToneQuantization1 = 37,
+    HueQuantization = 40,
+    HueQuantizationWithMap = 41,
+    HueMap = 42,
+    ThresholdIntoRed = 43,
+    Threshold = 44,
+    ThresholdOfLastIntoRed = 45,  // reads the target by fetch
+    GradientMapLookup = 46,
+    // Jump flooding.
+    JumpFloodSeedLines = 47,  // Edge and Mask seeds
+    JumpFloodSeedColor = 48,
+    JumpFloodStep = 49,
+    // Resampling.
+    BicubicResample = 50,
+    BicubicResampleLuminance = 51,
+    LanczosVertical = 52,
+    LanczosHorizontal = 53,
+    // Layer and mask compositing (fetch programs draw onto the target).
+    DarkenByMaskGreen = 54,
+    MaskGreenIntoAll = 55,
+    MaskGreenAsGray = 56,
+    AlphaTimesInverseGreen = 57,
+    AlphaTimesGreen = 58,
+    LayerBlend = 59,
+    LayerBlendWithFeatureMask = 60,
+    FeatureBulge = 61,
+    AlphaTimesFeatureRed = 62,
+    AlphaTimesRed = 63,
+    Invert = 64,
+    FirstSubLayer = 65,
+    LastSubLayer = 478,
+    ColorChangeLayer0 = 479,
+    // Guided-filter noise reduction.
+    GuidedFilterInput = 485,
+    GuidedCoefficients1 = 486,
+    GuidedCoefficients2 = 487,
+    GuidedApply1 = 488,
+    GuidedApply2 = 489,
+    ShadeRestoration = 490,
+    // Morphology.
+    MinimumVertical = 491,
+    MinimumHorizontal = 492,
+    MaximumVertical = 493,
+    MaximumHorizontal = 494,
+    Thinning = 495,
+    NoiseMask = 496,
+    NoiseMaskThreshold = 497,
+    // Sketch.
+    SketchBase = 498,
+    SketchBlur = 499,
+    SketchHighPass = 500,
+    // Line boil.
+    Squiggle = 501,
+    SquiggleWithFeatureMask = 502,
+    SquiggleFeatureMask = 503,
+};
+
+inline constexpr int kProgramEntryCount = 504;
+
+constexpr int indexOf(ProgramEntry entry) {
+    return static_cast<int>(entry);
+}
+constexpr ProgramEntry entryAt(int index) {
+    return static_cast<ProgramEntry>(index);
+}
+
+// The programs every enabled sub-layer of an active layer may own.
+enum class SubLayerKind : int {
+    TensorGaussianVertical = 0,
+    TensorGaussianHorizontal = 1,
+    TensorAnisotropicInPlace = 2,
+    TensorAnisotropicFromImg1 = 3,
+    GradientXDoGFirst = 4,  // Edge and Mask
+    FlowXDoGFirst = 5,      // Edge and Mask
+    GradientXDoG = 6,
+    FlowXDoG = 7,
+    ShockFilter = 8,
+    NoiseAlongMinor = 9,   // Edge and Mask
+    NoiseAlongMajor = 10,  // Edge and Mask
+    ShockStreamline = 11,  // the GPU4 shock chain: 11 to 16
+    ShockGaussianVertical = 12,
+    ShockGaussianHorizontal = 13,
+    DirectionalShock = 14,
+    ShockDarkenBrighten = 15,
+    ShockEdgeSmoothing = 16,
+    SeedDistance = 17,
+    DistanceFieldLine = 18,
+    DistanceFieldSmoothing1 = 19,  // vertical, or the one streamline pass
+    DistanceFieldSmoothing2 = 20,
+    PostPassSmoothingVertical = 21,
+    PostPassSmoothingHorizontal = 22,
+};
+
+inline constexpr int kSubLayerKindCount = 23;
+inline constexpr int kProgramLayerCount = 6;
+inline constexpr int kProgramSubLayerCount = 3;  // Color 0, Edge 1, Mask 2
+
+// Kind q of layer L and sub-layer s.
+constexpr ProgramEntry subLayerEntry(SubLayerKind kind, int layer, int subLayer) {
+    return entryAt(indexOf(ProgramEntry::FirstSubLayer) + 18 * static_cast<int>(kind) + 3 * layer + subLayer);
+}
+// The hue/saturation/value change of a layer.
+constexpr ProgramEntry colorChangeEntry(int layer) {
+    return entryAt(indexOf(ProgramEntry::ColorChangeLayer0) + layer);
+}
+// Tone quantisation of a type 0..3.
+constexpr ProgramEntry toneQuantizationEntry(int type) {
+    return entryAt(indexOf(ProgramEntry::ToneQuantization0) + type);
+}
+// The shaded tone quantisation of a type 1..3.
+constexpr ProgramEntry shadedToneQuantizationEntry(int type) {
+    return entryAt(indexOf(ProgramEntry::ShadedToneQuantization1) + type - 1);
+}
+
+static_assert(subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 5, 2) == ProgramEntry::LastSubLayer);
+static_assert(colorChangeEntry(5) == entryAt(indexOf(ProgramEntry::GuidedFilterInput) - 1));
+static_assert(toneQuantizationEntry(3) == entryAt(indexOf(ProgramEntry::ShadedToneQuantization1) - 1));
+static_assert(shadedToneQuantizationEntry(3) == entryAt(indexOf(ProgramEntry::HueQuantization) - 1));
+static_assert(indexOf(ProgramEntry::SquiggleFeatureMask) == kProgramEntryCount - 1);
+
+// A set of sub-layer kinds, one bit per kind.
+struct SubLayerKinds {
+    std::uint32_t bits = 0;
+    constexpr SubLayerKinds() = default;
+    constexpr SubLayerKinds(std::initializer_list<SubLayerKind> kinds) {
+        for (SubLayerKind kind : kinds) bits |= std::uint32_t{1} << static_cast<int>(kind);
+    }
+    static constexpr SubLayerKinds all() {
+        SubLayerKinds k;
+        k.bits = (std::uint32_t{1} << kSubLayerKindCount) - 1;
+        return k;
+    }
+    constexpr bool contains(SubLayerKind kind) const { return (bits >> static_cast<int>(kind)) & 1u; }
+    constexpr SubLayerKinds with(SubLayerKind kind) const {
+        SubLayerKinds k = *this;
+        k.bits |= std::uint32_t{1} << static_cast<int>(kind);
+        return k;
+    }
+};
+
+// ---- What releases what ----
+// Programs that bake the size slot's kernel sizes or steps into their text.
+namespace released_by {
+using E = ProgramEntry;
+using K = SubLayerKind;
+inline constexpr std::array kernelSizes{E::TensorGaussianVertical,
+                                        E::TensorGaussianHorizontal,
+                                        E::TensorAnisotropicInPlace,
+                                        E::TensorAnisotropicFromImg1,
+                                        E::BilateralAlongMajor,
+                                        E::BilateralAlongMinor,
+                                        E::ArtisticControl,
+                                        E::GuidedCoefficients1,
+                                        E::GuidedCoefficients2,
+                                        E::GuidedApply1,
+                                        E::GuidedApply2,
+                                        E::MinimumVertical,
+                                        E::MinimumHorizontal,
+                                        E::MaximumVertical,
+                                        E::MaximumHorizontal,
+                                        E::SketchBlur,
+                                        E::SketchHighPass};
+inline constexpr SubLayerKinds kernelSizeKinds{K::TensorGaussianVertical,
+                                               K::TensorGaussianHorizontal,
+                                               K::TensorAnisotropicInPlace,
+                                               K::TensorAnisotropicFromImg1,
+                                               K::GradientXDoGFirst,
+                                               K::FlowXDoGFirst,
+                                               K::GradientXDoG,
+                                               K::FlowXDoG,
+                                               K::ShockFilter,
+                                               K::NoiseAlongMinor,
+                                               K::NoiseAlongMajor,
+                                               K::ShockGaussianVertical,
+                                               K::ShockGaussianHorizontal,
+                                               K::DistanceFieldSmoothing1,
+                                               K::DistanceFieldSmoothing2,
+                                               K::PostPassSmoothingVertical,
+                                               K::PostPassSmoothingHorizontal};
+// "NR Type" and the settings of the noise reduction in use.
+inline constexpr std::array noiseReductionType{E::BilateralAlongMajor, E::BilateralAlongMinor,
+                                               E::GuidedCoefficients1, E::GuidedCoefficients2,
+                                               E::GuidedApply1,        E::GuidedApply2};
+// "NR Guided Dimension": the guided filter's window.
+inline constexpr std::array guidedDimension{E::GuidedCoefficients1, E::GuidedCoefficients2, E::GuidedApply1,
+                                            E::GuidedApply2};
+// "NR Guided Iterations".
+inline constexpr std::array guidedIterations{E::GuidedApply2};
+// "Sk High-pass Sigma".
+inline constexpr std::array sketchSigma{E::SketchBlur, E::SketchHighPass};
+// "ST Component-wise".
+inline constexpr std::array tensorComponentWise{E::Tensor, E::TensorMergedFromImg1, E::TensorMergedInPlace};
+// "ST Sigma C": the global tensor smoothing.
+inline constexpr std::array tensorSigmaC{E::TensorGaussianVertical, E::TensorGaussianHorizontal,
+                                         E::TensorAnisotropicInPlace, E::TensorAnisotropicFromImg1};
+// "ST Tau R".
+inline constexpr std::array tensorTauR{E::Tensor, E::TensorIntoAlpha, E::TensorMergedFromImg1,
+                                       E::TensorMergedInPlace};
+// The squiggle wave ("Global Squiggle Based On"): the displacement programs, and the line of every
+// sub-layer that squiggles.
+inline constexpr std::array squiggleWave{E::Squiggle, E::SquiggleWithFeatureMask};
+inline constexpr SubLayerKinds squiggleWaveKinds{K::DistanceFieldLine};
+// The eigenvector step: every program that walks along the flow; the distance-field smoothing
+// only where it follows the flow.
+inline constexpr SubLayerKinds eigenvectorStepKinds{K::FlowXDoGFirst, K::FlowXDoG, K::ShockStreamline,
+                                                    K::ShockEdgeSmoothing};
+inline constexpr SubLayerKinds eigenvectorStepFlowSmoothingKinds =
+    eigenvectorStepKinds.with(K::DistanceFieldSmoothing1);
+}  // namespace released_by
