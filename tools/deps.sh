@@ -10,7 +10,7 @@ QUILLORA_PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libimagequant-dev libexiv2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libplist-dev libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
-  qt6-base-dev xvfb xauth
+  qt6-base-dev qt6-multimedia-dev xvfb xauth
 )
 
 quillora_missing_packages() {

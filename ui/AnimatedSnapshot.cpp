@@ -1,0 +1,126 @@
+#include "ui/AnimatedSnapshot.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+const char* const kHelperProperty = "quilloraAnimatedSnapshot";
+}
+
+AnimatedSnapshot::AnimatedSnapshot(QWidget* target) : QWidget(target->parentWidget()), target_(target) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(parentWidget()->rect());
+    parentWidget()->installEventFilter(this);
+    target->setProperty(kHelperProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    targetWasVisible_ = !target->isHidden();
+    refresh();
+    show();
+    raise();
+}
+
+AnimatedSnapshot* AnimatedSnapshot::existing(const QWidget* target) {
+    if (!target) return nullptr;
+    return dynamic_cast<AnimatedSnapshot*>(target->property(kHelperProperty).value<QObject*>());
+}
+
+AnimatedSnapshot* AnimatedSnapshot::of(QWidget* target) {
+    if (!target || !target->parentWidget()) return nullptr;
+    if (auto* helper = existing(target)) return helper;
+    return new AnimatedSnapshot(target);
+}
+
+double AnimatedSnapshot::opacityOf(const QWidget* target) {
+    auto* helper = existing(target);
+    return helper ? helper->opacity() : 1;
+}
+
+void AnimatedSnapshot::setOpacity(QWidget* target, double opacity) {
+    if (auto* helper = existing(target)) return helper->setOpacity(opacity);
+    if (opacity >= 1) return;
+    if (auto* helper = of(target)) helper->setOpacity(opacity);
+}
+
+void AnimatedSnapshot::setScale(QWidget* target, double sx, double sy) {
+    if (auto* helper = existing(target)) return helper->setScale(sx, sy);
+    if (sx == 1 && sy == 1) return;
+    if (auto* helper = of(target)) helper->setScale(sx, sy);
+}
+
+void AnimatedSnapshot::setOpacity(double opacity) {
+    opacity_ = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1;
+    changed();
+}
+void AnimatedSnapshot::setScale(double sx, double sy) {
+    scale_ = {sx, sy};
+    changed();
+}
+void AnimatedSnapshot::setRotation(double radians) {
+    rotation_ = radians;
+    changed();
+}
+void AnimatedSnapshot::setTranslation(double dx, double dy) {
+    translation_ = {dx, dy};
+    changed();
+}
+void AnimatedSnapshot::setAnchor(QPointF unitPoint) {
+    anchor_ = unitPoint;
+    changed();
+}
+
+void AnimatedSnapshot::refresh() {
+    if (!target_) return;
+    picture_ = target_->grab();
+    update();
+}
+
+QTransform AnimatedSnapshot::transform() const {
+    if (!target_) return {};
+    const QRectF r = target_->geometry();
+    const QPointF a(r.x() + anchor_.x() * r.width(), r.y() + anchor_.y() * r.height());
+    QTransform t;
+    t.translate(a.x() + translation_.x(), a.y() + translation_.y());
+    t.rotateRadians(rotation_);
+    t.scale(scale_.x(), scale_.y());
+    t.translate(-a.x(), -a.y());
+    return t;
+}
+
+void AnimatedSnapshot::changed() {
+    if (!target_) return;
+    const bool atRest = opacity_ >= 1 && scale_ == QPointF(1, 1) && rotation_ == 0 && translation_ == QPointF(0, 0);
+    if (atRest) {
+        target_->setProperty(kHelperProperty, QVariant());
+        if (targetWasVisible_) target_->show();
+        deleteLater();
+        hide();
+        return;
+    }
+    if (!target_->isHidden()) {
+        refresh();
+        target_->hide();
+    }
+    update();
+}
+
+void AnimatedSnapshot::paintEvent(QPaintEvent*) {
+    if (!target_ || opacity_ <= 0) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity_);
+    painter.setTransform(transform());
+    painter.drawPixmap(target_->geometry(), picture_);
+}
+
+bool AnimatedSnapshot::eventFilter(QObject* object, QEvent* event) {
+    if (object == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(object, event);
+}
+
+}  // namespace ui

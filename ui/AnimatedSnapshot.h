@@ -1,0 +1,59 @@
+// Animated opacity, scale, rotation and translation for any widget. While the widget is not at
+// rest (opacity 1, no transform), a transparent overlay over its parent paints a snapshot of it
+// with those values about its anchor point and the widget itself is hidden; back at rest the
+// overlay goes away and the widget shows again. Opacity 0 keeps the widget hidden.
+#pragma once
+
+#include <QPixmap>
+#include <QPointer>
+#include <QTransform>
+#include <QWidget>
+
+namespace ui {
+
+class AnimatedSnapshot : public QWidget {
+public:
+    // The helper of `target` (made on first use; null for a widget without a parent).
+    static AnimatedSnapshot* of(QWidget* target);
+    static AnimatedSnapshot* existing(const QWidget* target);
+
+    // Convenience for callers that only need the values: 1 / identity when no helper exists.
+    static double opacityOf(const QWidget* target);
+    static void setOpacity(QWidget* target, double opacity);
+    static void setScale(QWidget* target, double sx, double sy);
+
+    double opacity() const { return opacity_; }
+    QPointF scale() const { return scale_; }
+    double rotation() const { return rotation_; }  // radians
+    QPointF translation() const { return translation_; }
+    QPointF anchor() const { return anchor_; }
+
+    void setOpacity(double opacity);
+    void setScale(double sx, double sy);
+    void setRotation(double radians);
+    void setTranslation(double dx, double dy);
+    void setAnchor(QPointF unitPoint);
+    // Takes a new picture of the widget (its content changed while transformed).
+    void refresh();
+    // The transform applied to the widget's rectangle, in the parent's coordinates.
+    QTransform transform() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    explicit AnimatedSnapshot(QWidget* target);
+    void changed();
+
+    QPointer<QWidget> target_;
+    QPixmap picture_;
+    double opacity_ = 1;
+    QPointF scale_{1, 1};
+    double rotation_ = 0;
+    QPointF translation_{0, 0};
+    QPointF anchor_{0.5, 0.5};
+    bool targetWasVisible_ = true;
+};
+
+}  // namespace ui
