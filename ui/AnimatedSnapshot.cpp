@@ -73,6 +73,20 @@ void AnimatedSnapshot::setAnchor(QPointF unitPoint) {
     changed();
 }
 
+void AnimatedSnapshot::setExtraTransform(const QTransform& transform) {
+    extra_ = transform;
+    changed();
+}
+
+void AnimatedSnapshot::release(QWidget* target, bool visible) {
+    if (auto* helper = existing(target)) {
+        target->setProperty(kHelperProperty, QVariant());
+        helper->hide();
+        helper->deleteLater();
+    }
+    if (target) target->setVisible(visible);
+}
+
 void AnimatedSnapshot::refresh() {
     if (!target_) return;
     picture_ = target_->grab();
@@ -83,17 +97,18 @@ QTransform AnimatedSnapshot::transform() const {
     if (!target_) return {};
     const QRectF r = target_->geometry();
     const QPointF a(r.x() + anchor_.x() * r.width(), r.y() + anchor_.y() * r.height());
-    QTransform t;
-    t.translate(a.x() + translation_.x(), a.y() + translation_.y());
-    t.rotateRadians(rotation_);
-    t.scale(scale_.x(), scale_.y());
-    t.translate(-a.x(), -a.y());
+    QTransform rotation;
+    rotation.rotateRadians(rotation_);
+    // Applied left to right: to the anchor, scale, turn, the extra transform, back and moved.
+    QTransform t = QTransform::fromTranslate(-a.x(), -a.y()) * QTransform::fromScale(scale_.x(), scale_.y()) *
+                   rotation * extra_ * QTransform::fromTranslate(a.x() + translation_.x(), a.y() + translation_.y());
     return t;
 }
 
 void AnimatedSnapshot::changed() {
     if (!target_) return;
-    const bool atRest = opacity_ >= 1 && scale_ == QPointF(1, 1) && rotation_ == 0 && translation_ == QPointF(0, 0);
+    const bool atRest = opacity_ >= 1 && scale_ == QPointF(1, 1) && rotation_ == 0 && translation_ == QPointF(0, 0) &&
+                        extra_.isIdentity();
     if (atRest) {
         target_->setProperty(kHelperProperty, QVariant());
         if (targetWasVisible_) target_->show();

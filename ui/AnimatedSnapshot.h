@@ -33,6 +33,10 @@ public:
     void setRotation(double radians);
     void setTranslation(double dx, double dy);
     void setAnchor(QPointF unitPoint);
+    // A further transform after scale and rotation (e.g. a perspective turn), about the anchor.
+    void setExtraTransform(const QTransform& transform);
+    // Takes the helper away: the widget shows again when `visible`, else stays hidden.
+    static void release(QWidget* target, bool visible);
     // Takes a new picture of the widget (its content changed while transformed).
     void refresh();
     // The transform applied to the widget's rectangle, in the parent's coordinates.
@@ -53,6 +57,7 @@ private:
     double rotation_ = 0;
     QPointF translation_{0, 0};
     QPointF anchor_{0.5, 0.5};
+    QTransform extra_;
     bool targetWasVisible_ = true;
 };
 

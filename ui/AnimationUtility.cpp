@@ -1,0 +1,209 @@
+#include "ui/AnimationUtility.h"
+
+#include "ui/AnimatedSnapshot.h"
+#include "ui/Animation.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace ui {
+
+namespace {
+bool gImageTransitions = true;
+
+void setAlpha(QWidget* view, double alpha) {
+    if (auto* helper = AnimatedSnapshot::of(view)) helper->setOpacity(alpha);
+}
+double alphaOf(QWidget* view) { return AnimatedSnapshot::opacityOf(view); }
+void setScale(QWidget* view, double s) {
+    if (auto* helper = AnimatedSnapshot::of(view)) helper->setScale(s, s);
+}
+double scaleOf(QWidget* view) {
+    auto* helper = AnimatedSnapshot::existing(view);
+    return helper ? helper->scale().x() : 1;
+}
+// Shows a view that may have been hidden, keeping any helper in charge.
+void unhide(QWidget* view) {
+    if (!AnimatedSnapshot::existing(view)) view->show();
+}
+}  // namespace
+
+ViewAnimationBlock AnimationUtility::fadeInToAlpha(double alpha) {
+    return [alpha](QWidget* view, double delay, Completion completion) {
+        QPointer<QWidget> v(view);
+        unhide(view);
+        setAlpha(view, 0);
+        ViewAnimation::run(view, 0.2, delay, TimingCurves::defaultCurve(),
+                           [v, alpha](double t) {
+                               if (v) AnimatedSnapshot::setOpacity(v, lerp(0, alpha, t));
+                           },
+                           std::move(completion));
+    };
+}
+
+ViewAnimationBlock AnimationUtility::fadeOutFromAlpha(double alpha) {
+    return [alpha](QWidget* view, double delay, Completion completion) {
+        QPointer<QWidget> v(view);
+        setAlpha(view, alpha);
+        ViewAnimation::run(view->parentWidget() ? static_cast<QObject*>(view->parentWidget()) : view, 0.2, delay,
+                           TimingCurves::defaultCurve(),
+                           [v, alpha](double t) {
+                               if (v) AnimatedSnapshot::setOpacity(v, lerp(alpha, 0, t));
+                           },
+                           [v, completion](bool finished) {
+                               if (v) AnimatedSnapshot::release(v, false);
+                               if (completion) completion(finished);
+                           });
+    };
+}
+
+ViewAnimationBlock AnimationUtility::scaleIn() {
+    return [](QWidget* view, double delay, Completion completion) {
+        QPointer<QWidget> v(view);
+        setScale(view, 0.001);
+        ViewAnimation::run(view->parentWidget(), 0.4, delay, TimingCurves::defaultCurve(),
+                           [v](double t) {
+                               if (v) AnimatedSnapshot::setScale(v, lerp(0.001, 1, t), lerp(0.001, 1, t));
+                           },
+                           std::move(completion));
+    };
+}
+
+ViewAnimationBlock AnimationUtility::scaleInWithBounce() {
+    return [](QWidget* view, double delay, Completion completion) {
+        QPointer<QWidget> v(view);
+        setScale(view, 0.001);
+        auto step = [v](double from, double to) {
+            return [v, from, to](double t) {
+                if (v) AnimatedSnapshot::setScale(v, lerp(from, to, t), lerp(from, to, t));
+            };
+        };
+        QObject* owner = view->parentWidget();
+        ViewAnimation::run(owner, 0.13333333333333333, delay, TimingCurves::defaultCurve(), step(0.001, 1.05),
+                           [owner, step, completion](bool) {
+                               ViewAnimation::run(owner, 0.2 / 3, 0, TimingCurves::defaultCurve(), step(1.05, 0.95),
+                                                  [owner, step, completion](bool) {
+                                                      ViewAnimation::run(owner, 0.05, 0, TimingCurves::defaultCurve(),
+                                                                         step(0.95, 1), completion);
+                                                  });
+                           });
+    };
+}
+
+ViewAnimationBlock AnimationUtility::scaleOut() {
+    return [](QWidget* view, double delay, Completion completion) {
+        QPointer<QWidget> v(view);
+        ViewAnimation::run(view->parentWidget(), 0.2, delay, TimingCurves::defaultCurve(),
+                           [v](double t) {
+                               if (v) AnimatedSnapshot::setScale(v, lerp(1, 0.001, t), lerp(1, 0.001, t));
+                           },
+                           [v, completion](bool finished) {
+                               if (v) AnimatedSnapshot::release(v, false);
+                               if (completion) completion(finished);
+                           });
+    };
+}
+
+ViewAnimationBlock AnimationUtility::fadeAndTransform(double scale, bool reverse, double duration, bool fade) {
+    return [=](QWidget* view, double delay, Completion completion) {
+        QPointer<QWidget> v(view);
+        if (reverse) setScale(view, scale);
+        const double fromScale = scaleOf(view), toScale = reverse ? 1 : scale;
+        const double fromAlpha = alphaOf(view), toAlpha = fade ? (reverse ? 1 : 0) : fromAlpha;
+        ViewAnimation::spring(view->parentWidget(), duration, delay, 0.8, 1,
+                              [=](double t) {
+                                  if (!v) return;
+                                  if (auto* helper = AnimatedSnapshot::of(v)) {
+                                      helper->setOpacity(lerp(fromAlpha, toAlpha, std::clamp(t, 0.0, 1.0)));
+                                      if (AnimatedSnapshot::existing(v))
+                                          AnimatedSnapshot::setScale(v, lerp(fromScale, toScale, t),
+                                                                     lerp(fromScale, toScale, t));
+                                  }
+                              },
+                              std::move(completion));
+    };
+}
+
+void AnimationUtility::animateView(QWidget* view, const ViewAnimationBlock& animation, double delay,
+                                   Completion completion) {
+    if (!view || !animation) {
+        if (completion) completion(false);
+        return;
+    }
+    animation(view, delay, [completion](bool finished) {
+        if (completion) completion(finished);
+    });
+}
+
+void AnimationUtility::animateViews(const QList<QWidget*>& views, const ViewAnimationBlock& animation, double delay,
+                                    bool reverse, Completion completion, double step) {
+    if (!animation) {
+        if (completion) completion(false);
+        return;
+    }
+    if (views.isEmpty()) {
+        if (completion) completion(true);
+        return;
+    }
+    QList<QWidget*> list = views;
+    if (reverse) std::reverse(list.begin(), list.end());
+    double at = delay;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const bool last = i == list.size() - 1;
+        animation(list[i], at, last ? Completion([completion](bool finished) {
+            if (completion) completion(finished);
+        })
+                                    : Completion());
+        at += step;
+    }
+}
+
+void AnimationUtility::animateViewWithBounce(QWidget* view) {
+    if (!view) return;
+    QPointer<QWidget> v(view);
+    setScale(view, 0.8);
+    ViewAnimation::spring(view->parentWidget(), 2.0, 0, 0.2, 6.0, [v](double t) {
+        if (v) AnimatedSnapshot::setScale(v, lerp(0.8, 1, t), lerp(0.8, 1, t));
+    });
+}
+
+void AnimationUtility::animateViewWithShake(QWidget* view, int times, int direction, int currentTimes, double delta,
+                                            double speed) {
+    if (!view || !view->parentWidget()) return;
+    QPointer<QWidget> v(view);
+    auto* helper = AnimatedSnapshot::of(view);
+    const double from = helper ? helper->translation().x() : 0;
+    const double to = delta * direction;
+    ViewAnimation::run(view->parentWidget(), speed, 0, TimingCurves::defaultCurve(),
+                       [v, from, to](double t) {
+                           if (auto* h = v ? AnimatedSnapshot::of(v) : nullptr) h->setTranslation(lerp(from, to, t), 0);
+                       },
+                       [=](bool) {
+                           if (!v) return;
+                           if (currentTimes < times) {
+                               animateViewWithShake(v, times - 1, -direction, currentTimes + 1, delta, speed);
+                               return;
+                           }
+                           ViewAnimation::run(v->parentWidget(), speed, 0, TimingCurves::defaultCurve(), [v, to](double t) {
+                               if (auto* h = v ? AnimatedSnapshot::existing(v) : nullptr) h->setTranslation(lerp(to, 0, t), 0);
+                           });
+                       });
+}
+
+void AnimationUtility::animateImageTransitions(bool on) { gImageTransitions = on; }
+bool AnimationUtility::imageTransitionsAnimated() { return gImageTransitions; }
+
+AnimationObserver::AnimationObserver(std::function<void()> block) : link_(new DisplayLink(std::move(block))) {
+    link_->start();
+}
+
+AnimationObserver::~AnimationObserver() { finishObservingAnimation(); }
+
+void AnimationObserver::finishObservingAnimation() {
+    if (!link_) return;
+    link_->stop();
+    delete link_;
+    link_ = nullptr;
+}
+
+}  // namespace ui
