@@ -3,6 +3,8 @@
 // anywhere on the view moves the value.
 #pragma once
 
+#include "ui/Animation.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointF>
@@ -13,8 +15,6 @@
 #include <vector>
 
 namespace ui {
-
-class ViewAnimation;
 
 class SlideView : public QWidget {
 public:

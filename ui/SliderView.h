@@ -3,6 +3,8 @@
 // ends; releasing the thumb on the mark, or tapping the mark, springs back to the default.
 #pragma once
 
+#include "ui/Animation.h"
+
 #include "ui/Feedback.h"
 
 #include <QColor>
@@ -12,8 +14,6 @@
 #include <functional>
 
 namespace ui {
-
-class ViewAnimation;
 
 class SliderView : public QWidget {
 public:

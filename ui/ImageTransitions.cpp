@@ -1,0 +1,127 @@
+#include "ui/ImageTransitions.h"
+
+#include "ui/AnimatedSnapshot.h"
+#include "ui/Animation.h"
+#include "ui/AnimationUtility.h"
+
+#include "foundation/AppConstants.h"
+
+#include <QPointer>
+
+namespace ui {
+
+namespace {
+QRectF lerpRect(const QRectF& a, const QRectF& b, double t) {
+    return QRectF(lerp(a.x(), b.x(), t), lerp(a.y(), b.y(), t), lerp(a.width(), b.width(), t),
+                  lerp(a.height(), b.height(), t));
+}
+
+// Runs `change` under a cross-dissolve of `view` over `duration`: a picture of the view as it was
+// fades out over the changed view.
+void crossDissolve(QWidget* view, double duration, const std::function<void()>& change) {
+    if (!view || !view->parentWidget() || duration <= 0) {
+        if (change) change();
+        return;
+    }
+    auto* before = new ImageView(view->grab().toImage(), view->parentWidget());
+    before->setGeometry(view->geometry());
+    before->show();
+    before->raise();
+    if (change) change();
+    QPointer<ImageView> b(before);
+    ViewAnimation::run(view->parentWidget(), duration, 0, TimingCurves::defaultCurve(),
+                       [b](double t) {
+                           if (b) AnimatedSnapshot::setOpacity(b, 1 - t);
+                       },
+                       [b](bool) { delete b.data(); });
+}
+
+QRectF frameIn(QWidget* view, QWidget* inView) {
+    if (!view || !view->parentWidget()) return {};
+    return QRectF(QRect(view->parentWidget()->mapTo(inView, view->pos()), view->size()));
+}
+}  // namespace
+
+void ImageTransitions::animateImage(const QImage& image, const QRectF& frame, ContentMode mode,
+                                    std::function<QRectF()> toFrame, ContentMode toMode, QWidget* inView,
+                                    std::function<void()> withTransition,
+                                    std::function<void(ImageView*, Continue)> imageTransition, QWidget* dissolveView,
+                                    std::function<void(ImageView*)> start, std::function<void(bool)> completion) {
+    const double m = AnimationUtility::imageTransitionsAnimated() ? 1 : 0;
+    foundation::ApplicationUtility::beginIgnoringInteractionEvents();
+    auto* flying = new ImageView(image);
+    flying->setContentMode(mode);
+    QRectF startFrame = frame;
+    if (mode == ContentMode::AspectFit) {
+        const QSizeF fitted = aspectFitSize(QSizeF(image.size()), frame.size());
+        startFrame = QRectF(frame.center().x() - fitted.width() / 2, frame.center().y() - fitted.height() / 2,
+                            fitted.width(), fitted.height());
+    }
+    flying->setGeometry(startFrame.toRect());
+    QPointer<ImageView> fly(flying);
+    QPointer<QWidget> dissolve(dissolveView);
+
+    auto move = [=](bool) {
+        crossDissolve(dissolve, 0.2 * m, withTransition);
+        const QRectF end = toFrame ? toFrame() : startFrame;
+        if (fly) fly->setContentMode(toMode);
+        ViewAnimation::spring(inView, 0.6 * m, 0, 0.7, 1,
+                              [fly, startFrame, end](double t) {
+                                  if (fly) fly->setGeometry(lerpRect(startFrame, end, t).toRect());
+                              },
+                              [fly, completion](bool finished) {
+                                  delete fly.data();
+                                  foundation::ApplicationUtility::endIgnoringInteractionEvents();
+                                  if (completion) completion(finished);
+                              });
+    };
+    // Placing the flying picture (at once: a dissolve of no length changes nothing on screen).
+    if (start) start(flying);
+    flying->setParent(inView);
+    flying->show();
+    flying->raise();
+    if (imageTransition)
+        imageTransition(flying, move);
+    else
+        move(true);
+}
+
+void ImageTransitions::animateImageView(ImageView* from, ImageView* to, QWidget* inView,
+                                        std::function<void()> withTransition,
+                                        std::function<void(ImageView*, Continue)> imageTransition,
+                                        QWidget* dissolveView, std::function<void(ImageView*)> start,
+                                        std::function<void(bool)> completion) {
+    QPointer<ImageView> target(to);
+    animateImage(
+        from->image(), frameIn(from, inView), from->contentMode(), [target, inView] { return frameIn(target, inView); },
+        to->contentMode(), inView, std::move(withTransition), std::move(imageTransition), dissolveView,
+        [target, start](ImageView* flying) {
+            if (target) AnimatedSnapshot::setOpacity(target, 0);
+            if (start) start(flying);
+        },
+        [target, completion](bool finished) {
+            if (target) AnimatedSnapshot::setOpacity(target, 1);
+            if (completion) completion(finished);
+        });
+}
+
+void ImageTransitions::animateImageContentView(ImageContentView* from, ImageContentView* to, QWidget* inView,
+                                               std::function<void()> withTransition,
+                                               std::function<void(ImageView*, Continue)> imageTransition,
+                                               QWidget* dissolveView, std::function<void(ImageView*)> start,
+                                               std::function<void(bool)> completion) {
+    QPointer<ImageContentView> target(to);
+    animateImage(
+        from->image(), frameIn(from, inView), from->contentMode(), [target, inView] { return frameIn(target, inView); },
+        to->contentMode(), inView, std::move(withTransition), std::move(imageTransition), dissolveView,
+        [target, start](ImageView* flying) {
+            if (target) AnimatedSnapshot::setOpacity(target, 0);
+            if (start) start(flying);
+        },
+        [target, completion](bool finished) {
+            if (target) AnimatedSnapshot::setOpacity(target, 1);
+            if (completion) completion(finished);
+        });
+}
+
+}  // namespace ui
