@@ -21,7 +21,16 @@ AnimatedSnapshot::AnimatedSnapshot(QWidget* target) : QWidget(target->parentWidg
     targetWasVisible_ = !target->isHidden();
     refresh();
     show();
+    // Directly above the widget: what lies above it stays above its picture.
     raise();
+    const auto siblings = parentWidget()->children();
+    for (auto i = siblings.indexOf(target) + 1; i > 0 && i < siblings.size(); ++i) {
+        auto* sibling = qobject_cast<QWidget*>(siblings[i]);
+        if (sibling && sibling != this) {
+            stackUnder(sibling);
+            break;
+        }
+    }
 }
 
 AnimatedSnapshot* AnimatedSnapshot::existing(const QWidget* target) {

@@ -80,7 +80,8 @@ namespace {
 QFont font(const char* family, double size, QFont::Weight weight) {
     QFont f(QString::fromLatin1(family));
     f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(size > 0 ? size : 1);
+    // Sizes are in points of the screen's layout, which are our pixels.
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     f.setWeight(weight);
     return f;
 }
@@ -96,7 +97,7 @@ QFont AppAppearance::defaultTitleFontOfSize(double size) { return font("Maagkram
 QFont AppAppearance::defaultLocalizedTitleFontOfSize(double size) {
     if (Localization::preferredLanguage() == QLatin1String("en")) return defaultTitleFontOfSize(size);
     QFont f;
-    f.setPointSizeF(size > 0 ? size : 1);
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     f.setWeight(QFont::Medium);
     return f;
 }

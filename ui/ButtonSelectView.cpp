@@ -4,11 +4,14 @@
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
 
+#include "foundation/Positioning.h"
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -67,12 +70,16 @@ void ButtonSelectView::layoutButtonViews() {
     if (positioningBlock) {
         positioningBlock(buttons_);
     } else if (!buttons_.isEmpty()) {
-        // Evenly spread over the width, centred vertically.
-        const double slot = width() / static_cast<double>(buttons_.size());
+        // A row spread over the width at half the height (buttons as wide as the widest).
+        int widest = 0;
+        for (auto* b : buttons_) widest = std::max(widest, b->width());
+        const auto centres = foundation::PositioningUtility::rowCenters(static_cast<int>(buttons_.size()), widest,
+                                                                        width(), height() * 0.5);
         for (qsizetype i = 0; i < buttons_.size(); ++i) {
             auto* b = buttons_[i];
             b->resize(b->width(), height());
-            b->move(static_cast<int>(slot * (i + 0.5) - b->width() / 2.0), 0);
+            b->move(static_cast<int>(std::lround(centres[i].x - b->width() / 2.0)),
+                    static_cast<int>(std::lround(centres[i].y - height() / 2.0)));
         }
     }
     if (selected_) {

@@ -54,7 +54,8 @@ void TextDisplayView::paintEvent(QPaintEvent*) {
     if (boldHeader_) header.setWeight(QFont::Bold);
     if (shrink_) {
         const double w = QFontMetricsF(header).horizontalAdvance(header_);
-        if (w > width() && w > 0) header.setPointSizeF(std::max(header.pointSizeF() * 0.5, header.pointSizeF() * width() / w));
+        if (w > width() && w > 0)
+            header.setPixelSize(std::max(1, static_cast<int>(header.pixelSize() * std::max(0.5, width() / w))));
     }
     const double hh = QFontMetricsF(header).height();
     const bool detail = showsDetail_ && !detail_.isEmpty();

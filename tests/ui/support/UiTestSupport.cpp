@@ -30,9 +30,11 @@ const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvir
 FakeClock::FakeClock() {
     install();
     ui::MediaClock::setSource([this] { return now(); });
+    keepAlive_.start();
 }
 
 FakeClock::~FakeClock() {
+    keepAlive_.stop();
     ui::MediaClock::setSource(nullptr);
     uninstall();
 }

@@ -5,6 +5,8 @@
 #include <QAnimationDriver>
 #include <QApplication>
 
+#include "ui/Clock.h"
+
 namespace uitest {
 
 // While alive, Qt's animations and ui::MediaClock advance only through advance().
@@ -26,6 +28,9 @@ protected:
 private:
     double ms_ = 1000;
     double started_ = 1000;
+    // Keeps the driver running for the clock's life: Qt's animation timer mixes in the real clock
+    // when a driver stops and starts again.
+    ui::DisplayLink keepAlive_{[] {}};
 };
 
 // Runs pending events (queued completions, deferred deletes).
