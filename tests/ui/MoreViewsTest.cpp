@@ -1,0 +1,134 @@
+#include "ui/GradientView.h"
+#include "ui/ParallaxView.h"
+#include "ui/PhotoSliderView.h"
+
+#include "tests/ui/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage thumb() {
+    QImage i(8, 8, QImage::Format_RGB32);
+    i.fill(Qt::gray);
+    return i;
+}
+
+TEST(PhotoSliderView, StripSelectorAndSteps) {
+    uitest::FakeClock clock;
+    ui::PhotoSliderView slider;
+    slider.resize(400, 40);
+    slider.refreshWithPhotoBlock([](double) { return thumb(); });
+    ASSERT_EQ(slider.images().size(), 7);
+    EXPECT_DOUBLE_EQ(slider.value(), 0.5);
+    EXPECT_DOUBLE_EQ(slider.markAlpha(), 0);
+    slider.selectPhotoView(5);
+    EXPECT_EQ(slider.lastSound(), 10);
+    clock.advance(0.5);
+    EXPECT_NEAR(slider.value(), 5 / 6.0, 1e-9);
+    slider.selectPhotoView(3);
+    EXPECT_EQ(slider.lastSound(), 12);
+    clock.advance(0.5);
+    slider.selectPhotoView(0);
+    EXPECT_EQ(slider.lastSound(), 11);
+    clock.advance(0.5);
+    slider.previous();
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(slider.value(), 0);
+    for (int i = 0; i < 9; ++i) {
+        slider.next();
+        clock.advance(0.5);
+    }
+    EXPECT_NEAR(slider.value(), 1, 1e-9) << "next from the last stays on it";
+}
+
+TEST(PhotoSliderView, FewerThumbnailsNeverStepPastTheStrip) {
+    uitest::FakeClock clock;
+    ui::PhotoSliderView slider;
+    slider.resize(400, 40);
+    int calls = 0;
+    slider.refreshWithPhotoBlock([&](double t) { return ++calls % 2 ? thumb() : QImage(); });
+    ASSERT_EQ(slider.images().size(), 4);
+    for (int i = 0; i < 6; ++i) {
+        slider.next();
+        clock.advance(0.5);
+    }
+    EXPECT_NEAR(slider.selectorFrame().right(), slider.stripRect().width(), 1e-9);
+}
+
+TEST(PhotoSliderView, ReleaseNearTheMiddleSnapsBack) {
+    uitest::FakeClock clock;
+    ui::PhotoSliderView slider;
+    slider.resize(400, 40);  // strip 280 wide, middle 140
+    slider.refreshWithPhotoBlock([](double) { return thumb(); });
+    std::vector<double> values;
+    slider.valueBlock = [&](double v) { values.push_back(v); };
+    slider.pan(ui::PhotoSliderView::PanState::Began, 60, -1);
+    EXPECT_FALSE(values.empty()) << "reports on every movement";
+    slider.pan(ui::PhotoSliderView::PanState::Changed, 146, 1);
+    slider.pan(ui::PhotoSliderView::PanState::Ended, 146, 1);
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(slider.value(), 0.5);
+    EXPECT_EQ(slider.lastSound(), 6);
+    slider.pan(ui::PhotoSliderView::PanState::Began, 100, -1);
+    slider.pan(ui::PhotoSliderView::PanState::Changed, 100, -1);
+    slider.pan(ui::PhotoSliderView::PanState::Ended, 100, -1);
+    EXPECT_NEAR(slider.value(), 80 / 40.0 / 6, 1e-9) << "stays where released";
+}
+
+TEST(GradientView, DefaultsDarknessAndStop) {
+    uitest::FakeClock clock;
+    ui::GradientView view;
+    view.resize(40, 40);
+    EXPECT_EQ(view.startPoint(), QPointF(1, 1));
+    EXPECT_EQ(view.endPoint(), QPointF(0, 0));
+    view.setAnimationDuration(0);
+    EXPECT_DOUBLE_EQ(view.animationDuration(), 12);
+    view.setDarkness(0.3);
+    view.setDarkness(0.3);
+    view.setDarkness(0);
+    EXPECT_DOUBLE_EQ(view.darkness(), 0) << "one veil at most, gone at 0";
+    int stops = 0;
+    view.animationStopBlock = [&] { ++stops; };
+    view.stopAnimatingImmediately();
+    EXPECT_EQ(stops, 0);
+    const QColor first = view.shownColors().front();
+    view.setAnimationDuration(1);
+    view.startAnimating();
+    clock.advance(1.5);
+    EXPECT_NE(view.shownColors().front(), first) << "the hues moved on";
+    view.stopAnimating();
+    clock.advance(3);
+    EXPECT_EQ(stops, 1);
+    const auto conic = ui::ConicGradients::conicGradient({Qt::red, Qt::green, Qt::blue}, {0, 0});
+    ASSERT_EQ(conic.stops().size(), 4);
+    EXPECT_EQ(conic.stops().front().second, conic.stops().back().second);
+}
+
+TEST(ParallaxView, DepthsBackgroundLockAndZeroFactor) {
+    ui::ParallaxView view;
+    view.resize(200, 100);
+    auto* background = new QWidget;
+    background->resize(200, 100);
+    view.setBackgroundView(background, 1.2);
+    auto* layer = new QWidget;
+    layer->setGeometry(50, 40, 20, 20);
+    view.addLayer(layer);
+    auto* front = new QWidget;
+    front->setGeometry(100, 40, 20, 20);
+    view.setFrontView(front);
+    view.setContentOffset({60, 0});
+    // Three layers: the background moves 60 / (2 x 3), the layer 60 / (2 x 2), the front 60 / -20.
+    EXPECT_EQ(view.backgroundView()->x(), -20 + 10);
+    EXPECT_EQ(layer->x(), 65);
+    EXPECT_EQ(front->x(), 97);
+    view.setContentOffset({200, 0});  // would open a gap at the left: locked for everything
+    EXPECT_EQ(layer->x(), 65);
+    EXPECT_EQ(view.contentOffsetWithRotationRate(0.05, -0.05), view.contentOffset());
+    view.setParallaxDistanceFactor(0);
+    view.setParallaxFrontFactor(0);
+    view.setContentOffset({0, 0});  // no division by zero: nothing moves
+    EXPECT_EQ(layer->x(), 65);
+}
+
+}  // namespace
