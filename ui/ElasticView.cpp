@@ -37,6 +37,7 @@ ElasticView::ElasticView(QWidget* parent, QSizeF size, QColor color, double elas
 }
 
 void ElasticView::attach() {
+    attachedSize_ = size();
     rest_.clear();
     const QRectF b(0, 0, width(), height());
     for (int i = 0; i < kDivisions; ++i)
@@ -139,6 +140,7 @@ void ElasticView::finishAnimating() {
 
 void ElasticView::beginDefaultPushAnimation(double magnitude) {
     // The previous push's pins end; this push pins the middles and the centre again.
+    if (!simulating_ && size() != attachedSize_) attach();
     beginAnimating(1);
     const QPointF centre = position_[4];
     for (int k = 0; k < 9; ++k) {
@@ -156,6 +158,7 @@ void ElasticView::beginDefaultPushAnimation(double magnitude) {
 }
 
 void ElasticView::setGravity(double magnitude) {
+    if (!simulating_ && size() != attachedSize_) attach();
     gravity_ = magnitude;
     if (magnitude != 0) {
         simulating_ = true;
@@ -191,7 +194,8 @@ void ElasticView::paintEvent(QPaintEvent*) {
     if (fillColor.alpha() > 0) painter.fillPath(viewPath(), fillColor);
     if (!image_.isNull()) {
         QTransform t;
-        const QPolygonF from(QRectF(0, 0, image_.width(), image_.height()));
+        const double w = image_.width(), h = image_.height();
+        const QPolygonF from({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
         const QPolygonF to({position_[0], position_[2], position_[8], position_[6]});
         if (QTransform::quadToQuad(from, to, t)) {
             painter.setTransform(t);
@@ -202,5 +206,13 @@ void ElasticView::paintEvent(QPaintEvent*) {
 }
 
 void ElasticView::hideEvent(QHideEvent*) { redrawing_ = false; }
+
+void ElasticView::resizeEvent(QResizeEvent*) {
+    // The grid stays centred in the view while it rests.
+    if (!simulating_) {
+        attach();
+        update();
+    }
+}
 
 }  // namespace ui

@@ -54,11 +54,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void hideEvent(QHideEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void attach();
 
     QSizeF viewSize_;
+    QSize attachedSize_;
     std::vector<QPointF> rest_, position_, velocity_;
     std::vector<double> mass_;
     std::vector<Spring> springs_;

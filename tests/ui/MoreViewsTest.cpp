@@ -132,3 +132,45 @@ TEST(ParallaxView, DepthsBackgroundLockAndZeroFactor) {
 }
 
 }  // namespace
+
+#include "ui/ButtonView.h"
+#include "ui/Labels.h"
+
+namespace {
+
+TEST(ButtonView, TintFollowsShowingOnceColouredAndEveryChangeIsHeard) {
+    uitest::FakeClock clock;
+    ui::ButtonView button;
+    button.resize(50, 50);
+    const QColor neutral = button.tintColor();
+    std::vector<std::pair<bool, bool>> heard;
+    button.block = [&](bool s, bool a) { heard.push_back({s, a}); };
+    button.setShowing(true);
+    EXPECT_EQ(button.tintColor(), neutral) << "no colour yet";
+    button.setColor(Qt::red);
+    EXPECT_EQ(button.tintColor(), QColor(Qt::red));
+    button.setShowing(true);
+    EXPECT_EQ(heard.size(), 2u) << "the same state is still heard";
+    std::pair<bool, bool> completed{true, true};
+    button.toggleShowing(false, [&](bool s, bool a) { completed = {s, a}; });
+    uitest::settle();
+    EXPECT_EQ(completed, std::make_pair(false, false));
+    EXPECT_EQ(button.tintColor(), neutral);
+    EXPECT_EQ(heard.back(), std::make_pair(false, false));
+}
+
+TEST(AnimatedPathLabel, WritingAgainStartsFromTheBeginning) {
+    uitest::FakeClock clock;
+    ui::AnimatedPathLabel label;
+    label.resize(200, 50);
+    label.text = QStringLiteral("Ink");
+    label.duration = 1;
+    label.beginAnimating();
+    clock.advance(1.5);
+    EXPECT_DOUBLE_EQ(label.strokeEnd(), 1);
+    EXPECT_FALSE(label.textPath().isEmpty());
+    label.beginAnimating();
+    EXPECT_DOUBLE_EQ(label.strokeEnd(), 0);
+}
+
+}  // namespace

@@ -7,10 +7,18 @@
 #include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
+#include "ui/Backgrounds.h"
 #include "ui/ButtonSelectView.h"
+#include "ui/ButtonView.h"
 #include "ui/CircularProgressView.h"
 #include "ui/Clock.h"
 #include "ui/ContentView.h"
+#include "ui/ElasticView.h"
+#include "ui/GradientView.h"
+#include "ui/Labels.h"
+#include "ui/ParallaxView.h"
+#include "ui/PhotoSliderView.h"
+#include "ui/ViewUtility.h"
 #include "ui/ImageTransitions.h"
 #include "ui/OverlayTransitions.h"
 #include "ui/ScreenTransitions.h"
@@ -338,6 +346,139 @@ void views(Gallery& g) {
     }
 }
 
+void moreViews(Gallery& g) {
+    const QImage& photo = g.photo();
+    {
+        auto h = g.host(160, 160);
+        auto* e = new ui::ElasticView(h.get(), QSizeF(100, 100), ui::AppAppearance::defaultStyleColor(), 1.2, 2, 0.4, 15);
+        e->setGeometry(0, 0, 160, 160);
+        g.save(h.get(), QStringLiteral("elastic"), QStringLiteral("rest"));
+        e->beginDefaultPushAnimation(0.1);
+        g.clock.advance(3 / 60.0);
+        g.save(h.get(), QStringLiteral("elastic"), QStringLiteral("push"));
+        auto* pic = new ui::ElasticView(h.get(), QSizeF(100, 100));
+        pic->setGeometry(0, 0, 160, 160);
+        e->hide();
+        pic->setImage(photo.scaled(100, 100));
+        pic->beginDefaultPushAnimation(0.1);
+        g.clock.advance(3 / 60.0);
+        g.save(h.get(), QStringLiteral("elastic"), QStringLiteral("image-push"));
+        g.clock.advance(2);
+    }
+    {
+        auto h = g.host(200, 120);
+        auto* v = new ui::GradientView(h.get());
+        v->setGeometry(h->rect());
+        g.save(h.get(), QStringLiteral("gradient"), QStringLiteral("diagonal"));
+        v->setAnimationDuration(1);
+        v->startAnimating();
+        g.clock.advance(1.2);
+        g.save(h.get(), QStringLiteral("gradient"), QStringLiteral("next-hues"));
+        v->stopAnimatingImmediately();
+        v->setDarkness(0.5);
+        g.save(h.get(), QStringLiteral("gradient"), QStringLiteral("dark"));
+        auto c = g.host(100, 100);
+        auto* conic = new ui::ImageView(ui::ConicGradients::drawToImage(ui::ConicGradients::spectrumGradient({50, 50}), QSize(100, 100)), c.get());
+        conic->setGeometry(c->rect());
+        g.save(c.get(), QStringLiteral("conicgradient"), QStringLiteral("spectrum"));
+    }
+    {
+        auto h = g.host(320, 60);
+        auto* s = new ui::PhotoSliderView(h.get());
+        s->setGeometry(0, 15, 320, 40);
+        s->refreshWithPhotoBlock([&](double t) {
+            QImage i = photo.scaled(80, 80, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            QPainter p(&i);
+            p.fillRect(i.rect(), QColor::fromHsvF(t * 0.8, 0.6, 0.6, 0.45));
+            return i;
+        });
+        g.save(h.get(), QStringLiteral("photoslider"), QStringLiteral("middle"));
+        s->selectPhotoView(1);
+        g.clock.advance(0.5);
+        g.save(h.get(), QStringLiteral("photoslider"), QStringLiteral("second"));
+    }
+    {
+        auto h = g.host(200, 140);
+        auto* v = new ui::ParallaxView(h.get());
+        v->setGeometry(h->rect());
+        auto* back = new ui::ImageView(photo);
+        back->setContentMode(ui::ContentMode::AspectFill);
+        back->resize(240, 168);
+        v->setBackgroundView(back, 1.2);
+        auto* mid = new ui::ImageView(ui::Artwork::image(QStringLiteral("iconForeground"), QSize(80, 80)));
+        mid->setGeometry(40, 40, 50, 50);
+        v->addLayer(mid);
+        auto* front = new ui::ImageView(ui::Artwork::image(QStringLiteral("style"), QSize(80, 80)));
+        front->setGeometry(120, 60, 40, 40);
+        v->setFrontView(front);
+        g.save(h.get(), QStringLiteral("parallax"), QStringLiteral("rest"));
+        v->setContentOffset({40, -20});
+        g.save(h.get(), QStringLiteral("parallax"), QStringLiteral("offset"));
+    }
+    {
+        auto h = g.host(200, 120);
+        auto* under = new ui::ImageView(photo, h.get());
+        under->setContentMode(ui::ContentMode::AspectFill);
+        under->setGeometry(h->rect());
+        auto* panel = new QWidget(h.get());
+        panel->setGeometry(30, 30, 140, 60);
+        h->show();
+        ui::ViewBackground::set(panel, ui::Background::withBlur(QColor(0, 0, 0, 60), 12));
+        g.save(h.get(), QStringLiteral("background"), QStringLiteral("blur"));
+        ui::ViewBackground::set(panel, ui::Background::withGradient({QColor(0, 0, 0, 0), QColor(0, 0, 0, 180)}));
+        g.save(h.get(), QStringLiteral("background"), QStringLiteral("gradient"));
+    }
+    {
+        auto h = g.host(220, 90);
+        auto* bar = new ui::ImageBarButton(ui::Artwork::image(QStringLiteral("backButton"), QSize(24, 24)), true,
+                                           ui::AppAppearance::defaultNeutralColor(), h.get());
+        bar->move(5, 5);
+        const char* names[] = {"checkmark", "style", "styleDetailDismiss"};
+        const QColor colors[] = {ui::AppAppearance::defaultAnimationStyleColor(), ui::AppAppearance::defaultStyleColor(),
+                                 ui::AppAppearance::defaultAmplitudeColor()};
+        QList<ui::ButtonView*> buttons;
+        for (int i = 0; i < 3; ++i) {
+            auto* b = new ui::ButtonView(h.get());
+            b->setGeometry(60 + i * 55, 5, 50, 50);
+            b->setImage(ui::Artwork::image(QString::fromLatin1(names[i]), QSize(100, 100)));
+            b->setColor(colors[i]);
+            buttons.push_back(b);
+        }
+        g.save(h.get(), QStringLiteral("toolbarbuttons"), QStringLiteral("off"));
+        buttons[1]->toggleShowing(false);
+        auto* caption = new QLabel(QStringLiteral("Style"), h.get());
+        caption->setStyleSheet(QStringLiteral("color: #a0a0a0"));
+        caption->setGeometry(115, 58, 50, 20);
+        caption->setAlignment(Qt::AlignCenter);
+        g.save(h.get(), QStringLiteral("toolbarbuttons"), QStringLiteral("style-on"));
+    }
+    {
+        auto h = g.host(240, 140);
+        auto* glow = new ui::GlowLabel(QStringLiteral("Quillora"), h.get());
+        glow->setGeometry(0, 0, 240, 45);
+        glow->setAlignment(Qt::AlignCenter);
+        glow->setFont(ui::AppAppearance::defaultFontOfSize(26));
+        glow->setStyleSheet(QStringLiteral("color: white"));
+        glow->glowAmount = 6;
+        glow->glowColor = ui::AppAppearance::defaultAnimationStyleHighlightColor();
+        auto* bold = new ui::BoldLabel(QStringLiteral("Hatched"), h.get());
+        bold->setGeometry(0, 45, 240, 45);
+        bold->setAlignment(Qt::AlignCenter);
+        bold->setFont(ui::AppAppearance::defaultFontOfSize(24));
+        bold->setStyleSheet(QStringLiteral("color: white"));
+        bold->strokeWidth = 1.5;
+        auto* pen = new ui::AnimatedPathLabel(h.get());
+        pen->setGeometry(0, 90, 240, 50);
+        pen->font = ui::AppAppearance::defaultFontOfSize(30);
+        pen->text = QStringLiteral("Boil");
+        pen->strokeWidth = 1.5;
+        pen->duration = 1;
+        pen->beginAnimating();
+        g.clock.advance(0.5);
+        g.save(h.get(), QStringLiteral("labels"), QStringLiteral("glow-bold-writing"));
+    }
+}
+
 // A screen filled with a colour and a title, for the transitions.
 QWidget* screen(const QString& title, const QColor& color, const QImage& picture = QImage()) {
     auto* w = new QWidget;
@@ -464,6 +605,7 @@ int main(int argc, char** argv) {
     }
     Gallery gallery(out, samplePhoto(photo));
     views(gallery);
+    moreViews(gallery);
     transitions(gallery);
     std::printf("wrote %d pictures to %s\n", gallery.written(), qPrintable(out));
     return 0;
