@@ -174,3 +174,52 @@ TEST(AnimatedPathLabel, WritingAgainStartsFromTheBeginning) {
 }
 
 }  // namespace
+
+#include "ui/PageDisplayView.h"
+#include "ui/ShapeView.h"
+
+namespace {
+
+TEST(ShapeView, CurveThroughThePointsAndSpringKeepsTheList) {
+    uitest::FakeClock clock;
+    const QList<QPointF> line = {{0, 0}, {1, 1}, {2, 2}};
+    const QPainterPath path = ui::ShapeView::pathForPoints(line);
+    ASSERT_EQ(path.elementCount(), 7);  // a move and two cubic pieces
+    EXPECT_NEAR(path.elementAt(1).x, 1 / 3.0, 1e-6);
+    EXPECT_NEAR(path.elementAt(2).x, 2 / 3.0, 1e-6);
+    EXPECT_EQ(QPointF(path.elementAt(6)), QPointF(2, 2));
+    EXPECT_TRUE(ui::ShapeView::pathForPoints({}).isEmpty());
+    ui::ShapeView view;
+    view.setPoints(line);
+    view.animateToPoints({{0, 5}, {1, 5}, {2, 5}});
+    clock.advance(1);
+    EXPECT_EQ(view.points(), line);
+    EXPECT_NEAR(view.shownPoints()[0].y(), 5, 1e-6);
+}
+
+TEST(PageDisplayView, PagesClampAndTheBannerFadesAfterTwoSeconds) {
+    uitest::FakeClock clock;
+    ui::PageDisplayView view;
+    view.resize(320, 100);
+    std::vector<int> pages;
+    view.pageBlock = [&](int p) { pages.push_back(p); };
+    view.animateToNextPage();  // no pages: only the fade
+    EXPECT_TRUE(pages.empty());
+    view.setPageText({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+    EXPECT_DOUBLE_EQ(view.contentWidth(), 960);
+    view.animateToPage(7);
+    clock.advance(0.5);
+    EXPECT_EQ(pages.back(), 2);
+    EXPECT_EQ(view.currentPage(), 2);
+    EXPECT_DOUBLE_EQ(view.contentOffset(), 640);
+    view.animateToPreviousPage();
+    clock.advance(0.5);
+    EXPECT_EQ(view.currentPage(), 1);
+    EXPECT_DOUBLE_EQ(view.alpha(), 1);
+    clock.advance(2.5);
+    EXPECT_DOUBLE_EQ(view.alpha(), 0);
+    view.animateToPage(-3);
+    EXPECT_EQ(pages.back(), 0);
+}
+
+}  // namespace

@@ -21,6 +21,8 @@
 #include "ui/ViewUtility.h"
 #include "ui/ImageTransitions.h"
 #include "ui/OverlayTransitions.h"
+#include "ui/PageDisplayView.h"
+#include "ui/ShapeView.h"
 #include "ui/ScreenTransitions.h"
 #include "ui/SlideView.h"
 #include "ui/SliderView.h"
@@ -476,6 +478,28 @@ void moreViews(Gallery& g) {
         pen->beginAnimating();
         g.clock.advance(0.5);
         g.save(h.get(), QStringLiteral("labels"), QStringLiteral("glow-bold-writing"));
+    }
+    {
+        auto h = g.host(240, 120);
+        auto* shape = new ui::ShapeView(h.get());
+        shape->setGeometry(h->rect());
+        shape->setPoints({{20, 90}, {70, 30}, {120, 80}, {170, 25}, {220, 70}});
+        g.save(h.get(), QStringLiteral("shape"), QStringLiteral("curve"));
+        shape->animateToPoints({{20, 40}, {70, 90}, {120, 40}, {170, 95}, {220, 40}});
+        g.clock.advance(0.1);
+        g.save(h.get(), QStringLiteral("shape"), QStringLiteral("springing"));
+        g.clock.advance(1);
+    }
+    {
+        auto h = g.host(320, 120);
+        auto* pages = new ui::PageDisplayView(h.get());
+        pages->setGeometry(h->rect());
+        pages->setPageText({QStringLiteral("Amplitude"), QStringLiteral("Frequency"), QStringLiteral("Tempo")});
+        pages->animateToNextPage();
+        g.clock.advance(0.15);
+        g.save(h.get(), QStringLiteral("pagedisplay"), QStringLiteral("paging"));
+        g.clock.advance(1.0);
+        g.save(h.get(), QStringLiteral("pagedisplay"), QStringLiteral("page2"));
     }
 }
 
