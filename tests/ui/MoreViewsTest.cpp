@@ -223,3 +223,31 @@ TEST(PageDisplayView, PagesClampAndTheBannerFadesAfterTwoSeconds) {
 }
 
 }  // namespace
+
+#include "ui/ColorPaletteButtonView.h"
+
+namespace {
+
+TEST(ColorPaletteButtonView, TapsToggleAndSetShowingDoesNotAnimate) {
+    uitest::FakeClock clock;
+    ui::ColorPaletteButtonView button;
+    button.resize(72, 34);
+    EXPECT_DOUBLE_EQ(button.circleRadius(), 24);
+    std::vector<bool> heard;
+    button.block = [&](bool s, bool) { heard.push_back(s); };
+    button.toggleShowing();
+    clock.advance(1);
+    EXPECT_NEAR(button.crossAlpha(), 1, 1e-6);
+    button.toggleShowing();
+    clock.advance(1);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    EXPECT_NEAR(button.crossAlpha(), 0, 1e-6);
+    button.setShowing(true);
+    clock.advance(1);
+    EXPECT_NEAR(button.crossAlpha(), 0, 1e-6);
+    button.toggleShowing();
+    EXPECT_FALSE(button.showing());
+    EXPECT_LT(button.dotCenter().y(), 34);
+}
+
+}  // namespace

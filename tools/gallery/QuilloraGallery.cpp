@@ -12,6 +12,7 @@
 #include "ui/ButtonView.h"
 #include "ui/CircularProgressView.h"
 #include "ui/Clock.h"
+#include "ui/ColorPaletteButtonView.h"
 #include "ui/ContentView.h"
 #include "ui/ElasticView.h"
 #include "ui/GradientView.h"
@@ -489,6 +490,16 @@ void moreViews(Gallery& g) {
         g.clock.advance(0.1);
         g.save(h.get(), QStringLiteral("shape"), QStringLiteral("springing"));
         g.clock.advance(1);
+    }
+    {
+        auto h = g.host(92, 54);
+        auto* palette = new ui::ColorPaletteButtonView(h.get());
+        palette->setGeometry(10, 10, 72, 34);
+        palette->setColor(ui::AppAppearance::defaultDarkColor());
+        g.save(h.get(), QStringLiteral("palettebutton"), QStringLiteral("hidden"));
+        palette->toggleShowing();
+        g.clock.advance(1);
+        g.save(h.get(), QStringLiteral("palettebutton"), QStringLiteral("showing"));
     }
     {
         auto h = g.host(320, 120);
