@@ -2,6 +2,7 @@
 
 #include "ui/AnimatedSnapshot.h"
 #include "ui/Animation.h"
+#include "ui/FluidView.h"
 
 #include "foundation/AppSounds.h"
 
@@ -306,6 +307,47 @@ void TileAnimationController::animateTransition(QWidget* from, QWidget* to) {
                            delete b.data();
                            context->completeTransition(!context->transitionWasCancelled());
                        });
+}
+
+// ---- fluid
+
+void FluidAnimationController::animateTransition(QWidget* from, QWidget* to) {
+    auto context = context_;
+    QWidget* container = context->containerView();
+    if (to) {
+        to->setParent(container);
+        to->setGeometry(container->rect());
+        to->show();
+        to->raise();
+    }
+    // The liquid lives off screen; each frame its outline becomes the destination's mask.
+    auto* fluid = new FluidView(nullptr, 0);
+    fluid->resize(from ? from->size() : container->size());
+    fluid->updateStartElevation(0);
+    fluid->fillDuration = 1.2;
+    fluid->fillRepeatCount = 0;
+    fluid->fillAutoReverse = false;
+    fluid->beginAnimating();
+    fluid->fillTo(1.0);
+    const bool flip = !reverse;
+    QPointer<QWidget> t(to), f(from);
+    auto* link = new DisplayLink(
+        [t, fluid, flip] {
+            if (!t) return;
+            QPainterPath path = fluid->liquidPath();
+            if (flip) path = QTransform(1, 0, 0, -1, 0, fluid->height()).map(path);
+            t->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        },
+        container);
+    link->start();
+    ViewAnimation::after(container, fluid->fillDuration, [=] {
+        link->stop();
+        link->deleteLater();
+        delete fluid;
+        if (t) t->clearMask();
+        if (f && !context->transitionWasCancelled()) f->hide();
+        context->completeTransition(!context->transitionWasCancelled());
+    });
 }
 
 // ---- edit

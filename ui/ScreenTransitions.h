@@ -98,6 +98,12 @@ protected:
     void animateTransition(QWidget* from, QWidget* to) override;
 };
 
+// The destination shows through a rising liquid (coming down from the top when going forward).
+class FluidAnimationController : public TransitionAnimationController {
+protected:
+    void animateTransition(QWidget* from, QWidget* to) override;
+};
+
 // What the edit transition needs of the edit screen.
 class EditScreen {
 public:

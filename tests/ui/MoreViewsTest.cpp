@@ -251,3 +251,35 @@ TEST(ColorPaletteButtonView, TapsToggleAndSetShowingDoesNotAnimate) {
 }
 
 }  // namespace
+
+#include "ui/FluidView.h"
+
+namespace {
+
+TEST(FluidView, FillsToALevelOnceWithoutRepeat) {
+    uitest::FakeClock clock;
+    ui::FluidView fluid(nullptr, 0);
+    fluid.resize(100, 200);
+    fluid.updateStartElevation(0);
+    EXPECT_EQ(fluid.amplitudeArray(), (std::vector<int>{5, 10, 15, 20, 25, 30, 35, 40}));
+    fluid.fillAutoReverse = false;
+    fluid.fillRepeatCount = 0;
+    fluid.fillDuration = 1;
+    fluid.beginAnimating();
+    fluid.fillTo(0.5);
+    clock.advance(0.25);
+    EXPECT_GT(fluid.surfaceY(), 100);
+    EXPECT_LT(fluid.surfaceY(), 200);
+    clock.advance(0.5);
+    EXPECT_NEAR(fluid.surfaceY(), 100, 1e-6);
+    fluid.fillTo(0.5);  // the same level: nothing
+    clock.advance(0.5);
+    EXPECT_NEAR(fluid.surfaceY(), 100, 1e-6);
+    fluid.fillTo(1);  // full: the surface rises above the top by two wave heights
+    clock.advance(1);
+    EXPECT_NEAR(fluid.surfaceY(), -80, 1e-6);
+    EXPECT_TRUE(fluid.liquidPath().contains(QPointF(50, 10)));
+    fluid.finishAnimating();
+}
+
+}  // namespace

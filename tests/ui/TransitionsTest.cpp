@@ -44,7 +44,8 @@ struct TransitionsTest : ::testing::Test {
 TEST_F(TransitionsTest, EveryAnimatorSettlesTheStackOnce) {
     std::vector<std::shared_ptr<ui::TransitionAnimationController>> animators = {
         std::make_shared<ui::FadeAnimationController>(), std::make_shared<ui::BounceAnimationController>(),
-        std::make_shared<ui::ZoomAnimationController>(), std::make_shared<ui::TileAnimationController>()};
+        std::make_shared<ui::ZoomAnimationController>(), std::make_shared<ui::TileAnimationController>(),
+        std::make_shared<ui::FluidAnimationController>()};
     for (auto& animator : animators) {
         ended.clear();
         animator->reverse = false;

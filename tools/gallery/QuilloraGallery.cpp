@@ -15,6 +15,7 @@
 #include "ui/ColorPaletteButtonView.h"
 #include "ui/ContentView.h"
 #include "ui/ElasticView.h"
+#include "ui/FluidView.h"
 #include "ui/GradientView.h"
 #include "ui/Labels.h"
 #include "ui/ParallaxView.h"
@@ -492,6 +493,22 @@ void moreViews(Gallery& g) {
         g.clock.advance(1);
     }
     {
+        auto h = g.host(160, 160);
+        auto* fluid = new ui::FluidView(h.get(), 0.3);
+        fluid->setGeometry(h->rect());
+        fluid->updateStartElevation(0.3);
+        fluid->beginAnimating();
+        g.clock.advance(0.3);
+        g.save(h.get(), QStringLiteral("fluid"), QStringLiteral("low"));
+        fluid->fillAutoReverse = false;
+        fluid->fillRepeatCount = 0;
+        fluid->fillDuration = 1;
+        fluid->fillTo(0.7);
+        g.clock.advance(1);
+        g.save(h.get(), QStringLiteral("fluid"), QStringLiteral("filled"));
+        fluid->finishAnimating();
+    }
+    {
         auto h = g.host(92, 54);
         auto* palette = new ui::ColorPaletteButtonView(h.get());
         palette->setGeometry(10, 10, 72, 34);
@@ -551,6 +568,7 @@ void transitions(Gallery& g) {
         {"bounce", [] { return std::make_shared<ui::BounceAnimationController>(); }, 0.6},
         {"zoom", [] { return std::make_shared<ui::ZoomAnimationController>(); }, 0.55},
         {"tile", [] { return std::make_shared<ui::TileAnimationController>(); }, 1.2},
+        {"fluid", [] { return std::make_shared<ui::FluidAnimationController>(); }, 1.2},
     };
     for (const auto& kind : kinds) {
         auto h = g.host(240, 360);
