@@ -15,6 +15,11 @@ constexpr double kSettleLog = 6.907755278982137;  // ln(1000)
 constexpr double kSettleLogCritical = 9.233600476;
 }  // namespace
 
+QRectF lerpRect(const QRectF& a, const QRectF& b, double t) {
+    return QRectF(lerp(a.x(), b.x(), t), lerp(a.y(), b.y(), t), lerp(a.width(), b.width(), t),
+                  lerp(a.height(), b.height(), t));
+}
+
 SpringCurve::SpringCurve(double duration, double dampingRatio, double initialVelocity) {
     zeta_ = std::isfinite(dampingRatio) ? std::clamp(dampingRatio, 0.01, 100.0) : 1.0;
     // Without overshoot the slowest decay rate is the slow root (times a polynomial when critical).

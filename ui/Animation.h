@@ -5,6 +5,7 @@
 
 #include <QEasingCurve>
 #include <QPointer>
+#include <QRectF>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -88,5 +89,6 @@ private:
 
 // Linear interpolation helpers for steps.
 inline double lerp(double a, double b, double t) { return a + (b - a) * t; }
+QRectF lerpRect(const QRectF& a, const QRectF& b, double t);
 
 }  // namespace ui

@@ -76,6 +76,15 @@ void drawCross(QPainter& p, double w, double h) {
 
 }  // namespace
 
+QImage Artwork::tinted(const QImage& image, const QColor& color) {
+    if (image.isNull() || !color.isValid()) return image;
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), color);
+    return out;
+}
+
 QImage Artwork::image(const QString& name, QSize size) {
     if (size.isEmpty()) return {};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

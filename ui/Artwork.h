@@ -3,6 +3,7 @@
 // image.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 
@@ -10,6 +11,8 @@ namespace ui {
 
 struct Artwork {
     static QImage image(const QString& name, QSize size);
+    // A template image: its shape (alpha) filled with one colour.
+    static QImage tinted(const QImage& image, const QColor& color);
 };
 
 }  // namespace ui

@@ -1,23 +1,13 @@
 #include "ui/ButtonView.h"
 
 #include "ui/AppAppearance.h"
+#include "ui/Artwork.h"
 #include "ui/ImageView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace ui {
-
-namespace {
-QImage tinted(const QImage& image, const QColor& color) {
-    if (image.isNull()) return image;
-    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&out);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(out.rect(), color);
-    return out;
-}
-}  // namespace
 
 ButtonView::ButtonView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -38,7 +28,7 @@ void ButtonView::setShowing(bool showing, bool animated) {
 }
 
 void ButtonView::toggleShowing(bool animated, std::function<void(bool, bool)> completion) {
-    previous_ = tinted(image_, tint_);
+    previous_ = Artwork::tinted(image_, tint_);
     setShowing(!showing_, animated);
     if (transition_) transition_->cancel();
     dissolve_ = 0;
@@ -78,7 +68,7 @@ void ButtonView::paintEvent(QPaintEvent*) {
         drawImage(p, previous_, QRectF(rect()), ContentMode::AspectFit);
         p.setOpacity(dissolve_);
     }
-    drawImage(p, tinted(image_, tint_), QRectF(rect()), ContentMode::AspectFit);
+    drawImage(p, Artwork::tinted(image_, tint_), QRectF(rect()), ContentMode::AspectFit);
     p.setOpacity(1);
     if (!title_.isEmpty()) {
         p.setFont(AppAppearance::defaultBoldFontOfSize(15));

@@ -1,5 +1,7 @@
 #include "ui/ElasticView.h"
 
+#include "ui/Artwork.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -167,12 +169,7 @@ void ElasticView::setGravity(double magnitude) {
 }
 
 void ElasticView::setImage(const QImage& image, const QColor& tint) {
-    image_ = image;
-    if (tint.isValid() && !image_.isNull()) {
-        QPainter p(&image_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image_.rect(), tint);
-    }
+    image_ = Artwork::tinted(image, tint);
     fillColor = Qt::transparent;
     update();
 }

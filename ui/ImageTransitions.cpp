@@ -11,11 +11,6 @@
 namespace ui {
 
 namespace {
-QRectF lerpRect(const QRectF& a, const QRectF& b, double t) {
-    return QRectF(lerp(a.x(), b.x(), t), lerp(a.y(), b.y(), t), lerp(a.width(), b.width(), t),
-                  lerp(a.height(), b.height(), t));
-}
-
 // Runs `change` under a cross-dissolve of `view` over `duration`: a picture of the view as it was
 // fades out over the changed view.
 void crossDissolve(QWidget* view, double duration, const std::function<void()>& change) {
@@ -86,13 +81,15 @@ void ImageTransitions::animateImage(const QImage& image, const QRectF& frame, Co
         move(true);
 }
 
-void ImageTransitions::animateImageView(ImageView* from, ImageView* to, QWidget* inView,
-                                        std::function<void()> withTransition,
-                                        std::function<void(ImageView*, Continue)> imageTransition,
-                                        QWidget* dissolveView, std::function<void(ImageView*)> start,
-                                        std::function<void(bool)> completion) {
-    QPointer<ImageView> target(to);
-    animateImage(
+namespace {
+// From one view showing an image to another: the to view is hidden while the picture flies and
+// shown again before the completion.
+template <typename View>
+void animateBetween(View* from, View* to, QWidget* inView, std::function<void()> withTransition,
+                    std::function<void(ImageView*, ImageTransitions::Continue)> imageTransition, QWidget* dissolveView,
+                    std::function<void(ImageView*)> start, std::function<void(bool)> completion) {
+    QPointer<View> target(to);
+    ImageTransitions::animateImage(
         from->image(), frameIn(from, inView), from->contentMode(), [target, inView] { return frameIn(target, inView); },
         to->contentMode(), inView, std::move(withTransition), std::move(imageTransition), dissolveView,
         [target, start](ImageView* flying) {
@@ -104,24 +101,24 @@ void ImageTransitions::animateImageView(ImageView* from, ImageView* to, QWidget*
             if (completion) completion(finished);
         });
 }
+}  // namespace
+
+void ImageTransitions::animateImageView(ImageView* from, ImageView* to, QWidget* inView,
+                                        std::function<void()> withTransition,
+                                        std::function<void(ImageView*, Continue)> imageTransition,
+                                        QWidget* dissolveView, std::function<void(ImageView*)> start,
+                                        std::function<void(bool)> completion) {
+    animateBetween(from, to, inView, std::move(withTransition), std::move(imageTransition), dissolveView,
+                   std::move(start), std::move(completion));
+}
 
 void ImageTransitions::animateImageContentView(ImageContentView* from, ImageContentView* to, QWidget* inView,
                                                std::function<void()> withTransition,
                                                std::function<void(ImageView*, Continue)> imageTransition,
                                                QWidget* dissolveView, std::function<void(ImageView*)> start,
                                                std::function<void(bool)> completion) {
-    QPointer<ImageContentView> target(to);
-    animateImage(
-        from->image(), frameIn(from, inView), from->contentMode(), [target, inView] { return frameIn(target, inView); },
-        to->contentMode(), inView, std::move(withTransition), std::move(imageTransition), dissolveView,
-        [target, start](ImageView* flying) {
-            if (target) AnimatedSnapshot::setOpacity(target, 0);
-            if (start) start(flying);
-        },
-        [target, completion](bool finished) {
-            if (target) AnimatedSnapshot::setOpacity(target, 1);
-            if (completion) completion(finished);
-        });
+    animateBetween(from, to, inView, std::move(withTransition), std::move(imageTransition), dissolveView,
+                   std::move(start), std::move(completion));
 }
 
 }  // namespace ui

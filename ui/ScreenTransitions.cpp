@@ -18,11 +18,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 const char* const kBarHiddenProperty = "quilloraNavigationBarHidden";
 
-QRectF lerpRect(const QRectF& a, const QRectF& b, double t) {
-    return QRectF(lerp(a.x(), b.x(), t), lerp(a.y(), b.y(), t), lerp(a.width(), b.width(), t),
-                  lerp(a.height(), b.height(), t));
-}
-
 QTransform lerpTransform(const QTransform& a, const QTransform& b, double t) {
     return QTransform(lerp(a.m11(), b.m11(), t), lerp(a.m12(), b.m12(), t), lerp(a.m13(), b.m13(), t),
                       lerp(a.m21(), b.m21(), t), lerp(a.m22(), b.m22(), t), lerp(a.m23(), b.m23(), t),

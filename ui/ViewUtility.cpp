@@ -3,6 +3,7 @@
 #include "ui/AnimatedSnapshot.h"
 #include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
+#include "ui/Artwork.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -18,12 +19,7 @@ ImageBarButton::ImageBarButton(const QImage& image, bool leftButton, const QColo
     : QToolButton(parent), left_(leftButton) {
     resize(44, 30);
     setAutoRaise(true);
-    image_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (tint.isValid()) {
-        QPainter p(&image_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image_.rect(), tint);
-    }
+    image_ = Artwork::tinted(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), tint);
     widthInset_ = (44 - image.width()) * 0.5;
     heightInset_ = (30 - image.height()) * 0.5;
 }
