@@ -207,3 +207,33 @@ TEST(AnimationUtility, StaggeredViewsAndNullView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CircularProgressView, WhereTheArcStartsAndWhichWayItGrows) {
+    struct Case {
+        bool inverted, clockwise;
+        QPoint filled, empty;  // sample points in a 100 x 100 pie at a quarter
+    } cases[] = {
+        {true, false, {30, 70}, {70, 70}},   // from 6 o'clock, clockwise on screen: the lower left quarter
+        {false, true, {70, 30}, {30, 30}},   // from 12 o'clock clockwise: the upper right quarter
+        {false, false, {30, 30}, {70, 30}},  // from 12 o'clock the other way: the upper left quarter
+    };
+    for (const auto& c : cases) {
+        ui::CircularProgressView view;
+        view.resize(100, 100);
+        view.setShowLabel(false);
+        view.relativeThickness = 1;
+        view.progressColor = Qt::white;
+        view.inverted = c.inverted;
+        view.clockwise = c.clockwise;
+        view.setProgress(0.25);
+        const QImage shot = view.grab().toImage();
+        SCOPED_TRACE(c.inverted);
+        SCOPED_TRACE(c.clockwise);
+        EXPECT_EQ(QColor(shot.pixel(c.filled)), QColor(Qt::white));
+        EXPECT_NE(QColor(shot.pixel(c.empty)), QColor(Qt::white));
+    }
+}
+
+}  // namespace
