@@ -87,6 +87,12 @@ void AnimatedSnapshot::setExtraTransform(const QTransform& transform) {
     changed();
 }
 
+void AnimatedSnapshot::setMask(const QPainterPath& shape, bool invert) {
+    mask_ = shape;
+    invertMask_ = invert;
+    changed();
+}
+
 void AnimatedSnapshot::release(QWidget* target, bool visible) {
     if (auto* helper = existing(target)) {
         target->setProperty(kHelperProperty, QVariant());
@@ -117,7 +123,7 @@ QTransform AnimatedSnapshot::transform() const {
 void AnimatedSnapshot::changed() {
     if (!target_) return;
     const bool atRest = opacity_ >= 1 && scale_ == QPointF(1, 1) && rotation_ == 0 && translation_ == QPointF(0, 0) &&
-                        extra_.isIdentity();
+                        extra_.isIdentity() && mask_.isEmpty();
     if (atRest) {
         target_->setProperty(kHelperProperty, QVariant());
         if (targetWasVisible_) target_->show();
@@ -139,6 +145,15 @@ void AnimatedSnapshot::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity_);
     painter.setTransform(transform());
+    if (!mask_.isEmpty()) {
+        QPainterPath clip = mask_.translated(target_->geometry().topLeft());
+        if (invertMask_) {
+            QPainterPath all;
+            all.addRect(QRectF(target_->geometry()));
+            clip = all.subtracted(clip);
+        }
+        painter.setClipPath(clip);
+    }
     painter.drawPixmap(target_->geometry(), picture_);
 }
 

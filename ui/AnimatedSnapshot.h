@@ -4,6 +4,7 @@
 // overlay goes away and the widget shows again. Opacity 0 keeps the widget hidden.
 #pragma once
 
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QTransform>
@@ -35,6 +36,9 @@ public:
     void setAnchor(QPointF unitPoint);
     // A further transform after scale and rotation (e.g. a perspective turn), about the anchor.
     void setExtraTransform(const QTransform& transform);
+    // Shows the widget only inside (or, inverted, only outside) a shape given in the widget's own
+    // coordinates; an empty shape shows all of it.
+    void setMask(const QPainterPath& shape, bool invert);
     // Takes the helper away: the widget shows again when `visible`, else stays hidden.
     static void release(QWidget* target, bool visible);
     // Takes a new picture of the widget (its content changed while transformed).
@@ -58,6 +62,8 @@ private:
     QPointF translation_{0, 0};
     QPointF anchor_{0.5, 0.5};
     QTransform extra_;
+    QPainterPath mask_;
+    bool invertMask_ = false;
     bool targetWasVisible_ = true;
 };
 

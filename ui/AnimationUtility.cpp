@@ -3,7 +3,10 @@
 #include "ui/AnimatedSnapshot.h"
 #include "ui/Animation.h"
 
+#include <QPainterPath>
+
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace ui {
@@ -122,6 +125,85 @@ ViewAnimationBlock AnimationUtility::fadeAndTransform(double scale, bool reverse
                               },
                               std::move(completion));
     };
+}
+
+ViewAnimationBlock AnimationUtility::reveal(bool circular, bool invert, double duration, double cornerRadius,
+                                           QPointF beginScale, QPointF endScale, QPointF anchor) {
+    return [=](QWidget* view, double delay, Completion completion) {
+        QPointer<QWidget> v(view);
+        const QSizeF size = view->size();
+        QRectF shape(QPointF(0, 0), size);
+        if (circular) {
+            const double s = 1.2 * std::max(size.width(), size.height());
+            shape = QRectF(0, 0, s, s);
+        }
+        const QPointF at(anchor.x() * size.width(), anchor.y() * size.height());
+        // The shape placed with its anchor point on the view's anchor point, then scaled there.
+        const QPointF origin = at - QPointF(anchor.x() * shape.width(), anchor.y() * shape.height());
+        shape.moveTopLeft(origin);
+        auto apply = [v, shape, at, circular, cornerRadius, invert](QPointF scale) {
+            auto* helper = v ? AnimatedSnapshot::of(v) : nullptr;
+            if (!helper) return;
+            QPainterPath path;
+            const QRectF r(at.x() + (shape.x() - at.x()) * scale.x(), at.y() + (shape.y() - at.y()) * scale.y(),
+                           shape.width() * scale.x(), shape.height() * scale.y());
+            if (circular)
+                path.addEllipse(r);
+            else if (cornerRadius != 0)
+                path.addRoundedRect(r, cornerRadius, cornerRadius);
+            else
+                path.addRect(r);
+            if (path.isEmpty()) path.addRect(QRectF(at, QSizeF(1e-3, 1e-3)));
+            helper->setMask(path, invert);
+        };
+        apply(beginScale);
+        ViewAnimation::run(view->parentWidget(), duration, delay, TimingCurves::curve(TimingCurves::easeOut()),
+                           [apply, beginScale, endScale](double t) {
+                               apply(QPointF(lerp(beginScale.x(), endScale.x(), t), lerp(beginScale.y(), endScale.y(), t)));
+                           },
+                           [v, completion](bool) {
+                               if (auto* helper = v ? AnimatedSnapshot::existing(v) : nullptr) helper->setMask({}, false);
+                               if (completion) completion(true);
+                           });
+    };
+}
+
+namespace {
+const char* const kWiggleProperty = "quilloraWiggle";
+}
+
+void AnimationUtility::beginWiggleAnimation(QWidget* view) {
+    if (!view || isWiggling(view)) return;
+    QPointer<QWidget> v(view);
+    const double start = MediaClock::now();
+    auto* link = new DisplayLink([v, start] {
+        auto* helper = v ? AnimatedSnapshot::of(v) : nullptr;
+        if (!helper) return;
+        // Auto-reversing: the rotation swings over 0.1 s each way, the jiggle over 0.2 s.
+        auto swing = [](double t, double period) {
+            const double phase = std::fmod(t / period, 2.0);
+            return phase < 1 ? 1 - 2 * phase : -1 + 2 * (phase - 1);
+        };
+        const double t = MediaClock::now() - start;
+        helper->setRotation(0.031415926535897934 * swing(t, 0.1));
+        helper->setTranslation(2 * swing(t, 0.2), 0);
+    }, view);
+    view->setProperty(kWiggleProperty, QVariant::fromValue(static_cast<QObject*>(link)));
+    link->start();
+}
+
+void AnimationUtility::finishWiggleAnimation(QWidget* view) {
+    if (!view) return;
+    delete view->property(kWiggleProperty).value<QObject*>();
+    view->setProperty(kWiggleProperty, QVariant());
+    if (auto* helper = AnimatedSnapshot::existing(view)) {
+        helper->setRotation(0);
+        helper->setTranslation(0, 0);
+    }
+}
+
+bool AnimationUtility::isWiggling(const QWidget* view) {
+    return view && view->property(kWiggleProperty).value<QObject*>() != nullptr;
 }
 
 void AnimationUtility::animateView(QWidget* view, const ViewAnimationBlock& animation, double delay,

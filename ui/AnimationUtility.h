@@ -6,6 +6,7 @@
 #include "ui/Clock.h"
 
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,6 +29,16 @@ struct AnimationUtility {
     // Spring over `duration` (damping 0.8): reverse brings the view from `scale` (and alpha 0 when
     // fading) to rest; forward takes it there.
     static ViewAnimationBlock fadeAndTransform(double scale, bool reverse, double duration, bool fade = true);
+    // A mask (an ellipse 1.2 times the larger side when circular, else the view's rectangle with
+    // rounded corners) scaled from beginScale to endScale about the anchor over the duration
+    // (ease-out); inverted, the shape is a hole. The mask goes when it ends.
+    static ViewAnimationBlock reveal(bool circular, bool invert, double duration, double cornerRadius,
+                                     QPointF beginScale, QPointF endScale, QPointF anchor);
+
+    // An endless small rotation and sideways jiggle; a second begin changes nothing.
+    static void beginWiggleAnimation(QWidget* view);
+    static void finishWiggleAnimation(QWidget* view);
+    static bool isWiggling(const QWidget* view);
 
     // A null view or animation reports false at once.
     static void animateView(QWidget* view, const ViewAnimationBlock& animation, double delay = 0,

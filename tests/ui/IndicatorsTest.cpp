@@ -237,3 +237,42 @@ TEST(CircularProgressView, WhereTheArcStartsAndWhichWayItGrows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnimationUtility, RevealShowsAGrowingCircleAndEndsWithoutAMask) {
+    uitest::FakeClock clock;
+    QWidget parent;
+    parent.resize(100, 100);
+    auto* view = new QWidget(&parent);
+    view->setGeometry(0, 0, 100, 100);
+    view->setAutoFillBackground(true);
+    QPalette p = view->palette();
+    p.setColor(QPalette::Window, Qt::red);
+    view->setPalette(p);
+    parent.show();
+    bool done = false;
+    ui::AnimationUtility::animateView(
+        view, ui::AnimationUtility::reveal(true, false, 0.4, 0, {0, 0}, {1, 1}, {0.5, 0.5}), 0,
+        [&](bool finished) { done = finished; });
+    clock.advance(0.05);
+    QImage shot = parent.grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(50, 50)), QColor(Qt::red)) << "the middle shows first";
+    EXPECT_NE(QColor(shot.pixel(2, 2)), QColor(Qt::red));
+    clock.advance(0.5);
+    EXPECT_TRUE(done);
+    uitest::settle();
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_EQ(ui::AnimatedSnapshot::existing(view), nullptr);
+
+    ui::AnimationUtility::beginWiggleAnimation(view);
+    ui::AnimationUtility::beginWiggleAnimation(view);
+    clock.advance(0.05);
+    EXPECT_TRUE(ui::AnimationUtility::isWiggling(view));
+    ui::AnimationUtility::finishWiggleAnimation(view);
+    uitest::settle();
+    EXPECT_FALSE(ui::AnimationUtility::isWiggling(view));
+    EXPECT_EQ(ui::AnimatedSnapshot::existing(view), nullptr);
+}
+
+}  // namespace

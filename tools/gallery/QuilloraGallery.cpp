@@ -630,6 +630,18 @@ void transitions(Gallery& g) {
     }
     g.clock.advance(1);
     g.save(a.get(), QStringLiteral("animation-scaleinbounce"), QStringLiteral("end"));
+
+    auto r = g.host(200, 140);
+    auto* picture = new ui::ImageView(photo, r.get());
+    picture->setContentMode(ui::ContentMode::AspectFill);
+    picture->setGeometry(r->rect());
+    r->show();
+    ui::AnimationUtility::animateView(picture, ui::AnimationUtility::reveal(true, false, 0.6, 0, {0, 0}, {1, 1}, {0.5, 0.5}));
+    for (int i = 1; i <= 2; ++i) {
+        g.clock.advance(0.1);
+        g.save(r.get(), QStringLiteral("animation-reveal"), QStringLiteral("t%1").arg(i));
+    }
+    g.clock.advance(1);
 }
 
 }  // namespace
