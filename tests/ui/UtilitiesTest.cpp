@@ -140,3 +140,31 @@ TEST(TouchViewUtility, PassthroughAndIntercept) {
 }
 
 }  // namespace
+
+#include "ui/Alerts.h"
+
+namespace {
+
+TEST(Alerts, ButtonIndexReachesTheCallback) {
+    QWidget window;
+    window.resize(100, 100);
+    window.show();
+    std::vector<int> pressed;
+    QMessageBox* box = ui::Alerts::showAlert(QStringLiteral("Title"), QStringLiteral("Message"), QStringLiteral("Cancel"),
+                                             {QStringLiteral("One"), QStringLiteral("Two")},
+                                             [&](int i) { pressed.push_back(i); }, &window);
+    ASSERT_EQ(box->buttons().size(), 3);
+    for (auto* b : box->buttons())
+        if (b->text() == QStringLiteral("Two")) b->click();
+    uitest::settle();
+    EXPECT_EQ(pressed, std::vector<int>{2});
+
+    QMenu* menu = ui::Alerts::showActionSheet(QString(), QStringLiteral("Cancel"), {QStringLiteral("Share")},
+                                              [&](int i) { pressed.push_back(i); }, &window, QPoint(10, 10));
+    menu->actions().front()->trigger();
+    menu->close();
+    uitest::settle();
+    EXPECT_EQ(pressed, (std::vector<int>{2, 1})) << "the choice, and no cancel after it";
+}
+
+}  // namespace
