@@ -31,47 +31,41 @@ void drawIcon(QPainter& p, double w, double h) {
     p.drawPath(line);
 }
 
-void drawCheckmark(QPainter& p, double w, double h) {
-    QPen pen(AppAppearance::defaultLightColor(), std::max(1.5, w * 0.12));
+// A round-capped light stroke through points given as fractions of the size.
+void drawStroke(QPainter& p, double w, double h, double width, std::initializer_list<QPointF> points) {
+    QPen pen(AppAppearance::defaultLightColor(), std::max(1.5, w * width));
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
     QPainterPath path;
-    path.moveTo(w * 0.18, h * 0.52);
-    path.lineTo(w * 0.42, h * 0.76);
-    path.lineTo(w * 0.84, h * 0.26);
+    bool first = true;
+    for (const QPointF& point : points) {
+        const QPointF at(point.x() * w, point.y() * h);
+        if (first)
+            path.moveTo(at);
+        else
+            path.lineTo(at);
+        first = false;
+    }
     p.drawPath(path);
 }
+
+void drawCheckmark(QPainter& p, double w, double h) { drawStroke(p, w, h, 0.12, {{0.18, 0.52}, {0.42, 0.76}, {0.84, 0.26}}); }
 
 // A brush over a palette dot: the style picker.
 void drawStyle(QPainter& p, double w, double h) {
     p.setPen(Qt::NoPen);
     p.setBrush(AppAppearance::defaultStyleColor());
     p.drawEllipse(QRectF(w * 0.08, h * 0.45, w * 0.42, h * 0.42));
-    QPen pen(AppAppearance::defaultLightColor(), std::max(1.5, w * 0.12));
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.drawLine(QPointF(w * 0.40, h * 0.62), QPointF(w * 0.88, h * 0.14));
+    drawStroke(p, w, h, 0.12, {{0.40, 0.62}, {0.88, 0.14}});
 }
 
-void drawChevron(QPainter& p, double w, double h) {
-    QPen pen(AppAppearance::defaultLightColor(), std::max(1.5, w * 0.14));
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    QPainterPath path;
-    path.moveTo(w * 0.65, h * 0.15);
-    path.lineTo(w * 0.30, h * 0.50);
-    path.lineTo(w * 0.65, h * 0.85);
-    p.drawPath(path);
-}
+void drawChevron(QPainter& p, double w, double h) { drawStroke(p, w, h, 0.14, {{0.65, 0.15}, {0.30, 0.50}, {0.65, 0.85}}); }
 
 void drawCross(QPainter& p, double w, double h) {
-    QPen pen(AppAppearance::defaultLightColor(), std::max(1.5, w * 0.12));
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.drawLine(QPointF(w * 0.25, h * 0.25), QPointF(w * 0.75, h * 0.75));
-    p.drawLine(QPointF(w * 0.75, h * 0.25), QPointF(w * 0.25, h * 0.75));
+    drawStroke(p, w, h, 0.12, {{0.25, 0.25}, {0.75, 0.75}});
+    drawStroke(p, w, h, 0.12, {{0.75, 0.25}, {0.25, 0.75}});
 }
 
 }  // namespace

@@ -8,11 +8,7 @@ namespace {
 
 QList<QImage> frames(int n) {
     QList<QImage> list;
-    for (int i = 0; i < n; ++i) {
-        QImage image(4, 4, QImage::Format_RGB32);
-        image.fill(QColor(i * 20, 0, 0));
-        list.push_back(image);
-    }
+    for (int i = 0; i < n; ++i) list.push_back(uitest::filledImage(4, 4, QColor(i * 20, 0, 0)));
     return list;
 }
 
@@ -70,8 +66,7 @@ TEST_F(AnimatedImageViewTest, FinitePassesHoldTheLastFrameAndStopShowsTheStill) 
     EXPECT_EQ(view.animationFrameNumber(), 3u);
     EXPECT_TRUE(view.isAnimating());
 
-    QImage still(4, 4, QImage::Format_RGB32);
-    still.fill(Qt::blue);
+    const QImage still = uitest::filledImage(4, 4, Qt::blue);
     view.setImage(still);
     EXPECT_NE(view.shownImage().pixel(0, 0), still.pixel(0, 0)) << "the sequence covers the still";
     view.stopAnimating();
@@ -87,8 +82,7 @@ TEST_F(AnimatedImageViewTest, OneFrameOrNoneStaysOnScreen) {
     EXPECT_EQ(view.animationFrameNumber(), 0u);
     EXPECT_EQ(view.shownImage(), frames(1)[0]);
 
-    QImage still(4, 4, QImage::Format_RGB32);
-    still.fill(Qt::green);
+    const QImage still = uitest::filledImage(4, 4, Qt::green);
     view.setImage(still);
     view.setAnimationImages({});
     view.startAnimatingAtFrame(3);

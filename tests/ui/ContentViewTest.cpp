@@ -9,11 +9,7 @@
 
 namespace {
 
-QImage image(int w, int h) {
-    QImage i(w, h, QImage::Format_RGB32);
-    i.fill(Qt::gray);
-    return i;
-}
+QImage image(int w, int h) { return uitest::filledImage(w, h); }
 
 struct ContentViewTest : ::testing::Test {
     uitest::FakeClock clock;

@@ -145,8 +145,7 @@ TEST(ImageTransitions, WithTheSwitchOffEverythingLandsAtOnce) {
     uitest::FakeClock clock;
     QWidget scene;
     scene.resize(300, 300);
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::red);
+    const QImage picture = uitest::filledImage(40, 20, Qt::red);
     auto* from = new ui::ImageView(picture, &scene);
     from->setGeometry(0, 0, 40, 40);
     from->setContentMode(ui::ContentMode::AspectFit);

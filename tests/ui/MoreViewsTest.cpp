@@ -8,11 +8,7 @@
 
 namespace {
 
-QImage thumb() {
-    QImage i(8, 8, QImage::Format_RGB32);
-    i.fill(Qt::gray);
-    return i;
-}
+QImage thumb() { return uitest::filledImage(8, 8); }
 
 TEST(PhotoSliderView, StripSelectorAndSteps) {
     uitest::FakeClock clock;

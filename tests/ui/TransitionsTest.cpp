@@ -14,9 +14,7 @@ struct FakeEditScreen : ui::EditScreen {
     std::function<void()> pendingLoad;
     bool loaded = false;
     QImage displayImage() const override {
-        QImage image(40, 20, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        return image;
+        return uitest::filledImage(40, 20, Qt::red);
     }
     ui::ContentView* graphicsView() const override { return content; }
     void whenImageLoaded(std::function<void()> done) override {

@@ -14,8 +14,7 @@
 namespace {
 
 TEST(ImageDragDrop, ImagesFromDataAndLocalFilesOnly) {
-    QImage red(6, 4, QImage::Format_RGB32);
-    red.fill(Qt::red);
+    const QImage red = uitest::filledImage(6, 4, Qt::red);
     QMimeData data;
     data.setImageData(red);
     EXPECT_TRUE(ui::ImageDragDrop::canHandle(&data));

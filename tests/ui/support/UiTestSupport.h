@@ -4,6 +4,7 @@
 
 #include <QAnimationDriver>
 #include <QApplication>
+#include <QImage>
 
 #include "ui/Clock.h"
 
@@ -32,6 +33,9 @@ private:
     // when a driver stops and starts again.
     ui::DisplayLink keepAlive_{[] {}};
 };
+
+// A small opaque picture of one colour.
+QImage filledImage(int width, int height, const QColor& color = Qt::gray);
 
 // Runs pending events (queued completions, deferred deletes).
 void settle();
