@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -120,17 +121,30 @@ QTransform AnimatedSnapshot::transform() const {
     return t;
 }
 
+bool AnimatedSnapshot::atRest() const {
+    return opacity_ >= 1 && scale_ == QPointF(1, 1) && rotation_ == 0 && translation_ == QPointF(0, 0) &&
+           extra_.isIdentity() && mask_.isEmpty();
+}
+
 void AnimatedSnapshot::changed() {
     if (!target_) return;
-    const bool atRest = opacity_ >= 1 && scale_ == QPointF(1, 1) && rotation_ == 0 && translation_ == QPointF(0, 0) &&
-                        extra_.isIdentity() && mask_.isEmpty();
-    if (atRest) {
-        target_->setProperty(kHelperProperty, QVariant());
+    if (atRest()) {
+        // Back at rest: the widget shows itself again. The helper stays until the event loop
+        // turns, so that a change made right after (an animation passing through rest) keeps it.
         if (targetWasVisible_) target_->show();
-        deleteLater();
         hide();
+        if (!releasePending_) {
+            releasePending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                releasePending_ = false;
+                if (!atRest()) return;
+                if (target_) target_->setProperty(kHelperProperty, QVariant());
+                deleteLater();
+            });
+        }
         return;
     }
+    show();
     if (!target_->isHidden()) {
         refresh();
         target_->hide();

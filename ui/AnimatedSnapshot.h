@@ -53,6 +53,7 @@ protected:
 private:
     explicit AnimatedSnapshot(QWidget* target);
     void changed();
+    bool atRest() const;
 
     QPointer<QWidget> target_;
     QPixmap picture_;
@@ -65,6 +66,7 @@ private:
     QPainterPath mask_;
     bool invertMask_ = false;
     bool targetWasVisible_ = true;
+    bool releasePending_ = false;
 };
 
 }  // namespace ui

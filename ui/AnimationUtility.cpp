@@ -3,6 +3,8 @@
 #include "ui/AnimatedSnapshot.h"
 #include "ui/Animation.h"
 
+#include "foundation/Easing.h"
+
 #include <QPainterPath>
 
 #include <algorithm>
@@ -204,6 +206,46 @@ void AnimationUtility::finishWiggleAnimation(QWidget* view) {
 
 bool AnimationUtility::isWiggling(const QWidget* view) {
     return view && view->property(kWiggleProperty).value<QObject*>() != nullptr;
+}
+
+void AnimationUtility::animateViewWithKeyframes(QWidget* view, const std::function<double(double)>& easing,
+                                                KeyPath keyPath, QPointF anchor, double duration, Completion completion) {
+    if (!view || !easing) {
+        if (completion) completion(false);
+        return;
+    }
+    const std::vector<double> values = foundation::AnimationEasingUtility::sampleValues(easing, duration);
+    if (values.empty() || !view->parentWidget()) {
+        if (completion) completion(values.empty());
+        return;
+    }
+    auto* existing = AnimatedSnapshot::existing(view);
+    const QPointF previousAnchor = existing ? existing->anchor() : QPointF(0.5, 0.5);
+    QPointer<QWidget> v(view);
+    auto apply = [v, keyPath, anchor](double value) {
+        auto* h = v ? AnimatedSnapshot::of(v) : nullptr;
+        if (!h) return;
+        h->setAnchor(anchor);
+        switch (keyPath) {
+            case KeyPath::Scale: h->setScale(value, value); break;
+            case KeyPath::ScaleX: h->setScale(value, h->scale().y()); break;
+            case KeyPath::ScaleY: h->setScale(h->scale().x(), value); break;
+            case KeyPath::Rotation: h->setRotation(value); break;
+            case KeyPath::Opacity: h->setOpacity(value); break;
+        }
+    };
+    apply(values.front());
+    // Discrete: sample i shows from i/N to (i + 1)/N of the duration.
+    ViewAnimation::run(view->parentWidget(), duration, 0, TimingCurves::curve(TimingCurves::linear()),
+                       [apply, values](double t) {
+                           const auto n = values.size();
+                           const auto i = std::min(n - 1, static_cast<std::size_t>(std::floor(t * static_cast<double>(n))));
+                           apply(values[i]);
+                       },
+                       [v, previousAnchor, completion](bool finished) {
+                           if (auto* h = v ? AnimatedSnapshot::existing(v) : nullptr) h->setAnchor(previousAnchor);
+                           if (completion) completion(finished);
+                       });
 }
 
 void AnimationUtility::animateView(QWidget* view, const ViewAnimationBlock& animation, double delay,

@@ -52,6 +52,13 @@ struct AnimationUtility {
     static void animateViewWithShake(QWidget* view, int times = 2, int direction = 1, int currentTimes = 0,
                                      double delta = 1.0, double speed = 0.12);
 
+    // A keyframe animation sampled from an easing function at 60 values a second (each held for
+    // 1/60 s, the last kept at the end) on one property of the view, about an anchor point (unit
+    // coordinates) that is put back, without moving the view, when it ends.
+    enum class KeyPath { Scale, ScaleX, ScaleY, Rotation, Opacity };
+    static void animateViewWithKeyframes(QWidget* view, const std::function<double(double)>& easing, KeyPath keyPath,
+                                         QPointF anchor, double duration, Completion completion = {});
+
     // The image-transition switch (on at start).
     static void animateImageTransitions(bool on);
     static bool imageTransitionsAnimated();

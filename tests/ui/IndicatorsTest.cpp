@@ -275,3 +275,39 @@ TEST(AnimationUtility, RevealShowsAGrowingCircleAndEndsWithoutAMask) {
 }
 
 }  // namespace
+
+#include "foundation/Easing.h"
+
+namespace {
+
+TEST(AnimationUtility, KeyframesHoldEachSampleAndPutTheAnchorBack) {
+    uitest::FakeClock clock;
+    QWidget parent;
+    parent.resize(100, 100);
+    auto* view = new QWidget(&parent);
+    view->setGeometry(10, 10, 50, 50);
+    parent.show();
+    auto bounce = [](double t) {
+        return foundation::AnimationEasingUtility::bounce(0.001, 1, t, true, true, 0, 1);
+    };
+    bool done = false;
+    ui::AnimationUtility::animateViewWithKeyframes(view, bounce, ui::AnimationUtility::KeyPath::ScaleY, {0, 1}, 0.8,
+                                                   [&](bool f) { done = f; });
+    clock.advance(10.5 / 60);  // within sample 10 (of 48, each held 1/60 s)
+    auto* helper = ui::AnimatedSnapshot::existing(view);
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->anchor(), QPointF(0, 1));
+    // Held values only, and the one for this moment give or take the frame the animation began on.
+    const double shown = helper->scale().y();
+    EXPECT_TRUE(shown == bounce(9.0 / 48.0) || shown == bounce(10.0 / 48.0) || shown == bounce(11.0 / 48.0)) << shown;
+    clock.advance(1);
+    EXPECT_TRUE(done);
+    EXPECT_DOUBLE_EQ(helper->scale().y(), bounce(47.0 / 48.0)) << "the last sample stays";
+    EXPECT_EQ(helper->anchor(), QPointF(0.5, 0.5));
+    bool empty = false;
+    ui::AnimationUtility::animateViewWithKeyframes(view, bounce, ui::AnimationUtility::KeyPath::Scale, {0.5, 0.5},
+                                                   0.01, [&](bool f) { empty = f; });
+    EXPECT_TRUE(empty) << "under 1/60 s there are no samples and nothing to run";
+}
+
+}  // namespace
