@@ -1,0 +1,161 @@
+#include "ui/ButtonSelectView.h"
+#include "ui/SlideView.h"
+#include "ui/SliderView.h"
+
+#include "tests/ui/support/UiTestSupport.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Pan = ui::SliderView::PanState;
+
+struct SliderViewTest : ::testing::Test {
+    uitest::FakeClock clock;
+    ui::SliderView slider;
+    std::vector<double> reported;
+    void SetUp() override {
+        slider.resize(220, 40);  // T - W = 200: value = (x - 10) / 200
+        slider.setDefaultValue(0.5);
+        slider.setSliderPositionWithValue(0.5);
+        slider.valueBlock = [this](double v) { reported.push_back(v); };
+    }
+};
+
+TEST_F(SliderViewTest, LabelTextAroundTheDefault) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {{0.49, ""}, {0.47, "-1"}, {0.2, "-57"}, {0.9, "78"}, {0.0, "-100"}, {1.0, "100"}, {0.5, ""}};
+    for (const auto& c : cases) EXPECT_EQ(slider.valueTextFor(c.value), QString::fromLatin1(c.text)) << c.value;
+    slider.valueDescriptionBlock = [](double v) { return QString::number(v * 10); };
+    EXPECT_EQ(slider.valueTextFor(0.5), QStringLiteral("5"));
+}
+
+TEST_F(SliderViewTest, DragReportsOnceAtTheEndAndClampsInside) {
+    slider.pan(Pan::Began, 60, 1);
+    slider.pan(Pan::Changed, 300, 1);  // past the right end
+    EXPECT_TRUE(reported.empty());
+    EXPECT_DOUBLE_EQ(slider.thumbCenterX(), 210);
+    EXPECT_DOUBLE_EQ(slider.value(), 1);
+    const int ticks = slider.feedback().count();
+    slider.pan(Pan::Changed, 400, 1);
+    EXPECT_EQ(slider.feedback().count(), ticks) << "the end-stop tick comes once";
+    slider.pan(Pan::Ended, 50, -1);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_DOUBLE_EQ(reported[0], 0.2);
+}
+
+TEST_F(SliderViewTest, ReleasingNearTheMarkSpringsBackToTheDefault) {
+    // The mark sits at x = 110; a release within the snap distance counts as on it.
+    slider.pan(Pan::Began, 40, -1);
+    slider.pan(Pan::Ended, 113, 1);
+    clock.advance(0.5);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_DOUBLE_EQ(reported.back(), 0.5);
+    EXPECT_DOUBLE_EQ(slider.value(), 0.5);
+
+    reported.clear();
+    slider.pan(Pan::Began, 40, -1);
+    slider.pan(Pan::Ended, 130, 1);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_DOUBLE_EQ(reported[0], 0.6);
+
+    reported.clear();
+    slider.tap(108);
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(slider.value(), 0.5);
+    EXPECT_FALSE(reported.empty());
+}
+
+TEST_F(SliderViewTest, PositionWithoutReportAndMarkVisibility) {
+    slider.setSliderPositionWithValue(0.8);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(slider.feedback().count(), 0);
+    slider.setValue(0.3);
+    EXPECT_EQ(reported.size(), 1u);
+    clock.advance(0.3);
+    EXPECT_DOUBLE_EQ(slider.markAlpha(), 0.25);
+    slider.setDefaultValue(0.3);
+    EXPECT_FALSE(slider.markVisible());
+}
+
+TEST(SlideView, GeometryOfTheArc) {
+    ui::SlideView view;
+    view.resize(320, 60);
+    EXPECT_DOUBLE_EQ(view.circleRadius(), 640);
+    EXPECT_EQ(view.circleCenter(), QPointF(160, 640));
+    EXPECT_NEAR(view.angleOfIntersection(), 0.2141, 1e-3);
+    struct Case {
+        double value, x, y;
+    } cases[] = {{0, 24.53, 17.06}, {0.5, 160, 2.5}, {1, 295.47, 17.06}};
+    for (const auto& c : cases) {
+        const QPointF at = view.valueLocation(c.value);
+        EXPECT_NEAR(at.x(), c.x, 0.02) << c.value;
+        EXPECT_NEAR(at.y(), c.y, 0.02) << c.value;
+    }
+    const auto tangent = ui::SlideView::intersectionPointsOfCircle({0, 0}, 1, {1, -1}, {1, 1});
+    ASSERT_EQ(tangent.size(), 1u);
+    EXPECT_TRUE(ui::SlideView::intersectionPointsOfCircle({0, 0}, 1, {2, -1}, {2, 1}).empty());
+}
+
+TEST(SlideView, DragOfTheUsableWidthSweepsTheRange) {
+    ui::SlideView view;
+    view.resize(320, 60);
+    view.setValue(0);
+    int changed = 0, began = 0, finished = 0;
+    view.valueChanged = [&](double) { ++changed; };
+    view.valueWillBeginChange = [&](double) { ++began; };
+    view.valueWillFinishChange = [&](double) { ++finished; };
+    view.pan(ui::SlideView::PanState::Began, 0);
+    view.pan(ui::SlideView::PanState::Changed, 272);
+    EXPECT_DOUBLE_EQ(view.value(), 1);
+    view.pan(ui::SlideView::PanState::Ended, 400);
+    EXPECT_DOUBLE_EQ(view.value(), 1);
+    EXPECT_EQ(changed, 3);
+    EXPECT_EQ(began, 1);
+    EXPECT_EQ(finished, 1);
+    view.setValue(1.5);  // drawn clamped, placed unclamped
+    EXPECT_DOUBLE_EQ(view.layerValue(), 1);
+    EXPECT_DOUBLE_EQ(view.value(), 1.5);
+}
+
+TEST(ButtonSelectView, ReportsIndexOfTouchedButtonAndMinusOneForNone) {
+    uitest::FakeClock clock;
+    ui::ButtonSelectView row;
+    row.resize(300, 60);
+    std::vector<int> indices;
+    row.setButtonTitles({"Amplitude", "Frequency", "Tempo"});
+    EXPECT_TRUE(indices.empty()) << "the block was not set yet";
+    row.block = [&](int i) { indices.push_back(i); };
+    row.show();
+    QTest::mouseClick(row.buttonViews()[2], Qt::LeftButton);
+    QTest::mouseClick(row.buttonViews()[2], Qt::LeftButton);
+    clock.advance(0.5);
+    EXPECT_EQ(indices, (std::vector<int>{2, 2}));
+    EXPECT_NEAR(row.markerFrame().center().x(), QRectF(row.buttonViews()[2]->geometry()).center().x(), 1);
+    const double height = row.markerFrame().height();
+    row.setButtonTitles({"A much longer title"});
+    EXPECT_DOUBLE_EQ(row.markerFrame().height(), height);
+    row.setButtonTitles({});
+    EXPECT_EQ(indices.back(), -1);
+}
+
+TEST(StyleButtonView, ToggleWithoutAnimationChangesAtOnce) {
+    uitest::FakeClock clock;
+    ui::StyleButtonView button;
+    button.resize(60, 60);
+    std::vector<std::pair<bool, bool>> calls;
+    button.block = [&](bool s, bool a) { calls.push_back({s, a}); };
+    button.toggleShowing(false);
+    EXPECT_TRUE(button.showing());
+    EXPECT_DOUBLE_EQ(button.buttonScale(), 1.1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], std::make_pair(true, false));
+    button.setShowing(false);
+    EXPECT_DOUBLE_EQ(button.buttonScale(), 1.1) << "setShowing alone does not change the look";
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+#include "ui/ActivityView.h"
+#include "ui/AnimatedSnapshot.h"
+#include "ui/AnimationUtility.h"
+#include "ui/CircularProgressView.h"
+#include "ui/ImageTransitions.h"
+#include "ui/OverlayTransitions.h"
+
+#include "foundation/AppConstants.h"
+
+#include "tests/ui/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CircularProgressView, ProgressChangesCompletionsAndSpin) {
+    uitest::FakeClock clock;
+    ui::CircularProgressView view;
+    view.resize(40, 40);
+    EXPECT_DOUBLE_EQ(view.progress(), 0.5);
+    EXPECT_DOUBLE_EQ(view.ringProgress(), 0) << "a new control shows no arc";
+    int completions = 0;
+    view.setProgress(0.2, false, [&](bool) { ++completions; });
+    EXPECT_EQ(completions, 0) << "a change without animation never completes";
+    view.setProgress(0.7, true, [&](bool finished) { completions += finished ? 1 : 100; });
+    clock.advance(0.3);
+    EXPECT_GT(view.shownProgress(), 0.2);
+    EXPECT_LT(view.shownProgress(), 0.7);
+    clock.advance(0.3);
+    EXPECT_EQ(completions, 1);
+    view.setProgress(0.7, true, [&](bool) { ++completions; });
+    clock.advance(1);
+    EXPECT_EQ(completions, 1) << "the value already shown does nothing";
+    view.setProgress(3);
+    EXPECT_DOUBLE_EQ(view.ringProgress(), 1);
+    EXPECT_DOUBLE_EQ(view.progress(), 3);
+
+    view.setIndeterminate(true);
+    EXPECT_TRUE(view.isSpinning());
+    view.setProgress(0.3);
+    EXPECT_FALSE(view.isSpinning());
+    EXPECT_TRUE(view.indeterminate());
+    view.setIndeterminate(true);
+    EXPECT_FALSE(view.isSpinning()) << "the flag did not change";
+}
+
+TEST(CircularProgressView, OneCentreLabelAtMost) {
+    ui::CircularProgressView view;
+    view.resize(100, 100);
+    view.setShowLabel(true);
+    view.setShowLabel(true);
+    EXPECT_EQ(view.findChildren<ui::TextDisplayView*>().size(), 1);
+    view.setShowProgressLabel(true);
+    view.setProgress(0.5);
+    EXPECT_EQ(view.textDisplayView()->headerText(), QStringLiteral("50%"));
+    view.setShowLabel(false);
+    uitest::settle();
+}
+
+struct ActivityViewTest : ::testing::Test {
+    uitest::FakeClock clock;
+    QWidget host;
+    void SetUp() override { host.resize(300, 300); }
+    void TearDown() override {
+        while (ui::MoxelActivityView::lastActivityView()) {
+            ui::MoxelActivityView::finishAnimateActivityView();
+            clock.advance(1);
+        }
+    }
+};
+
+TEST_F(ActivityViewTest, EveryBeginIsUndoneByItsOwnFinish) {
+    ui::MoxelActivityView::beginAnimateActivityViewInView(&host);
+    ui::MoxelActivityView::beginAnimateActivityViewInView(&host);
+    EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+    ui::MoxelActivityView::finishAnimateActivityView();
+    clock.advance(1);
+    EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents()) << "one indicator is still up";
+    EXPECT_NE(ui::MoxelActivityView::lastActivityView(), nullptr);
+    bool done = false;
+    ui::MoxelActivityView::finishAnimateActivityView([&](bool) { done = true; });
+    clock.advance(1);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+    EXPECT_EQ(ui::MoxelActivityView::lastActivityView(), nullptr);
+    // Finishing with none up does nothing and resumes nothing.
+    bool called = false;
+    ui::MoxelActivityView::finishAnimateActivityView([&](bool) { called = true; });
+    clock.advance(1);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(ActivityViewTest, BreathingStopsAtTheEndOfABreathAndProgressFills) {
+    ui::MoxelActivityView view(&host, true);
+    view.resize(100, 100);
+    clock.advance(1.5);
+    EXPECT_TRUE(view.isBreathing());
+    EXPECT_LT(view.iconScale(), 1);
+    view.finishAnimating();
+    clock.advance(3);
+    EXPECT_FALSE(view.isBreathing());
+    EXPECT_DOUBLE_EQ(view.iconScale(), 1);
+    view.setProgress(0.5);
+    EXPECT_DOUBLE_EQ(view.progressFillWidth(), 50);
+}
+
+TEST(OverlayTransitions, ShutterFlashLeavesNothingBehind) {
+    uitest::FakeClock clock;
+    QWidget screen;
+    screen.resize(200, 300);
+    auto* preview = new QWidget(&screen);
+    preview->setGeometry(0, 20, 200, 200);
+    screen.show();
+    QWidget* overlay = ui::TransitionFactory::blackTransitionWithAlpha(0.8);
+    EXPECT_EQ(ui::TransitionFactory::lastTransition(), overlay);
+    bool flashed = false;
+    ui::TransitionUtility::fadeToTransition(overlay, preview, 0.1, [&](bool) {
+        flashed = true;
+        ui::TransitionUtility::fadeFromLastTransitionForView(preview, 0.1);
+    });
+    clock.advance(0.5);
+    EXPECT_TRUE(flashed);
+    EXPECT_EQ(ui::TransitionFactory::lastTransition(), nullptr);
+}
+
+TEST(OverlayTransitions, CentredContentSitsOneBarHigherUnderAShownBar) {
+    QWidget screen;
+    screen.resize(200, 300);
+    auto* view = new QWidget(&screen);
+    view->setGeometry(0, 0, 200, 300);
+    auto* overlay = ui::TransitionFactory::activityTransitionFor(new ui::ColorOverlay(Qt::black));
+    ui::TransitionPositioning::setRootNavigationBarShown(false);
+    ui::TransitionPositioning::positionTransition(overlay, view);
+    auto* spinner = overlay->findChild<ui::ActivitySpinner*>();
+    ASSERT_NE(spinner, nullptr);
+    const int centred = spinner->geometry().center().y();
+    ui::TransitionPositioning::setRootNavigationBarShown(true);
+    ui::TransitionPositioning::positionTransition(overlay, view);
+    EXPECT_NEAR(centred - spinner->geometry().center().y(), foundation::AppConstants::defaultNavigationBarHeight(), 1);
+    ui::TransitionPositioning::setRootNavigationBarShown(false);
+    delete overlay;
+}
+
+TEST(ImageTransitions, WithTheSwitchOffEverythingLandsAtOnce) {
+    uitest::FakeClock clock;
+    QWidget scene;
+    scene.resize(300, 300);
+    const QImage picture = uitest::filledImage(40, 20, Qt::red);
+    auto* from = new ui::ImageView(picture, &scene);
+    from->setGeometry(0, 0, 40, 40);
+    from->setContentMode(ui::ContentMode::AspectFit);
+    auto* to = new ui::ImageView(picture, &scene);
+    to->setGeometry(100, 100, 200, 100);
+    scene.show();
+    ui::AnimationUtility::animateImageTransitions(false);
+    QRect startFrame;
+    bool layoutChanged = false, done = false;
+    ui::ImageTransitions::animateImageView(
+        from, to, &scene, [&] { layoutChanged = true; }, nullptr, &scene,
+        [&](ui::ImageView* flying) { startFrame = flying->geometry(); },
+        [&](bool) {
+            done = true;
+            EXPECT_EQ(ui::AnimatedSnapshot::opacityOf(to), 1);
+        });
+    EXPECT_EQ(startFrame, QRect(0, 10, 40, 20)) << "starts over the visible picture";
+    EXPECT_TRUE(layoutChanged);
+    EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+    clock.advance(0.1);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+    ui::AnimationUtility::animateImageTransitions(true);
+}
+
+TEST(AnimationUtility, StaggeredViewsAndNullView) {
+    uitest::FakeClock clock;
+    QWidget parent;
+    parent.resize(100, 100);
+    QList<QWidget*> views;
+    for (int i = 0; i < 3; ++i) views.push_back(new QWidget(&parent));
+    parent.show();
+    std::vector<int> order;
+    ui::ViewAnimationBlock record = [&](QWidget* v, double delay, ui::Completion c) {
+        ui::ViewAnimation::after(&parent, delay, [&, v, c] {
+            order.push_back(static_cast<int>(views.indexOf(v)));
+            if (c) c(true);
+        });
+    };
+    int completions = 0;
+    ui::AnimationUtility::animateViews(views, record, 0.1, true, [&](bool) { ++completions; });
+    clock.advance(0.12);
+    EXPECT_EQ(order, std::vector<int>{2});
+    clock.advance(0.2);
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(completions, 1);
+    bool result = true;
+    ui::AnimationUtility::animateView(nullptr, ui::AnimationUtility::fadeIn(), 0, [&](bool f) { result = f; });
+    EXPECT_FALSE(result);
+
+    ui::AnimationUtility::animateView(views[0], ui::AnimationUtility::fadeOut());
+    clock.advance(0.5);
+    EXPECT_TRUE(views[0]->isHidden());
+    ui::AnimationUtility::animateView(views[0], ui::AnimationUtility::fadeIn());
+    clock.advance(0.5);
+    EXPECT_FALSE(views[0]->isHidden());
+    EXPECT_EQ(ui::AnimatedSnapshot::existing(views[0]), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CircularProgressView, WhereTheArcStartsAndWhichWayItGrows) {
+    struct Case {
+        bool inverted, clockwise;
+        QPoint filled, empty;  // sample points in a 100 x 100 pie at a quarter
+    } cases[] = {
+        {true, false, {30, 70}, {70, 70}},   // from 6 o'clock, clockwise on screen: the lower left quarter
+        {false, true, {70, 30}, {30, 30}},   // from 12 o'clock clockwise: the upper right quarter
+        {false, false, {30, 30}, {70, 30}},  // from 12 o'clock the other way: the upper left quarter
+    };
+    for (const auto& c : cases) {
+        ui::CircularProgressView view;
+        view.resize(100, 100);
+        view.setShowLabel(false);
+        view.relativeThickness = 1;
+        view.progressColor = Qt::white;
+        view.inverted = c.inverted;
+        view.clockwise = c.clockwise;
+        view.setProgress(0.25);
+        const QImage shot = view.grab().toImage();
+        SCOPED_TRACE(c.inverted);
+        SCOPED_TRACE(c.clockwise);
+        EXPECT_EQ(QColor(shot.pixel(c.filled)), QColor(Qt::white));
+        EXPECT_NE(QColor(shot.pixel(c.empty)), QColor(Qt::white));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnimationUtility, RevealShowsAGrowingCircleAndEndsWithoutAMask) {
+    uitest::FakeClock clock;
+    QWidget parent;
+    parent.resize(100, 100);
+    auto* view = new QWidget(&parent);
+    view->setGeometry(0, 0, 100, 100);
+    view->setAutoFillBackground(true);
+    QPalette p = view->palette();
+    p.setColor(QPalette::Window, Qt::red);
+    view->setPalette(p);
+    parent.show();
+    bool done = false;
+    ui::AnimationUtility::animateView(
+        view, ui::AnimationUtility::reveal(true, false, 0.4, 0, {0, 0}, {1, 1}, {0.5, 0.5}), 0,
+        [&](bool finished) { done = finished; });
+    clock.advance(0.05);
+    QImage shot = parent.grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(50, 50)), QColor(Qt::red)) << "the middle shows first";
+    EXPECT_NE(QColor(shot.pixel(2, 2)), QColor(Qt::red));
+    clock.advance(0.5);
+    EXPECT_TRUE(done);
+    uitest::settle();
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_EQ(ui::AnimatedSnapshot::existing(view), nullptr);
+
+    ui::AnimationUtility::beginWiggleAnimation(view);
+    ui::AnimationUtility::beginWiggleAnimation(view);
+    clock.advance(0.05);
+    EXPECT_TRUE(ui::AnimationUtility::isWiggling(view));
+    ui::AnimationUtility::finishWiggleAnimation(view);
+    uitest::settle();
+    EXPECT_FALSE(ui::AnimationUtility::isWiggling(view));
+    EXPECT_EQ(ui::AnimatedSnapshot::existing(view), nullptr);
+}
+
+}  // namespace
+
+#include "foundation/Easing.h"
+
+namespace {
+
+TEST(AnimationUtility, KeyframesHoldEachSampleAndPutTheAnchorBack) {
+    uitest::FakeClock clock;
+    QWidget parent;
+    parent.resize(100, 100);
+    auto* view = new QWidget(&parent);
+    view->setGeometry(10, 10, 50, 50);
+    parent.show();
+    auto bounce = [](double t) {
+        return foundation::AnimationEasingUtility::bounce(0.001, 1, t, true, true, 0, 1);
+    };
+    bool done = false;
+    ui::AnimationUtility::animateViewWithKeyframes(view, bounce, ui::AnimationUtility::KeyPath::ScaleY, {0, 1}, 0.8,
+                                                   [&](bool f) { done = f; });
+    clock.advance(10.5 / 60);  // within sample 10 (of 48, each held 1/60 s)
+    auto* helper = ui::AnimatedSnapshot::existing(view);
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->anchor(), QPointF(0, 1));
+    // Held values only, and the one for this moment give or take the frame the animation began on.
+    const double shown = helper->scale().y();
+    EXPECT_TRUE(shown == bounce(9.0 / 48.0) || shown == bounce(10.0 / 48.0) || shown == bounce(11.0 / 48.0)) << shown;
+    clock.advance(1);
+    EXPECT_TRUE(done);
+    EXPECT_DOUBLE_EQ(helper->scale().y(), bounce(47.0 / 48.0)) << "the last sample stays";
+    EXPECT_EQ(helper->anchor(), QPointF(0.5, 0.5));
+    bool empty = false;
+    ui::AnimationUtility::animateViewWithKeyframes(view, bounce, ui::AnimationUtility::KeyPath::Scale, {0.5, 0.5},
+                                                   0.01, [&](bool f) { empty = f; });
+    EXPECT_TRUE(empty) << "under 1/60 s there are no samples and nothing to run";
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+#include "ui/GradientView.h"
+#include "ui/ParallaxView.h"
+#include "ui/PhotoSliderView.h"
+
+#include "tests/ui/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage thumb() { return uitest::filledImage(8, 8); }
+
+TEST(PhotoSliderView, StripSelectorAndSteps) {
+    uitest::FakeClock clock;
+    ui::PhotoSliderView slider;
+    slider.resize(400, 40);
+    slider.refreshWithPhotoBlock([](double) { return thumb(); });
+    ASSERT_EQ(slider.images().size(), 7);
+    EXPECT_DOUBLE_EQ(slider.value(), 0.5);
+    EXPECT_DOUBLE_EQ(slider.markAlpha(), 0);
+    slider.selectPhotoView(5);
+    EXPECT_EQ(slider.lastSound(), 10);
+    clock.advance(0.5);
+    EXPECT_NEAR(slider.value(), 5 / 6.0, 1e-9);
+    slider.selectPhotoView(3);
+    EXPECT_EQ(slider.lastSound(), 12);
+    clock.advance(0.5);
+    slider.selectPhotoView(0);
+    EXPECT_EQ(slider.lastSound(), 11);
+    clock.advance(0.5);
+    slider.previous();
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(slider.value(), 0);
+    for (int i = 0; i < 9; ++i) {
+        slider.next();
+        clock.advance(0.5);
+    }
+    EXPECT_NEAR(slider.value(), 1, 1e-9) << "next from the last stays on it";
+}
+
+TEST(PhotoSliderView, FewerThumbnailsNeverStepPastTheStrip) {
+    uitest::FakeClock clock;
+    ui::PhotoSliderView slider;
+    slider.resize(400, 40);
+    int calls = 0;
+    slider.refreshWithPhotoBlock([&](double t) { return ++calls % 2 ? thumb() : QImage(); });
+    ASSERT_EQ(slider.images().size(), 4);
+    for (int i = 0; i < 6; ++i) {
+        slider.next();
+        clock.advance(0.5);
+    }
+    EXPECT_NEAR(slider.selectorFrame().right(), slider.stripRect().width(), 1e-9);
+}
+
+TEST(PhotoSliderView, ReleaseNearTheMiddleSnapsBack) {
+    uitest::FakeClock clock;
+    ui::PhotoSliderView slider;
+    slider.resize(400, 40);  // strip 280 wide, middle 140
+    slider.refreshWithPhotoBlock([](double) { return thumb(); });
+    std::vector<double> values;
+    slider.valueBlock = [&](double v) { values.push_back(v); };
+    slider.pan(ui::PhotoSliderView::PanState::Began, 60, -1);
+    EXPECT_FALSE(values.empty()) << "reports on every movement";
+    slider.pan(ui::PhotoSliderView::PanState::Changed, 146, 1);
+    slider.pan(ui::PhotoSliderView::PanState::Ended, 146, 1);
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(slider.value(), 0.5);
+    EXPECT_EQ(slider.lastSound(), 6);
+    slider.pan(ui::PhotoSliderView::PanState::Began, 100, -1);
+    slider.pan(ui::PhotoSliderView::PanState::Changed, 100, -1);
+    slider.pan(ui::PhotoSliderView::PanState::Ended, 100, -1);
+    EXPECT_NEAR(slider.value(), 80 / 40.0 / 6, 1e-9) << "stays where released";
+}
+
+TEST(GradientView, DefaultsDarknessAndStop) {
+    uitest::FakeClock clock;
+    ui::GradientView view;
+    view.resize(40, 40);
+    EXPECT_EQ(view.startPoint(), QPointF(1, 1));
+    EXPECT_EQ(view.endPoint(), QPointF(0, 0));
+    view.setAnimationDuration(0);
+    EXPECT_DOUBLE_EQ(view.animationDuration(), 12);
+    view.setDarkness(0.3);
+    view.setDarkness(0.3);
+    view.setDarkness(0);
+    EXPECT_DOUBLE_EQ(view.darkness(), 0) << "one veil at most, gone at 0";
+    int stops = 0;
+    view.animationStopBlock = [&] { ++stops; };
+    view.stopAnimatingImmediately();
+    EXPECT_EQ(stops, 0);
+    const QColor first = view.shownColors().front();
+    view.setAnimationDuration(1);
+    view.startAnimating();
+    clock.advance(1.5);
+    EXPECT_NE(view.shownColors().front(), first) << "the hues moved on";
+    view.stopAnimating();
+    clock.advance(3);
+    EXPECT_EQ(stops, 1);
+    const auto conic = ui::ConicGradients::conicGradient({Qt::red, Qt::green, Qt::blue}, {0, 0});
+    ASSERT_EQ(conic.stops().size(), 4);
+    EXPECT_EQ(conic.stops().front().second, conic.stops().back().second);
+}
+
+TEST(ParallaxView, DepthsBackgroundLockAndZeroFactor) {
+    ui::ParallaxView view;
+    view.resize(200, 100);
+    auto* background = new QWidget;
+    background->resize(200, 100);
+    view.setBackgroundView(background, 1.2);
+    auto* layer = new QWidget;
+    layer->setGeometry(50, 40, 20, 20);
+    view.addLayer(layer);
+    auto* front = new QWidget;
+    front->setGeometry(100, 40, 20, 20);
+    view.setFrontView(front);
+    view.setContentOffset({60, 0});
+    // Three layers: the background moves 60 / (2 x 3), the layer 60 / (2 x 2), the front 60 / -20.
+    EXPECT_EQ(view.backgroundView()->x(), -20 + 10);
+    EXPECT_EQ(layer->x(), 65);
+    EXPECT_EQ(front->x(), 97);
+    view.setContentOffset({200, 0});  // would open a gap at the left: locked for everything
+    EXPECT_EQ(layer->x(), 65);
+    EXPECT_EQ(view.contentOffsetWithRotationRate(0.05, -0.05), view.contentOffset());
+    view.setParallaxDistanceFactor(0);
+    view.setParallaxFrontFactor(0);
+    view.setContentOffset({0, 0});  // no division by zero: nothing moves
+    EXPECT_EQ(layer->x(), 65);
+}
+
+}  // namespace
+
+#include "ui/ButtonView.h"
+#include "ui/Labels.h"
+
+namespace {
+
+TEST(ButtonView, TintFollowsShowingOnceColouredAndEveryChangeIsHeard) {
+    uitest::FakeClock clock;
+    ui::ButtonView button;
+    button.resize(50, 50);
+    const QColor neutral = button.tintColor();
+    std::vector<std::pair<bool, bool>> heard;
+    button.block = [&](bool s, bool a) { heard.push_back({s, a}); };
+    button.setShowing(true);
+    EXPECT_EQ(button.tintColor(), neutral) << "no colour yet";
+    button.setColor(Qt::red);
+    EXPECT_EQ(button.tintColor(), QColor(Qt::red));
+    button.setShowing(true);
+    EXPECT_EQ(heard.size(), 2u) << "the same state is still heard";
+    std::pair<bool, bool> completed{true, true};
+    button.toggleShowing(false, [&](bool s, bool a) { completed = {s, a}; });
+    uitest::settle();
+    EXPECT_EQ(completed, std::make_pair(false, false));
+    EXPECT_EQ(button.tintColor(), neutral);
+    EXPECT_EQ(heard.back(), std::make_pair(false, false));
+}
+
+TEST(AnimatedPathLabel, WritingAgainStartsFromTheBeginning) {
+    uitest::FakeClock clock;
+    ui::AnimatedPathLabel label;
+    label.resize(200, 50);
+    label.text = QStringLiteral("Ink");
+    label.duration = 1;
+    label.beginAnimating();
+    clock.advance(1.5);
+    EXPECT_DOUBLE_EQ(label.strokeEnd(), 1);
+    EXPECT_FALSE(label.textPath().isEmpty());
+    label.beginAnimating();
+    EXPECT_DOUBLE_EQ(label.strokeEnd(), 0);
+}
+
+}  // namespace
+
+#include "ui/PageDisplayView.h"
+#include "ui/ShapeView.h"
+
+namespace {
+
+TEST(ShapeView, CurveThroughThePointsAndSpringKeepsTheList) {
+    uitest::FakeClock clock;
+    const QList<QPointF> line = {{0, 0}, {1, 1}, {2, 2}};
+    const QPainterPath path = ui::ShapeView::pathForPoints(line);
+    ASSERT_EQ(path.elementCount(), 7);  // a move and two cubic pieces
+    EXPECT_NEAR(path.elementAt(1).x, 1 / 3.0, 1e-6);
+    EXPECT_NEAR(path.elementAt(2).x, 2 / 3.0, 1e-6);
+    EXPECT_EQ(QPointF(path.elementAt(6)), QPointF(2, 2));
+    EXPECT_TRUE(ui::ShapeView::pathForPoints({}).isEmpty());
+    ui::ShapeView view;
+    view.setPoints(line);
+    view.animateToPoints({{0, 5}, {1, 5}, {2, 5}});
+    clock.advance(1);
+    EXPECT_EQ(view.points(), line);
+    EXPECT_NEAR(view.shownPoints()[0].y(), 5, 1e-6);
+}
+
+TEST(PageDisplayView, PagesClampAndTheBannerFadesAfterTwoSeconds) {
+    uitest::FakeClock clock;
+    ui::PageDisplayView view;
+    view.resize(320, 100);
+    std::vector<int> pages;
+    view.pageBlock = [&](int p) { pages.push_back(p); };
+    view.animateToNextPage();  // no pages: only the fade
+    EXPECT_TRUE(pages.empty());
+    view.setPageText({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+    EXPECT_DOUBLE_EQ(view.contentWidth(), 960);
+    view.animateToPage(7);
+    clock.advance(0.5);
+    EXPECT_EQ(pages.back(), 2);
+    EXPECT_EQ(view.currentPage(), 2);
+    EXPECT_DOUBLE_EQ(view.contentOffset(), 640);
+    view.animateToPreviousPage();
+    clock.advance(0.5);
+    EXPECT_EQ(view.currentPage(), 1);
+    EXPECT_DOUBLE_EQ(view.alpha(), 1);
+    clock.advance(2.5);
+    EXPECT_DOUBLE_EQ(view.alpha(), 0);
+    view.animateToPage(-3);
+    EXPECT_EQ(pages.back(), 0);
+}
+
+}  // namespace
+
+#include "ui/ColorPaletteButtonView.h"
+
+namespace {
+
+TEST(ColorPaletteButtonView, TapsToggleAndSetShowingDoesNotAnimate) {
+    uitest::FakeClock clock;
+    ui::ColorPaletteButtonView button;
+    button.resize(72, 34);
+    EXPECT_DOUBLE_EQ(button.circleRadius(), 24);
+    std::vector<bool> heard;
+    button.block = [&](bool s, bool) { heard.push_back(s); };
+    button.toggleShowing();
+    clock.advance(1);
+    EXPECT_NEAR(button.crossAlpha(), 1, 1e-6);
+    button.toggleShowing();
+    clock.advance(1);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    EXPECT_NEAR(button.crossAlpha(), 0, 1e-6);
+    button.setShowing(true);
+    clock.advance(1);
+    EXPECT_NEAR(button.crossAlpha(), 0, 1e-6);
+    button.toggleShowing();
+    EXPECT_FALSE(button.showing());
+    EXPECT_LT(button.dotCenter().y(), 34);
+}
+
+}  // namespace
+
+#include "ui/FluidView.h"
+
+namespace {
+
+TEST(FluidView, FillsToALevelOnceWithoutRepeat) {
+    uitest::FakeClock clock;
+    ui::FluidView fluid(nullptr, 0);
+    fluid.resize(100, 200);
+    fluid.updateStartElevation(0);
+    EXPECT_EQ(fluid.amplitudeArray(), (std::vector<int>{5, 10, 15, 20, 25, 30, 35, 40}));
+    fluid.fillAutoReverse = false;
+    fluid.fillRepeatCount = 0;
+    fluid.fillDuration = 1;
+    fluid.beginAnimating();
+    fluid.fillTo(0.5);
+    clock.advance(0.25);
+    EXPECT_GT(fluid.surfaceY(), 100);
+    EXPECT_LT(fluid.surfaceY(), 200);
+    clock.advance(0.5);
+    EXPECT_NEAR(fluid.surfaceY(), 100, 1e-6);
+    fluid.fillTo(0.5);  // the same level: nothing
+    clock.advance(0.5);
+    EXPECT_NEAR(fluid.surfaceY(), 100, 1e-6);
+    fluid.fillTo(1);  // full: the surface rises above the top by two wave heights
+    clock.advance(1);
+    EXPECT_NEAR(fluid.surfaceY(), -80, 1e-6);
+    EXPECT_TRUE(fluid.liquidPath().contains(QPointF(50, 10)));
+    fluid.finishAnimating();
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "ui/SoundPlayer.h"
+
+#include "tests/ui/support/UiTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+namespace {
+
+class RecordingBackend : public ui::QtSoundBackend {
+public:
+    std::atomic<int> started{0};
+    std::atomic<bool> offOwnerThread{false};
+    std::filesystem::path lastFile;
+
+protected:
+    void start(const std::filesystem::path& file, double) override {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) offOwnerThread = true;
+        lastFile = file;
+        ++started;
+    }
+};
+
+TEST(SoundPlayer, FindsTheGeneratedSoundsAndRefusesPaths) {
+    ASSERT_FALSE(ui::QtSoundBackend::defaultDirectory().empty());
+    ui::QtSoundBackend backend;
+    EXPECT_TRUE(backend.load("clickMidNew", "aif"));
+    EXPECT_FALSE(backend.load("../sounds/clickMidNew", "aif"));
+    EXPECT_FALSE(backend.load("missingSound", "aif"));
+    EXPECT_TRUE(backend.load("pad_glow_hoverNew", "aif"));
+    const auto normal = backend.fileFor("pad_glow_hoverNew", 1);
+    const auto slow = backend.fileFor("pad_glow_hoverNew", 0.8);
+    ASSERT_FALSE(slow.empty());
+    EXPECT_NE(normal, slow);
+    // A slower rate lasts longer: 1 / 0.8 of the samples.
+    const double ratio = static_cast<double>(std::filesystem::file_size(slow) - 44) /
+                         static_cast<double>(std::filesystem::file_size(normal) - 44);
+    EXPECT_NEAR(ratio, 1.25, 0.01);
+}
+
+TEST(SoundPlayer, PlaysOnTheOwnerThreadWhicheverQueueAsks) {
+    auto backend = std::make_shared<RecordingBackend>();
+    foundation::SoundUtility::sharedInstance().setBackend(backend);
+    foundation::AppSounds::setUseSoundsSetting([] { return true; });
+    foundation::AppSounds::playSound(6);  // played through the global queue
+    foundation::AppSounds::playSound(1);
+    QElapsedTimer timer;
+    timer.start();
+    while (backend->started < 2 && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    EXPECT_EQ(backend->started, 2);
+    EXPECT_FALSE(backend->offOwnerThread);
+    foundation::AppSounds::setUseSoundsSetting({});
+    foundation::SoundUtility::sharedInstance().setBackend(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "ui/AppAppearance.h"
+#include "ui/Backgrounds.h"
+#include "ui/DragDrop.h"
+#include "ui/ViewUtility.h"
+
+#include "tests/ui/support/UiTestSupport.h"
+
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ImageDragDrop, ImagesFromDataAndLocalFilesOnly) {
+    const QImage red = uitest::filledImage(6, 4, Qt::red);
+    QMimeData data;
+    data.setImageData(red);
+    EXPECT_TRUE(ui::ImageDragDrop::canHandle(&data));
+    EXPECT_EQ(ui::ImageDragDrop::imageFromMimeData(&data).size(), QSize(6, 4));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(red.save(file));
+    QMimeData files;
+    files.setUrls({QUrl(QStringLiteral("https://example.com/x.png")), QUrl::fromLocalFile(file)});
+    EXPECT_TRUE(ui::ImageDragDrop::canHandle(&files));
+    EXPECT_EQ(ui::ImageDragDrop::imageFromMimeData(&files).size(), QSize(6, 4));
+
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.com/x.png"))});
+    EXPECT_FALSE(ui::ImageDragDrop::canHandle(&remote));
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(ui::ImageDragDrop::canHandle(&text));
+
+    QWidget view;
+    int drops = 0;
+    ui::ImageDragDrop::enableImageDropping(&view, true, [&](const QImage&) { ++drops; });
+    ui::ImageDragDrop::enableImageDropping(&view, true, [&](const QImage&) { drops += 100; });
+    EXPECT_TRUE(view.acceptDrops());
+    EXPECT_TRUE(ui::ImageDragDrop::of(&view)->drop(&data));
+    EXPECT_EQ(drops, 1) << "the first callback stays";
+    ui::ImageDragDrop::enableImageDropping(&view, false, {});
+    EXPECT_FALSE(view.acceptDrops());
+}
+
+TEST(ViewBackground, GradientThenColourAndBlurredBackdrop) {
+    QWidget window;
+    window.resize(60, 60);
+    auto* view = new QWidget(&window);
+    view->setGeometry(10, 10, 40, 40);
+    window.show();
+    ui::ViewBackground::set(view, ui::Background::withGradient({Qt::black, Qt::white}));
+    ASSERT_NE(ui::ViewBackground::backgroundLayer(view), nullptr);
+    QImage shot = view->grab().toImage();
+    EXPECT_LT(qGray(shot.pixel(20, 1)), qGray(shot.pixel(20, 38)));
+    ui::ViewBackground::set(view, ui::Background::withColor(Qt::white));
+    EXPECT_EQ(ui::ViewBackground::backgroundLayer(view), nullptr);
+    EXPECT_EQ(QColor(view->grab().toImage().pixel(20, 20)), QColor(Qt::white));
+
+    // A sharp edge behind the view comes out soft.
+    window.setAutoFillBackground(true);
+    auto* left = new QWidget(&window);
+    left->setGeometry(0, 0, 30, 60);
+    left->setAutoFillBackground(true);
+    QPalette p = left->palette();
+    p.setColor(QPalette::Window, Qt::black);
+    left->setPalette(p);
+    left->show();
+    view->raise();
+    ui::ViewBackground::set(view, ui::Background::withBlur(Qt::transparent, 12));
+    shot = view->grab().toImage();
+    const int edge = qGray(shot.pixel(20, 20));
+    EXPECT_GT(edge, 20);
+    EXPECT_LT(edge, 235);
+}
+
+TEST(ImageBarButton, InsetsCentreTheImageOnePointHigh) {
+    ui::ImageBarButton button(QImage(24, 24, QImage::Format_ARGB32), true, Qt::white);
+    EXPECT_DOUBLE_EQ(button.imageWidthInset(), 10);
+    EXPECT_DOUBLE_EQ(button.imageHeightInset(), 3);
+    EXPECT_EQ(button.imageRect(), QRectF(10, 2, 24, 24));
+}
+
+TEST(ErrorUtility, OneAlertAtATimeAndMissingTextsShowTheirKeys) {
+    ui::Localization::setTable({{QStringLiteral("ErrorDelimiterKey"), QStringLiteral(" - ")}});
+    EXPECT_EQ(ui::ErrorUtility::messageFor(QStringLiteral("Failed"), QStringLiteral("Disk full")),
+              QStringLiteral("Failed - Disk full"));
+    EXPECT_EQ(ui::ErrorUtility::messageFor(QStringLiteral("Failed"), QString()), QStringLiteral("Failed"));
+    EXPECT_EQ(ui::Localization::string(QStringLiteral("OK")), QStringLiteral("OK")) << "never an empty label";
+    EXPECT_TRUE(ui::ErrorUtility::showAlertForError(QStringLiteral("first")));
+    EXPECT_FALSE(ui::ErrorUtility::showAlertForError(QStringLiteral("second")));
+    ui::ErrorUtility::dismissAlert();
+    EXPECT_TRUE(ui::ErrorUtility::showAlertForError(QStringLiteral("third")));
+    ui::ErrorUtility::dismissAlert();
+    ui::Localization::setTable({});
+}
+
+TEST(TouchViewUtility, PassthroughAndIntercept) {
+    QWidget window;
+    window.resize(100, 100);
+    auto* guarded = new QWidget(&window);
+    guarded->setGeometry(0, 0, 20, 20);
+    window.show();
+    ui::ViewUtility::setKeyWindow(&window);
+    std::vector<QPointF> touches;
+    auto record = [&](QPointF p) { touches.push_back(p); };
+
+    ui::TouchViewUtility::presentTouchPassthroughView(record, {guarded});
+    EXPECT_FALSE(ui::TouchViewUtility::touch({50, 50})) << "outside the views: reported and passed on";
+    EXPECT_EQ(touches.size(), 1u);
+    EXPECT_EQ(ui::TouchViewUtility::touchView(), nullptr);
+
+    ui::TouchViewUtility::presentTouchPassthroughView(record, {guarded});
+    EXPECT_TRUE(ui::TouchViewUtility::touch({5, 5}));
+    EXPECT_EQ(touches.size(), 1u) << "reported after this pass of the event loop";
+    uitest::settle();
+    EXPECT_EQ(touches.size(), 2u);
+
+    ui::TouchViewUtility::presentTouchInterceptView(record, {guarded});
+    EXPECT_TRUE(ui::TouchViewUtility::touch({50, 50}));
+    EXPECT_NE(ui::TouchViewUtility::touchView(), nullptr) << "outside: swallowed, still up";
+    EXPECT_TRUE(ui::TouchViewUtility::touch({5, 5}));
+    EXPECT_EQ(touches.size(), 3u);
+    EXPECT_EQ(ui::TouchViewUtility::touchView(), nullptr);
+
+    bool dismissed = false;
+    ui::ViewUtility::presentFullScreenView(false, {}, [&] {
+        dismissed = true;
+        ui::ViewUtility::dismissFullScreenView(false);
+    });
+    ASSERT_NE(ui::ViewUtility::fullScreenView(), nullptr);
+    ui::ViewUtility::dismissFullScreenViewWithDismissAction();
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(ui::ViewUtility::fullScreenView(), nullptr);
+    ui::ViewUtility::setKeyWindow(nullptr);
+}
+
+}  // namespace
+
+#include "ui/Alerts.h"
+
+namespace {
+
+TEST(Alerts, ButtonIndexReachesTheCallback) {
+    QWidget window;
+    window.resize(100, 100);
+    window.show();
+    std::vector<int> pressed;
+    QMessageBox* box = ui::Alerts::showAlert(QStringLiteral("Title"), QStringLiteral("Message"), QStringLiteral("Cancel"),
+                                             {QStringLiteral("One"), QStringLiteral("Two")},
+                                             [&](int i) { pressed.push_back(i); }, &window);
+    ASSERT_EQ(box->buttons().size(), 3);
+    for (auto* b : box->buttons())
+        if (b->text() == QStringLiteral("Two")) b->click();
+    uitest::settle();
+    EXPECT_EQ(pressed, std::vector<int>{2});
+
+    QMenu* menu = ui::Alerts::showActionSheet(QString(), QStringLiteral("Cancel"), {QStringLiteral("Share")},
+                                              [&](int i) { pressed.push_back(i); }, &window, QPoint(10, 10));
+    menu->actions().front()->trigger();
+    menu->close();
+    uitest::settle();
+    EXPECT_EQ(pressed, (std::vector<int>{2, 1})) << "the choice, and no cancel after it";
+}
+
+}  // namespace

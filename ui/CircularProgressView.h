@@ -1,0 +1,74 @@
+// A fraction 0..1 shown as a ring (or, with relative thickness 1, a pie) growing from 12 o'clock,
+// optionally with a centred percentage or caption, round ends, a conic gradient and an
+// indeterminate spin.
+#pragma once
+
+#include "ui/Animation.h"
+#include "ui/TextDisplay.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace ui {
+
+class DisplayLink;
+
+class CircularProgressView : public QWidget {
+public:
+    explicit CircularProgressView(QWidget* parent = nullptr);
+
+    double progress() const { return progress_; }
+    // The value the ring shows (what the last change set, clamped).
+    double ringProgress() const { return ring_; }
+    // The value on screen now (moves during an animated change).
+    double shownProgress() const { return shown_; }
+    void setProgress(double value, bool animated = false, std::function<void(bool)> completion = {});
+    bool indeterminate() const { return indeterminate_; }
+    void setIndeterminate(bool on);
+    bool isSpinning() const { return spinning_; }
+
+    QColor circleColor;
+    QColor progressColor;
+    // A gradient progress colour: the colours of a conic gradient (empty: a plain colour).
+    QList<QColor> progressGradient;
+    bool roundedCorners = false;
+    double relativeThickness = 0.4;
+    double thickness() const;
+    void setThickness(double points);
+    bool clockwise = false;
+    bool inverted = true;
+    bool useGradient = false;
+    QColor textColor;
+
+    // One centre label at most: a second "show" keeps the one there.
+    void setShowLabel(bool show);
+    bool showLabel() const { return label_ != nullptr; }
+    TextDisplayView* textDisplayView() const { return label_; }
+    void setShowProgressLabel(bool show);
+    void setShowProgress(bool show) { showRing_ = show; update(); }
+    void setDisplayText(const QString& text, const QString& detail = QString(), bool hasDetail = false);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    double progress_ = 0.5;
+    double ring_ = 0;
+    double shown_ = 0;
+    bool indeterminate_ = false;
+    bool spinning_ = false;
+    double spinAngle_ = 0;
+    bool showRing_ = true;
+    bool showProgressLabel_ = false;
+    QPointer<TextDisplayView> label_;
+    QPointer<ViewAnimation> animation_;
+    DisplayLink* spin_ = nullptr;
+    double spinStart_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,210 @@
+#include "ui/PhotoSliderView.h"
+
+#include "ui/AppAppearance.h"
+#include "ui/ImageView.h"
+
+#include "foundation/AppSounds.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace ui {
+
+namespace {
+constexpr double kStep = 1.0 / 6.0;
+}
+
+PhotoSliderView::PhotoSliderView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+
+void PhotoSliderView::clear() {
+    images_.clear();
+    selectorX_ = 0;
+    update();
+}
+
+void PhotoSliderView::refreshWithPhotoBlock(const std::function<QImage(double)>& block) {
+    clear();
+    if (!block) return;
+    double t = 0;
+    for (int i = 0; i < 7; ++i, t += kStep) {
+        QImage image = block(t);
+        if (!image.isNull()) images_.push_back(image);
+    }
+    if (images_.isEmpty()) return;
+    // The selector starts at the middle of the strip.
+    selectorX_ = stripRect().width() * 0.5 - side() * 0.5;
+    markAlpha_ = onMiddle() ? 0 : 0.25;
+    update();
+}
+
+QRectF PhotoSliderView::stripRect() const {
+    const double w = side() * static_cast<double>(images_.size());
+    return QRectF((width() - w) / 2, 0, w, side());
+}
+
+QRectF PhotoSliderView::selectorFrame() const { return QRectF(selectorX_, 0, side(), side()); }
+
+double PhotoSliderView::value() const { return side() > 0 ? selectorX_ / side() * kStep : 0; }
+
+void PhotoSliderView::setSliderPositionWithValue(double v) {
+    selectorX_ = v / kStep * side();
+    update();
+}
+
+void PhotoSliderView::setValue(double v) {
+    setSliderPositionWithValue(v);
+    raiseValueBlock();
+}
+
+void PhotoSliderView::setValue(double v, bool animated) {
+    if (!animated) return setValue(v);
+    moveSelectorTo(v / kStep * side(), true, [this, v] { setValue(v); });
+}
+
+bool PhotoSliderView::onMiddle() const {
+    const double m = stripRect().width() * 0.5;
+    const double c = selectorX_ + side() * 0.5;
+    return c >= m - kSnapDistance && c <= m + kSnapDistance;
+}
+
+void PhotoSliderView::play(int sound) {
+    lastSound_ = sound;
+    foundation::AppSounds::playSound(sound);
+}
+
+void PhotoSliderView::raiseValueBlock(bool fromUser) {
+    const double v = value();
+    if (valueBlock) valueBlock(v);
+    const bool middle = onMiddle();
+    double target = markTarget_;
+    if (middle && markAlpha_ > 0) target = 0;
+    if (!middle && markAlpha_ == 0) target = 0.25;
+    if (target != markTarget_) {
+        markTarget_ = target;
+        if (mark_) mark_->cancel();
+        const double from = markAlpha_;
+        mark_ = ViewAnimation::run(this, 0.2, [this, from, target](double t) {
+            markAlpha_ = lerp(from, target, t);
+            update();
+        });
+    }
+    if (fromUser && (v == 0 || v == 1)) feedback_.selectionChanged();
+}
+
+void PhotoSliderView::moveSelectorTo(double x, bool animated, std::function<void()> then) {
+    if (move_) move_->cancel();
+    const double from = selectorX_;
+    move_ = ViewAnimation::spring(this, animated ? 0.3 : 0, 0, static_cast<double>(0.8f), 1,
+                                  [this, from, x](double t) {
+                                      selectorX_ = lerp(from, x, t);
+                                      update();
+                                  },
+                                  [then](bool) {
+                                      if (then) then();
+                                  });
+}
+
+void PhotoSliderView::selectPhotoView(int index) {
+    if (index < 0 || index >= images_.size()) return;
+    const double x = index * side();
+    if (selectorX_ == x) return;
+    if (index == 3)
+        play(12);
+    else
+        play(selectorX_ < x ? 10 : 11);
+    moveSelectorTo(x, true, [this] { raiseValueBlock(); });
+}
+
+void PhotoSliderView::next() {
+    if (images_.isEmpty()) return;
+    const int k = static_cast<int>(std::floor(6 * value()));
+    // Never past the last thumbnail there is (the strip may hold fewer than seven).
+    selectPhotoView(std::min(k + 1, static_cast<int>(images_.size()) - 1));
+}
+
+void PhotoSliderView::previous() {
+    if (images_.isEmpty()) return;
+    const int k = static_cast<int>(std::floor(6 * value()));
+    selectPhotoView(k < 2 ? 0 : std::min(k - 1, static_cast<int>(images_.size()) - 1));
+}
+
+void PhotoSliderView::pan(PanState state, double x, double velocity) {
+    if (images_.isEmpty()) return;
+    const double h = side(), w = stripRect().width();
+    if (x - h * 0.5 < 0)
+        x = h * 0.5;
+    else if (x + h * 0.5 > w)
+        x = w - h * 0.5;
+    const double m = w * 0.5, g = selectorX_ + h * 0.5;
+    if ((velocity > 0 && g < m - kSnapDistance && m - kSnapDistance <= x) ||
+        (velocity <= 0 && g > m + kSnapDistance && m + kSnapDistance >= x))
+        feedback_.selectionChanged();
+    if (state == PanState::Ended && onMiddle()) {
+        play(6);
+        const double from = value();
+        if (move_) move_->cancel();
+        move_ = ViewAnimation::run(this, 0.2, [this, from](double t) { setValue(lerp(from, 0.5, t)); });
+        return;
+    }
+    if (x != g) {
+        selectorX_ = x - h * 0.5;
+        update();
+        raiseValueBlock(true);
+    }
+}
+
+void PhotoSliderView::mousePressEvent(QMouseEvent* e) {
+    pressed_ = true;
+    dragged_ = false;
+    pressX_ = lastX_ = e->position().x() - stripRect().x();
+}
+
+void PhotoSliderView::mouseMoveEvent(QMouseEvent* e) {
+    if (!pressed_) return;
+    const double x = e->position().x() - stripRect().x();
+    if (!dragged_ && std::fabs(x - pressX_) < 3) return;
+    pan(dragged_ ? PanState::Changed : PanState::Began, x, x - lastX_);
+    dragged_ = true;
+    lastX_ = x;
+}
+
+void PhotoSliderView::mouseReleaseEvent(QMouseEvent* e) {
+    if (!pressed_) return;
+    pressed_ = false;
+    const double x = e->position().x() - stripRect().x();
+    if (dragged_)
+        pan(PanState::Ended, x, x - lastX_);
+    else if (x >= 0 && side() > 0)
+        selectPhotoView(static_cast<int>(x / side()));
+}
+
+void PhotoSliderView::paintEvent(QPaintEvent*) {
+    if (images_.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF strip = stripRect();
+    const double h = side();
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(strip, 8, 8);
+    p.setClipPath(clip);
+    for (qsizetype i = 0; i < images_.size(); ++i)
+        drawImage(p, images_[i], QRectF(strip.x() + i * h, strip.y(), h, h), ContentMode::AspectFill);
+    p.restore();
+    if (markAlpha_ > 0) {
+        QColor mark = AppAppearance::defaultNeutralColor();
+        mark.setAlphaF(markAlpha_);
+        p.setPen(Qt::NoPen);
+        p.setBrush(mark);
+        p.drawEllipse(QRectF(strip.x() + strip.width() * 0.5 - 2, strip.y() - 11, 4, 4));
+    }
+    QPen ring(AppAppearance::defaultTintColor(), 5);
+    p.setPen(ring);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(strip.x() + selectorX_ - 2.5, strip.y() - 2.5, h + 5, h + 5), 13, 13);
+}
+
+}  // namespace ui

@@ -1,0 +1,70 @@
+// A slider over a strip of up to seven square thumbnails (rendered by the caller for the values
+// 0, 1/6 ... 1): a ring-framed selector sits on one thumbnail, moves with a drag or jumps to a
+// tapped thumbnail, and reports the value (one sixth per thumbnail) as it moves.
+#pragma once
+
+#include "ui/Animation.h"
+#include "ui/Feedback.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace ui {
+
+class PhotoSliderView : public QWidget {
+public:
+    static constexpr double kSnapDistance = 8;
+
+    explicit PhotoSliderView(QWidget* parent = nullptr);
+
+    void refreshWithPhotoBlock(const std::function<QImage(double)>& block);
+    void clear();
+    const QList<QImage>& images() const { return images_; }
+    QRectF stripRect() const;
+    QRectF selectorFrame() const;
+
+    double value() const;
+    void setSliderPositionWithValue(double v);
+    void setValue(double v);
+    void setValue(double v, bool animated);
+    void next();
+    void previous();
+    void selectPhotoView(int index);
+    double markAlpha() const { return markAlpha_; }
+    int lastSound() const { return lastSound_; }
+    const SelectionFeedback& feedback() const { return feedback_; }
+
+    std::function<void(double)> valueBlock;
+
+    enum class PanState { Began, Changed, Ended };
+    // x in the strip's coordinates; velocity in points per second.
+    void pan(PanState state, double x, double velocity);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    double side() const { return height(); }
+    bool onMiddle() const;
+    void raiseValueBlock(bool fromUser = false);
+    void play(int sound);
+    void moveSelectorTo(double x, bool animated, std::function<void()> then = {});
+
+    QList<QImage> images_;
+    double selectorX_ = 0;  // the selector's left edge in the strip
+    double markAlpha_ = 0, markTarget_ = 0;
+    int lastSound_ = 0;
+    SelectionFeedback feedback_;
+    QPointer<ViewAnimation> move_, mark_;
+    bool pressed_ = false, dragged_ = false;
+    double pressX_ = 0, lastX_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,244 @@
+#include "ui/ViewUtility.h"
+
+#include "ui/AnimatedSnapshot.h"
+#include "ui/AnimationUtility.h"
+#include "ui/AppAppearance.h"
+#include "ui/Artwork.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace ui {
+
+// ---- image bar buttons
+
+ImageBarButton::ImageBarButton(const QImage& image, bool leftButton, const QColor& tint, QWidget* parent)
+    : QToolButton(parent), left_(leftButton) {
+    resize(44, 30);
+    setAutoRaise(true);
+    image_ = Artwork::tinted(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), tint);
+    widthInset_ = (44 - image.width()) * 0.5;
+    heightInset_ = (30 - image.height()) * 0.5;
+}
+
+QRectF ImageBarButton::imageRect() const {
+    // Insets top h - 1, left w, bottom h + 1, right w: the image sits one point above the middle.
+    return QRectF(widthInset_, heightInset_ - 1, image_.width(), image_.height());
+}
+
+void ImageBarButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!isEnabled()) p.setOpacity(0.4);
+    if (isDown()) p.setOpacity(0.6);
+    p.drawImage(imageRect(), image_);
+}
+
+// ---- errors
+
+namespace {
+QPointer<QMessageBox> gAlert;
+bool gAlertShowing = false;
+QPointer<QWidget> gKeyWindow;
+QPointer<QWidget> gFullScreen;
+std::function<void()> gDismissAction;
+QPointer<QWidget> gTouchView;
+std::function<void(QPointF)> gTouchBlock;
+QList<QPointer<QWidget>> gTouchViews;
+bool gPassthrough = false;
+}  // namespace
+
+QString ErrorUtility::messageFor(const QString& description, const QString& failureReason) {
+    if (failureReason.isEmpty()) return description;
+    return description + Localization::string(QStringLiteral("ErrorDelimiterKey")) + failureReason;
+}
+
+bool ErrorUtility::showAlertForError(const QString& description, const QString& failureReason, const QString& title) {
+    if (gAlertShowing || (description.isEmpty() && failureReason.isEmpty())) return false;
+    gAlertShowing = true;
+    auto* box = new QMessageBox(QMessageBox::Warning,
+                                title.isEmpty() ? Localization::string(QStringLiteral("Error")) : title,
+                                messageFor(description, failureReason), QMessageBox::NoButton, ViewUtility::keyWindow());
+    box->addButton(Localization::string(QStringLiteral("OK")), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, [] { gAlertShowing = false; });
+    gAlert = box;
+    box->open();
+    return true;
+}
+
+bool ErrorUtility::alertShowing() { return gAlertShowing; }
+
+void ErrorUtility::dismissAlert() {
+    if (gAlert) gAlert->reject();
+    gAlertShowing = false;
+}
+
+// ---- full-window overlay
+
+void ViewUtility::setKeyWindow(QWidget* window) { gKeyWindow = window; }
+QWidget* ViewUtility::keyWindow() { return gKeyWindow ? gKeyWindow.data() : QApplication::activeWindow(); }
+QWidget* ViewUtility::fullScreenView() { return gFullScreen; }
+
+namespace {
+class OverlayButton : public QWidget {
+public:
+    OverlayButton(QWidget* window, QColor color) : QWidget(window), color_(color) {
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (rect().contains(e->position().toPoint()) && gDismissAction) gDismissAction();
+    }
+
+private:
+    QColor color_;
+};
+}  // namespace
+
+void ViewUtility::presentFullScreenView(bool animated, const QColor& background,
+                                        std::function<void(QWidget*)> completion, std::function<void()> dismissAction) {
+    if (gFullScreen) {
+        if (completion) completion(gFullScreen);
+        return;
+    }
+    QWidget* window = keyWindow();
+    if (!window) return;
+    auto* overlay = new OverlayButton(window, background);
+    gFullScreen = overlay;
+    gDismissAction = std::move(dismissAction);
+    overlay->show();
+    overlay->raise();
+    if (!animated) {
+        if (completion) completion(overlay);
+        return;
+    }
+    QPointer<QWidget> o(overlay);
+    AnimationUtility::animateView(overlay, AnimationUtility::fadeIn(), 0, [o, completion](bool) {
+        if (completion && o) completion(o);
+    });
+}
+
+void ViewUtility::dismissFullScreenView(bool animated) {
+    QPointer<QWidget> overlay = gFullScreen;
+    if (!overlay) return;
+    auto remove = [overlay] {
+        if (overlay) {
+            AnimatedSnapshot::release(overlay, false);
+            overlay->deleteLater();
+        }
+        if (gFullScreen == overlay) {
+            gFullScreen = nullptr;
+            gDismissAction = nullptr;
+        }
+    };
+    if (!animated) return remove();
+    AnimationUtility::animateView(overlay, AnimationUtility::fadeOut(), 0, [remove](bool) { remove(); });
+}
+
+void ViewUtility::dismissFullScreenViewWithDismissAction() {
+    if (auto action = gDismissAction) action();
+}
+
+// ---- touch views
+
+namespace {
+class TouchView : public QWidget {
+public:
+    explicit TouchView(QWidget* window) : QWidget(window) {
+        setGeometry(window->rect());
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        const QPointF at = mapTo(parentWidget(), e->position());
+        if (!TouchViewUtility::touch(at)) {
+            // Passed through: the widget below gets the press.
+            if (QWidget* window = parentWidget()) {
+                QWidget* below = window->childAt(at.toPoint());
+                if (below && below != this) {
+                    QMouseEvent copy(e->type(), below->mapFrom(window, at), e->globalPosition(), e->button(),
+                                     e->buttons(), e->modifiers());
+                    QApplication::sendEvent(below, &copy);
+                }
+            }
+        }
+    }
+};
+
+bool inside(QPointF windowPoint) {
+    for (const auto& v : gTouchViews) {
+        if (!v || !gTouchView) continue;
+        const QRect frame(v->mapTo(gTouchView->parentWidget(), QPoint(0, 0)), v->size());
+        if (frame.contains(windowPoint.toPoint())) return true;
+    }
+    return false;
+}
+
+QWidget* present(std::function<void(QPointF)> touch, QList<QWidget*> views, bool passthrough) {
+    TouchViewUtility::dismissTouchView();
+    QWidget* window = ViewUtility::keyWindow();
+    if (!window) return nullptr;
+    gTouchBlock = std::move(touch);
+    gTouchViews.clear();
+    for (auto* v : views) gTouchViews.push_back(v);
+    gPassthrough = passthrough;
+    auto* view = new TouchView(window);
+    gTouchView = view;
+    view->show();
+    view->raise();
+    return view;
+}
+}  // namespace
+
+QWidget* TouchViewUtility::presentTouchPassthroughView(std::function<void(QPointF)> touch, QList<QWidget*> views) {
+    return present(std::move(touch), std::move(views), true);
+}
+
+QWidget* TouchViewUtility::presentTouchInterceptView(std::function<void(QPointF)> touch, QList<QWidget*> views) {
+    return present(std::move(touch), std::move(views), false);
+}
+
+void TouchViewUtility::dismissTouchView() {
+    if (gTouchView) gTouchView->deleteLater();
+    gTouchView = nullptr;
+    gTouchBlock = nullptr;
+    gTouchViews.clear();
+}
+
+QWidget* TouchViewUtility::touchView() { return gTouchView; }
+
+bool TouchViewUtility::touch(QPointF at) {
+    if (!gTouchView) return false;
+    auto block = gTouchBlock;
+    if (gPassthrough) {
+        if (inside(at)) {
+            QTimer::singleShot(0, qApp, [block, at] {
+                if (block) block(at);
+                dismissTouchView();
+            });
+            return true;
+        }
+        if (block) block(at);
+        dismissTouchView();
+        return false;
+    }
+    if (gTouchViews.isEmpty() || inside(at)) {
+        if (block) block(at);
+        dismissTouchView();
+    }
+    return true;
+}
+
+}  // namespace ui
