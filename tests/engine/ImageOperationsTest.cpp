@@ -166,7 +166,7 @@ protected:
 };
 
 TEST_F(PictureInASmallView, TheCompareSplitFallsWhereItIsShownInTheView) {
-    engine->setStyleMode(2);
+    engine->setStyleMode(StyleMode::Adjusted);
     engine::setStageSetting(engine->caPost, engine::StageSetting::SaturationStrength, 0.0f);
     EXPECT_EQ(firstUnadjustedColumn(), kView[0]);  // the whole picture adjusted
     // Switching on writes the split with the program; moving it writes it again: both in the
@@ -181,7 +181,7 @@ TEST_F(PictureInASmallView, TheCompareSplitFallsWhereItIsShownInTheView) {
 }
 
 TEST_F(PictureInASmallView, AnImageAtTheOutputSizeLeavesTheViewAtItsOwnSize) {
-    engine->setStyleMode(3);
+    engine->setStyleMode(StyleMode::None);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();

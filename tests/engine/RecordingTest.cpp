@@ -174,7 +174,7 @@ TEST_F(Recording, ARealTimeStartThatFailsReleasesTheRecorderAndItsFrameSource) {
     ASSERT_TRUE(engine->setInputPixels(MediaTime{1, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
                                        kHeight, 0, 2, pixels.data()));
     EXPECT_FALSE(engine->beginVideoRecordingWithOrientation(0, false));
-    EXPECT_EQ(engine->recordingMode, 2);
+    EXPECT_EQ(engine->recordingMode, RecordingMode::Display);
     EXPECT_EQ(engine->realTimeRecorder, nullptr);
     EXPECT_EQ(engine->recorderFrameSource, nullptr);
     EXPECT_FALSE(alive) << "the recorder that failed to start is still alive";

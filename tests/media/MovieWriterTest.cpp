@@ -187,7 +187,7 @@ TEST(RealTimeVideoRecorder, RecordsTheEnginesFramesThroughItsHandOff) {
     std::unique_ptr<HM::Graphics::IDevice> device = HM::Graphics::createDevice(nullptr, true, false, false, false);
     ASSERT_TRUE(device && device->makeCurrent());
     auto engine = std::make_unique<MoxelGraphicsController>();
-    engine->setStyleMode(3);  // the picture unchanged
+    engine->setStyleMode(StyleMode::None);  // the picture unchanged
     constexpr int kSide = 16;
     engine->setCameraViewport(0, 0, kSide, kSide);
     installRealTimeVideoRecorderFactory();

@@ -57,7 +57,7 @@ TEST_P(LooksRender, RendersWithBoilingLines) {
     styles_test::Picture flat = picture;
     for (std::size_t i = 0; i < flat.rgba.size(); ++i) flat.rgba[i] = i % 4 == 3 ? 255 : 128;
     ASSERT_TRUE(styles_test::setPicture(target.engine(), flat));
-    target.engine().squiggleCacheState = 2;
+    target.engine().squiggleCacheState = LineBoilCache::Refresh;
     const std::optional<RenderedImage> plain = styles_test::renderFrame(target.engine(), 0);
     ASSERT_TRUE(plain);
     const int spread = styles_test::cornerSpread(*plain);
