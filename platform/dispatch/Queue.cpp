@@ -390,11 +390,9 @@ bool MainQueue::runUntil(const std::function<bool()>& done, Duration timeout) {
 // ---- the global queue
 
 Queue& globalQueue() {
-    static Queue* queue = [] {
-        auto* owner = new std::shared_ptr<Queue>(std::make_shared<ConcurrentQueue>("global.default"));
-        return owner->get();
-    }();
-    return *queue;
+    // Lives for the process, held from static storage so that leak checkers see it as reachable.
+    static std::shared_ptr<Queue>* owner = new std::shared_ptr<Queue>(std::make_shared<ConcurrentQueue>("global.default"));
+    return **owner;
 }
 
 }  // namespace platform::dispatch
