@@ -302,8 +302,13 @@ TEST(AnimationUtility, KeyframesHoldEachSampleAndPutTheAnchorBack) {
     EXPECT_TRUE(shown == bounce(9.0 / 48.0) || shown == bounce(10.0 / 48.0) || shown == bounce(11.0 / 48.0)) << shown;
     clock.advance(1);
     EXPECT_TRUE(done);
-    EXPECT_DOUBLE_EQ(helper->scale().y(), bounce(47.0 / 48.0)) << "the last sample stays";
-    EXPECT_EQ(helper->anchor(), QPointF(0.5, 0.5));
+    // The last sample stays; a helper that came to rest (identity, anchor back) has gone, and the
+    // view shows as it is.
+    helper = ui::AnimatedSnapshot::existing(view);
+    EXPECT_DOUBLE_EQ(helper != nullptr ? helper->scale().y() : 1.0, bounce(47.0 / 48.0)) << "the last sample stays";
+    if (helper != nullptr) {
+        EXPECT_EQ(helper->anchor(), QPointF(0.5, 0.5));
+    }
     bool empty = false;
     ui::AnimationUtility::animateViewWithKeyframes(view, bounce, ui::AnimationUtility::KeyPath::Scale, {0.5, 0.5},
                                                    0.01, [&](bool f) { empty = f; });
