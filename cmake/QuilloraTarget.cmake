@@ -41,17 +41,19 @@ endfunction()
 # quillora_test(NAME SOURCES... DEPS ...): one GoogleTest executable, each case a CTest test.
 function(quillora_test name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${Q_SOURCES})
+  add_executable(${name} ${Q_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/TestEnvironment.cpp)
   if(QUILLORA_SANITIZE)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/LeakSuppressions.cpp)
   endif()
   quillora_settings(${name})
   target_link_libraries(${name} PRIVATE ${Q_DEPS} GTest::gtest GTest::gtest_main)
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MESA_SHADER_CACHE_DISABLE=true")
+  # The environment the tests need is set by TestEnvironment.cpp inside each program: a list of
+  # variables given here would be split at its ';' by the discovery script.
   if(Q_LABELS)
-    list(APPEND props LABELS "${Q_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${Q_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # quillora_folder(NAME DEPS ...): the folder's one library, made of every .cpp below it.

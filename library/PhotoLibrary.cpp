@@ -467,7 +467,7 @@ std::optional<fs::path> moveFileIntoFolder(const fs::path& source, const fs::pat
             partial = buffer.data();
             auto bytes = media::readFile(source);
             bool ok = bytes && ::write(fd, bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size()) &&
-                      ::fsync(fd) == 0 && ::fchmod(fd, 0644) == 0;
+                      ::fsync(fd) == 0 && ::fchmod(fd, static_cast<mode_t>(media::newFileMode())) == 0;
             ::close(fd);
             if (!ok) break;
             --n;  // try the same name again with the copy

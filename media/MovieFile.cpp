@@ -8,6 +8,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "media/FileUtility.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -219,7 +221,7 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
     std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return refuse("cannot write into " + folder.string());
-    ::fchmod(fd, 0644);  // a finished movie is an ordinary file
+    ::fchmod(fd, static_cast<mode_t>(newFileMode()));  // a finished movie is an ordinary file
     ::close(fd);
     state->temporary = pattern;
 

@@ -374,7 +374,7 @@ std::optional<fs::path> writeAVAssetToUrl(const VideoAsset& asset, const fs::pat
     std::string temporary = (folder / ("." + url.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return fail("cannot write into " + folder.string());
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, static_cast<mode_t>(newFileMode()));
     ::close(fd);
     AVFormatContext* output = nullptr;
     auto cleanUp = [&](const std::string& text) {

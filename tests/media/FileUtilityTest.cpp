@@ -9,6 +9,7 @@
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
+#include "media/VideoUtility.h"
 #include "tests/media/support/TestImages.h"
 
 namespace media {
@@ -70,7 +71,8 @@ TEST(FileUtility, AtomicWrite) {
 }
 
 TEST(FileUtility, WrittenFilesTakeTheModeLessTheUmask) {
-    // Stills and GIFs alike: 0644 less the umask, whatever the writer made its temporary file with.
+    // Stills, GIFs and movies alike: 0644 less the umask, whatever the writer made its temporary
+    // file with.
     fs::path dir = test::makeTestFolder("modes");
     const ImageRef image = Image::create(test::patternBitmap(3, 2));
     for (mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
@@ -79,9 +81,11 @@ TEST(FileUtility, WrittenFilesTakeTheModeLessTheUmask) {
         ASSERT_TRUE(writeFileAtomically(dir / ("raw" + suffix), std::vector<std::uint8_t>{1, 2}));
         ASSERT_TRUE(writePngRepresentationWithMetadata(*image, nullptr, dir / ("still" + suffix + ".png")));
         ASSERT_TRUE(writeGifFile(dir / ("moving" + suffix + ".gif"), {{image->bitmap(), 10}}));
+        ASSERT_TRUE(imagesToVideoFile({image}, {16, 16}, 0.2, 0.1, dir / ("movie" + suffix + ".mov")).ok());
         ::umask(before);
-        for (const char* name : {"raw", "still", "moving"}) {
-            const std::string extension = std::string(name) == "still" ? ".png" : std::string(name) == "moving" ? ".gif" : "";
+        for (const char* name : {"raw", "still", "moving", "movie"}) {
+            const std::string n = name;
+            const std::string extension = n == "still" ? ".png" : n == "moving" ? ".gif" : n == "movie" ? ".mov" : "";
             struct stat info {};
             ASSERT_EQ(::stat((dir / (name + suffix + extension)).c_str(), &info), 0) << name;
             EXPECT_EQ(info.st_mode & 0777, 0644u & ~mask) << name << " under umask 0" << std::oct << mask;
