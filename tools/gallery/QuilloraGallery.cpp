@@ -213,7 +213,7 @@ void views(Gallery& g) {
         g.clock.advance(1);
     }
     {
-        auto h = g.host(320, 60);
+        auto h = g.host(420, 60);
         auto* row = new ui::ButtonSelectView(h.get());
         row->setGeometry(h->rect());
         row->setButtonTitles({QStringLiteral("Amplitude"), QStringLiteral("Frequency"), QStringLiteral("Tempo")});
@@ -480,6 +480,8 @@ void moreViews(Gallery& g) {
         pen->beginAnimating();
         g.clock.advance(0.5);
         g.save(h.get(), QStringLiteral("labels"), QStringLiteral("glow-bold-writing"));
+        g.clock.advance(0.6);
+        g.save(h.get(), QStringLiteral("labels"), QStringLiteral("glow-bold-written"));
     }
     {
         auto h = g.host(240, 120);
