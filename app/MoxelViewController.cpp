@@ -315,7 +315,15 @@ void MoxelViewController::requestPhotoAccessForPhotoLibrary(std::function<void(d
     // own, and no answer within the time-out counts as refused.
     const std::filesystem::path folder = picturesFolder;
     runWithTimeout<int>(
-        this, [folder] { return static_cast<int>(library::hasPhotoAccess(folder)); }, accessTimeout,
+        this,
+        [folder] {
+            // A first start on a new account: the picture folder is made, as the library makes it.
+            std::error_code error;
+            if (!folder.empty() && !std::filesystem::exists(folder, error))
+                std::filesystem::create_directories(folder, error);
+            return static_cast<int>(library::hasPhotoAccess(folder));
+        },
+        accessTimeout,
         [this, callback](std::optional<int> level) {
             access_ = level.value_or(library::kAccessDenied);
             if (access_ != library::kAccessAuthorized) {

@@ -101,9 +101,10 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     scroll_->setWidgetResizable(false);
     scroll_->viewport()->setAutoFillBackground(false);
     content_ = new QWidget;
-    content_->setAutoFillBackground(false);
     scroll_->setWidget(content_);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The scroll area fills its rows' background itself: the page's colour throughout.
+    scroll_->setPalette(palette);
+    content_->setPalette(palette);
 }
 
 int SettingsView::rowWidth() const {

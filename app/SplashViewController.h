@@ -10,11 +10,31 @@
 
 #include "ui/ElasticView.h"
 
-namespace ui {
-class AnimatedPathLabel;
-}
-
 namespace app {
+
+// A line of text whose characters appear one after another: "spring" characters rise into place
+// with a springy overshoot, "dash" characters slide in from the left; each fades in as it comes.
+class AppearingLabel : public QWidget {
+public:
+    enum class Style { Spring, Dash };
+    AppearingLabel(const QString& text, const QFont& font, const QColor& color, Style style, QWidget* parent);
+    // Starts after the delay (on the animation clock).
+    void beginAnimating(double delay, double characterDelay, double duration);
+    QString text() const { return text_; }
+    double startDelay() const { return delay_; }
+    // 0 before the first character starts, 1 once the last has settled.
+    double progress() const { return progress_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    QFont font_;
+    QColor color_;
+    Style style_;
+    double delay_ = 0, characterDelay_ = 0, duration_ = 1, progress_ = 0;
+};
 
 class SplashViewController : public QWidget {
 public:
@@ -27,8 +47,8 @@ public:
     void beginAnimating(std::function<void(bool)> completion);
     void finishAnimating() {}
 
-    ui::AnimatedPathLabel* pathLabel() const { return pathLabel_; }
-    ui::AnimatedPathLabel* taglineLabel() const { return taglineLabel_; }
+    AppearingLabel* pathLabel() const { return pathLabel_; }
+    AppearingLabel* taglineLabel() const { return taglineLabel_; }
     ui::ElasticView* elasticView() const { return elasticView_; }
 
 protected:
@@ -39,8 +59,8 @@ private:
     void layoutChildren();
 
     bool reduceDelay_;
-    ui::AnimatedPathLabel* pathLabel_;
-    ui::AnimatedPathLabel* taglineLabel_;
+    AppearingLabel* pathLabel_;
+    AppearingLabel* taglineLabel_;
     QPointer<ui::ElasticView> elasticView_;
     bool moved_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -30,8 +31,13 @@ struct Fixture {
         root = std::make_unique<MoxelViewController>(settings);
         root->resize(800, 600);
         root->accessRequestDelay = 0.05;
-        const QString pictures = dir.filePath(QStringLiteral("Pictures"));
-        if (readableFolder) QDir().mkpath(pictures);
+        QString pictures = dir.filePath(QStringLiteral("Pictures"));
+        if (!readableFolder) {
+            // A folder that can neither be listed nor made: a file stands in its way.
+            QFile blocker(dir.filePath(QStringLiteral("blocker")));
+            blocker.open(QIODevice::WriteOnly);
+            pictures = dir.filePath(QStringLiteral("blocker/Pictures"));
+        }
         root->picturesFolder = pictures.toStdString();
         root->show();
     }
