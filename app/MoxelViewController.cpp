@@ -347,6 +347,7 @@ void MoxelViewController::presentSettings(bool) {
         settingsScreen_ = new SettingsViewController(settings_, this);
         settingsScreen_->setObjectName(QStringLiteral("settingsScreen"));
         settingsScreen_->dismissBlock = [this] { dismissSettings(); };
+        settingsScreen_->hasLimitedPhotoAccess = [] { return library::hasLimitedPhotoAccess(); };
     }
     settingsScreen_->setGeometry(rect());
     settingsScreen_->show();

@@ -7,6 +7,7 @@
 #include "app/SingleInstance.h"
 #include "foundation/AppSounds.h"
 #include "platform/bundle/Bundle.h"
+#include "ui/Alerts.h"
 #include "ui/SoundPlayer.h"
 
 #include <QApplication>
@@ -21,14 +22,16 @@
 
 namespace {
 
-// An installed program finds its resources in PREFIX/share/quillora/resources.
-void useInstalledResources() {
+// An installed program finds its resources in PREFIX/share/quillora/resources; empty when the
+// program runs from its build folder (the resources are then found beside the sources).
+std::filesystem::path useInstalledResources() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return;
+    if (error) return {};
     const std::filesystem::path installed = executable.parent_path().parent_path() / "share" / "quillora" / "resources";
-    if (std::filesystem::is_regular_file(installed / "featureMask.png", error))
-        platform::Bundle::setResourceDirectory(installed);
+    if (!std::filesystem::is_regular_file(installed / "featureMask.png", error)) return {};
+    platform::Bundle::setResourceDirectory(installed);
+    return installed;
 }
 
 }  // namespace
@@ -60,11 +63,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillora: cannot listen on %s; later starts open their own window\n",
                      qPrintable(instance.serverName()));
 
-    useInstalledResources();
+    const std::filesystem::path installedResources = useInstalledResources();
     app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
     foundation::AppSounds::setUseSoundsSetting([&settings] { return settings.useSounds; });
     if (settings.useSounds) {
-        foundation::SoundUtility::sharedInstance().setBackend(std::make_shared<ui::QtSoundBackend>());
+        foundation::SoundUtility::sharedInstance().setBackend(std::make_shared<ui::QtSoundBackend>(
+            installedResources.empty() ? std::filesystem::path() : installedResources / "sounds"));
         foundation::AppSounds::preloadSounds();
     }
 
@@ -81,6 +85,11 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &app::SingleInstance::requestsReceived, root,
                      [root](const std::vector<app::LaunchRequest>& requests) { root->handleRequests(requests); });
     root->start();
+    if (!settings.loadProblems().isEmpty())
+        ui::Alerts::showAlert(QStringLiteral("Settings"),
+                              QStringLiteral("The stored settings were damaged and have been repaired:\n") +
+                                  settings.loadProblems().join(QLatin1Char('\n')),
+                              QStringLiteral("Dismiss"), {}, {}, &window);
     root->handleRequests(commandLine.requests);
     return application.exec();
 }
