@@ -85,11 +85,11 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &app::SingleInstance::requestsReceived, root,
                      [root](const std::vector<app::LaunchRequest>& requests) { root->handleRequests(requests); });
     root->start();
+    root->handleRequests(commandLine.requests);
     if (!settings.loadProblems().isEmpty())
         ui::Alerts::showAlert(QStringLiteral("Settings"),
                               QStringLiteral("The stored settings were damaged and have been repaired:\n") +
                                   settings.loadProblems().join(QLatin1Char('\n')),
                               QStringLiteral("Dismiss"), {}, {}, &window);
-    root->handleRequests(commandLine.requests);
     return application.exec();
 }
