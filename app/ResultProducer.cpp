@@ -43,6 +43,14 @@ FrameSequence FrameSequence::copyOf(const QList<QImage>& frames, double frameRat
     return sequence;
 }
 
+FrameSequence FrameSequence::copyOf(const std::vector<media::BitmapRef>& frames, double frameRate) {
+    FrameSequence sequence;
+    sequence.frameRate_ = frameRate;
+    for (const media::BitmapRef& frame : frames)
+        if (frame) sequence.frames_.push_back(media::Image::create(std::make_shared<media::Bitmap>(*frame)));
+    return sequence;
+}
+
 bool FrameSequence::animates() const {
     return frames_.size() >= 2 && std::isfinite(frameRate_) && frameRate_ > 0;
 }

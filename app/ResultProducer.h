@@ -29,6 +29,7 @@ public:
     FrameSequence() = default;
     static FrameSequence copyOf(const std::vector<media::ImageRef>& frames, double frameRate);
     static FrameSequence copyOf(const QList<QImage>& frames, double frameRate);
+    static FrameSequence copyOf(const std::vector<media::BitmapRef>& frames, double frameRate);
 
     const std::vector<media::ImageRef>& frames() const { return frames_; }
     std::size_t count() const { return frames_.size(); }

@@ -150,10 +150,14 @@ TEST(ResultProducer, FramesChangedOnScreenAfterTheHandOverDoNotReachTheResult) {
     std::fill(bitmap->data.begin(), bitmap->data.end(), std::uint8_t{0xFF});  // white
     const media::ImageRef shown = media::Image::create(bitmap);
     const ResultProducer producer(FrameSequence::copyOf({shown, shown}, 8), options(16, 16));
+    const ResultProducer fromBitmaps(FrameSequence::copyOf(std::vector<media::BitmapRef>{bitmap, bitmap}, 8),
+                                     options(16, 16));
     std::fill(bitmap->data.begin(), bitmap->data.end(), std::uint8_t{0});  // the next frame drawn
-    const app::ProducedResult still = producer.produce(ShareType::Still);
-    ASSERT_TRUE(still.ok());
-    EXPECT_EQ(firstPixel(*still.image), (std::array<int, 4>{255, 255, 255, 255}));
+    for (const ResultProducer* p : {&producer, &fromBitmaps}) {
+        const app::ProducedResult still = p->produce(ShareType::Still);
+        ASSERT_TRUE(still.ok());
+        EXPECT_EQ(firstPixel(*still.image), (std::array<int, 4>{255, 255, 255, 255}));
+    }
     // The movie rides on a picture of its own, not on a held frame.
     const app::ProducedResult movie = producer.produce(ShareType::Movie);
     ASSERT_TRUE(movie.ok());
