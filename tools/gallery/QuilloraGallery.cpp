@@ -1,6 +1,12 @@
-// quillora-gallery --out DIR [--photo FILE]: draws every view of the UI toolkit in its main
-// states off screen and writes DIR/<view>-<state>.png, plus a few frames of each transition and
-// animation. Time is simulated, so the frames are the same on every run.
+// quillora-gallery --out DIR [--photo FILE]: draws every view of the UI toolkit and every screen
+// of the application in its main states off screen and writes DIR/<view>-<state>.png, plus a few
+// frames of each transition and animation. Time is simulated, so the frames are the same on
+// every run.
+#include "app/MoxelAppSettings.h"
+#include "app/MoxelViewController.h"
+#include "app/OpenedFiles.h"
+#include "app/SettingsViewController.h"
+#include "app/SplashViewController.h"
 #include "ui/ActivityView.h"
 #include "ui/AnimatedImageView.h"
 #include "ui/AnimatedSnapshot.h"
@@ -35,6 +41,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -646,6 +653,61 @@ void transitions(Gallery& g) {
     g.clock.advance(1);
 }
 
+// The application's screens at the window size ./run opens (1280 x 800).
+void screens(Gallery& g) {
+    constexpr int kWidth = 1280, kHeight = 800;
+
+    // The launch screen: the name writing itself, then the icon dropping in.
+    {
+        auto h = g.host(kWidth, kHeight);
+        auto* splash = new app::SplashViewController(true, h.get());
+        splash->setGeometry(h->rect());
+        g.save(h.get(), QStringLiteral("screen-launch"), QStringLiteral("start"));
+        splash->beginAnimating({});
+        g.clock.advance(0.4);
+        g.save(h.get(), QStringLiteral("screen-launch"), QStringLiteral("t0.4"));
+        g.clock.advance(1.0);
+        g.save(h.get(), QStringLiteral("screen-launch"), QStringLiteral("t1.4"));
+        g.clock.advance(1.2);
+        g.save(h.get(), QStringLiteral("screen-launch"), QStringLiteral("end"));
+    }
+
+    // The settings screen: the root page, a switch turned off, the advanced page.
+    {
+        QTemporaryDir dir;
+        app::MoxelAppSettings settings(dir.filePath(QStringLiteral("settings.json")));
+        auto h = g.host(kWidth, kHeight);
+        auto* screen = new app::SettingsViewController(settings, h.get());
+        screen->setGeometry(h->rect());
+        g.clock.advance(0.5);
+        g.save(h.get(), QStringLiteral("screen-settings"), QStringLiteral("root"));
+        if (auto* reset = screen->settingsView()->findChild<app::SwitchControl*>(QStringLiteral("switch")))
+            reset->click();
+        g.clock.advance(0.1);
+        g.save(h.get(), QStringLiteral("screen-settings"), QStringLiteral("reset-off"));
+        screen->openAdvanced();
+        g.clock.advance(0.25);
+        g.save(h.get(), QStringLiteral("screen-settings"), QStringLiteral("advanced-sliding"));
+        g.clock.advance(0.8);
+        g.save(h.get(), QStringLiteral("screen-settings"), QStringLiteral("advanced"));
+    }
+
+    // The root screen: the library's stand-in and a picture opened.
+    {
+        QTemporaryDir dir;
+        app::MoxelAppSettings settings(dir.filePath(QStringLiteral("settings.json")));
+        auto h = g.host(kWidth, kHeight);
+        auto* root = new app::MoxelViewController(settings, h.get());
+        root->setGeometry(h->rect());
+        g.save(h.get(), QStringLiteral("screen-root"), QStringLiteral("library"));
+        app::OpenedPicture picture;
+        picture.image = app::imageFromQImage(g.photo());
+        root->openPicture(picture);
+        g.clock.advance(0.1);
+        g.save(h.get(), QStringLiteral("screen-root"), QStringLiteral("picture"));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -673,6 +735,7 @@ int main(int argc, char** argv) {
     Gallery gallery(out, samplePhoto(photo));
     views(gallery);
     moreViews(gallery);
+    screens(gallery);
     transitions(gallery);
     std::printf("wrote %d pictures to %s\n", gallery.written(), qPrintable(out));
     return 0;

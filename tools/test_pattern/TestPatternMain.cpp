@@ -1,7 +1,7 @@
 // Draws a test pattern through the graphics device layer into an on-screen-style drawable,
 // presents it, and writes the presented frame to a PNG whose path it prints.
 //
-//   quillora [--out FILE] [--size WxH]
+//   quillora-test-pattern [--out FILE] [--size WxH]
 #include "graphics/Graphics.h"
 #include "media/Bitmap.h"
 #include "media/Image.h"
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--size" && i + 1 < argc && parseSize(argv[i + 1], width, height)) {
             ++i;
         } else {
-            std::fprintf(stderr, "usage: quillora [--out FILE.png] [--size WxH]\n");
+            std::fprintf(stderr, "usage: quillora-test-pattern [--out FILE.png] [--size WxH]\n");
             return 2;
         }
     }
@@ -84,12 +84,12 @@ int main(int argc, char** argv) {
     platform::DrawableLayer layer(width, height);
     auto device = createDevice(&layer, true, false, false, false);
     if (!device) {
-        std::fprintf(stderr, "quillora: no OpenGL ES 3 device\n");
+        std::fprintf(stderr, "quillora-test-pattern: no OpenGL ES 3 device\n");
         return 1;
     }
     IShaderProgram* program = device->shader()->createProgram();
     if (!program->link(kVertex, kFragment, {CVertexAttribute(0, "vaPosition")})) {
-        std::fprintf(stderr, "quillora: the test pattern program did not link:\n%s\n", program->infoLog().c_str());
+        std::fprintf(stderr, "quillora-test-pattern: the test pattern program did not link:\n%s\n", program->infoLog().c_str());
         return 1;
     }
     const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     device->vertexArray()->destroyVertexBuffer(vertices);
     device->shader()->deleteProgram(program);
     if (glError || frame.width != width || frame.height != height) {
-        std::fprintf(stderr, "quillora: drawing the test pattern failed\n");
+        std::fprintf(stderr, "quillora-test-pattern: drawing the test pattern failed\n");
         return 1;
     }
 
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
                     static_cast<std::size_t>(width) * 4);
     auto image = media::Image::create(bitmap);
     if (!media::writePngRepresentationWithMetadata(*image, nullptr, out)) {
-        std::fprintf(stderr, "quillora: cannot write %s\n", out.c_str());
+        std::fprintf(stderr, "quillora-test-pattern: cannot write %s\n", out.c_str());
         return 1;
     }
     std::printf("%s\n", out.c_str());

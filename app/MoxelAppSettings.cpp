@@ -1,0 +1,174 @@
+#include "app/MoxelAppSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <cstdio>
+
+namespace app {
+
+namespace {
+
+constexpr const char* kRootKey = "MoxelAppSettings";
+// A settings file is a few hundred bytes; anything far larger is not ours.
+constexpr qint64 kMaxSettingsFileSize = 1 << 20;
+
+}  // namespace
+
+MoxelAppSettings& MoxelAppSettings::sharedInstance() {
+    // A function-local static is made once, under the language's own lock.
+    static MoxelAppSettings* settings = [] {
+        auto* s = new MoxelAppSettings(defaultSettingsPath());
+        s->loadSettings();
+        for (const QString& problem : s->loadProblems())
+            std::fprintf(stderr, "quillora: settings: %s\n", qPrintable(problem));
+        return s;
+    }();
+    return *settings;
+}
+
+QString MoxelAppSettings::defaultSettingsPath() {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config + QStringLiteral("/quillora/settings.json");
+}
+
+MoxelAppSettings::MoxelAppSettings(QString path) : path_(std::move(path)) {}
+
+const QStringList& MoxelAppSettings::settingsKeys() {
+    static const QStringList keys = {
+        QStringLiteral("saveOriginal"),      QStringLiteral("useGeotagging"),       QStringLiteral("showGrid"),
+        QStringLiteral("useLivePhotos"),     QStringLiteral("useCustomAlbum"),      QStringLiteral("useSounds"),
+        QStringLiteral("resetOnNewImage"),   QStringLiteral("disableMotion"),       QStringLiteral("saveType"),
+        QStringLiteral("introductionShown"), QStringLiteral("helpShownSlider"),     QStringLiteral("helpShownShowOriginal"),
+        QStringLiteral("helpShownShare"),    QStringLiteral("helpShownCanvas"),     QStringLiteral("helpShownDetail"),
+    };
+    return keys;
+}
+
+const std::vector<QVariant>& MoxelAppSettings::settingsDefaultValues() {
+    static const std::vector<QVariant> defaults = {
+        QVariant(false), QVariant(false), QVariant(false), QVariant(false), QVariant(false),
+        QVariant(false), QVariant(true),  QVariant(false), QVariant(0),     QVariant(false),
+        QVariant(false), QVariant(false), QVariant(false), QVariant(false), QVariant(false),
+    };
+    return defaults;
+}
+
+bool* MoxelAppSettings::boolField(const QString& key) {
+    if (key == QLatin1String("saveOriginal")) return &saveOriginal;
+    if (key == QLatin1String("useGeotagging")) return &useGeotagging;
+    if (key == QLatin1String("showGrid")) return &showGrid;
+    if (key == QLatin1String("useLivePhotos")) return &useLivePhotos;
+    if (key == QLatin1String("useCustomAlbum")) return &useCustomAlbum;
+    if (key == QLatin1String("useSounds")) return &useSounds;
+    if (key == QLatin1String("resetOnNewImage")) return &resetOnNewImage;
+    if (key == QLatin1String("disableMotion")) return &disableMotion;
+    if (key == QLatin1String("introductionShown")) return &introductionShown;
+    if (key == QLatin1String("helpShownSlider")) return &helpShownSlider;
+    if (key == QLatin1String("helpShownShowOriginal")) return &helpShownShowOriginal;
+    if (key == QLatin1String("helpShownShare")) return &helpShownShare;
+    if (key == QLatin1String("helpShownCanvas")) return &helpShownCanvas;
+    if (key == QLatin1String("helpShownDetail")) return &helpShownDetail;
+    return nullptr;
+}
+
+QVariant MoxelAppSettings::value(const QString& key) const {
+    if (key == QLatin1String("saveType")) return QVariant(saveType);
+    bool* field = const_cast<MoxelAppSettings*>(this)->boolField(key);
+    return field ? QVariant(*field) : QVariant();
+}
+
+bool MoxelAppSettings::setValue(const QString& key, const QVariant& value) {
+    if (key == QLatin1String("saveType")) {
+        // An integer 0, 1 or 2 (JSON numbers arrive as doubles; a fraction is no save type).
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (value.typeId() == QMetaType::Bool || !ok || !std::isfinite(number) || number != std::floor(number) ||
+            number < 0 || number > 2)
+            return false;
+        saveType = static_cast<std::int32_t>(number);
+        return true;
+    }
+    bool* field = boolField(key);
+    if (!field || value.typeId() != QMetaType::Bool) return false;
+    *field = value.toBool();
+    return true;
+}
+
+void MoxelAppSettings::applyDefaults() {
+    const QStringList& keys = settingsKeys();
+    const auto& defaults = settingsDefaultValues();
+    for (qsizetype i = 0; i < keys.size(); ++i) setValue(keys[i], defaults[static_cast<std::size_t>(i)]);
+}
+
+void MoxelAppSettings::loadSettings() {
+    loadProblems_.clear();
+    applyDefaults();
+    QFile file(path_);
+    if (!file.exists()) return;
+    bool repair = false;
+    const QFileInfo info(path_);
+    QJsonObject stored;
+    if (!info.isFile() || info.size() > kMaxSettingsFileSize || !file.open(QIODevice::ReadOnly)) {
+        loadProblems_ << QStringLiteral("%1 cannot be read; the defaults stand").arg(path_);
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (error.error != QJsonParseError::NoError || !document.isObject() ||
+        !document.object().value(QLatin1String(kRootKey)).isObject()) {
+        // Set the damaged file aside rather than losing it, then start from the defaults.
+        const QString aside = path_ + QStringLiteral(".corrupt");
+        QFile::remove(aside);
+        QFile::rename(path_, aside);
+        loadProblems_ << QStringLiteral("%1 is damaged (%2); kept as %3, the defaults stand")
+                             .arg(path_,
+                                  error.error != QJsonParseError::NoError ? error.errorString()
+                                                                          : QStringLiteral("no settings object"),
+                                  aside);
+        repair = true;
+    } else {
+        stored = document.object().value(QLatin1String(kRootKey)).toObject();
+        for (const QString& key : settingsKeys()) {
+            const auto found = stored.constFind(key);
+            if (found == stored.constEnd()) continue;  // an older file: the default stands
+            if (!setValue(key, found->toVariant())) {
+                loadProblems_ << QStringLiteral("\"%1\" has a value of the wrong kind; its default stands").arg(key);
+                repair = true;
+            }
+        }
+    }
+    if (repair) saveSettings();
+}
+
+bool MoxelAppSettings::saveSettings() {
+    saveError_.clear();
+    QJsonObject values;
+    for (const QString& key : settingsKeys()) values.insert(key, QJsonValue::fromVariant(value(key)));
+    QJsonObject root;
+    root.insert(QLatin1String(kRootKey), values);
+    if (!QDir().mkpath(QFileInfo(path_).absolutePath())) {
+        saveError_ = QStringLiteral("cannot make the folder of %1").arg(path_);
+        return false;
+    }
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        saveError_ = file.errorString();
+        return false;
+    }
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        saveError_ = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace app

@@ -1,0 +1,521 @@
+#include "app/MoxelViewController.h"
+
+#include "app/Background.h"
+#include "app/SettingsViewController.h"
+#include "app/SplashViewController.h"
+#include "foundation/AppSounds.h"
+#include "library/Access.h"
+#include "library/LibraryPaths.h"
+#include "ui/ActivityView.h"
+#include "ui/Alerts.h"
+#include "ui/AppAppearance.h"
+#include "ui/AnimationUtility.h"
+#include "ui/Artwork.h"
+#include "ui/ImageView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QVariantAnimation>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace app {
+
+using ui::AppAppearance;
+
+namespace {
+
+QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
+
+QPalette darkPalette(QPalette palette) {
+    palette.setColor(QPalette::Window, AppAppearance::defaultBackgroundColor());
+    palette.setColor(QPalette::WindowText, AppAppearance::defaultForegroundColor());
+    return palette;
+}
+
+QPushButton* iconButton(const QImage& image, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setIcon(QIcon(QPixmap::fromImage(image)));
+    button->setIconSize(QSize(30, 30));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    button->resize(44, 44);
+    return button;
+}
+
+// The bar images: a gear for the settings, a camera body for the camera.
+QImage barImage(bool camera) {
+    QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = AppAppearance::defaultTintColor();
+    p.setPen(QPen(tint, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (camera) {
+        p.drawRoundedRect(QRectF(6, 17, 48, 34), 6, 6);
+        p.drawEllipse(QPointF(30, 34), 9.5, 9.5);
+        p.drawLine(QPointF(21, 17), QPointF(25, 10));
+        p.drawLine(QPointF(25, 10), QPointF(35, 10));
+        p.drawLine(QPointF(35, 10), QPointF(39, 17));
+    } else {
+        p.drawEllipse(QPointF(30, 30), 8, 8);
+        for (int i = 0; i < 8; ++i) {
+            p.save();
+            p.translate(30, 30);
+            p.rotate(i * 45);
+            p.drawLine(QPointF(0, -15), QPointF(0, -22));
+            p.restore();
+        }
+        p.drawEllipse(QPointF(30, 30), 16, 16);
+    }
+    return image;
+}
+
+// A picture of a screen that fades out over the screens below.
+class FadingSnapshot : public QWidget {
+public:
+    FadingSnapshot(QPixmap pixmap, QWidget* parent) : QWidget(parent), pixmap_(std::move(pixmap)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(opacity_);
+        p.drawPixmap(rect(), pixmap_);
+    }
+
+private:
+    QPixmap pixmap_;
+    double opacity_ = 1;
+};
+
+bool isPictureName(const QString& name) {
+    static const QStringList suffixes = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                         QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("gif")};
+    return suffixes.contains(QFileInfo(name).suffix().toLower());
+}
+
+}  // namespace
+
+// ---- the library's stand-in ----
+
+PhotoLibraryScreen::PhotoLibraryScreen(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    setPalette(darkPalette(palette()));
+    title_ = new QLabel(QStringLiteral("Photos"), this);
+    title_->setFont(AppAppearance::defaultTitleFont());
+    title_->setAlignment(Qt::AlignCenter);
+    message_ = new QLabel(localized("Open a photo to animate it, or drop one on this window."), this);
+    message_->setFont(AppAppearance::defaultFontOfSize(16));
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    QPalette faded = message_->palette();
+    faded.setColor(QPalette::WindowText, AppAppearance::defaultNeutralColor());
+    message_->setPalette(faded);
+    open_ = new QPushButton(localized("Open Photo"), this);
+    open_->setObjectName(QStringLiteral("openPhoto"));
+    open_->setCursor(Qt::PointingHandCursor);
+    open_->setFont(AppAppearance::defaultButtonFont());
+    open_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 22px; "
+                                        "padding: 0 28px; } QPushButton:pressed { background: %2; }")
+                             .arg(AppAppearance::defaultAppTintColor().name(),
+                                  AppAppearance::defaultStyleHighlightColor().name()));
+    open_->resize(200, 44);
+    settings_ = iconButton(barImage(false), this);
+    settings_->setObjectName(QStringLiteral("settings"));
+    camera_ = iconButton(barImage(true), this);
+    camera_->setObjectName(QStringLiteral("camera"));
+    auto tap = [](QPushButton* button, std::function<void()>* block) {
+        QObject::connect(button, &QPushButton::clicked, button, [button, block] {
+            foundation::AppSounds::playSound(4);
+            ui::AnimationUtility::animateViewWithBounce(button);
+            if (*block) (*block)();
+        });
+    };
+    tap(settings_, &settingsBlock);
+    tap(camera_, &cameraBlock);
+    QObject::connect(open_, &QPushButton::clicked, this, [this] {
+        if (openBlock) openBlock();
+    });
+}
+
+void PhotoLibraryScreen::setMessage(const QString& text) { message_->setText(text); }
+
+void PhotoLibraryScreen::resizeEvent(QResizeEvent*) {
+    settings_->move(12, 12);
+    camera_->move(width() - camera_->width() - 12, 12);
+    title_->setGeometry(60, 12, width() - 120, 44);
+    message_->setGeometry(40, height() / 2 - 70, width() - 80, 50);
+    open_->move(width() / 2 - open_->width() / 2, height() / 2);
+}
+
+// ---- the edit screen's stand-in ----
+
+PictureScreen::PictureScreen(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    setPalette(darkPalette(palette()));
+    view_ = new ui::ImageView(this);
+    view_->setContentMode(ui::ContentMode::AspectFit);
+    back_ = iconButton(ui::Artwork::tinted(ui::Artwork::image(QStringLiteral("backButton"), {60, 60}),
+                                           AppAppearance::defaultTintColor()),
+                       this);
+    back_->setObjectName(QStringLiteral("back"));
+    QObject::connect(back_, &QPushButton::clicked, this, [this] {
+        foundation::AppSounds::playSound(5);
+        if (backBlock) backBlock();
+    });
+}
+
+void PictureScreen::setPicture(const QImage& image) {
+    picture_ = image;
+    view_->setImage(image);
+}
+
+void PictureScreen::resizeEvent(QResizeEvent*) {
+    back_->move(12, 12);
+    view_->setGeometry(rect().adjusted(20, 64, -20, -20));
+}
+
+// ---- the root screen ----
+
+MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
+    setAutoFillBackground(true);
+    setPalette(darkPalette(palette()));
+    setAcceptDrops(true);
+    picturesFolder = library::LibraryPaths::forUser().pictures;
+    stack_ = new QStackedWidget(this);
+    library_ = new PhotoLibraryScreen;
+    picture_ = new PictureScreen;
+    stack_->addWidget(library_);
+    stack_->addWidget(picture_);
+    editScreen_ = picture_;
+    editLoad_ = [this](const OpenedPicture& opened) { picture_->setPicture(toQImage(*opened.image)); };
+    library_->openBlock = [this] { openFromDialog(); };
+    library_->settingsBlock = [this] { presentSettings(true); };
+    library_->cameraBlock = [this] { presentCamera(true); };
+    picture_->backBlock = [this] { popEditScreen(); };
+    // Access alerts appear over this window; their "Settings" opens the settings screen.
+    library::setAlertPresenter([this](const library::Alert& alert) {
+        if (alert.buttons.empty()) return;
+        ui::Alerts::showAlert(QString::fromStdString(alert.title), QString::fromStdString(alert.message),
+                              QString::fromStdString(alert.buttons.front()),
+                              [&] {
+                                  QStringList others;
+                                  for (std::size_t i = 1; i < alert.buttons.size(); ++i)
+                                      others << QString::fromStdString(alert.buttons[i]);
+                                  return others;
+                              }(),
+                              alert.buttonPressed, this);
+    });
+    library::setOpenSettingsHandler([this] { presentSettings(true); });
+}
+
+MoxelViewController::~MoxelViewController() {
+    library::setAlertPresenter(nullptr);
+    library::setOpenSettingsHandler(nullptr);
+}
+
+void MoxelViewController::resizeEvent(QResizeEvent*) {
+    stack_->setGeometry(rect());
+    if (splash_) splash_->setGeometry(rect());
+    if (settingsScreen_) settingsScreen_->setGeometry(rect());
+}
+
+void MoxelViewController::start() {
+    presentSplash(false);
+    QPointer<MoxelViewController> self(this);
+    QTimer::singleShot(static_cast<int>(accessRequestDelay * 1000), this, [self] {
+        if (!self) return;
+        self->requestPhotoAccessForPhotoLibrary([self](double delay) {
+            if (!self) return;
+            self->presentPhotoLibrary([self, delay] {
+                if (!self) return;
+                self->readyToDismiss_ = true;
+                self->dismissSplash(delay);
+            });
+        });
+    });
+}
+
+void MoxelViewController::presentSplash(bool introductionShown) {
+    splash_ = new SplashViewController(true, this);
+    splash_->setGeometry(rect());
+    splash_->show();
+    splash_->raise();
+    if (!introductionShown) foundation::AppSounds::playSound(3);
+    QPointer<MoxelViewController> self(this);
+    splash_->beginAnimating([self](bool) {
+        if (!self) return;
+        self->shouldFinish_ = true;
+        self->dismissSplash();
+    });
+}
+
+void MoxelViewController::dismissSplash(double delay) {
+    // Both events lead here; whichever comes last fades the launch screen, once. A refused
+    // picture folder does not hold it up: the library (and its file dialog) comes up anyway.
+    if (!splash_ || !readyToDismiss_ || !shouldFinish_ || fading_) return;
+    fading_ = true;
+    splash_->finishAnimating();
+    QPointer<MoxelViewController> self(this);
+    QPointer<SplashViewController> splash(splash_);
+    QTimer::singleShot(static_cast<int>(delay * 1000), this, [self, splash] {
+        if (!self || !splash) return;
+        // The launch screen fades as a picture of itself: its own views carry effects of their
+        // own, which do not nest.
+        auto* snapshot = new FadingSnapshot(splash->grab(), self);
+        snapshot->setGeometry(splash->geometry());
+        snapshot->show();
+        snapshot->raise();
+        splash->hide();
+        splash->deleteLater();
+        auto* fade = new QVariantAnimation(snapshot);
+        fade->setDuration(200);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        QObject::connect(fade, &QVariantAnimation::valueChanged, snapshot,
+                         [snapshot](const QVariant& value) { snapshot->setOpacity(value.toDouble()); });
+        QObject::connect(fade, &QAbstractAnimation::finished, self, [self, snapshot] {
+            snapshot->deleteLater();
+            if (!self) return;
+            self->splash_ = nullptr;
+            self->didFinish_ = true;
+            if (self->deferred_) {
+                auto block = std::move(self->deferred_);
+                self->deferred_ = nullptr;
+                block();
+            }
+        });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+void MoxelViewController::requestPhotoAccessForPhotoLibrary(std::function<void(double)> callback) {
+    // Listing the folder can block (a network mount, a slow disk): it runs on a thread of its
+    // own, and no answer within the time-out counts as refused.
+    const std::filesystem::path folder = picturesFolder;
+    runWithTimeout<int>(
+        this,
+        [folder] {
+            // A first start on a new account: the picture folder is made, as the library makes it.
+            std::error_code error;
+            if (!folder.empty() && !std::filesystem::exists(folder, error))
+                std::filesystem::create_directories(folder, error);
+            return static_cast<int>(library::hasPhotoAccess(folder));
+        },
+        accessTimeout,
+        [this, callback](std::optional<int> level) {
+            access_ = level.value_or(library::kAccessDenied);
+            if (access_ != library::kAccessAuthorized) {
+                library_->setMessage(localized("The picture folder cannot be read. Open a photo from elsewhere, or "
+                                        "drop one on this window."));
+                library::showPhotoNotAuthorizedPrompt();
+            }
+            // Unlike a phone, pictures can still come from anywhere: the library comes up either way.
+            callback(0);
+        });
+}
+
+void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) {
+    libraryPresented_ = true;
+    if (!isEditScreenOnTop()) stack_->setCurrentWidget(library_);
+    if (completion) completion();
+}
+
+void MoxelViewController::presentSettings(bool) {
+    if (!settingsScreen_) {
+        settingsScreen_ = new SettingsViewController(settings_, this);
+        settingsScreen_->setObjectName(QStringLiteral("settingsScreen"));
+        settingsScreen_->dismissBlock = [this] { dismissSettings(); };
+        settingsScreen_->hasLimitedPhotoAccess = [] { return library::hasLimitedPhotoAccess(); };
+    }
+    settingsScreen_->setGeometry(rect());
+    settingsScreen_->show();
+    settingsScreen_->raise();
+    if (splash_) splash_->raise();
+}
+
+void MoxelViewController::dismissSettings() {
+    if (settingsScreen_) settingsScreen_->hide();
+}
+
+void MoxelViewController::presentCamera(bool) {
+    ui::Alerts::showAlert(localized("Camera"), localized("No camera is available on this system."), localized("Dismiss"), {}, {}, this);
+}
+
+void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::function<void()> block) {
+    if (!didFinish_) {
+        deferred_ = std::move(block);  // only the latest waits
+        return;
+    }
+    dismissSettings();
+    QPointer<MoxelViewController> self(this);
+    QTimer::singleShot(200, this, [self, block] {
+        if (self && block) block();
+    });
+}
+
+bool MoxelViewController::performShortcut(const QString& type) {
+    dismissApplicationControllersAndExecuteBlock([this, type] {
+        if (type == kShortcutTakePhoto) presentCamera(true);
+        // "Load Photo": the library is showing the user's pictures already.
+    });
+    return true;
+}
+
+bool MoxelViewController::openUrl(const QUrl& url) {
+    if (url.isEmpty()) return false;
+    if (url.isLocalFile()) {
+        OpenedPicture opened = openPictureFile(url.toLocalFile());
+        if (!opened.ok()) {
+            std::fprintf(stderr, "quillora: %s\n", qPrintable(opened.error));
+            return false;
+        }
+        dismissApplicationControllersAndExecuteBlock([this, opened] { openPicture(opened); });
+        return true;
+    }
+    if (url.scheme().compare(kUrlScheme, Qt::CaseInsensitive) == 0) {
+        // The newest picture opens; an empty or unreadable folder opens nothing.
+        dismissApplicationControllersAndExecuteBlock([this] {
+            const QString newest = newestPicture();
+            if (!newest.isEmpty()) pickPicture(newest);
+        });
+        return false;
+    }
+    return false;
+}
+
+void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& requests) {
+    if (QWidget* top = window()) {
+        top->show();
+        top->raise();
+        top->activateWindow();
+    }
+    for (const LaunchRequest& request : requests) {
+        switch (request.kind) {
+            case LaunchRequest::Kind::File: openUrl(QUrl::fromLocalFile(request.value)); break;
+            case LaunchRequest::Kind::Url: openUrl(QUrl(request.value)); break;
+            case LaunchRequest::Kind::Shortcut: performShortcut(request.value); break;
+        }
+    }
+}
+
+QString MoxelViewController::newestPicture() const {
+    QString newest;
+    QDateTime newestTime;
+    QDirIterator it(QString::fromStdString(picturesFolder.string()), QDir::Files | QDir::Readable,
+                    QDirIterator::Subdirectories);
+    int visited = 0;
+    while (it.hasNext() && visited++ < 20000) {
+        const QFileInfo info(it.next());
+        if (!isPictureName(info.fileName()) || info.filePath().contains(QLatin1String("/."))) continue;
+        if (newest.isEmpty() || info.lastModified() > newestTime) {
+            newest = info.filePath();
+            newestTime = info.lastModified();
+        }
+    }
+    return newest;
+}
+
+void MoxelViewController::openFromDialog() {
+    const QString start = QString::fromStdString(picturesFolder.string());
+    const QString path = QFileDialog::getOpenFileName(
+        this, localized("Open Photo"), start, localized("Pictures (*.jpg *.jpeg *.png *.tif *.tiff *.gif *.bmp *.webp)"));
+    if (!path.isEmpty()) pickPicture(path);
+}
+
+void MoxelViewController::pickPicture(const QString& path) {
+    if (picking_) return;
+    picking_ = true;
+    ui::MoxelActivityView::beginAnimateActivityViewInView(this);
+    // Reading the picture and its metadata may block: it has its own thread and a time-out, after
+    // which the screen takes input again.
+    runWithTimeout<OpenedPicture>(
+        this, [path] { return openPictureFile(path); }, pickTimeout,
+        [this, path](std::optional<OpenedPicture> opened) {
+            picking_ = false;
+            ui::MoxelActivityView::finishAnimateActivityView();
+            if (!opened || !opened->ok()) {
+                ui::Alerts::showAlert(localized("Open Photo"),
+                                      opened ? opened->error : localized("The photo took too long to read."),
+                                      localized("Dismiss"), {}, {}, this);
+                return;
+            }
+            const OpenedPicture picture = *opened;
+            if (!picture.metadata || !picture.metadata->hasSoftwareMetadata("Quillora")) {
+                foundation::AppSounds::playSound(7);
+                openPicture(picture);
+                return;
+            }
+            QPointer<MoxelViewController> self(this);
+            ui::Alerts::showAlert(
+                localized("%@ Image").replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
+                localized("This image was previously created with %@. You can continue to apply effects over the existing "
+                   "image.")
+                    .replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
+                localized("Cancel"), {localized("Continue")},
+                [self, picture](int index) {
+                    if (index != 1) return;
+                    QTimer::singleShot(500, self, [self, picture] {
+                        if (!self) return;
+                        foundation::AppSounds::playSound(7);
+                        self->openPicture(picture);
+                    });
+                },
+                this);
+        });
+}
+
+void MoxelViewController::openPicture(const OpenedPicture& picture) {
+    if (!picture.ok() || isEditScreenOnTop()) return;
+    if (editLoad_) editLoad_(picture);
+    stack_->setCurrentWidget(editScreen_);
+}
+
+void MoxelViewController::setEditScreen(QWidget* screen, std::function<void(const OpenedPicture&)> load) {
+    if (!screen) return;
+    if (stack_->indexOf(screen) < 0) stack_->addWidget(screen);
+    editScreen_ = screen;
+    editLoad_ = std::move(load);
+}
+
+bool MoxelViewController::isEditScreenOnTop() const { return stack_->currentWidget() == editScreen_; }
+
+void MoxelViewController::popEditScreen() { stack_->setCurrentWidget(library_); }
+
+void MoxelViewController::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MoxelViewController::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) continue;
+        event->acceptProposedAction();
+        // A dropped picture replaces the one being edited.
+        if (isEditScreenOnTop()) popEditScreen();
+        pickPicture(url.toLocalFile());
+        return;
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,144 @@
+// The root screen: the launch screen and the photo-access check at start, the photo library (for
+// now a screen that opens pictures through a file dialog on the picture folder), the settings
+// screen, and the pictures that arrive from the command line, a drop, the desktop or a second
+// start. A picture opened goes to the edit screen through `openPicture`; until an edit screen is
+// installed (`setEditScreen`), a screen that shows the picture stands in for it.
+#pragma once
+
+#include "app/LaunchRequests.h"
+#include "app/MoxelAppSettings.h"
+#include "app/OpenedFiles.h"
+#include "app/SettingsViewController.h"
+#include "app/SplashViewController.h"
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace ui {
+class ImageView;
+}
+
+namespace app {
+
+// The stand-in for the photo library's screens: a title, a button that opens a picture from the
+// picture folder, the settings button on the left and the camera button on the right.
+class PhotoLibraryScreen : public QWidget {
+public:
+    explicit PhotoLibraryScreen(QWidget* parent = nullptr);
+    std::function<void()> openBlock, settingsBlock, cameraBlock;
+    QPushButton* openButton() const { return open_; }
+    void setMessage(const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QLabel* title_;
+    QLabel* message_;
+    QPushButton* open_;
+    QPushButton* settings_;
+    QPushButton* camera_;
+};
+
+// The stand-in for the edit screen: the picture, fitted, with a back button.
+class PictureScreen : public QWidget {
+public:
+    explicit PictureScreen(QWidget* parent = nullptr);
+    void setPicture(const QImage& image);
+    QImage picture() const { return picture_; }
+    std::function<void()> backBlock;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    ui::ImageView* view_;
+    QPushButton* back_;
+    QImage picture_;
+};
+
+class MoxelViewController : public QWidget {
+public:
+    explicit MoxelViewController(MoxelAppSettings& settings, QWidget* parent = nullptr);
+    ~MoxelViewController() override;
+
+    // Timings of the start (seconds); tests and the gallery shorten them.
+    double accessRequestDelay = 2.45;
+    double accessTimeout = 5;
+    double pickTimeout = 10;
+
+    // Where the picture folder is (for access and the file dialog).
+    std::filesystem::path picturesFolder;
+
+    // The start: the launch screen, then the photo-access check 2.45 s later.
+    void start();
+    void presentSplash(bool introductionShown);
+    void dismissSplash(double delay = 0);
+    void requestPhotoAccessForPhotoLibrary(std::function<void(double)> callback);
+    void presentPhotoLibrary(std::function<void()> completion = {});
+    void presentSettings(bool animated);
+    void dismissSettings();
+    void presentCamera(bool animated);
+
+    // Runs the action once the launch screen has gone (the latest only waits), after closing
+    // what is presented over the library.
+    void dismissApplicationControllersAndExecuteBlock(std::function<void()> block);
+    bool performShortcut(const QString& type);
+    // A file URL, a "quillora:" URL, or anything else (refused). Answers whether it was taken.
+    bool openUrl(const QUrl& url);
+    void handleRequests(const std::vector<LaunchRequest>& requests);
+
+    // Picking a picture in the library: read off the main thread, within the pick time-out, with
+    // the warning for pictures this application made.
+    void pickPicture(const QString& path);
+    // The one way a picture reaches the edit screen; ignored while the edit screen is on top.
+    void openPicture(const OpenedPicture& picture);
+    void setEditScreen(QWidget* screen, std::function<void(const OpenedPicture&)> load);
+    bool isEditScreenOnTop() const;
+    void popEditScreen();
+
+    // What tests and the gallery look at.
+    SplashViewController* splashViewController() const { return splash_; }
+    SettingsViewController* settingsViewController() const { return settingsScreen_; }
+    PhotoLibraryScreen* libraryScreen() const { return library_; }
+    PictureScreen* pictureScreen() const { return picture_; }
+    bool splashReadyToDismiss() const { return readyToDismiss_; }
+    bool splashShouldFinish() const { return shouldFinish_; }
+    bool splashDidFinish() const { return didFinish_; }
+    int photoAccess() const { return access_; }
+    QWidget* currentScreen() const { return stack_->currentWidget(); }
+    // The newest picture of the picture folder (what a "quillora:" URL opens); empty when none.
+    QString newestPicture() const;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dropEvent(QDropEvent*) override;
+
+private:
+    void openFromDialog();
+
+    MoxelAppSettings& settings_;
+    QStackedWidget* stack_;
+    PhotoLibraryScreen* library_;
+    PictureScreen* picture_;
+    QWidget* editScreen_;
+    std::function<void(const OpenedPicture&)> editLoad_;
+    QPointer<SplashViewController> splash_;
+    QPointer<SettingsViewController> settingsScreen_;
+    bool readyToDismiss_ = false, shouldFinish_ = false, didFinish_ = false, fading_ = false;
+    bool libraryPresented_ = false;
+    int access_ = 0;
+    std::function<void()> deferred_;
+    bool picking_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,89 @@
+// Turning the boiling frames into what the user saves or shares: an animated GIF, a five-second
+// movie, a Live Photo (a two-second movie with the still) or a still. Headless: the edit screen
+// hands over the frames it shows and their rate; the producer keeps its own copies, so frames
+// that change on screen meanwhile do not reach the result, and the frames and their count always
+// travel together (the count is the number of frames held).
+#pragma once
+
+#include "media/Geometry.h"
+#include "media/Image.h"
+#include "media/Metadata.h"
+
+#include <QImage>
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// What is produced: 0 GIF, 1 movie of 5 s, 2 Live Photo, 3 still.
+enum class ShareType : int { Gif = 0, Movie = 1, LivePhoto = 2, Still = 3 };
+
+// A copy of a line-boil sequence and its rate (frames per second).
+class FrameSequence {
+public:
+    FrameSequence() = default;
+    static FrameSequence copyOf(const std::vector<media::ImageRef>& frames, double frameRate);
+    static FrameSequence copyOf(const QList<QImage>& frames, double frameRate);
+    static FrameSequence copyOf(const std::vector<media::BitmapRef>& frames, double frameRate);
+
+    const std::vector<media::ImageRef>& frames() const { return frames_; }
+    std::size_t count() const { return frames_.size(); }
+    double frameRate() const { return frameRate_; }
+    // Two frames or more at a positive rate.
+    bool animates() const;
+
+private:
+    std::vector<media::ImageRef> frames_;
+    double frameRate_ = 0;
+};
+
+struct ProducerOptions {
+    media::Size fullSize;                     // the full-size picture's size
+    std::optional<media::Size> croppedSize;   // its cropped and rotated size, when cropped
+    double saveSize = 1280;                   // GIF frames are resized unless this is 1280
+    media::Metadata metadata;                 // the picture's metadata (a copy is filled and handed on)
+};
+
+struct ProducedResult {
+    // The GIF (its bytes attached), the first frame with the movie attached, the still with the
+    // Live Photo attached, or the still. Null on failure.
+    media::ImageRef image;
+    std::shared_ptr<media::Metadata> metadata;
+    std::string error;
+    bool ok() const { return image != nullptr; }
+};
+
+class ResultProducer {
+public:
+    ResultProducer(FrameSequence frames, ProducerOptions options);
+
+    // The picture's metadata filled with the dates, the software and the edit keyword.
+    std::shared_ptr<media::Metadata> processedImageMetadata() const;
+
+    // Produces the type on the calling thread (the writers block); the completion is not called
+    // for a value outside 0 to 3.
+    void processedImageForShareType(int type, const std::function<void(const ProducedResult&)>& completion) const;
+    ProducedResult produce(ShareType type) const;
+
+    ProducedResult gif() const;
+    ProducedResult movie(double seconds = 5) const;
+    ProducedResult livePhoto() const;
+    ProducedResult still() const;
+
+    // The still of the first frame: brought up to the target (the cropped size when cropped, else
+    // the full size) only when it is smaller on both sides, else as it is; no associated object.
+    static media::ImageRef stillFromFrame(const media::Image& frame, media::Size target);
+
+private:
+    ProducedResult failure(std::string error) const;
+
+    FrameSequence frames_;
+    ProducerOptions options_;
+};
+
+}  // namespace app

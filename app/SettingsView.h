@@ -1,0 +1,86 @@
+// A small form engine: a vertically scrolling column of rows (headers, labelled switches,
+// buttons, rows that open a further page, descriptions, separators) that a layout callback adds
+// one below the other, and nested pages that slide in from the right and back out.
+#pragma once
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+
+namespace app {
+
+// The on/off switch of a settings row, in the app's tint colour.
+class SwitchControl : public QAbstractButton {
+public:
+    explicit SwitchControl(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {51, 31}; }
+    // Sets the state without reporting a change.
+    void setOn(bool on);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+class SettingsView : public QWidget {
+public:
+    using Block = std::function<void()>;
+    using ShouldChangeBlock = std::function<bool(const QString& title, bool on)>;
+    using CustomBackButtonBlock = std::function<void(Block back, SettingsView* parent)>;
+
+    explicit SettingsView(QWidget* parent = nullptr);
+
+    // Spacing in points: 0.96 of the phone values on this (desktop) screen.
+    static double spacingMultiplier() { return 0.96; }
+    static double defaultBorderOffset() { return 20 * spacingMultiplier(); }
+    static double defaultSwitchSpacing() { return 18 * spacingMultiplier(); }
+    static double defaultSpacing() { return 4 * spacingMultiplier(); }
+
+    Block changedBlock;
+    ShouldChangeBlock shouldChangeBlock;
+    CustomBackButtonBlock customBackButtonBlock;
+
+    // Setting the layout builds the page at once (rows already there stay).
+    void setLayout(Block layout);
+    bool hasLayout() const { return static_cast<bool>(layout_); }
+    double layoutOffset() const { return layoutOffset_; }
+    QWidget* contentView() const { return content_; }
+    QScrollArea* scrollView() const { return scroll_; }
+
+    // Placing a row below the last one, with spacing before and after and an optional tap target
+    // covering the row and both spacings.
+    void addSettingsView(QWidget* row, double before, double after, std::function<void(QWidget*)> tap = {});
+    void addSettingsView(QWidget* row) { addSettingsView(row, defaultSpacing(), defaultSpacing()); }
+
+    QWidget* addLabel(const QString& title, const QString& description = {});
+    QLabel* addHeader(const QString& text);
+    QLabel* addDescription(const QString& text);
+    QWidget* addSeparator();
+    QWidget* addButton(const QString& title, const QString& description, Block block);
+    SwitchControl* addSwitch(const QString& title, const QString& description, std::function<bool()> get,
+                             std::function<void(bool)> set);
+    // A row with a disclosure mark and a value text; a tap runs the block.
+    QWidget* addAdditionalSettingsView(const QString& title, const QString& description, const QString& text,
+                                       Block block);
+
+    // A new page reporting to this page's callbacks.
+    SettingsView* defaultSettingsView();
+    // Slides the page in over this one; its back action slides it out again.
+    void animateAdditionalSettingsView(SettingsView* page, const QString& name, Block backBlock = {});
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    int rowWidth() const;
+
+    QScrollArea* scroll_;
+    QWidget* content_;
+    Block layout_;
+    double layoutOffset_ = 0;
+};
+
+}  // namespace app

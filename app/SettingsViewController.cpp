@@ -1,0 +1,181 @@
+#include "app/SettingsViewController.h"
+
+#include "foundation/AppSounds.h"
+#include "ui/ActivityView.h"
+#include "ui/Alerts.h"
+#include "ui/AppAppearance.h"
+#include "ui/Artwork.h"
+
+#include <QPainter>
+
+namespace app {
+
+using ui::AppAppearance;
+
+namespace {
+
+QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
+
+// A round image button drawn from the app's artwork, or a cross for dismissing.
+QIcon crossIcon(const QColor& color) {
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(20, 20), QPointF(44, 44));
+    p.drawLine(QPointF(44, 20), QPointF(20, 44));
+    return QIcon(QPixmap::fromImage(image));
+}
+
+QPushButton* imageButton(const QIcon& icon, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setIcon(icon);
+    button->setIconSize(QSize(32, 32));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    button->resize(44, 44);
+    return button;
+}
+
+constexpr int kColumnWidth = 520;
+constexpr int kTopSpace = 150;
+
+}  // namespace
+
+SettingsViewController::SettingsViewController(MoxelAppSettings& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppAppearance::defaultBackgroundColor());
+    setPalette(palette);
+
+    settingsView_ = new SettingsView(this);
+    activityView_ = new ui::MoxelActivityView(this);
+    activityView_->resize(100, 100);
+    dismissButton_ = imageButton(crossIcon(AppAppearance::defaultNeutralColor()), this);
+    dismissButton_->setObjectName(QStringLiteral("dismiss"));
+    QObject::connect(dismissButton_, &QPushButton::clicked, this, [this] { dismissTouched(); });
+
+    settingsView_->changedBlock = [this] {
+        if (!settings_.saveSettings())
+            ui::Alerts::showAlert(localized("Settings"), settings_.lastSaveError(), localized("Dismiss"), {}, {});
+        applySettings();
+    };
+    settingsView_->shouldChangeBlock = [this](const QString& title, bool on) {
+        if (title != localized("App Album") || !on || !hasLimitedPhotoAccess || !hasLimitedPhotoAccess()) return true;
+        ui::Alerts::showAlert(
+            QStringLiteral("Limited Photos Access"),
+            QStringLiteral("Adding photos to an app album requires access to All Photos. You can change your Photos "
+                           "access in Settings."),
+            localized("Dismiss"), {}, {});
+        return false;
+    };
+    settingsView_->customBackButtonBlock = [this](SettingsView::Block back, SettingsView* parentPage) {
+        QPushButton* button = imageButton(
+            QIcon(QPixmap::fromImage(ui::Artwork::tinted(ui::Artwork::image(QStringLiteral("backButton"), {64, 64}),
+                                                         AppAppearance::defaultNeutralColor()))),
+            this);
+        button->setObjectName(QStringLiteral("back"));
+        button->setGeometry(dismissButton_->geometry());
+        dismissButton_->hide();
+        button->show();
+        button->raise();
+        backButton_ = button;
+        QPointer<SettingsView> page(parentPage);
+        QObject::connect(button, &QPushButton::clicked, this, [this, back, button, page] {
+            back();
+            button->deleteLater();
+            if (page == settingsView_) dismissButton_->show();
+        });
+    };
+    for (auto* block : {&rateBlock, &feedbackBlock, &moreAppsBlock})
+        *block = [] {
+            ui::Alerts::showAlert(localized("Not Available"), localized("This is not available on this system."),
+                                          localized("Dismiss"), {}, {});
+        };
+}
+
+void SettingsViewController::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void SettingsViewController::layoutChildren() {
+    const int column = std::min(width(), kColumnWidth);
+    const int x = (width() - column) / 2;
+    settingsView_->setGeometry(x, kTopSpace, column, std::max(0, height() - kTopSpace));
+    activityView_->move(width() / 2 - activityView_->width() / 2, (kTopSpace - activityView_->height()) / 2 + 6);
+    dismissButton_->move(12, 12);
+    if (backButton_) backButton_->setGeometry(dismissButton_->geometry());
+    if (!settingsView_->hasLayout()) basicLayout();
+}
+
+void SettingsViewController::showEvent(QShowEvent*) {
+    if (renewActivityView_) {
+        // A fresh icon each time the screen is shown again.
+        renewActivityView_ = false;
+        auto* fresh = new ui::MoxelActivityView(this);
+        fresh->setGeometry(activityView_->geometry());
+        fresh->stackUnder(dismissButton_);
+        activityView_->deleteLater();
+        activityView_ = fresh;
+        fresh->show();
+    }
+    layoutChildren();
+    activityView_->setSupportTapGesture(true);
+    activityView_->beginAnimating();
+}
+
+void SettingsViewController::hideEvent(QHideEvent*) {
+    activityView_->finishAnimatingImmediately();
+    renewActivityView_ = true;
+}
+
+void SettingsViewController::basicLayout() {
+    SettingsView* view = settingsView_;
+    view->setLayout([this, view] {
+        view->addHeader(localized("Settings"));
+        view->addSwitch(localized("Reset on New Image"), {}, [this] { return settings_.resetOnNewImage; },
+                        [this](bool on) { settings_.resetOnNewImage = on; });
+        view->addAdditionalSettingsView(localized("Advanced"), {}, {}, [this] { openAdvanced(); });
+        view->addHeader(QStringLiteral("Quillora"));
+        view->addButton(localized("Rate/Review"), {}, [this] {
+            if (rateBlock) rateBlock();
+        });
+        view->addButton(localized("Feedback"), {}, [this] {
+            if (feedbackBlock) feedbackBlock();
+        });
+        view->addButton(localized("More Apps"), {}, [this] {
+            if (moreAppsBlock) moreAppsBlock();
+        });
+    });
+}
+
+void SettingsViewController::advancedLayout(SettingsView* page) {
+    page->addHeader(localized("Photos"));
+    page->addSwitch(localized("Geotagging"), localized("Allows photos to be tagged with location information"),
+                    [this] { return settings_.useGeotagging; }, [this](bool on) { settings_.useGeotagging = on; });
+    page->addSwitch(localized("App Album"), localized("Saved photos will be added to an %@ album").replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
+                    [this] { return settings_.useCustomAlbum; }, [this](bool on) { settings_.useCustomAlbum = on; });
+    page->addHeader(localized("Camera"));
+    page->addSwitch(localized("Save Original"), {}, [this] { return settings_.saveOriginal; },
+                    [this](bool on) { settings_.saveOriginal = on; });
+}
+
+void SettingsViewController::openAdvanced() {
+    SettingsView* page = settingsView_->defaultSettingsView();
+    page->setParent(settingsView_);
+    page->resize(settingsView_->size());
+    page->setLayout([this, page] { advancedLayout(page); });
+    settingsView_->animateAdditionalSettingsView(page, localized("Advanced"));
+}
+
+void SettingsViewController::applySettings() {
+    if (applySettingsBlock) applySettingsBlock(settings_);
+}
+
+void SettingsViewController::dismissTouched() {
+    foundation::AppSounds::playSound(5);
+    if (dismissBlock) dismissBlock();
+}
+
+}  // namespace app

@@ -1,0 +1,61 @@
+// The settings screen: the user's few choices as a form; every accepted change is written to
+// the stored settings at once. "Advanced" opens a second page; while it is open a back button
+// takes the place of the dismiss button.
+#pragma once
+
+#include "app/MoxelAppSettings.h"
+#include "app/SettingsView.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace ui {
+class MoxelActivityView;
+}
+
+namespace app {
+
+class SettingsViewController : public QWidget {
+public:
+    explicit SettingsViewController(MoxelAppSettings& settings, QWidget* parent = nullptr);
+
+    std::function<void()> dismissBlock;
+    // What the three buttons of the root page do; the defaults say what is not available here.
+    std::function<void()> rateBlock, feedbackBlock, moreAppsBlock;
+    // Whether the picture folder is readable only in part (then "App Album" cannot be turned on).
+    std::function<bool()> hasLimitedPhotoAccess = [] { return false; };
+    // Applied after every accepted change (the location service follows "Geotagging").
+    std::function<void(const MoxelAppSettings&)> applySettingsBlock;
+
+    SettingsView* settingsView() const { return settingsView_; }
+    QPushButton* dismissButton() const { return dismissButton_; }
+    ui::MoxelActivityView* activityView() const { return activityView_; }
+
+    // The root page's rows (built on the first layout).
+    void basicLayout();
+    void applySettings();
+    void dismissTouched();
+    // Opens the "Advanced" page (as its row does).
+    void openAdvanced();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    void layoutChildren();
+    void advancedLayout(SettingsView* page);
+
+    MoxelAppSettings& settings_;
+    SettingsView* settingsView_;
+    QPushButton* dismissButton_;
+    QPointer<QPushButton> backButton_;
+    ui::MoxelActivityView* activityView_;
+    bool renewActivityView_ = false;
+};
+
+}  // namespace app

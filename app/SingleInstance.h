@@ -1,0 +1,46 @@
+// One running program per user: the first start listens on a local socket, a later start hands
+// its requests (pictures, URLs, shortcuts) to it and ends. The socket lives in the user's
+// runtime folder, is made accessible to its owner only, and a connection is served only when
+// the peer runs as the same user. A connection carries at most 64 KiB of text lines.
+#pragma once
+
+#include "app/LaunchRequests.h"
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+namespace app {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // `serverName`: a full socket path, or a name; empty: quillora.socket in the runtime folder.
+    explicit SingleInstance(QString serverName = {}, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    static QString defaultServerName();
+    const QString& serverName() const { return name_; }
+
+    // Hands the requests to a running program (also when there are none: it is raised); true
+    // when one took them within the time-out.
+    bool sendToRunningInstance(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000) const;
+    // Becomes the running program: listens for later starts (a socket left by a program that
+    // died is replaced). False when the socket cannot be made.
+    bool listen();
+    bool isListening() const { return server_.isListening(); }
+
+signals:
+    // A later start's requests, in order; an empty list asks only to be raised.
+    void requestsReceived(const std::vector<app::LaunchRequest>& requests);
+
+private:
+    void serve();
+
+    QString name_;
+    QLocalServer server_;
+};
+
+}  // namespace app

@@ -1,0 +1,95 @@
+// quillora [PHOTO...] [quillora:URL] [--shortcut=TYPE]: the application. A second start hands
+// its pictures, URLs and shortcuts to the running one and ends.
+#include "app/LaunchRequests.h"
+#include "app/MoxelAppSettings.h"
+#include "app/MoxelViewController.h"
+#include "app/OpenedFiles.h"
+#include "app/SingleInstance.h"
+#include "foundation/AppSounds.h"
+#include "platform/bundle/Bundle.h"
+#include "ui/Alerts.h"
+#include "ui/SoundPlayer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImageReader>
+#include <QMainWindow>
+#include <QScreen>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// An installed program finds its resources in PREFIX/share/quillora/resources; empty when the
+// program runs from its build folder (the resources are then found beside the sources).
+std::filesystem::path useInstalledResources() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    const std::filesystem::path installed = executable.parent_path().parent_path() / "share" / "quillora" / "resources";
+    if (!std::filesystem::is_regular_file(installed / "featureMask.png", error)) return {};
+    platform::Bundle::setResourceDirectory(installed);
+    return installed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Qt would abort without a display; say what to do instead.
+    const QString noDisplay = app::missingDisplayMessage();
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(noDisplay));
+        return 1;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillora"));
+    QApplication::setDesktopFileName(QStringLiteral("quillora"));
+    QImageReader::setAllocationLimit(app::kImageReaderAllocationLimitMB);
+
+    const app::CommandLine commandLine = app::parseCommandLine(application.arguments().mid(1), QDir::currentPath());
+    if (commandLine.help) {
+        std::printf("usage: quillora [PHOTO...] [quillora:] [--shortcut=\"Take Photo\"|--shortcut=\"Load Photo\"]\n");
+        return 0;
+    }
+    for (const QString& ignored : commandLine.ignored)
+        std::fprintf(stderr, "quillora: ignoring %s\n", qPrintable(ignored));
+
+    app::SingleInstance instance;
+    if (instance.sendToRunningInstance(commandLine.requests)) return 0;
+    if (!instance.listen())
+        std::fprintf(stderr, "quillora: cannot listen on %s; later starts open their own window\n",
+                     qPrintable(instance.serverName()));
+
+    const std::filesystem::path installedResources = useInstalledResources();
+    app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
+    foundation::AppSounds::setUseSoundsSetting([&settings] { return settings.useSounds; });
+    if (settings.useSounds) {
+        foundation::SoundUtility::sharedInstance().setBackend(std::make_shared<ui::QtSoundBackend>(
+            installedResources.empty() ? std::filesystem::path() : installedResources / "sounds"));
+        foundation::AppSounds::preloadSounds();
+    }
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Quillora"));
+    auto* root = new app::MoxelViewController(settings);
+    window.setCentralWidget(root);
+    window.setMinimumSize(640, 480);
+    QSize size(1280, 800);
+    if (const QScreen* screen = window.screen()) size = size.boundedTo(screen->availableSize());
+    window.resize(size);
+    window.show();
+
+    QObject::connect(&instance, &app::SingleInstance::requestsReceived, root,
+                     [root](const std::vector<app::LaunchRequest>& requests) { root->handleRequests(requests); });
+    root->start();
+    root->handleRequests(commandLine.requests);
+    if (!settings.loadProblems().isEmpty())
+        ui::Alerts::showAlert(QStringLiteral("Settings"),
+                              QStringLiteral("The stored settings were damaged and have been repaired:\n") +
+                                  settings.loadProblems().join(QLatin1Char('\n')),
+                              QStringLiteral("Dismiss"), {}, {}, &window);
+    return application.exec();
+}

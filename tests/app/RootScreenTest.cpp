@@ -1,0 +1,143 @@
+// The root screen's start and the pictures that arrive: the launch screen fades once the library
+// is up (also when the picture folder is refused), opened pictures wait for the fade, a second
+// picture is ignored while the edit screen is on top, a "quillora:" URL opens the newest
+// picture and nothing in an empty folder.
+#include "app/MoxelAppSettings.h"
+#include "app/MoxelViewController.h"
+#include "app/SettingsViewController.h"
+#include "app/SplashViewController.h"
+#include "tests/app/support/AppTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::MoxelViewController;
+
+struct Fixture {
+    QTemporaryDir dir;
+    app::MoxelAppSettings settings{dir.filePath(QStringLiteral("config/settings.json"))};
+    std::unique_ptr<MoxelViewController> root;
+
+    explicit Fixture(bool readableFolder = true) {
+        root = std::make_unique<MoxelViewController>(settings);
+        root->resize(800, 600);
+        root->accessRequestDelay = 0.05;
+        QString pictures = dir.filePath(QStringLiteral("Pictures"));
+        if (!readableFolder) {
+            // A folder that can neither be listed nor made: a file stands in its way.
+            QFile blocker(dir.filePath(QStringLiteral("blocker")));
+            blocker.open(QIODevice::WriteOnly);
+            pictures = dir.filePath(QStringLiteral("blocker/Pictures"));
+        }
+        root->picturesFolder = pictures.toStdString();
+        root->show();
+    }
+    ~Fixture() {
+        // Alerts left open by a case.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) w->close();
+    }
+    QString picture(const QString& name, const QColor& color) {
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(color);
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        image.save(path);
+        return path;
+    }
+};
+
+TEST(RootScreen, TheLaunchScreenFadesOnceTheLibraryIsUp) {
+    for (bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "readable folder" : "refused folder");
+        Fixture f(readable);
+        f.root->start();
+        ASSERT_TRUE(f.root->splashViewController());
+        EXPECT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        EXPECT_EQ(f.root->splashViewController(), nullptr);
+        EXPECT_EQ(f.root->currentScreen(), f.root->libraryScreen());
+        EXPECT_EQ(f.root->photoAccess(), readable ? 3 : 2);
+    }
+}
+
+TEST(RootScreen, OpenedPicturesWaitForTheLaunchScreenAndTheLatestWins) {
+    Fixture f;
+    const QString red = f.picture(QStringLiteral("red.png"), Qt::red);
+    const QString blue = f.picture(QStringLiteral("blue.png"), Qt::blue);
+    f.root->start();
+    EXPECT_TRUE(f.root->openUrl(QUrl::fromLocalFile(red)));
+    EXPECT_TRUE(f.root->openUrl(QUrl::fromLocalFile(blue)));
+    EXPECT_FALSE(f.root->openUrl(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("none.png")))));
+    EXPECT_FALSE(f.root->openUrl(QUrl(QStringLiteral("https://example.org/x.png"))));
+    EXPECT_FALSE(f.root->isEditScreenOnTop()) << "nothing opens under the launch screen";
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::blue));
+
+    // While the edit screen is on top another picture is ignored (and still accepted).
+    EXPECT_TRUE(f.root->openUrl(QUrl::fromLocalFile(red)));
+    apptest::waitFor([] { return false; }, 400);
+    EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::blue));
+}
+
+TEST(RootScreen, AQuilloraUrlOpensTheNewestPictureAndNothingInAnEmptyFolder) {
+    Fixture f;
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    EXPECT_FALSE(f.root->openUrl(QUrl(QStringLiteral("quillora:"))));
+    apptest::waitFor([] { return false; }, 400);
+    EXPECT_EQ(f.root->currentScreen(), f.root->libraryScreen()) << "an empty folder opens nothing";
+
+    f.picture(QStringLiteral("Pictures/album/green.png"), Qt::green);
+    EXPECT_FALSE(f.root->openUrl(QUrl(QStringLiteral("quillora:"))));
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::green));
+}
+
+TEST(RootScreen, ShortcutsCloseTheSettingsFirst) {
+    Fixture f;
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    f.root->presentSettings(true);
+    ASSERT_TRUE(f.root->settingsViewController());
+    EXPECT_TRUE(f.root->settingsViewController()->isVisible());
+    EXPECT_TRUE(f.root->performShortcut(app::kShortcutLoadPhoto));
+    EXPECT_FALSE(f.root->settingsViewController()->isVisible());
+}
+
+TEST(RootScreen, SettingsSwitchesAreOnDiskAtOnce) {
+    Fixture f;
+    f.root->presentSettings(false);
+    app::SettingsViewController* screen = f.root->settingsViewController();
+    ASSERT_TRUE(screen);
+    auto* resetSwitch = screen->settingsView()->findChild<app::SwitchControl*>(QStringLiteral("switch"));
+    ASSERT_TRUE(resetSwitch);
+    EXPECT_TRUE(resetSwitch->isChecked());
+    resetSwitch->click();
+    app::MoxelAppSettings reread(f.settings.path());
+    reread.loadSettings();
+    EXPECT_FALSE(reread.resetOnNewImage);
+
+    // "App Album" under limited access is refused: the switch goes back and nothing is stored.
+    screen->hasLimitedPhotoAccess = [] { return true; };
+    screen->openAdvanced();
+    apptest::waitFor([] { return false; }, 50);
+    QList<app::SwitchControl*> switches = screen->settingsView()->findChildren<app::SwitchControl*>(QStringLiteral("switch"));
+    ASSERT_EQ(switches.size(), 4);  // "Reset on New Image", then the page's three
+    app::SwitchControl* album = switches[2];
+    album->click();
+    EXPECT_TRUE(apptest::waitFor([&] { return !album->isChecked(); }, 2000));
+    reread.loadSettings();
+    EXPECT_FALSE(reread.useCustomAlbum);
+    EXPECT_FALSE(f.settings.useCustomAlbum);
+}
+
+}  // namespace

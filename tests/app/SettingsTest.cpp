@@ -1,0 +1,159 @@
+// The stored settings: defaults, a round trip through the file, a file from an older version,
+// unknown keys, values of the wrong kind and a damaged file.
+#include "app/MoxelAppSettings.h"
+#include "tests/app/support/AppTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::MoxelAppSettings;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QJsonObject storedObject(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("MoxelAppSettings")).toObject();
+}
+
+TEST(Settings, FifteenKeysWithTheirDefaults) {
+    ASSERT_EQ(MoxelAppSettings::settingsKeys().size(), 15);
+    ASSERT_EQ(MoxelAppSettings::settingsDefaultValues().size(), 15u);
+    QTemporaryDir dir;
+    MoxelAppSettings settings(dir.filePath(QStringLiteral("settings.json")));
+    settings.loadSettings();  // first start: no file
+    EXPECT_TRUE(settings.loadProblems().isEmpty());
+    for (qsizetype i = 0; i < MoxelAppSettings::settingsKeys().size(); ++i) {
+        const QString& key = MoxelAppSettings::settingsKeys()[i];
+        const QVariant expected = key == QLatin1String("resetOnNewImage") ? QVariant(true)
+                                  : key == QLatin1String("saveType")      ? QVariant(0)
+                                                                          : QVariant(false);
+        EXPECT_EQ(settings.value(key), expected) << key.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(settings.path())) << "nothing is written before the first save";
+}
+
+TEST(Settings, SurviveARestart) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/settings.json"));
+    {
+        MoxelAppSettings settings(path);
+        settings.loadSettings();
+        settings.resetOnNewImage = false;
+        settings.useCustomAlbum = true;
+        settings.helpShownShare = true;
+        settings.saveType = 2;
+        ASSERT_TRUE(settings.saveSettings()) << settings.lastSaveError().toStdString();
+    }
+    MoxelAppSettings again(path);
+    again.loadSettings();
+    EXPECT_TRUE(again.loadProblems().isEmpty());
+    EXPECT_FALSE(again.resetOnNewImage);
+    EXPECT_TRUE(again.useCustomAlbum);
+    EXPECT_TRUE(again.helpShownShare);
+    EXPECT_EQ(again.saveType, 2);
+    EXPECT_FALSE(again.useGeotagging);
+    EXPECT_EQ(storedObject(path).size(), 15);
+}
+
+// Each stored file, and what loading makes of it: unknown keys are ignored, a missing key keeps
+// its default, a value of the wrong kind keeps its default (reported) while the others load.
+TEST(Settings, OnlyKnownKeysOfTheRightKindAreRead) {
+    struct Case {
+        const char* name;
+        const char* json;
+        bool resetOnNewImage;
+        bool useCustomAlbum;
+        int saveType;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"older file with fewer keys", R"({"MoxelAppSettings":{"useCustomAlbum":true}})", true, true, 0, false},
+        {"unknown keys", R"({"MoxelAppSettings":{"useCustomAlbum":true,"colour":"red","x":{"y":1}},"other":3})", true,
+         true, 0, false},
+        {"number for a switch", R"({"MoxelAppSettings":{"resetOnNewImage":0,"useCustomAlbum":true}})", true, true, 0,
+         true},
+        {"text for a switch", R"({"MoxelAppSettings":{"resetOnNewImage":"no","useCustomAlbum":true}})", true, true, 0,
+         true},
+        {"switch for the save type", R"({"MoxelAppSettings":{"saveType":true,"resetOnNewImage":false}})", false, false,
+         0, true},
+        {"fraction for the save type", R"({"MoxelAppSettings":{"saveType":1.5,"useCustomAlbum":true}})", true, true, 0,
+         true},
+        {"save type out of range", R"({"MoxelAppSettings":{"saveType":7,"useCustomAlbum":true}})", true, true, 0, true},
+        {"save type PNG", R"({"MoxelAppSettings":{"saveType":1}})", true, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        writeFile(path, c.json);
+        MoxelAppSettings settings(path);
+        settings.loadSettings();
+        EXPECT_EQ(settings.resetOnNewImage, c.resetOnNewImage);
+        EXPECT_EQ(settings.useCustomAlbum, c.useCustomAlbum);
+        EXPECT_EQ(settings.saveType, c.saveType);
+        EXPECT_EQ(!settings.loadProblems().isEmpty(), c.reported);
+        if (c.reported) {
+            // The repaired settings are on disk at once, the valid keys among them.
+            const QJsonObject stored = storedObject(path);
+            EXPECT_EQ(stored.size(), 15);
+            EXPECT_EQ(stored.value(QStringLiteral("useCustomAlbum")).toBool(), c.useCustomAlbum);
+            EXPECT_TRUE(stored.value(QStringLiteral("resetOnNewImage")).isBool());
+        }
+    }
+}
+
+TEST(Settings, ADamagedFileIsReportedKeptAsideAndReplacedByDefaults) {
+    const char* damaged[] = {"{\"MoxelAppSettings\":{\"useCustomAlbum\":tr", "\x89PNG garbage", "[1,2,3]",
+                             "{\"MoxelAppSettings\":17}"};
+    for (const char* bytes : damaged) {
+        SCOPED_TRACE(bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        writeFile(path, bytes);
+        MoxelAppSettings settings(path);
+        settings.loadSettings();
+        ASSERT_FALSE(settings.loadProblems().isEmpty());
+        EXPECT_TRUE(settings.resetOnNewImage);
+        EXPECT_FALSE(settings.useCustomAlbum);
+        // The damaged bytes are kept for the user; the file now holds sound settings.
+        QFile aside(path + QStringLiteral(".corrupt"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), QByteArray(bytes));
+        EXPECT_EQ(storedObject(path).size(), 15);
+        MoxelAppSettings again(path);
+        again.loadSettings();
+        EXPECT_TRUE(again.loadProblems().isEmpty());
+    }
+}
+
+TEST(Settings, SavingReplacesTheFileWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    writeFile(path, QByteArray(4000, ' ') + R"({"MoxelAppSettings":{"useSounds":true}})");
+    MoxelAppSettings settings(path);
+    settings.loadSettings();
+    EXPECT_TRUE(settings.useSounds);
+    settings.useSounds = false;
+    ASSERT_TRUE(settings.saveSettings());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_LT(bytes.size(), 1000);
+    EXPECT_TRUE(QJsonDocument::fromJson(bytes).isObject());
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+}  // namespace
