@@ -266,6 +266,35 @@ double DetectUtility::faceRotationForFeature(const FaceFeature& f, bool useAllPo
                                           static_cast<float>(static_cast<double>(f.leftEye.x) - f.rightEye.x)));
 }
 
+media::ImageRef DetectUtility::showFaceFeaturesInImage(const media::Image& image) {
+    if (image.bitmap() == nullptr) return nullptr;
+    const media::ImageRef upright =
+        media::normalizeOrientation(media::Image::create(image.bitmap(), 1, image.imageOrientation()));
+    if (upright == nullptr || upright->bitmap() == nullptr) return nullptr;
+    std::vector<std::uint8_t> pixels = media::convertedPixels(*upright->bitmap());
+    const int width = upright->pixelWidth(), height = upright->pixelHeight();
+    if (pixels.empty()) return nullptr;
+    const FaceDetection detection = detectUpright(greyOf(pixels.data(), width, height, static_cast<std::size_t>(width) * 4), true);
+    cv::Mat canvas(height, width, CV_8UC4, pixels.data());
+    // The angle is measured with y upwards; on these top-down rows it turns the other way.
+    for (const FaceFeature& face : engineFaceFeatures(detection, width, height)) {
+        const float degrees = static_cast<float>(-DetectUtility::faceRotationForFeature(face) * 57.2957795);
+        const auto outline = [&](float cx, float cy, float w, float h) {
+            cv::Point2f corners[4];
+            cv::RotatedRect(cv::Point2f(cx, static_cast<float>(height) - cy), cv::Size2f(w, h), degrees).points(corners);
+            std::vector<cv::Point> polygon(std::begin(corners), std::end(corners));
+            cv::polylines(canvas, polygon, true, cv::Scalar(0, 0, 255, 255), 4, cv::LINE_AA);
+        };
+        outline(face.x + face.width / 2, face.y + face.height / 2, face.width, face.height);
+        if (face.hasLeftEye) outline(face.leftEye.x, face.leftEye.y, 0.2f * face.width, 0.1f * face.height);
+        if (face.hasRightEye) outline(face.rightEye.x, face.rightEye.y, 0.2f * face.width, 0.1f * face.height);
+        if (face.hasMouth) outline(face.mouth.x, face.mouth.y, 0.5f * face.width, 0.2f * face.height);
+    }
+    const std::shared_ptr<media::Bitmap> bitmap =
+        media::bitmapFromBGRA(width, height, pixels.data(), media::PixelFormat::bgraPremultiplied());
+    return bitmap ? media::Image::create(bitmap) : nullptr;
+}
+
 std::vector<FaceFeature> engineFaceFeatures(const FaceDetection& detection, int viewportWidth, int viewportHeight) {
     std::vector<FaceFeature> features;
     if (detection.width < 1 || detection.height < 1) return features;

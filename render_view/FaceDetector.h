@@ -72,6 +72,11 @@ public:
     // with all positions and a mouth, the angle between the eye-midpoint-to-mouth line and the
     // vertical; otherwise the angle of the line from the right eye to the left eye.
     static double faceRotationForFeature(const FaceFeature& face, bool useAllPositions = true);
+
+    // A debugging picture: the upright picture with each face found outlined in red (4 px), and a
+    // box around each eye (0.2 x 0.1 of the face) and mouth (0.5 x 0.2), all turned by the face's
+    // roll angle. Null for a picture without pixels.
+    static media::ImageRef showFaceFeaturesInImage(const media::Image& image);
 };
 
 // The one conversion into the engine's face records: every position scaled from the detection's

@@ -106,6 +106,28 @@ TEST_F(FaceDetector, FindsTheFaceInEveryOrientation) {
     }
 }
 
+// The debugging picture outlines the face where it was found, and only there.
+TEST_F(FaceDetector, DebugPictureOutlinesTheFace) {
+    const std::shared_ptr<media::Bitmap> bitmap = media::bitmapFromBGRA(
+        astronaut.width, astronaut.height, astronaut.bgra.data(), media::PixelFormat::bgraPremultiplied());
+    const media::ImageRef shown = DetectUtility::showFaceFeaturesInImage(*media::Image::create(bitmap));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->pixelWidth(), astronaut.width);
+    const render_view::DetectedFace face = detect(astronaut, 1).faces.at(0);
+    const std::vector<std::uint8_t> pixels = media::convertedPixels(*shown->bitmap());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < astronaut.height; ++y)
+        for (int x = 0; x < astronaut.width; ++x) {
+            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * astronaut.width + x) * 4];
+            if (p[2] < 200 || p[1] > 40 || p[0] > 40) continue;  // not the outline's red
+            const bool near = x > face.x - 8 && x < face.x + face.width + 8 && y > face.y - 8 &&
+                              y < face.y + face.height + 8;
+            ++(near ? inside : outside);
+        }
+    EXPECT_GT(inside, static_cast<int>(face.width) * 4);
+    EXPECT_LT(outside, inside / 10);
+}
+
 TEST_F(FaceDetector, FindsNoFaceWhereThereIsNone) {
     const Picture coffee = load("coffee-160.jpg");
     ASSERT_GT(coffee.width, 0);
