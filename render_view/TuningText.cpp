@@ -183,7 +183,7 @@ TuningParse parseTuningText(std::string_view text) {
         }
         if (value < 0.0f || value > 1.0f) {
             value = std::clamp(value, 0.0f, 1.0f);
-            parse.problems.push_back({lineNumber, name, "held to 0..1"});
+            parse.problems.push_back({lineNumber, name, "held to 0..1", false});
         }
         parse.entries.push_back({name, value});
     }
@@ -212,7 +212,7 @@ std::string tuningSummary(const TuningParse& parse, std::size_t listed) {
     std::string summary = std::to_string(parse.entries.size()) + " loaded";
     std::size_t skipped = 0;
     for (const TuningProblem& problem : parse.problems)
-        if (problem.reason != "held to 0..1") ++skipped;
+        if (problem.skipped) ++skipped;
     if (skipped > 0) summary += ", " + std::to_string(skipped) + " skipped";
     for (std::size_t i = 0; i < parse.problems.size() && i < listed; ++i) {
         const TuningProblem& problem = parse.problems[i];

@@ -46,6 +46,7 @@ struct TuningProblem {
     int line = 0;
     std::string name;  // empty when the line gave none
     std::string reason;
+    bool skipped = true;  // false for a value that loaded held to 0..1
 };
 
 struct TuningParse {

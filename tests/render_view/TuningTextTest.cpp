@@ -136,6 +136,7 @@ TEST(TuningText, BadTexts) {
             ASSERT_EQ(parse.problems.size(), 1u) << c.what;
             EXPECT_NE(parse.problems[0].reason.find(c.reason), std::string::npos)
                 << c.what << ": " << parse.problems[0].reason;
+            EXPECT_EQ(parse.problems[0].skipped, c.loaded < 0) << c.what;
         }
     }
     // The good lines of a mixed text still load, and the bad ones are named by line.
