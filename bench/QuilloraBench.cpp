@@ -3,7 +3,9 @@
 //   look=<title> size=<W>x<H> frames=<n> first_ms=<ms> frame_ms=<median ms of later frames> peak_mb=<MiB>
 // Usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]
 //                       [--animation TITLE] [--frames N] [--out DIR] [--set "NAME=TEXT"]...
-//                       [--gif FILE] [--movie FILE] [--live DIR]
+//                       [--gif FILE] [--movie FILE] [--live DIR] [--faces]
+// --faces detects the faces of the input (upright, as shown) and hands them to the engine before
+// rendering; each line then ends in faces=<n>.
 // --gif, --movie and --live write the boiling frames of the (last) look as the app shares them:
 // a looping GIF, the five-second movie, and a Live Photo pair (the first frame as the still plus
 // a two-second movie) named LivePhoto.jpg and LivePhoto.mov in DIR.
@@ -35,6 +37,7 @@
 #include "parameters/AdjustmentController.h"
 #include "parameters/EngineAdjustmentTarget.h"
 #include "parameters/ParameterAssignment.h"
+#include "render_view/FaceDetector.h"
 #include "styles/StyleRegistry.h"
 
 namespace {
@@ -51,6 +54,7 @@ struct Options {
     std::optional<std::filesystem::path> gif;
     std::optional<std::filesystem::path> movie;
     std::optional<std::filesystem::path> live;
+    bool faces = false;
     bool sharing() const { return gif || movie || live; }
 };
 
@@ -58,7 +62,7 @@ void usage() {
     std::fputs(
         "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
-        "                      [--gif FILE] [--movie FILE] [--live DIR]\n",
+        "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces]\n",
         stderr);
 }
 
@@ -75,6 +79,10 @@ std::optional<Options> parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (name == "--faces") {
+            options.faces = true;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string_view value = argv[++i];
         if (name == "--input") {
@@ -284,6 +292,8 @@ int main(int argc, char** argv) {
     const int outputHeight =
         std::max(1, static_cast<int>(std::lround(std::min(static_cast<double>(height) * scale, 16384.0))));
     const int orientation = static_cast<int>(image->imageOrientation());
+    std::optional<render_view::FaceDetection> faces;
+    if (options.faces) faces = render_view::DetectUtility::detectFaceFeaturesInImage(*image);
 
     std::unique_ptr<HM::Graphics::IDevice> device =
         HM::Graphics::createDevice(nullptr, true, false, false, false);
@@ -293,6 +303,10 @@ int main(int argc, char** argv) {
     }
     device->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     auto engine = std::make_unique<MoxelGraphicsController>();
+    // Faces are placed in viewport pixels: the viewport is the upright output, as a view showing it.
+    if (faces)
+        engine->setCameraViewport(0, 0, media::isTransposed(image->imageOrientation()) ? outputHeight : outputWidth,
+                                  media::isTransposed(image->imageOrientation()) ? outputWidth : outputHeight);
     parameters::EngineAdjustmentTarget target(engine.get());
     const parameters::AdjustmentNameSet excluded =
         parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
@@ -334,6 +348,7 @@ int main(int argc, char** argv) {
                 std::fputs("quillora-bench: the engine refused the picture\n", stderr);
                 return 1;
             }
+            if (frame == 0 && faces) render_view::setEngineFaceFeatures(*engine, *faces);
             // An animation that caches its frames is drawn as the render view draws it: the first frame
             // draws the layers and fills the line-boil cache, the later ones displace the cached layers.
             if (animation != nullptr && animation->cacheEnabled)
@@ -364,9 +379,11 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        std::printf("look=%s size=%dx%d frames=%d first_ms=%s frame_ms=%s peak_mb=%s\n", title.c_str(),
+        std::printf("look=%s size=%dx%d frames=%d first_ms=%s frame_ms=%s peak_mb=%s", title.c_str(),
                     renderedWidth, renderedHeight, frames, number(first).c_str(), number(median(later)).c_str(),
                     number(peakMebibytes()).c_str());
+        if (faces) std::printf(" faces=%zu", faces->faces.size());
+        std::printf("\n");
         std::fflush(stdout);
         if (options.sharing() && look == looks.back() &&
             !share(options, shared, animation != nullptr ? animation->framerate : 8.0))

@@ -1,0 +1,328 @@
+#include "render_view/FaceDetector.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "engine/MoxelGraphicsController.h"
+#include "media/ImageGeometry.h"
+#include "platform/gl/PixelBuffer.h"
+
+namespace render_view {
+
+namespace {
+
+// Pictures are searched with their longer side at most this long; results are scaled back.
+constexpr int kLongestSearchSide = 1024;
+// Each face is searched for eyes and mouth at this width, so that small faces still give the
+// feature cascades enough pixels and large ones do not cost more than needed.
+constexpr int kFeatureSearchWidth = 160;
+// The tracking detector searches the whole frame at least this often.
+constexpr int kTrackingFullSearchInterval = 10;
+
+// The three cascades, loaded once per thread that detects (a classifier must not be shared by
+// threads that detect at the same time).
+struct Cascades {
+    cv::CascadeClassifier face;
+    cv::CascadeClassifier eyes;
+    cv::CascadeClassifier mouth;
+    bool loaded = false;
+
+    Cascades() {
+        const std::string folder = QUILLORA_HAARCASCADE_DIR;
+        loaded = face.load(folder + "/haarcascade_frontalface_alt2.xml") &&
+                 eyes.load(folder + "/haarcascade_eye.xml") && mouth.load(folder + "/haarcascade_smile.xml");
+    }
+};
+
+Cascades& cascades() {
+    thread_local Cascades perThread;
+    return perThread;
+}
+
+struct SearchSettings {
+    double scaleFactor;
+    int faceNeighbours;
+    int mouthNeighbours;
+};
+
+SearchSettings settingsFor(bool highAccuracy) {
+    return highAccuracy ? SearchSettings{1.05, 4, 20} : SearchSettings{1.15, 3, 15};
+}
+
+// Eyes and mouth inside one face rectangle of a grey picture (coordinates of that picture).
+void findFeatures(const cv::Mat& gray, const cv::Rect& faceRect, bool highAccuracy, DetectedFace& face) {
+    Cascades& c = cascades();
+    const SearchSettings settings = settingsFor(highAccuracy);
+    const double scale = static_cast<double>(kFeatureSearchWidth) / faceRect.width;
+    cv::Mat region;
+    cv::resize(gray(faceRect), region, cv::Size(kFeatureSearchWidth, std::max(1, static_cast<int>(std::lround(faceRect.height * scale)))), 0, 0,
+               cv::INTER_AREA);
+    const int w = region.cols, h = region.rows;
+    auto toPicture = [&](double x, double y) {
+        return FacePoint{static_cast<float>(faceRect.x + x / scale), static_cast<float>(faceRect.y + y / scale)};
+    };
+
+    // Eyes in the upper part of the face: the one left in the picture is the face's right eye.
+    const cv::Rect eyeBand(0, h * 15 / 100, w, h * 45 / 100);
+    std::vector<cv::Rect> eyes;
+    c.eyes.detectMultiScale(region(eyeBand), eyes, settings.scaleFactor, 3, 0, cv::Size(w / 10, w / 10),
+                            cv::Size(w / 2, w / 2));
+    for (cv::Rect& e : eyes) e.y += eyeBand.y;
+    const cv::Rect* right = nullptr;
+    const cv::Rect* left = nullptr;
+    for (const cv::Rect& e : eyes) {
+        const cv::Rect*& side = 2 * e.x + e.width < w ? right : left;
+        if (side == nullptr || e.area() > side->area()) side = &e;
+    }
+    if (right != nullptr) {
+        face.hasRightEye = true;
+        face.rightEye = toPicture(right->x + right->width / 2.0, right->y + right->height / 2.0);
+    }
+    if (left != nullptr) {
+        face.hasLeftEye = true;
+        face.leftEye = toPicture(left->x + left->width / 2.0, left->y + left->height / 2.0);
+    }
+
+    // The mouth in the lower part: of several candidates the one nearest the face's middle line.
+    const cv::Rect mouthBand(0, h * 60 / 100, w, h - h * 60 / 100);
+    std::vector<cv::Rect> mouths;
+    c.mouth.detectMultiScale(region(mouthBand), mouths, settings.scaleFactor, settings.mouthNeighbours, 0,
+                             cv::Size(w / 5, w / 10), cv::Size(w * 3 / 4, mouthBand.height));
+    const cv::Rect* mouth = nullptr;
+    for (const cv::Rect& m : mouths) {
+        const auto off = [w](const cv::Rect& r) { return std::abs(2 * r.x + r.width - w); };
+        if (mouth == nullptr || off(m) < off(*mouth)) mouth = &m;
+    }
+    if (mouth != nullptr) {
+        face.hasMouth = true;
+        face.mouth = toPicture(mouth->x + mouth->width / 2.0, mouthBand.y + mouth->y + mouth->height / 2.0);
+    }
+}
+
+// Faces in (part of) an upright grey picture; coordinates of that picture.
+std::vector<DetectedFace> detectInGray(const cv::Mat& gray, const cv::Rect& area, bool highAccuracy) {
+    std::vector<DetectedFace> faces;
+    Cascades& c = cascades();
+    if (!c.loaded || area.width < 24 || area.height < 24) return faces;
+    const SearchSettings settings = settingsFor(highAccuracy);
+    std::vector<cv::Rect> found;
+    const int smallest = std::max(24, std::min(gray.cols, gray.rows) / 20);
+    c.face.detectMultiScale(gray(area), found, settings.scaleFactor, settings.faceNeighbours,
+                            cv::CASCADE_SCALE_IMAGE, cv::Size(smallest, smallest));
+    for (cv::Rect r : found) {
+        r.x += area.x;
+        r.y += area.y;
+        DetectedFace face;
+        face.x = static_cast<float>(r.x);
+        face.y = static_cast<float>(r.y);
+        face.width = static_cast<float>(r.width);
+        face.height = static_cast<float>(r.height);
+        findFeatures(gray, r, highAccuracy, face);
+        faces.push_back(face);
+    }
+    // Largest first, so that the order does not depend on the search.
+    std::sort(faces.begin(), faces.end(), [](const DetectedFace& a, const DetectedFace& b) {
+        return a.width * a.height > b.width * b.height || (a.width * a.height == b.width * b.height && a.x < b.x);
+    });
+    return faces;
+}
+
+void scaleFaces(std::vector<DetectedFace>& faces, double factor) {
+    const auto f = static_cast<float>(factor);
+    for (DetectedFace& face : faces) {
+        face.x *= f, face.y *= f, face.width *= f, face.height *= f;
+        for (FacePoint* p : {&face.leftEye, &face.rightEye, &face.mouth}) p->x *= f, p->y *= f;
+    }
+}
+
+// Grey copy of B, G, R, A rows, equalised.
+cv::Mat greyOf(const std::uint8_t* bgra, int width, int height, std::size_t bytesPerRow) {
+    const cv::Mat colour(height, width, CV_8UC4, const_cast<std::uint8_t*>(bgra), bytesPerRow);
+    cv::Mat gray;
+    cv::cvtColor(colour, gray, cv::COLOR_BGRA2GRAY);
+    return gray;
+}
+
+// Faces of an upright grey picture, searched at most kLongestSearchSide long.
+FaceDetection detectUpright(const cv::Mat& gray, bool highAccuracy) {
+    FaceDetection detection;
+    detection.width = gray.cols;
+    detection.height = gray.rows;
+    if (gray.empty()) return detection;
+    const int longest = std::max(gray.cols, gray.rows);
+    cv::Mat work;
+    double back = 1.0;
+    if (longest > kLongestSearchSide) {
+        back = static_cast<double>(longest) / kLongestSearchSide;
+        cv::resize(gray, work, cv::Size(std::max(1, static_cast<int>(std::lround(gray.cols / back))),
+                                        std::max(1, static_cast<int>(std::lround(gray.rows / back)))),
+                   0, 0, cv::INTER_AREA);
+    } else {
+        work = gray;
+    }
+    cv::equalizeHist(work, work);
+    detection.faces = detectInGray(work, cv::Rect(0, 0, work.cols, work.rows), highAccuracy);
+    if (back != 1.0) scaleFaces(detection.faces, back);
+    return detection;
+}
+
+// The process-wide tracking detector.
+struct Tracker {
+    std::vector<DetectedFace> last;
+    int frame = 0;
+};
+std::mutex trackerMutex;
+std::optional<Tracker> tracker;
+
+}  // namespace
+
+bool DetectUtility::available() { return cascades().loaded; }
+
+FaceDetection DetectUtility::detectFaceFeaturesInImage(const media::Image& image, bool highAccuracy) {
+    if (image.bitmap() == nullptr) return {};
+    // The picture as shown: media's own orientation code turns the stored bitmap upright.
+    const media::ImageRef upright =
+        media::normalizeOrientation(media::Image::create(image.bitmap(), 1, image.imageOrientation()));
+    if (upright == nullptr || upright->bitmap() == nullptr) return {};
+    const std::vector<std::uint8_t> pixels = media::convertedPixels(*upright->bitmap());
+    const int width = upright->pixelWidth(), height = upright->pixelHeight();
+    if (pixels.empty()) return {};
+    return detectUpright(greyOf(pixels.data(), width, height, static_cast<std::size_t>(width) * 4), highAccuracy);
+}
+
+FaceDetection DetectUtility::detectFaceFeaturesInPixels(const std::uint8_t* bgra, int width, int height,
+                                                        std::size_t bytesPerRow,
+                                                        media::ImageOrientation orientation, bool highAccuracy) {
+    if (bgra == nullptr || width < 1 || height < 1 || bytesPerRow < static_cast<std::size_t>(width) * 4) return {};
+    if (orientation == media::ImageOrientation::Up)
+        return detectUpright(greyOf(bgra, width, height, bytesPerRow), highAccuracy);
+    std::vector<std::uint8_t> packed(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(packed.data() + static_cast<std::size_t>(y) * width * 4, bgra + y * bytesPerRow,
+                    static_cast<std::size_t>(width) * 4);
+    const std::shared_ptr<media::Bitmap> bitmap =
+        media::bitmapFromBGRA(width, height, packed.data(), media::PixelFormat::bgraPremultiplied());
+    if (bitmap == nullptr) return {};
+    const media::ImageRef image = media::Image::create(bitmap, 1, orientation);
+    return image ? detectFaceFeaturesInImage(*image, highAccuracy) : FaceDetection{};
+}
+
+void DetectUtility::beginDetectFaceFeaturesInAsset() {
+    finishDetectFaceFeaturesInAsset();
+    const std::lock_guard<std::mutex> lock(trackerMutex);
+    tracker.emplace();
+}
+
+std::optional<FaceDetection> DetectUtility::detectFaceFeaturesInAssetImageBuffer(platform::PixelBuffer& buffer) {
+    const std::lock_guard<std::mutex> lock(trackerMutex);
+    if (!tracker) return std::nullopt;
+    buffer.lock(true);
+    cv::Mat gray = greyOf(buffer.baseAddress(), buffer.width(), buffer.height(), buffer.bytesPerRow());
+    buffer.unlock(true);
+    cv::equalizeHist(gray, gray);
+
+    FaceDetection detection;
+    detection.width = gray.cols;
+    detection.height = gray.rows;
+    const bool fullSearch = tracker->last.empty() || tracker->frame % kTrackingFullSearchInterval == 0;
+    ++tracker->frame;
+    if (!fullSearch) {
+        // Around each face of the last frame, half its size again on every side.
+        const cv::Rect frame(0, 0, gray.cols, gray.rows);
+        for (const DetectedFace& face : tracker->last) {
+            const cv::Rect around(static_cast<int>(face.x - face.width / 2), static_cast<int>(face.y - face.height / 2),
+                                  static_cast<int>(face.width * 2), static_cast<int>(face.height * 2));
+            std::vector<DetectedFace> found = detectInGray(gray, around & frame, false);
+            if (!found.empty()) detection.faces.push_back(found.front());
+        }
+    }
+    if (detection.faces.empty()) detection.faces = detectInGray(gray, cv::Rect(0, 0, gray.cols, gray.rows), false);
+    tracker->last = detection.faces;
+    return detection;
+}
+
+void DetectUtility::finishDetectFaceFeaturesInAsset() {
+    const std::lock_guard<std::mutex> lock(trackerMutex);
+    tracker.reset();
+}
+
+double DetectUtility::faceRotationForFeature(const FaceFeature& f, bool useAllPositions) {
+    if (!f.hasLeftEye || !f.hasRightEye) return 0.0;
+    if (f.hasMouth && useAllPositions) {
+        const double mx = (static_cast<double>(f.leftEye.x) + f.rightEye.x) / 2.0;
+        const double my = (static_cast<double>(f.leftEye.y) + f.rightEye.y) / 2.0;
+        const float a1 = std::atan2(static_cast<float>(f.mouth.y - my), static_cast<float>(f.mouth.x - mx));
+        const float a2 = std::atan2(static_cast<float>(f.mouth.y - my),
+                                    static_cast<float>(static_cast<double>(f.mouth.x) - f.mouth.x));
+        return static_cast<double>(a1 - a2);
+    }
+    return static_cast<double>(std::atan2(static_cast<float>(static_cast<double>(f.leftEye.y) - f.rightEye.y),
+                                          static_cast<float>(static_cast<double>(f.leftEye.x) - f.rightEye.x)));
+}
+
+media::ImageRef DetectUtility::showFaceFeaturesInImage(const media::Image& image) {
+    if (image.bitmap() == nullptr) return nullptr;
+    const media::ImageRef upright =
+        media::normalizeOrientation(media::Image::create(image.bitmap(), 1, image.imageOrientation()));
+    if (upright == nullptr || upright->bitmap() == nullptr) return nullptr;
+    std::vector<std::uint8_t> pixels = media::convertedPixels(*upright->bitmap());
+    const int width = upright->pixelWidth(), height = upright->pixelHeight();
+    if (pixels.empty()) return nullptr;
+    const FaceDetection detection = detectUpright(greyOf(pixels.data(), width, height, static_cast<std::size_t>(width) * 4), true);
+    cv::Mat canvas(height, width, CV_8UC4, pixels.data());
+    // The angle is measured with y upwards; on these top-down rows it turns the other way.
+    for (const FaceFeature& face : engineFaceFeatures(detection, width, height)) {
+        const float degrees = static_cast<float>(-DetectUtility::faceRotationForFeature(face) * 57.2957795);
+        const auto outline = [&](float cx, float cy, float w, float h) {
+            cv::Point2f corners[4];
+            cv::RotatedRect(cv::Point2f(cx, static_cast<float>(height) - cy), cv::Size2f(w, h), degrees).points(corners);
+            std::vector<cv::Point> polygon(std::begin(corners), std::end(corners));
+            cv::polylines(canvas, polygon, true, cv::Scalar(0, 0, 255, 255), 4, cv::LINE_AA);
+        };
+        outline(face.x + face.width / 2, face.y + face.height / 2, face.width, face.height);
+        if (face.hasLeftEye) outline(face.leftEye.x, face.leftEye.y, 0.2f * face.width, 0.1f * face.height);
+        if (face.hasRightEye) outline(face.rightEye.x, face.rightEye.y, 0.2f * face.width, 0.1f * face.height);
+        if (face.hasMouth) outline(face.mouth.x, face.mouth.y, 0.5f * face.width, 0.2f * face.height);
+    }
+    const std::shared_ptr<media::Bitmap> bitmap =
+        media::bitmapFromBGRA(width, height, pixels.data(), media::PixelFormat::bgraPremultiplied());
+    return bitmap ? media::Image::create(bitmap) : nullptr;
+}
+
+std::vector<FaceFeature> engineFaceFeatures(const FaceDetection& detection, int viewportWidth, int viewportHeight) {
+    std::vector<FaceFeature> features;
+    if (detection.width < 1 || detection.height < 1) return features;
+    const float sx = static_cast<float>(viewportWidth) / static_cast<float>(detection.width);
+    const float sy = static_cast<float>(viewportHeight) / static_cast<float>(detection.height);
+    const auto height = static_cast<float>(detection.height);
+    auto point = [&](FacePoint p) { return CVector2<float>{p.x * sx, (height - p.y) * sy}; };
+    for (const DetectedFace& face : detection.faces) {
+        FaceFeature f;
+        f.x = face.x * sx;
+        f.y = (height - face.y - face.height) * sy;
+        f.width = face.width * sx;
+        f.height = face.height * sy;
+        f.hasLeftEye = face.hasLeftEye;
+        f.hasRightEye = face.hasRightEye;
+        f.hasMouth = face.hasMouth;
+        if (face.hasLeftEye) f.leftEye = point(face.leftEye);
+        if (face.hasRightEye) f.rightEye = point(face.rightEye);
+        if (face.hasMouth) f.mouth = point(face.mouth);
+        f.rotation = static_cast<float>(DetectUtility::faceRotationForFeature(f, false));
+        features.push_back(f);
+    }
+    return features;
+}
+
+void setEngineFaceFeatures(MoxelGraphicsController& engine, const FaceDetection& detection) {
+    engine.setFaceFeatures(
+        engineFaceFeatures(detection, engine.cameraViewport.width, engine.cameraViewport.height));
+}
+
+}  // namespace render_view
