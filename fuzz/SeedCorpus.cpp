@@ -1,7 +1,9 @@
 // Writes the seed corpora of the fuzz targets with our own writers: pictures of each kind with
 // their metadata, GIFs, keyed archives, preset tables and parameter assignments.
 //   quillora-fuzz-seeds DIR     (the committed corpora live in fuzz/corpus)
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "parameters/KeyedArchive.h"
 #include "parameters/ParameterText.h"
 #include "parameters/ParameterVocabulary.h"
+#include "render_view/TuningText.h"
 #include "styles/PresetLibrary.h"
 
 namespace {
@@ -115,5 +118,18 @@ int main(int argc, char** argv) {
         ok &= put(root / "parameter_text", "assignment" + std::to_string(count++) + ".txt", p.key + "=" + *text);
     }
     (void)lines;
+
+    // Tuning texts: runs of parameters in both line forms, and a text with a replace to make.
+    const std::vector<std::string> sample{"a\nb\n", "@\"x\"\n@\"y\"\n"};
+    for (std::size_t start = 0, n = 0; start < vocabulary.size(); start += 300, ++n) {
+        std::string tuning;
+        for (std::size_t i = start; i < std::min(start + 12, vocabulary.size()); ++i) {
+            const parameters::Parameter& p = vocabulary[i];
+            const std::optional<std::string> text = parameters::describeValue(p.key, p.defaultNormalized());
+            tuning += text && i % 2 ? render_view::tuningTextLine(p.key, *text)
+                                    : render_view::tuningNumberLine(p.key, p.defaultNormalized());
+        }
+        ok &= put(root / "tuning_text", "lines" + std::to_string(n) + ".txt", sample[n % 2] + tuning);
+    }
     return ok ? 0 : 1;
 }
