@@ -414,6 +414,44 @@ TEST_F(GraphicsViewTest, TheProcessedPictureCacheRendersAgainAfterAnyChange) {
     EXPECT_EQ(cache.renderCount(), 3);
 }
 
+TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    view->setFaceDetector([calls](const media::ImageRef& picture) {
+        ++*calls;
+        FaceFeature face;
+        face.width = static_cast<float>(picture->pixelWidth()) / 2;
+        face.height = face.width;
+        return std::vector<FaceFeature>{face};
+    });
+    const auto engineFaces = [this] {
+        std::size_t count = 0;
+        view->executeBlockAndWaitForCompletion([&] { count = view->engine()->faceFeatures.size(); });
+        return count;
+    };
+    view->setImageWithImage(testPicture(40, 30));
+    EXPECT_EQ(calls->load(), 0);
+    view->setDetectFeatures(true);
+    view->beginIgnoringUpdates();
+    view->setImageWithImage(testPicture(40, 30));
+    view->endIgnoringUpdates();
+    EXPECT_EQ(calls->load(), 0);
+    view->setImageWithImage(testPicture(40, 30));
+    EXPECT_EQ(calls->load(), 1);
+    EXPECT_EQ(engineFaces(), 1u);
+    // A picture that carries a video is not searched: the engine gets no faces; the output image
+    // view goes, since videos draw into the drawable.
+    media::ImageRef withVideo = testPicture(40, 30);
+    media::setAssociatedVideoAsset(*withVideo, std::make_shared<media::VideoAsset>());
+    view->setImageWithImage(withVideo);
+    EXPECT_EQ(calls->load(), 1);
+    EXPECT_EQ(engineFaces(), 0u);
+    EXPECT_EQ(view->renderOutputImageView(), nullptr);
+    EXPECT_NE(view->videoAsset(), nullptr);
+    // A list handed in directly reaches the engine too.
+    view->setFaceFeatures({FaceFeature{}, FaceFeature{}});
+    EXPECT_EQ(engineFaces(), 2u);
+}
+
 // Teardown must end even when the test is broken: a watchdog ends the program instead of hanging.
 class Watchdog {
 public:
