@@ -452,6 +452,19 @@ TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
     EXPECT_EQ(engineFaces(), 2u);
 }
 
+TEST_F(GraphicsViewTest, EachNewPictureStartsTheLineBoilClockAfresh) {
+    const auto step = [this](double seconds) {
+        bool stepped = false;
+        view->executeBlockAndWaitForCompletion([&] { stepped = view->lineBoilClock().step(seconds, 8.0); });
+        return stepped;
+    };
+    view->setImageWithImage(testPicture(20, 20));
+    EXPECT_TRUE(step(1.0));
+    EXPECT_FALSE(step(1.05));
+    view->setImageWithImage(testPicture(20, 20));
+    EXPECT_TRUE(step(1.05));  // the previous picture's step does not hold this one back
+}
+
 // Teardown must end even when the test is broken: a watchdog ends the program instead of hanging.
 class Watchdog {
 public:
