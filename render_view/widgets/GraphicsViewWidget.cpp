@@ -134,7 +134,19 @@ void GraphicsViewWidget::setContentScale(double scale) {
 
 void GraphicsViewWidget::setCornerRadius(double radius) {
     cornerRadius_ = std::max(0.0, radius);
+    updateMask();
     update();
+}
+
+void GraphicsViewWidget::updateMask() {
+    // The mask clips the output image view (a child) as well as the painted frames.
+    if (cornerRadius_ <= 0) {
+        clearMask();
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 ui::AnimatedImageView* GraphicsViewWidget::outputWidget() const {
@@ -151,6 +163,7 @@ void GraphicsViewWidget::applyGeometry() {
 void GraphicsViewWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyGeometry();
+    updateMask();
 }
 
 void GraphicsViewWidget::paintEvent(QPaintEvent*) {

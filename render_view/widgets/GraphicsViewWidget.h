@@ -67,6 +67,7 @@ protected:
 
 private:
     void applyGeometry();
+    void updateMask();
 
     std::unique_ptr<GraphicsView> view_;
     QImage presented_;
