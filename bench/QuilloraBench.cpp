@@ -11,6 +11,13 @@
 // a two-second movie) named LivePhoto.jpg and LivePhoto.mov in DIR.
 // --set (repeatable) sets one parameter by name through its text form after the mode; an unknown
 // name or a text that does not convert stops the run with a message.
+// --view drives the render view instead of the engine, exactly as the app does: the display
+// picture (longer side --size) goes in through the view, which builds the line-boil frame
+// sequence; then the photograph is rendered at its own size and the display picture put back:
+//   look=<title> size=<W>x<H> frames=<n> first_ms=<picture in, sequence built> frame_ms=<per frame of a
+//   redrawn sequence> full=<W>x<H> full_ms=<ms> peak_mb=<MiB>
+// With --out the sequence's frames are written as <title>-<i>.png and the full-size render as
+// <title>-full.png.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -31,13 +38,17 @@
 #include "media/Image.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
+#include "media/ImageGeometry.h"
 #include "media/LivePhoto.h"
 #include "media/VideoUtility.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
 #include "parameters/EngineAdjustmentTarget.h"
 #include "parameters/ParameterAssignment.h"
+#include "parameters/ParameterText.h"
+#include "platform/dispatch/Queue.h"
 #include "render_view/FaceDetector.h"
+#include "render_view/GraphicsView.h"
 #include "styles/StyleRegistry.h"
 
 namespace {
@@ -55,6 +66,7 @@ struct Options {
     std::optional<std::filesystem::path> movie;
     std::optional<std::filesystem::path> live;
     bool faces = false;
+    bool view = false;
     bool sharing() const { return gif || movie || live; }
 };
 
@@ -62,7 +74,7 @@ void usage() {
     std::fputs(
         "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
-        "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces]\n",
+        "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view]\n",
         stderr);
 }
 
@@ -81,6 +93,10 @@ std::optional<Options> parse(int argc, char** argv) {
         const std::string_view name = argv[i];
         if (name == "--faces") {
             options.faces = true;
+            continue;
+        }
+        if (name == "--view") {
+            options.view = true;
             continue;
         }
         if (i + 1 >= argc) return std::nullopt;
@@ -226,6 +242,142 @@ bool share(const Options& options, const std::vector<media::ImageRef>& frames, d
     return ok;
 }
 
+// The look's file-name stem: a title may hold a slash ("B/W"), which becomes a dash.
+std::string fileStem(std::string title) {
+    std::replace(title.begin(), title.end(), '/', '-');
+    return title;
+}
+
+void pumpMainQueue() {
+    while (platform::dispatch::mainQueue().runPending() > 0) {
+    }
+}
+
+// The frames go through the render view as the app drives it: picture input, the line-boil
+// sequence, the full-size render.
+int runThroughView(const Options& options, const std::vector<const styles::StylePreset*>& looks,
+                   const parameters::AdjustmentAnimation* animation, const media::ImageRef& photograph) {
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    const double longer = std::max(photograph->size().width, photograph->size().height);
+    const double scale = std::min(1.0, static_cast<double>(options.size) / longer);
+    const media::Size displaySize{std::max(1.0, std::round(photograph->size().width * scale)),
+                                  std::max(1.0, std::round(photograph->size().height * scale))};
+    const media::ImageRef display = media::highQualityResizedImage(*photograph, displaySize, false);
+    if (!display) {
+        std::fputs("quillora-bench: cannot resize the picture\n", stderr);
+        return 1;
+    }
+
+    parameters::AdjustmentAnimationController& settings = parameters::AdjustmentAnimationController::shared();
+    if (animation != nullptr) {
+        settings.setSquiggleFrameCount(options.frames ? static_cast<unsigned>(*options.frames) : animation->frames);
+        settings.setSquiggleFramerate(animation->framerate);
+        settings.setSquiggleUseCache(animation->cacheEnabled);
+    } else {
+        settings.setSquiggleFrameCount(options.frames ? static_cast<unsigned>(*options.frames) : 1u);
+    }
+    render_view::GraphicsView::Options viewOptions;
+    viewOptions.frame = {0, 0, displaySize.width, displaySize.height};
+    viewOptions.contentScale = 1;
+    render_view::GraphicsView view(viewOptions);
+    if (!view.hasDevice()) {
+        std::fputs("quillora-bench: no OpenGL ES 3 context\n", stderr);
+        return 1;
+    }
+    if (animation != nullptr) {
+        for (const parameters::AdjustmentAnimation::Setting& setting : animation->settings()) {
+            if (setting.isNumber) {
+                view.setAdjustment(setting.key, setting.number);
+            } else {
+                view.setAdjustmentWithDescription(setting.key, setting.text);
+            }
+        }
+    }
+    // Faces are found by the view itself, on its renderer queue, in the picture being set.
+    auto faceCount = std::make_shared<std::size_t>(0);
+    if (options.faces) {
+        view.setDetectFeatures(true);
+        view.setFaceDetector([faceCount, displaySize](const media::ImageRef& picture) {
+            const render_view::FaceDetection detection = render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
+            *faceCount = detection.faces.size();
+            return render_view::engineFaceFeatures(detection, static_cast<int>(displaySize.width),
+                                                   static_cast<int>(displaySize.height));
+        });
+    }
+    const parameters::AdjustmentNameSet excluded =
+        parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    std::vector<const styles::StylePreset*> todo = looks;
+    if (todo.empty()) todo.push_back(nullptr);
+    for (const styles::StylePreset* look : todo) {
+        std::string title = modeTitle(options.mode);
+        if (look != nullptr) {
+            view.setAdjustments(look->dictionary(), &excluded, true);
+            title = look->title().empty() ? std::string(look->className()) : std::string(look->title());
+        } else {
+            view.setAdjustmentWithDescription("Moxel Style", modeTitle(options.mode));
+        }
+        for (const parameters::ParameterAssignment& assignment : options.assignments)
+            view.setAdjustment(assignment.key, assignment.value);
+
+        // The picture goes in: the view draws it, which builds the whole sequence.
+        auto start = Clock::now();
+        view.squiggleCacheShouldUpdate();
+        view.setImageWithImage(display);
+        pumpMainQueue();
+        const double first = since(start);
+        // A redraw (what a parameter change does) builds the sequence again.
+        start = Clock::now();
+        view.reconstructAndDrawView(false);
+        view.executeBlockAndWaitForCompletion([] {});
+        pumpMainQueue();
+        const double again = since(start);
+        const std::vector<media::ImageRef> frames = view.squiggleImages();
+        const media::ImageRef shown = frames.empty() ? view.renderOutputImageView()->image() : frames.front();
+        const int frameCount = static_cast<int>(frames.size());
+
+        // The full-size render, then the display picture back in the engine.
+        start = Clock::now();
+        const render_view::FullSizeResult full = view.drawImageToImage(photograph, display);
+        const double fullMs = since(start);
+        pumpMainQueue();
+        if (!full.image) {
+            std::fprintf(stderr, "quillora-bench: the full-size render failed: %s\n", full.error.c_str());
+            return 1;
+        }
+        std::printf("look=%s size=%dx%d frames=%d first_ms=%s frame_ms=%s full=%dx%d full_ms=%s peak_mb=%s",
+                    title.c_str(), shown ? shown->pixelWidth() : 0, shown ? shown->pixelHeight() : 0, frameCount,
+                    number(first).c_str(), number(frameCount > 0 ? again / frameCount : again).c_str(),
+                    full.image->pixelWidth(), full.image->pixelHeight(), number(fullMs).c_str(),
+                    number(peakMebibytes()).c_str());
+        if (options.faces) std::printf(" faces=%zu", *faceCount);
+        std::printf("\n");
+        std::fflush(stdout);
+        if (options.out) {
+            std::vector<media::ImageRef> written = frames;
+            if (written.empty() && shown) written.push_back(shown);
+            for (std::size_t i = 0; i < written.size(); ++i) {
+                const std::filesystem::path path = *options.out / (fileStem(title) + "-" + std::to_string(i) + ".png");
+                if (!media::writePngRepresentationWithMetadata(*written[i], nullptr, path)) {
+                    std::fprintf(stderr, "quillora-bench: cannot write %s\n", path.string().c_str());
+                    return 1;
+                }
+            }
+            const std::filesystem::path path = *options.out / (fileStem(title) + "-full.png");
+            if (!media::writePngRepresentationWithMetadata(*full.image, nullptr, path)) {
+                std::fprintf(stderr, "quillora-bench: cannot write %s\n", path.string().c_str());
+                return 1;
+            }
+        }
+        if (options.sharing() && look == todo.back() &&
+            !share(options, frames, animation != nullptr ? animation->framerate : 8.0))
+            return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,6 +430,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillora-bench: cannot read %s\n", readError.c_str());
         return 1;
     }
+    if (options.view) return runThroughView(options, looks, animation, image);
     const std::vector<std::uint8_t> pixels = media::convertedPixels(*image->bitmap());
     const int width = image->pixelWidth();
     const int height = image->pixelHeight();

@@ -1,0 +1,18 @@
+#include "render_view/LineBoilClock.h"
+
+#include <cmath>
+
+namespace render_view {
+
+double LineBoilClock::interval(double framesPerSecond) {
+    return framesPerSecond > 0.0 && std::isfinite(framesPerSecond) ? 1.0 / framesPerSecond : 0.1;
+}
+
+bool LineBoilClock::step(double seconds, double framesPerSecond) {
+    if (stepped_ && seconds >= last_ && seconds - last_ < interval(framesPerSecond)) return false;
+    stepped_ = true;
+    last_ = seconds;
+    return true;
+}
+
+}  // namespace render_view

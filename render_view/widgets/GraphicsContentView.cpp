@@ -1,0 +1,120 @@
+#include "render_view/widgets/GraphicsContentView.h"
+
+#include <QGuiApplication>
+
+#include "foundation/AppConstants.h"
+
+namespace render_view {
+
+GraphicsContentView::GraphicsContentView(QWidget* parent) : ui::ImageContentView(parent) {
+    GraphicsViewWidget* view = graphicsView();
+    view->setContentScale(1);
+    view->resize(2, 2);
+    view->view().setImageWithImage(nullptr);
+    setContentView(view);
+}
+
+GraphicsContentView::~GraphicsContentView() = default;
+
+GraphicsViewWidget* GraphicsContentView::graphicsView() {
+    if (graphicsView_) return graphicsView_;
+    graphicsView_ = new GraphicsViewWidget(this);
+    graphicsView_->resize(size().expandedTo(QSize(2, 2)));
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            // Active -> inactive -> hidden (background), and back through inactive to active.
+            if (lastState_ == Qt::ApplicationActive && state != Qt::ApplicationActive) applicationWillResignActive();
+            if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) applicationDidEnterBackground();
+            if ((lastState_ == Qt::ApplicationHidden || lastState_ == Qt::ApplicationSuspended) &&
+                state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended)
+                applicationWillEnterForeground();
+            if (state == Qt::ApplicationActive && lastState_ != Qt::ApplicationActive) applicationDidBecomeActive();
+            lastState_ = state;
+        });
+    }
+    return graphicsView_;
+}
+
+void GraphicsContentView::setImage(const media::ImageRef& picture) {
+    image_ = picture;
+    if (picture) {
+        setGraphicsViewWithImage(picture);
+    } else {
+        clearImage();
+        setCroppedImage(nullptr);
+    }
+}
+
+void GraphicsContentView::setGraphicsViewWithImage(const media::ImageRef& picture) {
+    GraphicsViewWidget* view = graphicsView();
+    setContentView(nullptr);
+    const media::Size size = picture->size();
+    view->setContentScale(1);
+    view->resize(std::max(1, static_cast<int>(std::lround(size.width))),
+                 std::max(1, static_cast<int>(std::lround(size.height))));
+    processed_.clear();
+    view->view().setImageWithImage(picture);
+    setContentView(view);
+}
+
+void GraphicsContentView::clearImage() {
+    graphicsView()->view().setImageWithImage(nullptr);
+    setContentView(nullptr);
+    processed_.clear();
+}
+
+void GraphicsContentView::setCroppedImage(const media::ImageRef& picture) {
+    croppedImage_ = picture;
+    if (!picture) return;
+    clearImage();
+    setGraphicsViewWithImage(picture);
+}
+
+media::ImageRef GraphicsContentView::processedImage() {
+    if (!image_) return nullptr;
+    return processed_.image(graphicsView()->view());
+}
+
+FullSizeResult GraphicsContentView::processedImageForImage(const media::ImageRef& picture) {
+    return processedImageForImageData(picture ? media::UIImageData::imageDataWithUIImage(picture) : nullptr);
+}
+
+FullSizeResult GraphicsContentView::processedImageForImageData(const std::shared_ptr<media::ImageData>& record) {
+    return graphicsView()->view().drawImageDataToImage(record, croppedImage_ ? croppedImage_ : image_);
+}
+
+void GraphicsContentView::setRelativeCornerRadius(double fraction) {
+    relativeCornerRadius_ = fraction;
+    graphicsView()->setCornerRadius(foundation::AppConstants::contentPreviewSize() * fraction);
+}
+
+void GraphicsContentView::setShowOriginal(bool show) {
+    graphicsView()->view().setShowOriginal(show);
+}
+
+void GraphicsContentView::applicationWillResignActive() {
+    if (graphicsView_) graphicsView_->view().applicationWillResignActive();
+}
+
+void GraphicsContentView::applicationDidEnterBackground() {
+    if (graphicsView_) graphicsView_->view().applicationDidEnterBackground();
+}
+
+void GraphicsContentView::applicationWillEnterForeground() {
+    if (!graphicsView_) return;
+    GraphicsView& view = graphicsView_->view();
+    view.applicationWillEnterForeground();
+    if (view.isAnimating()) return;
+    const media::ImageRef picture = croppedImage_ ? croppedImage_ : image_;
+    if (!picture) return;
+    // The engine gets its picture back without drawing: the output view still shows its sequence.
+    view.beginIgnoringUpdates();
+    view.setImageWithImage(picture);
+    view.endIgnoringUpdates();
+}
+
+void GraphicsContentView::applicationDidBecomeActive() {
+    if (graphicsView_) graphicsView_->view().applicationDidBecomeActive();
+}
+
+}  // namespace render_view

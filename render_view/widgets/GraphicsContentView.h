@@ -1,0 +1,56 @@
+// The edit screen's zoomable container of the render view: it creates the render view on first
+// use and keeps it, sizes it to each picture (one drawable pixel per picture point), keeps the
+// unprocessed picture and a cache of the processed one, answers full-size renders for sharing and
+// passes the application's state changes on to the render view.
+#pragma once
+
+#include "render_view/ProcessedImageCache.h"
+#include "render_view/widgets/GraphicsViewWidget.h"
+#include "ui/ContentView.h"
+
+namespace render_view {
+
+class GraphicsContentView : public ui::ImageContentView {
+public:
+    explicit GraphicsContentView(QWidget* parent = nullptr);
+    ~GraphicsContentView() override;
+
+    // The render view, created on first use.
+    GraphicsViewWidget* graphicsView();
+
+    using ui::ImageContentView::setImage;
+    // Shows the picture through the render view (null: no picture).
+    void setImage(const media::ImageRef& picture);
+    void clearImage();
+    // A cropped picture shown in place of the current one (null: only stored).
+    void setCroppedImage(const media::ImageRef& picture);
+    media::ImageRef croppedImage() const { return croppedImage_; }
+    media::ImageRef unprocessedImage() const { return image_; }
+    // The current picture as drawn now (rendered at most once per change); null without a picture.
+    media::ImageRef processedImage();
+    // The full-size render of a picture, with the display picture put back afterwards.
+    FullSizeResult processedImageForImage(const media::ImageRef& picture);
+    FullSizeResult processedImageForImageData(const std::shared_ptr<media::ImageData>& record);
+
+    void setRelativeCornerRadius(double fraction);
+    double relativeCornerRadius() const { return relativeCornerRadius_; }
+    void setShowOriginal(bool show);
+
+    // The application's state changes (also followed from QGuiApplication's state).
+    void applicationWillResignActive();
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive();
+
+private:
+    void setGraphicsViewWithImage(const media::ImageRef& picture);
+
+    GraphicsViewWidget* graphicsView_ = nullptr;
+    media::ImageRef image_;
+    media::ImageRef croppedImage_;
+    ProcessedImageCache processed_;
+    double relativeCornerRadius_ = 0.0;
+    Qt::ApplicationState lastState_ = Qt::ApplicationActive;
+};
+
+}  // namespace render_view

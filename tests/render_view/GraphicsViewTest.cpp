@@ -1,0 +1,520 @@
+// The render view's headless core on llvmpipe: pictures through the view against the engine driven
+// directly, the line-boil sequence it installs, parameters by name and text, the live preview on
+// a fake clock, full-size renders, the processed-picture cache, and teardown with work queued.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/MoxelGraphicsController.h"
+#include "graphics/Graphics.h"
+#include "media/ImageData.h"
+#include "media/VideoUtility.h"
+#include "parameters/AdjustmentAnimation.h"
+#include "parameters/AdjustmentController.h"
+#include "parameters/EngineAdjustmentTarget.h"
+#include "render_view/GraphicsView.h"
+#include "render_view/ProcessedImageCache.h"
+#include "styles/StyleRegistry.h"
+#include "tests/render_view/support/Pictures.h"
+
+namespace {
+
+using render_view::GraphicsView;
+using render_view::HeadlessOutputImageView;
+using render_view::ManualFrameClock;
+using render_view_test::pumpMainQueue;
+using render_view_test::testPicture;
+
+constexpr const char* kOscillate = "Update Squiggle Oscillate On/Off";
+constexpr const char* kPeriod = "Update Squiggle Period";
+
+class GraphicsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock = std::make_shared<ManualFrameClock>();
+        queue = std::make_unique<parameters::AdjustmentController>();
+        settings = std::make_unique<parameters::AdjustmentAnimationController>(queue.get());
+        GraphicsView::Options options;
+        options.frame = {0, 0, 64, 48};
+        options.clock = clock;
+        options.animationSettings = settings.get();
+        options.updateQueue = queue.get();
+        view = std::make_unique<GraphicsView>(options);
+        ASSERT_TRUE(view->hasDevice()) << "no OpenGL ES 3 context";
+    }
+    void TearDown() override {
+        view.reset();
+        pumpMainQueue();
+    }
+    // Lets the renderer finish what was queued, then the main thread run what it handed over.
+    void settle() {
+        view->executeBlockAndWaitForCompletion([] {});
+        pumpMainQueue();
+    }
+    HeadlessOutputImageView* output() { return dynamic_cast<HeadlessOutputImageView*>(view->renderOutputImageView()); }
+
+    std::shared_ptr<ManualFrameClock> clock;
+    std::unique_ptr<parameters::AdjustmentController> queue;
+    std::unique_ptr<parameters::AdjustmentAnimationController> settings;
+    std::unique_ptr<GraphicsView> view;
+};
+
+TEST_F(GraphicsViewTest, APictureThroughTheViewRendersAsTheEngineDrivenDirectly) {
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    const parameters::AdjustmentNameSet excluded =
+        parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    const media::ImageRef picture = testPicture(48, 36, media::ImageOrientation::Right);
+
+    view->setAdjustments(look->dictionary(), &excluded, true);
+    view->setUseRenderOutputImageView(false);
+    view->setImageWithImage(picture);
+    const media::ImageRef throughView = view->drawCurrentImageToImage();
+    ASSERT_NE(throughView, nullptr);
+
+    // The same look and picture on an engine of this thread, without the view in between.
+    media::ImageRef direct;
+    std::thread([&] {
+        auto device = HM::Graphics::createDevice(nullptr, true, false, false, false);
+        ASSERT_TRUE(device && device->makeCurrent());
+        {
+            MoxelGraphicsController engine;
+            engine.setCameraViewport(0, 0, 64, 48);
+            parameters::EngineAdjustmentTarget target(&engine);
+            target.setAdjustments(look->dictionary(), &excluded, false);
+            const std::vector<std::uint8_t> rgba = render_view_test::rgbaOf(*picture);
+            ASSERT_TRUE(engine.setInputPixels(MediaTime{0, 60, true}, 48, 36, 48, 36, 0, 0, 48, 36, 3, 2, rgba.data()));
+            engine.render();
+            std::optional<RenderedImage> rendered = engine.drawCurrentImageToImage();
+            ASSERT_TRUE(rendered.has_value());
+            direct = render_view::imageFromRendered(std::move(*rendered));
+        }
+    }).join();
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(throughView->pixelWidth(), 36);  // turned upright
+    EXPECT_EQ(throughView->pixelHeight(), 48);
+    EXPECT_LE(render_view_test::maxChannelDifference(*throughView, *direct), 2);
+    EXPECT_EQ(view->currentImageSize(), (media::Size{48, 36}));
+    EXPECT_TRUE(view->currentImageOrientationIsLandscape());
+}
+
+TEST_F(GraphicsViewTest, TheBoilSequenceFollowsFrameCountOscillationAndFrameRate) {
+    struct Case {
+        unsigned frameCount;
+        bool oscillating;
+        double framerate;
+        std::vector<int> shown;  // which rendered frame each shown frame is (-1: keep what was shown)
+        bool playing;
+        float period;
+    };
+    const Case cases[] = {
+        {4, true, 8, {0, 1, 2, 1}, true, 4},
+        {5, false, 8, {0, 1, 2, 3, 4}, true, 5},
+        {3, true, 8, {0, 1, 0}, true, 3},
+        {2, true, 8, {0, 1}, true, 2},
+        {1, true, 8, {0}, false, 2},
+        {1, false, 8, {0}, false, 2},
+        {0, true, 8, {0}, false, 2},
+        {0, false, 8, {-1}, true, 2},
+        {4, true, 0, {0, 1, 2, 1}, false, 4},
+    };
+    const media::ImageRef picture = testPicture(257, 10);
+    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frames " << c.frameCount << (c.oscillating ? " oscillating" : "")
+                                        << " at " << c.framerate);
+        // A sequence of two frames is showing before, so that a kept sequence can be told apart.
+        settings->setSquiggleFrameCount(2);
+        settings->setSquiggleFramerate(8);
+        view->setAdjustment(kOscillate, 0.0f);
+        view->setImageWithImage(picture);
+        settle();
+        ASSERT_NE(output(), nullptr);
+        const std::vector<media::ImageRef> before = view->squiggleImages();
+        ASSERT_EQ(before.size(), 2u);
+
+        settings->setSquiggleFrameCount(c.frameCount);
+        settings->setSquiggleFramerate(c.framerate);
+        view->setAdjustment(kOscillate, c.oscillating ? 1.0f : 0.0f);
+        view->reconstructAndDrawView(false);
+        settle();
+        // The period went in as the text of the count (the engine keeps its own step of it).
+        const float period = view->getAdjustment(kPeriod);
+        view->setAdjustmentWithDescription(kPeriod, std::to_string(static_cast<int>(c.period)));
+        EXPECT_FLOAT_EQ(view->getAdjustment(kPeriod), period);
+        const std::vector<media::ImageRef> shown = view->squiggleImages();
+        if (c.shown == std::vector<int>{-1}) {
+            EXPECT_EQ(shown, before);
+            continue;
+        }
+        ASSERT_EQ(shown.size(), c.shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            ASSERT_NE(shown[i], nullptr);
+            // A mirrored frame is the very frame rendered earlier, not a render of its own.
+            EXPECT_EQ(shown[i], shown[static_cast<std::size_t>(c.shown[i])]) << i;
+            EXPECT_EQ(shown[i]->pixelWidth(), 257);
+        }
+        EXPECT_EQ(output()->isAnimating(), c.playing);
+        if (!c.playing) {
+            EXPECT_EQ(output()->image(), shown[0]);
+        }
+    }
+}
+
+TEST_F(GraphicsViewTest, PicturesWithNoSideAbove256PixelsShowNoSequence) {
+    settings->setSquiggleFrameCount(4);
+    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
+    view->setImageWithImage(testPicture(257, 10));
+    settle();
+    ASSERT_NE(output(), nullptr);
+    EXPECT_FALSE(view->squiggleImages().empty());
+    view->setImageWithImage(testPicture(256, 256));
+    settle();
+    EXPECT_TRUE(view->squiggleImages().empty());
+    EXPECT_EQ(output()->image(), nullptr);
+    EXPECT_FALSE(output()->isAnimating());
+    // Nil clears the engine's picture and keeps the (empty) output view.
+    view->setImageWithImage(nullptr);
+    settle();
+    EXPECT_EQ(view->currentImageSize(), (media::Size{0, 0}));
+    EXPECT_NE(view->renderOutputImageView(), nullptr);
+    EXPECT_EQ(view->drawCurrentImageToImage(), nullptr);
+}
+
+TEST_F(GraphicsViewTest, ParametersByNameInNumberAndText) {
+    const std::string key = "Layer1 Edge xDoG P";
+    const double initial = view->getAdjustment(key);
+    EXPECT_DOUBLE_EQ(view->getAdjustmentDefault(key), initial);
+    EXPECT_EQ(view->getAdjustmentDefault("No Such Parameter"), 0.0);
+    EXPECT_EQ(view->defaultAdjustmentsDictionary().size(), view->adjustmentDefaults().size());
+
+    view->setAdjustment(key, 0.25f);
+    EXPECT_FLOAT_EQ(view->getAdjustment(key), 0.25f);
+    view->setAdjustmentDefault(key);
+    EXPECT_FLOAT_EQ(view->getAdjustment(key), static_cast<float>(initial));
+
+    // Text: each value's text form set by text reads back as the same text.
+    struct TextCase {
+        const char* key;
+        const char* text;
+    };
+    const TextCase texts[] = {
+        {"Gradient Map Type", "User Defined"}, {"Gradient Map Type", "None"}, {"Moxel Style", "None"}, {kPeriod, "6"}};
+    for (const TextCase& t : texts) {
+        SCOPED_TRACE(t.key);
+        view->setAdjustmentWithDescription(t.key, t.text);
+        EXPECT_EQ(view->getAdjustmentString(t.key), t.text);
+    }
+    const float userDefined = view->adjustmentValueForDescription("Gradient Map Type", "User Defined");
+    view->enableEffectColors(false);
+    EXPECT_NE(view->getAdjustment("Gradient Map Type"), userDefined);
+    view->enableEffectColors(true);
+    EXPECT_FLOAT_EQ(view->getAdjustment("Gradient Map Type"), userDefined);
+}
+
+TEST_F(GraphicsViewTest, ADictionaryResetsWhatItLeavesOutAndRecordsWhatItWrites) {
+    const std::string named = "Layer1 Edge xDoG P", leftOut = "Layer2 Strength";
+    const float leftOutDefault = static_cast<float>(view->getAdjustmentDefault(leftOut));
+    view->setAdjustment(leftOut, leftOutDefault > 0.5f ? 0.1f : 0.9f);
+
+    parameters::AdjustmentDictionary dictionary{{named, 0.75f}, {"Gradient Map Type", std::string("User Defined")}};
+    // Without an exclusion set nothing is reset.
+    view->setAdjustments(dictionary, nullptr, false);
+    EXPECT_NE(view->getAdjustment(leftOut), leftOutDefault);
+    // With one, everything left out goes back to its default; excluded names are not touched even
+    // when the dictionary names them.
+    const parameters::AdjustmentNameSet excluded{"Gradient Map Type"};
+    view->setAdjustmentWithDescription("Gradient Map Type", "None");
+    view->setAdjustments(dictionary, &excluded, true);
+    EXPECT_FLOAT_EQ(view->getAdjustment(leftOut), leftOutDefault);
+    EXPECT_FLOAT_EQ(view->getAdjustment(named), 0.75f);
+    EXPECT_EQ(view->getAdjustmentString("Gradient Map Type"), "None");
+    // The cached application recorded the dictionary's values and the resets, nothing else.
+    EXPECT_FLOAT_EQ(static_cast<float>(view->getCachedAdjustment(named)), 0.75f);
+    EXPECT_FLOAT_EQ(static_cast<float>(view->getCachedAdjustment(leftOut)), leftOutDefault);
+    EXPECT_EQ(view->cachedAdjustmentsDictionary().count("Gradient Map Type"), 0u);
+    EXPECT_EQ(view->getCachedAdjustment("No Such Parameter"), 0.0);
+}
+
+TEST_F(GraphicsViewTest, TheRendererQueueRunsNestedSubmissionsInline) {
+    bool innerRan = false, asyncRanBeforeReturn = false;
+    view->executeBlockAndWaitForCompletion([&] {
+        EXPECT_TRUE(view->isOnRendererQueue());
+        view->executeBlockAndWaitForCompletion([&] { innerRan = true; });
+        view->executeBlock([&] { asyncRanBeforeReturn = true; });
+        EXPECT_TRUE(asyncRanBeforeReturn);
+    });
+    EXPECT_TRUE(innerRan);
+    EXPECT_FALSE(view->isOnRendererQueue());
+    EXPECT_EQ(GraphicsView::sharedInstance(), view.get());
+}
+
+TEST_F(GraphicsViewTest, GeometryScalesTheDrawableAndTheCameraViewport) {
+    view->setCameraViewport({0, 0, 375.5, 200.25}, 2);
+    const media::Rect viewport = view->cameraViewport();
+    EXPECT_EQ(viewport.width, 751);
+    EXPECT_EQ(viewport.height, 400);
+
+    view->setFrame({0, 0, 30, 20}, 2);
+    EXPECT_EQ(view->layer().width(), 60);
+    EXPECT_EQ(view->layer().height(), 40);
+    EXPECT_EQ(view->cameraViewport().width, 60);
+    // The same bounds and scale again change nothing.
+    view->setCameraViewport({0, 0, 10, 10}, 1);
+    view->setFrame({0, 0, 30, 20}, 2);
+    EXPECT_EQ(view->cameraViewport().width, 10);
+
+    // A frame drawn into the layer after a resize has the drawable's new size (a still picture
+    // shows through the output image view: with that off the frames go to the layer).
+    view->setImageWithImage(testPicture(30, 20));
+    view->setUseRenderOutputImageView(false);
+    view->restoreImageWithImage(testPicture(30, 20));
+    settle();
+    EXPECT_EQ(view->layer().lastFrame().width, 60);
+    EXPECT_EQ(view->layer().lastFrame().height, 40);
+}
+
+TEST_F(GraphicsViewTest, IgnoringUpdatesSkipsWholeFramesHooksIncluded) {
+    std::atomic<int> begun{0}, finished{0};
+    view->setGraphicsWillBeginRender([&] { ++begun; });
+    view->setGraphicsDidFinishRender([&] { ++finished; });
+    view->beginIgnoringUpdates();
+    view->setImageWithImage(testPicture(20, 20));
+    view->setUseRenderOutputImageView(false);
+    view->drawView();
+    settle();
+    EXPECT_EQ(begun.load(), 0);
+    EXPECT_EQ(view->layer().presentCount(), 0);
+    EXPECT_EQ(view->currentImageSize(), (media::Size{20, 20}));  // taken, not drawn
+    view->endIgnoringUpdates();
+    view->drawView();
+    settle();
+    EXPECT_EQ(begun.load(), 1);
+    EXPECT_EQ(finished.load(), 1);
+    EXPECT_EQ(view->layer().presentCount(), 1);
+}
+
+TEST_F(GraphicsViewTest, TheFrameTickerStartsOnceAndRestartsWithANewInterval) {
+    std::atomic<int> frames{0};
+    view->setGraphicsDidFinishRender([&] { ++frames; });
+    view->startAnimation();
+    view->startAnimation();
+    EXPECT_EQ(clock->runningTickers(), 1);
+    clock->advance(0.1);  // six refreshes at 60 Hz
+    settle();
+    EXPECT_EQ(frames.load(), 6);
+    view->setAnimationFrameInterval(0);
+    EXPECT_EQ(view->animationFrameInterval(), 1);
+    view->setAnimationFrameInterval(2);
+    EXPECT_EQ(clock->runningTickers(), 1);
+    frames = 0;
+    clock->advance(0.1);
+    settle();
+    EXPECT_EQ(frames.load(), 3);
+    // Resigning active stops the ticker; becoming active again restarts it.
+    view->applicationWillResignActive();
+    EXPECT_FALSE(view->isAnimating());
+    view->applicationDidEnterBackground();
+    view->applicationDidBecomeActive();
+    EXPECT_TRUE(view->isAnimating());
+    view->stopAnimation();
+    EXPECT_EQ(clock->runningTickers(), 0);
+}
+
+TEST_F(GraphicsViewTest, TheLivePreviewAdvancesOncePerBoilFrameAndEndsOnAStill) {
+    settings->setSquiggleFrameCount(4);
+    settings->setSquiggleFramerate(8);
+    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
+    view->setImageWithImage(testPicture(300, 20));
+    settle();
+    ASSERT_EQ(view->squiggleImages().size(), 4u);
+    clock->advance(0.4);  // the sequence now shows frame 3 (of 1/8 s each)
+    ASSERT_EQ(output()->animationFrameNumber(), 3u);
+
+    const int presentsBefore = view->layer().presentCount();
+    view->beginLiveSquiggleImageUpdates();
+    settle();
+    EXPECT_EQ(view->squiggleLiveFrameNumber(), 3u);
+    EXPECT_FALSE(output()->isAttached());
+    EXPECT_TRUE(view->squiggleImages().empty());
+    EXPECT_EQ(view->layer().presentCount(), presentsBefore + 1);
+
+    clock->advance(0.1);  // less than 1/8 s: no step
+    settle();
+    EXPECT_EQ(view->squiggleLiveFrameNumber(), 3u);
+    clock->advance(0.05);  // past 1/8 s: one step, wrapping past the last frame
+    settle();
+    EXPECT_EQ(view->squiggleLiveFrameNumber(), 0u);
+    EXPECT_EQ(view->layer().presentCount(), presentsBefore + 2);
+
+    view->finishLiveSquiggleImageUpdates();
+    settle();
+    EXPECT_TRUE(output()->isAttached());
+    EXPECT_NE(output()->image(), nullptr);
+    EXPECT_TRUE(view->squiggleImages().empty());
+    EXPECT_EQ(clock->runningTickers(), 0);
+    // The next sequence starts where the preview stopped.
+    view->setSquiggleLiveFrameNumber(2);
+    view->reconstructAndDrawView(false);
+    settle();
+    EXPECT_EQ(output()->animationFrameNumber(), 2u);
+    EXPECT_EQ(view->squiggleLiveFrameNumber(), 0u);
+}
+
+TEST_F(GraphicsViewTest, AFullSizeRenderAnswersThePictureAtItsOwnSizeAndRestoresTheDisplayPicture) {
+    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
+    const media::ImageRef display = testPicture(40, 30);
+    const media::ImageRef full = testPicture(160, 120);
+    view->setImageWithImage(display);
+    settle();
+    const render_view::FullSizeResult result = view->drawImageToImage(full, display);
+    ASSERT_NE(result.image, nullptr) << result.error;
+    EXPECT_EQ(result.image->pixelWidth(), 160);
+    EXPECT_EQ(result.image->pixelHeight(), 120);
+    EXPECT_EQ(view->currentImageSize(), (media::Size{40, 30}));
+    // Style "None" shows the picture as it is.
+    EXPECT_LE(render_view_test::maxChannelDifference(*result.image, *full), 2);
+
+    // Without a restore picture the rendered one stays in the engine.
+    ASSERT_NE(view->drawImageToImage(full).image, nullptr);
+    EXPECT_EQ(view->currentImageSize(), (media::Size{160, 120}));
+
+    // Videos and Live Photos are refused with a reason; nothing changes.
+    media::ImageRef withVideo = testPicture(40, 30);
+    media::setAssociatedVideoAsset(*withVideo, std::make_shared<media::VideoAsset>());
+    const render_view::FullSizeResult refused = view->drawImageToImage(withVideo, display);
+    EXPECT_EQ(refused.image, nullptr);
+    EXPECT_NE(refused.error.find("not available yet"), std::string::npos);
+    EXPECT_EQ(view->currentImageSize(), (media::Size{160, 120}));
+    EXPECT_FALSE(view->drawImageToImage(nullptr).error.empty());
+}
+
+TEST_F(GraphicsViewTest, TheProcessedPictureCacheRendersAgainAfterAnyChange) {
+    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
+    view->setImageWithImage(testPicture(40, 30));
+    render_view::ProcessedImageCache cache;
+    const media::ImageRef first = cache.image(*view);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.image(*view), first);
+    EXPECT_EQ(cache.renderCount(), 1);
+    // A parameter written without a redraw still makes the cached picture stale.
+    view->setAdjustment("CA Post Grayscale On/Off", 1.0f, false);
+    const media::ImageRef second = cache.image(*view);
+    EXPECT_EQ(cache.renderCount(), 2);
+    EXPECT_NE(second, first);
+    view->setImageWithImage(testPicture(20, 10));
+    EXPECT_EQ(cache.image(*view)->pixelWidth(), 20);
+    EXPECT_EQ(cache.renderCount(), 3);
+}
+
+TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    view->setFaceDetector([calls](const media::ImageRef& picture) {
+        ++*calls;
+        FaceFeature face;
+        face.width = static_cast<float>(picture->pixelWidth()) / 2;
+        face.height = face.width;
+        return std::vector<FaceFeature>{face};
+    });
+    const auto engineFaces = [this] {
+        std::size_t count = 0;
+        view->executeBlockAndWaitForCompletion([&] { count = view->engine()->faceFeatures.size(); });
+        return count;
+    };
+    view->setImageWithImage(testPicture(40, 30));
+    EXPECT_EQ(calls->load(), 0);
+    view->setDetectFeatures(true);
+    view->beginIgnoringUpdates();
+    view->setImageWithImage(testPicture(40, 30));
+    view->endIgnoringUpdates();
+    EXPECT_EQ(calls->load(), 0);
+    view->setImageWithImage(testPicture(40, 30));
+    EXPECT_EQ(calls->load(), 1);
+    EXPECT_EQ(engineFaces(), 1u);
+    // A picture that carries a video is not searched: the engine gets no faces; the output image
+    // view goes, since videos draw into the drawable.
+    media::ImageRef withVideo = testPicture(40, 30);
+    media::setAssociatedVideoAsset(*withVideo, std::make_shared<media::VideoAsset>());
+    view->setImageWithImage(withVideo);
+    EXPECT_EQ(calls->load(), 1);
+    EXPECT_EQ(engineFaces(), 0u);
+    EXPECT_EQ(view->renderOutputImageView(), nullptr);
+    EXPECT_NE(view->videoAsset(), nullptr);
+    // A list handed in directly reaches the engine too.
+    view->setFaceFeatures({FaceFeature{}, FaceFeature{}});
+    EXPECT_EQ(engineFaces(), 2u);
+}
+
+TEST_F(GraphicsViewTest, EachNewPictureStartsTheLineBoilClockAfresh) {
+    const auto step = [this](double seconds) {
+        bool stepped = false;
+        view->executeBlockAndWaitForCompletion([&] { stepped = view->lineBoilClock().step(seconds, 8.0); });
+        return stepped;
+    };
+    view->setImageWithImage(testPicture(20, 20));
+    EXPECT_TRUE(step(1.0));
+    EXPECT_FALSE(step(1.05));
+    view->setImageWithImage(testPicture(20, 20));
+    EXPECT_TRUE(step(1.05));  // the previous picture's step does not hold this one back
+}
+
+// Teardown must end even when the test is broken: a watchdog ends the program instead of hanging.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_condition_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fputs("teardown did not finish: deadlock\n", stderr);
+                  std::_Exit(3);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_condition_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_condition_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+TEST_F(GraphicsViewTest, TeardownWithWorkQueuedLosesNothingAndNeverDeadlocks) {
+    auto frames = std::make_shared<std::atomic<int>>(0);
+    auto lastValue = std::make_shared<std::atomic<float>>(-1.0f);
+    view->setGraphicsDidFinishRender([frames] { ++*frames; });
+    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
+    view->setImageWithImage(testPicture(300, 20));  // the frames build sequences for the main thread
+    *frames = 0;
+    constexpr int kDraws = 12;
+    for (int i = 0; i < kDraws; ++i) {
+        view->setAdjustment("Layer2 Strength", static_cast<float>(i) / 20.0f, false);
+        view->drawView();
+    }
+    GraphicsView* raw = view.get();
+    view->executeBlock([raw, lastValue] { *lastValue = raw->engine()->getAdjustment("Layer2 Strength"); });
+    {
+        Watchdog watchdog(std::chrono::seconds(120));
+        view.reset();
+    }
+    EXPECT_EQ(frames->load(), kDraws);
+    EXPECT_FLOAT_EQ(lastValue->load(), static_cast<float>(kDraws - 1) / 20.0f);
+    EXPECT_EQ(GraphicsView::sharedInstance(), nullptr);
+    // The sequences handed to the main thread after the view went are dropped, not delivered to it.
+    pumpMainQueue();
+}
+
+}  // namespace

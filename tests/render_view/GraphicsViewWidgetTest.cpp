@@ -1,0 +1,134 @@
+// The render view's Qt views, off screen: the widget paints what the drawable presented, follows
+// its size with the drawable, plays the line-boil sequence in its output image view, and the
+// container keeps the processed picture and answers full-size renders.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <functional>
+
+#include "render_view/widgets/GraphicsContentView.h"
+#include "render_view/widgets/GraphicsViewWidget.h"
+#include "tests/render_view/support/Pictures.h"
+
+namespace {
+
+using render_view::GraphicsContentView;
+using render_view::GraphicsViewWidget;
+using render_view_test::testPicture;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "render-view-widget-test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+};
+const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Turns the event loop (which carries the main queue) until `done` or 30 s.
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void setStyleNone(render_view::GraphicsView& view) {
+    view.setAdjustmentWithDescription("Moxel Style", "None");
+}
+
+TEST(GraphicsViewWidget, PaintsTheFrameTheDrawablePresented) {
+    GraphicsViewWidget widget;
+    ASSERT_TRUE(widget.view().hasDevice()) << "no OpenGL ES 3 context";
+    widget.setContentScale(1);
+    widget.resize(40, 30);
+    widget.show();
+    EXPECT_EQ(widget.view().layer().width(), 40);
+    EXPECT_EQ(widget.view().layer().height(), 30);
+
+    setStyleNone(widget.view());
+    const media::ImageRef picture = testPicture(40, 30);
+    widget.view().setImageWithImage(picture);
+    // Frames go to the drawable when there is no output image view (videos, the camera).
+    widget.view().setUseRenderOutputImageView(false);
+    widget.view().restoreImageWithImage(picture);
+    ASSERT_TRUE(waitFor([&] { return !widget.presentedFrame().isNull(); }));
+    const QImage grabbed = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(grabbed.size(), QSize(40, 30));
+    const std::vector<std::uint8_t> rgba = render_view_test::rgbaOf(*picture);
+    for (const QPoint at : {QPoint(2, 2), QPoint(16, 15), QPoint(37, 27)}) {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        const QColor shown = grabbed.pixelColor(at);
+        const std::size_t i = (static_cast<std::size_t>(at.y()) * 40 + static_cast<std::size_t>(at.x())) * 4;
+        EXPECT_NEAR(shown.red(), rgba[i], 3);
+        EXPECT_NEAR(shown.green(), rgba[i + 1], 3);
+        EXPECT_NEAR(shown.blue(), rgba[i + 2], 3);
+    }
+
+    // Resizing the widget resizes the drawable; the next frame has the new size.
+    widget.resize(50, 20);
+    EXPECT_EQ(widget.view().layer().width(), 50);
+    EXPECT_EQ(widget.view().layer().height(), 20);
+    widget.view().restoreImageWithImage(picture);
+    ASSERT_TRUE(waitFor([&] { return widget.presentedFrame().width() == 50; }));
+    EXPECT_EQ(widget.presentedFrame().height(), 20);
+}
+
+TEST(GraphicsViewWidget, PlaysTheLineBoilSequenceInItsOutputImageView) {
+    GraphicsViewWidget widget;
+    ASSERT_TRUE(widget.view().hasDevice());
+    widget.setContentScale(1);
+    widget.resize(300, 20);
+    widget.show();
+    setStyleNone(widget.view());
+    widget.view().setImageWithImage(testPicture(300, 20));
+    ASSERT_NE(widget.outputWidget(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return widget.outputWidget()->isAnimating(); }));
+    EXPECT_EQ(static_cast<std::size_t>(widget.outputWidget()->animationImages().size()),
+              widget.view().squiggleImages().size());
+    EXPECT_GE(widget.outputWidget()->animationImages().size(), 1);
+    EXPECT_EQ(widget.outputWidget()->geometry(), widget.rect());
+    EXPECT_EQ(widget.outputWidget()->shownImage().size(), QSize(300, 20));
+}
+
+TEST(GraphicsContentView, SizesTheRenderViewToThePictureAndCachesTheProcessedPicture) {
+    GraphicsContentView container;
+    container.resize(400, 300);
+    container.show();
+    GraphicsViewWidget* view = container.graphicsView();
+    ASSERT_TRUE(view->view().hasDevice());
+    setStyleNone(view->view());
+    const media::ImageRef picture = testPicture(120, 80);
+    container.setImage(picture);
+    // The render view comes in at the picture's size (one pixel a point) and the container fits it.
+    EXPECT_EQ(container.contentViewSize(), QSizeF(120, 80));
+    EXPECT_EQ(view->contentScale(), 1.0);
+    EXPECT_EQ(container.contentView(), view);
+    EXPECT_EQ(container.unprocessedImage(), picture);
+
+    const media::ImageRef first = container.processedImage();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(container.processedImage(), first);
+    view->view().setAdjustment("CA Post Grayscale On/Off", 1.0f);
+    EXPECT_NE(container.processedImage(), first);
+
+    const render_view::FullSizeResult full = container.processedImageForImage(testPicture(240, 160));
+    ASSERT_NE(full.image, nullptr) << full.error;
+    EXPECT_EQ(full.image->pixelWidth(), 240);
+    EXPECT_EQ(view->view().currentImageSize(), (media::Size{120, 80}));
+
+    container.setRelativeCornerRadius(0.01875);
+    EXPECT_DOUBLE_EQ(view->cornerRadius(), 24.0);
+
+    container.setImage(nullptr);
+    EXPECT_EQ(container.processedImage(), nullptr);
+    EXPECT_EQ(container.contentView(), nullptr);
+    EXPECT_EQ(view->view().currentImageSize(), (media::Size{0, 0}));
+}
+
+}  // namespace
