@@ -13,6 +13,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kDivisions = 3;
 constexpr double kPointSide = 10;
+// Points meeting the floor slower than this (points/s) stay on it instead of bouncing, so that a
+// resting grid is not kept hopping by gravity's pull of a single step.
+constexpr double kRestingSpeed = 20;
 // A 100 x 100 point item of density 1 has mass 1; a push of magnitude 1 gives it 100 points/s.
 double massFor(double density) { return std::max(1e-6, density * kPointSide * kPointSide / 10000.0); }
 
@@ -57,11 +60,6 @@ void ElasticView::attach() {
             const QPointF d = rest_[a] - rest_[b2];
             if (d.x() == g || d.y() == g) springs_.push_back({a, b2, std::hypot(d.x(), d.y())});
         }
-    springCount_.assign(rest_.size(), 0);
-    for (const auto& spring : springs_) {
-        ++springCount_[spring.a];
-        ++springCount_[spring.b];
-    }
 }
 
 double ElasticView::displacement() const {
@@ -77,46 +75,94 @@ double ElasticView::speed() const {
 }
 
 void ElasticView::step(double seconds) {
-    const int substeps = std::max(1, static_cast<int>(std::ceil(seconds * 1200)));
-    const double dt = seconds / substeps;
     const double w = 2 * kPi * std::max(0.0, frequency);
+    // Stretched, a spring's stiffness follows its lighter end, shared among that end's springs, so
+    // that a point thrown outwards swings back at about `frequency` with about `damping` of
+    // critical damping. Squeezed, every spring is a two-body oscillator of its own (stiffness from
+    // the reduced mass of its ends, so the pair swings at `frequency` whatever else pulls on them).
+    // Shared stiffness alone leaves the grid so soft against squashing that a hard landing presses
+    // the rows past one another; the springs only keep lengths, so the inverted grid then rests as
+    // it is. The stiffer squeeze keeps the grid's shape through a landing at full speed.
+    std::vector<double> stiffness(springs_.size()), dampingCoefficient(springs_.size());
+    std::vector<double> stretch(springs_.size()), stretchDamping(springs_.size());
+    std::vector<double> pointStiffness(position_.size(), 0);  // the stiffest case: all squeezed
+    std::vector<int> counts(position_.size(), 0);
+    for (const auto& spring : springs_) ++counts[spring.a], ++counts[spring.b];
+    for (std::size_t i = 0; i < springs_.size(); ++i) {
+        const double ma = mass_[springs_[i].a], mb = mass_[springs_[i].b];
+        const int lighter = ma <= mb ? springs_[i].a : springs_[i].b;
+        const double shared = std::min(ma, mb) / std::max(1, counts[lighter]);
+        const double reduced = ma * mb / (ma + mb);
+        stretch[i] = shared * w * w;
+        stretchDamping[i] = 2 * damping * shared * w;
+        stiffness[i] = reduced * w * w;
+        dampingCoefficient[i] = 2 * damping * reduced * w;
+        pointStiffness[springs_[i].a] += stiffness[i];
+        pointStiffness[springs_[i].b] += stiffness[i];
+    }
+    // Substeps sized to the stiffest point, so that the step stays well inside the stable range of
+    // the semi-implicit Euler step (omega * dt <= 0.25), and never longer than 1/1200 s.
+    double omega = 0;
+    for (std::size_t k = 0; k < position_.size(); ++k) omega = std::max(omega, std::sqrt(pointStiffness[k] / mass_[k]));
+    const double longest = std::min(1 / 1200.0, omega > 0 ? 0.25 / omega : 1.0);
+    const int substeps = std::clamp(static_cast<int>(std::ceil(seconds / longest)), 1, 20000);
+    const double dt = seconds / substeps;
+    const double r = kPointSide / 2;
+    const double bounce = std::clamp(elasticity, 0.0, 1.0);
     for (int s = 0; s < substeps; ++s) {
         std::vector<QPointF> force(position_.size(), QPointF(0, 0));
         for (std::size_t k = 0; k < position_.size(); ++k) force[k] += QPointF(0, gravity_ * 1000 * mass_[k]);
-        for (const auto& spring : springs_) {
-            // Each spring pulls both ends towards its rest length, damped along its direction. Its
-            // stiffness follows the lighter end, shared among that end's springs, so that a point
-            // swings at about `frequency` with about `damping` of critical damping.
+        for (std::size_t i = 0; i < springs_.size(); ++i) {
+            const Spring& spring = springs_[i];
             const QPointF d = position_[spring.b] - position_[spring.a];
             const double length = std::hypot(d.x(), d.y());
             if (length < 1e-9) continue;
             const QPointF u = d / length;
-            const bool aLighter = mass_[spring.a] <= mass_[spring.b];
-            const double m = (aLighter ? mass_[spring.a] : mass_[spring.b]) /
-                             std::max(1, springCount_[aLighter ? spring.a : spring.b]);
-            const double k = m * w * w;
-            const double c = 2 * damping * std::sqrt(k * m);
             const QPointF dv = velocity_[spring.b] - velocity_[spring.a];
-            const double f = k * (length - spring.rest) + c * (dv.x() * u.x() + dv.y() * u.y());
+            const bool squeezed = length < spring.rest;
+            const double f = (squeezed ? stiffness[i] : stretch[i]) * (length - spring.rest) +
+                             (squeezed ? dampingCoefficient[i] : stretchDamping[i]) * (dv.x() * u.x() + dv.y() * u.y());
             force[spring.a] += u * f;
             force[spring.b] -= u * f;
         }
         for (std::size_t k = 0; k < position_.size(); ++k) {
             velocity_[k] += force[k] / mass_[k] * dt;
             position_[k] += velocity_[k] * dt;
-            if (collides_) {
-                const double r = kPointSide / 2;
+        }
+        // The points are solid 10 x 10 items: two never come closer than one point side, so a
+        // squashed grid stacks its points instead of letting them pass through one another.
+        for (std::size_t a = 0; a < position_.size(); ++a)
+            for (std::size_t b = a + 1; b < position_.size(); ++b) {
+                const QPointF d = position_[b] - position_[a];
+                const double length = std::hypot(d.x(), d.y());
+                if (length >= kPointSide) continue;
+                const QPointF u = length > 1e-9 ? d / length : QPointF(0, b > a ? 1 : -1);
+                const double wa = 1 / mass_[a], wb = 1 / mass_[b];
+                const double overlap = kPointSide - length;
+                position_[a] -= u * (overlap * wa / (wa + wb));
+                position_[b] += u * (overlap * wb / (wa + wb));
+                const QPointF dv = velocity_[b] - velocity_[a];
+                const double closing = dv.x() * u.x() + dv.y() * u.y();
+                if (closing < 0) {
+                    const double impulse = -closing / (wa + wb);
+                    velocity_[a] -= u * (impulse * wa);
+                    velocity_[b] += u * (impulse * wb);
+                }
+            }
+        if (collides_) {
+            for (std::size_t k = 0; k < position_.size(); ++k) {
                 if (position_[k].y() > height() - r) {
                     position_[k].setY(height() - r);
-                    velocity_[k].setY(-velocity_[k].y() * std::min(1.0, elasticity));
-                }
-                if (position_[k].x() < r || position_[k].x() > width() - r) {
-                    position_[k].setX(std::clamp(position_[k].x(), r, width() - r));
-                    velocity_[k].setX(-velocity_[k].x() * std::min(1.0, elasticity));
+                    if (velocity_[k].y() > 0) velocity_[k].setY(velocity_[k].y() > kRestingSpeed ? -velocity_[k].y() * bounce : 0);
                 }
                 if (position_[k].y() < r) {
                     position_[k].setY(r);
-                    velocity_[k].setY(-velocity_[k].y() * std::min(1.0, elasticity));
+                    if (velocity_[k].y() < 0) velocity_[k].setY(-velocity_[k].y() * bounce);
+                }
+                if (position_[k].x() < r || position_[k].x() > width() - r) {
+                    const bool left = position_[k].x() < r;
+                    position_[k].setX(std::clamp(position_[k].x(), r, width() - r));
+                    if (left ? velocity_[k].x() < 0 : velocity_[k].x() > 0) velocity_[k].setX(-velocity_[k].x() * bounce);
                 }
             }
         }

@@ -64,7 +64,6 @@ private:
     std::vector<QPointF> rest_, position_, velocity_;
     std::vector<double> mass_;
     std::vector<Spring> springs_;
-    std::vector<int> springCount_;
     double gravity_ = 0;
     bool collides_ = false;
     bool simulating_ = false, redrawing_ = false;

@@ -4,7 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
+
+// Signed area of each of the four cells of the grid (positive while the grid is the right way out).
+std::vector<double> cellAreas(const ui::ElasticView& view) {
+    static constexpr int kCells[4][4] = {{0, 1, 4, 3}, {1, 2, 5, 4}, {3, 4, 7, 6}, {4, 5, 8, 7}};
+    std::vector<double> areas;
+    for (const auto& cell : kCells) {
+        double twice = 0;
+        for (int i = 0; i < 4; ++i) {
+            const QPointF p = view.controlPoint(cell[i]), q = view.controlPoint(cell[(i + 1) % 4]);
+            twice += p.x() * q.y() - q.x() * p.y();
+        }
+        areas.push_back(twice / 2);
+    }
+    return areas;
+}
 
 TEST(ElasticView, SpringsFollowTheSpacingRule) {
     ui::ElasticView square(nullptr, QSizeF(100, 100));
@@ -39,6 +56,41 @@ TEST(ElasticView, GravityDropsItOntoTheFloorOfItsBounds) {
     clock.advance(4);
     EXPECT_NEAR(view.controlPoint(8).y(), 295, 3);
     EXPECT_NEAR(view.controlPoint(0).y(), 235, 5) << "resting on the floor, not squashed flat";
+}
+
+// The launch screen's drop: a 130-point icon grid, damping 0.15, frequency 7, full bounce, falling
+// about 400 points under gravity 2 onto the floor of a 694-point-high view. It lands at some 1300
+// points/s; the grid must come through that the right way out and rest on the floor at its size.
+TEST(ElasticView, TheLaunchScreenDropLandsAndRestsInShape) {
+    uitest::FakeClock clock;
+    QWidget host;
+    host.resize(400, 800);
+    auto* view = new ui::ElasticView(&host, QSizeF(130, 130), Qt::red, 1.2, 2, 0.15, 7.0);
+    view->setGeometry(0, 400 + 13 - 694, 400, 694);
+    host.show();
+    view->setCollidesWithBounds(true);
+    view->setGravity(2);
+    view->beginAnimating();
+    double smallest = 1e9, lowest = 0;
+    for (int frame = 0; frame < 5 * 60; ++frame) {
+        clock.advance(1 / 60.0);
+        for (double area : cellAreas(*view)) smallest = std::min(smallest, area);
+        lowest = std::max(lowest, view->controlPoint(7).y());
+    }
+    EXPECT_GT(smallest, 0) << "no cell turned inside out during the landing";
+    EXPECT_GT(lowest, 694 - 5 - 1) << "it reached the floor";
+    EXPECT_FALSE(view->isSimulating()) << "it has come to rest";
+    for (double area : cellAreas(*view)) EXPECT_GT(area, 0.8 * 65 * 65);
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (int k = 0; k < 9; ++k) {
+        const QPointF p = view->controlPoint(k);
+        left = std::min(left, p.x()), right = std::max(right, p.x());
+        top = std::min(top, p.y()), bottom = std::max(bottom, p.y());
+    }
+    EXPECT_NEAR(right - left, 130, 10);
+    EXPECT_NEAR(bottom - top, 130, 10);
+    for (int k : {6, 7, 8}) EXPECT_NEAR(view->controlPoint(k).y(), 694 - 5, 1) << "point " << k << " rests on the floor";
+    view->finishAnimating();
 }
 
 }  // namespace
