@@ -267,12 +267,12 @@ struct ColorRun {
 ITexture2D* drawColorBasePicture(ColorRun& r) {
     MoxelGraphicsController& e = r.e;
     if (r.color.shockType == 1) {
-        ITexture2D* flow = runGPU4ShockPicture(e, r.layer, 0, shockSettingsOf(r.color), r.layerMatrix);
+        ITexture2D* flow = runGPU4ShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
         r.levelZeroViewport();
         return flow;
     }
     if (r.color.shockType == 0 && r.color.shockIterations >= 1) {
-        ITexture2D* flow = runBaselineShockPicture(e, r.layer, 0, shockSettingsOf(r.color), r.layerMatrix);
+        ITexture2D* flow = runBaselineShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
         r.levelZeroViewport();
         return flow;
     }

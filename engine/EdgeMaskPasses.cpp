@@ -63,7 +63,7 @@ public:
           levels(edgeMaskLevels(sub, l)),
           y(levels.output),
           f(levels.flow),
-          shock(shockSettingsOf(sub)),
+          shock(sub),
           layerMatrix(layerMatrix) {}
 
     void prepareFlowField(const std::array<ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
@@ -92,7 +92,7 @@ private:
     const EdgeMaskLevels levels;
     const int y;  // the output level
     const int f;  // the flow level
-    const ShockSettings shock;
+    const ShockSettings& shock;
     const CMatrix4& layerMatrix;
     LineState state;
     int& v = state.writeIndex;

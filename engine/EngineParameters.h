@@ -1,6 +1,7 @@
 // The engine's parameter records: one plain field per stored parameter key, named from the key
 // (scope prefix dropped, words joined in lower camel case, a final "On/Off" shortened to "On").
-// Member initialisers are the defaults a new engine starts with. The parameter registry writes
+// Member initialisers (and the Color sub-layer's constructor) are the defaults a new engine starts
+// with; the parameters library holds each against the parameter table at compile time. The parameter registry writes
 // these fields by name; the passes read them when they run.
 #pragma once
 
@@ -162,91 +163,12 @@ struct ColorAdjustmentStage {
     CVector2<float> vignetteRange() const { return {vignetteBegin, vignetteEnd}; }
 };
 
-struct ColorSubLayer {
-    int hueChangeMethod = 0;
-    int saturationChangeMethod = 0;
-    int valueChangeMethod = 0;
-    float literalHue = 0.5f;
-    float literalSaturation = 0.5f;
-    float literalValue = 0.5f;
-    float translateHue = 0.0f;
-    float translateSaturation = 0.0f;
-    float translateValue = 0.0f;
-    float exponentialSaturation = 1.0f;
-    float exponentialValue = 1.0f;
-    float inverseExponentialSaturation = 1.0f;
-    float inverseExponentialValue = 1.0f;
+// The settings that the Color, Edge and Mask sub-layers share: the switch, the xDoG, the two shock
+// chains (the shock chains read their settings from this record), the distance field and its
+// line boil. The initialisers are the Edge and Mask defaults; the Color sub-layer starts some of
+// them at its own values (ColorSubLayer's constructor).
+struct SubLayer {
     bool on = false;
-    bool saveOn = false;
-    int saveIndex = 0;
-    int grayscaleQuantType = 0;
-    float xDoGSigmaC = 1.5f;
-    float xDoGSigmaE = 1.0f;
-    float xDoGSigmaM = 2.0f;
-    float xDoGP = 61.3635f;
-    float xDoGPhi = 0.035f;
-    float xDoGEpsilon = 0.0f;
-    float xDoGScale = 1.0f;
-    bool xDoGSaturationOn = true;
-    bool xDoGSaturationSeparateEdgeOn = false;
-    bool xDoGSaturationSeparateShockOn = false;
-    float xDoGSaturationExponent = 1.0f;
-    int shockType = 0;
-    float shockArtisticControl = 3.0f;
-    float shockTauS = 0.0f;
-    int shockIterations = 1;
-    bool shockSwapMinMaxOn = false;
-    bool shockMajorEigenvectorOn = false;
-    int shockLastMipmap = 1;
-    int gpu4ShockIterations = 4;
-    float gpu4ShockStreamlineIntegrationSigmaT = 6.0f;
-    bool gpu4ShockArtisticSmoothingOn = true;
-    float gpu4ShockArtisticSmoothingSigmaI = 1.0f;
-    float gpu4ShockSigmaG = 1.5f;
-    float gpu4ShockTauS = 0.005f;
-    bool gpu4ShockToneMappingOn = false;
-    float gpu4ShockToneMappingSigmaE = 1.0f;
-    float gpu4ShockToneMappingP = 25.0f;
-    float gpu4ShockToneMappingK = 1.6f;
-    int gpu4ShockToneMappingDimensionE = 7;
-    bool gpu4ShockEdgeSmoothingOn = false;
-    float gpu4ShockEdgeSmoothingSigmaA = 1.5f;
-    bool gpu4ShockSTMergeOn = true;
-    int gpu4ShockLastMipmap = 0;
-    float dfMaximumAbsoluteDistance = 8.0f;
-    float dfEdgeOffset = 1.2f;
-    float dfEdgeWidth = 1.0f;
-    float dfSmoothingSigma = 3.0f;
-    int dfSmoothingDimension = 11;
-    int dfSmoothingIterations = 3;
-    bool dfSmoothingFlowFieldOn = false;
-    int dfSquiggleType = 0;
-    float dfSquiggleFrequency = 30.0f;
-    float dfSquiggleShift = 0.0f;
-    float dfSquiggleAmplitude = 1.0f;
-
-    CVector3 literal() const { return {literalHue, literalSaturation, literalValue}; }
-    CVector3 translate() const { return {translateHue, translateSaturation, translateValue}; }
-    CVector3 exponential() const { return {1.0f, exponentialSaturation, exponentialValue}; }
-    CVector3 inverseExponential() const {
-        return {1.0f, inverseExponentialSaturation, inverseExponentialValue};
-    }
-};
-
-struct LineSubLayer {
-    bool on = false;
-    int mipmap = 0;
-    bool scaleMipmapOn = false;
-    bool flowFieldFromMipmapOn = false;
-    int flowFieldMipmapIncrement = 1;
-    int iterations = 1;
-    int morphologicalIterations = 0;
-    int thinningIterations = 0;
-    bool useColorSaveOn = false;
-    bool invertOutputOn = false;
-    int colorSaveIndex = 0;
-    bool invertInputOn = false;
-    int type = 1;
     float xDoGSigmaC = 1.0f;
     float xDoGSigmaE = 1.0f;
     float xDoGSigmaM = 4.0f;
@@ -254,17 +176,10 @@ struct LineSubLayer {
     float xDoGPhi = 0.1f;
     float xDoGEpsilon = 0.0f;
     float xDoGScale = 1.5f;
-    float xDoGDarknessExponent = 1.0f;
     bool xDoGSaturationOn = true;
     bool xDoGSaturationSeparateEdgeOn = false;
     bool xDoGSaturationSeparateShockOn = false;
     float xDoGSaturationExponent = 1.0f;
-    bool xDoGPostPass1SmoothingOn = false;
-    int xDoGPostPass1SmoothingDimension = 3;
-    float xDoGPostPass1SmoothingSigma = 1.0f;
-    bool xDoGMinorEigenvectorOn = false;
-    bool threeToneOn = false;
-    int threeToneThresholdingFunction = 2;
     int shockType = 0;
     float shockArtisticControl = 3.0f;
     float shockTauS = 0.0f;
@@ -290,20 +205,83 @@ struct LineSubLayer {
     float dfMaximumAbsoluteDistance = 8.0f;
     float dfEdgeOffset = 0.75f;
     float dfEdgeWidth = 1.1f;
-    int dfVaryType = 0;
-    float dfVaryEdge0 = 0.0f;
-    float dfVaryEdge1 = 1.0f;
-    float dfVaryExponent = 1.0f;
     float dfSmoothingSigma = 1.8f;
     int dfSmoothingDimension = 5;
     int dfSmoothingIterations = 2;
     bool dfSmoothingFlowFieldOn = false;
-    float jfaInitializationEdge = 0.75f;
-    bool dfTwiceOn = false;
     int dfSquiggleType = 0;
     float dfSquiggleFrequency = 30.0f;
     float dfSquiggleShift = 0.0f;
     float dfSquiggleAmplitude = 1.0f;
+};
+
+struct ColorSubLayer : SubLayer {
+    // The Color sub-layer starts these shared settings at its own values.
+    constexpr ColorSubLayer() {
+        xDoGSigmaC = 1.5f;
+        xDoGSigmaM = 2.0f;
+        xDoGP = 61.3635f;
+        xDoGPhi = 0.035f;
+        xDoGScale = 1.0f;
+        shockIterations = 1;
+        dfEdgeOffset = 1.2f;
+        dfEdgeWidth = 1.0f;
+        dfSmoothingSigma = 3.0f;
+        dfSmoothingDimension = 11;
+        dfSmoothingIterations = 3;
+    }
+
+    int hueChangeMethod = 0;
+    int saturationChangeMethod = 0;
+    int valueChangeMethod = 0;
+    float literalHue = 0.5f;
+    float literalSaturation = 0.5f;
+    float literalValue = 0.5f;
+    float translateHue = 0.0f;
+    float translateSaturation = 0.0f;
+    float translateValue = 0.0f;
+    float exponentialSaturation = 1.0f;
+    float exponentialValue = 1.0f;
+    float inverseExponentialSaturation = 1.0f;
+    float inverseExponentialValue = 1.0f;
+    bool saveOn = false;
+    int saveIndex = 0;
+    int grayscaleQuantType = 0;
+
+    CVector3 literal() const { return {literalHue, literalSaturation, literalValue}; }
+    CVector3 translate() const { return {translateHue, translateSaturation, translateValue}; }
+    CVector3 exponential() const { return {1.0f, exponentialSaturation, exponentialValue}; }
+    CVector3 inverseExponential() const {
+        return {1.0f, inverseExponentialSaturation, inverseExponentialValue};
+    }
+};
+
+struct LineSubLayer : SubLayer {
+    int mipmap = 0;
+    bool scaleMipmapOn = false;
+    bool flowFieldFromMipmapOn = false;
+    int flowFieldMipmapIncrement = 1;
+    int iterations = 1;
+    int morphologicalIterations = 0;
+    int thinningIterations = 0;
+    bool useColorSaveOn = false;
+    bool invertOutputOn = false;
+    int colorSaveIndex = 0;
+    bool invertInputOn = false;
+    int type = 1;
+    float xDoGDarknessExponent = 1.0f;
+    bool xDoGPostPass1SmoothingOn = false;
+    int xDoGPostPass1SmoothingDimension = 3;
+    float xDoGPostPass1SmoothingSigma = 1.0f;
+    bool xDoGMinorEigenvectorOn = false;
+    bool threeToneOn = false;
+    int threeToneThresholdingFunction = 2;
+    int dfVaryType = 0;
+    float dfVaryEdge0 = 0.0f;
+    float dfVaryEdge1 = 1.0f;
+    float dfVaryExponent = 1.0f;
+    float jfaInitializationEdge = 0.75f;
+    bool dfTwiceOn = false;
     bool noiseOn = false;
     bool noiseMinorEigenvectorOn = true;
     float noiseFrequency = 120.0f;

@@ -30,7 +30,6 @@ ProgramEntry entry(SubLayerKind kind, int layer, int subLayer) {
 }
 
 // The settings the GPU4 chain reads, common to the Color and the line sub-layers.
-template <typename SubLayer>
 void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer, int s) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
@@ -55,7 +54,6 @@ void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer,
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
-template <typename SubLayer>
 void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, int s, bool gradientMinor) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;

@@ -71,7 +71,8 @@ public:
     void setFrontFacing(bool frontFacing);
     void setLandscape(bool landscape);
 
-    // The parameter registry (defined in parameters/, never called by engine code).
+    // The parameter registry, through the vocabulary the parameters library installs
+    // (ParameterRegistry.h); never called by engine code. Unknown keys change nothing.
     void setAdjustment(const std::string& key, bool markForRender, float value);
     float getAdjustment(const std::string& key) const;
     // The text form of a value; empty for a value that has no text (an option without a name).
@@ -182,7 +183,7 @@ public:
     static VignetteAdjustments vignetteAdjustments(float value);
     // The control value of the current "CA Post" settings.
     float vignette() const;
-    // Sets the three settings through the parameter registry (defined with it, in parameters/).
+    // Sets the three settings through the parameter registry.
     void setVignette(float value, bool markForRender);
 
     // ---- Output rotation of the presented picture ----

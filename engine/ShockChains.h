@@ -6,35 +6,17 @@
 // and the flow input back to the Edge/Mask iteration.
 #pragma once
 
+#include "engine/EngineParameters.h"
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
 
 class MoxelGraphicsController;
-struct LineSubLayer;
 
 namespace engine {
 
-// The shock settings of a sub-layer as the chains read them (Color, Edge and Mask alike).
-struct ShockSettings {
-    int shockIterations = 1;
-    float shockArtisticControl = 3.0f;
-    int shockLastMipmap = 1;
-    bool xDoGSaturationOn = true;
-    float xDoGSaturationExponent = 1.0f;
-    bool gpu4ShockArtisticSmoothingOn = true;
-    bool gpu4ShockToneMappingOn = false;
-    bool gpu4ShockEdgeSmoothingOn = false;
-    int gpu4ShockIterations = 4;
-    int gpu4ShockLastMipmap = 0;
-    bool gpu4ShockSTMergeOn = true;
-};
-template <typename SubLayer>
-ShockSettings shockSettingsOf(const SubLayer& s) {
-    return {s.shockIterations,        s.shockArtisticControl,     s.shockLastMipmap,
-            s.xDoGSaturationOn,       s.xDoGSaturationExponent,   s.gpu4ShockArtisticSmoothingOn,
-            s.gpu4ShockToneMappingOn, s.gpu4ShockEdgeSmoothingOn, s.gpu4ShockIterations,
-            s.gpu4ShockLastMipmap,    s.gpu4ShockSTMergeOn};
-}
+// The shock settings of a sub-layer as the chains read them (Color, Edge and Mask alike): the
+// record the three sub-layers share, with its defaults.
+using ShockSettings = SubLayer;
 
 // The picture and flow handed along the line passes of one Edge/Mask iteration: `current` holds
 // the picture, `writeIndex` names the texture of the level's work pair written next, `flow` the

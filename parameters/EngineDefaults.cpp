@@ -1,6 +1,7 @@
 // The engine's parameter records start at the defaults of the parameter table. The records carry
-// their defaults as member initialisers (the engine builds without this library); this file holds
-// every initialiser against its row of the table at compile time, so the two cannot drift apart.
+// their defaults as member initialisers and the Color sub-layer's constructor (the engine builds
+// without this library); this file holds every one against its row of the table at compile time,
+// so the two cannot drift apart.
 #include "engine/ColorAdjustmentStage.h"
 #include "engine/EngineParameters.h"
 

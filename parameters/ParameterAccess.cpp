@@ -414,9 +414,9 @@ void markAnalyses(ParameterEffects& effects, int channel) {
     }
 }
 
-template <class SubLayer>
+template <class Sub>
 void subLayerEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
-                    const SubLayer& s, const FieldRef& field) {
+                    const Sub& s, const FieldRef& field) {
     const int layer = p.layer, channel = p.channel;
     SubLayerKinds kinds;
     kinds.bits = p.definition->aux;

@@ -1,10 +1,12 @@
-// The engine's five parameter registries: set and get by key, the catalogue, and the two text
-// conversions. The tables live in the parameter vocabulary; this file binds them to one engine.
+// The parameter vocabulary bound to an engine: the engine's registry (setAdjustment and the rest,
+// engine/ParameterRegistry.cpp) reaches the tables through it. It is installed while the program
+// starts, in every program that links this library.
 #include <iostream>
 #include <mutex>
 #include <set>
 
 #include "engine/MoxelGraphicsController.h"
+#include "engine/ParameterRegistry.h"
 #include "graphics/Graphics.h"
 #include "parameters/ParameterAccess.h"
 #include "parameters/ParameterText.h"
@@ -61,43 +63,38 @@ parameters::ParameterRecords recordsOf(MoxelGraphicsController& engine) {
     return {engine.params, engine.caPre, engine.caPost, engine.layers};
 }
 
+class VocabularyRegistry final : public engine::ParameterRegistry {
+public:
+    bool set(MoxelGraphicsController& engine, const std::string& key, float value) const override {
+        const parameters::Parameter* parameter = parameters::findParameter(key);
+        if (!parameter) return false;
+        EngineEffects effects(engine);
+        parameters::applySetter(*parameter, recordsOf(engine), effects, heldWithWarning(*parameter, value));
+        return true;
+    }
+    std::optional<float> get(const MoxelGraphicsController& engine, const std::string& key) const override {
+        const parameters::Parameter* parameter = parameters::findParameter(key);
+        if (!parameter) return std::nullopt;
+        // The getters only read; the records view is shared with the setters.
+        return parameters::readGetter(*parameter, recordsOf(const_cast<MoxelGraphicsController&>(engine)));
+    }
+    std::optional<std::string> describe(const std::string& key, float value) const override {
+        return parameters::describeValue(key, value);
+    }
+    float parse(const std::string& key, const std::string& text) const override {
+        return parameters::parseValue(key, text);
+    }
+    engine::ParameterCatalogue catalogue() const override { return parameters::catalogue(); }
+};
+
+const VocabularyRegistry kRegistry;
+const bool kInstalled = (engine::installParameterRegistry(&kRegistry), true);
+
 }  // namespace
 
-void MoxelGraphicsController::setAdjustment(const std::string& key, bool markForRender, float value) {
-    if (const parameters::Parameter* parameter = parameters::findParameter(key)) {
-        EngineEffects effects(*this);
-        parameters::applySetter(*parameter, recordsOf(*this), effects, heldWithWarning(*parameter, value));
-    }
-    if (markForRender) frameDirty = true;  // whether or not the key was known
-}
-
-float MoxelGraphicsController::getAdjustment(const std::string& key) const {
-    const parameters::Parameter* parameter = parameters::findParameter(key);
-    if (!parameter) return 0.0f;
-    // The getters only read; the records view is shared with the setters.
-    return parameters::readGetter(*parameter, recordsOf(const_cast<MoxelGraphicsController&>(*this)));
-}
-
-std::optional<std::string> MoxelGraphicsController::adjustmentValueDescription(const std::string& key,
-                                                                               float value) const {
-    return parameters::describeValue(key, value);
-}
-
-float MoxelGraphicsController::adjustmentValueForDescription(const std::string& key,
-                                                             const std::string& text) const {
-    return parameters::parseValue(key, text);
-}
-
-std::vector<std::pair<std::string, std::vector<std::string>>> MoxelGraphicsController::adjustmentCatalog() {
-    return parameters::catalogue();
-}
-
-void MoxelGraphicsController::setVignette(float value, bool markForRender) {
-    // The control's three settings go through the registry like any parameter, without asking for
-    // a frame each; one request at the end covers them all.
-    const VignetteAdjustments settings = vignetteAdjustments(value);
-    setAdjustment("CA Post Vignette Begin", false, settings.beginNormalized);
-    setAdjustment("CA Post Vignette On/Off", false, settings.on ? 1.0f : 0.0f);
-    setAdjustment("CA Post Vignette Black On/Off", false, settings.black ? 1.0f : 0.0f);
-    if (markForRender) frameDirty = true;
+// Named by the library's link options (CMakeLists.txt) so that every program linking the library
+// takes this file, and with it the installation above, even when it calls no function of it.
+extern "C" {
+extern const bool quillora_parameter_registry_installed;
+const bool quillora_parameter_registry_installed = kInstalled;
 }

@@ -141,6 +141,7 @@ std::string streamlineIntegrationSource(bool minor, int taps, bool curvatureLimi
     if (curvatureLimited) {
         const int half = (taps < 1 ? 1 : taps) / 2;
         const float pi = 3.14159265358979f;
+        // exp(-d^2 / 2 sigma^2) as exp2(a d^2): -0.7213 is -log2(e) / 2.
         const float a = static_cast<float>(-0.7213475108146667 * scale * scale / (sigma * sigma));
         if (!unitStep) text += stepDeclaration;
         text += "    " + type + " u = " + sample + ";\n";

@@ -9,7 +9,7 @@ namespace shaders {
 namespace {
 
 constexpr float kSteepness = 11.7f;
-constexpr float kLog2E = 1.442695f;
+constexpr float kLog2E = 1.442695f;  // log2(e): the shaders' exp2(k x) is exp(x) for k = log2(e)
 constexpr float kLnOfWeightFloor = -5.115996f;  // ln 0.006: the weight at the end of a curve's band
 constexpr float kActivityThreshold = 0.000001f;
 
@@ -50,6 +50,7 @@ std::string highlightsTerm(const std::string& L, float wh, const std::string& in
 }
 
 std::string buildYuanSource(bool shadows, bool highlights, bool fixedConstants) {
+    // exp2(k x^p) with k = -log2(e) times 14 (wide) or 50 (narrow): exp(-14 x^1.6), exp(-50 x^4.2).
     const char* wide = "vec2(-20.19773057244544, 1.6)";
     const char* narrow = "vec2(-72.134752044448, 4.2)";
     auto term = [&](const std::string& uniform, const std::string& op, const std::string& x) {

@@ -1,20 +1,18 @@
-// The defaults a new engine starts with, as one table per record kind.
+// The defaults a new engine holds: every record field against its row of the parameter table
+// (parameters/ParameterTable.def, expanded here with the record fields its rows name), and what the
+// engine derives from them.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "engine/MoxelGraphicsController.h"
+#include "engine/ParameterRegistry.h"
+#include "engine/ShockChains.h"
 
 namespace {
-
-struct DefaultCase {
-    std::string name;
-    double actual;
-    double expected;
-};
 
 // An engine without a graphics device still holds every parameter default.
 const MoxelGraphicsController& freshEngine() {
@@ -22,42 +20,116 @@ const MoxelGraphicsController& freshEngine() {
     return engine;
 }
 
-void expectDefaults(const std::vector<DefaultCase>& cases) {
-    for (const DefaultCase& c : cases) EXPECT_FLOAT_EQ(c.actual, c.expected) << c.name;
+// A field's value and the table's default in the field's own type.
+struct Reading {
+    double actual;
+    double expected;
+};
+template <class T>
+Reading reading(T field, double tableDefault) {
+    return {static_cast<double>(field), static_cast<double>(static_cast<T>(tableDefault))};
 }
 
-TEST(EngineDefaults, GlobalFields) {
+struct FieldCase {
+    std::string key;
+    Reading reading;
+};
+
+// Channel rows give the defaults as Each(Color, Edge, Mask) or, for the switches that start on in
+// Layer0 only, Layer0Only(...).
+struct ChannelDefaults {
+    double values[3];
+    bool layer0Only;
+};
+constexpr ChannelDefaults Each(double color, double edge, double mask) {
+    return {{color, edge, mask}, false};
+}
+constexpr ChannelDefaults Layer0Only(double color, double edge, double mask) {
+    return {{color, edge, mask}, true};
+}
+constexpr unsigned C = 1, E = 2, M = 4;
+
+#define QP_GLOBAL_SPLIT
+#define QP_LAYER_SPLIT
+
+std::vector<FieldCase> globalCases(const MoxelGraphicsController& e) {
+    std::vector<FieldCase> cases;
+#define Field(name) [&](double d) { return reading(e.params.name, d); }
+#define Stage(stage, setter, name) [&](double d) { return reading(e.ca##stage.name, d); }
+#define QP_GLOBAL(key, kind, range, test, def, text, options, path, effect, aux, binding) \
+    cases.push_back({key, (binding)(def)});
+#define QP_LAYER(...)
+#define QP_CHANNEL(...)
+#include "parameters/ParameterTable.def"
+#undef QP_GLOBAL
+#undef QP_LAYER
+#undef QP_CHANNEL
+#undef Field
+#undef Stage
+    return cases;
+}
+
+std::vector<FieldCase> layerCases(const MoxelGraphicsController& e, int layer) {
+    std::vector<FieldCase> cases;
+    const Layer& l = e.layers[layer];
+    const std::string prefix = "Layer" + std::to_string(layer) + " ";
+    const auto sub = [&](int channel, const auto& read) -> std::optional<Reading> {
+        return channel == 0 ? read(l.color) : channel == 1 ? read(l.edge) : read(l.mask);
+    };
+    static constexpr const char* kWords[] = {"Color ", "Edge ", "Mask "};
+#define QP_GLOBAL(...)
+#define Field(name) [&](double d) { return reading(l.name, d); }
+#define QP_LAYER(key, kind, range, test, def, text, options, path, effect, aux, binding) \
+    cases.push_back({prefix + key, (binding)(def)});
+#define QP_CHANNEL(...)
+#include "parameters/ParameterTable.def"
+#undef QP_LAYER
+#undef QP_CHANNEL
+#undef Field
+#define QP_LAYER(...)
+// The field of a sub-layer record, with the default in its type; none when that record lacks it.
+#define Field(name)                                                                 \
+    [](const auto& s, double d) -> std::optional<Reading> {                         \
+        if constexpr (requires { s.name; }) return reading(s.name, d);              \
+        return std::nullopt;                                                        \
+    }
+#define QP_CHANNEL(key, channels, kind, range, test, defaults, text, options, path, effect, aux, binding) \
+    for (int c = 0; c < 3; ++c) {                                                                         \
+        if (!((channels) & (1u << c))) continue;                                                          \
+        const ChannelDefaults d = defaults;                                                               \
+        const double expected = d.layer0Only && layer != 0 ? 0.0 : d.values[c];                           \
+        const std::string name = prefix + kWords[c] + key;                                                \
+        const std::optional<Reading> r =                                                                  \
+            sub(c, [&](const auto& s) { return (binding)(s, expected); });                                \
+        cases.push_back({name, r.value_or(Reading{-1.0, expected})});                                     \
+        if (!r) ADD_FAILURE() << name << " names no field of its sub-layer record";                       \
+    }
+#include "parameters/ParameterTable.def"
+#undef QP_GLOBAL
+#undef QP_LAYER
+#undef QP_CHANNEL
+#undef Field
+    return cases;
+}
+
+#undef QP_GLOBAL_SPLIT
+#undef QP_LAYER_SPLIT
+
+// Every field a parameter key names holds the table's default: the globals, the colour-adjustment
+// stages and, in all six layers, the layer fields and the Color, Edge and Mask sub-layers.
+TEST(EngineDefaults, EveryParameterFieldHoldsTheTableDefault) {
+    std::vector<FieldCase> cases = globalCases(freshEngine());
+    for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer) {
+        for (FieldCase& c : layerCases(freshEngine(), layer)) cases.push_back(std::move(c));
+    }
+    ASSERT_EQ(cases.size(), 1500u);
+    for (const FieldCase& c : cases) EXPECT_EQ(c.reading.actual, c.reading.expected) << c.key;
+}
+
+TEST(EngineDefaults, GlobalColours) {
     const EngineParameters& p = freshEngine().params;
     static_assert(std::is_same_v<decltype(p.skHighPassSigma), double>, "the one double field");
-    expectDefaults({
-        {"Moxel Style is None", double(p.moxelStyle), 3},
-        {"Background Color", p.backgroundColor().x + p.backgroundColor().y + p.backgroundColor().z, 3},
-        {"background alpha", p.backgroundColor().w, 1},
-        {"Global Squiggle Cos Noise Mix", p.globalSquiggleCosNoiseMix, 0.25},
-        {"Update Squiggle Type", double(p.updateSquiggleType), 2},
-        {"Update Squiggle Oscillate On/Off", double(p.updateSquiggleOscillateOn), 1},
-        {"Squiggle Original Multiply Method", double(p.squiggleOriginalMultiplyMethod), 1},
-        {"Squiggle Original Mask Range Max", p.squiggleOriginalMaskRangeMax, 1},
-        {"Hue Quant Num Levels Exponent", double(p.hueQuantNumLevelsExponent), 5},
-        {"Grayscale Quant On/Off", double(p.grayscaleQuantOn), 1},
-        {"Grayscale Quant Num Levels", double(p.grayscaleQuantNumLevels), 6},
-        {"Grayscale Quant Black Point", p.grayscaleQuantBlackPoint, 0.009803922},
-        {"Grayscale Quant Highlights Width", p.grayscaleQuantHighlightsWidth, 0.85},
-        {"Three-tone Type", double(p.threeToneType), 1},
-        {"Manual Three-tone Midtone", p.manualThreeToneMidtone, 0.72974},
-        {"Three-tone Gradient Thresholding Function", double(p.threeToneGradientThresholdingFunction), 2},
-        {"NR Type", double(p.nrType), 0},
-        {"NR Dimension", double(p.nrDimension), 9},
-        {"NR Flow Field Bilateral SigmaR", p.nrFlowFieldBilateralSigmaR, 0.015},
-        {"Sk On/Off", double(p.skOn), 0},
-        {"Sk High-pass Exposure", p.skHighPassExposure, -1},
-        {"Sk High-pass Sigma", p.skHighPassSigma, 7},
-        {"ST TauR", p.stTauR, 0.001},
-        {"ST Correct Jacobi Steps On/Off", double(p.stCorrectJacobiStepsOn), 1},
-        {"ST Anisotropic Smoothing On/Off", double(p.stAnisotropicSmoothingOn), 0},
-        {"NME Order", double(p.nmeOrder), 2},
-        {"NME Adaptive On/Off", double(p.nmeAdaptiveOn), 1},
-    });
+    EXPECT_EQ(p.backgroundColor(), CVector4(1, 1, 1, 1));
     // The three-tone colours: blue shadows, red midtones, green highlights.
     EXPECT_EQ(p.threeToneShadowColor(), CVector3(0, 0, 1));
     EXPECT_EQ(p.threeToneMidtoneColor(), CVector3(1, 0, 0));
@@ -70,74 +142,18 @@ TEST(EngineDefaults, ColorAdjustmentStages) {
     EXPECT_EQ(e.caPost.stageIndex, 1);
     EXPECT_EQ(e.caPre.programEntry(), ProgramEntry::CaPre);
     EXPECT_EQ(e.caPost.programEntry(), ProgramEntry::CaPost);
-    for (const ColorAdjustmentStage* s : {&e.caPre, &e.caPost}) {
-        EXPECT_EQ(s->controller, &e);
-        const std::string stage = s == &e.caPre ? "CA Pre " : "CA Post ";
-        expectDefaults({
-            {stage + "switches other than Vignette Black are off",
-             double(s->pouliColorCorrectionOn + s->grayscaleOn + s->grayscaleAtEndOn + s->photoFilterOn +
-                    s->vignetteOn),
-             0},
-            {stage + "Vignette Black On/Off", double(s->vignetteBlackOn), 1},
-            {stage + "Shadows Width", s->shadowsWidth, 0.85},
-            {stage + "Highlights Strength", s->highlightsStrength, 1},
-            {stage + "Photo Filter R", s->photoFilterR, 0.9254},
-            {stage + "Photo Filter G", s->photoFilterG, 0.5411},
-            {stage + "Vignette Begin", s->vignetteBegin, 0.707107},
-            {stage + "Vignette End", s->vignetteEnd, 0.83},
-            {stage + "Tone Map", double(s->toneMap), 0},
-            {stage + "Exponential Saturation Strength", s->exponentialSaturationStrength, 1},
-            {stage + "Vibrancy Strength", s->vibrancyStrength, 0},
-        });
-    }
+    for (const ColorAdjustmentStage* s : {&e.caPre, &e.caPost}) EXPECT_EQ(s->controller, &e);
 }
 
 TEST(EngineDefaults, LayersAndSubLayers) {
     const MoxelGraphicsController& e = freshEngine();
-    for (int i = 0; i < MoxelGraphicsController::kLayerCount; ++i) {
-        const Layer& l = e.layers[i];
-        const std::string layer = "Layer" + std::to_string(i) + " ";
-        const bool first = i == 0;
-        expectDefaults({
-            {layer + "Color On/Off", double(l.color.on), double(first)},
-            {layer + "Edge On/Off", double(l.edge.on), double(first)},
-            {layer + "Mask On/Off", double(l.mask.on), 0},
-            {layer + "Strength", l.strength, 1},
-            {layer + "Mask Features On/Off", double(l.maskFeaturesOn), 1},
-            {layer + "feature switches", double(l.faceOn + l.eyesOn + l.mouthOn + l.invertFeaturesOn), 0},
-            {layer + "Background Color", l.backgroundColorR + l.backgroundColorG + l.backgroundColorB, 0},
-            // The Color sub-layer's xDoG differs from Edge and Mask.
-            {layer + "Color xDoG SigmaC", l.color.xDoGSigmaC, 1.5},
-            {layer + "Color xDoG SigmaM", l.color.xDoGSigmaM, 2},
-            {layer + "Color xDoG P", l.color.xDoGP, 61.3635},
-            {layer + "Color xDoG Phi", l.color.xDoGPhi, 0.035},
-            {layer + "Color xDoG Scale", l.color.xDoGScale, 1},
-            {layer + "Color Shock Iterations", double(l.color.shockIterations), 1},
-            {layer + "Color DF Smoothing Dimension", double(l.color.dfSmoothingDimension), 11},
-            {layer + "Color Literal Hue", l.color.literalHue, 0.5},
-            {layer + "Color Exponential Value", l.color.exponentialValue, 1},
-            {layer + "Edge Type", double(l.edge.type), 1},
-            {layer + "Mask Noise Minor Eigenvector On/Off", double(l.mask.noiseMinorEigenvectorOn), 1},
-            {layer + "Mask Use Color Save On/Off", double(l.mask.useColorSaveOn), 0},
-            {layer + "GPU4 Shock ST Merge On/Off in every sub-layer",
-             double(l.color.gpu4ShockSTMergeOn + l.edge.gpu4ShockSTMergeOn + l.mask.gpu4ShockSTMergeOn), 3},
-        });
-        for (const LineSubLayer* s : {&l.edge, &l.mask}) {
-            const std::string sub = layer + (s == &l.edge ? "Edge " : "Mask ");
-            expectDefaults({
-                {sub + "xDoG SigmaC", s->xDoGSigmaC, 1},
-                {sub + "xDoG SigmaM", s->xDoGSigmaM, 4},
-                {sub + "xDoG P", s->xDoGP, 41},
-                {sub + "xDoG Phi", s->xDoGPhi, 0.1},
-                {sub + "xDoG Scale", s->xDoGScale, 1.5},
-                {sub + "Shock Iterations", double(s->shockIterations), 8},
-                {sub + "DF Edge Offset", s->dfEdgeOffset, 0.75},
-                {sub + "DF Smoothing Sigma", s->dfSmoothingSigma, 1.8},
-                {sub + "Noise Frequency", s->noiseFrequency, 120},
-                {sub + "JFA Initialization Edge", s->jfaInitializationEdge, 0.75},
-            });
-        }
-    }
+    // The shock chains read the settings the three sub-layers share: Color starts with one
+    // Baseline shock iteration, Edge and Mask with eight.
+    const ::engine::ShockSettings& color = e.layers[1].color;
+    const ::engine::ShockSettings& edge = e.layers[1].edge;
+    EXPECT_EQ(color.shockIterations, 1);
+    EXPECT_EQ(edge.shockIterations, 8);
+    EXPECT_EQ(::engine::ShockSettings{}.shockIterations, 8);
     // Exactly two active sub-layers: Layer0 Color and Layer0 Edge.
     EXPECT_EQ(e.activeSubLayerMask(), 0b011u);
 }
@@ -150,6 +166,53 @@ TEST(EngineDefaults, DerivedDataStartsDirty) {
     EXPECT_EQ(e.threeToneLevels[0], std::numeric_limits<float>::max());
     EXPECT_TRUE(e.programCache.dirty);
     EXPECT_EQ(e.programCache.precisionIndex, 2);
+}
+
+// The engine's registry goes through the installed vocabulary; the engine library alone has none,
+// and then every key is unknown: nothing changes, but a frame is still asked for.
+TEST(EngineRegistry, GoesThroughTheInstalledVocabulary) {
+    struct Vocabulary final : ::engine::ParameterRegistry {
+        bool set(MoxelGraphicsController& e, const std::string& key, float value) const override {
+            if (key != "Strength") return false;
+            e.layers[2].strength = value;
+            return true;
+        }
+        std::optional<float> get(const MoxelGraphicsController& e, const std::string& key) const override {
+            if (key != "Strength") return std::nullopt;
+            return e.layers[2].strength;
+        }
+        std::optional<std::string> describe(const std::string&, float value) const override {
+            return std::to_string(int(value * 10));
+        }
+        float parse(const std::string&, const std::string& text) const override { return float(text.size()); }
+        ::engine::ParameterCatalogue catalogue() const override { return {{"Strength", {"Layer"}}}; }
+    };
+    MoxelGraphicsController e;
+    ASSERT_EQ(::engine::parameterRegistry(), nullptr);
+    e.setAdjustment("Strength", false, 0.25f);
+    EXPECT_EQ(e.layers[2].strength, 1.0f);
+    EXPECT_FALSE(e.frameDirty);
+    e.setAdjustment("Strength", true, 0.25f);
+    EXPECT_TRUE(e.frameDirty);
+    EXPECT_EQ(e.getAdjustment("Strength"), 0.0f);
+    EXPECT_EQ(e.adjustmentValueDescription("Strength", 0.5f), std::nullopt);
+    EXPECT_EQ(e.adjustmentValueForDescription("Strength", "abc"), 0.0f);
+    EXPECT_TRUE(MoxelGraphicsController::adjustmentCatalog().empty());
+
+    static const Vocabulary vocabulary;
+    ::engine::installParameterRegistry(&vocabulary);
+    e.frameDirty = false;
+    e.setAdjustment("Strength", false, 0.25f);
+    EXPECT_EQ(e.layers[2].strength, 0.25f);
+    EXPECT_FALSE(e.frameDirty);
+    e.setAdjustment("Other", true, 0.5f);
+    EXPECT_TRUE(e.frameDirty);
+    EXPECT_EQ(e.getAdjustment("Strength"), 0.25f);
+    EXPECT_EQ(e.getAdjustment("Other"), 0.0f);
+    EXPECT_EQ(e.adjustmentValueDescription("Strength", 0.5f), "5");
+    EXPECT_EQ(e.adjustmentValueForDescription("Strength", "abc"), 3.0f);
+    EXPECT_EQ(MoxelGraphicsController::adjustmentCatalog().size(), 1u);
+    ::engine::installParameterRegistry(nullptr);
 }
 
 }  // namespace

@@ -284,7 +284,7 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
     device->setViewport(0, 0, base->width(), base->height());
     device->clear(true, false);
 
-    ::engine::runGPU4ShockPicture(*engine, 0, 1, ::engine::shockSettingsOf(s), ::engine::kQuadMatrix);
+    ::engine::runGPU4ShockPicture(*engine, 0, 1, s, ::engine::kQuadMatrix);
     EXPECT_FALSE(device->checkError());
     const std::vector<std::uint8_t> input = read(engine->levelInputTexture[0]);
     const std::vector<std::uint8_t> picture = read(base);

@@ -10,6 +10,7 @@
 #include "parameters/ParameterMath.h"
 #include "parameters/ParameterText.h"
 #include "tests/parameters/support/RecordingEffects.h"
+#include "tests/parameters/support/TableDefaults.h"
 
 using namespace parameters;
 using testing_support::RecordingEffects;
@@ -31,23 +32,12 @@ protected:
     RecordingEffects effects{records};
 };
 
-// A new set of records reads, through the getters, the default of every key.
+// A new set of records reads, through the getters, the table's default of every key.
 TEST_F(ParameterAccess, FreshRecordsReadTheDefaults) {
-    struct Row {
-        const char* key;
-        const char* text;
-    };
-    const Row rows[] = {
-#include "tests/parameters/DefaultTexts.inc"
-    };
-    for (const Row& row : rows) {
-        std::string expected = row.text;
-        if (expected.starts_with('#')) {
-            EXPECT_EQ(get(row.key), expected == "#1" ? 1.0f : 0.0f) << row.key;
-        } else {
-            EXPECT_EQ(text(row.key), expected) << row.key;
-        }
-        EXPECT_EQ(get(row.key), findParameter(row.key)->defaultNormalized()) << row.key;
+    for (const testing_support::TableDefault& row : testing_support::tableDefaults()) {
+        const float value = get(row.key);
+        EXPECT_TRUE(testing_support::holdsTableDefault(row, value, describeValue(row.key, value)));
+        EXPECT_EQ(value, findParameter(row.key)->defaultNormalized()) << row.key;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
+#include "tests/parameters/support/TableDefaults.h"
 
 namespace {
 
@@ -28,24 +29,15 @@ protected:
     std::unique_ptr<MoxelGraphicsController> engine;
 };
 
+// The engine reports the table's default of every key through its getter and its text form.
 TEST_F(Registry, NewEngineReportsEveryDefault) {
-    struct Row {
-        const char* key;
-        const char* text;
-    };
-    const Row rows[] = {
-#include "tests/parameters/DefaultTexts.inc"
-    };
+    const auto& table = testing_support::tableDefaults();
     const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
-    ASSERT_EQ(catalogue.size(), std::size(rows));
-    for (const Row& row : rows) {
+    ASSERT_EQ(catalogue.size(), table.size());
+    for (const testing_support::TableDefault& row : table) {
         const float value = engine->getAdjustment(row.key);
-        const std::string expected = row.text;
-        if (expected.starts_with('#')) {
-            EXPECT_EQ(value, expected == "#1" ? 1.0f : 0.0f) << row.key;
-        } else {
-            EXPECT_EQ(engine->adjustmentValueDescription(row.key, value), expected) << row.key;
-        }
+        EXPECT_TRUE(
+            testing_support::holdsTableDefault(row, value, engine->adjustmentValueDescription(row.key, value)));
     }
     EXPECT_EQ(engine->getAdjustment("Moxel Style"), 0.875f);
     EXPECT_EQ(engine->getAdjustment("Background Color R"), 1.0f);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "parameters/ParameterText.h"
+#include "tests/parameters/support/TableDefaults.h"
 
 using namespace parameters;
 
@@ -134,25 +135,18 @@ TEST(ParameterVocabulary, WhichTextsAreKeys) {
     }
 }
 
-// The default of every key, read the way the getter reads it, has the stated default text.
+// The vocabulary holds exactly the table's keys, each with the table's default, read the way the
+// getter reads it and written in its text form.
 TEST(ParameterVocabulary, TableDefaultsMatchTheStatedDefaults) {
-    struct Row {
-        const char* key;
-        const char* text;
-    };
-    const Row rows[] = {
-#include "tests/parameters/DefaultTexts.inc"
-    };
-    ASSERT_EQ(std::size(rows), 1500u);
-    for (const Row& row : rows) {
+    const auto& table = testing_support::tableDefaults();
+    ASSERT_EQ(table.size(), 1500u);
+    ASSERT_EQ(vocabulary().size(), table.size());
+    for (const testing_support::TableDefault& row : table) {
         const Parameter* p = findParameter(row.key);
         ASSERT_NE(p, nullptr) << row.key;
-        std::string text = row.text;
-        if (text.starts_with('#')) {
-            EXPECT_EQ(p->defaultNormalized(), text == "#1" ? 1.0f : 0.0f) << row.key;
-        } else {
-            EXPECT_EQ(describeValue(row.key, p->defaultNormalized()), text) << row.key;
-        }
+        EXPECT_EQ(p->defaultValue(), row.value) << row.key;
+        EXPECT_TRUE(testing_support::holdsTableDefault(row, p->defaultNormalized(),
+                                                       describeValue(row.key, p->defaultNormalized())));
     }
     EXPECT_EQ(findParameter("Moxel Style")->defaultNormalized(), 0.875f);
     EXPECT_FLOAT_EQ(findParameter("Update Squiggle Period")->defaultNormalized(), 0.025f);
