@@ -3,10 +3,14 @@
 //   look=<title> size=<W>x<H> frames=<n> first_ms=<ms> frame_ms=<median ms of later frames> peak_mb=<MiB>
 // Usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]
 //                       [--animation TITLE] [--frames N] [--out DIR] [--set "NAME=TEXT"]...
-//                       [--gif FILE] [--movie FILE] [--live DIR]
+//                       [--gif FILE] [--movie FILE] [--live DIR] [--profile]
 // --gif, --movie and --live write the boiling frames of the (last) look as the app shares them:
 // a looping GIF, the five-second movie, and a Live Photo pair (the first frame as the still plus
 // a two-second movie) named LivePhoto.jpg and LivePhoto.mov in DIR.
+// --profile prints, after each frame, where its time went: the milliseconds of each stage and of
+// each pass (every pass finished before and after it, so the sum is slower than a plain frame), the
+// programs compiled and the time spent compiling them, heaviest first. It renders at least two
+// frames, so the second shows a frame whose programs are built.
 // --set (repeatable) sets one parameter by name through its text form after the mode; an unknown
 // name or a text that does not convert stops the run with a message.
 #include <sys/resource.h>
@@ -23,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/FrameProfile.h"
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
 #include "media/Bitmap.h"
@@ -51,6 +56,7 @@ struct Options {
     std::optional<std::filesystem::path> gif;
     std::optional<std::filesystem::path> movie;
     std::optional<std::filesystem::path> live;
+    bool profile = false;
     bool sharing() const { return gif || movie || live; }
 };
 
@@ -58,7 +64,7 @@ void usage() {
     std::fputs(
         "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
-        "                      [--gif FILE] [--movie FILE] [--live DIR]\n",
+        "                      [--gif FILE] [--movie FILE] [--live DIR] [--profile]\n",
         stderr);
 }
 
@@ -75,6 +81,10 @@ std::optional<Options> parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (name == "--profile") {
+            options.profile = true;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string_view value = argv[++i];
         if (name == "--input") {
@@ -218,6 +228,18 @@ bool share(const Options& options, const std::vector<media::ImageRef>& frames, d
     return ok;
 }
 
+// The profile of the frame just drawn: programs compiled for it, stages and passes, heaviest first.
+void printProfile(const std::string& title, int frame, const HM::Graphics::ProgramLinkStatistics& before) {
+    const HM::Graphics::ProgramLinkStatistics after = HM::Graphics::programLinkStatistics();
+    const engine::profile::Report report = engine::profile::take();
+    std::printf("profile look=%s frame=%d programs_compiled=%lld compile_ms=%s\n", title.c_str(), frame,
+                after.count - before.count, number(after.milliseconds - before.milliseconds).c_str());
+    for (const engine::profile::Line& line : report.stages)
+        std::printf("  stage %8s ms %4dx  %s\n", number(line.ms).c_str(), line.count, line.name.c_str());
+    for (const engine::profile::Line& line : report.passes)
+        std::printf("  pass  %8s ms %4dx  %s\n", number(line.ms).c_str(), line.count, line.name.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,8 +328,12 @@ int main(int argc, char** argv) {
         }
     }
     if (looks.empty()) looks.push_back(nullptr);
-    const int frames = options.frames ? *options.frames
-                                      : (animation != nullptr ? static_cast<int>(std::max(1u, animation->frames)) : 1);
+    int frames = options.frames ? *options.frames
+                                : (animation != nullptr ? static_cast<int>(std::max(1u, animation->frames)) : 1);
+    if (options.profile) {
+        frames = std::max(frames, 2);
+        engine::profile::setEnabled(true);
+    }
 
     using Clock = std::chrono::steady_clock;
     for (const styles::StylePreset* look : looks) {
@@ -327,6 +353,8 @@ int main(int argc, char** argv) {
         double first = 0.0;
         int renderedWidth = 0, renderedHeight = 0;
         for (int frame = 0; frame < frames; ++frame) {
+            const HM::Graphics::ProgramLinkStatistics linked = HM::Graphics::programLinkStatistics();
+            if (options.profile) engine::profile::take();
             const auto start = Clock::now();
             // The picture goes in once per look; the later frames only advance the line boil.
             if (frame == 0 && !engine->setInputPixels(MediaTime{0, 60, true}, width, height, width, height, 0, 0,
@@ -345,6 +373,7 @@ int main(int argc, char** argv) {
                 std::fputs("quillora-bench: rendering failed\n", stderr);
                 return 1;
             }
+            if (options.profile) printProfile(title, frame, linked);
             renderedWidth = result->width;
             renderedHeight = result->height;
             if (options.sharing()) shared.push_back(imageFromRendered(*result));

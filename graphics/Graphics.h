@@ -441,6 +441,14 @@ IDevice* currentDevice();
 using MissingUniformHandler = void (*)(const std::string& name);
 MissingUniformHandler setMissingUniformHandler(MissingUniformHandler handler);
 
+// The programs compiled and linked in this process so far (on any thread) and the milliseconds
+// spent in the compiler and linker for them: what the benchmark's profile reports.
+struct ProgramLinkStatistics {
+    long long count = 0;
+    double milliseconds = 0.0;
+};
+ProgramLinkStatistics programLinkStatistics();
+
 // Whether `name` is a whole blank-separated entry of an extension list (an empty name always
 // is; a null list counts as empty).
 bool extensionListed(const char* extensions, const std::string& name);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -73,6 +74,15 @@ constexpr MissingUniformHandler kDefaultMissingUniformHandler = stopAtMissingUni
 #endif
 std::atomic<MissingUniformHandler> gMissingUniformHandler{kDefaultMissingUniformHandler};
 }  // namespace
+
+namespace {
+std::atomic<long long> gLinkCount{0};
+std::atomic<long long> gLinkNanoseconds{0};
+}  // namespace
+
+ProgramLinkStatistics programLinkStatistics() {
+    return {gLinkCount.load(), static_cast<double>(gLinkNanoseconds.load()) / 1.0e6};
+}
 
 MissingUniformHandler setMissingUniformHandler(MissingUniformHandler handler) {
     if (handler == nullptr) handler = kDefaultMissingUniformHandler;
@@ -221,6 +231,16 @@ bool CShaderProgram::link(const std::string& vertex, const std::string& fragment
     declared_.clear();
     collectDeclaredUniforms(vertex, declared_);
     collectDeclaredUniforms(fragment, declared_);
+    const auto started = std::chrono::steady_clock::now();
+    struct Tally {
+        std::chrono::steady_clock::time_point started;
+        ~Tally() {
+            gLinkCount.fetch_add(1);
+            gLinkNanoseconds.fetch_add(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+        }
+    } tally{started};
     vertexShader_ = compile(GL_VERTEX_SHADER, vertex);
     if (!vertexShader_) return false;
     fragmentShader_ = compile(GL_FRAGMENT_SHADER, fragment);
