@@ -238,6 +238,8 @@ void printProfile(const std::string& title, int frame, const HM::Graphics::Progr
         std::printf("  stage %8s ms %4dx  %s\n", number(line.ms).c_str(), line.count, line.name.c_str());
     for (const engine::profile::Line& line : report.passes)
         std::printf("  pass  %8s ms %4dx  %s\n", number(line.ms).c_str(), line.count, line.name.c_str());
+    std::printf("  programs built but not drawn with: %zu\n", report.undrawn.size());
+    for (const std::string& name : report.undrawn) std::printf("    %s\n", name.c_str());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 
 #include "engine/ProgramCache.h"
 #include "graphics/Graphics.h"
@@ -15,6 +16,7 @@ bool gEnabled = false;
 std::string gStage;
 std::map<std::string, Line> gPasses;
 std::map<std::string, Line> gStages;
+std::set<const HM::Graphics::IShaderProgram*> gDrawn;
 
 double now() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -198,6 +200,7 @@ double passBegin() {
 void passEnd(double begin, const HM::Graphics::IShaderProgram* program) {
     finish();
     const double ms = now() - begin;
+    gDrawn.insert(program);
     std::string name = "?";
     if (const ProgramCache* cache = ProgramCache::current()) {
         for (int i = 0; i < ProgramCache::kEntryCount; ++i) {
@@ -211,7 +214,15 @@ void passEnd(double begin, const HM::Graphics::IShaderProgram* program) {
 }
 
 Report take() {
-    return {sorted(gPasses), sorted(gStages)};
+    Report report{sorted(gPasses), sorted(gStages), {}};
+    if (const ProgramCache* cache = ProgramCache::current()) {
+        for (int i = 0; i < ProgramCache::kEntryCount; ++i) {
+            const HM::Graphics::IShaderProgram* program = cache->programs[static_cast<std::size_t>(i)];
+            if (program != nullptr && gDrawn.count(program) == 0) report.undrawn.push_back(entryName(i));
+        }
+    }
+    gDrawn.clear();
+    return report;
 }
 
 std::string entryName(int index) {

@@ -43,6 +43,7 @@ struct Line {
 struct Report {
     std::vector<Line> passes;  // "stage: program", heaviest first
     std::vector<Line> stages;  // heaviest first
+    std::vector<std::string> undrawn;  // programs in the cache that no pass drew with
 };
 
 // What was gathered since the last call, sorted; the gathering starts again.
