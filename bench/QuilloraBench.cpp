@@ -3,12 +3,16 @@
 //   look=<title> size=<W>x<H> frames=<n> first_ms=<ms> frame_ms=<median ms of later frames> peak_mb=<MiB>
 // Usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]
 //                       [--animation TITLE] [--frames N] [--out DIR] [--set "NAME=TEXT"]...
-//                       [--gif FILE] [--movie FILE] [--live DIR] [--faces]
+//                       [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]
 // --faces detects the faces of the input (upright, as shown) and hands them to the engine before
 // rendering; each line then ends in faces=<n>.
 // --gif, --movie and --live write the boiling frames of the (last) look as the app shares them:
 // a looping GIF, the five-second movie, and a Live Photo pair (the first frame as the still plus
 // a two-second movie) named LivePhoto.jpg and LivePhoto.mov in DIR.
+// --profile prints, after each frame, where its time went: the milliseconds of each stage and of
+// each pass (every pass finished before and after it, so the sum is slower than a plain frame), the
+// programs compiled and the time spent compiling them, heaviest first. It renders at least two
+// frames, so the second shows a frame whose programs are built.
 // --set (repeatable) sets one parameter by name through its text form after the mode; an unknown
 // name or a text that does not convert stops the run with a message.
 // --view drives the render view instead of the engine, exactly as the app does: the display
@@ -32,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/FrameProfile.h"
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
 #include "media/Bitmap.h"
@@ -67,6 +72,7 @@ struct Options {
     std::optional<std::filesystem::path> live;
     bool faces = false;
     bool view = false;
+    bool profile = false;
     bool sharing() const { return gif || movie || live; }
 };
 
@@ -74,7 +80,7 @@ void usage() {
     std::fputs(
         "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
-        "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view]\n",
+        "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]\n",
         stderr);
 }
 
@@ -97,6 +103,10 @@ std::optional<Options> parse(int argc, char** argv) {
         }
         if (name == "--view") {
             options.view = true;
+            continue;
+        }
+        if (name == "--profile") {
+            options.profile = true;
             continue;
         }
         if (i + 1 >= argc) return std::nullopt;
@@ -378,6 +388,20 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
     return 0;
 }
 
+// The profile of the frame just drawn: programs compiled for it, stages and passes, heaviest first.
+void printProfile(const std::string& title, int frame, const HM::Graphics::ProgramLinkStatistics& before) {
+    const HM::Graphics::ProgramLinkStatistics after = HM::Graphics::programLinkStatistics();
+    const engine::profile::Report report = engine::profile::take();
+    std::printf("profile look=%s frame=%d programs_compiled=%lld compile_ms=%s\n", title.c_str(), frame,
+                after.count - before.count, number(after.milliseconds - before.milliseconds).c_str());
+    for (const engine::profile::Line& line : report.stages)
+        std::printf("  stage %8s ms %4dx  %s\n", number(line.ms).c_str(), line.count, line.name.c_str());
+    for (const engine::profile::Line& line : report.passes)
+        std::printf("  pass  %8s ms %4dx  %s\n", number(line.ms).c_str(), line.count, line.name.c_str());
+    std::printf("  programs built but not drawn with: %zu\n", report.undrawn.size());
+    for (const std::string& name : report.undrawn) std::printf("    %s\n", name.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -473,8 +497,12 @@ int main(int argc, char** argv) {
         }
     }
     if (looks.empty()) looks.push_back(nullptr);
-    const int frames = options.frames ? *options.frames
-                                      : (animation != nullptr ? static_cast<int>(std::max(1u, animation->frames)) : 1);
+    int frames = options.frames ? *options.frames
+                                : (animation != nullptr ? static_cast<int>(std::max(1u, animation->frames)) : 1);
+    if (options.profile) {
+        frames = std::max(frames, 2);
+        engine::profile::setEnabled(true);
+    }
 
     using Clock = std::chrono::steady_clock;
     for (const styles::StylePreset* look : looks) {
@@ -494,6 +522,8 @@ int main(int argc, char** argv) {
         double first = 0.0;
         int renderedWidth = 0, renderedHeight = 0;
         for (int frame = 0; frame < frames; ++frame) {
+            const HM::Graphics::ProgramLinkStatistics linked = HM::Graphics::programLinkStatistics();
+            if (options.profile) engine::profile::take();
             const auto start = Clock::now();
             // The picture goes in once per look; the later frames only advance the line boil.
             if (frame == 0 && !engine->setInputPixels(MediaTime{0, 60, true}, width, height, width, height, 0, 0,
@@ -513,6 +543,7 @@ int main(int argc, char** argv) {
                 std::fputs("quillora-bench: rendering failed\n", stderr);
                 return 1;
             }
+            if (options.profile) printProfile(title, frame, linked);
             renderedWidth = result->width;
             renderedHeight = result->height;
             if (options.sharing()) shared.push_back(imageFromRendered(*result));

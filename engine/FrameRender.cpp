@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/ColorPasses.h"
+#include "engine/FrameProfile.h"
 #include "engine/FullScreenPass.h"
 #include "engine/LayerLoop.h"
 #include "engine/MoxelGraphicsController.h"
@@ -80,7 +81,10 @@ void MoxelGraphicsController::render() {
     if (sizeChainDirty) rebuildCurrentSizeChain();
     if (levelFramebuffers.empty() || levelInputTexture[0] == nullptr || workPair.empty()) return;
 
-    preparePrograms();
+    {
+        const engine::profile::Stage stage("programs");
+        preparePrograms();
+    }
     if (geometryDirty) updateGeometry();
     const OutputFlags flags = outputFlags();
     device->makeCurrent();
@@ -89,23 +93,40 @@ void MoxelGraphicsController::render() {
     lastOutputMode = outputMode;
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
 
-    ITexture2D* working = drawInputPicture();
+    ITexture2D* working = nullptr;
+    {
+        const engine::profile::Stage stage("input");
+        working = drawInputPicture();
+    }
     switch (styleModeOf(params.moxelStyle)) {
         case StyleMode::Adjusted:
         case StyleMode::None:
             drawUnstyledPicture(flags, working);
             break;
-        case StyleMode::SquiggleOriginal:
-            drawLuminanceIntoAlpha(working);
-            buildLevelPictures(levelInputTexture, 2);
+        case StyleMode::SquiggleOriginal: {
+            {
+                const engine::profile::Stage stage("levels");
+                drawLuminanceIntoAlpha(working);
+                buildLevelPictures(levelInputTexture, 2);
+            }
+            const engine::profile::Stage stage("squiggle original");
             drawSquiggleOriginal(flags);
             break;
-        case StyleMode::Layers:
-            if (params.skOn) drawSketchPrePass();
-            reduceNoise(working);
-            buildLevelPictures(levelInputTexture, 4);
+        }
+        case StyleMode::Layers: {
+            {
+                const engine::profile::Stage stage("noise reduction");
+                if (params.skOn) drawSketchPrePass();
+                reduceNoise(working);
+            }
+            {
+                const engine::profile::Stage stage("levels");
+                buildLevelPictures(levelInputTexture, 4);
+            }
+            const engine::profile::Stage stage("layers");
             drawLayers(flags);
             break;
+        }
     }
     finishFrame(flags, handOff);
 }
@@ -570,12 +591,18 @@ void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
     const bool maskInUse = layer.mask.on && (layer.mask.useColorSaveOn || layer.color.on || layer.edge.on ||
                                              layer.useBackgroundColorOn);
     const CMatrix4 placement = engine::layerPlacementMatrix(e, l);
-    if (maskInUse && layer.mask.useColorSaveOn) {
-        engine::drawSavedColorSubLayer(e, l, placement);
-    } else if (layer.color.on) {
-        engine::drawColorSubLayer(e, l, placement);
+    {
+        const engine::profile::Stage stage("color");
+        if (maskInUse && layer.mask.useColorSaveOn) {
+            engine::drawSavedColorSubLayer(e, l, placement);
+        } else if (layer.color.on) {
+            engine::drawColorSubLayer(e, l, placement);
+        }
     }
-    engine::drawLineSubLayers(e, l, placement);
+    {
+        const engine::profile::Stage stage("lines");
+        engine::drawLineSubLayers(e, l, placement);
+    }
     device.setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
     if (layerUsesFaceRecords(e, layer) && layer.invertFeaturesOn) engine::stampInvertedFeatures(e, l);
     if (e.squiggleCacheState == LineBoilCache::Refresh) engine::cacheLayerPicture(e, l);
@@ -635,17 +662,24 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     const engine::LayerCounts counts = engine::countLayers(*this);
 
     int k = 0;
+    static const char* kLayerNames[kLayerCount] = {"layer 0", "layer 1", "layer 2",
+                                                   "layer 3", "layer 4", "layer 5"};
     for (int l = 0; l < kLayerCount; ++l) {
         if (!isLayerActive(l)) continue;
+        const engine::profile::Stage stage(kLayerNames[l]);
         // A line-boil frame reuses the cached layer picture (when there is one).
         const bool reuseCache = squiggleCacheState == LineBoilCache::Reuse &&
                                 layerCacheTextures[static_cast<std::size_t>(l)] != nullptr;
         if (!reuseCache) drawLayerPicture(*this, *device, l);
-        if (squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh)
+        if (squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh) {
+            const engine::profile::Stage boil("boil");
             engine::displaceLayer(*this, l, k, counts);
+        }
         ++k;
+        const engine::profile::Stage blend("blend");
         blendLayer(*this, *device, layers[l]);
     }
+    const engine::profile::Stage stage("output");
     outputComposite(flags);
 }
 

@@ -1,11 +1,19 @@
 #include "engine/FullScreenPass.h"
 
+#include "engine/FrameProfile.h"
+
 using namespace HM::Graphics;
 
 namespace engine {
 
 bool drawQuad(IDevice& device, IShaderProgram* program, IVertexArrayObject* quad) {
     if (program == nullptr || quad == nullptr) return false;
+    if (profile::enabled()) {
+        const double begin = profile::passBegin();
+        device.draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
+        profile::passEnd(begin, program);
+        return true;
+    }
     device.draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
     return true;
 }

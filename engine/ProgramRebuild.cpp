@@ -29,6 +29,9 @@ bool MoxelGraphicsController::preparePrograms() {
 }
 
 void MoxelGraphicsController::prepareAllPrograms() {
+    // The programs are written now and compiled when a pass first draws with them, so a frame
+    // never waits for programs that the look fills in but does not draw with in this frame.
+    const bool deferred = HM::Graphics::setProgramLinkingDeferred(true);
     prepareCopyPrograms();
     prepareOutputPrograms();
     prepareColorAdjustmentPrograms();
@@ -44,6 +47,7 @@ void MoxelGraphicsController::prepareAllPrograms() {
     prepareColorChangePrograms();
     prepareSketchPrograms();
     prepareSquigglePrograms();
+    HM::Graphics::setProgramLinkingDeferred(deferred);
     if (HM::Graphics::IDevice* device = HM::Graphics::currentDevice()) device->shader()->releaseCompiler();
     builtSubLayerMask_ = activeSubLayerMask();
     programCache.dirty = false;

@@ -230,6 +230,7 @@ CVertexArrayObject* CDevice::prepareDraw(IShaderProgram* programInterface,
     auto* program = static_cast<CShaderProgram*>(programInterface);
     auto* object = static_cast<CVertexArrayObject*>(objectInterface);
     if (!program || !object) return nullptr;
+    program->resolve();
     for (const auto& [name, sampler] : program->samplers()) {
         const int unit = sampler->uploaded();
         if (CTexture2D* texture = texture_.boundTexture(unit)) texture_.bind(unit, texture);

@@ -441,6 +441,20 @@ IDevice* currentDevice();
 using MissingUniformHandler = void (*)(const std::string& name);
 MissingUniformHandler setMissingUniformHandler(MissingUniformHandler handler);
 
+// The programs compiled and linked in this process so far (on any thread) and the milliseconds
+// spent in the compiler and linker for them: what the benchmark's profile reports.
+struct ProgramLinkStatistics {
+    long long count = 0;
+    double milliseconds = 0.0;
+};
+ProgramLinkStatistics programLinkStatistics();
+
+// While on for the calling thread, a program's link keeps its texts (and the uniform values set on
+// it) and compiles only when the program is first drawn with, or asked for its GL name or log: a
+// frame then waits only for the programs it uses. link() answers true for such a program; a
+// failure shows when it is compiled, as it would have at link. Returns the previous setting.
+bool setProgramLinkingDeferred(bool deferred);
+
 // Whether `name` is a whole blank-separated entry of an extension list (an empty name always
 // is; a null list counts as empty).
 bool extensionListed(const char* extensions, const std::string& name);

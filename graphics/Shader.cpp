@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -74,6 +75,23 @@ constexpr MissingUniformHandler kDefaultMissingUniformHandler = stopAtMissingUni
 std::atomic<MissingUniformHandler> gMissingUniformHandler{kDefaultMissingUniformHandler};
 }  // namespace
 
+namespace {
+std::atomic<long long> gLinkCount{0};
+std::atomic<long long> gLinkNanoseconds{0};
+}  // namespace
+
+thread_local bool tDeferLinking = false;
+
+bool setProgramLinkingDeferred(bool deferred) {
+    const bool previous = tDeferLinking;
+    tDeferLinking = deferred;
+    return previous;
+}
+
+ProgramLinkStatistics programLinkStatistics() {
+    return {gLinkCount.load(), static_cast<double>(gLinkNanoseconds.load()) / 1.0e6};
+}
+
 MissingUniformHandler setMissingUniformHandler(MissingUniformHandler handler) {
     if (handler == nullptr) handler = kDefaultMissingUniformHandler;
     return gMissingUniformHandler.exchange(handler);
@@ -139,12 +157,26 @@ void CShaderProgram::set(std::map<std::string, std::unique_ptr<U>>& map, const s
         dirty_.erase(uniform->location());  // set back to what GL has: nothing to upload
 }
 
+bool CShaderProgram::deferSet(const std::string& key, std::function<void()> setter) {
+    if (!deferred_) return false;
+    deferred_->setters[key] = std::move(setter);
+    return true;
+}
+
 void CShaderProgram::setUniform(const std::string& name, int count, bool transpose,
                                 const CMatrix3* matrices) {
     setUniformMatrix3fv(name, count, transpose, matrices);
 }
 void CShaderProgram::setUniformMatrix3fv(const std::string& name, int count, bool transpose,
                                          const CMatrix3* matrices) {
+    if (deferred_) {
+        std::vector<CMatrix3> copy;
+        if (matrices != nullptr && count > 0) copy.assign(matrices, matrices + count);
+        deferSet(name + " mat3", [this, name, count, transpose, copy] {
+            setUniformMatrix3fv(name, count, transpose, copy.empty() ? nullptr : copy.data());
+        });
+        return;
+    }
     set(matrices3_, name, count, transpose, matrices);
 }
 void CShaderProgram::setUniform(const std::string& name, int count, bool transpose,
@@ -153,21 +185,34 @@ void CShaderProgram::setUniform(const std::string& name, int count, bool transpo
 }
 void CShaderProgram::setUniformMatrix4fv(const std::string& name, int count, bool transpose,
                                          const CMatrix4* matrices) {
+    if (deferred_) {
+        std::vector<CMatrix4> copy;
+        if (matrices != nullptr && count > 0) copy.assign(matrices, matrices + count);
+        deferSet(name + " mat4", [this, name, count, transpose, copy] {
+            setUniformMatrix4fv(name, count, transpose, copy.empty() ? nullptr : copy.data());
+        });
+        return;
+    }
     set(matrices4_, name, count, transpose, matrices);
 }
 void CShaderProgram::setUniformSampler(const std::string& name, int textureUnit) {
+    if (deferSet(name + " sampler", [this, name, textureUnit] { setUniformSampler(name, textureUnit); })) return;
     set(samplers_, name, static_cast<std::int32_t>(textureUnit));
 }
 void CShaderProgram::setUniform1f(const std::string& name, float value) {
+    if (deferSet(name + " float", [this, name, value] { setUniform1f(name, value); })) return;
     set(floats_, name, value);
 }
 void CShaderProgram::setUniform2f(const std::string& name, const CVector2<float>& value) {
+    if (deferSet(name + " vec2", [this, name, value] { setUniform2f(name, value); })) return;
     set(vectors2_, name, value);
 }
 void CShaderProgram::setUniform3f(const std::string& name, const CVector3& value) {
+    if (deferSet(name + " vec3", [this, name, value] { setUniform3f(name, value); })) return;
     set(vectors3_, name, value);
 }
 void CShaderProgram::setUniform4f(const std::string& name, const CVector4& value) {
+    if (deferSet(name + " vec4", [this, name, value] { setUniform4f(name, value); })) return;
     set(vectors4_, name, value);
 }
 
@@ -207,7 +252,25 @@ std::uint32_t CShaderProgram::compile(std::uint32_t type, const std::string& tex
 
 bool CShaderProgram::link(const std::string& vertex, const std::string& fragment,
                           const std::vector<CVertexAttribute>& attributes) {
-    if (program_) return true;  // a program links once
+    if (program_ || deferred_) return true;  // a program links once
+    if (tDeferLinking && !vertex.empty() && !fragment.empty()) {
+        deferred_ = std::make_unique<Deferred>(Deferred{vertex, fragment, attributes, {}});
+        return true;
+    }
+    return linkNow(vertex, fragment, attributes);
+}
+
+bool CShaderProgram::resolve() const {
+    auto* self = const_cast<CShaderProgram*>(this);
+    if (!self->deferred_) return program_ != 0;
+    const std::unique_ptr<Deferred> deferred = std::move(self->deferred_);
+    const bool linked = self->linkNow(deferred->vertex, deferred->fragment, deferred->attributes);
+    for (auto& [name, setter] : deferred->setters) setter();
+    return linked;
+}
+
+bool CShaderProgram::linkNow(const std::string& vertex, const std::string& fragment,
+                             const std::vector<CVertexAttribute>& attributes) {
     if (vertex.empty() || fragment.empty()) {
         infoLog_ = "empty shader text";
         return false;
@@ -221,6 +284,16 @@ bool CShaderProgram::link(const std::string& vertex, const std::string& fragment
     declared_.clear();
     collectDeclaredUniforms(vertex, declared_);
     collectDeclaredUniforms(fragment, declared_);
+    const auto started = std::chrono::steady_clock::now();
+    struct Tally {
+        std::chrono::steady_clock::time_point started;
+        ~Tally() {
+            gLinkCount.fetch_add(1);
+            gLinkNanoseconds.fetch_add(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+        }
+    } tally{started};
     vertexShader_ = compile(GL_VERTEX_SHADER, vertex);
     if (!vertexShader_) return false;
     fragmentShader_ = compile(GL_FRAGMENT_SHADER, fragment);

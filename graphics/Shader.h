@@ -4,6 +4,7 @@
 #include "graphics/Graphics.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -135,17 +136,37 @@ public:
               const std::vector<CVertexAttribute>& attributes) override;
     bool link(const std::string& vertex, const std::string& fragment,
               const std::vector<CVertexAttribute>& attributes) override;
-    const std::string& infoLog() const override { return infoLog_; }
+    const std::string& infoLog() const override {
+        resolve();
+        return infoLog_;
+    }
 
     // Uploads the dirty uniforms in location order (the program must be in use).
     void uploadDirtyUniforms();
 
-    std::uint32_t glName() const { return program_; }
+    std::uint32_t glName() const {
+        resolve();
+        return program_;
+    }
+    // Compiles and links a program whose link was deferred, then sets the uniforms set on it
+    // meanwhile; nothing for any other program. True when the program is linked.
+    bool resolve() const;
+    bool linkPending() const { return deferred_ != nullptr; }
     // The sampler uniforms by name (draw preparation rebinds their units).
     const std::map<std::string, std::unique_ptr<CUniformSampler>>& samplers() const { return samplers_; }
     std::size_t dirtyCount() const { return dirty_.size(); }
 
 private:
+    struct Deferred {
+        std::string vertex;
+        std::string fragment;
+        std::vector<CVertexAttribute> attributes;
+        std::map<std::string, std::function<void()>> setters;  // the last value, by name and type
+    };
+    bool linkNow(const std::string& vertex, const std::string& fragment,
+                 const std::vector<CVertexAttribute>& attributes);
+    // Keeps a uniform's setting for after a deferred link; false (nothing kept) when linked.
+    bool deferSet(const std::string& key, std::function<void()> setter);
     std::uint32_t compile(std::uint32_t type, const std::string& text);
     bool activeUnderAnyType(const std::string& name) const;
     template <class U, class... A>
@@ -164,6 +185,7 @@ private:
     std::map<std::string, std::unique_ptr<CUniform4f>> vectors4_;
     std::string infoLog_;
     std::set<std::string> declared_;  // every uniform the text declares, read or not
+    std::unique_ptr<Deferred> deferred_;
 };
 
 class CShader final : public IShader {

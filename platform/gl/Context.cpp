@@ -5,9 +5,13 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -61,9 +65,37 @@ struct Display {
     bool ok = false;
 };
 
+// Mesa keeps the programs it compiled (and the rasteriser's machine code for them) on disk, so a
+// program compiled once is only read back later. The cache goes into the application's own cache
+// folder rather than Mesa's shared one, unless the user chose a folder or turned the cache off.
+// This runs before EGL is initialised, which is when Mesa reads the setting.
+void keepShaderCacheInApplicationFolder() {
+    if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr || std::getenv("MESA_GLSL_CACHE_DIR") != nullptr) return;
+    if (const char* disabled = std::getenv("MESA_SHADER_CACHE_DISABLE")) {
+        const std::string value = disabled;
+        if (value == "true" || value == "1" || value == "yes") return;
+    }
+    std::string root;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+        root = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        root = std::string(home) + "/.cache";
+        ::mkdir(root.c_str(), 0700);
+    } else {
+        return;
+    }
+    const std::string folder = root + "/quillora";
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    // Mesa makes its "mesa_shader_cache" folder inside.
+    ::setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 0);
+}
+
 Display& display() {
     static Display d = [] {
         Display r;
+        keepShaderCacheInApplicationFolder();
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (getPlatformDisplay)

@@ -75,6 +75,7 @@ TEST_F(ProgramCacheGL, ReleaseDeletesOneProgramAndLeavesDirtyToTheCaller) {
     engine->prepareAllPrograms();
     ProgramCache& cache = engine->programCache;
     ASSERT_FALSE(cache.isEmpty(ProgramEntry::OutputCopy));
+    linkEvery(cache);
     const int built = cache.builtCount();
     gl::resetCallCounts();
     cache.releaseProgramPair(ProgramEntry::OutputCopy);
@@ -123,6 +124,7 @@ TEST_F(ProgramCacheGL, DestroyingTheEngineDeletesEveryProgram) {
     engine->prepareAllPrograms();
     const auto built = static_cast<std::uint64_t>(engine->programCache.builtCount());
     ASSERT_GT(built, 0u);
+    linkEvery(engine->programCache);
     gl::resetCallCounts();
     engine.reset();
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteProgram), built);

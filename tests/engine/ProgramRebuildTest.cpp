@@ -49,6 +49,7 @@ TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnc
 
 TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
     ASSERT_TRUE(engine->preparePrograms());
+    linkEvery(engine->programCache);
     gl::resetCallCounts();
     EXPECT_FALSE(engine->preparePrograms());
     EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
@@ -59,8 +60,23 @@ TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
     engine->programCache.releaseProgramPair(entryAt(entry(6, 0, 1)));
     engine->programCache.markDirty();
     EXPECT_TRUE(engine->preparePrograms());
+    linkEvery(engine->programCache);
     EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 1u);
     EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
+}
+
+// The rebuild pass only writes the programs: each compiles when a pass first draws with it, so a
+// frame never waits for the programs it does not draw with.
+TEST_F(Rebuild, ProgramsCompileWhenFirstDrawnWith) {
+    gl::resetCallCounts();
+    ASSERT_TRUE(engine->preparePrograms());
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
+    HM::Graphics::IShaderProgram* copy = engine->programCache.program(ProgramEntry::OutputCopy);
+    ASSERT_NE(copy, nullptr);
+    engine::drawQuad(*device, copy, engine->quad);
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
+    EXPECT_TRUE(linked(copy));
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
 }
 
 TEST_F(Rebuild, ANewSizeSlotRebuildsWithoutTheDirtyFlag) {
@@ -68,6 +84,7 @@ TEST_F(Rebuild, ANewSizeSlotRebuildsWithoutTheDirtyFlag) {
     engine->filterScale = {1.0, 2.0, {1.3f, 1.3f}, 64};
     gl::resetCallCounts();
     EXPECT_TRUE(engine->preparePrograms());
+    linkEvery(engine->programCache);
     EXPECT_GT(gl::callCount(gl::Fn::CompileShader), 0u);
     EXPECT_EQ(engine->programCache.sizeSlot.kernelSize(19), 25);
     EXPECT_FALSE(engine->preparePrograms());

@@ -236,6 +236,49 @@ void main() {
     EXPECT_EQ(missingUniforms(), (std::vector<std::string>{"uUsd", "uUsed", "uOffset"}));
 }
 
+// With linking deferred, a program compiles at its first draw (or when asked for its GL name), takes
+// the uniform values set meanwhile, and a broken one still fails and draws nothing.
+TEST_F(ShaderTest, DeferredLinkCompilesAtFirstUseWithTheValuesSetMeanwhile) {
+    const char* const tinted = R"(#version 300 es
+precision highp float;
+uniform vec4 uTint;
+uniform mat4 uMatrix;
+out vec4 fragColor;
+void main() {
+    fragColor = uMatrix * uTint;
+}
+)";
+    const bool previous = setProgramLinkingDeferred(true);
+    gl::resetCallCounts();
+    IShaderProgram* deferred = device->shader()->createProgram();
+    IShaderProgram* broken = device->shader()->createProgram();
+    EXPECT_TRUE(deferred->link(kQuadVertexShader, tinted, {CVertexAttribute(0, "vaPosition")}));
+    EXPECT_TRUE(broken->link(kQuadVertexShader, "#version 300 es\nvoid main() { oops; }\n",
+                             {CVertexAttribute(0, "vaPosition")}));
+    setProgramLinkingDeferred(previous);
+    const CMatrix4 half = CMatrix4::scale(0.5f, 1.0f, 1.0f);
+    deferred->setUniform4f("uTint", CVector4(0.2f, 0.6f, 1.0f, 1.0f));
+    deferred->setUniform4f("uTint", CVector4(1.0f, 0.6f, 0.2f, 1.0f));  // the last value counts
+    deferred->setUniform("uMatrix", 1, false, &half);
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
+
+    device->draw(deferred, quad, PrimitiveType::TRIANGLE_STRIP);
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
+    EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), 1u);
+    std::uint8_t pixel[4] = {};
+    gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_NEAR(pixel[0], 128, 1);
+    EXPECT_NEAR(pixel[1], 153, 1);
+    EXPECT_NEAR(pixel[2], 51, 1);
+
+    EXPECT_EQ(static_cast<CShaderProgram*>(broken)->glName(), 0u);
+    EXPECT_FALSE(broken->infoLog().empty());
+    device->draw(broken, quad, PrimitiveType::TRIANGLE_STRIP);
+    EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), 1u);
+    device->shader()->deleteProgram(deferred);
+    device->shader()->deleteProgram(broken);
+}
+
 TEST_F(ShaderTest, LimitsAreQueried) {
     EXPECT_GE(device->shader()->maxVaryingComponents(), 60);
     EXPECT_TRUE(device->shader()->supportsHighFloat());

@@ -23,6 +23,10 @@ bool EngineFixture::linked(IShaderProgram* program) {
     return concrete != nullptr && concrete->glName() != 0;
 }
 
+void EngineFixture::linkEvery(const ProgramCache& cache) {
+    for (int e = 0; e < ProgramCache::kEntryCount; ++e) linked(cache.program(entryAt(e)));
+}
+
 MoxelGraphicsController& EngineFixture::freshEngine() {
     engine.reset();
     engine = std::make_unique<MoxelGraphicsController>();

@@ -18,6 +18,9 @@ protected:
 
     // Whether the entry holds a program that compiled and linked.
     static bool linked(HM::Graphics::IShaderProgram* program);
+    // Links every filled entry now, as frames drawing with each would (the rebuild pass writes the
+    // programs; each compiles when first drawn with).
+    static void linkEvery(const ProgramCache& cache);
     // Every sub-layer of every layer on and every layer active.
     void activateEverything();
     // Replaces the engine by a new one at its defaults (the old one is destroyed first, as the

@@ -1,0 +1,110 @@
+#include "styles/ProgramWarmer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "engine/MoxelGraphicsController.h"
+#include "graphics/Graphics.h"
+#include "parameters/AdjustmentAnimation.h"
+#include "parameters/AdjustmentController.h"
+#include "parameters/EngineAdjustmentTarget.h"
+#include "styles/StyleRegistry.h"
+
+namespace styles {
+
+namespace {
+
+constexpr int kWidth = 32;
+constexpr int kHeight = 24;
+
+// A picture with some structure (a gradient and a bright square), so every pass has work to do.
+std::vector<std::uint8_t> warmingPicture() {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth * kHeight) * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kWidth + x) * 4)];
+            const bool square = x > 8 && x < 20 && y > 6 && y < 16;
+            p[0] = static_cast<std::uint8_t>(square ? 240 : 8 * x);
+            p[1] = static_cast<std::uint8_t>(square ? 220 : 10 * y);
+            p[2] = static_cast<std::uint8_t>(square ? 60 : 128);
+            p[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+}  // namespace
+
+ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle) : animationTitle_(std::move(animationTitle)) {
+    // The tables are parsed once, here, rather than by the workers at the same time.
+    for (const ListedLook& listed : listedLooks()) findLook(listed.className);
+    parameters::AdjustmentAnimationController::shared().animations();
+    parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { work(); });
+}
+
+ProgramWarmer::~ProgramWarmer() {
+    cancel();
+}
+
+void ProgramWarmer::cancel() {
+    stop_ = true;
+    wait();
+}
+
+void ProgramWarmer::wait() {
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
+}
+
+void ProgramWarmer::work() {
+    std::unique_ptr<HM::Graphics::IDevice> device = HM::Graphics::createDevice(nullptr, true, false, false, false);
+    const int count = static_cast<int>(listedLooks().size());
+    if (device == nullptr || !device->makeCurrent()) {
+        // Nothing can be warmed on this thread; the looks it would have taken count as failed.
+        for (int i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) ++failed_;
+        return;
+    }
+    auto engine = std::make_unique<MoxelGraphicsController>();
+    parameters::EngineAdjustmentTarget target(engine.get());
+    bool cacheFrames = false;
+    for (const parameters::AdjustmentAnimation& animation :
+         parameters::AdjustmentAnimationController::shared().animations()) {
+        if (animation.title != animationTitle_) continue;
+        cacheFrames = animation.cacheEnabled;
+        for (const parameters::AdjustmentAnimation::Setting& setting : animation.settings()) {
+            if (setting.isNumber) {
+                target.setAdjustment(setting.key, setting.number);
+            } else {
+                target.setAdjustmentWithDescription(setting.key, setting.text);
+            }
+        }
+    }
+    static const parameters::AdjustmentNameSet excluded =
+        parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    const std::vector<std::uint8_t> picture = warmingPicture();
+    for (int i = next_.fetch_add(1); i < count && !stop_; i = next_.fetch_add(1)) {
+        const StylePreset* look = findLook(listedLooks()[static_cast<std::size_t>(i)].className);
+        if (look == nullptr) {
+            ++failed_;
+            continue;
+        }
+        target.setAdjustments(look->dictionary(), &excluded, false);
+        bool drawn = engine->setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
+                                            kHeight, 0, 2, picture.data());
+        // The first frame of the line boil draws the layers; with an animation that caches its
+        // frames, the second is drawn from the cache as the render view draws it.
+        for (int frame = 0; frame < 2 && drawn; ++frame) {
+            if (cacheFrames) engine->squiggleCacheState = frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse;
+            engine->setSquiggleFrameNumber(frame);
+            drawn = engine->drawCurrentImageToImage().has_value();
+        }
+        ++(drawn ? warmed_ : failed_);
+    }
+    engine.reset();
+    device.reset();
+}
+
+}  // namespace styles

@@ -1,0 +1,45 @@
+// Compiling the listed looks' programs in the background after start-up. Each worker thread has its
+// own GL context and engine and draws the looks in turn on a small picture; the compiler's output
+// (and the rasteriser's machine code) goes into Mesa's on-disk program cache, kept in the
+// application's cache folder, so that when the user picks a look later its programs are read back
+// instead of compiled. The picture's size does not enter the program texts (kernel sizes follow the
+// filter scale, not the picture), so a small picture warms the same programs a full one uses.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace styles {
+
+class ProgramWarmer {
+public:
+    // Starts `threads` workers (at least one) warming the twelve listed looks with the line-boil
+    // animation of that title applied first (none when empty or unknown).
+    explicit ProgramWarmer(int threads = 2, std::string animationTitle = "Noise");
+    // Cancels (the application may quit while the looks are warming).
+    ~ProgramWarmer();
+    ProgramWarmer(const ProgramWarmer&) = delete;
+    ProgramWarmer& operator=(const ProgramWarmer&) = delete;
+
+    // Waits until every look was drawn (or the workers stopped).
+    void wait();
+    // Asks the workers to stop after the look each is drawing, and waits for them.
+    void cancel();
+    // The looks drawn so far, and those that could not be drawn (no GL context, a failed frame).
+    int warmedCount() const { return warmed_.load(); }
+    int failedCount() const { return failed_.load(); }
+
+private:
+    void work();
+
+    std::string animationTitle_;
+    std::atomic<int> next_{0};
+    std::atomic<int> warmed_{0};
+    std::atomic<int> failed_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace styles
