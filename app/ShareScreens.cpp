@@ -116,6 +116,7 @@ ShareViewController::ShareViewController(QWidget* parent) : QWidget(parent) {
     buttons_[2]->setObjectName(QStringLiteral("livePhotoButton"));
     sizeLabel_ = new QLabel(this);
     sizeLabel_->setAlignment(Qt::AlignCenter);
+    sizeLabel_->setMinimumHeight(30);
     sizeLabel_->setFont(ui::AppAppearance::defaultTitleFontOfSize(13));
     QPalette p = sizeLabel_->palette();
     p.setColor(QPalette::WindowText, shareTextColor());
