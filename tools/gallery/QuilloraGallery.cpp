@@ -6,6 +6,7 @@
 #include "app/MoxelViewController.h"
 #include "app/OpenedFiles.h"
 #include "app/SettingsViewController.h"
+#include "app/ShareScreens.h"
 #include "app/SplashViewController.h"
 #include "ui/ActivityView.h"
 #include "ui/AnimatedImageView.h"
@@ -690,6 +691,31 @@ void screens(Gallery& g) {
         g.save(h.get(), QStringLiteral("screen-settings"), QStringLiteral("advanced-sliding"));
         g.clock.advance(0.8);
         g.save(h.get(), QStringLiteral("screen-settings"), QStringLiteral("advanced"));
+    }
+
+    // The share screens: the destination chooser, the format chooser with save and share titles,
+    // and the share sheet of a still (no album here: its entry is off).
+    {
+        auto h = g.host(480, 260);
+        auto* buttons = new app::ButtonShareViewController(h.get());
+        buttons->move((h->width() - buttons->width()) / 2, (h->height() - buttons->height()) / 2);
+        g.save(h.get(), QStringLiteral("screen-share"), QStringLiteral("destinations"));
+    }
+    for (bool share : {false, true}) {
+        auto h = g.host(420, 260);
+        auto* formats = new app::ShareViewController(h.get());
+        formats->setUseShareText(share);
+        formats->setSaveSize(share ? 1280 : 640);
+        formats->move((h->width() - formats->width()) / 2, (h->height() - formats->height()) / 2);
+        g.save(h.get(), QStringLiteral("screen-share"), share ? QStringLiteral("formats-share") : QStringLiteral("formats-save"));
+    }
+    {
+        auto h = g.host(420, 520);
+        app::ShareSheetContext context;
+        auto* sheet = new app::ShareSheet(app::imageFromQImage(g.photo()), nullptr, context, h.get());
+        sheet->move((h->width() - sheet->width()) / 2, (h->height() - sheet->height()) / 2);
+        g.save(h.get(), QStringLiteral("screen-share"), QStringLiteral("sheet"));
+        delete sheet;
     }
 
     // The root screen: the library's stand-in and a picture opened.

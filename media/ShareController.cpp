@@ -1,0 +1,271 @@
+#include "media/ShareController.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <random>
+
+#include "foundation/LogUtility.h"
+#include "media/FileUtility.h"
+#include "media/ImageFiles.h"
+#include "media/LivePhoto.h"
+#include "media/VideoAsset.h"
+#include "media/VideoUtility.h"
+
+namespace media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 12 random hexadecimal digits, as the last group of a new UUID.
+std::string twelveHexDigits() {
+    static std::mutex mutex;
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::lock_guard lock(mutex);
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    std::uint64_t bits = generator();
+    for (int i = 0; i < 12; ++i, bits >>= 4) out += hex[bits & 15];
+    return out;
+}
+
+// A copy of the file under the name in the private temporary folder; empty on failure.
+fs::path privateCopy(const fs::path& file, const std::string& fileName) {
+    const std::string target = HMFileUtility::temporaryFilename(fileName);
+    if (target.empty()) return {};
+    std::error_code ec;
+    if (!fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec)) {
+        HMFileUtility::markUniqueFilenameForDelete(target);
+        return {};
+    }
+    return target;
+}
+
+void removeHeld(const fs::path& file) {
+    // Giving the name back removes the file (only ever inside the private folder).
+    HMFileUtility::markUniqueFilenameForDelete(file.string());
+    HMFileUtility::checkAndValidateFileNames();
+}
+
+std::string percentEncoded(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string absoluteArgument(const fs::path& file) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(file, ec);
+    return (ec ? file : absolute).lexically_normal().string();
+}
+
+}  // namespace
+
+SharedKind sharedKindOf(const Image& picture) {
+    if (auto live = std::dynamic_pointer_cast<LivePhoto>(picture.associatedObject()); live && live->wasLoadedFromResourceURLs())
+        return SharedKind::LivePhoto;
+    if (hasAssociatedVideoAsset(picture)) return SharedKind::Movie;
+    if (picture.hasAssociatedGifData()) return SharedKind::Gif;
+    return SharedKind::Still;
+}
+
+ShareSession::ShareSession(bool uniqueFilenames) : unique_(uniqueFilenames) {}
+
+ShareSession::~ShareSession() { finish(); }
+
+std::string ShareSession::nameFor(const Image& picture, const std::string& given) const {
+    if (!unique_) return given;
+    if (VideoAssetRef video = associatedVideoAsset(picture)) {
+        const std::string stem = video->url().stem().string();
+        if (!stem.empty()) return "IMG_" + stem;
+    }
+    return "IMG_" + twelveHexDigits();
+}
+
+std::vector<fs::path> ShareSession::writeFiles(const Image& picture, const Metadata* metadata, int saveType,
+                                               const std::string& name, std::string* error) {
+    auto fail = [&](std::vector<fs::path>& written, const std::string& reason) {
+        for (const fs::path& file : written) {
+            files_.erase(std::remove(files_.begin(), files_.end(), file), files_.end());
+            removeHeld(file);
+        }
+        if (error) *error = reason;
+        return std::vector<fs::path>{};
+    };
+    std::vector<fs::path> written;
+    const std::string base = nameFor(picture, name);
+    switch (sharedKindOf(picture)) {
+        case SharedKind::LivePhoto: {
+            auto live = std::dynamic_pointer_cast<LivePhoto>(picture.associatedObject());
+            const fs::path still = privateCopy(*live->livePhotoResourcePhotoURL(), base + ".jpg");
+            if (!still.empty()) written.push_back(still);
+            const fs::path movie = privateCopy(*live->livePhotoResourceVideoURL(), base + ".mov");
+            if (!movie.empty()) written.push_back(movie);
+            if (still.empty() || movie.empty()) return fail(written, "The Live Photo could not be copied.");
+            break;
+        }
+        case SharedKind::Movie: {
+            const fs::path movie = privateCopy(associatedVideoAsset(picture)->url(), base + ".mov");
+            if (movie.empty()) return fail(written, "The movie could not be copied.");
+            written.push_back(movie);
+            break;
+        }
+        case SharedKind::Gif: {
+            const std::string target = HMFileUtility::temporaryFilename(base + ".gif");
+            const auto bytes = picture.associatedGifData();
+            if (target.empty() || !writeFileAtomically(target, *bytes)) {
+                if (!target.empty()) HMFileUtility::markUniqueFilenameForDelete(target);
+                return fail(written, "The GIF could not be written.");
+            }
+            written.push_back(target);
+            break;
+        }
+        case SharedKind::Still: {
+            Metadata stamped = metadata ? *metadata : Metadata();
+            stamped.setImageOrientation(picture.imageOrientation());
+            stamped.autoPopulateMetadata(kAutoPopulateDateDigitized | kAutoPopulateSoftware);
+            std::optional<fs::path> file;
+            optimizeImageDestinationForSharing([&] { file = writeImage(picture, base, saveType, &stamped, true); });
+            if (!file) return fail(written, "The picture could not be written.");
+            written.push_back(*file);
+            break;
+        }
+    }
+    for (const fs::path& file : written) hold(file);
+    finished_ = false;
+    return written;
+}
+
+void ShareSession::handOver(const fs::path& file) {
+    auto it = std::find(files_.begin(), files_.end(), file);
+    if (it == files_.end()) return;
+    files_.erase(it);
+    // Held until the process ends; the private folder goes with it.
+    HMFileUtility::markUniqueFilename(file.string(), true);
+}
+
+void ShareSession::finish() {
+    if (finished_) return;
+    finished_ = true;
+    for (const fs::path& file : files_) removeHeld(file);
+    files_.clear();
+}
+
+std::vector<fs::path> saveFilesToFolder(const std::vector<fs::path>& files, const fs::path& folder, std::string* error) {
+    std::vector<fs::path> copies;
+    auto fail = [&](const std::string& reason) {
+        std::error_code ec;
+        for (const fs::path& copy : copies) fs::remove(copy, ec);
+        if (error) *error = reason;
+        return std::vector<fs::path>{};
+    };
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return fail("The folder does not exist.");
+    for (const fs::path& file : files) {
+        const auto bytes = readFile(file);
+        if (!bytes) return fail("A shared file could not be read.");
+        fs::path target;
+        for (int n = 1; n < 10000; ++n) {
+            const std::string leaf = n == 1 ? file.filename().string()
+                                            : file.stem().string() + " " + std::to_string(n) + file.extension().string();
+            fs::path candidate = folder / leaf;
+            if (!fs::exists(fs::symlink_status(candidate, ec))) {
+                target = candidate;
+                break;
+            }
+        }
+        if (target.empty() || !writeFileAtomically(target, *bytes)) return fail("The file could not be saved there.");
+        copies.push_back(target);
+    }
+    return copies;
+}
+
+bool openWithDefaultProgram(ProgramLauncher& launcher, const fs::path& file) {
+    return launcher.launch("xdg-open", {absoluteArgument(file)});
+}
+
+std::string mailtoURL(const std::string& subject) {
+    return subject.empty() ? std::string("mailto:") : "mailto:?subject=" + percentEncoded(subject);
+}
+
+bool mailFiles(ProgramLauncher& launcher, const std::vector<fs::path>& files, const std::string& subject) {
+    std::vector<std::string> arguments;
+    if (!subject.empty()) arguments = {"--subject", subject};
+    for (const fs::path& file : files) {
+        arguments.push_back("--attach");
+        arguments.push_back(absoluteArgument(file));
+    }
+    if (launcher.launch("xdg-email", arguments)) return true;
+    launcher.launch("xdg-open", {mailtoURL(subject)});
+    return false;
+}
+
+// ---- Activities ----
+
+bool urlIsImage(const fs::path& url) {
+    std::string extension = url.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const char* kinds[] = {".jpg", ".jpeg", ".png", ".tif", ".tiff", ".gif", ".bmp", ".heic", ".webp"};
+    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return extension == k; });
+}
+
+bool isImageInItems(const std::vector<ShareItem>& items) {
+    return std::any_of(items.begin(), items.end(),
+                       [](const ShareItem& item) { return item.image || (!item.url.empty() && urlIsImage(item.url)); });
+}
+
+ImageRef imageFromItems(const std::vector<ShareItem>& items) {
+    for (const ShareItem& item : items) {
+        if (item.image) return item.image;
+        if (!item.url.empty() && urlIsImage(item.url)) return imageWithContentsOfFile(item.url);
+    }
+    return nullptr;
+}
+
+std::string stringFromItems(const std::vector<ShareItem>& items) {
+    for (const ShareItem& item : items)
+        if (!item.image && item.url.empty()) return item.text;
+    return {};
+}
+
+std::optional<fs::path> ShareActivity::writeJpeg(const Image& image, const std::string& fileName) {
+    const fs::path dir = HMFileUtility::temporaryDirectory();
+    if (dir.empty()) return std::nullopt;
+    const std::vector<std::uint8_t> bytes = jpegRepresentation(image, kJpegSaveQuality, nullptr);
+    const fs::path file = dir / fileName;
+    if (bytes.empty() || !writeFileAtomically(file, bytes)) return std::nullopt;
+    written_ = file;
+    return file;
+}
+
+std::string OpenActivity::activityTitle() const { return foundation::Localization::localizedString("Open In"); }
+
+bool OpenActivity::canPerformWithActivityItems(const std::vector<ShareItem>& items) const { return isImageInItems(items); }
+
+bool OpenActivity::performActivity(const std::vector<ShareItem>& items, ProgramLauncher& launcher) {
+    const ImageRef image = imageFromItems(items);
+    if (!image) return false;
+    const auto file = writeJpeg(*image, "Quillora.jpg");
+    if (!file) return false;
+    return openWithDefaultProgram(launcher, *file);
+}
+
+bool InstagramActivity::performActivity(const std::vector<ShareItem>& items, ProgramLauncher& launcher) {
+    const ImageRef image = imageFromItems(items);
+    if (!image || !isInstagramAvailable(launcher)) return false;
+    const auto file = writeJpeg(*image, "Quillora.igo");
+    return file && openWithDefaultProgram(launcher, *file);
+}
+
+}  // namespace media

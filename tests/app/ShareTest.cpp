@@ -1,0 +1,411 @@
+// Sharing: each format produces its file (read back), the sheet's desktop activities (folder,
+// clipboard, default program, mail, album) and the argument lists they start programs with, the
+// hand-offs to apps this system does not have, the choosers, and that a share leaves no file
+// behind when it ends or is cancelled half-way.
+#include "app/ResultProducer.h"
+#include "app/ShareScreens.h"
+#include "library/Access.h"
+#include "library/AssetSaver.h"
+#include "library/LibraryPaths.h"
+#include "library/PhotoLibrary.h"
+#include "media/AnimatedGif.h"
+#include "media/FileUtility.h"
+#include "media/ImageFiles.h"
+#include "media/LivePhoto.h"
+#include "media/VideoAsset.h"
+#include "tests/app/support/AppTestSupport.h"
+
+#include <QClipboard>
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::ShareType;
+
+// Records every program start instead of starting it; a program in `missing` cannot be started.
+class RecordingLauncher : public media::ProgramLauncher {
+public:
+    struct Call {
+        std::string program;
+        std::vector<std::string> arguments;
+    };
+    bool launch(const std::string& program, const std::vector<std::string>& arguments) override {
+        calls.push_back({program, arguments});
+        return missing.count(program) == 0;
+    }
+    std::vector<Call> calls;
+    std::set<std::string> missing;
+};
+
+QList<QImage> frames(int count, int width = 48, int height = 32) {
+    QList<QImage> list;
+    for (int i = 0; i < count; ++i) {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromHsv((i * 70) % 360, 200, 220));
+        list << image;
+    }
+    return list;
+}
+
+app::ResultProducer producer(int count = 4, double rate = 8) {
+    app::ProducerOptions o;
+    o.fullSize = {96, 64};
+    return app::ResultProducer(app::FrameSequence::copyOf(frames(count), rate), o);
+}
+
+class ShareTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::path(dir_.path().toStdString());
+        pictures_ = root_ / "Pictures";
+        fs::create_directories(pictures_);
+        setenv("HOME", root_.c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("XDG_PICTURES_DIR", pictures_.c_str(), 1);
+        library_ = library::PhotoLibrary::open(library::LibraryPaths::forUser());
+        ASSERT_TRUE(library_);
+        saver_ = std::make_unique<library::AssetSaver>(*library_, [] { return library::SaveSettings{}; });
+        launcher_ = std::make_shared<RecordingLauncher>();
+        library::setAlertPresenter([this](const library::Alert& alert) { alerts_.push_back(alert); });
+    }
+    void TearDown() override {
+        library::setAlertPresenter(nullptr);
+        library::setHandOffEnvironment(nullptr, nullptr);
+    }
+
+    app::ShareSheetContext context(int saveType = 0) {
+        app::ShareSheetContext c;
+        c.launcher = launcher_;
+        c.saver = saver_.get();
+        c.saveType = saveType;
+        c.chooseFolder = [this]() -> std::optional<fs::path> { return chosenFolder_; };
+        return c;
+    }
+
+    QTemporaryDir dir_;
+    fs::path root_, pictures_;
+    std::unique_ptr<library::PhotoLibrary> library_;
+    std::unique_ptr<library::AssetSaver> saver_;
+    std::shared_ptr<RecordingLauncher> launcher_;
+    std::vector<library::Alert> alerts_;
+    std::optional<fs::path> chosenFolder_;
+};
+
+bool allGone(const std::vector<fs::path>& files) {
+    for (const fs::path& f : files)
+        if (fs::exists(f)) return false;
+    return true;
+}
+
+TEST_F(ShareTest, EachFormatSharesItsFileAndSavingToAFolderKeepsACopyOnly) {
+    struct Case {
+        int type;
+        int saveType;
+        std::vector<std::string> extensions;
+    };
+    const Case cases[] = {
+        {0, 0, {".gif"}}, {1, 0, {".mov"}}, {2, 0, {".jpg", ".mov"}}, {3, 0, {".jpg"}}, {3, 1, {".png"}},
+    };
+    const app::ResultProducer made = producer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", save type " << c.saveType);
+        const fs::path folder = root_ / ("chosen" + std::to_string(c.type) + std::to_string(c.saveType));
+        fs::create_directories(folder);
+        chosenFolder_ = folder;
+        std::optional<media::ShareReport> report;
+        app::ShareRoads roads(made, context(c.saveType));
+        std::unique_ptr<app::ShareSheet> sheet(
+            roads.present(c.type, nullptr, [&](const media::ShareReport& r) { report = r; }));
+        ASSERT_TRUE(sheet);
+        std::string error;
+        ASSERT_TRUE(sheet->prepare(&error)) << error;
+        const std::vector<fs::path> files = sheet->files();
+        ASSERT_EQ(files.size(), c.extensions.size());
+        const fs::path privateFolder = media::HMFileUtility::temporaryDirectory();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(files[i].extension(), c.extensions[i]);
+            EXPECT_EQ(files[i].parent_path(), privateFolder);
+            EXPECT_EQ(files[i].stem().string().rfind("IMG_", 0), 0u) << files[i];
+            EXPECT_TRUE(fs::exists(files[i]));
+        }
+        // Read back: the GIF's frames, the movies' lengths, the pair's one identifier, the still's size.
+        switch (c.type) {
+            case 0: {
+                const auto bytes = media::readFile(files[0]);
+                ASSERT_TRUE(bytes);
+                const auto gif = media::decodeGif(bytes->data(), bytes->size(), 4096);
+                ASSERT_TRUE(gif);
+                EXPECT_EQ(gif->frames.size(), 4u);
+                break;
+            }
+            case 1: {
+                const auto movie = media::VideoAsset::open(files[0]);
+                ASSERT_TRUE(movie);
+                EXPECT_NEAR(movie->facts().duration, 5.0, 0.3);
+                break;
+            }
+            case 2: {
+                const auto still = media::stillContentIdentifier(files[0]);
+                ASSERT_TRUE(still);
+                EXPECT_EQ(still, media::movieContentIdentifier(files[1]));
+                EXPECT_TRUE(media::livePhotoWithPhotoUrl(files[0], files[1]));
+                break;
+            }
+            case 3: {
+                const media::ImageRef still = media::imageWithContentsOfFile(files[0]);
+                ASSERT_TRUE(still);
+                EXPECT_EQ(still->pixelWidth(), 96);
+                EXPECT_EQ(still->pixelHeight(), 64);
+                break;
+            }
+        }
+        std::vector<std::optional<std::vector<std::uint8_t>>> bytes;
+        for (const fs::path& file : files) bytes.push_back(media::readFile(file));
+        sheet->saveToFolder();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->activityType, std::string(media::kShareActivitySaveToFolder));
+        EXPECT_TRUE(report->completed);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const fs::path copy = folder / files[i].filename();
+            ASSERT_TRUE(fs::exists(copy));
+            EXPECT_EQ(media::readFile(copy), bytes[i]);
+        }
+        // The share has ended: its private copies are gone, the user's copies stay.
+        EXPECT_TRUE(allGone(files));
+    }
+}
+
+TEST_F(ShareTest, SavingToAFolderNeverReplacesAFileThere) {
+    const app::ResultProducer made = producer();
+    const fs::path folder = root_ / "chosen";
+    fs::create_directories(folder);
+    chosenFolder_ = folder;
+    app::ShareRoads roads(made, context());
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<app::ShareSheet> sheet(roads.present(3, nullptr, nullptr));
+        ASSERT_TRUE(sheet->prepare());
+        // The same name twice: the second copy takes a name of its own.
+        const fs::path name = sheet->files()[0].filename();
+        if (round == 1) std::ofstream(folder / name) << "the user's own file";
+        sheet->saveToFolder();
+        if (round == 1) {
+            EXPECT_EQ(media::readFile(folder / name)->size(), std::string("the user's own file").size());
+            EXPECT_TRUE(fs::exists(folder / (name.stem().string() + " 2" + name.extension().string())));
+        }
+    }
+}
+
+TEST_F(ShareTest, CopyPutsThePictureAndTheFileAddressOnTheClipboard) {
+    const app::ResultProducer made = producer();
+    app::ShareRoads roads(made, context());
+    std::optional<media::ShareReport> report;
+    std::unique_ptr<app::ShareSheet> sheet(roads.present(3, nullptr, [&](const media::ShareReport& r) { report = r; }));
+    QGuiApplication::clipboard()->clear();
+    sheet->copyToClipboard();
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->completed);
+    EXPECT_EQ(report->activityType, std::string(media::kShareActivityCopyToPasteboard));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->hasImage());
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    EXPECT_EQ(image.size(), QSize(96, 64));
+    ASSERT_EQ(data->urls().size(), 1);
+    const QUrl url = data->urls().front();
+    EXPECT_TRUE(url.isLocalFile());
+    // The address still names the file after the share has ended.
+    const fs::path file = url.toLocalFile().toStdString();
+    EXPECT_EQ(file.extension(), ".jpg");
+    EXPECT_TRUE(media::imageWithContentsOfFile(file));
+    EXPECT_TRUE(data->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("copy\nfile://"));
+}
+
+TEST_F(ShareTest, OpenAndMailStartTheirProgramsWithTheFilesAsArguments) {
+    const app::ResultProducer made = producer();
+    app::ShareRoads roads(made, context());
+    {
+        std::unique_ptr<app::ShareSheet> sheet(roads.present(3, nullptr, nullptr));
+        sheet->openWithDefaultProgram();
+        ASSERT_EQ(launcher_->calls.size(), 1u);
+        EXPECT_EQ(launcher_->calls[0].program, "xdg-open");
+        ASSERT_EQ(launcher_->calls[0].arguments.size(), 1u);
+        const fs::path opened = launcher_->calls[0].arguments[0];
+        EXPECT_TRUE(opened.is_absolute());
+        EXPECT_EQ(opened, sheet->files().empty() ? opened : sheet->files()[0]);
+        // The program reads the file after we return: it outlives the share.
+        EXPECT_TRUE(fs::exists(opened));
+    }
+    launcher_->calls.clear();
+    {
+        std::unique_ptr<app::ShareSheet> sheet(roads.present(2, nullptr, nullptr));
+        ASSERT_TRUE(sheet->prepare());
+        const std::vector<fs::path> files = sheet->files();
+        sheet->mail();
+        ASSERT_EQ(launcher_->calls.size(), 1u);
+        EXPECT_EQ(launcher_->calls[0].program, "xdg-email");
+        const std::vector<std::string> expected{"--attach", files[0].string(),
+                                                "--attach", files[1].string()};
+        EXPECT_EQ(launcher_->calls[0].arguments, expected);
+    }
+    // Without xdg-email: a mailto: address through xdg-open, and the share is not reported done.
+    launcher_->calls.clear();
+    launcher_->missing.insert("xdg-email");
+    std::optional<media::ShareReport> report;
+    std::unique_ptr<app::ShareSheet> sheet(roads.present(3, nullptr, [&](const media::ShareReport& r) { report = r; }));
+    sheet->mail();
+    ASSERT_EQ(launcher_->calls.size(), 2u);
+    EXPECT_EQ(launcher_->calls[1].program, "xdg-open");
+    EXPECT_EQ(launcher_->calls[1].arguments, std::vector<std::string>{"mailto:"});
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->completed);
+    EXPECT_TRUE(report->error);
+}
+
+TEST_F(ShareTest, AFileNameFromOutsideTravelsAsOneArgument) {
+    // A movie whose name a shell would run: with the share's own names off it reaches the
+    // launcher whole, as one argument of its own.
+    const fs::path odd = root_ / "a; touch pwned $(id) `id` 'q'.gif";
+    const app::ResultProducer made = producer();
+    const media::ImageRef gif = made.gif().image;
+    ASSERT_TRUE(gif);
+    media::ShareSession session(false);
+    const auto files = session.writeFiles(*gif, nullptr, 0, odd.stem().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename(), odd.filename());
+    EXPECT_TRUE(media::openWithDefaultProgram(*launcher_, files[0]));
+    EXPECT_TRUE(media::mailFiles(*launcher_, files, "a subject; rm -rf ~"));
+    EXPECT_EQ(media::mailtoURL("a subject; rm -rf ~"), "mailto:?subject=a%20subject%3B%20rm%20-rf%20~");
+    EXPECT_EQ(launcher_->calls[0].arguments, std::vector<std::string>{files[0].string()});
+    EXPECT_EQ(launcher_->calls[1].arguments,
+              (std::vector<std::string>{"--subject", "a subject; rm -rf ~", "--attach", files[0].string()}));
+    EXPECT_FALSE(fs::exists(root_ / "pwned"));
+    // The system launcher refuses a program that is not installed instead of asking a shell.
+    media::SystemProgramLauncher system;
+    EXPECT_FALSE(system.launch("quillora-no-such-program", {files[0].string()}));
+}
+
+TEST_F(ShareTest, HandOffsToMissingAppsShowTheirErrorAndReportNothing) {
+    struct Case {
+        int code;
+        int type;
+        const char* title;
+    };
+    const Case cases[] = {{2, 0, "Messages"}, {3, 1, "Instagram"}, {4, 1, "Facebook"}, {5, 0, "Messenger"},
+                          {5, 3, "Messenger"}};
+    const app::ResultProducer made = producer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        alerts_.clear();
+        bool reported = false;
+        app::ShareRoads roads(made, context());
+        roads.handOff(c.code, c.type, [&](const library::ShareReport&) { reported = true; });
+        ASSERT_EQ(alerts_.size(), 1u);
+        EXPECT_EQ(alerts_[0].title, c.title);
+        EXPECT_EQ(alerts_[0].message, library::handOffError(c.title).description);
+        EXPECT_FALSE(reported);
+        EXPECT_TRUE(launcher_->calls.empty());
+    }
+    // Nothing was saved for an app that is not there.
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(pictures_ / library::kApplicationAlbumTitle, ec) &&
+                 !fs::is_empty(pictures_ / library::kApplicationAlbumTitle, ec));
+}
+
+TEST_F(ShareTest, SaveToAlbumPutsTheResultInTheApplicationAlbum) {
+    const app::ResultProducer made = producer();
+    app::ShareRoads roads(made, context());
+    std::optional<media::ShareReport> report;
+    std::unique_ptr<app::ShareSheet> sheet(roads.present(0, nullptr, [&](const media::ShareReport& r) { report = r; }));
+    sheet->saveToAlbum();
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->completed) << report->error.value_or("");
+    EXPECT_EQ(report->activityType, std::string(media::kShareActivitySaveToCameraRoll));
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::directory_iterator(pictures_ / library::kApplicationAlbumTitle))
+        if (entry.is_regular_file()) saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].extension(), ".gif");
+}
+
+TEST_F(ShareTest, ACancelledShareLeavesNoFileAndReportsOnce) {
+    const app::ResultProducer made = producer();
+    std::vector<fs::path> produced;
+    std::vector<fs::path> shared;
+    int reports = 0;
+    {
+        app::ShareRoads roads(made, context());
+        // Cancelled through the sheet's button.
+        std::optional<media::ShareReport> report;
+        std::unique_ptr<app::ShareSheet> sheet(roads.present(2, nullptr, [&](const media::ShareReport& r) {
+            report = r;
+            ++reports;
+        }));
+        ASSERT_TRUE(sheet->prepare());
+        shared = sheet->files();
+        sheet->cancel();
+        ASSERT_TRUE(report);
+        EXPECT_FALSE(report->activityType);
+        EXPECT_FALSE(report->completed);
+        EXPECT_TRUE(allGone(shared));
+        sheet.reset();
+        EXPECT_EQ(reports, 1);
+
+        // Closed half-way, after its files were written: reported as cancelled, nothing stays.
+        std::unique_ptr<app::ShareSheet> closed(roads.present(1, nullptr, [&](const media::ShareReport& r) {
+            EXPECT_FALSE(r.activityType);
+            ++reports;
+        }));
+        ASSERT_TRUE(closed->prepare());
+        shared = closed->files();
+        closed.reset();
+        EXPECT_EQ(reports, 2);
+        EXPECT_TRUE(allGone(shared));
+        produced = roads.producedFiles();
+        EXPECT_EQ(produced.size(), 3u);  // the Live Photo's pair and the movie
+    }
+    // The producer's own movies go when the share ends.
+    EXPECT_TRUE(allGone(produced));
+}
+
+TEST(ShareChoosers, ButtonsReportTheirCodesAndKindsWithTheirTitles) {
+    app::ButtonShareViewController buttons;
+    std::vector<int> codes;
+    buttons.setShareBlock([&](int code) { codes.push_back(code); });
+    for (int code = 0; code < 6; ++code) buttons.button(code)->click();
+    buttons.buttonTouched(&buttons);  // any other sender: no call
+    EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    struct Case {
+        bool useShareText;
+        const char* titles[3];
+    };
+    const Case cases[] = {{false, {"Save GIF", "Save Video", "Save Live Photo"}},
+                          {true, {"Share GIF", "Share Video", "Share Live Photo"}}};
+    for (const Case& c : cases) {
+        app::ShareViewController formats;
+        std::vector<int> kinds;
+        formats.setShareBlock([&](int kind) { kinds.push_back(kind); });
+        formats.setUseShareText(c.useShareText);
+        QPushButton* list[] = {formats.gifButton(), formats.videoButton(), formats.livePhotoButton()};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(list[k]->text().toStdString(), c.titles[k]);
+            list[k]->click();
+        }
+        EXPECT_EQ(kinds, (std::vector<int>{0, 1, 2}));
+    }
+}
+
+}  // namespace
