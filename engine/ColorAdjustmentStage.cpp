@@ -649,24 +649,36 @@ void writeStageUniforms(const ColorAdjustmentStage& s, IShaderProgram* program, 
     if (u & kUniformSplit) program->setUniform4f("uSplit", split);
 }
 
+namespace {
+
+// The engine owns each stage's tone-map picture; the stage's field is the view the passes read
+// (the stage is a plain record, copied as a snapshot of its settings). None without an engine.
+OwnedTexture* toneMapOwner(const ColorAdjustmentStage& s) {
+    if (s.controller == nullptr || s.stageIndex < 0 || s.stageIndex > 1) return nullptr;
+    return &s.controller->toneMapTextures[static_cast<std::size_t>(s.stageIndex)];
+}
+
+}  // namespace
+
 void destroyToneMapTexture(ColorAdjustmentStage& s) {
-    if (s.toneMapTexture == nullptr) return;
-    if (IDevice* device = currentDevice()) device->texture()->destroyTexture(s.toneMapTexture);
+    if (OwnedTexture* owner = toneMapOwner(s)) *owner = nullptr;
     s.toneMapTexture = nullptr;
 }
 
 bool loadToneMapTexture(ColorAdjustmentStage& s) {
     if (s.toneMapTexture != nullptr) return true;
     if (!toneMapActive(s)) return false;
+    OwnedTexture* owner = toneMapOwner(s);
     IDevice* device = currentDevice();
-    if (device == nullptr) return false;
+    if (owner == nullptr || device == nullptr) return false;
     const std::optional<LookupImage> image = loadLookupImage(toneMapFileName(s.toneMap));
     if (!image) return false;
     const bool color = image->channels == 4;
-    s.toneMapTexture = device->texture()->createTexture2D(
+    owner->reset(device->texture()->createTexture2D(
         color ? nearestClampTemplate() : linearClampTemplate(), image->width, image->height,
         color ? TextureFormat::RGBA : TextureFormat::R8, color ? PixelFormat::RGBA : PixelFormat::RED,
-        PixelType::UNSIGNED_BYTE, 1, false, false, image->pixels.data());
+        PixelType::UNSIGNED_BYTE, 1, false, false, image->pixels.data()));
+    s.toneMapTexture = owner->get();
     return s.toneMapTexture != nullptr;
 }
 

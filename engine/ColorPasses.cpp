@@ -44,16 +44,17 @@ void setMatrix(IShaderProgram* program, const CMatrix4& matrix) {
 std::vector<std::uint8_t> readBackLevelOne(MoxelGraphicsController& e, int lightnessForm,
                                            ITexture2D* source) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.workPair.size() < 2 || e.levelFramebuffers.size() < 2 || source == nullptr)
+    if (device == nullptr || e.sized.workPair.size() < 2 || e.sized.levelFramebuffers.size() < 2 ||
+        source == nullptr)
         return {};
-    ITexture2D* reduced = e.workPair[1][0];
+    ITexture2D* reduced = e.sized.workPair[1][0];
     e.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
     device->setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
     const int w = e.levelWidths[1];
     const int h = e.levelHeights[1];
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    e.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, reduced);
-    device->framebuffer()->bind(e.levelFramebuffers[1]);
+    e.sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, reduced);
+    device->framebuffer()->bind(e.sized.levelFramebuffers[1]);
     if (!device->framebuffer()->readPixels(0, 0, w, h, PixelFormat::RGBA, ReadPixelType::UNSIGNED_BYTE, 1,
                                            bytes.data(), bytes.size()))
         return {};
@@ -154,12 +155,12 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
                             const CMatrix4& layerMatrix, ITexture2D* graySource, bool threeTone,
                             ITexture2D* flow, bool secondRun) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.workPair.empty() || e.levelFramebuffers.empty() ||
-        e.quantizedToneTexture == nullptr)
+    if (device == nullptr || e.sized.workPair.empty() || e.sized.levelFramebuffers.empty() ||
+        e.sized.quantizedToneTexture == nullptr)
         return;
     ITexture& textures = *device->texture();
-    IFramebufferObject* fbo = e.levelFramebuffers[0];
-    const TexturePair pair = e.workPair[0];
+    IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
+    const TexturePair pair = pointers(e.sized.workPair[0]);
     const CVector2<float> inverse = e.inverseLevelSizes[0];
     IShaderProgram* seed = e.programCache.program(programs.seedEntry);
     IShaderProgram* step = e.programCache.program(ProgramEntry::JumpFloodStep);
@@ -178,7 +179,7 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
         const float gray = grays[static_cast<std::size_t>(k)];
         // Seeds.
         target(*device, fbo, pair[static_cast<std::size_t>(1 - w)], true);
-        textures.bind(0, e.quantizedToneTexture);
+        textures.bind(0, e.sized.quantizedToneTexture);
         if (seed != nullptr) seed->setUniform1f("uGray", gray);
         drawQuad(*device, seed, e.quad);
         // Jump flooding.
@@ -187,7 +188,7 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
         // Distance to the nearest seed.
         target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
-        textures.bind(1, e.quantizedToneTexture);
+        textures.bind(1, e.sized.quantizedToneTexture);
         if (programs.seedDistance != nullptr) programs.seedDistance->setUniform1f("uGray", gray);
         drawQuad(*device, programs.seedDistance, e.quad);
         w = 1 - w;
@@ -210,7 +211,7 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
             }
         }
         // The line, in place over the lines of the earlier levels.
-        target(*device, fbo, e.quantizedToneTexture, false);
+        target(*device, fbo, e.sized.quantizedToneTexture, false);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
         if (s.varyType != 0) textures.bind(1, graySource);
         if (s.squiggleType == 2 || s.squiggleType == 3) textures.bind(2, flow);
@@ -245,7 +246,7 @@ struct ColorRun {
     int layer;
     const CMatrix4& layerMatrix;
     ITexture& textures = *device.texture();
-    IFramebufferObject* fbo = e.levelFramebuffers[0];
+    IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
     ProgramCache& cache = e.programCache;
     const ColorSubLayer& color = e.layers[layer].color;
     const EngineParameters& p = e.params;
@@ -276,11 +277,12 @@ ITexture2D* drawColorBasePicture(ColorRun& r) {
         r.levelZeroViewport();
         return flow;
     }
-    r.copyNearest(e.levelInputTexture[0], e.basePictureTexture);
+    r.copyNearest(e.sized.levelInputTexture[0], e.sized.basePictureTexture);
     if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return nullptr;
-    e.computeFlowField(r.layer, 0, 0, false, e.levelInputTexture[0], e.flowFieldTexture[0], kQuadMatrix);
+    e.computeFlowField(r.layer, 0, 0, false, e.sized.levelInputTexture[0], e.sized.flowFieldTexture[0],
+                       kQuadMatrix);
     r.levelZeroViewport();
-    return e.flowFieldTexture[0];
+    return e.sized.flowFieldTexture[0];
 }
 
 // 2.2 The processor-side analyses of the base picture at level 1, only when a table is stale.
@@ -288,7 +290,7 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
     MoxelGraphicsController& e = r.e;
     const EngineParameters& p = r.p;
     if (!tones && !hues) return;
-    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.basePictureTexture);
+    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.sized.basePictureTexture);
     if (bytes.empty()) return;
     const int w1 = e.levelWidths[1];
     const int h1 = e.levelHeights[1];
@@ -312,7 +314,7 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
 // distance-field lines at the tone boundaries, then tones and hues composed into the layer colour.
 void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool hueAnalysis) {
     MoxelGraphicsController& e = r.e;
-    target(r.device, r.fbo, e.basePictureTexture, false);
+    target(r.device, r.fbo, e.sized.basePictureTexture, false);
     drawQuad(r.device, r.cache.program(ProgramEntry::LastWithLightness), e.quad);
     analyseBasePicture(r, e.toneTableDirty, hueAnalysis);
     // 2.3 Tone quantisation into the quantised tone texture.
@@ -328,9 +330,9 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
         quantize->setUniform1f("uBackgroundGray", std::floor(level * 255.0f + 0.5f) * kByteToUnit);
         setMatrix(quantize, r.layerMatrix);
     }
-    target(r.device, r.fbo, e.quantizedToneTexture, true);
+    target(r.device, r.fbo, e.sized.quantizedToneTexture, true);
     r.textures.bind(0, e.toneLookupTexture);
-    r.textures.bind(1, e.basePictureTexture);
+    r.textures.bind(1, e.sized.basePictureTexture);
     drawQuad(r.device, quantize, e.quad);
     // 2.4 Distance-field lines at the tone boundaries.
     const int firstIndex = type == 1 ? 3 : 1;
@@ -349,9 +351,9 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     IShaderProgram* compose =
         r.cache.program(hueMapOn ? ProgramEntry::HueQuantizationWithMap : ProgramEntry::HueQuantization);
     setMatrix(compose, r.layerMatrix);
-    target(r.device, r.fbo, e.layerColorTexture, kKeepLayerBackground);
-    r.textures.bind(0, e.basePictureTexture);
-    r.textures.bind(1, e.quantizedToneTexture);
+    target(r.device, r.fbo, e.sized.layerColorTexture, kKeepLayerBackground);
+    r.textures.bind(0, e.sized.basePictureTexture);
+    r.textures.bind(1, e.sized.quantizedToneTexture);
     r.textures.bind(3, e.maxChromaTexture);
     if (hueMapOn) r.textures.bind(2, e.hueMapTexture);
     drawQuad(r.device, compose, e.quad);
@@ -364,8 +366,8 @@ void drawHueMappedColor(ColorRun& r, bool hueMapOn, bool hueAnalysis) {
         analyseBasePicture(r, false, true);
         r.levelZeroViewport();
     }
-    target(r.device, r.fbo, e.layerColorTexture, kKeepLayerBackground);
-    r.textures.bind(0, e.basePictureTexture);
+    target(r.device, r.fbo, e.sized.layerColorTexture, kKeepLayerBackground);
+    r.textures.bind(0, e.sized.basePictureTexture);
     if (hueMapOn) {
         r.textures.bind(1, e.hueMapTexture);
         r.textures.bind(2, e.maxChromaTexture);
@@ -379,12 +381,12 @@ void drawColorChangeAndSave(ColorRun& r) {
     if (MoxelGraphicsController::isColorChangeActive(r.color)) {
         IShaderProgram* change = r.cache.program(colorChangeEntry(r.layer));
         setMatrix(change, r.layerMatrix);
-        target(r.device, r.fbo, e.layerColorTexture, false);
+        target(r.device, r.fbo, e.sized.layerColorTexture, false);
         drawQuad(r.device, change, e.quad);
     }
     if (r.color.saveOn && r.color.saveIndex >= 0 && r.color.saveIndex < 2) {
-        ITexture2D* slot = e.colorSaveTextures[static_cast<std::size_t>(r.color.saveIndex)];
-        if (slot != nullptr) r.copyNearest(e.layerColorTexture, slot);
+        ITexture2D* slot = e.sized.colorSaveTextures[static_cast<std::size_t>(r.color.saveIndex)];
+        if (slot != nullptr) r.copyNearest(e.sized.layerColorTexture, slot);
     }
 }
 
@@ -393,7 +395,8 @@ void drawColorChangeAndSave(ColorRun& r) {
 void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
     if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
-        e.workPair.empty() || e.basePictureTexture == nullptr || e.layerColorTexture == nullptr)
+        e.sized.workPair.empty() || e.sized.basePictureTexture == nullptr ||
+        e.sized.layerColorTexture == nullptr)
         return;
     ColorRun run{e, *device, layer, layerMatrix};
     ITexture2D* flow = drawColorBasePicture(run);
@@ -410,16 +413,16 @@ void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& la
 void drawSavedColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
     if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
-        e.levelFramebuffers.empty() || e.layerColorTexture == nullptr)
+        e.sized.levelFramebuffers.empty() || e.sized.layerColorTexture == nullptr)
         return;
     ITexture& textures = *device->texture();
-    IFramebufferObject* fbo = e.levelFramebuffers[0];
+    IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
     ProgramCache& cache = e.programCache;
     const Layer& l = e.layers[layer];
     const int index = l.mask.colorSaveIndex;
     ITexture2D* saved =
-        index >= 0 && index < 2 ? e.colorSaveTextures[static_cast<std::size_t>(index)] : nullptr;
-    target(*device, fbo, e.layerColorTexture, kKeepLayerBackground);
+        index >= 0 && index < 2 ? e.sized.colorSaveTextures[static_cast<std::size_t>(index)].get() : nullptr;
+    target(*device, fbo, e.sized.layerColorTexture, kKeepLayerBackground);
     if (saved != nullptr) {
         textures.bind(0, saved);
         drawQuad(*device, cache.program(ProgramEntry::OutputCopy), e.quad);
@@ -427,14 +430,14 @@ void drawSavedColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix
     if (MoxelGraphicsController::isColorChangeActive(l.color)) {
         IShaderProgram* change = cache.program(colorChangeEntry(layer));
         setMatrix(change, layerMatrix);
-        target(*device, fbo, e.layerColorTexture, false);
+        target(*device, fbo, e.sized.layerColorTexture, false);
         drawQuad(*device, change, e.quad);
     }
     const int type = l.color.grayscaleQuantType;
     if (e.params.grayscaleQuantOn && type >= 1) {
         IShaderProgram* shade = cache.program(shadedToneQuantizationEntry(std::min(type, 3)));
         setMatrix(shade, layerMatrix);
-        target(*device, fbo, e.layerColorTexture, false);
+        target(*device, fbo, e.sized.layerColorTexture, false);
         textures.bind(0, e.shadeLookupTexture);
         textures.bind(2, e.maxChromaTexture);
         drawQuad(*device, shade, e.quad);

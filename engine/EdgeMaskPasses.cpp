@@ -77,7 +77,7 @@ public:
 
 private:
     ITexture2D* pair(int level, int index) const {
-        return e.workPair[static_cast<std::size_t>(level)][static_cast<std::size_t>(index)];
+        return e.sized.workPair[static_cast<std::size_t>(level)][static_cast<std::size_t>(index)];
     }
     // Draws `program` from the current picture into the next texture of the level's work pair.
     void step(int level, IShaderProgram* program);
@@ -113,9 +113,10 @@ void EdgeMaskIteration::prepareFlowField(
     const bool ownFlow =
         !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
     if (!ownFlow) {
-        e.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.flowFieldTexture[F], kQuadMatrix);
+        e.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.sized.flowFieldTexture[F],
+                           kQuadMatrix);
         p.viewport(y);
-        state.flow = e.flowFieldTexture[F];
+        state.flow = e.sized.flowFieldTexture[F];
     }
     state.current = levelInputs[static_cast<std::size_t>(l)];
     state.writeIndex = 0;
@@ -125,12 +126,12 @@ void EdgeMaskIteration::prepareFlowField(
 void EdgeMaskIteration::drawThreeToneBasePicture() {
     if (sub.shockType == kBaseline && sub.shockIterations >= 1) {
         runBaselineShockPicture(e, layer, subLayer, shock, layerMatrix);
-        state.current = e.basePictureTexture;
+        state.current = e.sized.basePictureTexture;
     } else if (sub.shockType == kGPU4) {
         if (ITexture2D* flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix)) state.flow = flow;
-        state.current = e.basePictureTexture;
+        state.current = e.sized.basePictureTexture;
     } else {
-        state.current = e.levelInputTexture[0];
+        state.current = e.sized.levelInputTexture[0];
     }
     if (e.threeToneLevelsDirty && e.params.threeToneType == kAutomatic)
         updateAutoThreeToneLevels(e, state.current);
@@ -174,7 +175,8 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
     // 4.2 Up to level 0 when the lines are drawn at full size.
     if (y != l) {
         runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample),
-                          e.quad, e.levelFramebuffers[0], state.current, p.inverse(l), p.size(l), pair(y, v));
+                          e.quad, e.sized.levelFramebuffers[0], state.current, p.inverse(l), p.size(l),
+                          pair(y, v));
         state.current = pair(y, v);
         v = 1 - v;
     }
@@ -192,14 +194,14 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         ITexture2D* reduced = pair(f, v);
         if (reduced == state.current) reduced = pair(f, 1 - v);
         e.makeLevelPicture(0, y, f, state.current, reduced, kQuadMatrix);
-        e.computeFlowField(layer, subLayer, f, false, reduced, e.flowFieldTexture[F], kQuadMatrix);
+        e.computeFlowField(layer, subLayer, f, false, reduced, e.sized.flowFieldTexture[F], kQuadMatrix);
         p.viewport(y);
-        state.flow = e.flowFieldTexture[F];
+        state.flow = e.sized.flowFieldTexture[F];
         IShaderProgram* luminance =
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
         if (sub.xDoGSaturationOn && luminance != nullptr)
             luminance->setUniform1f("uSaturationExponent", sub.xDoGSaturationExponent);
-        ITexture2D* target = e.floatWorkPair[static_cast<std::size_t>(y)][1];
+        ITexture2D* target = e.sized.floatWorkPair[static_cast<std::size_t>(y)][1];
         p.into(y, target);
         p.bind(0, state.current);
         p.draw(luminance, &layerMatrix);
@@ -209,7 +211,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
 
 // 5. The xDoG at the output level, smoothed, brought to level 0. Returns the response.
 ITexture2D* EdgeMaskIteration::drawXDoG() {
-    ITexture2D* gradientResult = e.floatWorkPair[static_cast<std::size_t>(y)][0];
+    ITexture2D* gradientResult = e.sized.floatWorkPair[static_cast<std::size_t>(y)][0];
     IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoGFirst, layer, subLayer);
     IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoGFirst, layer, subLayer);
     p.setInverse(gradient, y);
@@ -244,8 +246,8 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     }
     if (y > 0) {
         runFullScreenPass(p.device, p.framebuffers, p.textures,
-                          p.entry(ProgramEntry::BicubicResampleLuminance), e.quad, e.levelFramebuffers[0], c,
-                          p.inverse(y), p.size(y), pair(0, v));
+                          p.entry(ProgramEntry::BicubicResampleLuminance), e.quad,
+                          e.sized.levelFramebuffers[0], c, p.inverse(y), p.size(y), pair(0, v));
         c = pair(0, v);
     }
     return c;
@@ -254,7 +256,7 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
 // 6a. Vector lines: seeds from the response, morphology and thinning, then distance-field strokes
 // (twice when asked).
 void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
-    ITexture2D* tones = e.quantizedToneTexture;
+    ITexture2D* tones = e.sized.quantizedToneTexture;
     const int function = sub.threeToneThresholdingFunction;
     const bool shadowFunction = function == 5 || function == 6;
     IShaderProgram* seeds =
@@ -270,13 +272,15 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     p.bind(0, response);
     p.draw(seeds, &layerMatrix);
     runMinMaxIterations(p.device, p.framebuffers, p.textures, sub.morphologicalIterations, e.quad,
-                        e.levelFramebuffers[0], p.entry(ProgramEntry::MinimumVertical),
+                        e.sized.levelFramebuffers[0], p.entry(ProgramEntry::MinimumVertical),
                         p.entry(ProgramEntry::MinimumHorizontal), p.entry(ProgramEntry::MaximumVertical),
-                        p.entry(ProgramEntry::MaximumHorizontal), tones, p.inverse(0), e.workPair[0][0]);
+                        p.entry(ProgramEntry::MaximumHorizontal), tones, p.inverse(0),
+                        e.sized.workPair[0][0]);
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
-            runThinningIteration(p.device, p.framebuffers, p.textures, e.quad, e.levelFramebuffers[0],
-                                 p.entry(ProgramEntry::Thinning), tones, p.inverse(0), e.workPair[0][0]);
+            runThinningIteration(p.device, p.framebuffers, p.textures, e.quad, e.sized.levelFramebuffers[0],
+                                 p.entry(ProgramEntry::Thinning), tones, p.inverse(0),
+                                 e.sized.workPair[0][0]);
     };
     if (!sub.threeToneOn || shadowFunction) thin();
     // The distance-field strokes from the seed grays.
@@ -297,7 +301,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     const DistanceFieldSettings settings = distanceFieldSettings(sub);
     const bool threeToneLines = sub.threeToneOn && (function == 2 || function == 3 || function == 4);
     const int last = static_cast<int>(grays.size()) - 1;
-    drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, e.levelInputTexture[2],
+    drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, e.sized.levelInputTexture[2],
                            threeToneLines, state.flow, false);
     if (sub.dfTwiceOn && (!sub.threeToneOn || shadowFunction)) {
         IShaderProgram* reseed = p.entry(ProgramEntry::ThresholdOfLastIntoRed);
@@ -305,8 +309,8 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
         p.into(0, tones, false);
         p.draw(reseed, &layerMatrix);
         thin();
-        drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, e.levelInputTexture[2],
-                               threeToneLines, state.flow, true);
+        drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix,
+                               e.sized.levelInputTexture[2], threeToneLines, state.flow, true);
     }
     p.viewport(0);
     p.bind(0, tones);
@@ -320,10 +324,10 @@ void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
     } else if (sub.type == kQuantized && !sub.threeToneOn) {
         IShaderProgram* threshold = p.entry(ProgramEntry::Threshold);
         if (threshold != nullptr) threshold->setUniform1f("uEdge", sub.jfaInitializationEdge);
-        p.into(0, e.quantizedToneTexture);
+        p.into(0, e.sized.quantizedToneTexture);
         p.bind(0, response);
         p.draw(threshold, &layerMatrix);
-        p.bind(0, e.quantizedToneTexture);
+        p.bind(0, e.sized.quantizedToneTexture);
     } else {
         p.bind(0, response);
     }
@@ -332,7 +336,7 @@ void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
 // 7. Composite onto the layer, or keep the result for the next iteration.
 void EdgeMaskIteration::composite(bool last, bool isMask, bool invertOutput) {
     if (last) {
-        p.into(0, e.layerColorTexture, false);
+        p.into(0, e.sized.layerColorTexture, false);
         const ProgramEntry entry =
             isMask ? (invertOutput ? ProgramEntry::AlphaTimesGreen : ProgramEntry::AlphaTimesInverseGreen)
                    : (sub.threeToneOn ? ProgramEntry::MaskGreenAsGray : ProgramEntry::DarkenByMaskGreen);
@@ -350,10 +354,10 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
                              const std::array<ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
                              int iteration, int lastIteration, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.levelFramebuffers.size() < MoxelGraphicsController::kLevelCount ||
-        e.workPair.size() < MoxelGraphicsController::kLevelCount ||
-        e.floatWorkPair.size() < MoxelGraphicsController::kLevelCount || e.layerColorTexture == nullptr ||
-        e.quantizedToneTexture == nullptr)
+    if (device == nullptr || e.sized.levelFramebuffers.size() < MoxelGraphicsController::kLevelCount ||
+        e.sized.workPair.size() < MoxelGraphicsController::kLevelCount ||
+        e.sized.floatWorkPair.size() < MoxelGraphicsController::kLevelCount ||
+        e.sized.layerColorTexture == nullptr || e.sized.quantizedToneTexture == nullptr)
         return;
     EdgeMaskIteration run(e, *device, layer, subLayer, sub, inputLevel, layerMatrix);
     const bool noise = iteration == 0 && sub.noiseOn;

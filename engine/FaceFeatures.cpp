@@ -122,9 +122,10 @@ void MoxelGraphicsController::drawFaceFeatureMask() {
     if (!featureMaskDirty) return;
     if (facePlacements.empty() && eyePlacements.empty() && mouthPlacements.empty()) return;
     IDevice* device = currentDevice();
-    if (device == nullptr || levelFramebuffers.empty() || singleChannelMaskTexture == nullptr) return;
-    IFramebufferObject* level0 = levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, singleChannelMaskTexture);
+    if (device == nullptr || sized.levelFramebuffers.empty() || sized.singleChannelMaskTexture == nullptr)
+        return;
+    IFramebufferObject* level0 = sized.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.singleChannelMaskTexture);
     device->framebuffer()->bind(level0);
 
     const bool invert = params.squiggleOriginalInvertFeaturesOn;

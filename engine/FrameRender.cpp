@@ -79,7 +79,8 @@ void MoxelGraphicsController::render() {
     // viewport or scale may leave the chain stale): the frame puts the chain of its mode back
     // before it draws, so later frames on screen are not drawn at the export's size.
     if (sizeChainDirty) rebuildCurrentSizeChain();
-    if (levelFramebuffers.empty() || levelInputTexture[0] == nullptr || workPair.empty()) return;
+    if (sized.levelFramebuffers.empty() || sized.levelInputTexture[0] == nullptr || sized.workPair.empty())
+        return;
 
     {
         const engine::profile::Stage stage("programs");
@@ -107,7 +108,7 @@ void MoxelGraphicsController::render() {
             {
                 const engine::profile::Stage stage("levels");
                 drawLuminanceIntoAlpha(working);
-                buildLevelPictures(levelInputTexture, 2);
+                buildLevelPictures(pointers(sized.levelInputTexture), 2);
             }
             const engine::profile::Stage stage("squiggle original");
             drawSquiggleOriginal(flags);
@@ -121,7 +122,7 @@ void MoxelGraphicsController::render() {
             }
             {
                 const engine::profile::Stage stage("levels");
-                buildLevelPictures(levelInputTexture, 4);
+                buildLevelPictures(pointers(sized.levelInputTexture), 4);
             }
             const engine::profile::Stage stage("layers");
             drawLayers(flags);
@@ -178,7 +179,7 @@ namespace {
 // Clears `into` at level 0 and draws `source` into it with the entry's program.
 void copyAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* source, ITexture2D* into,
                      ProgramEntry entry) {
-    IFramebufferObject* level0 = e.levelFramebuffers[0];
+    IFramebufferObject* level0 = e.sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, into);
     device.framebuffer()->bind(level0);
     device.clear(true, false);
@@ -192,7 +193,7 @@ void copyAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* so
 // it is.
 ITexture2D* MoxelGraphicsController::drawInputPicture() {
     IDevice* device = currentDevice();
-    ITexture2D* working = levelInputTexture[0];
+    ITexture2D* working = sized.levelInputTexture[0];
     copyAtLevelZero(*this, *device, inputTexture, working, ProgramEntry::InputCopy);
     IShaderProgram* pre = programCache.program(caPre.programEntry());
     if (pre != nullptr && styleModeOf(params.moxelStyle) != StyleMode::None) {
@@ -217,7 +218,7 @@ void MoxelGraphicsController::drawUnstyledPicture(const OutputFlags& flags, ITex
         }
         return;
     }
-    ITexture2D* first = workPair[0][0];
+    ITexture2D* first = sized.workPair[0][0];
     copyAtLevelZero(*this, *device, currentOutput, first, ProgramEntry::OpaqueCopy);
     currentOutput = first;
     runOutputStage(flags, false, style == StyleMode::Adjusted && post != nullptr, 1);
@@ -226,7 +227,7 @@ void MoxelGraphicsController::drawUnstyledPicture(const OutputFlags& flags, ITex
 // The luma of the working picture into its alpha (what the level pictures read).
 void MoxelGraphicsController::drawLuminanceIntoAlpha(ITexture2D* working) {
     IDevice* device = currentDevice();
-    IFramebufferObject* level0 = levelFramebuffers[0];
+    IFramebufferObject* level0 = sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
     device->framebuffer()->bind(level0);
     if (IShaderProgram* luma = programCache.program(ProgramEntry::LastWithLuma)) {
@@ -276,7 +277,7 @@ void MoxelGraphicsController::bindColorAdjustmentInputs(const ColorAdjustmentSta
     if (device == nullptr) return;
     if (post && (std::fabs(stage.effectStrength - 1.0f) > kNeutralTolerance || stage.compareShowing ||
                  stage.pouliColorCorrectionOn))
-        device->texture()->bind(1, levelInputTexture[0]);
+        device->texture()->bind(1, sized.levelInputTexture[0]);
     if (toneMapApplies(stage) && stage.toneMapTexture != nullptr)
         device->texture()->bind(2, stage.toneMapTexture);
 }
@@ -301,7 +302,7 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
     if (device == nullptr || currentOutput == nullptr) return;
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
-    IFramebufferObject* level0 = levelFramebuffers[0];
+    IFramebufferObject* level0 = sized.levelFramebuffers[0];
 
     if (gradient) {
         // The three-tone gradient follows the colours and the midtone; it is rebuilt only in a
@@ -321,8 +322,8 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
         return;
     }
     const int index = sourceIndex == 0 ? 0 : 1;
-    ITexture2D* target = workPair[0][static_cast<std::size_t>(index)];
-    if (target == currentOutput) target = workPair[0][static_cast<std::size_t>(1 - index)];
+    ITexture2D* target = sized.workPair[0][static_cast<std::size_t>(index)];
+    if (target == currentOutput) target = sized.workPair[0][static_cast<std::size_t>(1 - index)];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(level0);
     device->clear(true, false);
@@ -389,12 +390,12 @@ void MoxelGraphicsController::resetContentScaleFactor() {
 
 void MoxelGraphicsController::drawSketchPrePass() {
     IDevice* device = currentDevice();
-    if (device == nullptr || floatWorkPair.empty()) return;
+    if (device == nullptr || sized.floatWorkPair.empty()) return;
     engine::runSketchPasses(
         *device, *device->framebuffer(), *device->texture(), programCache.program(ProgramEntry::SketchBase),
         programCache.program(ProgramEntry::SketchBlur), programCache.program(ProgramEntry::SketchHighPass),
-        inverseLevelSizes[0], quad, levelFramebuffers[0], levelInputTexture[0], floatWorkPair[0], nullptr,
-        levelInputTexture[0]);
+        inverseLevelSizes[0], quad, sized.levelFramebuffers[0], sized.levelInputTexture[0],
+        pointers(sized.floatWorkPair[0]), nullptr, sized.levelInputTexture[0]);
 }
 
 void MoxelGraphicsController::reduceNoiseGuided() {
@@ -402,17 +403,18 @@ void MoxelGraphicsController::reduceNoiseGuided() {
     if (device == nullptr) return;
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
-    engine::runGuidedFilter(*device, framebuffers, textures, quad, levelFramebuffers[0],
+    engine::runGuidedFilter(*device, framebuffers, textures, quad, sized.levelFramebuffers[0],
                             programCache.program(ProgramEntry::GuidedFilterInput),
                             programCache.program(ProgramEntry::GuidedCoefficients1),
                             programCache.program(ProgramEntry::GuidedCoefficients2),
                             programCache.program(ProgramEntry::GuidedApply1),
                             programCache.program(ProgramEntry::GuidedApply2), inverseLevelSizes[0],
-                            floatWorkPair[0], levelInputTexture[0], nullptr, workPair[0][0]);
-    levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levelInputTexture[0]);
-    framebuffers.bind(levelFramebuffers[0]);
+                            pointers(sized.floatWorkPair[0]), sized.levelInputTexture[0], nullptr,
+                            sized.workPair[0][0]);
+    sized.levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
+    framebuffers.bind(sized.levelFramebuffers[0]);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-    textures.bind(0, workPair[0][0]);
+    textures.bind(0, sized.workPair[0][0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::ShadeRestoration), quad);
 }
 
@@ -421,22 +423,23 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     if (device == nullptr) return;
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
-    makeLevelPicture(0, 0, 1, levelInputTexture[0], levelInputTexture[1], engine::kQuadMatrix);
-    computeFlowField(-1, 0, 1, false, levelInputTexture[1], flowFieldTexture[1], engine::kQuadMatrix);
+    makeLevelPicture(0, 0, 1, sized.levelInputTexture[0], sized.levelInputTexture[1], engine::kQuadMatrix);
+    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], sized.flowFieldTexture[1],
+                     engine::kQuadMatrix);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-    IFramebufferObject* level0 = levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPair[0][0]);
+    IFramebufferObject* level0 = sized.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.workPair[0][0]);
     framebuffers.bind(level0);
     device->clear(true, false);
-    textures.bind(0, levelInputTexture[0]);
-    textures.bind(1, flowFieldTexture[1]);
+    textures.bind(0, sized.levelInputTexture[0]);
+    textures.bind(1, sized.flowFieldTexture[1]);
     if (auto* first = programCache.program(ProgramEntry::BilateralAlongMajor))
         first->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMajor), quad);
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levelInputTexture[0]);
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(level0);
-    textures.bind(0, workPair[0][0]);
-    textures.bind(1, flowFieldTexture[1]);
+    textures.bind(0, sized.workPair[0][0]);
+    textures.bind(1, sized.flowFieldTexture[1]);
     if (auto* second = programCache.program(ProgramEntry::BilateralAlongMinor))
         second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMinor), quad);
@@ -445,7 +448,8 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
 void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels,
                                                  int count) {
     IDevice* device = currentDevice();
-    if (device == nullptr || floatWorkPair.size() < static_cast<std::size_t>(count) || levels[0] == nullptr)
+    if (device == nullptr || sized.floatWorkPair.size() < static_cast<std::size_t>(count) ||
+        levels[0] == nullptr)
         return;
     count = std::min(count, kLevelCount);
     IFramebuffer& framebuffers = *device->framebuffer();
@@ -454,8 +458,8 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         device->setViewport(0, 0, levelWidths[static_cast<std::size_t>(level)],
                             levelHeights[static_cast<std::size_t>(level)]);
     };
-    auto work = [&](int level) { return floatWorkPair[static_cast<std::size_t>(level)][0]; };
-    auto fbo = [&](int level) { return levelFramebuffers[static_cast<std::size_t>(level)]; };
+    auto work = [&](int level) { return sized.floatWorkPair[static_cast<std::size_t>(level)][0].get(); };
+    auto fbo = [&](int level) { return sized.levelFramebuffers[static_cast<std::size_t>(level)].get(); };
 
     fbo(0)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work(0));
     framebuffers.bind(fbo(0));
@@ -490,7 +494,7 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
                                                ITexture2D* source, ITexture2D* target,
                                                const CMatrix4& projection) {
     IDevice* device = currentDevice();
-    const int levels = static_cast<int>(floatWorkPair.size());
+    const int levels = static_cast<int>(sized.floatWorkPair.size());
     if (device == nullptr || source == nullptr || target == nullptr || sourceLevel < 0 ||
         sourceLevel >= levels || targetLevel < 0 || targetLevel >= levels)
         return;
@@ -498,9 +502,9 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     ITexture& textures = *device->texture();
     const auto s = static_cast<std::size_t>(sourceLevel);
     const auto t = static_cast<std::size_t>(targetLevel);
-    ITexture2D* work = floatWorkPair[s][0];
-    levelFramebuffers[s]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
-    framebuffers.bind(levelFramebuffers[s]);
+    ITexture2D* work = sized.floatWorkPair[s][0];
+    sized.levelFramebuffers[s]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
+    framebuffers.bind(sized.levelFramebuffers[s]);
     device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
     textures.bind(0, source);
     if (auto* linearise = programCache.program(ProgramEntry::Linearise)) {
@@ -508,8 +512,8 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
         linearise->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
     }
     engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
-    levelFramebuffers[t]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
-    framebuffers.bind(levelFramebuffers[t]);
+    sized.levelFramebuffers[t]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
+    framebuffers.bind(sized.levelFramebuffers[t]);
     device->setViewport(0, 0, levelWidths[t], levelHeights[t]);
     textures.bind(0, work);
     engine::drawQuad(*device,
@@ -555,10 +559,11 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     options.everyLevel = params.stCorrectJacobiStepsOn;
     options.anisotropic = params.stAnisotropicSmoothingOn;
     options.anisotropyEdges = {params.stAnisotropicSmoothingEdge0, params.stAnisotropicSmoothingEdge1};
-    std::vector<engine::TexturePair> pairs(floatWorkPair.begin(), floatWorkPair.end());
+    std::vector<engine::TexturePair> pairs;
+    for (const auto& pair : sized.floatWorkPair) pairs.push_back(pointers(pair));
     engine::runStructureTensorPyramid(*device, *device->framebuffer(), *device->texture(), programs, options,
-                                      quad, inverseLevelSizes, levelFramebuffers, input, pairs, result,
-                                      projection);
+                                      quad, inverseLevelSizes, pointers(sized.levelFramebuffers), input,
+                                      pairs, result, projection);
 }
 
 namespace {
@@ -566,7 +571,7 @@ namespace {
 // Attaches `texture` to level 0 and clears it to `color` (the clear colour is restored).
 void clearAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* texture,
                       const CVector4& color) {
-    IFramebufferObject* level0 = e.levelFramebuffers[0];
+    IFramebufferObject* level0 = e.sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
     device.framebuffer()->bind(level0);
     const CVector4 saved = device.clearColor();
@@ -584,7 +589,7 @@ bool layerUsesFaceRecords(const MoxelGraphicsController& e, const Layer& layer) 
 // save when the Mask uses it), the lines, the inverted features; cached for the line boil.
 void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
     const Layer& layer = e.layers[l];
-    clearAtLevelZero(e, device, e.layerColorTexture,
+    clearAtLevelZero(e, device, e.sized.layerColorTexture,
                      layer.useBackgroundColorOn ? CVector4(layer.backgroundColorR, layer.backgroundColorG,
                                                            layer.backgroundColorB, 1.0f)
                                                 : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
@@ -612,10 +617,10 @@ void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
 // through the face-feature mask (bulged where asked) over each known face, eye and mouth.
 void blendLayer(MoxelGraphicsController& e, IDevice& device, const Layer& layer) {
     const bool usesFeatures = layerUsesFaceRecords(e, layer);
-    IFramebufferObject* level0 = e.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.compositeTexture);
+    IFramebufferObject* level0 = e.sized.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.sized.compositeTexture);
     device.framebuffer()->bind(level0);
-    device.texture()->bind(0, e.layerColorTexture);
+    device.texture()->bind(0, e.sized.layerColorTexture);
     IShaderProgram* blend = e.programCache.program(ProgramEntry::LayerBlend);
     if (!usesFeatures || layer.invertFeaturesOn || !layer.maskFeaturesOn) {
         if (blend != nullptr) {
@@ -651,8 +656,8 @@ void blendLayer(MoxelGraphicsController& e, IDevice& device, const Layer& layer)
 
 void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     IDevice* device = currentDevice();
-    if (device == nullptr || compositeTexture == nullptr || layerColorTexture == nullptr) return;
-    clearAtLevelZero(*this, *device, compositeTexture, params.backgroundColor());
+    if (device == nullptr || sized.compositeTexture == nullptr || sized.layerColorTexture == nullptr) return;
+    clearAtLevelZero(*this, *device, sized.compositeTexture, params.backgroundColor());
 
     std::array<bool, 2> wanted{false, false};
     for (int l = 0; l < 2; ++l)
@@ -669,7 +674,7 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
         const engine::profile::Stage stage(kLayerNames[l]);
         // A line-boil frame reuses the cached layer picture (when there is one).
         const bool reuseCache = squiggleCacheState == LineBoilCache::Reuse &&
-                                layerCacheTextures[static_cast<std::size_t>(l)] != nullptr;
+                                sized.layerCacheTextures[static_cast<std::size_t>(l)] != nullptr;
         if (!reuseCache) drawLayerPicture(*this, *device, l);
         if (squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh) {
             const engine::profile::Stage boil("boil");
@@ -686,20 +691,20 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
 // The composite through the output stage, or straight to the screen when nothing follows.
 void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
     IDevice* device = currentDevice();
-    currentOutput = compositeTexture;
+    currentOutput = sized.compositeTexture;
     IShaderProgram* post = programCache.program(caPost.programEntry());
     if (!flags.direct || params.gradientMapType != 0 || post != nullptr) {
-        ITexture2D* first = workPair[0][0];
-        IFramebufferObject* level0 = levelFramebuffers[0];
+        ITexture2D* first = sized.workPair[0][0];
+        IFramebufferObject* level0 = sized.levelFramebuffers[0];
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
         device->framebuffer()->bind(level0);
         device->clear(true, false);
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-        drawSampledNearest(compositeTexture, programCache.program(ProgramEntry::OutputCopy), false);
+        drawSampledNearest(sized.compositeTexture, programCache.program(ProgramEntry::OutputCopy), false);
         currentOutput = first;
         runOutputStage(flags, params.gradientMapType != 0, post != nullptr, 1);
     } else if (bindDrawableOutputRect()) {
-        drawSampledNearest(compositeTexture, programCache.program(ProgramEntry::OutputCopy), false);
+        drawSampledNearest(sized.compositeTexture, programCache.program(ProgramEntry::OutputCopy), false);
     }
 }
 
@@ -707,11 +712,11 @@ void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
 
 void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
     IDevice* device = currentDevice();
-    if (device == nullptr || workPair.size() < 2) return;
+    if (device == nullptr || sized.workPair.size() < 2) return;
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
-    IFramebufferObject* level0 = levelFramebuffers[0];
-    currentOutput = levelInputTexture[0];
+    IFramebufferObject* level0 = sized.levelFramebuffers[0];
+    currentOutput = sized.levelInputTexture[0];
 
     const bool featuresKnown = !facePlacements.empty() || !eyePlacements.empty() || !mouthPlacements.empty();
     const bool featuresApply =
@@ -724,33 +729,34 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
     const int passes = params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
     int lastIndex = 0;
     for (int i = 0; i < passes; ++i) {
-        ITexture2D* flowInput = levelInputTexture[1];
+        ITexture2D* flowInput = sized.levelInputTexture[1];
         if (i > 0) {
-            ITexture2D* work = floatWorkPair[0][0];
+            ITexture2D* work = sized.floatWorkPair[0][0];
             level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
             framebuffers.bind(level0);
             device->clear(true, false);
             device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
             textures.bind(0, currentOutput);
             engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
-            levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPair[1][0]);
-            framebuffers.bind(levelFramebuffers[1]);
+            sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0,
+                                                      sized.workPair[1][0]);
+            framebuffers.bind(sized.levelFramebuffers[1]);
             device->clear(true, false);
             device->setViewport(0, 0, levelWidths[1], levelHeights[1]);
             textures.bind(0, work);
             engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), quad);
-            flowInput = workPair[1][0];
+            flowInput = sized.workPair[1][0];
         }
-        computeFlowField(-1, 0, 1, false, flowInput, flowFieldTexture[1], engine::kQuadMatrix);
+        computeFlowField(-1, 0, 1, false, flowInput, sized.flowFieldTexture[1], engine::kQuadMatrix);
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
         lastIndex = i % 2;
-        ITexture2D* target = workPair[0][static_cast<std::size_t>(lastIndex)];
+        ITexture2D* target = sized.workPair[0][static_cast<std::size_t>(lastIndex)];
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
         framebuffers.bind(level0);
         device->clear(true, false);
         textures.bind(0, currentOutput);
-        textures.bind(1, flowFieldTexture[1]);
-        if (featuresApply) textures.bind(3, singleChannelMaskTexture);
+        textures.bind(1, sized.flowFieldTexture[1]);
+        if (featuresApply) textures.bind(3, sized.singleChannelMaskTexture);
         engine::drawQuad(*device, displacement, quad);
         currentOutput = target;
     }
@@ -763,7 +769,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
         }
         return;
     }
-    ITexture2D* other = workPair[0][static_cast<std::size_t>(1 - lastIndex)];
+    ITexture2D* other = sized.workPair[0][static_cast<std::size_t>(1 - lastIndex)];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, other);
     framebuffers.bind(level0);
     device->clear(true, false);

@@ -36,15 +36,16 @@ std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() 
     if (outputMode == OutputMode::ReadBack) sizeChainDirty = true;
     outputMode = OutputMode::Screen;
     geometryDirty = true;
-    if (rendered == nullptr || readBackTexture == nullptr || levelFramebuffers.empty()) return std::nullopt;
+    if (rendered == nullptr || sized.readBackTexture == nullptr || sized.levelFramebuffers.empty())
+        return std::nullopt;
 
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
-    IFramebufferObject* level0 = levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, readBackTexture);
+    IFramebufferObject* level0 = sized.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.readBackTexture);
     framebuffers.bind(level0);
     device->clear(true, false);
-    device->setViewport(0, 0, readBackTexture->width(), readBackTexture->height());
+    device->setViewport(0, 0, sized.readBackTexture->width(), sized.readBackTexture->height());
     const CTextureTemplate saved = rendered->currentTemplate();
     rendered->setTemplate(engine::nearestClampTemplate());
     textures.bind(0, rendered);
@@ -52,8 +53,8 @@ std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() 
     rendered->setTemplate(saved);
     device->finish();
 
-    if (!textures.readBackPixelBuffer(readBackTexture)) return std::nullopt;
-    PixelBufferRef buffer = textures.pixelBuffer(readBackTexture);
+    if (!textures.readBackPixelBuffer(sized.readBackTexture)) return std::nullopt;
+    PixelBufferRef buffer = textures.pixelBuffer(sized.readBackTexture);
     if (buffer == nullptr) return std::nullopt;
     RenderedImage image;
     image.width = buffer->width();

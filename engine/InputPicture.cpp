@@ -119,7 +119,6 @@ bool MoxelGraphicsController::setInput(MediaTime time, int bufferWidth, int buff
     toneTableDirty = true;
     threeToneLevelsDirty = true;
     threeToneGradientDirty = true;
-    for (auto*& texture : spareTextures) destroyTexture(texture);
     spareTextures.clear();
     return true;
 }
@@ -184,26 +183,23 @@ void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight
     if (inputTexture != nullptr &&
         (inputTexture->width() != bufferWidth || inputTexture->height() != bufferHeight ||
          inputTexture->pixelFormat() != formats.format || inputTexture->isCached() != pixelBuffer))
-        destroyTexture(inputTexture);
+        inputTexture = nullptr;
     if (inputTexture == nullptr) {
         if (pixelBuffer) {
-            inputTexture = textures->createCachedTexture2D(engine::linearClampTemplate(), bufferWidth,
-                                                           bufferHeight, formats.internal, formats.format,
-                                                           PixelType::UNSIGNED_BYTE, 1, false, nullptr);
+            inputTexture.reset(textures->createCachedTexture2D(engine::linearClampTemplate(), bufferWidth,
+                                                               bufferHeight, formats.internal, formats.format,
+                                                               PixelType::UNSIGNED_BYTE, 1, false, nullptr));
         } else {
-            inputTexture = textures->createTexture2D(engine::linearClampTemplate(), bufferWidth, bufferHeight,
-                                                     formats.internal, formats.format,
-                                                     PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+            inputTexture.reset(textures->createTexture2D(engine::linearClampTemplate(), bufferWidth,
+                                                         bufferHeight, formats.internal, formats.format,
+                                                         PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
         }
     }
 
-    if (levelInputTexture[0] != nullptr && (levelInputTexture[0]->width() != levelWidths[0] ||
-                                            levelInputTexture[0]->height() != levelHeights[0])) {
+    if (sized.levelInputTexture[0] != nullptr && (sized.levelInputTexture[0]->width() != levelWidths[0] ||
+                                                  sized.levelInputTexture[0]->height() != levelHeights[0]))
         releaseSizeDependentTextures();
-        releaseColorSaveTextures();
-        releaseLayerCacheTextures();
-    }
-    if (levelInputTexture[0] == nullptr) createIntermediateTextures();
+    if (sized.levelInputTexture[0] == nullptr) createIntermediateTextures();
     createLookupTextures();
 
     programCache.updateSizeSlot(filterScale);
@@ -223,44 +219,47 @@ void MoxelGraphicsController::createIntermediateTextures() {
     const int h = levelHeights[0];
     auto make = [&](const CTextureTemplate& t, int width, int height, TextureFormat internal,
                     PixelFormat format, PixelType type) {
-        return textures->createTexture2D(t, width, height, internal, format, type, 1, false, false, nullptr);
+        return OwnedTexture(
+            textures->createTexture2D(t, width, height, internal, format, type, 1, false, false, nullptr));
     };
     for (int level = 0; level < kLevelCount; ++level) {
         const int lw = levelWidths[static_cast<std::size_t>(level)];
         const int lh = levelHeights[static_cast<std::size_t>(level)];
-        levelInputTexture[level] =
+        sized.levelInputTexture[level] =
             make(linear, lw, lh, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
-        flowFieldTexture[level] =
+        sized.flowFieldTexture[level] =
             make(linear, lw, lh, TextureFormat::RGB16F, PixelFormat::RGB, PixelType::HALF_FLOAT);
     }
-    basePictureTexture =
+    sized.basePictureTexture =
         make(nearest, w, h, TextureFormat::RGBA, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
-    quantizedToneTexture = make(nearest, w, h, TextureFormat::RG8, PixelFormat::RG, PixelType::UNSIGNED_BYTE);
-    layerColorTexture = make(linear, w, h, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
+    sized.quantizedToneTexture =
+        make(nearest, w, h, TextureFormat::RG8, PixelFormat::RG, PixelType::UNSIGNED_BYTE);
+    sized.layerColorTexture =
+        make(linear, w, h, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
     for (int level = 0; level < 3; ++level) {
-        levelWorkTextures[static_cast<std::size_t>(level)] =
+        sized.levelWorkTextures[static_cast<std::size_t>(level)] =
             make(linear, levelWidths[static_cast<std::size_t>(level)],
                  levelHeights[static_cast<std::size_t>(level)], TextureFormat::RGBA8, PixelFormat::RGBA,
                  PixelType::UNSIGNED_BYTE);
     }
-    compositeTexture =
+    sized.compositeTexture =
         make(nearest, w, h, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE);
-    singleChannelMaskTexture =
+    sized.singleChannelMaskTexture =
         make(nearest, w, h, TextureFormat::R8, PixelFormat::RED, PixelType::UNSIGNED_BYTE);
-    readBackTexture = textures->createCachedTexture2D(linear, w, h, TextureFormat::RGBA,
-                                                      PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE, 1,
-                                                      false, platform::PixelBuffer::create(w, h));
+    sized.readBackTexture.reset(textures->createCachedTexture2D(
+        linear, w, h, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE, 1, false,
+        platform::PixelBuffer::create(w, h)));
     IFramebuffer* framebuffers = device->framebuffer();
     for (std::size_t level = 0; level < levelWidths.size(); ++level) {
         const int lw = levelWidths[level];
         const int lh = levelHeights[level];
-        workPair.push_back(
+        sized.workPair.push_back(
             {make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE),
              make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE)});
-        floatWorkPair.push_back(
+        sized.floatWorkPair.push_back(
             {make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT),
              make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT)});
-        levelFramebuffers.push_back(framebuffers->createFramebufferObject());
+        sized.levelFramebuffers.emplace_back(framebuffers->createFramebufferObject());
     }
 }
 
@@ -288,16 +287,16 @@ void MoxelGraphicsController::createLookupTextures() {
         } else {
             pixels = featureMaskPixels(i == 1);
         }
-        featureMaskPictures[static_cast<std::size_t>(i)] =
+        featureMaskPictures[static_cast<std::size_t>(i)].reset(
             textures->createTexture2D(linear, width, height, TextureFormat::R8, PixelFormat::RED,
-                                      PixelType::UNSIGNED_BYTE, 1, false, false, pixels.data());
+                                      PixelType::UNSIGNED_BYTE, 1, false, false, pixels.data()));
     }
     // The 256 x 1 lookup tables, each created once with no contents.
-    auto createLookup = [&](ITexture2D*& texture, const CTextureTemplate& sampling, TextureFormat format,
+    auto createLookup = [&](OwnedTexture& texture, const CTextureTemplate& sampling, TextureFormat format,
                             PixelFormat pixelFormat, PixelType pixelType, bool immutable) {
         if (texture == nullptr)
-            texture = textures->createTexture2D(sampling, 256, 1, format, pixelFormat, pixelType, 1, false,
-                                                immutable, nullptr);
+            texture.reset(textures->createTexture2D(sampling, 256, 1, format, pixelFormat, pixelType, 1,
+                                                    false, immutable, nullptr));
     };
     createLookup(hueMapTexture, linear, TextureFormat::RG16F, PixelFormat::RG, PixelType::HALF_FLOAT,
                  immutableTextures);
@@ -310,9 +309,9 @@ void MoxelGraphicsController::createLookupTextures() {
     if (maxChromaTexture == nullptr) {
         const CTextureTemplate chroma{MinFilter::LINEAR, MagFilter::LINEAR, WrapMode::REPEAT,
                                       WrapMode::CLAMP_TO_EDGE};
-        maxChromaTexture = textures->createTexture2D(
+        maxChromaTexture.reset(textures->createTexture2D(
             chroma, shaders::kMaxChromaTableWidth, shaders::kMaxChromaTableHeight, TextureFormat::R16F,
-            PixelFormat::RED, PixelType::HALF_FLOAT, 1, false, immutableTextures, nullptr);
+            PixelFormat::RED, PixelType::HALF_FLOAT, 1, false, immutableTextures, nullptr));
     }
     if (maxChromaTexture != nullptr)
         textures->upload(maxChromaTexture, 0, 0, shaders::kMaxChromaTableWidth,

@@ -69,7 +69,8 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
         const LineSubLayer& sub = *line.sub;
         const bool isMask = line.subLayer == 2;
         const int last = sub.iterations - 1;
-        std::array<ITexture2D*, MoxelGraphicsController::kLevelCount> inputs = e.levelInputTexture;
+        std::array<ITexture2D*, MoxelGraphicsController::kLevelCount> inputs =
+            pointers(e.sized.levelInputTexture);
         for (int i = 0; i <= last; ++i) {
             const int level = (i == 0 && !sub.threeToneOn) ? sub.mipmap : 0;
             drawEdgeOrMaskIteration(e, layer, line.subLayer, sub, isMask, isMask && sub.invertOutputOn, level,
@@ -77,8 +78,8 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
             if (i == last) break;
             // The iteration's result, reduced to three level pictures, is the next input; the
             // coarsest level has no named work texture and keeps the working picture.
-            inputs = {e.levelWorkTextures[0], e.levelWorkTextures[1], e.levelWorkTextures[2],
-                      e.levelInputTexture[3]};
+            inputs = {e.sized.levelWorkTextures[0], e.sized.levelWorkTextures[1],
+                      e.sized.levelWorkTextures[2], e.sized.levelInputTexture[3]};
             e.buildLevelPictures(inputs, 3);
         }
     }
@@ -86,10 +87,10 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
 
 void stampInvertedFeatures(MoxelGraphicsController& e, int layer) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.workPair.empty() || e.layerColorTexture == nullptr) return;
+    if (device == nullptr || e.sized.workPair.empty() || e.sized.layerColorTexture == nullptr) return;
     const Layer& l = e.layers[layer];
     LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
-    ITexture2D* stamped = e.workPair[0][0];
+    ITexture2D* stamped = e.sized.workPair[0][0];
     const CVector4 savedClear = device->clearColor();
     device->setClearColor(CVector4(1.0f, 1.0f, 1.0f, 1.0f));
     p.into(0, stamped);
@@ -105,35 +106,36 @@ void stampInvertedFeatures(MoxelGraphicsController& e, int layer) {
         for (const CMatrix4& placement : *kind.placements)
             p.draw(p.entry(ProgramEntry::AlphaTimesFeatureRed), &placement);
     }
-    p.into(0, e.layerColorTexture, false);
+    p.into(0, e.sized.layerColorTexture, false);
     p.bind(0, stamped);
     p.draw(p.entry(ProgramEntry::AlphaTimesRed), &kQuadMatrix);
 }
 
 void cacheLayerPicture(MoxelGraphicsController& e, int layer) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.levelWidths.empty() || e.layerColorTexture == nullptr) return;
-    ITexture2D*& cache = e.layerCacheTextures[at(layer)];
+    if (device == nullptr || e.levelWidths.empty() || e.sized.layerColorTexture == nullptr) return;
+    OwnedTexture& cache = e.sized.layerCacheTextures[at(layer)];
     if (cache == nullptr) {
-        cache = device->texture()->createTexture2D(linearClampTemplate(), e.levelWidths[0], e.levelHeights[0],
-                                                   TextureFormat::RGBA, PixelFormat::BGRA_EXT,
-                                                   PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        cache.reset(device->texture()->createTexture2D(
+            linearClampTemplate(), e.levelWidths[0], e.levelHeights[0], TextureFormat::RGBA,
+            PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
         if (cache == nullptr) return;
     }
     LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
-    copyLevel0(p, e.layerColorTexture, cache);
+    copyLevel0(p, e.sized.layerColorTexture, cache);
 }
 
 void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCounts& counts) {
     IDevice* device = currentDevice();
-    ITexture2D* cache = e.layerCacheTextures[at(layer)];
-    if (device == nullptr || cache == nullptr || e.workPair.size() < 2 || e.floatWorkPair.empty()) return;
+    ITexture2D* cache = e.sized.layerCacheTextures[at(layer)];
+    if (device == nullptr || cache == nullptr || e.sized.workPair.size() < 2 || e.sized.floatWorkPair.empty())
+        return;
     const Layer& l = e.layers[layer];
     LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
     const bool boils = !l.color.on || (counts.colorLayers > 0 && counts.edgeLayers == 0) ||
                        e.params.updateSquiggleColorOn || e.params.globalSquiggleAlwaysSquiggleColorOn;
     if (!boils) {
-        copyLevel0(p, cache, e.layerColorTexture);
+        copyLevel0(p, cache, e.sized.layerColorTexture);
         return;
     }
     const int passes = e.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
@@ -142,28 +144,28 @@ void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
     IShaderProgram* displacement =
         p.entry(features ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
     e.setLineBoilUniforms(displacement, features, 2, k);
-    ITexture2D* flow = e.flowFieldTexture[1];
+    ITexture2D* flow = e.sized.flowFieldTexture[1];
     ITexture2D* current = cache;
     const bool ownFlow = !l.color.on || maskInUse(e, layer);
     for (int i = 0; i < passes; ++i) {
         if (ownFlow) {
             e.computeFlowField(-1, 0, 1, true, current, flow, kQuadMatrix);
         } else {
-            p.into(0, e.floatWorkPair[0][0]);
+            p.into(0, e.sized.floatWorkPair[0][0]);
             p.bind(0, current);
             p.draw(p.entry(ProgramEntry::Linearise), &kQuadMatrix);
-            p.into(1, e.workPair[1][0]);
-            p.bind(0, e.floatWorkPair[0][0]);
+            p.into(1, e.sized.workPair[1][0]);
+            p.bind(0, e.sized.floatWorkPair[0][0]);
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
-            e.computeFlowField(-1, 0, 1, false, e.workPair[1][0], flow, kQuadMatrix);
+            e.computeFlowField(-1, 0, 1, false, e.sized.workPair[1][0], flow, kQuadMatrix);
         }
-        ITexture2D* target = i == passes - 1 ? e.layerColorTexture : e.workPair[0][at(i % 2)];
+        ITexture2D* target = i == passes - 1 ? e.sized.layerColorTexture : e.sized.workPair[0][at(i % 2)];
         p.into(0, target);
         p.bind(0, current);
         p.bind(1, flow);
-        if (features) p.bind(3, e.singleChannelMaskTexture);
+        if (features) p.bind(3, e.sized.singleChannelMaskTexture);
         p.draw(displacement);
-        current = e.workPair[0][at(i % 2)];
+        current = e.sized.workPair[0][at(i % 2)];
     }
 }
 

@@ -21,7 +21,7 @@ struct LevelPasses {
         device.setViewport(0, 0, e.levelWidths[at(level)], e.levelHeights[at(level)]);
     }
     void into(int level, HM::Graphics::ITexture2D* target, bool clear = true) {
-        HM::Graphics::IFramebufferObject* fbo = e.levelFramebuffers[at(level)];
+        HM::Graphics::IFramebufferObject* fbo = e.sized.levelFramebuffers[at(level)];
         fbo->attachTexture(HM::Graphics::AttachmentPoint::COLOR_ATTACHMENT0, target);
         framebuffers.bind(fbo);
         if (clear) device.clear(true, false);

@@ -50,17 +50,17 @@ MoxelGraphicsController::MoxelGraphicsController() {
         immutableTextures = device->supportsImmutableTextures();
 
         IVertexArray* vertexArray = device->vertexArray();
-        quadVertexBuffer = vertexArray->createVertexBuffer(true, 4, 2 * sizeof(float), kQuadVertices);
-        quad = vertexArray->createVertexArrayObject();
+        quadVertexBuffer.reset(vertexArray->createVertexBuffer(true, 4, 2 * sizeof(float), kQuadVertices));
+        quad.reset(vertexArray->createVertexArrayObject());
         if (quad != nullptr && quadVertexBuffer != nullptr) {
             quad->setAttribute(quadVertexBuffer, 0, 2, VertexComponentType::FLOAT, false, 2 * sizeof(float),
                                0);
         }
 
         IFramebuffer* framebuffer = device->framebuffer();
-        recordingFramebuffer = framebuffer->createFramebufferObject();
-        readBackFramebuffer = framebuffer->createFramebufferObject();
-        resampleFramebuffer = framebuffer->createFramebufferObject();
+        recordingFramebuffer.reset(framebuffer->createFramebufferObject());
+        readBackFramebuffer.reset(framebuffer->createFramebufferObject());
+        resampleFramebuffer.reset(framebuffer->createFramebufferObject());
 
         varyingBudget = engine::varyingBudgetFor(device->shader()->maxVaryingComponents());
     }
@@ -68,53 +68,11 @@ MoxelGraphicsController::MoxelGraphicsController() {
     gCurrentEngine = this;
 }
 
+// Every GL object goes with the member that owns it; only the order matters here: the recorder
+// and its frame source read from the engine's targets, so they stop before those are released.
 MoxelGraphicsController::~MoxelGraphicsController() {
     realTimeRecorder.reset();
     recorderFrameSource.reset();
-    IDevice* device = currentDevice();
-    if (device != nullptr) {
-        destroyTexture(caPre.toneMapTexture);
-        destroyTexture(caPost.toneMapTexture);
-        for (auto*& texture : levelInputTexture) destroyTexture(texture);
-        for (auto*& texture : flowFieldTexture) destroyTexture(texture);
-        for (auto& pair : workPair)
-            for (auto*& texture : pair) destroyTexture(texture);
-        for (auto& pair : floatWorkPair)
-            for (auto*& texture : pair) destroyTexture(texture);
-        workPair.clear();
-        floatWorkPair.clear();
-        for (auto** texture :
-             {&basePictureTexture, &quantizedToneTexture, &layerColorTexture, &bgraWorkTexture,
-              &compositeTexture, &singleChannelMaskTexture, &hueMapTexture, &toneLookupTexture,
-              &shadeLookupTexture, &gradientLookupTexture, &maxChromaTexture, &readBackTexture})
-            destroyTexture(*texture);
-        for (auto*& texture : levelWorkTextures) destroyTexture(texture);
-        for (auto*& texture : featureMaskPictures) destroyTexture(texture);
-        for (auto*& texture : colorSaveTextures) destroyTexture(texture);
-        for (auto*& texture : layerCacheTextures) destroyTexture(texture);
-        for (auto*& texture : spareTextures) destroyTexture(texture);
-        spareTextures.clear();
-        destroyTexture(inputTexture);
-        for (auto*& texture : recordTargets) destroyTexture(texture);
-        for (auto*& texture : resampleTargets) destroyTexture(texture);
-        currentOutput = nullptr;
-
-        IVertexArray* vertexArray = device->vertexArray();
-        if (quadVertexBuffer != nullptr) vertexArray->destroyVertexBuffer(quadVertexBuffer);
-        if (quad != nullptr) vertexArray->destroyVertexArrayObject(quad);
-        quadVertexBuffer = nullptr;
-        quad = nullptr;
-
-        IFramebuffer* framebuffer = device->framebuffer();
-        for (auto** object : {&recordingFramebuffer, &readBackFramebuffer, &resampleFramebuffer}) {
-            if (*object != nullptr) framebuffer->destroyFramebufferObject(*object);
-            *object = nullptr;
-        }
-        for (auto* object : levelFramebuffers)
-            if (object != nullptr) framebuffer->destroyFramebufferObject(object);
-        levelFramebuffers.clear();
-    }
-    // The program cache member releases its entries, last to first, when it is destroyed.
     if (gCurrentEngine == this) gCurrentEngine = nullptr;
 }
 
@@ -127,19 +85,11 @@ int MoxelGraphicsController::maxTextureSize() {
     return device != nullptr ? device->texture()->maxSize() : 0;
 }
 
-void MoxelGraphicsController::destroyTexture(ITexture2D*& texture) {
-    if (texture == nullptr) return;
-    if (IDevice* device = currentDevice()) device->texture()->destroyTexture(texture);
-    texture = nullptr;
-}
-
 // ---- Lifecycle and modes ----
 
 void MoxelGraphicsController::releaseResources() {
-    destroyTexture(inputTexture);
+    inputTexture = nullptr;
     releaseSizeDependentTextures();
-    releaseColorSaveTextures();
-    releaseLayerCacheTextures();
 }
 
 void MoxelGraphicsController::setCallbackBlock(std::function<void()> block) {
@@ -226,14 +176,14 @@ void MoxelGraphicsController::updateColorSaveTextures(const std::array<bool, 2>&
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     for (int i = 0; i < 2; ++i) {
-        ITexture2D*& slot = colorSaveTextures[i];
+        OwnedTexture& slot = sized.colorSaveTextures[i];
         if (wanted[i] && slot == nullptr) {
             if (levelWidths.empty() || levelHeights.empty()) continue;  // no size chain yet
-            slot = device->texture()->createTexture2D(engine::nearestClampTemplate(), levelWidths[0],
-                                                      levelHeights[0], TextureFormat::RGBA, PixelFormat::RGBA,
-                                                      PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
-        } else if (!wanted[i] && slot != nullptr) {
-            destroyTexture(slot);
+            slot.reset(device->texture()->createTexture2D(
+                engine::nearestClampTemplate(), levelWidths[0], levelHeights[0], TextureFormat::RGBA,
+                PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
+        } else if (!wanted[i]) {
+            slot = nullptr;
         }
     }
 }
@@ -241,37 +191,8 @@ void MoxelGraphicsController::updateColorSaveTextures(const std::array<bool, 2>&
 // ---- Release of the size-dependent textures ----
 
 void MoxelGraphicsController::releaseSizeDependentTextures() {
-    for (int level = 0; level < kLevelCount; ++level) {
-        destroyTexture(levelInputTexture[level]);
-        destroyTexture(flowFieldTexture[level]);
-    }
-    for (auto& pair : workPair)
-        for (auto*& texture : pair) destroyTexture(texture);
-    workPair.clear();
-    for (auto& pair : floatWorkPair)
-        for (auto*& texture : pair) destroyTexture(texture);
-    floatWorkPair.clear();
-    destroyTexture(basePictureTexture);
-    destroyTexture(quantizedToneTexture);
-    destroyTexture(layerColorTexture);
-    for (auto*& texture : levelWorkTextures) destroyTexture(texture);
-    destroyTexture(bgraWorkTexture);
-    destroyTexture(compositeTexture);  // the BGRA composite has the level-0 size too
-    destroyTexture(singleChannelMaskTexture);
-    featureMaskDirty = !faceFeatures.empty();
-    destroyTexture(readBackTexture);
-    if (IDevice* device = currentDevice()) {
-        for (auto* object : levelFramebuffers)
-            if (object != nullptr) device->framebuffer()->destroyFramebufferObject(object);
-    }
-    levelFramebuffers.clear();
     currentOutput = nullptr;
-}
-
-void MoxelGraphicsController::releaseColorSaveTextures() {
-    for (auto*& texture : colorSaveTextures) destroyTexture(texture);
-}
-
-void MoxelGraphicsController::releaseLayerCacheTextures() {
-    for (auto*& texture : layerCacheTextures) destroyTexture(texture);
+    sized = {};
+    // The feature mask was one of them: repaint it when faces are known.
+    featureMaskDirty = !faceFeatures.empty();
 }

@@ -24,6 +24,7 @@
 #include "engine/VideoRecorder.h"
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
+#include "graphics/Owned.h"
 #include "graphics/Vector.h"
 
 // The three "CA Post" settings that one vignette control value stands for.
@@ -115,10 +116,9 @@ public:
     static bool isColorChangeActive(const ColorSubLayer& color);
     void updateColorSaveTextures(const std::array<bool, 2>& wanted);
 
-    // Releases of the size-dependent textures (the size chain, the save slots, the layer caches).
+    // Releases everything sized by the level chain (the level textures and framebuffer objects,
+    // the save slots, the layer caches) by resetting the record that owns it.
     void releaseSizeDependentTextures();
-    void releaseColorSaveTextures();
-    void releaseLayerCacheTextures();
 
     // ---- Input pictures and the size chain ----
     // Sets the input: 8-bit pixels, rows packed, in the pixel layout (0 RGB, 1 BGRA, 2 RGBA);
@@ -263,14 +263,14 @@ public:
     const ReadBackContext* recordingContext = nullptr;
     MediaTime* recordingTimeOut = nullptr;
     CVector2<double> videoOutputSize{0.0, 0.0};
-    std::array<HM::Graphics::ITexture2D*, 4> recordTargets{};
-    std::array<HM::Graphics::ITexture2D*, 2> resampleTargets{};  // [0] the movie size, [1] the intermediate
+    std::array<HM::Graphics::OwnedTexture, 4> recordTargets;
+    std::array<HM::Graphics::OwnedTexture, 2> resampleTargets;  // [0] the movie size, [1] the intermediate
     std::unique_ptr<RealTimeVideoRecorder> realTimeRecorder;
     std::shared_ptr<FramebufferFrame> recorderFrameSource;
 
     // ---- Input slot ----
     MediaTime inputTime{-1, 60, true};
-    HM::Graphics::ITexture2D* inputTexture = nullptr;
+    HM::Graphics::OwnedTexture inputTexture;
 
     // ---- Face records ----
     std::vector<CMatrix4> facePlacements;
@@ -286,8 +286,7 @@ public:
     std::vector<int> levelWidths;
     std::vector<int> levelHeights;
     std::vector<CVector2<float>> inverseLevelSizes;
-    std::vector<HM::Graphics::IFramebufferObject*> levelFramebuffers;
-    std::vector<HM::Graphics::ITexture2D*> spareTextures;
+    std::vector<HM::Graphics::OwnedTexture> spareTextures;
 
     CMatrix4 zoomMatrix = CMatrix4::identity();
     CMatrix4 inputTextureMatrix = CMatrix4::identity();
@@ -329,39 +328,49 @@ public:
 
     std::function<void()> callbackBlock;
 
-    // ---- Unit quad ----
-    HM::Graphics::IVertexBuffer* quadVertexBuffer = nullptr;
-    HM::Graphics::IVertexArrayObject* quad = nullptr;
+    // ---- Textures and framebuffer objects sized by the level chain ----
+    // Everything here has the size of a level (most the level-0 size): the record owns it, and
+    // resetting the record as a whole (`releaseSizeDependentTextures`) releases all of it, so a
+    // new size chain starts from nothing and makes every piece again at its size.
+    struct SizeDependentTextures {
+        std::array<HM::Graphics::OwnedTexture, kLevelCount> levelInputTexture;
+        std::array<HM::Graphics::OwnedTexture, kLevelCount> flowFieldTexture;
+        HM::Graphics::OwnedTexture basePictureTexture;
+        std::vector<std::array<HM::Graphics::OwnedTexture, 2>> workPair;
+        std::vector<std::array<HM::Graphics::OwnedTexture, 2>> floatWorkPair;
+        HM::Graphics::OwnedTexture quantizedToneTexture;
+        HM::Graphics::OwnedTexture layerColorTexture;
+        std::array<HM::Graphics::OwnedTexture, 3> levelWorkTextures;  // [0] is the iteration texture
+        HM::Graphics::OwnedTexture bgraWorkTexture;
+        HM::Graphics::OwnedTexture compositeTexture;          // the BGRA composite
+        HM::Graphics::OwnedTexture singleChannelMaskTexture;  // the face-feature mask
+        HM::Graphics::OwnedTexture readBackTexture;
+        // Made on demand at the level-0 size: the colour-save slots and the layer caches.
+        std::array<HM::Graphics::OwnedTexture, 2> colorSaveTextures;
+        std::array<HM::Graphics::OwnedTexture, kLayerCount> layerCacheTextures;
+        std::vector<HM::Graphics::OwnedFramebuffer> levelFramebuffers;  // one per level
+    };
+    SizeDependentTextures sized;
+    HM::Graphics::ITexture2D* currentOutput = nullptr;  // not owned: one of the textures above
 
-    // ---- Intermediate textures (made by the size chain) ----
-    std::array<HM::Graphics::ITexture2D*, kLevelCount> levelInputTexture{};
-    std::array<HM::Graphics::ITexture2D*, kLevelCount> flowFieldTexture{};
-    HM::Graphics::ITexture2D* basePictureTexture = nullptr;
-    std::vector<std::array<HM::Graphics::ITexture2D*, 2>> workPair;
-    std::vector<std::array<HM::Graphics::ITexture2D*, 2>> floatWorkPair;
-    HM::Graphics::ITexture2D* quantizedToneTexture = nullptr;
-    HM::Graphics::ITexture2D* layerColorTexture = nullptr;
-    std::array<HM::Graphics::ITexture2D*, 3> levelWorkTextures{};  // [0] is the iteration texture
-    HM::Graphics::ITexture2D* bgraWorkTexture = nullptr;
-    HM::Graphics::ITexture2D* compositeTexture = nullptr;
-    std::array<HM::Graphics::ITexture2D*, 2> featureMaskPictures{};
-    HM::Graphics::ITexture2D* singleChannelMaskTexture = nullptr;  // the face-feature mask
-    HM::Graphics::ITexture2D* hueMapTexture = nullptr;
-    HM::Graphics::ITexture2D* toneLookupTexture = nullptr;
-    HM::Graphics::ITexture2D* shadeLookupTexture = nullptr;
-    HM::Graphics::ITexture2D* gradientLookupTexture = nullptr;
-    HM::Graphics::ITexture2D* maxChromaTexture = nullptr;
-    HM::Graphics::ITexture2D* readBackTexture = nullptr;
-    std::array<HM::Graphics::ITexture2D*, 2> colorSaveTextures{};
-    std::array<HM::Graphics::ITexture2D*, kLayerCount> layerCacheTextures{};
-    HM::Graphics::ITexture2D* currentOutput = nullptr;  // not owned
+    HM::Graphics::OwnedTexture& iterationTexture() { return sized.levelWorkTextures[0]; }
 
-    HM::Graphics::ITexture2D*& iterationTexture() { return levelWorkTextures[0]; }
+    // ---- Textures made once, whatever the size (lookups and the feature stamps) ----
+    std::array<HM::Graphics::OwnedTexture, 2> featureMaskPictures;
+    HM::Graphics::OwnedTexture hueMapTexture;
+    HM::Graphics::OwnedTexture toneLookupTexture;
+    HM::Graphics::OwnedTexture shadeLookupTexture;
+    HM::Graphics::OwnedTexture gradientLookupTexture;
+    HM::Graphics::OwnedTexture maxChromaTexture;
+    // The tone-map pictures of "CA Pre" and "CA Post" (by stage index); each stage holds a view.
+    std::array<HM::Graphics::OwnedTexture, 2> toneMapTextures;
 
-    // ---- Framebuffer objects made at construction ----
-    HM::Graphics::IFramebufferObject* recordingFramebuffer = nullptr;
-    HM::Graphics::IFramebufferObject* readBackFramebuffer = nullptr;
-    HM::Graphics::IFramebufferObject* resampleFramebuffer = nullptr;
+    // ---- Framebuffer objects and the unit quad, made at construction ----
+    HM::Graphics::OwnedFramebuffer recordingFramebuffer;
+    HM::Graphics::OwnedFramebuffer readBackFramebuffer;
+    HM::Graphics::OwnedFramebuffer resampleFramebuffer;
+    HM::Graphics::OwnedVertexBuffer quadVertexBuffer;
+    HM::Graphics::OwnedVertexArray quad;
 
 private:
     struct OutputFlags {
@@ -369,7 +378,6 @@ private:
         bool present = false;
         bool recording = false;
     };
-    void destroyTexture(HM::Graphics::ITexture2D*& texture);
     bool setInput(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX,
                   int cropY, int outputWidth, int outputHeight, int orientation, int pixelLayout, const void* pixels,
                   HM::Graphics::PixelBufferRef buffer, bool pixelBuffer);

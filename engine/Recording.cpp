@@ -58,25 +58,25 @@ void MoxelGraphicsController::prepareRecording(RecordingMode mode, int width, in
     IDevice* device = currentDevice();
     if (device == nullptr || width < 1 || height < 1) return;
     ITexture* textures = device->texture();
-    for (auto*& target : recordTargets)
-        target =
-            textures->createTexture2D(engine::linearClampTemplate(), width, height, TextureFormat::RGBA,
-                                      PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+    for (OwnedTexture& target : recordTargets)
+        target.reset(textures->createTexture2D(engine::linearClampTemplate(), width, height,
+                                               TextureFormat::RGBA, PixelFormat::RGBA,
+                                               PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
     // Resampling is needed as soon as either side differs: the read-back then writes the
     // movie's size, never the target's.
     if ((width != resampleWidth || height != resampleHeight) && resampleWidth >= 1 && resampleHeight >= 1) {
-        resampleTargets[0] = textures->createTexture2D(engine::nearestClampTemplate(), resampleWidth,
-                                                       resampleHeight, TextureFormat::RGBA, PixelFormat::RGBA,
-                                                       PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
-        resampleTargets[1] = textures->createTexture2D(engine::nearestClampTemplate(), width, resampleHeight,
-                                                       TextureFormat::RGBA, PixelFormat::RGBA,
-                                                       PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        resampleTargets[0].reset(textures->createTexture2D(
+            engine::nearestClampTemplate(), resampleWidth, resampleHeight, TextureFormat::RGBA,
+            PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
+        resampleTargets[1].reset(textures->createTexture2D(
+            engine::nearestClampTemplate(), width, resampleHeight, TextureFormat::RGBA, PixelFormat::RGBA,
+            PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
     }
 }
 
 void MoxelGraphicsController::releaseRecording() {
-    for (auto*& target : recordTargets) destroyTexture(target);
-    for (auto*& target : resampleTargets) destroyTexture(target);
+    recordTargets = {};
+    resampleTargets = {};
     resetRecordingRing();
 }
 

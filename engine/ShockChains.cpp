@@ -13,9 +13,11 @@ namespace {
 constexpr int kLastLevel = MoxelGraphicsController::kLevelCount - 1;
 
 bool usable(const MoxelGraphicsController& e) {
-    return currentDevice() != nullptr && e.levelFramebuffers.size() >= MoxelGraphicsController::kLevelCount &&
-           e.workPair.size() >= MoxelGraphicsController::kLevelCount &&
-           e.floatWorkPair.size() >= MoxelGraphicsController::kLevelCount && e.basePictureTexture != nullptr;
+    return currentDevice() != nullptr &&
+           e.sized.levelFramebuffers.size() >= MoxelGraphicsController::kLevelCount &&
+           e.sized.workPair.size() >= MoxelGraphicsController::kLevelCount &&
+           e.sized.floatWorkPair.size() >= MoxelGraphicsController::kLevelCount &&
+           e.sized.basePictureTexture != nullptr;
 }
 
 LevelPasses passesOf(MoxelGraphicsController& e) {
@@ -39,12 +41,12 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
     if (!usable(e) || input == nullptr || level < 0 || level > kLastLevel) return input;
     LevelPasses p = passesOf(e);
     const auto n = static_cast<std::size_t>(level);
-    ITexture2D* flow = e.flowFieldTexture[n];
+    ITexture2D* flow = e.sized.flowFieldTexture[n];
     const CMatrix4& quad = kQuadMatrix;
     e.computeFlowField(layer, subLayer, level, false, input, flow, quad);
     p.viewport(level);
 
-    p.into(level, e.floatWorkPair[n][1]);
+    p.into(level, e.sized.floatWorkPair[n][1]);
     p.bind(0, input);
     p.draw(luminanceProgram(p, saturation, saturationExponent), &quad);
 
@@ -52,21 +54,21 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
     IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoG, layer, subLayer);
     IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, level);
-    p.into(level, e.floatWorkPair[n][0]);
-    p.bind(0, e.floatWorkPair[n][1]);
+    p.into(level, e.sized.floatWorkPair[n][0]);
+    p.bind(0, e.sized.floatWorkPair[n][1]);
     p.bind(1, flow);
     p.draw(gradient, &quad);
-    p.into(level, e.floatWorkPair[n][1]);
-    p.bind(0, e.floatWorkPair[n][0]);
+    p.into(level, e.sized.floatWorkPair[n][1]);
+    p.bind(0, e.sized.floatWorkPair[n][0]);
     p.bind(1, flow);
     p.draw(flowPass, &quad);
 
     ITexture2D* current = input;
     for (int i = 0; i < iterations; ++i) {
-        ITexture2D* target = e.workPair[n][static_cast<std::size_t>(writeIndex)];
+        ITexture2D* target = e.sized.workPair[n][static_cast<std::size_t>(writeIndex)];
         p.into(level, target);
         p.bind(0, flow);
-        p.bind(1, e.floatWorkPair[n][1]);
+        p.bind(1, e.sized.floatWorkPair[n][1]);
         p.bind(2, current);
         p.draw(shock, &quad);
         current = target;
@@ -84,7 +86,7 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
     // The chain merges into level m - 1; level 0 is reached through the merge of level 1, so a
     // last level of 0 is taken as 1.
     const int last = std::max(s.shockLastMipmap, 1);
-    ITexture2D* picture = e.levelInputTexture[kLastLevel];
+    ITexture2D* picture = e.sized.levelInputTexture[kLastLevel];
     ITexture2D* flow = nullptr;
     for (int n = kLastLevel; n >= last; --n) {
         const auto at = static_cast<std::size_t>(n);
@@ -95,26 +97,27 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
         ITexture2D* shocked =
             runBaselineShockLevel(e, layer, subLayer, n, s.shockIterations, s.xDoGSaturationExponent,
                                   s.xDoGSaturationOn, picture, writeIndex);
-        p.into(n, e.floatWorkPair[at][0]);
+        p.into(n, e.sized.floatWorkPair[at][0]);
         p.bind(0, shocked);
-        p.bind(1, e.flowFieldTexture[at]);
+        p.bind(1, e.sized.flowFieldTexture[at]);
         IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl);
         p.setInverse(artistic, n);
         p.draw(artistic, &kQuadMatrix);
 
-        ITexture2D* target = n == 1 ? e.basePictureTexture : e.workPair[at - 1][0];
+        ITexture2D* target = n == 1 ? e.sized.basePictureTexture : e.sized.workPair[at - 1][0];
         p.into(n - 1, target);
         p.bind(0, shocked);
-        p.bind(1, e.levelInputTexture[at - 1]);
-        p.bind(2, e.floatWorkPair[at][0]);
+        p.bind(1, e.sized.levelInputTexture[at - 1]);
+        p.bind(2, e.sized.floatWorkPair[at][0]);
         p.draw(p.entry(ProgramEntry::MaskMix), n == 1 ? &layerMatrix : &kQuadMatrix);
         picture = target;
-        flow = e.flowFieldTexture[at];
+        flow = e.sized.flowFieldTexture[at];
     }
     if (last == 1) return flow;
     const int from = last <= kLastLevel ? last - 1 : kLastLevel;
     runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample), e.quad,
-                      e.levelFramebuffers[0], picture, p.inverse(from), p.size(from), e.basePictureTexture);
+                      e.sized.levelFramebuffers[0], picture, p.inverse(from), p.size(from),
+                      e.sized.basePictureTexture);
     return flow;
 }
 
@@ -129,42 +132,42 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
     IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, y);
 
-    p.into(y, e.floatWorkPair[at][1]);
+    p.into(y, e.sized.floatWorkPair[at][1]);
     p.bind(0, state.current);
     p.draw(luminance, &layerMatrix);
-    ITexture2D* lightness = e.floatWorkPair[at][1];
+    ITexture2D* lightness = e.sized.floatWorkPair[at][1];
     ITexture2D* picture = state.current;
     int& v = state.writeIndex;
     for (int i = 0; i < s.shockIterations; ++i) {
-        p.into(y, e.floatWorkPair[at][0]);
+        p.into(y, e.sized.floatWorkPair[at][0]);
         p.bind(0, lightness);
         p.bind(1, state.flow);
         p.draw(gradient, &layerMatrix);
-        p.into(y, e.floatWorkPair[at][1]);
-        p.bind(0, e.floatWorkPair[at][0]);
+        p.into(y, e.sized.floatWorkPair[at][1]);
+        p.bind(0, e.sized.floatWorkPair[at][0]);
         p.bind(1, state.flow);
         p.draw(flowPass, &layerMatrix);
-        ITexture2D* target = e.workPair[at][static_cast<std::size_t>(v)];
+        ITexture2D* target = e.sized.workPair[at][static_cast<std::size_t>(v)];
         p.into(y, target);
         p.bind(0, state.flow);
-        p.bind(1, e.floatWorkPair[at][1]);
+        p.bind(1, e.sized.floatWorkPair[at][1]);
         p.bind(2, picture);
         p.draw(shock, &layerMatrix);
         picture = target;
         v = 1 - v;
         // The flow of the shocked picture for the next round.
-        ITexture2D* reduced = e.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(v)];
+        ITexture2D* reduced = e.sized.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(v)];
         if (reduced == picture)
-            reduced = e.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(1 - v)];
+            reduced = e.sized.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(1 - v)];
         e.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
-        ITexture2D* flow = e.flowFieldTexture[static_cast<std::size_t>(f)];
+        ITexture2D* flow = e.sized.flowFieldTexture[static_cast<std::size_t>(f)];
         e.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = flow;
         p.viewport(y);
-        p.into(y, e.floatWorkPair[at][1]);
+        p.into(y, e.sized.floatWorkPair[at][1]);
         p.bind(0, picture);
         p.draw(luminance, &layerMatrix);
-        lightness = e.floatWorkPair[at][1];
+        lightness = e.sized.floatWorkPair[at][1];
     }
     state.current = lightness;
 }
@@ -177,8 +180,8 @@ void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const Sho
                   LineState& state, const CMatrix4& layerMatrix, ITexture2D* finalTarget) {
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(h);
-    auto pair = [&](int i) { return e.workPair[at][static_cast<std::size_t>(i)]; };
-    ITexture2D* flow = e.flowFieldTexture[static_cast<std::size_t>(l)];
+    auto pair = [&](int i) { return e.sized.workPair[at][static_cast<std::size_t>(i)].get(); };
+    ITexture2D* flow = e.sized.flowFieldTexture[static_cast<std::size_t>(l)];
     IShaderProgram* streamline = p.kind(SubLayerKind::ShockStreamline, layer, subLayer);
     IShaderProgram* directional = p.kind(SubLayerKind::DirectionalShock, layer, subLayer);
     IShaderProgram* toneMapping = p.kind(SubLayerKind::ShockDarkenBrighten, layer, subLayer);
@@ -252,15 +255,17 @@ ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLa
     if (!usable(e)) return nullptr;
     const int h = std::clamp(s.gpu4ShockLastMipmap, 0, kLastLevel);
     const int l = h < kLastLevel ? h + 1 : h;
-    LineState state{e.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
-    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix, h == 0 ? e.basePictureTexture : nullptr);
-    if (state.current != e.basePictureTexture) {
+    LineState state{e.sized.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
+    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix,
+                 h == 0 ? e.sized.basePictureTexture.get() : nullptr);
+    if (state.current != e.sized.basePictureTexture) {
         // A higher level is brought up to level 0; at level 0 a chain with no pass at all (no
         // iterations, no tone mapping, no edge smoothing) leaves the input as the base picture.
         LevelPasses p = passesOf(e);
         runFullScreenPass(p.device, p.framebuffers, p.textures,
                           p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump), e.quad,
-                          e.levelFramebuffers[0], state.current, p.inverse(h), p.size(h), e.basePictureTexture);
+                          e.sized.levelFramebuffers[0], state.current, p.inverse(h), p.size(h),
+                          e.sized.basePictureTexture);
     }
     return state.flow;
 }

@@ -2,6 +2,8 @@
 // layer activity, colour-change test, colour-save slots and the frame-rate meter.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,18 +82,18 @@ TEST_F(Engine, ReleaseResourcesDestroysTexturesButKeepsParametersAndPrograms) {
     engine->levelWidths = {8};
     engine->levelHeights = {6};
     engine->updateColorSaveTextures({true, true});
-    ASSERT_NE(engine->colorSaveTextures[0], nullptr);
+    ASSERT_NE(engine->sized.colorSaveTextures[0], nullptr);
     auto makeTexture = [&] {
-        return device->texture()->createTexture2D(
+        return HM::Graphics::OwnedTexture(device->texture()->createTexture2D(
             engine::linearClampTemplate(), 8, 6, HM::Graphics::TextureFormat::RGBA,
             HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false,
-            nullptr);
+            nullptr));
     };
     engine->inputTexture = makeTexture();
-    engine->levelInputTexture[0] = makeTexture();
-    engine->layerCacheTextures[3] = makeTexture();
-    engine->workPair.push_back({makeTexture(), makeTexture()});
-    engine->levelFramebuffers.push_back(device->framebuffer()->createFramebufferObject());
+    engine->sized.levelInputTexture[0] = makeTexture();
+    engine->sized.layerCacheTextures[3] = makeTexture();
+    engine->sized.workPair.push_back({makeTexture(), makeTexture()});
+    engine->sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
     engine->faceFeatures.push_back(FaceFeature{});
     engine->layers[1].strength = 0.25f;
     engine->prepareAllPrograms();
@@ -102,8 +104,8 @@ TEST_F(Engine, ReleaseResourcesDestroysTexturesButKeepsParametersAndPrograms) {
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteTextures), 7u);
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteFramebuffers), 1u);
     EXPECT_EQ(engine->inputTexture, nullptr);
-    EXPECT_EQ(engine->colorSaveTextures[1], nullptr);
-    EXPECT_TRUE(engine->workPair.empty());
+    EXPECT_EQ(engine->sized.colorSaveTextures[1], nullptr);
+    EXPECT_TRUE(engine->sized.workPair.empty());
     EXPECT_TRUE(engine->featureMaskDirty);  // faces known: the mask must be repainted
     EXPECT_EQ(engine->layers[1].strength, 0.25f);
     EXPECT_EQ(engine->programCache.builtCount(), programs);
@@ -113,22 +115,96 @@ TEST_F(Engine, ReleaseResourcesDestroysTexturesButKeepsParametersAndPrograms) {
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteTextures), 0u);
 }
 
+// What GL itself reports alive, asked directly (beside the counted entry-point table) so the count
+// does not depend on the layer under test: the names that are textures, framebuffers, buffers and
+// vertex arrays among the first few thousand (names are handed out from the bottom).
+struct LiveGLNames {
+    int textures = 0, framebuffers = 0, buffers = 0, vertexArrays = 0;
+    bool operator==(const LiveGLNames&) const = default;
+};
+
+LiveGLNames liveGLNames() {
+    LiveGLNames live;
+    for (GLuint name = 1; name <= 4096; ++name) {
+        live.textures += glIsTexture(name) == GL_TRUE;
+        live.framebuffers += glIsFramebuffer(name) == GL_TRUE;
+        live.buffers += glIsBuffer(name) == GL_TRUE;
+        live.vertexArrays += glIsVertexArray(name) == GL_TRUE;
+    }
+    return live;
+}
+
+void PrintTo(const LiveGLNames& l, std::ostream* os) {
+    *os << l.textures << " textures, " << l.framebuffers << " framebuffers, " << l.buffers << " buffers, "
+        << l.vertexArrays << " vertex arrays";
+}
+
+// The size-dependent textures belong to one record: a new size releases all of them and the next
+// frame makes each again at the new size; the engine's teardown gives back every GL object it made.
+TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
+    engine.reset();
+    const LiveGLNames before = liveGLNames();
+
+    engine = std::make_unique<MoxelGraphicsController>();
+    activateEverything();
+    engine->layerActivityMayHaveChanged();
+    auto frameAt = [&](int width, int height) {
+        const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 140);
+        engine->setCameraViewport(0, 0, width, height);
+        ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, width, height, width, height, 0, 0, width,
+                                           height, 0, 2, pixels.data()));
+        engine->updateColorSaveTextures({true, false});
+        engine->render();
+        ASSERT_EQ(engine->sized.workPair.size(), engine->levelWidths.size());
+        for (std::size_t at = 0; at < engine->levelWidths.size(); ++at) {
+            EXPECT_EQ(engine->sized.workPair[at][1]->height(), engine->levelHeights[at]);
+            if (at >= engine->sized.levelInputTexture.size()) continue;
+            ASSERT_NE(engine->sized.levelInputTexture[at], nullptr);
+            EXPECT_EQ(engine->sized.levelInputTexture[at]->width(), engine->levelWidths[at]);
+        }
+        ASSERT_NE(engine->sized.colorSaveTextures[0], nullptr);
+        EXPECT_EQ(engine->sized.colorSaveTextures[0]->width(), engine->levelWidths[0]);
+        EXPECT_EQ(engine->sized.compositeTexture->height(), engine->levelHeights[0]);
+    };
+
+    frameAt(40, 30);
+    ASSERT_EQ(engine->levelWidths[0], 40);
+    const LiveGLNames atFirstSize = liveGLNames();
+    EXPECT_GT(atFirstSize.textures, before.textures);
+
+    frameAt(64, 48);
+    EXPECT_EQ(engine->levelWidths[0], 64);
+    // The same pieces again, none left over from the first size.
+    EXPECT_EQ(liveGLNames(), atFirstSize);
+
+    engine->releaseResources();
+    EXPECT_EQ(engine->sized.levelInputTexture[0], nullptr);
+    EXPECT_EQ(engine->sized.colorSaveTextures[0], nullptr);
+    EXPECT_TRUE(engine->sized.levelFramebuffers.empty());
+    EXPECT_LT(liveGLNames().textures, atFirstSize.textures);
+
+    frameAt(40, 30);
+    engine.reset();
+    EXPECT_EQ(liveGLNames(), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(Engine, ColorSaveSlotsFollowTheWantedList) {
     engine->updateColorSaveTextures({true, false});  // no size chain yet: nothing to size them by
-    EXPECT_EQ(engine->colorSaveTextures[0], nullptr);
+    EXPECT_EQ(engine->sized.colorSaveTextures[0], nullptr);
     engine->levelWidths = {10};
     engine->levelHeights = {7};
     engine->updateColorSaveTextures({true, false});
-    ASSERT_NE(engine->colorSaveTextures[0], nullptr);
-    EXPECT_EQ(engine->colorSaveTextures[0]->width(), 10);
-    EXPECT_EQ(engine->colorSaveTextures[0]->height(), 7);
-    EXPECT_EQ(engine->colorSaveTextures[1], nullptr);
-    HM::Graphics::ITexture2D* first = engine->colorSaveTextures[0];
+    ASSERT_NE(engine->sized.colorSaveTextures[0], nullptr);
+    EXPECT_EQ(engine->sized.colorSaveTextures[0]->width(), 10);
+    EXPECT_EQ(engine->sized.colorSaveTextures[0]->height(), 7);
+    EXPECT_EQ(engine->sized.colorSaveTextures[1], nullptr);
+    HM::Graphics::ITexture2D* first = engine->sized.colorSaveTextures[0];
     engine->updateColorSaveTextures({true, false});
-    EXPECT_EQ(engine->colorSaveTextures[0], first);  // kept, not re-made
+    EXPECT_EQ(engine->sized.colorSaveTextures[0], first);  // kept, not re-made
     engine->updateColorSaveTextures({false, true});  // the save index moved from 0 to 1
-    EXPECT_EQ(engine->colorSaveTextures[0], nullptr);
-    EXPECT_NE(engine->colorSaveTextures[1], nullptr);
+    EXPECT_EQ(engine->sized.colorSaveTextures[0], nullptr);
+    EXPECT_NE(engine->sized.colorSaveTextures[1], nullptr);
 }
 
 TEST(LayerActivity, DependsOnStrengthChannelsAndFeatures) {

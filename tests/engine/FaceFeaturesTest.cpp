@@ -131,10 +131,10 @@ TEST_F(Faces, FeatureTests) {
 TEST_F(Faces, FeatureMaskIsPaintedOnlyWhenStale) {
     engine->setFaceFeatures({face(10, 10, 50, 50)});
     engine->params.squiggleOriginalInvertFeaturesOn = true;
-    engine->levelFramebuffers.push_back(device->framebuffer()->createFramebufferObject());
-    engine->singleChannelMaskTexture = device->texture()->createTexture2D(
+    engine->sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
+    engine->sized.singleChannelMaskTexture.reset(device->texture()->createTexture2D(
         engine::nearestClampTemplate(), 8, 8, HM::Graphics::TextureFormat::R8, HM::Graphics::PixelFormat::RED,
-        HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
     device->setClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     engine->drawFaceFeatureMask();
     EXPECT_FALSE(engine->featureMaskDirty);

@@ -129,10 +129,10 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesEmptySizes) {
                                        pixels.data()));
     EXPECT_EQ(engine->levelWidths, (std::vector<int>{1000, 500, 250, 125, 63, 32, 16, 8, 4, 2, 1}));
     EXPECT_EQ(engine->levelHeights, (std::vector<int>{600, 300, 150, 75, 38, 19, 10, 5, 3, 2, 1}));
-    EXPECT_EQ(engine->workPair.size(), 11u);
-    EXPECT_EQ(engine->levelFramebuffers.size(), 11u);
-    ASSERT_NE(engine->levelInputTexture[3], nullptr);
-    EXPECT_EQ(engine->levelInputTexture[3]->width(), 125);
+    EXPECT_EQ(engine->sized.workPair.size(), 11u);
+    EXPECT_EQ(engine->sized.levelFramebuffers.size(), 11u);
+    ASSERT_NE(engine->sized.levelInputTexture[3], nullptr);
+    EXPECT_EQ(engine->sized.levelInputTexture[3]->width(), 125);
     EXPECT_NE(engine->maxChromaTexture, nullptr);
 
     // A side of 0 anywhere is refused and the current input stays.
@@ -153,11 +153,11 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesEmptySizes) {
         engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2, nullptr));
     EXPECT_FALSE(engine->hasInput);
     EXPECT_EQ(engine->inputTexture, nullptr);
-    EXPECT_EQ(engine->levelInputTexture[0], nullptr);
+    EXPECT_EQ(engine->sized.levelInputTexture[0], nullptr);
     EXPECT_NE(engine->maxChromaTexture, nullptr);  // lookups survive
     ASSERT_TRUE(setFixture(0));
     EXPECT_EQ(engine->levelWidths[0], 3);
-    EXPECT_NE(engine->levelInputTexture[0], nullptr);
+    EXPECT_NE(engine->sized.levelInputTexture[0], nullptr);
 }
 
 // A device with an on-screen drawable.

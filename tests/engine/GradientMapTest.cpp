@@ -95,9 +95,9 @@ TEST_F(GradientEngine, SettersMarkTheThreeToneGradient) {
 // built on the table, with the manual midtone.
 TEST_F(GradientEngine, UnsetAutomaticMidtoneFallsBackToTheManualOne) {
     MoxelGraphicsController& e = *engine;
-    e.gradientLookupTexture = device->texture()->createTexture2D(
+    e.gradientLookupTexture.reset(device->texture()->createTexture2D(
         engine::linearClampTemplate(), 256, 1, HM::Graphics::TextureFormat::RGBA,
-        HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
+        HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
     ASSERT_NE(e.gradientLookupTexture, nullptr);
     e.params.threeToneType = 1;
     EXPECT_EQ(e.threeToneLevels[2], std::numeric_limits<float>::max());

@@ -266,7 +266,7 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
     s.gpu4ShockEdgeSmoothingOn = false;
     ASSERT_TRUE(setStepEdge());
     ASSERT_TRUE(engine->drawCurrentImageToImage().has_value());  // fills the level pictures
-    HM::Graphics::ITexture2D* base = engine->basePictureTexture;
+    HM::Graphics::ITexture2D* base = engine->sized.basePictureTexture;
     ASSERT_NE(base, nullptr);
     HM::Graphics::IFramebufferObject* fbo = device->framebuffer()->createFramebufferObject();
     auto read = [&](HM::Graphics::ITexture2D* texture) {
@@ -286,7 +286,7 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
 
     ::engine::runGPU4ShockPicture(*engine, 0, 1, s, ::engine::kQuadMatrix);
     EXPECT_FALSE(device->checkError());
-    const std::vector<std::uint8_t> input = read(engine->levelInputTexture[0]);
+    const std::vector<std::uint8_t> input = read(engine->sized.levelInputTexture[0]);
     const std::vector<std::uint8_t> picture = read(base);
     ASSERT_EQ(picture.size(), input.size());
     ASSERT_NE(std::count(input.begin(), input.end(), 50), 0) << "the level picture holds no input";
