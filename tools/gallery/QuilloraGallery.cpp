@@ -646,6 +646,10 @@ void transitions(Gallery& g) {
 
 }  // namespace
 
+// The editing screens (ScreensGallery.cpp).
+void drawScreens(const std::function<void(QWidget*, const QString&, const QString&)>& save,
+                 const std::function<void(double)>& advance, const QImage& photo);
+
 int main(int argc, char** argv) {
     QString out, photo;
     for (int i = 1; i < argc; ++i) {
@@ -672,6 +676,8 @@ int main(int argc, char** argv) {
     views(gallery);
     moreViews(gallery);
     transitions(gallery);
+    drawScreens([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
+                [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
     std::printf("wrote %d pictures to %s\n", gallery.written(), qPrintable(out));
     return 0;
 }
