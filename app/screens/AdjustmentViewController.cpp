@@ -191,7 +191,9 @@ AdjustmentViewController::AdjustmentViewController(QWidget* parent, parameters::
     : QWidget(parent), controller_(controller ? *controller : parameters::AdjustmentObjectController::shared()) {
     slider_ = new ui::SliderView(this);
     slider_->resize(300, 60);
-    slider_->setGraphicsEffect(new QGraphicsOpacityEffect(slider_));
+    auto* sliderEffect = new QGraphicsOpacityEffect(slider_);
+    sliderEffect->setOpacity(1);  // the effect starts at 0.7 otherwise
+    slider_->setGraphicsEffect(sliderEffect);
     strip_ = new AdjustmentCollectionView(this);
 
     for (const auto& adjustment : controller_.adjustments()) {

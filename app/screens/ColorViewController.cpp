@@ -109,7 +109,9 @@ void PaletteStripView::wheelEvent(QWheelEvent* e) {
 ColorViewController::ColorViewController(QWidget* parent, bool reverseShades, ParameterSink* sink)
     : QWidget(parent), reverseShades_(reverseShades), sink_(sink ? sink : &ParameterSink::renderView()) {
     strip_ = new PaletteStripView(this);
-    strip_->setGraphicsEffect(new QGraphicsOpacityEffect(strip_));
+    auto* stripEffect = new QGraphicsOpacityEffect(strip_);
+    stripEffect->setOpacity(1);  // the effect starts at 0.7 otherwise
+    strip_->setGraphicsEffect(stripEffect);
     button_ = new ui::ColorPaletteButtonView(this);
     button_->resize(72, 34);
     button_->setColor(ui::AppAppearance::defaultDarkColor());

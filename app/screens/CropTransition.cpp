@@ -63,6 +63,7 @@ void CropTransition::animate(QWidget* container, QWidget* outgoing, QWidget* inc
 
     // The old screen fades in half the time, then is taken out of the container.
     auto* fade = new QGraphicsOpacityEffect(outgoing);
+    fade->setOpacity(1);
     outgoing->setGraphicsEffect(fade);
     QPointer<QWidget> out(outgoing);
     ui::ViewAnimation::run(container, d / 2, [fade](double t) { fade->setOpacity(1 - t); },

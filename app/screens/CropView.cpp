@@ -33,6 +33,7 @@ void CropView::resizeEvent(QResizeEvent*) { relayout(); }
 
 void CropView::relayout() {
     if (width() <= 0 || height() <= 0) return;
+    if (model_.hasPictureViews() && model_.bounds() == QSizeF(size())) return;
     model_.layout(QSizeF(size()), height() >= width());
     sync();
 }

@@ -73,6 +73,9 @@ public:
 
     CropViewModel& model() { return model_; }
     const CropViewModel& model() const { return model_; }
+    // Lays the editor out for its current size now (also while hidden, when Qt holds the resize
+    // event back until it shows).
+    void layoutIfNeeded() { relayout(); }
     // Settles any running animation at its end.
     void finishAnimations();
 

@@ -77,7 +77,9 @@ CropViewController::CropViewController(QWidget* parent) : QWidget(parent) {
     row->addWidget(resetButton_);
     row->addStretch();
     row->addWidget(aspectButton_);
-    resetButton_->setGraphicsEffect(new QGraphicsOpacityEffect(resetButton_));
+    auto* resetEffect = new QGraphicsOpacityEffect(resetButton_);
+    resetEffect->setOpacity(resetAlpha_);
+    resetButton_->setGraphicsEffect(resetEffect);
     connect(rotateButton_, &QPushButton::clicked, this, [this] { rotate(); });
     connect(resetButton_, &QPushButton::clicked, this, [this] { reset(); });
     connect(aspectButton_, &QPushButton::clicked, this, [this] { aspect(); });
@@ -103,6 +105,7 @@ void CropViewController::layoutBars() {
     const int bottom = toolbarHidden_ ? H : H - kBarHeight;
     toolbar_->setGeometry(0, bottom, W, kBarHeight);
     cropView_->setGeometry(0, kBarHeight, W, std::max(0, bottom - kBarHeight));
+    cropView_->layoutIfNeeded();
 }
 
 void CropViewController::setImage(const media::ImageRef& image) {
