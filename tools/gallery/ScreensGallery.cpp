@@ -79,9 +79,9 @@ void crop(const SaveFn& save, const AdvanceFn& advance, const QImage& photo) {
         screens::CropViewController c;
         show(c);
         save(&c, QStringLiteral("crop"), QStringLiteral("uncropped"));
-        c.chooseAspect(1);
+        c.chooseAspect(4);  // 3:4 on this square picture
         advance(0.6);
-        save(&c, QStringLiteral("crop"), QStringLiteral("square"));
+        save(&c, QStringLiteral("crop"), QStringLiteral("aspect-3x4"));
         c.rotate();
         advance(0.8);
         save(&c, QStringLiteral("crop"), QStringLiteral("turned"));

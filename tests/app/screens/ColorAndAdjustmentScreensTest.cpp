@@ -225,6 +225,17 @@ TEST(ColorViewController, ResetSwitchesEffectColoursOffAndPaletteChoicesFollowTh
     EXPECT_EQ(other.colors().front().rgb(), QColor(255, 255, 255).rgb());
 }
 
+TEST(ColorViewController, WithoutASinkTheResetReachesTheRenderView) {
+    FakeRenderView engine;
+    ColorViewController screen;
+    screen.resetColorToDefault();
+    ASSERT_EQ(engine.log.size(), 1u);
+    EXPECT_EQ(engine.log[0].first, "Gradient Map Type");
+    EXPECT_FLOAT_EQ(engine.log[0].second, parameters::parseValue("Gradient Map Type", "None"));
+    EXPECT_EQ(screens::ParameterSink::renderView().parameterText("Gradient Map Type"),
+              parameters::describeValue("Gradient Map Type", engine.log[0].second));
+}
+
 TEST(AdjustmentViewController, TheSliderWritesTheParameterItsEntryNames) {
     uitest::FakeClock clock;
     FakeRenderView engine;
