@@ -143,6 +143,7 @@ media::AffineTransform CropView::rotationOffsetTransform() const {
 void CropView::setCropRect(const QRectF& rect) {
     model_.setCropRect(rect);
     sync();
+    changed();  // the picture scrolled under the rectangle
 }
 
 void CropView::setCropAspectRatio(double ratio, bool center) {
@@ -155,11 +156,13 @@ void CropView::setCropAspectRatio(double ratio, bool center) {
 void CropView::setImageCropRect(const QRectF& rect) {
     model_.setImageCropRect(rect);
     sync();
+    changed();  // the picture scrolled under the rectangle
 }
 
 void CropView::setRelativeImageCropRect(const QRectF& rect) {
     model_.setRelativeImageCropRect(rect);
     sync();
+    changed();  // the picture scrolled under the rectangle
 }
 
 void CropView::zoomToCropRect(const QRectF& rect, bool center, bool animated) {
