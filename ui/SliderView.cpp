@@ -204,8 +204,10 @@ void SliderView::paintEvent(QPaintEvent*) {
     if (!label_.isEmpty()) {
         p.setPen(AppAppearance::defaultNeutralColor());
         p.setFont(AppAppearance::defaultFontOfSize(12, QFont::Bold));
-        p.drawText(QRectF(c.x() - kThumbSize, cy - kThumbSize / 2 - 26, 2 * kThumbSize, kThumbSize), Qt::AlignCenter,
-                   label_);
+        // Centred over the thumb and as wide as the text needs: engine value texts run longer than
+        // the thumb.
+        p.drawText(QRectF(c.x() - kThumbSize, cy - kThumbSize / 2 - 26, 2 * kThumbSize, kThumbSize),
+                   Qt::AlignCenter | Qt::TextDontClip, label_);
     }
 }
 

@@ -1,0 +1,224 @@
+// The editing screens for quillora-gallery: the crop screen and its transition, the colour screen
+// with its HSL picker, the adjustment screen, the round toggle buttons and the introduction screen,
+// each in its main states.
+#include "app/screens/AdjustmentViewController.h"
+#include "app/screens/CircularButtons.h"
+#include "app/screens/ColorView.h"
+#include "app/screens/ColorViewController.h"
+#include "app/screens/CropTransition.h"
+#include "app/screens/CropViewController.h"
+#include "app/screens/CroppedImages.h"
+#include "app/screens/IntroViewController.h"
+#include "parameters/AdjustmentTarget.h"
+#include "parameters/ParameterText.h"
+#include "ui/AppAppearance.h"
+#include "ui/ImageView.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <numbers>
+
+using SaveFn = std::function<void(QWidget*, const QString&, const QString&)>;
+using AdvanceFn = std::function<void(double)>;
+
+namespace {
+
+// Engine values for the adjustment screen to show, without an engine.
+class GalleryValues : public parameters::AdjustmentTarget {
+public:
+    GalleryValues() { parameters::setAdjustmentTarget(this); }
+    ~GalleryValues() override { parameters::setAdjustmentTarget(nullptr); }
+    void setAdjustment(const std::string& key, float value) override { values[key] = value; }
+    float getAdjustment(const std::string& key) override {
+        auto found = values.find(key);
+        return found == values.end() ? 0.5f : found->second;
+    }
+    std::optional<std::string> adjustmentValueDescription(const std::string& key, float value) override {
+        return parameters::describeValue(key, value);
+    }
+    float adjustmentValueForDescription(const std::string& key, const std::string& text) override {
+        return parameters::parseValue(key, text);
+    }
+    const parameters::AdjustmentDefaults& adjustmentDefaults() override { return defaults; }
+    void reconstructAndDrawView(bool) override {}
+    void setGraphicsWillBeginRender(std::function<void()>) override {}
+    void setGraphicsDidFinishRender(std::function<void()>) override {}
+    void setSquiggleFramerate(double) override {}
+    void squiggleCacheShouldUpdate() override {}
+    float strength() override { return 1; }
+    std::map<std::string, float> values;
+    parameters::AdjustmentDefaults defaults;
+};
+
+std::unique_ptr<QWidget> backdrop(int w, int h) {
+    auto widget = std::make_unique<QWidget>();
+    widget->resize(w, h);
+    widget->setAutoFillBackground(true);
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, ui::AppAppearance::defaultBackgroundColor());
+    widget->setPalette(p);
+    return widget;
+}
+
+void crop(const SaveFn& save, const AdvanceFn& advance, const QImage& photo) {
+    const media::ImageRef picture = screens::fromQImage(photo);
+    auto show = [&](screens::CropViewController& c) {
+        c.resize(375, 667);
+        c.show();
+        c.setImage(picture);
+        c.setRotationOffsetEnabled(true);
+        c.appear();
+        advance(0.6);
+    };
+    {
+        screens::CropViewController c;
+        show(c);
+        save(&c, QStringLiteral("crop"), QStringLiteral("uncropped"));
+        c.chooseAspect(4);  // 3:4 on this square picture
+        advance(0.6);
+        save(&c, QStringLiteral("crop"), QStringLiteral("aspect-3x4"));
+        c.rotate();
+        advance(0.8);
+        save(&c, QStringLiteral("crop"), QStringLiteral("turned"));
+        c.rotate();
+        c.rotate();
+        c.rotate();
+        c.reset();
+        advance(0.8);
+        screens::CropView* v = c.cropView();
+        const QRectF r = v->cropRect();
+        v->pressAt(r.bottomRight());
+        v->moveTo(r.bottomRight() - QPointF(120, 60));
+        save(&c, QStringLiteral("crop"), QStringLiteral("dragging"));
+        v->release();
+        advance(0.6);
+        save(&c, QStringLiteral("crop"), QStringLiteral("dragged"));
+        v->wheel(v->cropRect().center(), 8, true);
+        save(&c, QStringLiteral("crop"), QStringLiteral("fine-rotation"));
+    }
+    {
+        // The flight from the edit screen's picture to the crop screen and back.
+        auto container = backdrop(375, 667);
+        auto* edit = new QWidget(container.get());
+        edit->setGeometry(container->rect());
+        auto* shown = new ui::ImageView(photo, edit);
+        shown->setContentMode(ui::ContentMode::AspectFit);
+        shown->setGeometry(0, 80, 375, 480);
+        container->show();
+        auto* c = new screens::CropViewController;
+        c->setImage(picture);
+        c->cropView()->setCropAspectRatio(1);
+        screens::CropTransition::present(container.get(), edit, shown, c, photo);
+        for (int i = 1; i <= 3; ++i) {
+            advance(0.12);
+            save(container.get(), QStringLiteral("crop-transition"), QStringLiteral("in-t%1").arg(i));
+        }
+        advance(1.2);
+        save(container.get(), QStringLiteral("crop-transition"), QStringLiteral("in-end"));
+        screens::CropTransition::dismiss(container.get(), c, edit, shown, photo);
+        for (int i = 1; i <= 2; ++i) {
+            advance(0.15);
+            save(container.get(), QStringLiteral("crop-transition"), QStringLiteral("out-t%1").arg(i));
+        }
+        advance(1.2);
+    }
+}
+
+void colour(const SaveFn& save, const AdvanceFn& advance) {
+    for (bool paper : {false, true}) {
+        auto host = backdrop(375, 220);
+        auto* screen = new screens::ColorViewController(host.get(), paper);
+        screen->setGeometry(host->rect());
+        host->show();
+        screen->selectTile(paper ? 4 : 9);
+        screen->scrollToSelectedObject();
+        advance(0.3);
+        save(host.get(), QStringLiteral("colour"), paper ? QStringLiteral("paper") : QStringLiteral("ink"));
+        if (paper) continue;
+        screen->tapColorButton();
+        advance(0.15);
+        save(host.get(), QStringLiteral("colour"), QStringLiteral("unfolding"));
+        advance(1.2);
+        save(host.get(), QStringLiteral("colour"), QStringLiteral("picker"));
+        screen->colorView()->setLightness(0.7);
+        advance(0.2);
+        save(host.get(), QStringLiteral("colour"), QStringLiteral("picker-light"));
+    }
+    auto host = backdrop(375, 200);
+    auto* picker = new screens::ColorView(host.get());
+    picker->setGeometry(host->rect());
+    host->show();
+    picker->setColor(QColor(40, 150, 220));
+    picker->animateColorView(true);
+    advance(1.2);
+    save(host.get(), QStringLiteral("hslpicker"), QStringLiteral("blue"));
+}
+
+void adjustments(const SaveFn& save, const AdvanceFn& advance) {
+    GalleryValues values;
+    parameters::AdjustmentObjectController list;
+    screens::AdjustmentViewController screen(nullptr, &list);
+    screen.resize(375, 160);
+    screen.show();
+    advance(0.3);
+    save(&screen, QStringLiteral("adjustment"), QStringLiteral("first"));
+    for (int i = 0; i < 30; ++i)
+        if (screen.adjustmentCollectionViewObjects()[i]->title == QStringLiteral("Amplitude")) {
+            screen.selectEntry(i);
+            break;
+        }
+    screen.valueBlock = [](std::function<void()> apply) { apply(); };
+    screen.sliderView()->setValue(0.8);
+    advance(0.6);
+    save(&screen, QStringLiteral("adjustment"), QStringLiteral("amplitude-changed"));
+    screen.selectEntry(28);  // Crop
+    advance(0.6);
+    save(&screen, QStringLiteral("adjustment"), QStringLiteral("crop"));
+}
+
+void toggles(const SaveFn& save, const AdvanceFn& advance) {
+    auto host = backdrop(200, 90);
+    auto* colour = new screens::ColorButtonView(host.get());
+    colour->setGeometry(25, 20, 50, 50);
+    colour->setColor(QColor(0xe7, 0x46, 0x1f));
+    auto* adjust = new screens::AdjustmentButtonView(host.get());
+    adjust->setGeometry(125, 20, 50, 50);
+    host->show();
+    save(host.get(), QStringLiteral("toggles"), QStringLiteral("off"));
+    colour->toggleShowing();
+    adjust->toggleShowing();
+    advance(0.5);
+    save(host.get(), QStringLiteral("toggles"), QStringLiteral("on"));
+}
+
+void intro(const SaveFn& save, const AdvanceFn& advance) {
+    screens::IntroViewController screen;
+    screen.resize(375, 667);
+    screen.show();
+    screen.viewWillAppear();
+    advance(1.3);
+    save(&screen, QStringLiteral("intro"), QStringLiteral("t1.3"));
+    advance(1.2);
+    save(&screen, QStringLiteral("intro"), QStringLiteral("t2.5"));
+    advance(3.5);
+    save(&screen, QStringLiteral("intro"), QStringLiteral("end"));
+    screen.continueTouched();
+    advance(0.3);
+    save(&screen, QStringLiteral("intro"), QStringLiteral("leaving"));
+    advance(1);
+}
+
+}  // namespace
+
+void drawScreens(const SaveFn& save, const AdvanceFn& advance, const QImage& photo) {
+    crop(save, advance, photo);
+    colour(save, advance);
+    adjustments(save, advance);
+    toggles(save, advance);
+    intro(save, advance);
+}
