@@ -19,6 +19,21 @@ using ui::AppAppearance;
 
 namespace {
 
+// Calls `place` again whenever the row changes size (its accessories follow the right edge).
+void placeOnEveryResize(QWidget* row, std::function<void()> place) {
+    struct Follower : QObject {
+        std::function<void()> place;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Resize) place();
+            return false;
+        }
+    };
+    auto* follower = new Follower;
+    follower->setParent(row);
+    follower->place = std::move(place);
+    row->installEventFilter(follower);
+}
+
 QLabel* makeLabel(const QString& text, double size, double alpha, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(AppAppearance::defaultFontOfSize(size));
@@ -227,17 +242,7 @@ SwitchControl* SettingsView::addSwitch(const QString& title, const QString& desc
     row->resize(row->width(), std::max(row->height(), control->height()));
     place();
     // The switch stays at the right edge when the page changes width.
-    struct Follower : QObject {
-        std::function<void()> place;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Resize) place();
-            return false;
-        }
-    };
-    auto* follower = new Follower;
-    follower->setParent(row);
-    follower->place = place;
-    row->installEventFilter(follower);
+    placeOnEveryResize(row, place);
     if (set) {
         QObject::connect(control, &QAbstractButton::toggled, control, [this, title, control, set](bool on) {
             if (shouldChangeBlock && !shouldChangeBlock(title, on)) {
@@ -269,17 +274,7 @@ QWidget* SettingsView::addAdditionalSettingsView(const QString& title, const QSt
     };
     row->resize(row->width(), std::max(row->height(), 30));
     place();
-    struct Follower : QObject {
-        std::function<void()> place;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Resize) place();
-            return false;
-        }
-    };
-    auto* follower = new Follower;
-    follower->setParent(row);
-    follower->place = place;
-    row->installEventFilter(follower);
+    placeOnEveryResize(row, place);
     addSettingsView(row, defaultSwitchSpacing(), defaultSwitchSpacing(), [block](QWidget*) {
         foundation::AppSounds::playSound(4);
         if (block) block();

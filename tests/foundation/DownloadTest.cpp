@@ -203,14 +203,16 @@ TEST(Download, FailuresReportAnErrorAndNoData) {
     for (const Case& c : cases) {
         LoopbackServer server([&](int fd, const std::string&) {
             if (c.response.empty())
-                std::this_thread::sleep_for(400ms);
+                std::this_thread::sleep_for(1000ms);  // well past the silence allowed below
             else
                 LoopbackServer::send(fd, c.response);
         });
         Result result;
         DownloadUtility::Options options;
         options.maximumBytes = c.limit;
-        options.timeout = 150ms;
+        // A short silence only where silence is the case: a loaded machine may take longer than
+        // that to answer the others.
+        options.timeout = c.response.empty() ? 150ms : 5000ms;
         auto download = start(server.url(c.path), result, options);
         ASSERT_TRUE(finish(result)) << c.name;
         EXPECT_FALSE(result.data) << c.name;

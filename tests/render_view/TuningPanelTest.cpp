@@ -24,30 +24,19 @@
 #include "parameters/EngineAdjustmentTarget.h"
 #include "parameters/ParameterVocabulary.h"
 #include "render_view/TuningText.h"
+#include "tests/render_view/support/EngineTarget.h"
 
 namespace {
 
 using render_view::TuningPanel;
 
 // An engine on a fresh off-screen device, counting the redraws the panel asks for.
-class CountingTarget : public parameters::EngineAdjustmentTarget {
+class CountingTarget : public test::EngineTarget {
 public:
-    CountingTarget() : EngineAdjustmentTarget(nullptr) {}
-    bool start() {
-        device_ = HM::Graphics::createDevice(nullptr, true, false, false, false);
-        if (!device_ || !device_->makeCurrent()) return false;
-        engine_ = std::make_unique<MoxelGraphicsController>();
-        setEngine(engine_.get());
-        return true;
-    }
     void reconstructAndDrawView(bool) override { ++redraws; }
     void squiggleCacheShouldUpdate() override { ++cacheMarks; }
     int redraws = 0;
     int cacheMarks = 0;
-
-private:
-    std::unique_ptr<HM::Graphics::IDevice> device_;
-    std::unique_ptr<MoxelGraphicsController> engine_;
 };
 
 struct Alert {

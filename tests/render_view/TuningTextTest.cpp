@@ -8,31 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/MoxelGraphicsController.h"
-#include "graphics/Graphics.h"
-#include "parameters/EngineAdjustmentTarget.h"
 #include "parameters/ParameterVocabulary.h"
+#include "tests/render_view/support/EngineTarget.h"
 
 namespace {
 
 using render_view::TuningParse;
 
-// An engine on a fresh off-screen device, driven on the test thread.
-class EngineTarget : public parameters::EngineAdjustmentTarget {
-public:
-    EngineTarget() : EngineAdjustmentTarget(nullptr) {}
-    bool start() {
-        device_ = HM::Graphics::createDevice(nullptr, true, false, false, false);
-        if (!device_ || !device_->makeCurrent()) return false;
-        engine_ = std::make_unique<MoxelGraphicsController>();
-        setEngine(engine_.get());
-        return true;
-    }
-
-private:
-    std::unique_ptr<HM::Graphics::IDevice> device_;
-    std::unique_ptr<MoxelGraphicsController> engine_;
-};
+using test::EngineTarget;
 
 std::vector<std::string> allNames() {
     std::vector<std::string> names;
