@@ -5,6 +5,7 @@
 #include "app/screens/ColorViewController.h"
 #include "parameters/AdjustmentTarget.h"
 #include "parameters/ParameterText.h"
+#include "tests/parameters/support/AdjustmentTargets.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "ui/AppAppearance.h"
 
@@ -33,36 +34,7 @@ public:
 };
 
 // The render view as the adjustment list reaches it: values by parameter name, every set logged.
-class FakeRenderView : public parameters::AdjustmentTarget {
-public:
-    FakeRenderView() { parameters::setAdjustmentTarget(this); }
-    ~FakeRenderView() override { parameters::setAdjustmentTarget(nullptr); }
-    void setAdjustment(const std::string& key, float value) override {
-        log.emplace_back(key, value);
-        values[key] = value;
-    }
-    float getAdjustment(const std::string& key) override {
-        auto found = values.find(key);
-        return found == values.end() ? 0.25f : found->second;
-    }
-    std::optional<std::string> adjustmentValueDescription(const std::string& key, float value) override {
-        return parameters::describeValue(key, value);
-    }
-    float adjustmentValueForDescription(const std::string& key, const std::string& text) override {
-        return parameters::parseValue(key, text);
-    }
-    const parameters::AdjustmentDefaults& adjustmentDefaults() override { return defaults; }
-    void reconstructAndDrawView(bool) override {}
-    void setGraphicsWillBeginRender(std::function<void()>) override {}
-    void setGraphicsDidFinishRender(std::function<void()>) override {}
-    void setSquiggleFramerate(double) override {}
-    void squiggleCacheShouldUpdate() override {}
-    float strength() override { return 1; }
-
-    std::map<std::string, float> values;
-    std::vector<std::pair<std::string, float>> log;
-    parameters::AdjustmentDefaults defaults;
-};
+using FakeRenderView = testing_support::FakeTarget;
 
 double rgbDistanceSquared(const foundation::Color& a, const foundation::Color& b) {
     double r1, g1, b1, a1, r2, g2, b2, a2;
@@ -239,6 +211,7 @@ TEST(ColorViewController, WithoutASinkTheResetReachesTheRenderView) {
 TEST(AdjustmentViewController, TheSliderWritesTheParameterItsEntryNames) {
     uitest::FakeClock clock;
     FakeRenderView engine;
+    engine.values["Update Squiggle Amplitude"] = 0.25f;  // the amplitude's resting value
     parameters::AdjustmentObjectController list;
     screens::AdjustmentViewController screen(nullptr, &list);
     screen.resize(375, 160);
