@@ -108,6 +108,15 @@ void StyleSpringFlowLayout::prepareLayout() {
         return true;
     });
 
+    // A spring whose resting place moved (a new height or item count) moves with it, keeping its
+    // swing.
+    for (ItemSpring& s : springs_)
+        if (const std::optional<LayoutAttributes> rest = flowAttributesForItem(s.item.item)) {
+            const QPointF moved = rest->center() - s.anchor;
+            s.anchor = rest->center();
+            s.item.setCenter(s.item.center() + moved);
+        }
+
     const QPointF touch = host()->panLocation();
     for (const LayoutAttributes& a : near) {
         if (visible_.count(a.item)) continue;

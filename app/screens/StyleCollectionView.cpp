@@ -184,7 +184,10 @@ double StyleCollectionView::maxOffsetX() const {
 
 void StyleCollectionView::setOffset(QPointF offset) {
     const QRectF newBounds(offset, QSizeF(size()));
-    if (layout_ && layout_->shouldInvalidateLayoutForBoundsChange(newBounds)) layoutDirty_ = true;
+    if (layout_) layout_->shouldInvalidateLayoutForBoundsChange(newBounds);
+    // Prepared again either way: tiles that come near the view get their springs (the moved
+    // springs keep where they swing).
+    layoutDirty_ = true;
     offset_ = offset;
     layoutTiles();
 }

@@ -53,6 +53,14 @@ QString capitalized(const QString& text) {
     return out;
 }
 
+// The app's fonts are sized in pixels or in points.
+QFont scaledFont(const QFont& font, double factor) {
+    QFont scaled(font);
+    if (font.pixelSize() > 0) scaled.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
+    else scaled.setPointSizeF(font.pointSizeF() * factor);
+    return scaled;
+}
+
 QPainterPath roundedPath(const QRectF& r, double radius) {
     // A radius beyond half the shorter side is limited by it (a capsule).
     const double limited = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
@@ -188,9 +196,7 @@ StyleCollectionViewCell::StyleCollectionViewCell(QWidget* parent)
 
 QFont StyleCollectionViewCell::font(const QFont& font, double relativeSize) {
     if (relativeSize == 1) return font;
-    QFont scaled(font);
-    scaled.setPointSizeF(font.pointSizeF() * relativeSize);
-    return scaled;
+    return scaledFont(font, relativeSize);
 }
 
 void StyleCollectionViewCell::setObject(StyleCollectionViewObjectPtr object) {
@@ -292,8 +298,7 @@ void StyleCollectionViewCell::drawLabel(QPainter& p, const QString& text, QFont 
     // One line, centred; the font shrinks to fit the width, down to a quarter of its size.
     const double natural = QFontMetricsF(f).horizontalAdvance(text);
     if (natural > frame.width() && natural > 0) {
-        const double factor = std::max(0.25, frame.width() / natural);
-        f.setPointSizeF(f.pointSizeF() * factor);
+        f = scaledFont(f, std::max(0.25, frame.width() / natural));
     }
     p.setFont(f);
     p.setPen(ui::AppAppearance::defaultLightColor());
