@@ -36,6 +36,7 @@ private:
 };
 
 constexpr double kBorderWidth = 5;
+constexpr double kSelectionPush = 0.025;
 constexpr double kPictureInset = 6;
 constexpr double kDescriptionGap = 16;
 // The blob's grid rests 5 points right of and below its frame's origin; the cell's tile margin
@@ -268,7 +269,11 @@ void StyleCollectionViewCell::setSelectionView() {
     overlay_->update();
 }
 
-void StyleCollectionViewCell::performSelectionAnimation() { blob_->beginDefaultPushAnimation(); }
+void StyleCollectionViewCell::performSelectionAnimation() {
+    // The default push of our spring model throws a tile's corners about 50 points out, past its
+    // neighbours; a quarter of it gives the wobble a chosen tile is meant to have.
+    blob_->beginDefaultPushAnimation(kSelectionPush);
+}
 
 void StyleCollectionViewCell::prepareForReuse() {
     picture_ = QImage();

@@ -9,12 +9,15 @@
 #include "app/screens/CropViewController.h"
 #include "app/screens/CroppedImages.h"
 #include "app/screens/IntroViewController.h"
+#include "app/screens/StylePickers.h"
 #include "parameters/AdjustmentTarget.h"
 #include "parameters/ParameterText.h"
 #include "ui/AppAppearance.h"
 #include "ui/ImageView.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -213,11 +216,57 @@ void intro(const SaveFn& save, const AdvanceFn& advance) {
     advance(1);
 }
 
+void pickers(const SaveFn& save, const AdvanceFn& advance) {
+    GalleryValues values;
+    auto host = backdrop(375, 200);
+    auto* styles = new screens::StyleViewController(host.get());
+    styles->setGeometry(0, 40, 375, 160);
+    host->show();
+    advance(0.2);
+    save(host.get(), QStringLiteral("style-picker"), QStringLiteral("default"));
+    screens::StyleCollectionView* carousel = styles->collectionView();
+    carousel->tapAt(carousel->cellForItem(2)->tileFrame().center());
+    for (int i = 1; i <= 4; ++i) {
+        advance(0.05);
+        save(host.get(), QStringLiteral("style-picker"), QStringLiteral("tapped-wobbling-%1").arg(i));
+    }
+    advance(1.5);
+    save(host.get(), QStringLiteral("style-picker"), QStringLiteral("tapped-settled"));
+    // Dragged: the tiles far from the finger lag behind.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, 60), carousel->mapToGlobal(QPointF(60, 60)),
+                      Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(carousel, &press);
+    for (int i = 1; i <= 6; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(60 - 12 * i, 60), carousel->mapToGlobal(QPointF(60 - 12 * i, 60)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(carousel, &move);
+        advance(1 / 60.0);
+    }
+    save(host.get(), QStringLiteral("style-picker"), QStringLiteral("dragging"));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-12, 60), carousel->mapToGlobal(QPointF(-12, 60)),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(carousel, &release);
+    advance(3);
+    save(host.get(), QStringLiteral("style-picker"), QStringLiteral("released"));
+
+    auto other = backdrop(375, 200);
+    auto* animations = new screens::AnimationStyleViewController(other.get());
+    animations->setGeometry(0, 40, 375, 160);
+    other->show();
+    animations->resetStyleToIndex(0);
+    advance(0.3);
+    save(other.get(), QStringLiteral("animation-picker"), QStringLiteral("off"));
+    animations->resetStyleToDefault();
+    advance(0.3);
+    save(other.get(), QStringLiteral("animation-picker"), QStringLiteral("default"));
+}
+
 }  // namespace
 
 void drawScreens(const SaveFn& save, const AdvanceFn& advance, const QImage& photo) {
     crop(save, advance, photo);
     colour(save, advance);
+    pickers(save, advance);
     adjustments(save, advance);
     toggles(save, advance);
     intro(save, advance);
