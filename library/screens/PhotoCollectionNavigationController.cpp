@@ -35,7 +35,7 @@ public:
     double angle = 0;  // radians
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
-        return QSize(metrics.horizontalAdvance(text()) + 26, kBarHeight);
+        return QSize(metrics.horizontalAdvance(text()) + 32, kBarHeight);
     }
 
 protected:
@@ -46,7 +46,7 @@ protected:
         p.setPen(colour);
         p.setFont(font());
         const QFontMetrics metrics(font());
-        const QString shown = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 26));
+        const QString shown = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 30));
         const int textWidth = metrics.horizontalAdvance(shown);
         const int x = (width() - textWidth - 26) / 2;
         p.drawText(QRect(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);

@@ -37,24 +37,28 @@ QString identity(const Asset& asset) {
         .arg(asset.fileSize);
 }
 
-// A cell whose picture cannot be made: a dim tile with a broken-picture mark.
+// A cell whose picture cannot be made: a dim tile with a picture frame struck through.
 void paintPlaceholder(QPainter& p, const QRectF& r, bool failed) {
     p.fillRect(r, QColor(255, 255, 255, failed ? 18 : 10));
     if (!failed) return;
-    const double s = std::min(r.width(), r.height()) * 0.22;
-    const QRectF mark(r.center().x() - s, r.center().y() - s * 0.75, 2 * s, 1.5 * s);
+    const double s = std::min(r.width(), r.height()) * 0.2;
+    const QRectF frame(r.center().x() - s, r.center().y() - s * 0.8, 2 * s, 1.6 * s);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 90), std::max(1.0, s / 10)));
+    const QColor mark(255, 255, 255, 80);
+    p.setPen(QPen(mark, std::max(1.0, s / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(mark, s / 6, s / 6);
-    QPainterPath hill;
-    hill.moveTo(mark.left(), mark.bottom() - s * 0.3);
-    hill.lineTo(mark.left() + s * 0.7, mark.top() + s * 0.6);
-    hill.lineTo(mark.left() + s * 1.2, mark.bottom() - s * 0.5);
-    hill.lineTo(mark.right(), mark.top() + s * 0.4);
-    p.drawPath(hill);
-    p.drawLine(QPointF(mark.left(), mark.top()), QPointF(mark.right(), mark.bottom()));
+    p.drawRoundedRect(frame, s / 8, s / 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(mark);
+    p.drawEllipse(QPointF(frame.left() + s * 0.55, frame.top() + s * 0.5), s * 0.2, s * 0.2);
+    QPolygonF mountains;
+    mountains << QPointF(frame.left() + s * 0.15, frame.bottom() - s * 0.15) << QPointF(frame.left() + s * 0.8, frame.top() + s * 0.75)
+              << QPointF(frame.left() + s * 1.15, frame.bottom() - s * 0.5) << QPointF(frame.left() + s * 1.4, frame.top() + s * 0.95)
+              << QPointF(frame.right() - s * 0.15, frame.bottom() - s * 0.15);
+    p.drawPolygon(mountains);
+    p.setPen(QPen(QColor(255, 255, 255, 110), std::max(1.5, s / 6), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(frame.left() - s * 0.3, frame.bottom() + s * 0.3), QPointF(frame.right() + s * 0.3, frame.top() - s * 0.3));
     p.restore();
 }
 
@@ -237,6 +241,12 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     list_->setPalette(palette);
     list_->viewport()->setAutoFillBackground(true);
     list_->viewport()->setPalette(palette);
+    // A thin light indicator over the dark grid.
+    list_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 1px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 2px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 
     empty_ = new QLabel(this);
     empty_->setAlignment(Qt::AlignCenter);
@@ -381,7 +391,7 @@ void PhotoCollectionView::applyGeometry() {
     } else {
         const bool pad = foundation::DeviceUtility::isIPad();
         // The window's shape stands for the device's orientation.
-        const bool landscape = width() > height();
+        const bool landscape = window()->width() > window()->height();
         columns_ = landscape ? 5 : (pad ? 4 : 3);
         if (foundation::DeviceUtility::has12Point9InchDisplay()) columns_ += 2;
         spacing_ = pad ? 20 : 2;

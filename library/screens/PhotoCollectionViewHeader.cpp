@@ -42,8 +42,15 @@ std::filesystem::path examplesFolder() {
 // The caption, drawn turned a quarter to the left so that it reads upwards.
 class Caption : public QWidget {
 public:
-    Caption(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-        font_ = ui::AppAppearance::defaultTitleFontOfSize(foundation::DeviceUtility::isIPad() ? 18 : 14);
+    Caption(const QString& text, QWidget* parent, int length) : QWidget(parent), text_(text) {
+        // The caption reads along the header's height; a face wider than ours is made smaller
+        // until it fits there.
+        double size = foundation::DeviceUtility::isIPad() ? 18 : 14;
+        font_ = ui::AppAppearance::defaultTitleFontOfSize(size);
+        while (size > 8 && QFontMetrics(font_).horizontalAdvance(text_) > length) {
+            size -= 0.5;
+            font_ = ui::AppAppearance::defaultTitleFontOfSize(size);
+        }
     }
     int textHeight() const { return QFontMetrics(font_).height(); }
 
@@ -107,8 +114,8 @@ PhotoCollectionViewHeader::PhotoCollectionViewHeader(QWidget* parent, int height
     const bool pad = foundation::DeviceUtility::isIPad();
     const int m = pad ? 16 : 8;
     const int side = height - 2 * m;
-    auto* caption = new Caption(ui::Localization::string(QStringLiteral("EXAMPLES")), row);
-    caption->setGeometry(m, m, caption->textHeight(), side);
+    auto* caption = new Caption(ui::Localization::string(QStringLiteral("EXAMPLES")), row, height - 4);
+    caption->setGeometry(m, 0, caption->textHeight(), height);
     int x = m + caption->width() + m;
     for (int i = 0; i < images_.size(); ++i) {
         auto* view = new ui::ImageView(row);

@@ -117,6 +117,11 @@ PhotoGroupCollectionView::PhotoGroupCollectionView(PhotoLibrary& library, Thumbn
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setPalette(palette);
     list_->viewport()->setPalette(palette);
+    list_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 1px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 2px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) didSelectGroupAtIndexPath(index.row());
     });
@@ -227,7 +232,7 @@ QRect PhotoGroupCollectionView::rectForAssetGroup(const AssetCollection& collect
 
 void PhotoGroupCollectionView::invalidatePhotoCollectionGroupLayout() {
     const bool pad = foundation::DeviceUtility::isIPad();
-    int columns = width() > height() ? 3 : 2;
+    int columns = window()->width() > window()->height() ? 3 : 2;
     if (foundation::DeviceUtility::has12Point9InchDisplay()) columns += 2;
     const int s = pad ? 20 : 8;
     const int w = std::max(1, width() - list_->verticalScrollBar()->sizeHint().width());
