@@ -406,8 +406,9 @@ void PhotoCollectionView::applyGeometry() {
         const int w = std::max(1, list_->width() - scrollBar - 2 * inset);
         gridSide_ = std::max(1, static_cast<int>(std::floor(static_cast<float>(w - spacing_ * (columns_ - 1)) /
                                                             static_cast<float>(columns_))));
-        // Every column within the width: the pitch is the width's share, the side as computed.
-        list_->setGridSize(QSize(std::max(1, w / columns_), gridSide_ + spacing_));
+        // Every column within the width: the pitch is the width's share (the list wraps an item that
+        // reaches the last pixel), the side as computed.
+        list_->setGridSize(QSize(std::max(1, (w - 1) / columns_), gridSide_ + spacing_));
         gridPixels_ = QSize(static_cast<int>(gridSide_ * scale), static_cast<int>(gridSide_ * scale));
     }
     list_->doItemsLayout();

@@ -239,7 +239,7 @@ void PhotoGroupCollectionView::invalidatePhotoCollectionGroupLayout() {
     side_ = std::max(1, static_cast<int>(std::floor(static_cast<float>(w - s * (columns - 1) - 2 * s) /
                                                     static_cast<float>(columns))));
     list_->setSpacing(0);
-    list_->setGridSize(QSize(std::max(1, (w - s) / columns), side_ + s));
+    list_->setGridSize(QSize(std::max(1, (w - s - 1) / columns), side_ + s));
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setGeometry(s, s, width() - s, height() - s);
     blurred_.clear();

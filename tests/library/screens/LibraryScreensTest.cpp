@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <fstream>
@@ -125,6 +126,8 @@ TEST_F(LibraryScreens, ATapSelectsAndThePagerOpensOnTheTappedPhoto) {
     };
     // A phone-sized window in portrait: three columns of square cells.
     EXPECT_EQ(grid->gridColumns(), 3);
+    for (int column : {1, 2}) EXPECT_EQ(grid->cellRect(column).top(), grid->cellRect(0).top()) << column;
+    EXPECT_GT(grid->cellRect(3).top(), grid->cellRect(0).top());
     const QRect cell = grid->cellRect(4);
     ASSERT_FALSE(cell.isEmpty());
     EXPECT_EQ(cell.width(), grid->gridSide());
@@ -188,6 +191,11 @@ TEST_F(LibraryScreens, AlbumsListTheirPicturesAndAVanishedAlbumGivesWayToTheLibr
     EXPECT_FALSE(shell->photoGroupCollectionViewShown());
     EXPECT_EQ(shell->title(), QStringLiteral("Trip"));
     EXPECT_EQ(rows(grid), (std::vector<QString>{"Trip/a.jpg", "Trip/b.jpg"}));
+    QCoreApplication::processEvents();
+    // The album's grid has its columns from the left edge, as the library's had.
+    EXPECT_EQ(grid->cellRect(0).left(), 0);
+    EXPECT_EQ(grid->cellRect(1).top(), grid->cellRect(0).top());
+    EXPECT_GT(grid->cellRect(1).left(), grid->cellRect(0).left());
     EXPECT_FALSE(grid->header() && grid->header()->isVisible()) << "the examples stand above the whole library only";
 
     // The album's folder is removed while it is shown: the whole library comes back.
