@@ -107,6 +107,12 @@ GraphicsView::GraphicsView(Options options)
 }
 
 GraphicsView::~GraphicsView() {
+    // The video's frame source goes first: its frames are handed to this view.
+    if (videoController_) {
+        videoController_->setFinishedBlock(nullptr);
+        videoController_->setTarget(nullptr);
+        videoController_.reset();
+    }
     if (registered_ && parameters::adjustmentTarget() == this) parameters::setAdjustmentTarget(nullptr);
     liveTicker_.reset();
     ticker_.reset();

@@ -29,12 +29,14 @@
 #include "media/Image.h"
 #include "media/ImageData.h"
 #include "media/VideoAsset.h"
+#include "media/VideoUtility.h"
 #include "parameters/AdjustmentTarget.h"
 #include "platform/dispatch/RendererQueue.h"
 #include "platform/gl/Context.h"
 #include "render_view/FrameClock.h"
 #include "render_view/LineBoilClock.h"
 #include "render_view/OutputImageView.h"
+#include "render_view/VideoAssetController.h"
 
 class MoxelGraphicsController;
 
@@ -259,9 +261,47 @@ public:
     void applicationWillEnterForeground() {}
     void applicationDidBecomeActive();
 
-    // Video input arrives later; until then a picture's video asset is only remembered.
-    void setVideoAsset(std::shared_ptr<media::VideoAsset> asset) { videoAsset_ = std::move(asset); }
+    // ---- Stored videos (GraphicsViewVideo.cpp) ----
+    // Makes the asset the view's video: the same asset again changes nothing; another stops
+    // playback, clears the previous transcode, transcodes a video above 1920 x 1080 pixels down to
+    // that size (waiting, with the progress reported) and prepares it; null removes the video.
+    // Called with every picture set: its associated video asset, or null.
+    void setVideoAsset(std::shared_ptr<media::VideoAsset> asset);
+    // The video played (after the transcode); null without one.
     const std::shared_ptr<media::VideoAsset>& videoAsset() const { return videoAsset_; }
+    bool videoAssetIsEqual(const std::shared_ptr<media::VideoAsset>& asset) const;
+    // The frame size of the video played.
+    media::Size videoAssetExportOutputSize() const { return videoAssetPostExportDimensions_; }
+    // The transcode preset for a video whose pixels exceed 1920 x 1080 (none otherwise).
+    static std::optional<media::ExportPreset> videoAssetExportDefaultPreset(const media::VideoAsset& asset);
+    std::shared_ptr<media::VideoAsset> exportVideoAssetWithDefaultPresetIfApplicable(
+        std::shared_ptr<media::VideoAsset> asset);
+    // The transcode's progress display (main thread): begin, progress (0..1), finish.
+    enum class VideoExportEvent { Begin, Progress, Finish };
+    void setVideoExportObserver(std::function<void(VideoExportEvent, double)> observer) {
+        videoExportObserver_ = std::move(observer);
+    }
+
+    // Plays the video through the engine (its frames paced on the view's clock, drawn by the frame
+    // ticker) and stops it; a stop puts the first frame back as the still.
+    void playVideoAsset();
+    void stopVideoAsset();
+    bool isPlayingVideoAsset() const { return playingVideoAsset_; }
+    void seekVideoAsset(double fraction);
+    // The play button's state changed (shown with a video, hidden while playing): the Qt view
+    // follows it. Main thread.
+    void setVideoPlaybackObserver(Block observer) { videoPlaybackObserver_ = std::move(observer); }
+    bool hasVideoPlayButton() const { return videoAsset_ != nullptr; }
+    // A tap on the picture while a video plays stops it.
+    void videoTapped();
+    // The video's first frame, upright, fitted into the content preview size; and that picture put
+    // back into the engine and drawn.
+    media::ImageRef restoredVideoAssetImage() const;
+    void restoreVideoAssetImage();
+    // One frame of the playing video handed to the engine (main thread; waits for the renderer).
+    void setImageForAsset(const media::DecodedFrame& frame);
+    VideoAssetController& videoAssetController();
+    void setVideoSoundPlayer(std::shared_ptr<VideoSoundPlayer> player);
 
 private:
     struct Life {};
@@ -310,6 +350,13 @@ private:
     bool showOriginal_ = false;
     bool detectFeatures_ = false;
     std::shared_ptr<media::VideoAsset> videoAsset_;
+    const media::VideoAsset* videoAssetIdentifier_ = nullptr;  // the asset given (before a transcode)
+    std::unique_ptr<VideoAssetController> videoController_;
+    std::shared_ptr<media::VideoAssetExportController> videoExport_;
+    media::Size videoAssetPostExportDimensions_;
+    bool playingVideoAsset_ = false;
+    std::function<void(VideoExportEvent, double)> videoExportObserver_;
+    Block videoPlaybackObserver_;
     std::function<void(const std::string&)> adjustmentObserver_;
     std::optional<parameters::AdjustmentDefaults> defaults_;
     std::map<std::string, float, std::less<>> defaultDictionary_;
@@ -329,6 +376,7 @@ private:
     FaceDetector faceDetector_;
     Block graphicsChanged_, willBeginRender_, didFinishRender_;
     LineBoilClock lineBoilClock_;
+    unsigned videoSquiggleFrame_ = 0;  // the line-boil frame of streamed video frames
     mutable std::mutex imageMutex_;  // guards the two fields below (written on the renderer queue)
     media::Size currentImageSize_;
     int currentImageOrientation_ = 0;

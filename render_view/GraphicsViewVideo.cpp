@@ -1,0 +1,182 @@
+// The render view's stored-video playback: the asset set-up with the transcode of oversized
+// videos, play and stop, and the hand-over of each paced frame to the engine.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/MoxelGraphicsController.h"
+#include "foundation/DispatchUtility.h"
+#include "media/ImageGeometry.h"
+#include "parameters/AdjustmentAnimation.h"
+#include "render_view/GraphicsView.h"
+
+namespace render_view {
+
+namespace {
+
+// Videos with more pixels than this are brought down to 1920 x 1080 before they play.
+constexpr double kLargestVideoPixels = 1920.0 * 1080.0;
+// The still of a video is its first frame fitted into the content preview size.
+constexpr double kContentPreviewSize = 1280.0;
+
+}  // namespace
+
+VideoAssetController& GraphicsView::videoAssetController() {
+    if (!videoController_) {
+        videoController_ = std::make_unique<VideoAssetController>(clock_);
+        videoController_->setTarget([this](const media::DecodedFrame& frame) { setImageForAsset(frame); });
+    }
+    return *videoController_;
+}
+
+void GraphicsView::setVideoSoundPlayer(std::shared_ptr<VideoSoundPlayer> player) {
+    videoAssetController().setSoundPlayer(std::move(player));
+}
+
+bool GraphicsView::videoAssetIsEqual(const std::shared_ptr<media::VideoAsset>& asset) const {
+    if (asset && videoAssetIdentifier_) return asset.get() == videoAssetIdentifier_;
+    return asset == videoAsset_;
+}
+
+std::optional<media::ExportPreset> GraphicsView::videoAssetExportDefaultPreset(const media::VideoAsset& asset) {
+    const media::Size size = asset.pixelVideoDimensions();
+    if (size.width * size.height > kLargestVideoPixels) return media::kExportPreset1920x1080;
+    return std::nullopt;
+}
+
+std::shared_ptr<media::VideoAsset> GraphicsView::exportVideoAssetWithDefaultPresetIfApplicable(
+    std::shared_ptr<media::VideoAsset> asset) {
+    if (!asset) return asset;
+    const std::optional<media::ExportPreset> preset = videoAssetExportDefaultPreset(*asset);
+    if (!preset) return asset;
+    if (videoExportObserver_) videoExportObserver_(VideoExportEvent::Begin, 0.0);
+    // The transcode runs on a thread of its own; this thread waits with the main queue turning, so
+    // the progress reaches the display.
+    auto waiter = foundation::DispatchUtility::createWaitingForEventCompletion();
+    auto result = std::make_shared<media::TranscodeResult>();
+    std::weak_ptr<Life> life = life_;
+    videoExport_ = media::VideoAssetExportController::exportAsset(
+        asset, *preset,
+        [waiter, result](const media::TranscodeResult& r) {
+            *result = r;
+            waiter->signalEventCompletion();
+        },
+        [this, life](float progress) {
+            if (!life.lock()) return;
+            onMain([this, progress] {
+                if (videoExportObserver_) videoExportObserver_(VideoExportEvent::Progress, progress);
+            });
+        });
+    waiter->waitForEventCompletion(true);
+    if (videoExportObserver_) videoExportObserver_(VideoExportEvent::Finish, 1.0);
+    return result->ok() && result->asset ? result->asset : asset;
+}
+
+void GraphicsView::setVideoAsset(std::shared_ptr<media::VideoAsset> asset) {
+    if (videoAssetIsEqual(asset)) return;
+    VideoAssetController& controller = videoAssetController();
+    stopVideoAsset();
+    controller.setAsset(nullptr);
+    videoAsset_ = nullptr;
+    videoAssetPostExportDimensions_ = {};
+    videoExport_.reset();
+    media::VideoAssetExportController::clearLastExport();
+    videoAssetIdentifier_ = asset.get();
+    if (asset) {
+        std::shared_ptr<media::VideoAsset> played = exportVideoAssetWithDefaultPresetIfApplicable(asset);
+        videoAsset_ = played;
+        controller.setAsset(played);  // prepares the first pass at once
+        videoAssetPostExportDimensions_ = controller.videoDimensions();
+    }
+    if (videoPlaybackObserver_) videoPlaybackObserver_();
+}
+
+void GraphicsView::playVideoAsset() {
+    if (playingVideoAsset_ || !videoAsset_) return;
+    playingVideoAsset_ = true;
+    if (videoPlaybackObserver_) videoPlaybackObserver_();
+    VideoAssetController& controller = videoAssetController();
+    controller.setFinishedBlock([this](bool) { stopVideoAsset(); });
+    startAnimation();
+    controller.start(0);
+}
+
+void GraphicsView::stopVideoAsset() {
+    if (!playingVideoAsset_) return;
+    VideoAssetController& controller = videoAssetController();
+    controller.setFinishedBlock(nullptr);
+    controller.stop();
+    stopAnimation();
+    playingVideoAsset_ = false;
+    if (videoPlaybackObserver_) videoPlaybackObserver_();
+    restoreVideoAssetImage();
+}
+
+void GraphicsView::videoTapped() { stopVideoAsset(); }
+
+void GraphicsView::seekVideoAsset(double fraction) {
+    if (playingVideoAsset_) videoAssetController().seekToRelativeTime(fraction);
+}
+
+media::ImageRef GraphicsView::restoredVideoAssetImage() const {
+    if (!videoAsset_) return nullptr;
+    auto source = media::VideoSource::open(videoAsset_->url());
+    if (!source) return nullptr;
+    media::DecodedFrame first;
+    if (source->read(first) != media::VideoSource::Read::Frame) return nullptr;
+    const media::DecodedFrame upright = media::applyQuarterTurn(first, source->info().preferredTransform);
+    media::ImageRef image = media::Image::create(media::bitmapFromFrame(upright));
+    if (image && (upright.width > kContentPreviewSize || upright.height > kContentPreviewSize))
+        image = media::resizedImageWithContentMode(*image, 1, {kContentPreviewSize, kContentPreviewSize},
+                                                   media::InterpolationQuality::Default);
+    return image;
+}
+
+void GraphicsView::restoreVideoAssetImage() {
+    if (media::ImageRef image = restoredVideoAssetImage()) restoreImageWithImage(image);
+}
+
+void GraphicsView::setImageForAsset(const media::DecodedFrame& frame) {
+    // Frames handed over while no video plays (the preparation of a new video) change nothing.
+    if (!playingVideoAsset_) return;
+    VideoAssetController& controller = videoAssetController();
+    const bool active = controller.isActive();
+    const int o = controller.imageOrientation();
+    const int w = frame.width, h = frame.height;
+    if (w < 1 || h < 1 || frame.pixels.size() < frame.bytesPerRow * static_cast<std::size_t>(h)) return;
+    // The crop is the coded size of the track centred in the decoded frame, kept inside it.
+    const media::Size dims = controller.videoDimensions();
+    const int vw = std::clamp(static_cast<int>(dims.width), 1, w);
+    const int vh = std::clamp(static_cast<int>(dims.height), 1, h);
+    const int cx = (w - vw) / 2, cy = (h - vh) / 2;
+    const double seconds = media::videoFrameSeconds(frame);
+    const double rate = squiggleHasAnimation() ? squiggleFramerate() : 0.0;
+    const unsigned count = std::max(squiggleFrameCount(), 1u);
+    changed();
+    bool taken = false;
+    executeBlockAndWaitForCompletion([&] {
+        if (!engine_) return;
+        // The ticker has not drawn the previous frame yet: this one is dropped.
+        if (active && engine_->frameDirty && engine_->hasInput) return;
+        if (!engine_->setInputPixels(frame.time, static_cast<int>(frame.bytesPerRow / 4), h, vw, vh, cx, cy, vw, vh, o,
+                                     1, frame.pixels.data()))
+            return;
+        taken = true;
+        {
+            std::lock_guard lock(imageMutex_);
+            currentImageSize_ = {static_cast<double>(vw), static_cast<double>(vh)};
+            currentImageOrientation_ = (w < h ? 0 : 2) + (o == 1 || o == 3 ? 1 : 0);
+        }
+        // The lines take a line-boil step at most once per line-boil period of the video's own
+        // time, whatever its frame rate; each step moves on to the next frame of the boil, so the
+        // lines keep boiling while the video plays.
+        if (seconds == 0.0) lineBoilClock_.reset();
+        if (lineBoilClock_.step(seconds, rate)) {
+            videoSquiggleFrame_ = seconds == 0.0 ? 0u : (videoSquiggleFrame_ + 1) % count;
+            engine_->setSquiggleFrameNumber(static_cast<int>(videoSquiggleFrame_));
+        }
+    });
+    // Before the pass is active (its first frame) nothing ticks yet: draw at once.
+    if (taken && !active) drawView();
+}
+
+}  // namespace render_view
