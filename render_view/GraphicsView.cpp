@@ -107,7 +107,8 @@ GraphicsView::GraphicsView(Options options)
 }
 
 GraphicsView::~GraphicsView() {
-    // The video's frame source goes first: its frames are handed to this view.
+    // The video's frame source and re-render go first: they hand their frames to this view.
+    videoOutputController_.reset();
     if (videoController_) {
         videoController_->setFinishedBlock(nullptr);
         videoController_->setTarget(nullptr);
@@ -537,7 +538,8 @@ void GraphicsView::drawView() {
 }
 
 void GraphicsView::drawFrame() {
-    if (ignoringUpdates_) return;
+    // While a video is re-rendered the engine's output goes to the movie writer only.
+    if (ignoringUpdates_ || offlineRecording_) return;
     if (willBeginRender_) willBeginRender_();
     if (device_) device_->finish();
     if (engine_) {

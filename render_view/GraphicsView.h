@@ -37,6 +37,7 @@
 #include "render_view/LineBoilClock.h"
 #include "render_view/OutputImageView.h"
 #include "render_view/VideoAssetController.h"
+#include "render_view/VideoAssetOutputController.h"
 
 class MoxelGraphicsController;
 
@@ -303,6 +304,37 @@ public:
     VideoAssetController& videoAssetController();
     void setVideoSoundPlayer(std::shared_ptr<VideoSoundPlayer> player);
 
+    // ---- Re-rendering a video into a movie (GraphicsViewVideo.cpp) ----
+    // Re-renders the whole video with the current look into a new movie (H.264 at 15 frames a
+    // second, 30 for a time-lapse, the sound copied) of the size ((0, 0): the video's own). The
+    // completion comes exactly once, on the main queue, after the engine is back in display mode;
+    // a request while a run is under way is refused at once with an error.
+    using VideoRenderCompletion = std::function<void(const VideoRenderResult&)>;
+    void processVideoAsset(std::shared_ptr<media::VideoAsset> asset, media::Size outputSize,
+                           std::optional<std::vector<media::MovieMetadataItem>> metadata,
+                           VideoRenderCompletion completion, std::function<void(double)> progress = {});
+    // The view's own video at its played size, without metadata.
+    void processVideoAssetWithCompletion(VideoRenderCompletion completion, std::function<void(double)> progress = {});
+    // Cancels the run; the view stays busy until the writer has stopped and the completion came.
+    void cancelVideoAssetProcessing();
+    bool isProcessingVideoAsset() const { return processingVideoAsset_; }
+    VideoAssetOutputController& videoAssetOutputController();
+    // The engine into and out of offline recording (waits).
+    bool beginVideoAssetRecording();
+    bool endVideoAssetRecording();
+    // One frame of an offline recording (waits): the frame (null: a flush of the frames the engine
+    // still holds) cropped to the output size centred in it, rendered, and the output frame of two
+    // renders earlier read back at the scaled size into the destination with its time. True when
+    // a new frame was written.
+    bool renderForVideoAssetRecording(const media::DecodedFrame* frame, int outputWidth, int outputHeight,
+                                      int scaledWidth, int scaledHeight, int orientationCode, void* destination,
+                                      std::size_t destinationBytesPerRow, MediaTime* destinationTime);
+    // The full-size render's progress display while a video is re-rendered (main thread): begin,
+    // progress (0..1), finish. The display may offer a cancel that calls cancelVideoAssetProcessing.
+    void setVideoRenderObserver(std::function<void(VideoExportEvent, double)> observer) {
+        videoRenderObserver_ = std::move(observer);
+    }
+
 private:
     struct Life {};
 
@@ -355,6 +387,10 @@ private:
     std::shared_ptr<media::VideoAssetExportController> videoExport_;
     media::Size videoAssetPostExportDimensions_;
     bool playingVideoAsset_ = false;
+    bool processingVideoAsset_ = false;
+    std::unique_ptr<VideoAssetOutputController> videoOutputController_;
+    std::function<void(VideoExportEvent, double)> videoRenderObserver_;
+    std::atomic<bool> offlineRecording_{false};  // the screen is not drawn meanwhile
     std::function<void(VideoExportEvent, double)> videoExportObserver_;
     Block videoPlaybackObserver_;
     std::function<void(const std::string&)> adjustmentObserver_;
@@ -377,6 +413,8 @@ private:
     Block graphicsChanged_, willBeginRender_, didFinishRender_;
     LineBoilClock lineBoilClock_;
     unsigned videoSquiggleFrame_ = 0;  // the line-boil frame of streamed video frames
+    LineBoilClock offlineLineBoilClock_;  // the same for the frames of a re-render
+    unsigned offlineSquiggleFrame_ = 0;
     mutable std::mutex imageMutex_;  // guards the two fields below (written on the renderer queue)
     media::Size currentImageSize_;
     int currentImageOrientation_ = 0;

@@ -180,3 +180,122 @@ void GraphicsView::setImageForAsset(const media::DecodedFrame& frame) {
 }
 
 }  // namespace render_view
+
+namespace render_view {
+
+VideoAssetOutputController& GraphicsView::videoAssetOutputController() {
+    if (!videoOutputController_) videoOutputController_ = std::make_unique<VideoAssetOutputController>(*this);
+    return *videoOutputController_;
+}
+
+bool GraphicsView::beginVideoAssetRecording() {
+    bool began = false;
+    changed();
+    executeBlockAndWaitForCompletion([&] {
+        if (!engine_) return;
+        began = engine_->beginVideoAssetRecording();
+        offlineLineBoilClock_.reset();
+        offlineSquiggleFrame_ = 0;
+    });
+    if (began) offlineRecording_ = true;
+    return began;
+}
+
+bool GraphicsView::endVideoAssetRecording() {
+    bool ended = false;
+    changed();
+    executeBlockAndWaitForCompletion([&] {
+        if (engine_) ended = engine_->endVideoAssetRecording();
+    });
+    offlineRecording_ = false;
+    return ended;
+}
+
+bool GraphicsView::renderForVideoAssetRecording(const media::DecodedFrame* frame, int outputWidth, int outputHeight,
+                                                int scaledWidth, int scaledHeight, int orientationCode,
+                                                void* destination, std::size_t destinationBytesPerRow,
+                                                MediaTime* destinationTime) {
+    int bufferWidth = 0, bufferHeight = 0, cropWidth = 0, cropHeight = 0, cropX = 0, cropY = 0;
+    const std::uint8_t* pixels = nullptr;
+    MediaTime time{-1, 60, true};
+    if (frame != nullptr && frame->width > 0 && frame->height > 0 &&
+        frame->pixels.size() >= frame->bytesPerRow * static_cast<std::size_t>(frame->height)) {
+        bufferWidth = static_cast<int>(frame->bytesPerRow / 4);
+        bufferHeight = frame->height;
+        // The output size centred in the frame, kept inside it.
+        cropWidth = std::clamp(outputWidth, 1, frame->width);
+        cropHeight = std::clamp(outputHeight, 1, frame->height);
+        cropX = (frame->width - cropWidth) / 2;
+        cropY = (frame->height - cropHeight) / 2;
+        pixels = frame->pixels.data();
+        time = frame->time;
+    }
+    const double seconds = pixels ? media::mediaTimeSeconds(time) : -1.0;
+    const double rate = squiggleHasAnimation() ? squiggleFramerate() : 0.0;
+    const unsigned count = std::max(squiggleFrameCount(), 1u);
+    const ReadBackContext context{scaledWidth, scaledHeight, destinationBytesPerRow};
+    bool written = false;
+    executeBlockAndWaitForCompletion([&] {
+        if (!engine_) return;
+        if (pixels) {
+            // The same line-boil pacing as playback, on a clock of its own.
+            if (seconds == 0.0) offlineLineBoilClock_.reset();
+            if (offlineLineBoilClock_.step(seconds, rate)) {
+                offlineSquiggleFrame_ = seconds == 0.0 ? 0u : (offlineSquiggleFrame_ + 1) % count;
+                engine_->setSquiggleFrameNumber(static_cast<int>(offlineSquiggleFrame_));
+            }
+        }
+        written = engine_->renderForVideoAssetRecording(
+            time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, pixels ? cropWidth : 0,
+            pixels ? cropHeight : 0, scaledWidth, scaledHeight, 0, static_cast<unsigned>(std::max(orientationCode, 0)),
+            1, pixels, destination, &context, destinationTime);
+    });
+    return written;
+}
+
+void GraphicsView::processVideoAsset(std::shared_ptr<media::VideoAsset> asset, media::Size outputSize,
+                                     std::optional<std::vector<media::MovieMetadataItem>> metadata,
+                                     VideoRenderCompletion completion, std::function<void(double)> progress) {
+    if (processingVideoAsset_) {
+        // One run at a time: the second request is answered at once so no caller waits forever.
+        if (completion)
+            platform::dispatch::mainQueue().async([completion] {
+                completion({std::nullopt, false, "a video is being rendered already"});
+            });
+        return;
+    }
+    videoAssetController();
+    VideoAssetOutputController& output = videoAssetOutputController();
+    processingVideoAsset_ = true;
+    output.setProgressBlock(std::move(progress));
+    std::weak_ptr<Life> life = life_;
+    output.setCompletion([this, life, completion = std::move(completion)](const VideoRenderResult& result) {
+        // The writer's last request is still under way here: what follows runs from the main queue.
+        platform::dispatch::mainQueue().async([this, life, completion, result] {
+            if (!life.lock()) {
+                if (completion) completion(result);
+                return;
+            }
+            processingVideoAsset_ = false;
+            videoAssetOutputController().setAsset(nullptr);
+            if (completion) completion(result);
+            restoreVideoAssetImage();
+        });
+    });
+    stopVideoAsset();
+    output.setAsset(std::move(asset));
+    output.setScaledOutputSize(outputSize);
+    output.startWithMetadata(std::move(metadata));
+}
+
+void GraphicsView::processVideoAssetWithCompletion(VideoRenderCompletion completion,
+                                                   std::function<void(double)> progress) {
+    processVideoAsset(videoAsset_, videoAssetPostExportDimensions_, std::nullopt, std::move(completion),
+                      std::move(progress));
+}
+
+void GraphicsView::cancelVideoAssetProcessing() {
+    if (processingVideoAsset_) videoAssetOutputController().cancel();
+}
+
+}  // namespace render_view
