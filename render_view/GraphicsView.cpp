@@ -838,10 +838,7 @@ media::ImageRef GraphicsView::drawCurrentImageToImage(bool) {
 
 FullSizeResult GraphicsView::drawImageDataToImage(const std::shared_ptr<media::ImageData>& record,
                                                    const media::ImageRef& restore) {
-    if (videoAssetOf(record))
-        return {nullptr, "rendering a picture that carries a video is not available yet"};
-    if (carriesLivePhoto(record))
-        return {nullptr, "rendering a Live Photo is not available yet"};
+    if (std::shared_ptr<media::VideoAsset> asset = videoAssetOf(record)) return drawVideoToImage(asset, restore);
     FullSizeResult result;
     changed();
     processImageData(record, [&](int width, int height, int orientation, int layout, bool, const std::uint8_t* pixels) {
@@ -850,6 +847,7 @@ FullSizeResult GraphicsView::drawImageDataToImage(const std::shared_ptr<media::I
         if (std::optional<RenderedImage> rendered = engine_->drawCurrentImageToImage())
             result.image = imageFromRendered(std::move(*rendered));
     });
+    if (result.image && carriesLivePhoto(record)) attachLivePhotoEditing(record, result, restore);
     if (restore) restoreImageWithImage(restore);
     if (!result.image) result.error = "the picture could not be rendered";
     return result;

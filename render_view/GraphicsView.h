@@ -246,11 +246,20 @@ public:
     // The engine's current output read back (waits); null without a picture.
     media::ImageRef drawCurrentImageToImage(bool useCache = true);
     // Renders the record's picture at its own size and then puts `restore` back into the engine
-    // (none: the rendered picture stays). Pictures that carry a video or a Live Photo are not
-    // rendered yet: the result says so.
+    // (none: the rendered picture stays). A picture that carries a video re-renders the whole
+    // video while the caller waits (the progress display of setVideoRenderObserver shows it): the
+    // result is a 1 x 1 black picture whose associated object is the new movie (none, with the
+    // reason in `error`, when the re-render failed), or no picture with "cancelled" when it was
+    // cancelled. A Live Photo's still gets a new Live Photo context whose callbacks style the
+    // Live Photo's frames and movie through this view when the edited Live Photo is written.
     FullSizeResult drawImageDataToImage(const std::shared_ptr<media::ImageData>& record,
                                         const media::ImageRef& restore = nullptr);
     FullSizeResult drawImageToImage(const media::ImageRef& image, const media::ImageRef& restore = nullptr);
+
+    // The full-size render's video and Live Photo parts.
+    FullSizeResult drawVideoToImage(const std::shared_ptr<media::VideoAsset>& asset, const media::ImageRef& restore);
+    void attachLivePhotoEditing(const std::shared_ptr<media::ImageData>& record, FullSizeResult& result,
+                                const media::ImageRef& restore);
 
     // Counts every change submitted to the engine that can alter what it draws (parameters,
     // pictures, faces, modes); a picture read back is current while the count is unchanged.

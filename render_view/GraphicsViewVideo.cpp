@@ -5,7 +5,9 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/DispatchUtility.h"
+#include "media/ImageEffects.h"
 #include "media/ImageGeometry.h"
+#include "media/LivePhoto.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "render_view/GraphicsView.h"
 
@@ -296,6 +298,152 @@ void GraphicsView::processVideoAssetWithCompletion(VideoRenderCompletion complet
 
 void GraphicsView::cancelVideoAssetProcessing() {
     if (processingVideoAsset_) videoAssetOutputController().cancel();
+}
+
+}  // namespace render_view
+
+// ---- The full-size render of pictures that carry a video or a Live Photo ----
+
+namespace render_view {
+
+namespace {
+
+media::ImageRef blackPixel() {
+    const media::Color black{0, 0, 0, 1};
+    if (media::ImageRef image = media::imageWithColor(&black, {1, 1})) return image;
+    auto bitmap = std::make_shared<media::Bitmap>();
+    bitmap->width = bitmap->height = 1;
+    bitmap->bytesPerRow = 4;
+    bitmap->format = {8, 32, media::AlphaInfo::NoneSkipFirst, media::ByteOrder::Little32, false};
+    bitmap->data = {0, 0, 0, 255};
+    return media::Image::create(bitmap);
+}
+
+// A picture of its own over the same bitmap, scale and orientation (its associated objects apart).
+media::ImageRef ownCopy(const media::ImageRef& image) {
+    if (!image) return nullptr;
+    return media::Image::create(image->bitmap(), image->scale(), image->imageOrientation());
+}
+
+void onMainThread(const std::function<void()>& block) {
+    if (platform::dispatch::isMainThread()) block();
+    else platform::dispatch::mainQueue().sync(block);
+}
+
+}  // namespace
+
+FullSizeResult GraphicsView::drawVideoToImage(const std::shared_ptr<media::VideoAsset>& asset,
+                                              const media::ImageRef& restore) {
+    stopVideoAsset();
+    if (restore) restoreImageWithImage(restore);
+    FullSizeResult result{blackPixel(), ""};
+    // The view's own video is re-rendered as it plays (transcoded, at its played size).
+    const bool own = videoAssetIsEqual(asset);
+    std::shared_ptr<media::VideoAsset> source = own && videoAsset_ ? videoAsset_ : asset;
+    const media::Size size = own ? videoAssetPostExportDimensions_ : media::Size{};
+    if (videoRenderObserver_) videoRenderObserver_(VideoExportEvent::Begin, 0.0);
+    auto waiter = foundation::DispatchUtility::createWaitingForEventCompletion();
+    bool cancelled = false;
+    media::ImageRef placeholder = result.image;
+    std::string error;
+    processVideoAsset(
+        source, size, std::nullopt,
+        [&, waiter](const VideoRenderResult& r) {
+            cancelled = r.cancelled;
+            error = r.error;
+            if (r.movie) {
+                if (media::VideoAssetRef movie = media::VideoAsset::open(*r.movie))
+                    media::setAssociatedVideoAsset(*placeholder, movie);
+                else
+                    error = "the new movie cannot be read";
+            }
+            waiter->signalEventCompletion();
+        },
+        [this](double progress) {
+            if (videoRenderObserver_) videoRenderObserver_(VideoExportEvent::Progress, progress);
+        });
+    // The main queue keeps turning: the writer's requests come through it.
+    waiter->waitForEventCompletion(true);
+    if (videoRenderObserver_) videoRenderObserver_(VideoExportEvent::Finish, 1.0);
+    if (restore) restoreImageWithImage(restore);
+    if (cancelled) return {nullptr, "cancelled"};
+    result.error = error;
+    return result;
+}
+
+void GraphicsView::attachLivePhotoEditing(const std::shared_ptr<media::ImageData>& record, FullSizeResult& result,
+                                          const media::ImageRef& restore) {
+    std::shared_ptr<media::LivePhotoContext> context =
+        std::dynamic_pointer_cast<media::LivePhotoContext>(record->associatedObject());
+    if (!context) {
+        if (auto live = std::dynamic_pointer_cast<media::LivePhoto>(record->associatedObject()))
+            media::LivePhotoContext::livePhotoContextWithLivePhoto(
+                live, {}, [&](std::shared_ptr<media::LivePhotoContext> made, const std::string&) { context = made; });
+    }
+    if (!context) return;
+    const media::ImageRef restoreCopy = ownCopy(restore);
+    const media::ImageRef still = ownCopy(result.image);
+    std::weak_ptr<Life> life = life_;
+    auto editing = [this, life, still](const media::LivePhotoFrame& frame, MediaTime duration, MediaTime stillTime,
+                                       std::string* error) -> std::optional<media::CIImage> {
+        media::ImageRef image;
+        onMainThread([&] {
+            if (!life.lock()) return;
+            if (frame.type == 0) {
+                image = still;
+            } else if (frame.type == 1 && frame.image.image) {
+                // The frame becomes the engine's input and is rendered at its own size.
+                processImageData(media::UIImageData::imageDataWithUIImage(frame.image.image),
+                                 [&](int width, int height, int orientation, int layout, bool,
+                                     const std::uint8_t* pixels) {
+                                     if (!engine_ || pixels == nullptr || width < 1 || height < 1) return;
+                                     setInputFromPixels(width, height, orientation, layout, pixels);
+                                     if (std::optional<RenderedImage> rendered = engine_->drawCurrentImageToImage())
+                                         image = imageFromRendered(std::move(*rendered));
+                                 });
+            }
+            if (!(frame.time == stillTime) && media::mediaTimeSeconds(duration) > 0 && videoRenderObserver_) {
+                const double progress = media::mediaTimeSeconds(frame.time) / media::mediaTimeSeconds(duration);
+                platform::dispatch::mainQueue().async([this, life, progress] {
+                    if (life.lock() && videoRenderObserver_) videoRenderObserver_(VideoExportEvent::Progress, progress);
+                });
+            }
+        });
+        if (!image) {
+            if (error) *error = "the frame could not be rendered";
+            return std::nullopt;
+        }
+        return media::CIImage{image, {0, 0, double(image->pixelWidth()), double(image->pixelHeight())}, nullptr};
+    };
+    auto exporting = [this, life](media::VideoAssetRef movie, const std::vector<media::MovieMetadataItem>& metadata,
+                                  media::LivePhotoContext::ExportDone done) {
+        onMainThread([&] {
+            if (!life.lock()) {
+                done(nullptr);
+                return;
+            }
+            processVideoAsset(
+                movie, {}, metadata,
+                [done](const VideoRenderResult& r) {
+                    done(r.movie && !r.cancelled ? media::VideoAsset::open(*r.movie) : nullptr);
+                },
+                [this](double progress) {
+                    if (videoRenderObserver_) videoRenderObserver_(VideoExportEvent::Progress, progress);
+                });
+        });
+    };
+    auto start = [this, life] {
+        if (life.lock() && videoRenderObserver_) videoRenderObserver_(VideoExportEvent::Begin, 0.0);
+    };
+    auto completion = [this, life, restoreCopy](bool) {
+        if (!life.lock()) return;
+        if (restoreCopy) restoreImageWithImage(restoreCopy);
+        if (videoRenderObserver_) videoRenderObserver_(VideoExportEvent::Finish, 1.0);
+    };
+    std::shared_ptr<media::LivePhotoContext> edited = media::LivePhotoContext::livePhotoContextWithEditingBlock(
+        editing, exporting, start, completion, *context);
+    result.image = still;
+    result.image->setAssociatedObject(edited);
 }
 
 }  // namespace render_view

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "media/FileUtility.h"
+#include "media/QuickTimeBoxes.h"
 #include "render_view/GraphicsView.h"
 
 namespace render_view {
@@ -59,6 +60,14 @@ void VideoAssetOutputController::startWithMetadata(std::optional<std::vector<med
     if (!reader_) return complete({std::nullopt, false, error});
     const media::VideoSourceInfo& info = reader_->info();
     hasAudioTrack_ = info.hasAudio && reader_->soundFormat() != nullptr;
+    metadataTrack_.reset();
+    nextMetadataSample_ = 0;
+    if (std::optional<media::qt::MovieBoxInfo> boxes = media::qt::readMovieBoxInfo(asset_->url()))
+        for (const media::qt::MovieTrackBoxes& track : boxes->tracks)
+            if (track.sampleEntry == media::qt::fourcc("mebx") && !track.keys.empty() && !track.samples.empty()) {
+                metadataTrack_ = media::qt::TimedMetadataTrack{track.timescale, track.keys, track.samples};
+                break;
+            }
     lastVideoTime_ = 60;
     moreVideoTrackSamples_ = true;
     duration_ = info.duration;
@@ -137,6 +146,26 @@ bool VideoAssetOutputController::getAudioSample(media::CompressedSample& sample)
         return false;
     }
     return reader_ && reader_->readSound(sample);
+}
+
+std::optional<media::qt::TimedMetadataTrack> VideoAssetOutputController::metadataFormat() {
+    if (!metadataTrack_) return std::nullopt;
+    return media::qt::TimedMetadataTrack{metadataTrack_->timescale, metadataTrack_->keys, {}};
+}
+
+bool VideoAssetOutputController::getMetadataSample(media::CompressedSample& sample) {
+    if (cancelled_) {
+        if (recorder_) recorder_->cancel();
+        return false;
+    }
+    if (!metadataTrack_ || nextMetadataSample_ >= metadataTrack_->samples.size()) return false;
+    const media::qt::TimedMetadataSample& stored = metadataTrack_->samples[nextMetadataSample_++];
+    const std::int32_t timescale = std::max(metadataTrack_->timescale, 1);
+    sample.time = MediaTime{stored.time, timescale, true};
+    sample.duration = MediaTime{stored.duration, timescale, true};
+    sample.data = stored.bytes;
+    sample.keyFrame = true;
+    return true;
 }
 
 void VideoAssetOutputController::willFinishRecording() { endRecording(); }

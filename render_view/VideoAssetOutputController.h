@@ -64,10 +64,11 @@ public:
     // The writer's requests.
     void getVideoFrame(media::VideoRecorderFrameRecord& record) override;
     bool doesHaveAudio() override { return hasAudioTrack_; }
-    bool doesHaveMetadata() override { return false; }
+    bool doesHaveMetadata() override { return metadataTrack_.has_value(); }
     std::shared_ptr<const media::PassThroughFormat> audioFormat() override;
+    std::optional<media::qt::TimedMetadataTrack> metadataFormat() override;
     bool getAudioSample(media::CompressedSample& sample) override;
-    bool getMetadataSample(media::CompressedSample&) override { return false; }
+    bool getMetadataSample(media::CompressedSample& sample) override;
     void willFinishRecording() override;
     void didFinishRecording(const std::filesystem::path& path) override;
 
@@ -95,6 +96,9 @@ private:
     bool recording_ = false;  // the engine is in offline recording
     bool hasAudioTrack_ = false;
     std::string failure_;  // a source that broke off while reading
+    // The source's timed-metadata track (a Live Photo movie's still-image time), passed through.
+    std::optional<media::qt::TimedMetadataTrack> metadataTrack_;
+    std::size_t nextMetadataSample_ = 0;
     double progress_ = 0;
     std::optional<double> startTime_;
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "media/FileUtility.h"
+#include "media/LivePhoto.h"
 #include "media/VideoSource.h"
 #include "media/VideoUtility.h"
 #include "parameters/AdjustmentAnimation.h"
@@ -236,6 +237,74 @@ TEST(VideoRenderProgress, DescriptionsOfTheTimeLeft) {
         {0.999, 0.5, false, "Finishing..."},
     };
     for (const Case& c : cases) EXPECT_EQ(C::progressDescription(c.progress, c.elapsed, c.cancelled), c.text);
+}
+
+}  // namespace
+
+namespace {
+
+class FullSizeVideoTest : public VideoRenderTest {};
+
+TEST_F(FullSizeVideoTest, AVideoPictureRendersToAPlaceholderCarryingTheNewMovie) {
+    auto asset = media::VideoAsset::open(dir / "clip.mov");
+    ASSERT_NE(asset, nullptr);
+    media::ImageRef picture = render_view_test::testPicture(64, 48);
+    media::setAssociatedVideoAsset(*picture, asset);
+    const media::ImageRef restore = render_view_test::testPicture(64, 48);
+    std::vector<render_view::GraphicsView::VideoExportEvent> events;
+    view->setVideoRenderObserver([&](render_view::GraphicsView::VideoExportEvent e, double) { events.push_back(e); });
+
+    const render_view::FullSizeResult result = view->drawImageToImage(picture, restore);
+    ASSERT_NE(result.image, nullptr) << result.error;
+    EXPECT_TRUE(result.error.empty()) << result.error;
+    EXPECT_EQ(result.image->pixelWidth(), 1);
+    EXPECT_EQ(result.image->pixelHeight(), 1);
+    media::VideoAssetRef movie = media::associatedVideoAsset(*result.image);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_NEAR(readBack(movie->url()).frames, 15, 1);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front(), render_view::GraphicsView::VideoExportEvent::Begin);
+    EXPECT_EQ(events.back(), render_view::GraphicsView::VideoExportEvent::Finish);
+    // The restore picture is the engine's input again.
+    EXPECT_EQ(view->currentImageSize().width, 64);
+    fs::remove(movie->url());
+
+    // Cancelled from the progress display: no picture.
+    view->setVideoRenderObserver([&](render_view::GraphicsView::VideoExportEvent e, double progress) {
+        if (e == render_view::GraphicsView::VideoExportEvent::Progress && progress > 0.2)
+            view->cancelVideoAssetProcessing();
+    });
+    const render_view::FullSizeResult cancelled = view->drawImageToImage(picture, restore);
+    EXPECT_EQ(cancelled.image, nullptr);
+    EXPECT_EQ(cancelled.error, "cancelled");
+    EXPECT_FALSE(view->isProcessingVideoAsset());
+}
+
+TEST_F(FullSizeVideoTest, ALivePhotoStillGetsANewContextThatStylesItsFrames) {
+    auto context = std::make_shared<media::LivePhotoContext>();
+    media::ImageRef picture = render_view_test::testPicture(48, 36);
+    picture->setAssociatedObject(context);
+    const render_view::FullSizeResult result = view->drawImageToImage(picture, nullptr);
+    ASSERT_NE(result.image, nullptr) << result.error;
+    auto edited = media::associatedLivePhotoContext(*result.image);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_NE(edited, context);
+    ASSERT_TRUE(edited->hasEditing());
+    // The still comes back as rendered, without rendering again; a movie frame is rendered at its
+    // own size; an unknown kind gives nothing.
+    const MediaTime zero{0, 600, true}, second{600, 600, true};
+    std::string error;
+    auto still = edited->editingBlock(media::LivePhotoFrame{{}, zero, 0, 1}, second, zero, &error);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->image->bitmap(), result.image->bitmap());
+    media::ImageRef frame = render_view_test::testPicture(40, 30);
+    auto styled = edited->editingBlock(media::LivePhotoFrame{{frame, {0, 0, 40, 30}, nullptr}, {300, 600, true}, 1, 1},
+                                       second, zero, &error);
+    ASSERT_TRUE(styled);
+    EXPECT_EQ(styled->image->pixelWidth(), 40);
+    EXPECT_EQ(styled->image->pixelHeight(), 30);
+    EXPECT_FALSE(edited->editingBlock(media::LivePhotoFrame{{frame, {0, 0, 40, 30}, nullptr}, zero, 7, 1}, second,
+                                      zero, &error));
 }
 
 }  // namespace
