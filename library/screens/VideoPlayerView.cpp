@@ -1,6 +1,6 @@
 #include "library/screens/VideoPlayerView.h"
 
-#include "media/VideoAsset.h"
+#include "media/VideoSource.h"
 #include "ui/ImageView.h"
 
 #include <QApplication>
@@ -72,28 +72,24 @@ void MoviePlayer::run(double from, std::uint64_t generation) {
             },
             Qt::QueuedConnection);
     };
-    auto asset = media::VideoAsset::open(movie_);
-    auto reader = asset ? media::VideoFrameReader::open(movie_) : nullptr;
-    if (!reader) return finish(true);
-    if (maxSide_ > 0 && std::max(reader->width(), reader->height()) > maxSide_) {
-        const double scale = static_cast<double>(maxSide_) / std::max(reader->width(), reader->height());
-        const int w = std::max(2, static_cast<int>(std::lround(reader->width() * scale)) & ~1);
-        const int h = std::max(2, static_cast<int>(std::lround(reader->height() * scale)) & ~1);
-        reader = media::VideoFrameReader::open(movie_, w, h);
-        if (!reader) return finish(true);
-    }
-    const media::AffineTransform transform = asset->facts().preferredTransform;
+    std::string error;
+    auto source = media::VideoSource::open(movie_, &error);
+    if (!source) return finish(true);
+    if (from > 0) source->seek(from);
+    const media::AffineTransform transform = source->info().preferredTransform;
     const auto start = std::chrono::steady_clock::now() - std::chrono::duration<double>(from);
     media::DecodedFrame frame;
     bool any = false;
     while (!stop_) {
-        if (!reader->next(frame)) {
-            if (reader->failed() && !any) return finish(true);
+        const media::VideoSource::Read read = source->read(frame);
+        if (read == media::VideoSource::Read::End) break;
+        if (read == media::VideoSource::Read::Failed) {
+            // A damaged or cut-short file: playback ends where the readable frames end.
+            if (!any) return finish(true);
             break;
         }
         any = true;
-        const double t = frame.time.timescale > 0 ? static_cast<double>(frame.time.value) / frame.time.timescale : 0;
-        if (t + 1e-6 < from) continue;
+        const double t = media::videoFrameSeconds(frame);
         {
             std::unique_lock lock(mutex_);
             wake_.wait_until(lock, start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -106,6 +102,8 @@ void MoviePlayer::run(double from, std::uint64_t generation) {
         for (int y = 0; y < upright.height; ++y)
             std::memcpy(image.scanLine(y), upright.pixels.data() + static_cast<std::size_t>(y) * upright.bytesPerRow,
                         static_cast<std::size_t>(upright.width) * 4);
+        if (maxSide_ > 0 && std::max(image.width(), image.height()) > maxSide_)
+            image = image.scaled(maxSide_, maxSide_, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QMetaObject::invokeMethod(
             this,
             [this, generation, image, t] {

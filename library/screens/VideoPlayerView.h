@@ -1,5 +1,5 @@
-// Playing a video outside the render view: `MoviePlayer` decodes a movie file with our FFmpeg
-// reader on a thread of its own and hands out its frames at their times; `VideoPlayerView` shows
+// Playing a video outside the render view: `MoviePlayer` decodes a movie file with our video
+// source (libavformat) on a thread of its own and hands out its frames at their times; `VideoPlayerView` shows
 // a player's frames fitted in the view, with an optional play button, looping, automatic start and
 // a callback when playback stops; `VideoButtonView` is the round play button that lets every touch
 // outside the button through to what lies beneath.

@@ -2,6 +2,7 @@
 // button takes only touches on the button itself.
 #include "library/screens/VideoPlayerView.h"
 #include "tests/library/screens/support/ScreensSupport.h"
+#include "tests/support/TestVideo.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -18,7 +19,12 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         movie_ = std::filesystem::path(dir_.path().toStdString()) / "short.mov";
         // Six frames at 20 per second: 0.3 s.
-        ASSERT_TRUE(makeMovie(movie_, 64, 48, 6, 20));
+        quillora::test::TestVideoOptions options;
+        options.frameRate = 20;
+        options.seconds = 0.3;
+        options.sound = false;
+        std::string error;
+        ASSERT_TRUE(quillora::test::makeTestVideo(movie_, options, &error)) << error;
     }
     QTemporaryDir dir_;
     std::filesystem::path movie_;
