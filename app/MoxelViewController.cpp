@@ -8,6 +8,8 @@
 #include "library/LibraryPaths.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
+#include "library/screens/PhotoCollectionViewHeader.h"
+#include "app/screens/ExamplePresets.h"
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
 #include "ui/AppAppearance.h"
@@ -175,6 +177,17 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
         item.setLeftItems({button(false)});
         item.setRightItems({button(true)});
     };
+    // The header's examples are the photographs that ship with the program (a tile without one
+    // stays plain); "photoCollectionExampleThumbnail20.jpg" is the small form of example 20.
+    library::setExamplePhotoProvider([](const QString& fileName) {
+        QString identifier = fileName;
+        identifier.remove(QStringLiteral(".jpg"));
+        const bool thumbnail = identifier.contains(QStringLiteral("Thumbnail"));
+        identifier.remove(QStringLiteral("Thumbnail"));
+        QImage photo = screens::loadExamplePhoto(identifier.toStdString());
+        if (thumbnail && !photo.isNull()) photo = photo.scaled(256, 256, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        return photo;
+    });
     // A picture of the grid is read like any other; an example goes straight to the edit screen.
     library_->selectedBlock = [this](library::PhotoCollectionView* grid, int row) {
         auto asset = grid->model().assetAtIndex(row);

@@ -8,6 +8,8 @@
 #include "app/SplashViewController.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
+#include "library/screens/PhotoCollectionViewHeader.h"
+#include "ui/ImageView.h"
 #include "tests/app/support/AppTestSupport.h"
 
 #include <QApplication>
@@ -159,6 +161,13 @@ TEST(RootScreen, TheLibraryListsTheFolderAndItsPicturesAndExamplesOpenForEditing
     ASSERT_EQ(f.root->currentScreen(), shell);
     ASSERT_TRUE(shell->photoCollectionView());
     EXPECT_EQ(shell->photoCollectionView()->itemModel()->rowCount(), 1);
+    // The header shows the examples; those that ship with a photograph show it.
+    library::PhotoCollectionViewHeader* header = shell->photoCollectionView()->header();
+    ASSERT_TRUE(header);
+    int withPhoto = 0;
+    for (QWidget* view : header->imageViews())
+        if (auto* image = dynamic_cast<ui::ImageView*>(view); image && !image->image().isNull()) ++withPhoto;
+    EXPECT_GE(withPhoto, 1);
     // The bar carries the settings and the camera.
     EXPECT_TRUE(shell->findChild<QPushButton*>(QStringLiteral("settings")));
     EXPECT_TRUE(shell->findChild<QPushButton*>(QStringLiteral("camera")));
