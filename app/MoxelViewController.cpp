@@ -2,6 +2,7 @@
 
 #include "app/Background.h"
 #include "app/SettingsViewController.h"
+#include "app/ShareScreens.h"
 #include "app/SplashViewController.h"
 #include "foundation/AppSounds.h"
 #include "library/Access.h"
@@ -188,6 +189,21 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
         if (thumbnail && !photo.isNull()) photo = photo.scaled(256, 256, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         return photo;
     });
+    // Share from the grid's context menu: the share sheet over this screen, for the picture as it is
+    // (no album entry: the picture is in the library already).
+    library_->shareBlock = [this](library::PhotoCollectionView*, const QImage& image, const std::filesystem::path&) {
+        auto* sheet = new ShareSheet(imageFromQImage(image), nullptr, ShareSheetContext{}, this);
+        sheet->setObjectName(QStringLiteral("libraryShareSheet"));
+        sheet->setCompletionHandler([sheet](const media::ShareReport&) {
+            sheet->hide();
+            sheet->deleteLater();
+        });
+        std::string error;
+        sheet->prepare(&error);
+        sheet->move((width() - sheet->width()) / 2, (height() - sheet->height()) / 2);
+        sheet->show();
+        sheet->raise();
+    };
     // A picture of the grid is read like any other; an example goes straight to the edit screen.
     library_->selectedBlock = [this](library::PhotoCollectionView* grid, int row) {
         auto asset = grid->model().assetAtIndex(row);

@@ -132,6 +132,9 @@ bool PhotoCollectionNavigationController::openLibrary(const LibraryPaths& paths,
     grid_->selectedBlock = [this](int row) {
         if (selectedBlock) selectedBlock(grid_, row);
     };
+    grid_->shareBlock = [this](const QImage& image, const std::filesystem::path& file) {
+        if (shareBlock) shareBlock(grid_, image, file);
+    };
     grid_->headerSelectedBlock = [this](QWidget*, const QImage& image, const QString& name) {
         if (headerSelectedBlock) headerSelectedBlock(grid_, image, name);
     };

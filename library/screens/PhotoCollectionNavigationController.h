@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,8 @@ public:
     std::function<void(PhotoCollectionView*)> appearBlock;
     std::function<void(NavigationItem&)> navigationItemBlock;
     std::function<void()> dismissBlock;
+    // Share of an item of the grid's context menu: its picture and its file.
+    std::function<void(PhotoCollectionView*, const QImage&, const std::filesystem::path&)> shareBlock;
 
     // The title follows the album shown (the album list's own slot is titled "Albums").
     void setTitle(const QString& title);

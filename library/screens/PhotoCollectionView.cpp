@@ -1,6 +1,7 @@
 #include "library/screens/PhotoCollectionView.h"
 
 #include "foundation/AppConstants.h"
+#include "library/Thumbnails.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
 #include "library/screens/VideoPlayerView.h"
 #include "media/VideoAsset.h"
@@ -506,6 +507,18 @@ void PhotoCollectionView::selectItem(int row, bool scroll) {
     if (scroll) list_->scrollTo(index, photoCollectionLayout() == 1 ? QAbstractItemView::PositionAtCenter
                                                                     : QAbstractItemView::EnsureVisible);
     model_.setLastSelectedIndex(row);
+}
+
+QImage PhotoCollectionView::savedPhotoGroupImage(bool fromCache) {
+    if (fromCache && model_.assetsGroupIsSavedPhotos() && items_->rowCount() > 0) {
+        const QImage cached = loader_.cached(thumbnailKey(0));
+        if (!cached.isNull()) return cached;
+    }
+    const FetchResult all =
+        PhotoCollectionModel::assetsInAssetCollection(library_, library_.smartAlbum(kSmartAlbumUserLibrary));
+    if (all.assets.empty()) return {};
+    auto thumbnail = thumbnailForFile(library_.paths().thumbnails, ThumbnailSize::Normal, library_.absolutePath(all.assets.back()));
+    return thumbnail ? *thumbnail : QImage();
 }
 
 // ---- decorator rules ----

@@ -117,6 +117,11 @@ public:
     QString pageKey(int row) const;
     void requestCell(int row, bool urgent);
 
+    // The thumbnail of the newest picture of the whole library (for a button that opens it), read
+    // at once; from the cache of this view when it shows the whole library and asked to.
+    QImage savedPhotoGroupImage(bool fromCache = false);
+    QImage cachedSavedPhotoGroupImage() { return savedPhotoGroupImage(true); }
+
     // Decorator rules.
     bool shouldShowEditDecorator(int row, int layout) const;
     bool shouldShowVideoDecorator(int row, int layout) const;

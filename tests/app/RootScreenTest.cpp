@@ -5,6 +5,7 @@
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelViewController.h"
 #include "app/SettingsViewController.h"
+#include "app/ShareScreens.h"
 #include "app/SplashViewController.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -171,6 +173,17 @@ TEST(RootScreen, TheLibraryListsTheFolderAndItsPicturesAndExamplesOpenForEditing
     // The bar carries the settings and the camera.
     EXPECT_TRUE(shell->findChild<QPushButton*>(QStringLiteral("settings")));
     EXPECT_TRUE(shell->findChild<QPushButton*>(QStringLiteral("camera")));
+
+    // Share from the grid's menu puts the share sheet over the library; Cancel takes it away.
+    QImage shared(30, 20, QImage::Format_RGB32);
+    shared.fill(Qt::red);
+    shell->shareBlock(shell->photoCollectionView(), shared, {});
+    QPointer<app::ShareSheet> sheet = f.root->findChild<app::ShareSheet*>(QStringLiteral("libraryShareSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_TRUE(sheet->entry("Cancel"));
+    sheet->entry("Cancel")->click();
+    EXPECT_TRUE(apptest::waitFor([&] { return !sheet || !sheet->isVisible(); }));
 
     // Choosing the picture opens it on the edit screen.
     shell->selectedBlock(shell->photoCollectionView(), 0);
