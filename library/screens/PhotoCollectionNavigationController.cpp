@@ -8,6 +8,7 @@
 #include "ui/ImageView.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -40,6 +41,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (text().isEmpty()) return;  // no album yet: no title to open the albums from
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor colour = ui::AppAppearance::defaultTitleColor();
@@ -98,6 +100,14 @@ PhotoCollectionNavigationController::PhotoCollectionNavigationController(QWidget
     connect(title_, &QPushButton::clicked, this, [this] { titleViewTapped(); });
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("body"));
+    // Until the library is open (or when it cannot be), the body says why there is no grid.
+    placeholder_ = new QLabel(body_);
+    placeholder_->setAlignment(Qt::AlignCenter);
+    placeholder_->setWordWrap(true);
+    placeholder_->setFont(ui::AppAppearance::defaultFontOfSize(17));
+    QPalette faded = placeholder_->palette();
+    faded.setColor(QPalette::WindowText, ui::AppAppearance::defaultNeutralColor());
+    placeholder_->setPalette(faded);
 }
 
 PhotoCollectionNavigationController::~PhotoCollectionNavigationController() {
@@ -140,6 +150,7 @@ bool PhotoCollectionNavigationController::openLibrary(const LibraryPaths& paths,
     };
     grid_->setPhotoCollectionAssetsSavedPhotosGroup();
     if (!message_.isEmpty()) grid_->setEmptyMessage(message_);
+    placeholder_->hide();
     grid_->show();
     observer_ = library_->addChangeObserver([this](const LibraryChange&) { libraryDidChange(); });
     layoutChildren();
@@ -158,6 +169,7 @@ void PhotoCollectionNavigationController::libraryDidChange() {
 
 void PhotoCollectionNavigationController::setMessage(const QString& text) {
     message_ = text;
+    placeholder_->setText(text);
     if (grid_) grid_->setEmptyMessage(text);
     update();
 }
@@ -174,6 +186,7 @@ void PhotoCollectionNavigationController::layoutChildren() {
     const int titleWidth = std::min(title_->sizeHint().width(), std::max(0, width() - 2 * side));
     title_->setGeometry((width() - titleWidth) / 2, 0, titleWidth, kBarHeight);
     body_->setGeometry(0, kBarHeight, width(), height() - kBarHeight);
+    placeholder_->setGeometry(body_->rect().adjusted(24, 0, -24, 0));
     if (grid_) grid_->setGeometry(body_->rect());
     if (groups_ && groups_->parentWidget()) groups_->setGeometry(grid_->rect());
 }
@@ -197,10 +210,12 @@ void PhotoCollectionNavigationController::refreshNavigationItems() {
     }
     for (QWidget* w : item.left) {
         leftItems_->addWidget(w);
+        w->show();
         items_.emplace_back(w);
     }
     for (QWidget* w : item.right) {
         rightItems_->addWidget(w);
+        w->show();
         items_.emplace_back(w);
     }
     leftItems_->parentWidget()->adjustSize();

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QSocketNotifier;
 
@@ -88,6 +89,7 @@ private:
     QHBoxLayout* rightItems_;
     QPushButton* title_;
     QWidget* body_;
+    QLabel* placeholder_;
     PhotoCollectionView* grid_ = nullptr;
     PhotoGroupCollectionView* groups_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
