@@ -257,6 +257,12 @@ TEST_F(LibraryScreens, TheContextMenuCopiesThePictureAndOffersWhatTheItemAllows)
     std::unique_ptr<ContextMenuPreview> preview(grid->previewingViewForIndexPath(0, nullptr));
     ASSERT_TRUE(preview);
     EXPECT_FALSE(preview->image().isNull());
+
+    // Delete moves the file to the desktop's trash and its cell goes.
+    again->actions().at(3)->trigger();
+    ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 0; }));
+    EXPECT_FALSE(fs::exists(pictures_ / "one.jpg"));
+    EXPECT_TRUE(grid->emptyLabel()->isVisible());
 }
 
 TEST_F(LibraryScreens, TheExamplesHeaderReportsTheFullPictureAndItsName) {
