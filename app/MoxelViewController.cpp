@@ -2,10 +2,15 @@
 
 #include "app/Background.h"
 #include "app/SettingsViewController.h"
+#include "app/ShareScreens.h"
 #include "app/SplashViewController.h"
 #include "foundation/AppSounds.h"
 #include "library/Access.h"
 #include "library/LibraryPaths.h"
+#include "library/screens/PhotoCollectionNavigationController.h"
+#include "library/screens/PhotoCollectionView.h"
+#include "library/screens/PhotoCollectionViewHeader.h"
+#include "app/screens/ExamplePresets.h"
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
 #include "ui/AppAppearance.h"
@@ -18,7 +23,6 @@
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -116,58 +120,6 @@ bool isPictureName(const QString& name) {
 
 }  // namespace
 
-// ---- the library's stand-in ----
-
-PhotoLibraryScreen::PhotoLibraryScreen(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    setPalette(darkPalette(palette()));
-    title_ = new QLabel(QStringLiteral("Photos"), this);
-    title_->setFont(AppAppearance::defaultTitleFont());
-    title_->setAlignment(Qt::AlignCenter);
-    message_ = new QLabel(localized("Open a photo to animate it, or drop one on this window."), this);
-    message_->setFont(AppAppearance::defaultFontOfSize(16));
-    message_->setAlignment(Qt::AlignCenter);
-    message_->setWordWrap(true);
-    QPalette faded = message_->palette();
-    faded.setColor(QPalette::WindowText, AppAppearance::defaultNeutralColor());
-    message_->setPalette(faded);
-    open_ = new QPushButton(localized("Open Photo"), this);
-    open_->setObjectName(QStringLiteral("openPhoto"));
-    open_->setCursor(Qt::PointingHandCursor);
-    open_->setFont(AppAppearance::defaultButtonFont());
-    open_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 22px; "
-                                        "padding: 0 28px; } QPushButton:pressed { background: %2; }")
-                             .arg(AppAppearance::defaultAppTintColor().name(),
-                                  AppAppearance::defaultStyleHighlightColor().name()));
-    open_->resize(200, 44);
-    settings_ = iconButton(barImage(false), this);
-    settings_->setObjectName(QStringLiteral("settings"));
-    camera_ = iconButton(barImage(true), this);
-    camera_->setObjectName(QStringLiteral("camera"));
-    auto tap = [](QPushButton* button, std::function<void()>* block) {
-        QObject::connect(button, &QPushButton::clicked, button, [button, block] {
-            foundation::AppSounds::playSound(4);
-            ui::AnimationUtility::animateViewWithBounce(button);
-            if (*block) (*block)();
-        });
-    };
-    tap(settings_, &settingsBlock);
-    tap(camera_, &cameraBlock);
-    QObject::connect(open_, &QPushButton::clicked, this, [this] {
-        if (openBlock) openBlock();
-    });
-}
-
-void PhotoLibraryScreen::setMessage(const QString& text) { message_->setText(text); }
-
-void PhotoLibraryScreen::resizeEvent(QResizeEvent*) {
-    settings_->move(12, 12);
-    camera_->move(width() - camera_->width() - 12, 12);
-    title_->setGeometry(60, 12, width() - 120, 44);
-    message_->setGeometry(40, height() / 2 - 70, width() - 80, 50);
-    open_->move(width() / 2 - open_->width() / 2, height() / 2);
-}
-
 // ---- the edit screen's stand-in ----
 
 PictureScreen::PictureScreen(QWidget* parent) : QWidget(parent) {
@@ -204,15 +156,65 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
     setAcceptDrops(true);
     picturesFolder = library::LibraryPaths::forUser().pictures;
     stack_ = new QStackedWidget(this);
-    library_ = new PhotoLibraryScreen;
+    library_ = new library::PhotoCollectionNavigationController;
+    library_->setObjectName(QStringLiteral("library"));
     picture_ = new PictureScreen;
     stack_->addWidget(library_);
     stack_->addWidget(picture_);
     editScreen_ = picture_;
     editLoad_ = [this](const OpenedPicture& opened) { picture_->setPicture(toQImage(*opened.image)); };
-    library_->openBlock = [this] { openFromDialog(); };
-    library_->settingsBlock = [this] { presentSettings(true); };
-    library_->cameraBlock = [this] { presentCamera(true); };
+    // The library's bar: settings on the left, the camera on the right.
+    library_->navigationItemBlock = [this](library::NavigationItem& item) {
+        auto button = [this](bool camera) {
+            QPushButton* b = iconButton(barImage(camera), nullptr);
+            b->setObjectName(camera ? QStringLiteral("camera") : QStringLiteral("settings"));
+            QObject::connect(b, &QPushButton::clicked, this, [this, b, camera] {
+                foundation::AppSounds::playSound(4);
+                ui::AnimationUtility::animateViewWithBounce(b);
+                camera ? presentCamera(true) : presentSettings(true);
+            });
+            return b;
+        };
+        item.setLeftItems({button(false)});
+        item.setRightItems({button(true)});
+    };
+    // The header's examples are the photographs that ship with the program (a tile without one
+    // stays plain); "photoCollectionExampleThumbnail20.jpg" is the small form of example 20.
+    library::setExamplePhotoProvider([](const QString& fileName) {
+        QString identifier = fileName;
+        identifier.remove(QStringLiteral(".jpg"));
+        const bool thumbnail = identifier.contains(QStringLiteral("Thumbnail"));
+        identifier.remove(QStringLiteral("Thumbnail"));
+        QImage photo = screens::loadExamplePhoto(identifier.toStdString());
+        if (thumbnail && !photo.isNull()) photo = photo.scaled(256, 256, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        return photo;
+    });
+    // Share from the grid's context menu: the share sheet over this screen, for the picture as it is
+    // (no album entry: the picture is in the library already).
+    library_->shareBlock = [this](library::PhotoCollectionView*, const QImage& image, const std::filesystem::path&) {
+        auto* sheet = new ShareSheet(imageFromQImage(image), nullptr, ShareSheetContext{}, this);
+        sheet->setObjectName(QStringLiteral("libraryShareSheet"));
+        sheet->setCompletionHandler([sheet](const media::ShareReport&) {
+            sheet->hide();
+            sheet->deleteLater();
+        });
+        std::string error;
+        sheet->prepare(&error);
+        sheet->move((width() - sheet->width()) / 2, (height() - sheet->height()) / 2);
+        sheet->show();
+        sheet->raise();
+    };
+    // A picture of the grid is read like any other; an example goes straight to the edit screen.
+    library_->selectedBlock = [this](library::PhotoCollectionView* grid, int row) {
+        auto asset = grid->model().assetAtIndex(row);
+        if (asset) pickPicture(QString::fromStdString(grid->library().absolutePath(*asset).string()));
+    };
+    library_->headerSelectedBlock = [this](library::PhotoCollectionView*, const QImage& image, const QString& name) {
+        if (image.isNull()) return;
+        if (examplePresetBlock) examplePresetBlock(name);
+        foundation::AppSounds::playSound(7);
+        openPicture(OpenedPicture{imageFromQImage(image), nullptr, {}});
+    };
     picture_->backBlock = [this] { popEditScreen(); };
     // Access alerts appear over this window; their "Settings" opens the settings screen.
     library::setAlertPresenter([this](const library::Alert& alert) {
@@ -328,7 +330,7 @@ void MoxelViewController::requestPhotoAccessForPhotoLibrary(std::function<void(d
             access_ = level.value_or(library::kAccessDenied);
             if (access_ != library::kAccessAuthorized) {
                 library_->setMessage(localized("The picture folder cannot be read. Open a photo from elsewhere, or "
-                                        "drop one on this window."));
+                                               "drop one on this window."));
                 library::showPhotoNotAuthorizedPrompt();
             }
             // Unlike a phone, pictures can still come from anywhere: the library comes up either way.
@@ -338,6 +340,11 @@ void MoxelViewController::requestPhotoAccessForPhotoLibrary(std::function<void(d
 
 void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) {
     libraryPresented_ = true;
+    if (access_ == library::kAccessAuthorized && !library_->library()) {
+        std::string error;
+        if (!library_->openLibrary(library::LibraryPaths::forUser(picturesFolder), &error))
+            library_->setMessage(QString::fromStdString(error));
+    }
     if (!isEditScreenOnTop()) stack_->setCurrentWidget(library_);
     if (completion) completion();
 }
@@ -369,6 +376,7 @@ void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::func
         return;
     }
     dismissSettings();
+    library_->setPhotoCollectionAssetsSavedPhotosGroup();
     QPointer<MoxelViewController> self(this);
     QTimer::singleShot(200, this, [self, block] {
         if (self && block) block();
@@ -435,13 +443,6 @@ QString MoxelViewController::newestPicture() const {
         }
     }
     return newest;
-}
-
-void MoxelViewController::openFromDialog() {
-    const QString start = QString::fromStdString(picturesFolder.string());
-    const QString path = QFileDialog::getOpenFileName(
-        this, localized("Open Photo"), start, localized("Pictures (*.jpg *.jpeg *.png *.tif *.tiff *.gif *.bmp *.webp)"));
-    if (!path.isEmpty()) pickPicture(path);
 }
 
 void MoxelViewController::pickPicture(const QString& path) {

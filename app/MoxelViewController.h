@@ -1,6 +1,5 @@
-// The root screen: the launch screen and the photo-access check at start, the photo library (for
-// now a screen that opens pictures through a file dialog on the picture folder), the settings
-// screen, and the pictures that arrive from the command line, a drop, the desktop or a second
+// The root screen: the launch screen and the photo-access check at start, the photo library's
+// screens (the grid of the picture folder, its albums and the examples), the settings screen, and the pictures that arrive from the command line, a drop, the desktop or a second
 // start. A picture opened goes to the edit screen through `openPicture`; until an edit screen is
 // installed (`setEditScreen`), a screen that shows the picture stands in for it.
 #pragma once
@@ -25,28 +24,11 @@ class QPushButton;
 namespace ui {
 class ImageView;
 }
+namespace library {
+class PhotoCollectionNavigationController;
+}
 
 namespace app {
-
-// The stand-in for the photo library's screens: a title, a button that opens a picture from the
-// picture folder, the settings button on the left and the camera button on the right.
-class PhotoLibraryScreen : public QWidget {
-public:
-    explicit PhotoLibraryScreen(QWidget* parent = nullptr);
-    std::function<void()> openBlock, settingsBlock, cameraBlock;
-    QPushButton* openButton() const { return open_; }
-    void setMessage(const QString& text);
-
-protected:
-    void resizeEvent(QResizeEvent*) override;
-
-private:
-    QLabel* title_;
-    QLabel* message_;
-    QPushButton* open_;
-    QPushButton* settings_;
-    QPushButton* camera_;
-};
 
 // The stand-in for the edit screen: the picture, fitted, with a back button.
 class PictureScreen : public QWidget {
@@ -75,8 +57,11 @@ public:
     double accessTimeout = 5;
     double pickTimeout = 10;
 
-    // Where the picture folder is (for access and the file dialog).
+    // Where the picture folder is (for access and the library).
     std::filesystem::path picturesFolder;
+    // Runs before an example of the library's header goes to the edit screen, with its name
+    // ("photoCollectionExample20"): the edit screen's preset for it.
+    std::function<void(const QString&)> examplePresetBlock;
 
     // The start: the launch screen, then the photo-access check 2.45 s later.
     void start();
@@ -108,7 +93,7 @@ public:
     // What tests and the gallery look at.
     SplashViewController* splashViewController() const { return splash_; }
     SettingsViewController* settingsViewController() const { return settingsScreen_; }
-    PhotoLibraryScreen* libraryScreen() const { return library_; }
+    library::PhotoCollectionNavigationController* libraryScreen() const { return library_; }
     PictureScreen* pictureScreen() const { return picture_; }
     bool splashReadyToDismiss() const { return readyToDismiss_; }
     bool splashShouldFinish() const { return shouldFinish_; }
@@ -124,11 +109,9 @@ protected:
     void dropEvent(QDropEvent*) override;
 
 private:
-    void openFromDialog();
-
     MoxelAppSettings& settings_;
     QStackedWidget* stack_;
-    PhotoLibraryScreen* library_;
+    library::PhotoCollectionNavigationController* library_;
     PictureScreen* picture_;
     QWidget* editScreen_;
     std::function<void(const OpenedPicture&)> editLoad_;

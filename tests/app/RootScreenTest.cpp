@@ -5,7 +5,12 @@
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelViewController.h"
 #include "app/SettingsViewController.h"
+#include "app/ShareScreens.h"
 #include "app/SplashViewController.h"
+#include "library/screens/PhotoCollectionNavigationController.h"
+#include "library/screens/PhotoCollectionView.h"
+#include "library/screens/PhotoCollectionViewHeader.h"
+#include "ui/ImageView.h"
 #include "tests/app/support/AppTestSupport.h"
 
 #include <QApplication>
@@ -13,6 +18,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -28,6 +35,9 @@ struct Fixture {
     std::unique_ptr<MoxelViewController> root;
 
     explicit Fixture(bool readableFolder = true) {
+        // The library's index and thumbnails go to the temporary folder, never the user's.
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
         root = std::make_unique<MoxelViewController>(settings);
         root->resize(800, 600);
         root->accessRequestDelay = 0.05;
@@ -138,6 +148,58 @@ TEST(RootScreen, SettingsSwitchesAreOnDiskAtOnce) {
     reread.loadSettings();
     EXPECT_FALSE(reread.useCustomAlbum);
     EXPECT_FALSE(f.settings.useCustomAlbum);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RootScreen, TheLibraryListsTheFolderAndItsPicturesAndExamplesOpenForEditing) {
+    Fixture f;
+    f.picture(QStringLiteral("Pictures/red.png"), Qt::red);
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    library::PhotoCollectionNavigationController* shell = f.root->libraryScreen();
+    ASSERT_EQ(f.root->currentScreen(), shell);
+    ASSERT_TRUE(shell->photoCollectionView());
+    EXPECT_EQ(shell->photoCollectionView()->itemModel()->rowCount(), 1);
+    // The header shows the examples; those that ship with a photograph show it.
+    library::PhotoCollectionViewHeader* header = shell->photoCollectionView()->header();
+    ASSERT_TRUE(header);
+    int withPhoto = 0;
+    for (QWidget* view : header->imageViews())
+        if (auto* image = dynamic_cast<ui::ImageView*>(view); image && !image->image().isNull()) ++withPhoto;
+    EXPECT_GE(withPhoto, 1);
+    // The bar carries the settings and the camera.
+    EXPECT_TRUE(shell->findChild<QPushButton*>(QStringLiteral("settings")));
+    EXPECT_TRUE(shell->findChild<QPushButton*>(QStringLiteral("camera")));
+
+    // Share from the grid's menu puts the share sheet over the library; Cancel takes it away.
+    QImage shared(30, 20, QImage::Format_RGB32);
+    shared.fill(Qt::red);
+    shell->shareBlock(shell->photoCollectionView(), shared, {});
+    QPointer<app::ShareSheet> sheet = f.root->findChild<app::ShareSheet*>(QStringLiteral("libraryShareSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_TRUE(sheet->entry("Cancel"));
+    sheet->entry("Cancel")->click();
+    EXPECT_TRUE(apptest::waitFor([&] { return !sheet || !sheet->isVisible(); }));
+
+    // Choosing the picture opens it on the edit screen.
+    shell->selectedBlock(shell->photoCollectionView(), 0);
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::red));
+    f.root->popEditScreen();
+
+    // An example of the header goes to the edit screen with its name for the preset.
+    QString preset;
+    f.root->examplePresetBlock = [&](const QString& name) { preset = name; };
+    QImage example(40, 30, QImage::Format_RGB32);
+    example.fill(Qt::yellow);
+    shell->headerSelectedBlock(shell->photoCollectionView(), example, QStringLiteral("photoCollectionExample6"));
+    EXPECT_EQ(preset, QStringLiteral("photoCollectionExample6"));
+    ASSERT_TRUE(f.root->isEditScreenOnTop());
+    EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::yellow));
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// The screen through which the user browses the photo library: a bar whose title is a button that
+// slides the album list up over the grid, and the grid of the album shown. It owns the library
+// (opened on the picture folder, kept current by file-system notifications while it runs) and
+// passes each choice out through its callbacks: an asset of the grid, an example of the header.
+#pragma once
+
+#include "library/AssetSaver.h"
+#include "library/LibraryPaths.h"
+#include "library/PhotoLibrary.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSocketNotifier;
+
+namespace library {
+
+class PhotoCollectionView;
+class PhotoGroupCollectionView;
+class ThumbnailLoader;
+
+// The bar's items for the owner to fill: buttons on the left and on the right of the title.
+class NavigationItem {
+public:
+    void setLeftItems(std::vector<QWidget*> items) { left = std::move(items); }
+    void setRightItems(std::vector<QWidget*> items) { right = std::move(items); }
+    std::vector<QWidget*> left, right;
+};
+
+class PhotoCollectionNavigationController : public QWidget {
+public:
+    explicit PhotoCollectionNavigationController(QWidget* parent = nullptr);
+    ~PhotoCollectionNavigationController() override;
+
+    // Opens the library on the paths (the start-up scan runs) and builds the grid and the album
+    // list on it. False with a message when the index cannot be opened.
+    bool openLibrary(const LibraryPaths& paths, std::string* error = nullptr);
+    PhotoLibrary* library() const { return library_.get(); }
+
+    PhotoCollectionView* photoCollectionView() const { return grid_; }
+    PhotoGroupCollectionView* photoGroupCollectionView() const { return groups_; }
+    QPushButton* titleButton() const { return title_; }
+    QWidget* navigationBar() const { return bar_; }
+
+    std::function<void(PhotoCollectionView*, int)> selectedBlock;
+    std::function<void(PhotoCollectionView*, const QImage&, const QString&)> headerSelectedBlock;
+    std::function<void(PhotoCollectionView*)> appearBlock;
+    std::function<void(NavigationItem&)> navigationItemBlock;
+    std::function<void()> dismissBlock;
+    // Share of an item of the grid's context menu: its picture and its file.
+    std::function<void(PhotoCollectionView*, const QImage&, const std::filesystem::path&)> shareBlock;
+
+    // The title follows the album shown (the album list's own slot is titled "Albums").
+    void setTitle(const QString& title);
+    QString title() const;
+    void refreshTitle();
+    void titleViewTapped();
+    bool photoGroupCollectionViewShown() const;
+    void presentPhotoGroupCollectionView();
+    void dismissPhotoGroupCollectionView();
+    // Back to the user's whole library, the album list closed.
+    void setPhotoCollectionAssetsSavedPhotosGroup();
+    // What the grid shows when it has nothing (and why), e.g. a picture folder that cannot be read.
+    void setMessage(const QString& text);
+    // The bar items again (the owner's, and Cancel when there is a dismiss callback).
+    void refreshNavigationItems();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    void layoutChildren();
+    void libraryDidChange();
+
+    std::unique_ptr<PhotoLibrary> library_;
+    std::unique_ptr<AssetSaver> saver_;
+    QWidget* bar_;
+    QHBoxLayout* leftItems_;
+    QHBoxLayout* rightItems_;
+    QPushButton* title_;
+    QWidget* body_;
+    QLabel* placeholder_;
+    PhotoCollectionView* grid_ = nullptr;
+    PhotoGroupCollectionView* groups_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    int observer_ = 0;
+    double chevronAngle_ = 0;
+    QString message_;
+    std::vector<QPointer<QWidget>> items_;
+};
+
+}  // namespace library

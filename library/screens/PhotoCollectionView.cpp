@@ -1,0 +1,832 @@
+#include "library/screens/PhotoCollectionView.h"
+
+#include "foundation/AppConstants.h"
+#include "library/Thumbnails.h"
+#include "library/screens/PhotoCollectionViewHeader.h"
+#include "library/screens/VideoPlayerView.h"
+#include "media/VideoAsset.h"
+#include "ui/AnimationUtility.h"
+#include "ui/AppAppearance.h"
+#include "ui/ImageTransitions.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImageReader>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <cmath>
+
+namespace library {
+
+namespace {
+
+QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
+
+QString identity(const Asset& asset) {
+    return QStringLiteral("%1@%2.%3")
+        .arg(QString::fromStdString(asset.localIdentifier))
+        .arg(asset.fileModified)
+        .arg(asset.fileSize);
+}
+
+// A cell whose picture cannot be made: a dim tile with a picture frame struck through.
+void paintPlaceholder(QPainter& p, const QRectF& r, bool failed) {
+    p.fillRect(r, QColor(255, 255, 255, failed ? 18 : 10));
+    if (!failed) return;
+    const double s = std::min(r.width(), r.height()) * 0.2;
+    const QRectF frame(r.center().x() - s, r.center().y() - s * 0.8, 2 * s, 1.6 * s);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor mark(255, 255, 255, 80);
+    p.setPen(QPen(mark, std::max(1.0, s / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(frame, s / 8, s / 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(mark);
+    p.drawEllipse(QPointF(frame.left() + s * 0.55, frame.top() + s * 0.5), s * 0.2, s * 0.2);
+    QPolygonF mountains;
+    mountains << QPointF(frame.left() + s * 0.15, frame.bottom() - s * 0.15) << QPointF(frame.left() + s * 0.8, frame.top() + s * 0.75)
+              << QPointF(frame.left() + s * 1.15, frame.bottom() - s * 0.5) << QPointF(frame.left() + s * 1.4, frame.top() + s * 0.95)
+              << QPointF(frame.right() - s * 0.15, frame.bottom() - s * 0.15);
+    p.drawPolygon(mountains);
+    p.setPen(QPen(QColor(255, 255, 255, 110), std::max(1.5, s / 6), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(frame.left() - s * 0.3, frame.bottom() + s * 0.3), QPointF(frame.right() + s * 0.3, frame.top() - s * 0.3));
+    p.restore();
+}
+
+// A small busy ring in the corner of a page whose full picture is still on its way.
+void paintProgressRing(QPainter& p, const QRectF& image) {
+    if (image.isEmpty()) return;
+    const QRectF ring(image.right() - 10 - 40, image.bottom() - 10 - 40, 40, 40);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ui::AppAppearance::defaultLightColor(), 2));
+    p.setBrush(QColor(0, 0, 0, 50));
+    p.drawEllipse(ring);
+    p.drawArc(ring.adjusted(6, 6, -6, -6), 90 * 16, -120 * 16);
+    p.restore();
+}
+
+// The edit badge: a light patch with a small sun and "HDR".
+void paintEditBadge(QPainter& p, const QPointF& origin) {
+    const QRectF badge(origin.x() + 8, origin.y() + 8, 58, 24);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawRoundedRect(badge, 4, 4);
+    const QColor dark = ui::AppAppearance::defaultDarkColor();
+    p.setPen(QPen(dark, 1.5));
+    p.setBrush(Qt::NoBrush);
+    const QPointF sun = badge.topLeft() + QPointF(12, 12);
+    p.drawEllipse(sun, 4, 4);
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * M_PI / 4;
+        p.drawLine(sun + QPointF(std::cos(a) * 6, std::sin(a) * 6), sun + QPointF(std::cos(a) * 8, std::sin(a) * 8));
+    }
+    p.setFont(ui::AppAppearance::defaultFontOfSize(13));
+    p.drawText(QRectF(badge.left() + 24, badge.top() + 2, 40, 20), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("HDR"));
+    p.restore();
+}
+
+// The video strip: a shadow across the bottom 20 points with the duration on the right.
+void paintVideoStrip(QPainter& p, const QRectF& bottomOf, const QString& duration) {
+    const QRectF strip(bottomOf.left(), bottomOf.bottom() - 20, bottomOf.width(), 20);
+    QLinearGradient shade(strip.topLeft(), strip.bottomLeft());
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, 178));
+    p.fillRect(strip, shade);
+    p.setPen(ui::AppAppearance::defaultLightColor());
+    p.setFont(ui::AppAppearance::defaultFontOfSize(12));
+    p.drawText(strip.adjusted(0, 0, -5, 0), Qt::AlignRight | Qt::AlignVCenter, duration);
+}
+
+class PhotoCellDelegate : public QStyledItemDelegate {
+public:
+    explicit PhotoCellDelegate(PhotoCollectionView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return view_->photoCollectionLayout() == 1 ? view_->collectionView()->viewport()->size()
+                                                   : QSize(view_->gridSide(), view_->gridSide());
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int row = index.row();
+        const int layout = view_->photoCollectionLayout();
+        const QRectF cell = layout == 1 ? QRectF(option.rect)
+                                        : QRectF(option.rect.topLeft(), QSizeF(view_->gridSide(), view_->gridSide()));
+        view_->requestCell(row, true);
+        const QImage image = view_->cellImage(row);
+        p->save();
+        p->setClipRect(cell);
+        if (image.isNull()) {
+            paintPlaceholder(*p, cell, view_->cellFailed(row));
+        } else {
+            p->setRenderHint(QPainter::SmoothPixmapTransform, layout == 1);
+            ui::drawImage(*p, image, cell, view_->contentModeForLayout(layout));
+        }
+        const QRectF fitted = image.isNull() ? cell
+                                             : ui::imageRectForContentMode(QSizeF(image.size()), cell,
+                                                                           ui::ContentMode::AspectFit);
+        if (auto duration = view_->videoDecoratorDuration(row, layout)) {
+            const bool fit = view_->contentModeForLayout(layout) == ui::ContentMode::AspectFit;
+            paintVideoStrip(*p, fit ? fitted : cell, *duration);
+        }
+        if (layout == 1) {
+            const bool full = !view_->loader().cached(view_->pageKey(row)).isNull();
+            if (!full && !view_->cellFailed(row)) paintProgressRing(*p, fitted);
+            if (view_->shouldShowEditDecorator(row, layout)) paintEditBadge(*p, cell.topLeft());
+        }
+        p->restore();
+    }
+
+private:
+    PhotoCollectionView* view_;
+};
+
+}  // namespace
+
+// ---- the item model ----
+
+PhotoItemModel::PhotoItemModel(PhotoCollectionModel& model, QObject* parent)
+    : QAbstractListModel(parent), model_(model), rows_(static_cast<int>(model.assets().count())) {}
+
+int PhotoItemModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+QVariant PhotoItemModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_) return {};
+    auto asset = model_.assetAtIndex(index.row());
+    if (!asset) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case PathRole: return QString::fromStdString(asset->relativePath);
+    case IdentifierRole: return QString::fromStdString(asset->localIdentifier);
+    default: return {};
+    }
+}
+
+void PhotoItemModel::apply(const CollectionViewUpdate& update) {
+    const int count = static_cast<int>(model_.assets().count());
+    if (update.kind == CollectionViewUpdate::Kind::Reload) {
+        beginResetModel();
+        rows_ = count;
+        endResetModel();
+        return;
+    }
+    // Removals from the highest position down (positions before the change), then insertions
+    // from the lowest up (positions after it), then the changed rows.
+    std::vector<int> deleted = update.deleted, inserted = update.inserted;
+    std::sort(deleted.rbegin(), deleted.rend());
+    std::sort(inserted.begin(), inserted.end());
+    for (int row : deleted) {
+        if (row < 0 || row >= rows_) continue;
+        beginRemoveRows({}, row, row);
+        --rows_;
+        endRemoveRows();
+    }
+    for (int row : inserted) {
+        if (row < 0 || row > rows_) continue;
+        beginInsertRows({}, row, row);
+        ++rows_;
+        endInsertRows();
+    }
+    if (rows_ != count) {
+        // The batch did not add up (it never should): start again from the collection.
+        beginResetModel();
+        rows_ = count;
+        endResetModel();
+        return;
+    }
+    for (int row : update.reloaded)
+        if (row >= 0 && row < rows_) emit dataChanged(index(row), index(row));
+}
+
+void PhotoListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (painted) painted();
+}
+
+// ---- the view ----
+
+PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& saver, QWidget* parent)
+    : QWidget(parent), library_(library), model_(library, saver), loader_(library.paths().thumbnails) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ui::AppAppearance::defaultPhotoCollectionBackgroundColor());
+    palette.setColor(QPalette::Base, ui::AppAppearance::defaultPhotoCollectionBackgroundColor());
+    setPalette(palette);
+
+    items_ = new PhotoItemModel(model_, this);
+    list_ = new PhotoListView(this);
+    list_->setObjectName(QStringLiteral("photoCollection"));
+    list_->setModel(items_);
+    list_->setItemDelegate(new PhotoCellDelegate(this));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setUniformItemSizes(true);
+    list_->setViewMode(QListView::ListMode);
+    list_->setMovement(QListView::Static);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setMouseTracking(false);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setPalette(palette);
+    list_->viewport()->setAutoFillBackground(true);
+    list_->viewport()->setPalette(palette);
+    // A thin light indicator over the dark grid.
+    list_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 1px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 2px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+
+    empty_ = new QLabel(this);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setWordWrap(true);
+    empty_->setFont(ui::AppAppearance::defaultFontOfSize(17));
+    QPalette labelPalette = empty_->palette();
+    labelPalette.setColor(QPalette::WindowText, ui::AppAppearance::defaultNeutralColor());
+    empty_->setPalette(labelPalette);
+    empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyMessage_ = localized("No Photos");
+
+    model_.applyUpdate = [this](const CollectionViewUpdate& update) {
+        items_->apply(update);
+        updateEmptyState();
+        if (update.kind == CollectionViewUpdate::Kind::Reload) resetCachedAssets();
+    };
+    model_.visibleIndex = [this] { return visibleIndexPath(); };
+    model_.selectItemInView = [this](int row) { selectItem(row, false); };
+    model_.resetScrollPosition = [this] {
+        list_->verticalScrollBar()->setValue(0);
+        list_->horizontalScrollBar()->setValue(0);
+    };
+    model_.selectedBlock = [this](int row) {
+        if (selectedBlock) selectedBlock(row);
+    };
+
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid() || flying_) return;
+        selectItem(index.row(), false);
+        model_.didSelectAsset(index.row());
+    });
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { showContextMenu(pos); });
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateCachedAssets(); });
+    auto* settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(150);
+    connect(settle, &QTimer::timeout, this, [this] { pagerSettled(); });
+    connect(list_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, settle] {
+        if (photoCollectionLayout() == 1) settle->start();
+    });
+    // A picture that arrives repaints the cells (only those on screen are drawn).
+    auto* repaint = new QTimer(this);
+    repaint->setSingleShot(true);
+    repaint->setInterval(0);
+    connect(repaint, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
+    connect(&loader_, &ThumbnailLoader::pictureReady, this, [this, repaint](const QString& key) {
+        if (transitioningImageView_ && photoCollectionLayout() == 1 && key == pageKey(selectedIndexPath())) {
+            // While a picture flies into the pager, the page's picture goes to it too.
+            const QImage page = loader_.cached(key);
+            if (!page.isNull()) transitioningImageView_->setImage(page);
+        }
+        if (!repaint->isActive()) repaint->start();
+    });
+
+    applyGeometry();
+    updateEmptyState();
+}
+
+PhotoCollectionView::~PhotoCollectionView() {
+    model_.applyUpdate = nullptr;
+    model_.visibleIndex = nullptr;
+    model_.selectItemInView = nullptr;
+    model_.resetScrollPosition = nullptr;
+    model_.selectedBlock = nullptr;
+}
+
+void PhotoCollectionView::setPhotoCollectionAssetsGroup(const AssetCollection& collection, bool selectFirstAsset) {
+    model_.setAssetsGroup(collection, selectFirstAsset);
+    layoutChildren();
+    updateEmptyState();
+}
+
+void PhotoCollectionView::setPhotoCollectionAssetsSavedPhotosGroup() {
+    model_.setSavedPhotosGroup();
+    layoutChildren();
+    updateEmptyState();
+}
+
+QString PhotoCollectionView::assetGroupName() const {
+    const auto& group = model_.assetsGroup();
+    return group ? QString::fromStdString(group->localizedTitle) : QString();
+}
+
+ui::ContentMode PhotoCollectionView::contentModeForLayout(int layout) const {
+    if (layout == 1 || foundation::DeviceUtility::isIPad()) return ui::ContentMode::AspectFit;
+    return ui::ContentMode::AspectFill;
+}
+
+void PhotoCollectionView::resizeEvent(QResizeEvent*) {
+    layoutChildren();
+    if (size() != lastSize_ && !size().isEmpty()) {
+        lastSize_ = size();
+        invalidatePhotoCollectionLayout();
+    }
+}
+
+void PhotoCollectionView::layoutChildren() {
+    const bool showHeader = photoCollectionLayout() == 0 && model_.assetsGroupIsSavedPhotos();
+    int top = 0;
+    if (showHeader) {
+        if (!header_) {
+            header_ = new PhotoCollectionViewHeader(this);
+            QPalette palette = header_->palette();
+            palette.setColor(QPalette::Window, ui::AppAppearance::defaultPhotoCollectionBackgroundColor().lighter(110));
+            header_->setPalette(palette);
+            header_->setAutoFillBackground(true);
+            header_->block = [this](QWidget* view, const QImage& image, const QString& name) {
+                selectedHeaderView_ = view;
+                if (headerSelectedBlock) headerSelectedBlock(view, image, name);
+            };
+        }
+        header_->setGeometry(0, 0, width(), PhotoCollectionViewHeader::defaultHeaderHeight());
+        header_->show();
+        top = header_->height();
+    } else if (header_) {
+        header_->hide();
+    }
+    list_->setGeometry(0, top, width(), height() - top);
+    empty_->setGeometry(list_->geometry().adjusted(24, 0, -24, 0));
+    if (playButton_) playButton_->setGeometry(list_->geometry());
+    if (inlinePlayer_) inlinePlayer_->setGeometry(list_->geometry());
+}
+
+void PhotoCollectionView::invalidatePhotoCollectionLayout() {
+    applyGeometry();
+    if (photoCollectionLayout() == 1) selectItem(selectedIndexPath(), true);
+}
+
+void PhotoCollectionView::applyGeometry() {
+    const double scale = foundation::AppConstants::screenScale();
+    if (photoCollectionLayout() == 1) {
+        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->setMargins(0, 0, 0, 0);
+        list_->setFlow(QListView::LeftToRight);
+        list_->setWrapping(false);
+        list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+        list_->setSpacing(0);
+        const QSize page = list_->size();
+        list_->setGridSize(page);
+        singlePixels_ = QSize(static_cast<int>(page.width() * scale), static_cast<int>(page.height() * scale));
+    } else {
+        const bool pad = foundation::DeviceUtility::isIPad();
+        // The window's shape stands for the device's orientation.
+        const bool landscape = window()->width() > window()->height();
+        columns_ = landscape ? 5 : (pad ? 4 : 3);
+        if (foundation::DeviceUtility::has12Point9InchDisplay()) columns_ += 2;
+        spacing_ = pad ? 20 : 2;
+        const int inset = pad ? 20 : 0;
+        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->setMargins(inset, inset, inset, inset);
+        list_->setFlow(QListView::LeftToRight);
+        list_->setWrapping(true);
+        list_->setSpacing(0);
+        const int scrollBar = list_->verticalScrollBar()->sizeHint().width();
+        const int w = std::max(1, list_->width() - scrollBar - 2 * inset);
+        gridSide_ = std::max(1, static_cast<int>(std::floor(static_cast<float>(w - spacing_ * (columns_ - 1)) /
+                                                            static_cast<float>(columns_))));
+        // Every column within the width: the pitch is the width's share (the list wraps an item that
+        // reaches the last pixel), the side as computed.
+        list_->setGridSize(QSize(std::max(1, (w - 1) / columns_), gridSide_ + spacing_));
+        gridPixels_ = QSize(static_cast<int>(gridSide_ * scale), static_cast<int>(gridSide_ * scale));
+    }
+    list_->doItemsLayout();
+}
+
+void PhotoCollectionView::updateEmptyState() {
+    const bool empty = items_->rowCount() == 0;
+    empty_->setText(emptyMessage_);
+    empty_->setVisible(empty);
+    if (empty) empty_->raise();
+}
+
+void PhotoCollectionView::setEmptyMessage(const QString& text) {
+    emptyMessage_ = text.isEmpty() ? localized("No Photos") : text;
+    updateEmptyState();
+}
+
+// ---- items ----
+
+QString PhotoCollectionView::thumbnailKey(int row) const {
+    auto asset = model_.assetAtIndex(row);
+    return asset ? ThumbnailLoader::keyFor(identity(*asset), gridPixels_, ThumbnailLoader::Kind::Thumbnail) : QString();
+}
+
+QString PhotoCollectionView::pageKey(int row) const {
+    auto asset = model_.assetAtIndex(row);
+    return asset ? ThumbnailLoader::keyFor(identity(*asset), singlePixels_, ThumbnailLoader::Kind::Page) : QString();
+}
+
+void PhotoCollectionView::requestCell(int row, bool urgent) {
+    auto asset = model_.assetAtIndex(row);
+    if (!asset) return;
+    const auto file = library_.absolutePath(*asset);
+    ThumbnailLoader::Request thumb{thumbnailKey(row), file, gridPixels_, ThumbnailLoader::Kind::Thumbnail};
+    if (photoCollectionLayout() == 1) {
+        // The page picture first; the thumbnail stands in while it is read.
+        loader_.request({pageKey(row), file, singlePixels_, ThumbnailLoader::Kind::Page}, urgent);
+        if (loader_.cached(thumb.key).isNull()) loader_.request(thumb, urgent);
+    } else {
+        loader_.request(thumb, urgent);
+    }
+}
+
+QImage PhotoCollectionView::cellImage(int row) const {
+    if (photoCollectionLayout() == 1) {
+        QImage page = loader_.cached(pageKey(row));
+        if (!page.isNull()) return page;
+    }
+    return loader_.cached(thumbnailKey(row));
+}
+
+bool PhotoCollectionView::cellFailed(int row) const {
+    if (photoCollectionLayout() == 1) return loader_.failed(pageKey(row));
+    return loader_.failed(thumbnailKey(row));
+}
+
+QRect PhotoCollectionView::cellRect(int row) const {
+    if (row < 0 || row >= items_->rowCount()) return {};
+    QRect r = list_->visualRect(items_->index(row));
+    if (r.isEmpty()) return {};
+    if (photoCollectionLayout() == 0) r.setSize(QSize(gridSide_, gridSide_));
+    return QRect(list_->viewport()->mapTo(const_cast<PhotoCollectionView*>(this), r.topLeft()), r.size());
+}
+
+bool PhotoCollectionView::cellVisible(int row) const {
+    if (row < 0 || row >= items_->rowCount()) return false;
+    const QRect r = list_->visualRect(items_->index(row));
+    return !r.isEmpty() && list_->viewport()->rect().intersects(r);
+}
+
+std::optional<int> PhotoCollectionView::visibleIndexPath() const {
+    const int rows = items_->rowCount();
+    if (rows == 0) return std::nullopt;
+    const QRect area = list_->viewport()->rect();
+    QModelIndex middle = list_->indexAt(area.center());
+    if (middle.isValid()) return middle.row();
+    // No cell under the middle: the last of the visible items.
+    QModelIndex first = list_->indexAt(QPoint(1, 1));
+    int row = first.isValid() ? first.row() : 0;
+    std::optional<int> last;
+    for (; row < rows; ++row) {
+        const QRect r = list_->visualRect(items_->index(row));
+        if (r.intersects(area))
+            last = row;
+        else if (last)
+            break;
+    }
+    return last;
+}
+
+void PhotoCollectionView::selectItem(int row, bool scroll) {
+    if (row < 0 || row >= items_->rowCount()) return;
+    const QModelIndex index = items_->index(row);
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (scroll) list_->scrollTo(index, photoCollectionLayout() == 1 ? QAbstractItemView::PositionAtCenter
+                                                                    : QAbstractItemView::EnsureVisible);
+    model_.setLastSelectedIndex(row);
+}
+
+QImage PhotoCollectionView::savedPhotoGroupImage(bool fromCache) {
+    if (fromCache && model_.assetsGroupIsSavedPhotos() && items_->rowCount() > 0) {
+        const QImage cached = loader_.cached(thumbnailKey(0));
+        if (!cached.isNull()) return cached;
+    }
+    const FetchResult all =
+        PhotoCollectionModel::assetsInAssetCollection(library_, library_.smartAlbum(kSmartAlbumUserLibrary));
+    if (all.assets.empty()) return {};
+    auto thumbnail = thumbnailForFile(library_.paths().thumbnails, ThumbnailSize::Normal, library_.absolutePath(all.assets.back()));
+    return thumbnail ? *thumbnail : QImage();
+}
+
+// ---- decorator rules ----
+
+bool PhotoCollectionView::shouldShowEditDecorator(int row, int layout) const {
+    if (layout != 1) return false;
+    auto asset = model_.assetAtIndex(row);
+    if (!asset) return false;
+    // The rule reads the file's metadata: it is asked once per picture version.
+    const QString key = identity(*asset);
+    auto found = editedKnown_.find(key);
+    if (found != editedKnown_.end()) return found->second;
+    auto metadata = model_.metadataForIndex(row);
+    const bool edited = metadata && metadata->hasSoftwareMetadata("Quillora") && metadata->hasKeyword("Quillora Edit");
+    editedKnown_.emplace(key, edited);
+    return edited;
+}
+
+bool PhotoCollectionView::shouldShowVideoDecorator(int row, int layout) const {
+    auto asset = model_.assetAtIndex(row);
+    return layout == 0 && asset && asset->mediaType == MediaType::Video;
+}
+
+bool PhotoCollectionView::shouldShowVideoPlayDecorator(int row, int layout) const {
+    auto asset = model_.assetAtIndex(row);
+    return layout == 1 && asset && asset->mediaType == MediaType::Video;
+}
+
+QString PhotoCollectionView::durationText(double seconds) {
+    const long total = static_cast<long>(std::floor(seconds + 0.5));
+    const long h = total / 3600, m = (total / 60) % 60, s = total % 60;
+    if (total >= 3600) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(total / 60).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QString> PhotoCollectionView::videoDecoratorDuration(int row, int layout) const {
+    if (!shouldShowVideoDecorator(row, layout)) return std::nullopt;
+    auto asset = model_.assetAtIndex(row);
+    const QString key = identity(*asset);
+    auto found = durations_.find(key);
+    if (found == durations_.end()) {
+        auto video = media::VideoAsset::open(library_.absolutePath(*asset));
+        found = durations_.emplace(key, video ? video->facts().duration : 0.0).first;
+    }
+    return durationText(found->second);
+}
+
+// ---- layout switching ----
+
+void PhotoCollectionView::setPhotoCollectionLayout(int layout, std::optional<int> index, bool animated,
+                                                   std::function<void(bool)> completion) {
+    const bool wasAnimated = ui::AnimationUtility::imageTransitionsAnimated();
+    if (!animated) ui::AnimationUtility::animateImageTransitions(false);
+    const int old = photoCollectionLayout();
+    // Leaving the grid keeps its scroll position for the way back.
+    if (old == 0) gridLayoutContentOffset_ = QPoint(0, list_->verticalScrollBar()->value());
+    int row = index.value_or(selectedIndexPath());
+    if (!cellVisible(row)) row = visibleIndexPath().value_or(0);
+    const bool any = row >= 0 && row < items_->rowCount();
+    if (any) selectItem(row, false);
+
+    auto apply = [this, layout, row, any] {
+        model_.photoCollectionLayout = layout;
+        if (inlinePlayer_) inlinePlayer_->stop(false);
+        layoutChildren();
+        applyGeometry();
+        if (!any) return;
+        if (layout == 0) {
+            list_->verticalScrollBar()->setValue(gridLayoutContentOffset_.y());
+            if (!cellVisible(row)) list_->scrollTo(items_->index(row), QAbstractItemView::PositionAtCenter);
+            selectItem(row, false);
+        } else {
+            selectItem(row, true);
+            requestCell(row, true);
+        }
+        updatePagerDecorators();
+    };
+    const QImage image = any ? cellImage(row) : QImage();
+    QWidget* inView = parentWidget();
+    if (image.isNull() || !inView || !isVisible()) {
+        apply();
+        ui::AnimationUtility::animateImageTransitions(wasAnimated);
+        if (completion) completion(true);
+        return;
+    }
+    const QRectF from(QRect(mapTo(inView, cellRect(row).topLeft()), cellRect(row).size()));
+    flying_ = true;
+    ui::ImageTransitions::animateImage(
+        image, from, contentModeForLayout(old),
+        [this, layout, row, inView] {
+            const QRect to = layout == 1 ? list_->geometry() : cellRect(row);
+            return QRectF(QRect(mapTo(inView, to.topLeft()), to.size()));
+        },
+        contentModeForLayout(layout), inView, apply, nullptr, list_,
+        [this](ui::ImageView* moving) { transitioningImageView_ = moving; },
+        [this, wasAnimated, completion](bool finished) {
+            transitioningImageView_ = nullptr;
+            flying_ = false;
+            ui::AnimationUtility::animateImageTransitions(wasAnimated);
+            list_->viewport()->update();
+            if (completion) completion(finished);
+        });
+}
+
+void PhotoCollectionView::pagerSettled() {
+    if (photoCollectionLayout() != 1) return;
+    // The page under the middle becomes the selection.
+    auto row = visibleIndexPath();
+    if (!row || *row == selectedIndexPath()) return;
+    selectItem(*row, false);
+    model_.updateSelectedIndex(*row);
+    updatePagerDecorators();
+}
+
+void PhotoCollectionView::updatePagerDecorators() {
+    // A video page gets the play button; a tap plays the movie over the page until the next touch.
+    const int row = selectedIndexPath();
+    const bool button = photoCollectionLayout() == 1 && shouldShowVideoPlayDecorator(row, 1);
+    if (!button) {
+        delete playButton_.data();
+        return;
+    }
+    if (!playButton_) {
+        playButton_ = new VideoButtonView(this);
+        playButton_->block = [this] {
+            auto asset = model_.assetAtIndex(selectedIndexPath());
+            if (!asset) return;
+            auto* player = new VideoPlayerView(this);
+            inlinePlayer_ = player;
+            player->setGeometry(list_->geometry());
+            player->setPlayerItem(library_.absolutePath(*asset));
+            player->stoppedBlock = [this, player] {
+                if (playButton_) playButton_->show();
+                player->deleteLater();
+            };
+            playButton_->hide();
+            player->show();
+            player->raise();
+            player->play();
+        };
+    }
+    playButton_->setGeometry(list_->geometry());
+    playButton_->show();
+    playButton_->raise();
+}
+
+// ---- preheating ----
+
+void PhotoCollectionView::updateCachedAssets() {
+    if (!parentWidget() || photoCollectionLayout() != 0 || gridPixels_.isEmpty()) return;
+    const int h = list_->viewport()->height();
+    const int y = list_->verticalScrollBar()->value();
+    const QRect preheat(0, y - h / 2, list_->viewport()->width(), 2 * h);
+    if (!previousPreheatRect_.isNull() && std::abs(preheat.center().y() - previousPreheatRect_.center().y()) <= h / 3)
+        return;
+    // Rows of the grid within a vertical strip of content coordinates.
+    const QSize pitch = list_->gridSize();
+    const int columns = std::max(1, list_->viewport()->width() / std::max(1, pitch.width()));
+    const int rows = items_->rowCount();
+    auto rowsIn = [&](int top, int bottom) {
+        std::vector<int> out;
+        if (bottom <= top || pitch.height() <= 0) return out;
+        const int first = std::max(0, top / pitch.height()) * columns;
+        const int last = std::min(rows - 1, (bottom / pitch.height() + 1) * columns - 1);
+        for (int r = first; r <= last; ++r) out.push_back(r);
+        return out;
+    };
+    std::vector<int> added, removed;
+    const QRect old = previousPreheatRect_;
+    auto append = [](std::vector<int>& to, const std::vector<int>& from) { to.insert(to.end(), from.begin(), from.end()); };
+    if (old.isNull() || !old.intersects(preheat)) {
+        append(added, rowsIn(preheat.top(), preheat.bottom()));
+        if (!old.isNull()) append(removed, rowsIn(old.top(), old.bottom()));
+    } else {
+        if (old.bottom() < preheat.bottom()) append(added, rowsIn(old.bottom(), preheat.bottom()));
+        if (old.top() > preheat.top()) append(added, rowsIn(preheat.top(), old.top()));
+        if (old.bottom() > preheat.bottom()) append(removed, rowsIn(preheat.bottom(), old.bottom()));
+        if (old.top() < preheat.top()) append(removed, rowsIn(old.top(), preheat.top()));
+    }
+    std::vector<ThumbnailLoader::Request> start;
+    for (int r : added) {
+        auto asset = model_.assetAtIndex(r);
+        if (asset) start.push_back({thumbnailKey(r), library_.absolutePath(*asset), gridPixels_, ThumbnailLoader::Kind::Thumbnail});
+    }
+    std::vector<QString> stop;
+    for (int r : removed) stop.push_back(thumbnailKey(r));
+    loader_.stopCaching(stop);
+    loader_.startCaching(start);
+    previousPreheatRect_ = preheat;
+}
+
+void PhotoCollectionView::resetCachedAssets() {
+    loader_.stopCachingAll();
+    previousPreheatRect_ = QRect();
+    if (photoCollectionLayout() == 0) updateCachedAssets();
+}
+
+// ---- context menu ----
+
+bool PhotoCollectionView::contextMenuIsActive() const {
+    return parentWidget() && isVisible() && photoCollectionLayout() == 0;
+}
+
+QImage PhotoCollectionView::imageForIndexPath(int row) const {
+    auto asset = model_.assetAtIndex(row);
+    if (!asset) return {};
+    QImageReader reader(QString::fromStdString(library_.absolutePath(*asset).string()));
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+void PhotoCollectionView::copyImageToClipboard(const QImage& image) {
+    if (image.isNull()) return;
+    auto* data = new QMimeData;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    data->setData(QStringLiteral("image/png"), png);
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void PhotoCollectionView::copyAction(int row) {
+    const QImage image = imageForIndexPath(row);
+    if (image.isNull()) return;  // nothing readable: nothing is copied
+    copyImageToClipboard(image);
+}
+
+void PhotoCollectionView::shareAction(int row) {
+    auto asset = model_.assetAtIndex(row);
+    if (!asset || !shareBlock) return;
+    const QImage image = imageForIndexPath(row);
+    if (image.isNull()) return;
+    shareBlock(image, library_.absolutePath(*asset));
+}
+
+void PhotoCollectionView::favoriteAction(int row, bool favorite) { model_.favoriteItemAtIndex(row, favorite); }
+
+void PhotoCollectionView::deleteAction(int row) { model_.deleteItemAtIndex(row); }
+
+QMenu* PhotoCollectionView::contextMenuForIndexPath(int row, QWidget* parent) {
+    if (!contextMenuIsActive() || !model_.assetAtIndex(row)) return nullptr;
+    auto* menu = new QMenu(parent ? parent : this);
+    menu->setObjectName(QStringLiteral("photoContextMenu"));
+    auto add = [&](const QString& title, std::function<void()> run) {
+        QAction* action = menu->addAction(localized(title.toUtf8().constData()));
+        action->setObjectName(title);
+        connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+        return action;
+    };
+    add(QStringLiteral("Copy"), [this, row] { copyAction(row); });
+    add(QStringLiteral("Share"), [this, row] { shareAction(row); });
+    if (model_.favoriteableAtIndex(row)) {
+        const bool favorite = model_.favoritedAtIndex(row);
+        add(favorite ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"),
+            [this, row, favorite] { favoriteAction(row, !favorite); });
+    }
+    if (model_.deletableAtIndex(row)) {
+        QAction* remove = add(QStringLiteral("Delete"), [this, row] { deleteAction(row); });
+        QFont font = remove->font();
+        font.setBold(true);
+        remove->setFont(font);
+    }
+    return menu;
+}
+
+ContextMenuPreview* PhotoCollectionView::previewingViewForIndexPath(int row, QWidget* parent) {
+    if (!contextMenuIsActive() || !cellVisible(row)) return nullptr;
+    auto* preview = new ContextMenuPreview(parent);
+    preview->setContentMode(ui::ContentMode::AspectFit);
+    preview->setImage(cellImage(row));
+    // The full-screen picture replaces the cell's once it arrives, when it is wider.
+    auto asset = model_.assetAtIndex(row);
+    const QString key = pageKey(row);
+    auto show = [preview, key, this] {
+        const QImage page = loader_.cached(key);
+        if (!page.isNull() && page.width() > preview->image().width()) preview->setImage(page);
+    };
+    show();
+    connect(&loader_, &ThumbnailLoader::pictureReady, preview, [show, key](const QString& ready) {
+        if (ready == key) show();
+    });
+    if (asset) loader_.request({key, library_.absolutePath(*asset), singlePixels_.isEmpty() ? size() : singlePixels_,
+                                ThumbnailLoader::Kind::Page});
+    return preview;
+}
+
+void PhotoCollectionView::showContextMenu(const QPoint& pos) {
+    const QModelIndex index = list_->indexAt(pos);
+    if (!index.isValid() || !contextMenuIsActive()) return;
+    const int row = index.row();
+    selectItem(row, false);
+    QMenu* menu = contextMenuForIndexPath(row, this);
+    if (!menu) return;
+    // The preview: the picture, larger, over the grid while the menu is open.
+    QWidget* top = window();
+    QPointer<ContextMenuPreview> preview = previewingViewForIndexPath(row, top);
+    if (preview) {
+        const QRect area = top->rect().adjusted(top->width() / 8, top->height() / 8, -top->width() / 8, -top->height() / 8);
+        preview->setGeometry(area);
+        preview->setBackgroundColor(QColor(0, 0, 0, 160));
+        preview->show();
+        preview->raise();
+    }
+    menu->exec(list_->viewport()->mapToGlobal(pos));
+    delete preview.data();
+    menu->deleteLater();
+}
+
+}  // namespace library

@@ -1,0 +1,164 @@
+#include "library/screens/PhotoCollectionViewHeader.h"
+
+#include "foundation/AppConstants.h"
+#include "ui/AppAppearance.h"
+#include "ui/ImageView.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <filesystem>
+
+namespace library {
+
+namespace {
+
+ExamplePhotoProvider& provider() {
+    static ExamplePhotoProvider instance;
+    return instance;
+}
+
+// resources/examples beside the program (installed or in the build tree), else in the sources.
+std::filesystem::path examplesFolder() {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        for (auto p = executable.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+            if (std::filesystem::is_directory(p / "resources" / "examples", error)) return p / "resources" / "examples";
+            if (std::filesystem::is_directory(p / "share" / "quillora" / "resources" / "examples", error))
+                return p / "share" / "quillora" / "resources" / "examples";
+        }
+    }
+#ifdef QUILLORA_SOURCE_DIR
+    return std::filesystem::path(QUILLORA_SOURCE_DIR) / "resources" / "examples";
+#else
+    return {};
+#endif
+}
+
+// The caption, drawn turned a quarter to the left so that it reads upwards.
+class Caption : public QWidget {
+public:
+    Caption(const QString& text, QWidget* parent, int length) : QWidget(parent), text_(text) {
+        // The caption reads along the header's height; a face wider than ours is made smaller
+        // until it fits there.
+        double size = foundation::DeviceUtility::isIPad() ? 18 : 14;
+        font_ = ui::AppAppearance::defaultTitleFontOfSize(size);
+        while (size > 8 && QFontMetrics(font_).horizontalAdvance(text_) > length) {
+            size -= 0.5;
+            font_ = ui::AppAppearance::defaultTitleFontOfSize(size);
+        }
+    }
+    int textHeight() const { return QFontMetrics(font_).height(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QColor colour = ui::AppAppearance::defaultNeutralColor();
+        colour.setAlphaF(0.5f);
+        p.setPen(colour);
+        p.setFont(font_);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(-90);
+        const QRectF box(-height() / 2.0, -width() / 2.0, height(), width());
+        p.drawText(box, Qt::AlignCenter, text_);
+    }
+
+private:
+    QString text_;
+    QFont font_;
+};
+
+}  // namespace
+
+void setExamplePhotoProvider(ExamplePhotoProvider p) { provider() = std::move(p); }
+
+QImage examplePhoto(const QString& fileName) {
+    if (provider()) return provider()(fileName);
+    const auto file = examplesFolder() / fileName.toStdString();
+    QImage image(QString::fromStdString(file.string()));
+    return image;
+}
+
+const QStringList& PhotoCollectionViewHeader::exampleNames() {
+    static const QStringList names = [] {
+        QStringList out;
+        for (int n : {20, 6, 17, 11, 5, 26, 23, 10, 16, 3, 15, 24, 12, 21, 25, 18, 7, 28, 22})
+            out << QStringLiteral("photoCollectionExample%1.jpg").arg(n);
+        return out;
+    }();
+    return names;
+}
+
+int PhotoCollectionViewHeader::defaultHeaderHeight() { return foundation::DeviceUtility::isIPad() ? 140 : 90; }
+
+PhotoCollectionViewHeader::PhotoCollectionViewHeader(QWidget* parent, int height) : QWidget(parent) {
+    resize(parent ? parent->width() : 375, height);
+    images_ = exampleNames();
+    for (QString name : images_) thumbnails_ << name.replace(QStringLiteral("Example"), QStringLiteral("ExampleThumbnail"));
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* row = new QWidget;
+    row->setAttribute(Qt::WA_TranslucentBackground);
+
+    const bool pad = foundation::DeviceUtility::isIPad();
+    const int m = pad ? 16 : 8;
+    const int side = height - 2 * m;
+    auto* caption = new Caption(ui::Localization::string(QStringLiteral("EXAMPLES")), row, height - 4);
+    caption->setGeometry(m, 0, caption->textHeight(), height);
+    int x = m + caption->width() + m;
+    for (int i = 0; i < images_.size(); ++i) {
+        auto* view = new ui::ImageView(row);
+        view->setObjectName(images_[i]);
+        view->setProperty("tag", i + 1);
+        view->setContentMode(ui::ContentMode::AspectFill);
+        view->setCornerRadius(6);
+        QImage thumbnail = examplePhoto(thumbnails_[i]);
+        if (thumbnail.isNull()) thumbnail = examplePhoto(images_[i]);
+        if (thumbnail.isNull()) view->setBackgroundColor(QColor(255, 255, 255, 24));
+        view->setImage(thumbnail);
+        // The first example's picture is framed on its subject.
+        if (images_[i] == QStringLiteral("photoCollectionExample20.jpg")) view->setContentsRect(QRectF(0, 0.035, 1, 0.72222));
+        view->setGeometry(x, m, side, side);
+        view->setCursor(Qt::PointingHandCursor);
+        view->installEventFilter(this);
+        views_.push_back(view);
+        x += side + m;
+    }
+    row->resize(x, height);
+    scroll_->setWidget(row);
+    scroll_->setGeometry(rect());
+}
+
+void PhotoCollectionViewHeader::resizeEvent(QResizeEvent*) { scroll_->setGeometry(rect()); }
+
+bool PhotoCollectionViewHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* view = qobject_cast<QWidget*>(watched);
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (view && view->rect().contains(mouse->position().toPoint())) tapImageView(view);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PhotoCollectionViewHeader::tapImageView(QWidget* view) {
+    if (!block || !view) return;
+    const int index = view->property("tag").toInt() - 1;
+    if (index < 0 || index >= images_.size()) return;
+    QString name = images_[index];
+    name.chop(name.size() - name.lastIndexOf(QLatin1Char('.')));
+    block(view, examplePhoto(images_[index]), name);
+}
+
+}  // namespace library

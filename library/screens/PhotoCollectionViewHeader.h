@@ -1,0 +1,48 @@
+// The header above the saved-photos grid: a row of example photos that ship with the application,
+// led by an upward "EXAMPLES" caption. A tap hands the tapped view, the full example picture and
+// its name (without extension) to `block`. The pictures come from the example provider (the
+// application's "examples" resources by default); a missing one shows as a plain tile.
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+
+namespace library {
+
+// Where example pictures come from, by file name ("photoCollectionExample20.jpg" and its
+// "photoCollectionExampleThumbnail20.jpg"); a null picture when there is none.
+using ExamplePhotoProvider = std::function<QImage(const QString& fileName)>;
+void setExamplePhotoProvider(ExamplePhotoProvider provider);
+QImage examplePhoto(const QString& fileName);
+
+class PhotoCollectionViewHeader : public QWidget {
+public:
+    explicit PhotoCollectionViewHeader(QWidget* parent = nullptr, int height = defaultHeaderHeight());
+    static int defaultHeaderHeight();  // 140 on a tablet, 90 otherwise
+
+    static const QStringList& exampleNames();
+    const QStringList& images() const { return images_; }
+    const QStringList& thumbnails() const { return thumbnails_; }
+    // The example views in display order (tag = index + 1).
+    const std::vector<QWidget*>& imageViews() const { return views_; }
+    QScrollArea* scrollView() const { return scroll_; }
+
+    std::function<void(QWidget* view, const QImage& image, const QString& name)> block;
+    void tapImageView(QWidget* view);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QStringList images_, thumbnails_;
+    QScrollArea* scroll_;
+    std::vector<QWidget*> views_;
+};
+
+}  // namespace library

@@ -1,0 +1,301 @@
+// The library's screens over a generated picture folder: the grid lists the index's order and
+// follows files added and removed on disk, the pager opens on the tapped photo, albums list their
+// pictures (and a vanished album gives way to the whole library), the context menu's Copy puts
+// the picture on the clipboard, and an empty library or an unreadable picture shows a sound state.
+#include "library/screens/PhotoCollectionNavigationController.h"
+#include "library/screens/PhotoCollectionView.h"
+#include "library/screens/PhotoCollectionViewHeader.h"
+#include "library/screens/PhotoGroupCollectionView.h"
+#include "tests/library/screens/support/ScreensSupport.h"
+#include "tests/library/support/LibraryFixture.h"
+#include "ui/AppAppearance.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <fstream>
+
+namespace library::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LibraryScreens : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        ui::Localization::setTable({});
+    }
+    // The shell on the temporary library, shown at phone size.
+    std::unique_ptr<PhotoCollectionNavigationController> openShell(QSize size = QSize(375, 667)) {
+        auto shell = std::make_unique<PhotoCollectionNavigationController>();
+        std::string error;
+        EXPECT_TRUE(shell->openLibrary(paths_, &error)) << error;
+        shell->resize(size);
+        shell->show();
+        QCoreApplication::processEvents();
+        return shell;
+    }
+    // A picture dated a day after 2020-01-01 plus the day number, so the index's order is known.
+    void picture(const std::string& relative, int day, int w = 40, int h = 30) {
+        char date[32];
+        std::snprintf(date, sizeof date, "2020:01:%02d 12:00:00", day);
+        writePicture(pictures_ / relative, {.width = w, .height = h, .dateOriginal = std::string(date)});
+    }
+    static std::vector<QString> rows(PhotoCollectionView* grid) {
+        std::vector<QString> out;
+        auto* items = grid->itemModel();
+        for (int r = 0; r < items->rowCount(); ++r)
+            out.push_back(items->data(items->index(r), PhotoItemModel::PathRole).toString());
+        return out;
+    }
+};
+
+TEST_F(LibraryScreens, TheGridShowsTheIndexOrderAndFollowsTheDisk) {
+    for (int day = 1; day <= 5; ++day) picture("p" + std::to_string(day) + ".jpg", day);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    ASSERT_TRUE(grid);
+    // The whole library, newest first: the index's order turned round.
+    EXPECT_EQ(rows(grid), (std::vector<QString>{"p5.jpg", "p4.jpg", "p3.jpg", "p2.jpg", "p1.jpg"}));
+    EXPECT_EQ(shell->title(), grid->assetGroupName());
+    EXPECT_FALSE(grid->emptyLabel()->isVisible());
+    // Thumbnails arrive off the main thread, at the cell's size.
+    ASSERT_TRUE(waitFor([&] { return !grid->cellImage(0).isNull(); }));
+    EXPECT_LE(grid->cellImage(0).width(), grid->gridLayoutItemSize().width());
+
+    // A file added on disk appears, in its place, without a reload.
+    picture("album/p6.jpg", 6);
+    ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 6; }));
+    EXPECT_EQ(rows(grid).front(), "album/p6.jpg");
+    // A file removed while its cell is on screen disappears: no stale cell stays.
+    fs::remove(pictures_ / "p3.jpg");
+    ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 5; }));
+    EXPECT_EQ(rows(grid), (std::vector<QString>{"album/p6.jpg", "p5.jpg", "p4.jpg", "p2.jpg", "p1.jpg"}));
+    for (int r = 0; r < 5; ++r) EXPECT_TRUE(grid->cellVisible(r));
+    EXPECT_FALSE(grid->grab().isNull());
+}
+
+TEST_F(LibraryScreens, AnEmptyLibraryAndAPictureThatCannotBeReadShowASoundState) {
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    EXPECT_EQ(grid->itemModel()->rowCount(), 0);
+    EXPECT_TRUE(grid->emptyLabel()->isVisible());
+    EXPECT_EQ(grid->emptyLabel()->text(), QStringLiteral("No Photos"));
+    shell->setMessage(QStringLiteral("The picture folder cannot be read."));
+    EXPECT_EQ(grid->emptyLabel()->text(), QStringLiteral("The picture folder cannot be read."));
+
+    // A picture the index knows whose bytes no longer decode (same size and time, so the index
+    // sees no change): the cell shows the failed placeholder, the others their thumbnails.
+    picture("good.jpg", 1);
+    picture("bad.jpg", 2);
+    ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 2; }));
+    EXPECT_FALSE(grid->emptyLabel()->isVisible());
+    const fs::path bad = pictures_ / "bad.jpg";
+    const auto size = fs::file_size(bad);
+    const auto time = fs::last_write_time(bad);
+    {
+        std::ofstream out(bad, std::ios::binary | std::ios::trunc);
+        out << std::string(size, 'x');
+    }
+    fs::last_write_time(bad, time);
+    grid->update();
+    ASSERT_TRUE(waitFor([&] { return grid->cellFailed(0); }));  // bad.jpg is the newer one
+    EXPECT_TRUE(grid->cellImage(0).isNull());
+    ASSERT_TRUE(waitFor([&] { return !grid->cellImage(1).isNull(); }));
+    EXPECT_FALSE(grid->grab().isNull());
+}
+
+TEST_F(LibraryScreens, ATapSelectsAndThePagerOpensOnTheTappedPhoto) {
+    for (int day = 1; day <= 7; ++day) picture("p" + std::to_string(day) + ".jpg", day, 60, 40);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    std::vector<int> chosen;
+    shell->selectedBlock = [&](PhotoCollectionView* view, int row) {
+        EXPECT_EQ(view, grid);
+        chosen.push_back(row);
+    };
+    // A phone-sized window in portrait: three columns of square cells.
+    EXPECT_EQ(grid->gridColumns(), 3);
+    for (int column : {1, 2}) EXPECT_EQ(grid->cellRect(column).top(), grid->cellRect(0).top()) << column;
+    EXPECT_GT(grid->cellRect(3).top(), grid->cellRect(0).top());
+    const QRect cell = grid->cellRect(4);
+    ASSERT_FALSE(cell.isEmpty());
+    EXPECT_EQ(cell.width(), grid->gridSide());
+    EXPECT_EQ(cell.height(), grid->gridSide());
+    QTest::mouseClick(grid->collectionView()->viewport(), Qt::LeftButton, {},
+                      grid->collectionView()->viewport()->mapFrom(grid, cell.center()));
+    EXPECT_EQ(chosen, std::vector<int>{4});
+    EXPECT_EQ(grid->selectedIndexPath(), 4);
+
+    bool done = false;
+    grid->setPhotoCollectionLayout(1, 4, true, [&](bool) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(grid->photoCollectionLayout(), 1);
+    EXPECT_EQ(grid->visibleIndexPath(), 4);
+    EXPECT_EQ(grid->cellRect(4).size(), grid->collectionView()->size());
+    // The page's own picture replaces the thumbnail.
+    ASSERT_TRUE(waitFor([&] { return !grid->loader().cached(grid->pageKey(4)).isNull(); }));
+    EXPECT_EQ(grid->contentModeForLayout(1), ui::ContentMode::AspectFit);
+    // No context menu in the pager.
+    EXPECT_EQ(grid->contextMenuForIndexPath(4), nullptr);
+
+    done = false;
+    grid->setPhotoCollectionLayout(0, std::nullopt, false, [&](bool) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(grid->photoCollectionLayout(), 0);
+    EXPECT_TRUE(grid->cellVisible(4));
+    EXPECT_EQ(chosen, std::vector<int>{4}) << "switching layouts chooses nothing";
+}
+
+TEST_F(LibraryScreens, AlbumsListTheirPicturesAndAVanishedAlbumGivesWayToTheLibrary) {
+    picture("Trip/a.jpg", 1);
+    picture("Trip/b.jpg", 2);
+    picture("Home/c.jpg", 3);
+    picture("loose.jpg", 4);
+    fs::create_directories(pictures_ / "Empty");
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    PhotoGroupCollectionView* albums = shell->photoGroupCollectionView();
+
+    shell->titleViewTapped();
+    ASSERT_TRUE(shell->photoGroupCollectionViewShown());
+    EXPECT_EQ(shell->title(), QStringLiteral("Albums"));
+    std::map<QString, int> listed;
+    for (std::size_t i = 0; i < albums->groups().size(); ++i) listed[albums->groups()[i].name] = static_cast<int>(i);
+    // Smart albums are listed even when empty; an empty folder album is not.
+    EXPECT_TRUE(listed.count(QStringLiteral("Favorites")));
+    EXPECT_TRUE(listed.count(QStringLiteral("Trip")));
+    EXPECT_TRUE(listed.count(QStringLiteral("Home")));
+    EXPECT_FALSE(listed.count(QStringLiteral("Empty")));
+    const int trip = listed[QStringLiteral("Trip")];
+    EXPECT_EQ(albums->groupAt(trip).count, 2u);
+    EXPECT_EQ(PhotoGroupCollectionView::detailText(2, 0), QStringLiteral("2 photos"));
+    EXPECT_EQ(PhotoGroupCollectionView::detailText(1, 0), QStringLiteral("1 photo"));
+    EXPECT_EQ(PhotoGroupCollectionView::detailText(0, 0), QStringLiteral("0 videos"));
+    EXPECT_EQ(PhotoGroupCollectionView::detailText(albums->groupAt(listed[QStringLiteral("Favorites")]).count, 0),
+              QStringLiteral("0 videos"));
+    ASSERT_TRUE(waitFor([&] { return !albums->keyImage(trip).isNull(); }));
+
+    // Choosing the album closes the list and shows its pictures, in folder order, none selected.
+    albums->didSelectGroupAtIndexPath(trip);
+    EXPECT_FALSE(shell->photoGroupCollectionViewShown());
+    EXPECT_EQ(shell->title(), QStringLiteral("Trip"));
+    EXPECT_EQ(rows(grid), (std::vector<QString>{"Trip/a.jpg", "Trip/b.jpg"}));
+    QCoreApplication::processEvents();
+    // The album's grid has its columns from the left edge, as the library's had.
+    EXPECT_EQ(grid->cellRect(0).left(), 0);
+    EXPECT_EQ(grid->cellRect(1).top(), grid->cellRect(0).top());
+    EXPECT_GT(grid->cellRect(1).left(), grid->cellRect(0).left());
+    EXPECT_FALSE(grid->header() && grid->header()->isVisible()) << "the examples stand above the whole library only";
+
+    // The album's folder is removed while it is shown: the whole library comes back.
+    fs::remove_all(pictures_ / "Trip");
+    ASSERT_TRUE(waitFor([&] { return shell->title() != QStringLiteral("Trip"); }));
+    EXPECT_EQ(shell->title(), grid->assetGroupName());
+    EXPECT_EQ(rows(grid), (std::vector<QString>{"loose.jpg", "Home/c.jpg"}));
+    EXPECT_TRUE(grid->header() && grid->header()->isVisible());
+
+    // Tapping the title while the list is up closes it without changing the album.
+    shell->titleViewTapped();
+    shell->titleViewTapped();
+    EXPECT_FALSE(shell->photoGroupCollectionViewShown());
+    EXPECT_EQ(rows(grid).size(), 2u);
+}
+
+TEST_F(LibraryScreens, TheContextMenuCopiesThePictureAndOffersWhatTheItemAllows) {
+    picture("one.jpg", 1, 48, 32);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    auto titles = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions()) out << a->objectName();
+        return out;
+    };
+    std::unique_ptr<QMenu> menu(grid->contextMenuForIndexPath(0));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(titles(menu.get()), (QStringList{"Copy", "Share", "Favorite", "Delete"}));
+    EXPECT_EQ(grid->contextMenuForIndexPath(5), nullptr) << "no item there";
+
+    QGuiApplication::clipboard()->clear();
+    menu->actions().at(0)->trigger();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->hasFormat(QStringLiteral("image/png")));
+    QByteArray png = data->data(QStringLiteral("image/png"));
+    QBuffer buffer(&png);
+    QImage copied = QImageReader(&buffer, "png").read();
+    EXPECT_EQ(copied.size(), QSize(48, 32));
+
+    // Share hands the picture and its file to the owner.
+    QImage shared;
+    fs::path sharedFile;
+    grid->shareBlock = [&](const QImage& image, const fs::path& file) {
+        shared = image;
+        sharedFile = file;
+    };
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(shared.size(), QSize(48, 32));
+    EXPECT_EQ(sharedFile, pictures_ / "one.jpg");
+
+    // Favouriting turns the action round.
+    menu->actions().at(2)->trigger();
+    ASSERT_TRUE(waitFor([&] { return grid->model().favoritedAtIndex(0); }));
+    std::unique_ptr<QMenu> again(grid->contextMenuForIndexPath(0));
+    EXPECT_EQ(titles(again.get()), (QStringList{"Copy", "Share", "Unfavorite", "Delete"}));
+    // The preview shows the cell's picture.
+    ASSERT_TRUE(waitFor([&] { return !grid->cellImage(0).isNull(); }));
+    std::unique_ptr<ContextMenuPreview> preview(grid->previewingViewForIndexPath(0, nullptr));
+    ASSERT_TRUE(preview);
+    EXPECT_FALSE(preview->image().isNull());
+
+    // Delete moves the file to the desktop's trash and its cell goes.
+    again->actions().at(3)->trigger();
+    ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 0; }));
+    EXPECT_FALSE(fs::exists(pictures_ / "one.jpg"));
+    EXPECT_TRUE(grid->emptyLabel()->isVisible());
+}
+
+TEST_F(LibraryScreens, TheExamplesHeaderReportsTheFullPictureAndItsName) {
+    std::vector<QString> asked;
+    setExamplePhotoProvider([&](const QString& name) {
+        asked.push_back(name);
+        QImage image(name.contains(QStringLiteral("Thumbnail")) ? 20 : 200, 100, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        return image;
+    });
+    PhotoCollectionViewHeader header(nullptr, 90);
+    header.resize(375, 90);
+    ASSERT_EQ(header.imageViews().size(), 19u);
+    EXPECT_EQ(header.imageViews()[0]->height(), 74);
+    EXPECT_EQ(header.images().front(), QStringLiteral("photoCollectionExample20.jpg"));
+    EXPECT_EQ(header.thumbnails().front(), QStringLiteral("photoCollectionExampleThumbnail20.jpg"));
+    QImage image;
+    QString name;
+    header.block = [&](QWidget*, const QImage& i, const QString& n) {
+        image = i;
+        name = n;
+    };
+    QTest::mouseClick(header.imageViews()[1], Qt::LeftButton);
+    EXPECT_EQ(name, QStringLiteral("photoCollectionExample6"));
+    EXPECT_EQ(image.width(), 200) << "the full picture, not the thumbnail shown";
+    setExamplePhotoProvider(nullptr);
+}
+
+TEST(LibraryScreenTexts, DurationsShowMinutesAndFromOneHourOnHours) {
+    const std::vector<std::pair<double, const char*>> cases = {
+        {0, "0:00"}, {4.4, "0:04"}, {4.5, "0:05"}, {65, "1:05"}, {3599.4, "59:59"}, {3599.5, "1:00:00"}, {3725, "1:02:05"}};
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(PhotoCollectionView::durationText(seconds), QString(text)) << seconds;
+}
+
+}  // namespace
+}  // namespace library::test
