@@ -399,7 +399,9 @@ void MoxelEditViewController::waveTypeChanged(int type) {
     screens::WaveView* wave = waveViewController_->waveView();
     if (auto adjustment = adjustmentForWaveType(type)) {
         const double from = wave->value(), to = adjustment->value();
-        ui::ViewAnimation::run(wave, 0.1, [wave, from, to](double t) { wave->setValue(ui::lerp(from, to, t)); });
+        if (waveValueAnimation_) waveValueAnimation_->cancel();
+        waveValueAnimation_ =
+            ui::ViewAnimation::run(wave, 0.1, [wave, from, to](double t) { wave->setValue(ui::lerp(from, to, t)); });
     }
     const QColor fromColor = waveViewController_->palette().color(QPalette::Window);
     const QColor toColor = waveColorForType(type);
@@ -571,6 +573,7 @@ void MoxelEditViewController::willSetImage() {
         const unsigned styleIndex = indexOfAdjustmentStyle(preloadStyleName);
         const unsigned animationIndex = indexOfAdjustmentAnimationStyle(preloadAnimationStyleName);
         animationStyleViewController()->resetStyleToIndex(static_cast<int>(animationIndex), [this] {
+            // The example's wave values override the animation's own.
             const std::optional<double> values[] = {preloadAmplitudeValue, preloadFrequencyValue, preloadTempoValue};
             for (int type = 0; type < 3; ++type)
                 if (values[type])
@@ -579,14 +582,10 @@ void MoxelEditViewController::willSetImage() {
             preloadAmplitudeValue.reset();
             preloadFrequencyValue.reset();
             preloadTempoValue.reset();
+            resetWaveType();
         });
         styleViewController()->resetStyleToIndex(static_cast<int>(styleIndex), {});
-        waveViewController_->selectWaveType(0, false);
-        if (auto adjustment = adjustmentForWaveType(0)) waveViewController_->waveView()->setValue(adjustment->value());
-        waveButton_->setColor(waveColorForType(0));
-        fillBackground(waveViewController_, waveColorForType(0));
-        refreshWaveView();
-        updateWaveViewText();
+        resetWaveType();
         view.endIgnoringUpdates();
     } else if (shouldReset_) {
         shouldReset_ = false;
@@ -594,19 +593,25 @@ void MoxelEditViewController::willSetImage() {
             styleController().setDetailLevel(parameters::AdjustmentStyleController::defaultDetailLevel());
         if (settings_.resetOnNewImage) {
             view.beginIgnoringUpdates();
-            animationStyleViewController()->resetStyleToDefault();
+            // The wave follows once the animation's values are in (the animation may wait in the
+            // render queue), and at once, so the row and the state never disagree meanwhile.
+            animationStyleViewController()->resetStyleToIndex(1, [this] { resetWaveType(); });
             styleViewController()->resetStyleToDefault();
-            // The row, the state, the wave's value and its colours all go back to the amplitude.
-            waveViewController_->selectWaveType(0, false);
-            if (auto adjustment = adjustmentForWaveType(0))
-                waveViewController_->waveView()->setValue(adjustment->value());
-            waveButton_->setColor(waveColorForType(0));
-            fillBackground(waveViewController_, waveColorForType(0));
-            refreshWaveView();
-            updateWaveViewText();
+            resetWaveType();
             view.endIgnoringUpdates();
         }
     }
+}
+
+void MoxelEditViewController::resetWaveType() {
+    // The row, the selected type, the wave's value and its colours all go back to the amplitude.
+    waveViewController_->selectWaveType(0, false);
+    if (waveValueAnimation_) waveValueAnimation_->cancel();
+    if (auto adjustment = adjustmentForWaveType(0)) waveViewController_->waveView()->setValue(adjustment->value());
+    waveButton_->setColor(waveColorForType(0));
+    fillBackground(waveViewController_, waveColorForType(0));
+    refreshWaveView();
+    updateWaveViewText();
 }
 
 unsigned MoxelEditViewController::indexOfAdjustmentStyle(std::string_view className) {
@@ -1104,6 +1109,7 @@ void MoxelEditViewController::shareButtonPressed() {
                              std::max(8, width() - chooser->width() - 8));
     chooser->move(x, static_cast<int>(kBarHeight) + 4);
     chooser->setShareBlock([this, animates](int code) { shareDestinationChosen(code, animates); });
+    shareChooser_ = chooser;
     popover->installEventFilter(this);
     popover->show();
     popover->raise();
@@ -1131,10 +1137,11 @@ void MoxelEditViewController::shareDestinationChosen(int code, bool animates) {
         formats->setUseShareText(code == Code::Share);
         formats->setSaveSize(animationController().squiggleSaveSize());
         formats->adjustSize();
-        if (auto* chooser = sharePopover_->findChild<ButtonShareViewController*>()) {
-            formats->move(chooser->geometry().topLeft());
-            chooser->hide();
+        if (shareChooser_) {
+            formats->move(shareChooser_->geometry().topLeft());
+            shareChooser_->hide();
         }
+        shareFormats_ = formats;
         const bool shareTitles = code == Code::Share;
         formats->setShareBlock([this, shareTitles](int kind) { shareFormatChosen(kind, shareTitles); });
         formats->show();

@@ -49,6 +49,7 @@ namespace ui {
 class AnimationButtonView;
 class ButtonView;
 class DisplayView;
+class ViewAnimation;
 class PageDisplayView;
 }  // namespace ui
 
@@ -168,6 +169,8 @@ public:
     // The share button: the destination chooser (or the sheet for a video or Live Photo picture).
     void shareButtonPressed();
     QWidget* presentedShareViewController() const { return sharePopover_; }
+    ButtonShareViewController* shareDestinationsViewController() const { return shareChooser_; }
+    ShareViewController* shareFormatsViewController() const { return shareFormats_; }
     // Destination codes of the chooser and kinds of the format chooser.
     void shareDestinationChosen(int code, bool animates);
     void shareFormatChosen(int kind, bool shareTitles);
@@ -176,6 +179,7 @@ public:
     void saveProcessedImage(int type);
     void shareControllerCompleted(bool completed, const std::string& activityType);
     ShareRoads* shareRoads() const { return roads_.get(); }
+    ShareSheet* shareSheet() const { return sheet_; }
     int completedShares() const { return completedShares_; }
 
     // ---- What tests and the gallery look at ----
@@ -204,6 +208,7 @@ private:
     QRect containerFrame(double bottomGap) const;
     void buttonBlock(bool showing, bool animated, QWidget* child, const QString& text);
     void installRenderHooks();
+    void resetWaveType();
     void dismissSharePopover();
     void startShare();
     void handFinishedImage(std::uint64_t generation, const media::ImageRef& resized, bool setDisplay,
@@ -229,6 +234,9 @@ private:
     QPointer<QWidget> shownViewController_;
     QPointer<QWidget> lastSelectedViewController_;
     QPointer<QWidget> sharePopover_;
+    QPointer<ButtonShareViewController> shareChooser_;
+    QPointer<ShareViewController> shareFormats_;
+    QPointer<ui::ViewAnimation> waveValueAnimation_;
     double bottomGap_ = kCollapsedBottom;
     bool buttonsCollapsed_ = false;
     QSize laidOut_;
