@@ -15,100 +15,41 @@
 
 namespace screens {
 
-// ---- the strip ----
+namespace {
 
-PaletteStripView::PaletteStripView(QWidget* parent) : QWidget(parent) {}
-
-void PaletteStripView::setColors(std::vector<QColor> colors) {
-    colors_ = std::move(colors);
-    if (selected_ >= static_cast<int>(colors_.size())) selected_ = -1;
-    setContentOffset(offset_);
-}
-
-void PaletteStripView::setSelectedIndex(int index) {
-    selected_ = index >= 0 && index < static_cast<int>(colors_.size()) ? index : -1;
-    update();
-}
-
-double PaletteStripView::maxOffset() const {
-    const double content = 2 * kInset + colors_.size() * (kTileSize + kSpacing) - kSpacing;
-    return std::max(0.0, content - width());
-}
-
-void PaletteStripView::setContentOffset(double offset) {
-    offset_ = std::clamp(offset, -kInset, maxOffset() + kInset);
-    update();
-}
-
-QRectF PaletteStripView::tileRect(int index) const {
-    return QRectF(kInset + index * (kTileSize + kSpacing) - offset_, (height() - kTileSize) / 2, kTileSize,
-                  kTileSize);
-}
-
-void PaletteStripView::scrollToIndex(int index) {
-    if (index < 0 || index >= static_cast<int>(colors_.size())) return;
-    setContentOffset(offset_ + tileRect(index).center().x() - width() / 2.0);
-}
-
-int PaletteStripView::indexAt(QPointF point) const {
-    for (int i = 0; i < static_cast<int>(colors_.size()); ++i)
-        if (tileRect(i).adjusted(-kSpacing / 2, -8, kSpacing / 2, 8).contains(point)) return i;
-    return -1;
-}
-
-void PaletteStripView::tap(QPointF point) {
-    const int index = indexAt(point);
-    if (index < 0) return;
-    setSelectedIndex(index);
-    if (didSelect) didSelect(index);
-}
-
-void PaletteStripView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+// A palette tile shows its colour as the picture inside the blob, framed by a thin white ring, or
+// a thick one while it is the chosen tile.
+QImage paletteRing(bool selected) {
+    const double scale = 2;
+    QImage image(QSize(static_cast<int>(StyleCollectionViewCell::kTileWidth * scale),
+                       static_cast<int>(StyleCollectionViewCell::kTileHeight * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < static_cast<int>(colors_.size()); ++i) {
-        const QRectF r = tileRect(i);
-        if (r.right() < 0 || r.left() > width()) continue;
-        const bool selected = i == selected_;
-        const QRectF disc = selected ? r : r.adjusted(5, 5, -5, -5);
-        p.setPen(QPen(QColor(255, 255, 255, 60), 1));
-        p.setBrush(colors_[i]);
-        p.drawEllipse(disc);
-        if (selected) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(ui::AppAppearance::defaultLightColor(), 2));
-            p.drawEllipse(r.adjusted(-4, -4, 4, 4));
-        }
-    }
+    p.scale(scale, scale);
+    const double width = selected ? 5 : 2;
+    const QRectF r = QRectF(0, 0, StyleCollectionViewCell::kTileWidth, StyleCollectionViewCell::kTileHeight)
+                         .adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    p.setPen(QPen(Qt::black, width));
+    const double radius = r.height() / 2;
+    p.drawRoundedRect(r, radius, radius);
+    return image;
 }
 
-void PaletteStripView::mousePressEvent(QMouseEvent* e) {
-    press_ = e->position();
-    pressOffset_ = offset_;
-    dragged_ = false;
+QImage swatch(const QColor& color) {
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
 }
 
-void PaletteStripView::mouseMoveEvent(QMouseEvent* e) {
-    const double dx = e->position().x() - press_.x();
-    if (!dragged_ && std::fabs(dx) < 4) return;
-    dragged_ = true;
-    setContentOffset(pressOffset_ - dx);
-}
-
-void PaletteStripView::mouseReleaseEvent(QMouseEvent* e) {
-    if (!dragged_) tap(e->position());
-}
-
-void PaletteStripView::wheelEvent(QWheelEvent* e) {
-    const QPoint d = e->angleDelta();
-    setContentOffset(offset_ - (d.x() != 0 ? d.x() : d.y()) / 2.0);
-}
+}  // namespace
 
 // ---- the screen ----
 
 ColorViewController::ColorViewController(QWidget* parent, bool reverseShades, ParameterSink* sink)
     : QWidget(parent), reverseShades_(reverseShades), sink_(sink ? sink : &ParameterSink::renderView()) {
-    strip_ = new PaletteStripView(this);
+    strip_ = new StyleCollectionView(this);
     auto* stripEffect = new QGraphicsOpacityEffect(strip_);
     stripEffect->setOpacity(1);  // the effect starts at 0.7 otherwise
     strip_->setGraphicsEffect(stripEffect);
@@ -120,22 +61,33 @@ ColorViewController::ColorViewController(QWidget* parent, bool reverseShades, Pa
     for (const foundation::Color& c :
          reverseShades_ ? ColorPalettes::customPaperColors() : ColorPalettes::customInkColors())
         colors_.push_back(ui::toQColor(c));
-    strip_->setColors(colors_);
-    strip_->didSelect = [this](int index) { selectTile(index); };
-    if (!colors_.empty()) {
-        strip_->setSelectedIndex(0);
-        color_ = colors_.front();
+    const QImage ring = paletteRing(false), selectedRing = paletteRing(true);
+    for (const QColor& c : colors_) {
+        auto tile = StyleCollectionViewObject::objectWithColor(c, [this, c] { color_ = c; });
+        tile->image = swatch(c);
+        tile->highlightColor = ui::AppAppearance::defaultLightColor();
+        tile->maskImage = ring;
+        tile->maskSelectedImage = selectedRing;
+        tiles_.push_back(tile);
+    }
+    strip_->setObjects(tiles_);
+    strip_->didSelectBlock = [this](StyleCollectionViewCell*, const StyleCollectionViewObjectPtr& tile) {
+        foundation::AppSounds::playSound(4);
+        qDebug("%s", ui::fromQColor(tile->color).hexString().c_str());
+        customColorSelected_ = false;
+        if (valueBlock) valueBlock(tile->color);
+    };
+    if (!tiles_.empty()) {
+        strip_->setSelectedObject(tiles_.front());
+        tiles_.front()->block();
     }
 }
 
 void ColorViewController::selectTile(int index) {
-    if (index < 0 || index >= static_cast<int>(colors_.size())) return;
-    strip_->setSelectedIndex(index);
-    color_ = colors_[index];
-    foundation::AppSounds::playSound(4);
-    qDebug("%s", ui::fromQColor(color_).hexString().c_str());
-    customColorSelected_ = false;
-    if (valueBlock) valueBlock(color_);
+    if (index < 0 || index >= static_cast<int>(tiles_.size())) return;
+    if (!strip_->shouldSelectItem(index)) return;
+    strip_->selectItem(index, false);
+    strip_->didSelectItem(index);
 }
 
 int ColorViewController::indexOfColor(const QColor& color) const {
@@ -152,24 +104,26 @@ void ColorViewController::setDefaultColor(const QColor& color) {
 
 void ColorViewController::setSelectedColor(const QColor& color) {
     const int index = indexOfColor(color);
-    if (index >= 0) strip_->setSelectedIndex(index);
+    if (index >= 0) strip_->selectItem(index, true);
     if (valueBlock) valueBlock(color);
 }
 
 void ColorViewController::scrollToSelectedObject() {
     const int selected = strip_->selectedIndex();
-    strip_->scrollToIndex(selected >= 0 ? selected : 1);
+    strip_->scrollItemToCentre(selected >= 0 ? selected : 1, false);
 }
 
 void ColorViewController::resetColorToDefault() {
     sink_->setParameterText("Gradient Map Type", "None");
     // The default tile, or the first; an empty palette (or a default outside it) selects none.
-    int index = defaultColor_ ? indexOfColor(*defaultColor_) : (colors_.empty() ? -1 : 0);
-    strip_->setSelectedIndex(index);
-    strip_->setContentOffset(-PaletteStripView::kInset);
+    strip_->reloadData();
+    const int index = defaultColor_ ? indexOfColor(*defaultColor_) : (colors_.empty() ? -1 : 0);
+    if (index >= 0) strip_->selectItem(index, false);
+    else strip_->deselectAll();
+    strip_->setContentOffset(QPointF(-strip_->contentInset().left(), -strip_->contentInset().top()));
     customColorSelected_ = false;
     if (button_->showing()) button_->toggleShowing(true);
-    if (index >= 0) color_ = colors_[index];
+    if (index >= 0 && tiles_[index]->block) tiles_[index]->block();
 }
 
 void ColorViewController::fadeStrip(double to, double duration) {
@@ -192,7 +146,7 @@ void ColorViewController::toggleColor(bool animated) {
             colorView_->show();
             colorView_->colorChanged = [this](const QColor& c) {
                 customColorSelected_ = true;
-                strip_->setSelectedIndex(-1);
+                strip_->deselectAll();
                 if (valueBlock) valueBlock(c);
             };
         }

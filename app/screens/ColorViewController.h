@@ -1,10 +1,11 @@
-// The colour screen: a strip of palette tiles, or, after unfolding the palette button, the HSL
+// The colour screen: a carousel of palette tiles, or, after unfolding the palette button, the HSL
 // picker sliding in over the strip. Every chosen colour goes to one callback; the reset also
 // switches the render view's effect colours off.
 #pragma once
 
 #include "app/screens/ColorView.h"
 #include "app/screens/ParameterSink.h"
+#include "app/screens/StyleCollectionView.h"
 #include "ui/Animation.h"
 #include "ui/ColorPaletteButtonView.h"
 
@@ -17,44 +18,6 @@
 #include <vector>
 
 namespace screens {
-
-// A horizontal strip of round colour tiles with one selected; drags and the wheel scroll it.
-class PaletteStripView : public QWidget {
-public:
-    static constexpr double kTileSize = 44;
-    static constexpr double kSpacing = 12;
-    static constexpr double kInset = 18;
-
-    explicit PaletteStripView(QWidget* parent = nullptr);
-    void setColors(std::vector<QColor> colors);
-    const std::vector<QColor>& colors() const { return colors_; }
-    // -1: none.
-    int selectedIndex() const { return selected_; }
-    void setSelectedIndex(int index);
-    double contentOffset() const { return offset_; }
-    void setContentOffset(double offset);
-    void scrollToIndex(int index);
-    QRectF tileRect(int index) const;
-    int indexAt(QPointF point) const;
-    void tap(QPointF point);
-    std::function<void(int index)> didSelect;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void wheelEvent(QWheelEvent*) override;
-
-private:
-    double maxOffset() const;
-    std::vector<QColor> colors_;
-    int selected_ = -1;
-    double offset_ = 0;
-    QPointF press_;
-    double pressOffset_ = 0;
-    bool dragged_ = false;
-};
 
 class ColorViewController : public QWidget {
 public:
@@ -81,7 +44,8 @@ public:
     std::function<void(const QColor&)> valueBlock;
     bool customColorSelected() const { return customColorSelected_; }
 
-    PaletteStripView* collectionView() const { return strip_; }
+    StyleCollectionView* collectionView() const { return strip_; }
+    const std::vector<StyleCollectionViewObjectPtr>& colorCollectionViewObjects() const { return tiles_; }
     ui::ColorPaletteButtonView* colorButton() const { return button_; }
     ColorView* colorView() const { return colorView_; }
     double collectionAlpha() const { return stripAlpha_; }
@@ -95,7 +59,8 @@ private:
 
     bool reverseShades_;
     ParameterSink* sink_;
-    PaletteStripView* strip_;
+    StyleCollectionView* strip_;
+    std::vector<StyleCollectionViewObjectPtr> tiles_;
     ui::ColorPaletteButtonView* button_;
     ColorView* colorView_ = nullptr;
     std::vector<QColor> colors_;

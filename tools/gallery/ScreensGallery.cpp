@@ -8,13 +8,21 @@
 #include "app/screens/CropTransition.h"
 #include "app/screens/CropViewController.h"
 #include "app/screens/CroppedImages.h"
+#include "app/screens/ExamplePresets.h"
+#include "app/screens/ExampleView.h"
+#include "app/screens/HelpViewController.h"
 #include "app/screens/IntroViewController.h"
+#include "app/screens/StylePickers.h"
+#include "parameters/AdjustmentStyle.h"
 #include "parameters/AdjustmentTarget.h"
 #include "parameters/ParameterText.h"
 #include "ui/AppAppearance.h"
 #include "ui/ImageView.h"
+#include "ui/ViewUtility.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -213,11 +221,130 @@ void intro(const SaveFn& save, const AdvanceFn& advance) {
     advance(1);
 }
 
+void pickers(const SaveFn& save, const AdvanceFn& advance) {
+    GalleryValues values;
+    auto host = backdrop(375, 200);
+    auto* styles = new screens::StyleViewController(host.get());
+    styles->setGeometry(0, 40, 375, 160);
+    host->show();
+    advance(0.2);
+    save(host.get(), QStringLiteral("style-picker"), QStringLiteral("default"));
+    screens::StyleCollectionView* carousel = styles->collectionView();
+    carousel->tapAt(carousel->cellForItem(2)->tileFrame().center());
+    for (int i = 1; i <= 4; ++i) {
+        advance(0.05);
+        save(host.get(), QStringLiteral("style-picker"), QStringLiteral("tapped-wobbling-%1").arg(i));
+    }
+    advance(1.5);
+    save(host.get(), QStringLiteral("style-picker"), QStringLiteral("tapped-settled"));
+    // Dragged: the tiles far from the finger lag behind.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, 60), carousel->mapToGlobal(QPointF(60, 60)),
+                      Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(carousel, &press);
+    for (int i = 1; i <= 6; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(60 - 12 * i, 60), carousel->mapToGlobal(QPointF(60 - 12 * i, 60)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(carousel, &move);
+        advance(1 / 60.0);
+    }
+    save(host.get(), QStringLiteral("style-picker"), QStringLiteral("dragging"));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-12, 60), carousel->mapToGlobal(QPointF(-12, 60)),
+                        Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(carousel, &release);
+    advance(3);
+    save(host.get(), QStringLiteral("style-picker"), QStringLiteral("released"));
+
+    auto other = backdrop(375, 200);
+    auto* animations = new screens::AnimationStyleViewController(other.get());
+    animations->setGeometry(0, 40, 375, 160);
+    other->show();
+    animations->resetStyleToIndex(0);
+    advance(0.3);
+    save(other.get(), QStringLiteral("animation-picker"), QStringLiteral("off"));
+    animations->resetStyleToDefault();
+    advance(0.3);
+    save(other.get(), QStringLiteral("animation-picker"), QStringLiteral("default"));
+}
+
+// The example card over its example photo, as the edit screen shows it while the example opens.
+void exampleCard(const SaveFn& save, const AdvanceFn& advance) {
+    for (const screens::ExamplePhoto& photo : screens::examplePhotos()) {
+        const screens::ExamplePreset* preset = screens::examplePresetForIdentifier(photo.identifier);
+        auto host = backdrop(375, 667);
+        auto* picture = new ui::ImageView(screens::loadExamplePhoto(photo.identifier), host.get());
+        picture->setContentMode(ui::ContentMode::AspectFit);
+        picture->setGeometry(0, 80, 375, 480);
+        auto* card = new screens::ExampleView(host.get());
+        card->setExampleTitle(QString::fromUtf8(preset->title));
+        // What the edit screen writes there: the animation and the style.
+        QString look;
+        for (const auto& listed : parameters::listedStyles())
+            if (listed.className == preset->styleClass) look = QString::fromUtf8(listed.title.data(), listed.title.size());
+        card->setExampleDescription(QString::fromUtf8(preset->animation) + QStringLiteral(" · ") + look);
+        card->setExampleColor(ui::AppAppearance::colorWithHex(preset->color));
+        const int width = static_cast<int>(card->widthForLabels()) + 48;
+        card->setGeometry((375 - width) / 2, 260, width, 90);
+        host->show();
+        card->beginAppearAnimation();
+        const QString name = QString::fromUtf8(photo.resourceName);
+        advance(0.1);
+        save(host.get(), QStringLiteral("example-card"), name + QStringLiteral("-appearing"));
+        advance(2.0);
+        save(host.get(), QStringLiteral("example-card"), name);
+        card->beginDisappearAnimation();
+        advance(0.15);
+        save(host.get(), QStringLiteral("example-card"), name + QStringLiteral("-leaving"));
+        advance(1.0);
+    }
+}
+
+// Each hint pointing at a control, the last one next to the window's right edge.
+void helpBubbles(const SaveFn& save, const AdvanceFn& advance, const QImage& photo) {
+    struct Item {
+        int type;
+        QRect target;
+        const char* name;
+    } items[] = {
+        {screens::HelpSlider, QRect(150, 520, 75, 40), "slider"},
+        {screens::HelpShowOriginal, QRect(160, 300, 60, 60), "show-original"},
+        {screens::HelpShare, QRect(320, 20, 44, 34), "share-top-right"},
+        {screens::HelpCanvas, QRect(150, 560, 60, 44), "canvas"},
+        {screens::HelpDetail, QRect(300, 420, 60, 40), "detail-right-edge"},
+    };
+    for (const Item& item : items) {
+        // Over the edit screen's picture, as the bubbles are meant to be seen.
+        auto host = backdrop(375, 667);
+        auto* picture = new ui::ImageView(photo, host.get());
+        picture->setContentMode(ui::ContentMode::AspectFill);
+        picture->setGeometry(host->rect());
+        auto* control = new QWidget(host.get());
+        control->setGeometry(item.target);
+        control->setAutoFillBackground(true);
+        QPalette p = control->palette();
+        p.setColor(QPalette::Window, ui::AppAppearance::defaultAnimationStyleHighlightColor());
+        control->setPalette(p);
+        host->show();
+        ui::ViewUtility::setKeyWindow(host.get());
+        screens::HelpViewController::presentHelpType(item.type, QRectF(QPointF(0, 0), item.target.size()), control,
+                                                     {});
+        advance(0.12);
+        save(host.get(), QStringLiteral("help"), QString::fromLatin1(item.name) + QStringLiteral("-entering"));
+        advance(1.2);
+        save(host.get(), QStringLiteral("help"), QString::fromLatin1(item.name));
+        ui::ViewUtility::dismissFullScreenViewWithDismissAction();
+        advance(1.0);
+        ui::ViewUtility::setKeyWindow(nullptr);
+    }
+}
+
 }  // namespace
 
 void drawScreens(const SaveFn& save, const AdvanceFn& advance, const QImage& photo) {
     crop(save, advance, photo);
     colour(save, advance);
+    pickers(save, advance);
+    exampleCard(save, advance);
+    helpBubbles(save, advance, photo);
     adjustments(save, advance);
     toggles(save, advance);
     intro(save, advance);

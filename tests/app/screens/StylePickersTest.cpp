@@ -1,0 +1,178 @@
+// The animation and style pickers (what they list, what a tap reports, what a reset applies) and
+// the example photos with their presets.
+#include "app/screens/ExamplePresets.h"
+#include "app/screens/StylePickers.h"
+#include "parameters/AdjustmentController.h"
+#include "tests/parameters/support/AdjustmentTargets.h"
+#include "tests/ui/support/UiTestSupport.h"
+#include "ui/AppAppearance.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+using screens::AnimationStyleViewController;
+using screens::StyleViewController;
+
+// The pickers' tiles in the carousel's middle for a tap.
+QPointF tileCentre(screens::StyleCollectionView* view, int item) {
+    view->scrollItemToCentre(item, false);
+    return view->cellForItem(item)->tileFrame().center();
+}
+
+class Pickers : public ::testing::Test {
+protected:
+    uitest::FakeClock clock;
+    testing_support::FakeTarget engine;
+    parameters::AdjustmentController queue;
+    parameters::AdjustmentStyleController looks{&queue};
+    parameters::AdjustmentAnimationController animations{&queue};
+};
+
+TEST_F(Pickers, TheyListTheirEntriesWithTheSecondChosen) {
+    AnimationStyleViewController animationPicker(nullptr, &animations);
+    StyleViewController stylePicker(nullptr, &looks);
+    // Chosen before any callback is set, and nothing applied yet.
+    ASSERT_TRUE(animationPicker.style());
+    EXPECT_EQ(animationPicker.style(), &animations.animations()[1]);
+    ASSERT_TRUE(stylePicker.style());
+    EXPECT_EQ(stylePicker.style()->title(), "Smooth");
+    EXPECT_TRUE(engine.log.empty());
+
+    struct Case {
+        const screens::StylePickerBase* picker;
+        std::size_t count;
+        int index;
+        const char* title;
+        double titleSize;
+        std::string description;
+        double cornerRadius;
+    } cases[] = {
+        {&animationPicker, animations.animations().size(), 0, "OFF", 0.8, animations.animations()[0].title, 0.3},
+        {&animationPicker, animations.animations().size(), 1, "1", 1.0, animations.animations()[1].title, 0.3},
+        {&stylePicker, 12, 0, "1", 1.0, "Original", 0.5},
+        {&stylePicker, 12, 11, "12", 1.0, "B/W", 0.5},
+    };
+    for (const Case& c : cases) {
+        const auto& tiles = c.picker->styleCollectionViewObjects();
+        ASSERT_EQ(tiles.size(), c.count);
+        const auto& tile = *tiles[c.index];
+        EXPECT_EQ(tile.title, QString::fromLatin1(c.title));
+        EXPECT_NEAR(tile.relativeTitleSize, c.titleSize, 1e-6);
+        EXPECT_EQ(tile.styleDescription.toStdString(), c.description);
+        EXPECT_NEAR(tile.relativeCornerRadius, c.cornerRadius, 1e-6);
+        EXPECT_FALSE(tile.maskImage.isNull());
+        EXPECT_FALSE(tile.maskSelectedImage.isNull());
+        EXPECT_EQ(c.picker->collectionView()->selectedIndex(), 1);
+    }
+    EXPECT_EQ(animations.animations().size(), 25u);
+}
+
+TEST_F(Pickers, ATapReportsTheEntryAndAResetAppliesItSilently) {
+    StyleViewController picker(nullptr, &looks);
+    picker.resize(375, 160);
+    picker.show();
+    std::vector<std::string> told;
+    picker.valueBlock = [&](const parameters::AdjustmentStyle& style) { told.push_back(style.title()); };
+
+    picker.collectionView()->tapAt(tileCentre(picker.collectionView(), 7));
+    EXPECT_EQ(told, (std::vector<std::string>{"Marker"}));
+    EXPECT_EQ(picker.style()->title(), "Marker");
+    EXPECT_TRUE(engine.log.empty());  // the edit screen applies what it is told
+    // The chosen tile again: told again.
+    picker.collectionView()->tapAt(tileCentre(picker.collectionView(), 7));
+    EXPECT_EQ(told.size(), 2u);
+
+    // The reset to the default: "Smooth" chosen and applied, nobody told.
+    picker.resetStyleToDefault();
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(picker.style()->title(), "Smooth");
+    EXPECT_EQ(picker.collectionView()->selectedIndex(), 1);
+    EXPECT_EQ(looks.style(), looks.styles()[1].get());
+    EXPECT_FALSE(engine.log.empty());
+    auto* layout = dynamic_cast<screens::StyleSpringFlowLayout*>(picker.collectionView()->collectionViewLayout());
+    ASSERT_TRUE(layout);
+    EXPECT_TRUE(layout->isEnabled());
+    // Out of the list: nothing changes.
+    picker.resetStyleToIndex(40);
+    EXPECT_EQ(picker.style()->title(), "Smooth");
+
+    // The animation picker's reset hands its completion to the applied animation.
+    AnimationStyleViewController animationPicker(nullptr, &animations);
+    animationPicker.resize(375, 160);
+    int completions = 0;
+    animationPicker.resetStyleToIndex(3, [&] { ++completions; });
+    uitest::settle();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(animations.animation(), &animations.animations()[3]);
+    EXPECT_EQ(animationPicker.style(), &animations.animations()[3]);
+
+    // Shown, the carousel sways with the app's tempo; hidden, it stops.
+    animationPicker.viewWillAppear();
+    animationPicker.viewWillDisappear();
+    EXPECT_FALSE(animationPicker.collectionView()->isSwaying());
+}
+
+TEST(ExamplePresets, EveryPresetNamesAListedLookAndAPublishedAnimation) {
+    parameters::AdjustmentController queue;
+    parameters::AdjustmentStyleController looks{&queue};
+    parameters::AdjustmentAnimationController animations{&queue};
+    std::set<std::string> animationTitles;
+    for (const auto& a : animations.animations()) animationTitles.insert(a.title);
+    for (const screens::ExamplePreset& preset : screens::examplePresets()) {
+        EXPECT_TRUE(looks.indexOfStyleClass(preset.styleClass)) << preset.identifier;
+        EXPECT_TRUE(animationTitles.count(preset.animation)) << preset.identifier;
+        EXPECT_TRUE(ui::AppAppearance::colorWithHex(preset.color).isValid()) << preset.identifier;
+    }
+    EXPECT_EQ(screens::examplePresets().size(), 27u);
+}
+
+TEST(ExamplePresets, PreloadValuesFollowTheIdentifier) {
+    screens::PreloadStyles preload;
+    screens::applyPreloadStyles(preload, "photoCollectionExample15");
+    EXPECT_TRUE(preload.shouldPreloadStyles);
+    EXPECT_EQ(preload.preloadTitle, QStringLiteral("Light Pulse"));
+    EXPECT_EQ(preload.preloadColor, QColor(0x62, 0xd8, 0xff));
+    EXPECT_EQ(preload.preloadAnimationStyleName, QStringLiteral("Ripple"));
+    EXPECT_EQ(preload.preloadStyleName, QStringLiteral("NewSmoothStyle"));
+    EXPECT_EQ(preload.preloadTempoValue, static_cast<double>(0.405f));
+    EXPECT_EQ(preload.preloadAmplitudeValue, static_cast<double>(0.9f));
+    EXPECT_FALSE(preload.preloadFrequencyValue);
+
+    // Example 5's tempo is the one double; the others are single precision.
+    screens::applyPreloadStyles(preload, "photoCollectionExample5");
+    EXPECT_EQ(preload.preloadTempoValue, 0.418667);
+    EXPECT_EQ(preload.preloadAmplitudeValue, static_cast<double>(0.9f));  // kept from before
+    screens::applyPreloadStyles(preload, "photoCollectionExample1");
+    EXPECT_EQ(preload.preloadTempoValue, static_cast<double>(0.15f));
+    EXPECT_NE(preload.preloadTempoValue, 0.15);
+
+    // Unknown identifiers (4 and 8 among them): off, names cleared, the rest as it was.
+    for (const char* unknown : {"photoCollectionExample4", "photoCollectionExample8", "photoCollectionExample",
+                                "PhotoCollectionExample0", ""}) {
+        screens::applyPreloadStyles(preload, "photoCollectionExample0");
+        screens::applyPreloadStyles(preload, unknown);
+        EXPECT_FALSE(preload.shouldPreloadStyles) << unknown;
+        EXPECT_TRUE(preload.preloadAnimationStyleName.isEmpty());
+        EXPECT_TRUE(preload.preloadStyleName.isEmpty());
+        EXPECT_EQ(preload.preloadTitle, QStringLiteral("Toon Vision"));
+    }
+}
+
+TEST(ExamplePresets, TheShippedPhotosLoad) {
+    ASSERT_FALSE(screens::examplePhotos().empty());
+    for (const screens::ExamplePhoto& photo : screens::examplePhotos()) {
+        EXPECT_TRUE(screens::examplePresetForIdentifier(photo.identifier)) << photo.identifier;
+        const QImage image = screens::loadExamplePhoto(photo.identifier);
+        ASSERT_FALSE(image.isNull()) << photo.resourceName;
+        EXPECT_LE(std::max(image.width(), image.height()), 1280);
+        EXPECT_GE(std::min(image.width(), image.height()), 256);
+    }
+    EXPECT_TRUE(screens::loadExamplePhoto("photoCollectionExample1").isNull());
+    EXPECT_TRUE(screens::loadExamplePhoto("../exampleCoffee").isNull());
+}
+
+}  // namespace
