@@ -1,18 +1,13 @@
 // The two pickers of the edit screen, as the edit screen sees them: a child screen listing the
 // line-boil animations or the styles, which reports the index of a tapped entry and can be moved
-// to an entry directly (applying it without the report). `TilePicker` is a plain strip of
-// numbered tiles that serves until the style carousel's pickers take its place.
+// to an entry directly (applying it without the report). `CarouselPicker` wraps the style
+// carousel's animation and style pickers.
 #pragma once
 
-#include <QColor>
-#include <QList>
-#include <QPushButton>
-#include <QStringList>
 #include <QWidget>
 
 #include <functional>
-
-class QScrollArea;
+#include <utility>
 
 namespace app {
 
@@ -28,32 +23,48 @@ public:
     virtual int selectedIndex() const = 0;
     // The carousel that sways with the tempo.
     virtual QWidget* collectionView() const = 0;
+    // A tap on entry `index`, as the user makes it.
+    virtual void tap(int index) = 0;
 };
 
-class TilePicker : public EditPicker {
+// One of the carousel pickers (screens::AnimationStyleViewController or StyleViewController),
+// filling this widget, reporting the position of the chosen entry in its list.
+template <class Picker>
+class CarouselPicker : public EditPicker {
 public:
-    // The titles of the tiles; `apply` applies an entry (with its completion, for animations).
-    TilePicker(QStringList titles, QColor color, QColor highlight,
-               std::function<void(int, std::function<void()>)> apply, QWidget* parent = nullptr);
-    void resetStyleToIndex(int index, std::function<void()> completion) override;
-    void scrollToSelectedObject() override;
-    int selectedIndex() const override { return selected_; }
-    QWidget* collectionView() const override;
-    QPushButton* tile(int index) const { return tiles_.value(index); }
-    // A tap on tile `index`, as the user makes it.
-    void tap(int index);
+    // `indexOf` answers the position of a reported entry in the picker's list.
+    template <class Entry>
+    CarouselPicker(std::function<int(const Entry&)> indexOf, QWidget* parent = nullptr)
+        : EditPicker(parent), picker_(new Picker(this)) {
+        picker_->valueBlock = [this, indexOf](const Entry& entry) {
+            if (valueBlock) valueBlock(indexOf(entry));
+        };
+    }
+    Picker* picker() const { return picker_; }
+    void resetStyleToIndex(int index, std::function<void()> completion) override {
+        if constexpr (requires { picker_->resetStyleToIndex(index, completion); }) {
+            picker_->resetStyleToIndex(index, std::move(completion));
+        } else {
+            picker_->resetStyleToIndex(index);
+            if (completion) completion();
+        }
+    }
+    void scrollToSelectedObject() override { picker_->scrollToSelectedObject(); }
+    int selectedIndex() const override { return picker_->selectedIndex(); }
+    QWidget* collectionView() const override { return picker_->collectionView(); }
+    void tap(int index) override {
+        auto* carousel = picker_->collectionView();
+        carousel->scrollItemToCentre(index, false);
+        if (auto* cell = carousel->cellForItem(index)) carousel->tapAt(cell->tileFrame().center());
+    }
 
 protected:
-    void resizeEvent(QResizeEvent*) override;
+    void resizeEvent(QResizeEvent*) override { picker_->setGeometry(rect()); }
+    void showEvent(QShowEvent*) override { picker_->viewWillAppear(); }
+    void hideEvent(QHideEvent*) override { picker_->viewWillDisappear(); }
 
 private:
-    void select(int index);
-    QScrollArea* scroll_;
-    QWidget* strip_;
-    QList<QPushButton*> tiles_;
-    QColor highlight_;
-    std::function<void(int, std::function<void()>)> apply_;
-    int selected_ = 1;
+    Picker* picker_;
 };
 
 }  // namespace app

@@ -2,6 +2,10 @@
 
 #include "app/MoxelViewController.h"
 #include "app/screens/CropViewController.h"
+#include "app/screens/ExamplePresets.h"
+#include "app/screens/ExampleView.h"
+#include "app/screens/StyleCollectionView.h"
+#include "app/screens/StylePickers.h"
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
 #include "foundation/AppConstants.h"
@@ -529,6 +533,12 @@ void MoxelEditViewController::handFinishedImage(std::uint64_t generation, const 
         if (setDisplay || !displaySizeImage_) displaySizeImage_ = resized;
         processedFullSizeImage_.reset();
         setImageForGraphicsDisplay(resized);
+        if (exampleViewShouldShow_ && isVisible()) {
+            QWidget* content = graphicsView_->contentView();
+            const QRect shown = content ? QRect(content->mapTo(graphicsView_, QPoint(0, 0)), content->size())
+                                        : graphicsView_->rect();
+            beginExampleViewAnimation(graphicsView_, shown);
+        }
     }
     if (completion) completion();
 }
@@ -638,16 +648,13 @@ void MoxelEditViewController::stateRestored(const std::map<std::string, double>&
 
 EditPicker* MoxelEditViewController::animationStyleViewController() {
     if (!animationPicker_) {
-        QStringList titles;
-        const auto& list = animationController().animations();
-        for (std::size_t i = 0; i < list.size(); ++i)
-            titles << (i == 0 ? loc("OFF") : QString::number(static_cast<qulonglong>(i)));
-        animationPicker_ = new TilePicker(
-            titles, ui::AppAppearance::defaultAnimationStyleColor(), ui::AppAppearance::defaultAnimationStyleHighlightColor(),
-            [](int index, std::function<void()> completion) {
+        animationPicker_ = new CarouselPicker<screens::AnimationStyleViewController>(
+            std::function<int(const parameters::AdjustmentAnimation&)>([](const parameters::AdjustmentAnimation& entry) {
                 const auto& all = animationController().animations();
-                animationController().applyAnimation(all[static_cast<std::size_t>(index)], std::move(completion));
-            },
+                for (std::size_t i = 0; i < all.size(); ++i)
+                    if (&all[i] == &entry || all[i].title == entry.title) return static_cast<int>(i);
+                return -1;
+            }),
             this);
         animationPicker_->setObjectName(QStringLiteral("editAnimationPicker"));
         animationPicker_->setGeometry(childFrame());
@@ -681,15 +688,13 @@ EditPicker* MoxelEditViewController::animationStyleViewController() {
 
 EditPicker* MoxelEditViewController::styleViewController() {
     if (!stylePicker_) {
-        QStringList titles;
-        const auto& list = styleController().styles();
-        for (std::size_t i = 0; i < list.size(); ++i) titles << QString::number(static_cast<qulonglong>(i + 1));
-        stylePicker_ = new TilePicker(
-            titles, ui::AppAppearance::defaultStyleColor(), ui::AppAppearance::defaultStyleHighlightColor(),
-            [](int index, std::function<void()> completion) {
-                styleController().applyStyle(*styleController().styles()[static_cast<std::size_t>(index)]);
-                if (completion) completion();
-            },
+        stylePicker_ = new CarouselPicker<screens::StyleViewController>(
+            std::function<int(const parameters::AdjustmentStyle&)>([](const parameters::AdjustmentStyle& entry) {
+                const auto& all = styleController().styles();
+                for (std::size_t i = 0; i < all.size(); ++i)
+                    if (all[i].get() == &entry) return static_cast<int>(i);
+                return -1;
+            }),
             this);
         stylePicker_->setObjectName(QStringLiteral("editStylePicker"));
         stylePicker_->setGeometry(childFrame());
@@ -982,24 +987,25 @@ void MoxelEditViewController::beginExampleViewAnimation(QWidget* view, const QRe
     if (!exampleViewShouldShow_) return;
     exampleViewShouldShow_ = false;
     // The card: the example's title over its animation and style names.
-    auto* card = new QLabel(view);
+    auto* card = new screens::ExampleView(view);
     card->setObjectName(QStringLiteral("editExampleCard"));
     const auto& styles = styleController().styles();
-    const QString description = QString::fromStdString(preloadAnimationStyleName) + QStringLiteral(" • ") +
-                                QString::fromStdString(styles[indexOfAdjustmentStyle(preloadStyleName)]->title());
-    card->setText(QStringLiteral("<b>%1</b><br>%2").arg(preloadTitle.toHtmlEscaped(), description.toHtmlEscaped()));
-    card->setAlignment(Qt::AlignCenter);
-    card->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 12px; padding: 8px 20px; }")
-                            .arg((preloadColor.isValid() ? preloadColor : ui::AppAppearance::defaultAnimationStyleColor()).name()));
-    card->adjustSize();
-    card->resize(std::max(210, card->width()), 90);
+    card->setExampleColor(preloadColor);
+    card->setExampleTitle(preloadTitle);
+    card->setExampleDescription(QStringLiteral("%1 • %2").arg(
+        QString::fromStdString(preloadAnimationStyleName),
+        QString::fromStdString(styles[indexOfAdjustmentStyle(preloadStyleName)]->title())));
+    card->resize(210, 90);
+    card->resize(static_cast<int>(card->widthForLabels() + 40), 90);
     card->move(rect.center().x() - card->width() / 2,
-               static_cast<int>(rect.top() + static_cast<double>(0.075f) * view->height()));
+               static_cast<int>(rect.top() + card->height() / 2.0 + static_cast<double>(0.075f) * view->height()) -
+                   card->height() / 2);
     card->show();
     card->raise();
+    card->beginAppearAnimation();
     exampleView_ = card;
     if (exampleCardTimer_) killTimer(exampleCardTimer_);
-    QPointer<QLabel> guarded(card);
+    QPointer<QWidget> guarded(card);
     QTimer::singleShot(2500, this, [this, guarded] {
         if (guarded && exampleView_ == guarded) finishExampleViewAnimation();
     });
@@ -1007,8 +1013,23 @@ void MoxelEditViewController::beginExampleViewAnimation(QWidget* view, const QRe
 
 void MoxelEditViewController::finishExampleViewAnimation() {
     if (!exampleView_) return;
-    exampleView_->deleteLater();
+    QPointer<QWidget> card = exampleView_;
     exampleView_ = nullptr;
+    if (auto* example = dynamic_cast<screens::ExampleView*>(card.data())) example->beginDisappearAnimation();
+    QTimer::singleShot(1000, this, [card] {
+        if (card) card->deleteLater();
+    });
+}
+
+void MoxelEditViewController::setPreloadStyles(const screens::PreloadStyles& preload) {
+    shouldPreloadStyles = preload.shouldPreloadStyles;
+    preloadTitle = preload.preloadTitle;
+    preloadColor = preload.preloadColor;
+    preloadAnimationStyleName = preload.preloadAnimationStyleName.toStdString();
+    preloadStyleName = preload.preloadStyleName.toStdString();
+    preloadTempoValue = preload.preloadTempoValue;
+    preloadAmplitudeValue = preload.preloadAmplitudeValue;
+    preloadFrequencyValue = preload.preloadFrequencyValue;
 }
 
 // ---- Crop ----

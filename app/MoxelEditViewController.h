@@ -42,6 +42,7 @@ class GraphicsView;
 }  // namespace render_view
 namespace screens {
 class CropViewController;
+struct PreloadStyles;
 class WaveView;
 class WaveViewController;
 }  // namespace screens
@@ -127,6 +128,7 @@ public:
     QColor preloadColor;
     std::optional<double> preloadAmplitudeValue, preloadFrequencyValue, preloadTempoValue;
     bool shouldReset() const { return shouldReset_; }
+    void setPreloadStyles(const screens::PreloadStyles& preload);
 
     // ---- Child screens, parameter changes, level of detail ----
     EditPicker* animationStyleViewController();

@@ -6,6 +6,7 @@
 #include "app/EditPickers.h"
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
+#include "app/screens/ExamplePresets.h"
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
 #include "foundation/AppConstants.h"
@@ -127,7 +128,7 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
 
     // A look picked on the style picker: applied after one throttle interval, the boil rebuilt.
     QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
-    auto* stylePicker = dynamic_cast<app::TilePicker*>(f.edit->styleViewController());
+    app::EditPicker* stylePicker = f.edit->styleViewController();
     ASSERT_NE(stylePicker, nullptr);
     EXPECT_EQ(f.edit->shownViewController(), stylePicker);
     const std::vector<media::ImageRef> before = f.view()->view().squiggleImages();
@@ -322,7 +323,7 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
         f.settings.resetOnNewImage = resetOnNewImage;
         f.open(photo(300, 40));
         // The user picks an animation and the tempo setting.
-        auto* animationPicker = dynamic_cast<app::TilePicker*>(f.edit->animationStyleViewController());
+        app::EditPicker* animationPicker = f.edit->animationStyleViewController();
         ASSERT_NE(animationPicker, nullptr);
         animationPicker->tap(3);
         ASSERT_TRUE(apptest::waitFor([&] { return animations().animation() == &animations().animations()[3]; }, 5000));
@@ -349,6 +350,37 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
         EXPECT_TRUE(apptest::waitFor([&] { return std::abs(wave->waveView()->value() - shown->value()) < 1e-6; }, 3000))
             << wave->waveView()->value() << " against " << shown->value();
     }
+}
+
+TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard) {
+    Fixture f;
+    // A preset with a tempo: its values are applied after its animation, so they win.
+    const screens::ExamplePreset* preset = nullptr;
+    for (const screens::ExamplePreset& p : screens::examplePresets())
+        if (p.tempo && !preset) preset = &p;
+    ASSERT_NE(preset, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        screens::PreloadStyles preload;
+        screens::applyPreloadStyles(preload, preset->identifier);
+        f.edit->setPreloadStyles(preload);
+        f.open(photo(300, 50));
+        const unsigned styleIndex = MoxelEditViewController::indexOfAdjustmentStyle(preset->styleClass);
+        EXPECT_EQ(styles().style(), styles().styles()[styleIndex].get());
+        EXPECT_EQ(animations().animation()->title, preset->animation);
+        auto tempo = f.edit->adjustmentForWaveType(2);
+        EXPECT_NEAR(tempo->value(), static_cast<float>(*preset->tempo), 1e-4);
+        // The card shows for each example.
+        ASSERT_NE(f.edit->exampleView(), nullptr);
+        EXPECT_EQ(f.edit->waveViewController()->waveType(), 0);
+        f.root->popEditScreen();
+        EXPECT_EQ(f.edit->exampleView(), nullptr);
+    }
+    // An ordinary photograph shows no card; an unknown style falls back to the second entry.
+    f.open(photo(300, 50));
+    EXPECT_EQ(f.edit->exampleView(), nullptr);
+    EXPECT_EQ(MoxelEditViewController::indexOfAdjustmentStyle("NoSuchStyle"), 1u);
+    EXPECT_EQ(MoxelEditViewController::indexOfAdjustmentAnimationStyle(""), 1u);
 }
 
 }  // namespace
