@@ -740,6 +740,10 @@ void screens(Gallery& g) {
 void drawScreens(const std::function<void(QWidget*, const QString&, const QString&)>& save,
                  const std::function<void(double)>& advance, const QImage& photo);
 
+// The edit screen (EditScreenGallery.cpp).
+void drawEditScreen(const std::function<void(QWidget*, const QString&, const QString&)>& save,
+                    const std::function<void(double)>& advance, const QImage& photo);
+
 int main(int argc, char** argv) {
     QString out, photo;
     for (int i = 1; i < argc; ++i) {
@@ -769,6 +773,8 @@ int main(int argc, char** argv) {
     transitions(gallery);
     drawScreens([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
                 [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
+    drawEditScreen([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
+                   [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
     std::printf("wrote %d pictures to %s\n", gallery.written(), qPrintable(out));
     return 0;
 }
