@@ -358,7 +358,6 @@ void MoxelEditViewController::hideEvent(QHideEvent* event) {
 }
 
 void MoxelEditViewController::viewDidAppear() {
-    appeared_ = true;
     parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(true);
 }
 
@@ -372,7 +371,6 @@ void MoxelEditViewController::viewWillDisappear() {
 }
 
 void MoxelEditViewController::viewDidDisappear() {
-    appeared_ = false;
     parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(false);
     dismissSharePopover();
     clearCachedImages();
@@ -1004,7 +1002,6 @@ void MoxelEditViewController::beginExampleViewAnimation(QWidget* view, const QRe
     card->raise();
     card->beginAppearAnimation();
     exampleView_ = card;
-    if (exampleCardTimer_) killTimer(exampleCardTimer_);
     QPointer<QWidget> guarded(card);
     QTimer::singleShot(2500, this, [this, guarded] {
         if (guarded && exampleView_ == guarded) finishExampleViewAnimation();

@@ -258,8 +258,6 @@ private:
     bool squiggleAnimationEnabled_ = false;
     bool exampleViewShouldShow_ = false;
     bool firstFrameReported_ = false;
-    bool appeared_ = false;
-    int exampleCardTimer_ = 0;
 
     std::unique_ptr<ResultProducer> producer_;
     std::unique_ptr<ShareRoads> roads_;
