@@ -116,6 +116,47 @@ TEST_F(Pickers, ATapReportsTheEntryAndAResetAppliesItSilently) {
     EXPECT_FALSE(animationPicker.collectionView()->isSwaying());
 }
 
+// A list with a section heading at position 2: "Alpha", "Beta", "Heading", "Gamma".
+class HeadedPicker : public screens::StylePickerBase {
+public:
+    HeadedPicker()
+        : StylePickerBase(nullptr, Qt::black, Qt::red, 0.5, QStringLiteral("collectionStyleMask"),
+                          QStringLiteral("collectionStyleMaskSelected")) {
+        load(4);
+    }
+    std::vector<std::string> told;
+
+protected:
+    std::string entryTitle(int index) const override { return names[index]; }
+    bool entryIsCategory(int index) const override { return index == 2; }
+    QString tileTitle(int index) const override { return QString::number(index + 1); }
+    void applyEntry(int, std::function<void()>) override {}
+    void reportSelection() override { told.push_back(names[selectedIndex()]); }
+
+private:
+    const char* names[4] = {"Alpha", "Beta", "heading", "Gamma"};
+};
+
+TEST(StylePicker, AHeadingTileChoosesTheEntryAfterIt) {
+    uitest::FakeClock clock;
+    HeadedPicker picker;
+    picker.resize(600, 160);
+    const auto& heading = *picker.styleCollectionViewObjects()[2];
+    EXPECT_TRUE(heading.category);
+    EXPECT_FALSE(heading.selectable);
+    EXPECT_EQ(heading.title, QStringLiteral("H"));
+    EXPECT_TRUE(heading.maskImage.isNull());
+    EXPECT_TRUE(heading.styleDescription.isEmpty());
+
+    picker.collectionView()->tapAt(tileCentre(picker.collectionView(), 2));
+    uitest::settle();
+    EXPECT_EQ(picker.told, (std::vector<std::string>{"Gamma"}));
+    EXPECT_EQ(picker.selectedIndex(), 3);
+    EXPECT_EQ(picker.collectionView()->selectedIndex(), 3);
+    EXPECT_TRUE(picker.collectionView()->cellForItem(3)->isSelected());
+    EXPECT_FALSE(picker.collectionView()->cellForItem(2)->isSelected());
+}
+
 TEST(ExamplePresets, EveryPresetNamesAListedLookAndAPublishedAnimation) {
     parameters::AdjustmentController queue;
     parameters::AdjustmentStyleController looks{&queue};
