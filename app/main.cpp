@@ -2,22 +2,31 @@
 // its pictures, URLs and shortcuts to the running one and ends.
 #include "app/LaunchRequests.h"
 #include "app/MoxelAppSettings.h"
+#include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
 #include "app/OpenedFiles.h"
 #include "app/SingleInstance.h"
 #include "foundation/AppSounds.h"
+#include "library/AssetSaver.h"
+#include "library/LibraryPaths.h"
+#include "library/PhotoLibrary.h"
 #include "platform/bundle/Bundle.h"
 #include "ui/Alerts.h"
+#include "styles/ProgramWarmer.h"
 #include "ui/SoundPlayer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QImageReader>
 #include <QMainWindow>
 #include <QScreen>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -76,6 +85,50 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("Quillora"));
     auto* root = new app::MoxelViewController(settings);
     window.setCentralWidget(root);
+
+    // The edit screen, for every picture. Results are saved through the library (opened on the
+    // first share) and folders are chosen with the desktop's dialog.
+    auto* edit = new app::MoxelEditViewController(settings, root);
+    app::installEditScreen(*root, *edit);
+    std::unique_ptr<library::PhotoLibrary> photoLibrary;
+    std::unique_ptr<library::AssetSaver> saver;
+    edit->shareContextProvider = [&] {
+        if (!saver) {
+            std::string error;
+            photoLibrary = library::PhotoLibrary::open(library::LibraryPaths::forUser(), &error);
+            if (photoLibrary)
+                saver = std::make_unique<library::AssetSaver>(*photoLibrary, [&settings] {
+                    library::SaveSettings save;
+                    save.saveType = settings.saveType;
+                    save.useCustomAlbum = settings.useCustomAlbum;
+                    save.geotag = settings.useGeotagging;
+                    return save;
+                });
+            else
+                std::fprintf(stderr, "quillora: the photo library cannot be opened: %s\n", error.c_str());
+        }
+        app::ShareSheetContext context;
+        context.saver = saver.get();
+        context.chooseFolder = [&window]() -> std::optional<std::filesystem::path> {
+            const QString folder = QFileDialog::getExistingDirectory(
+                &window, QStringLiteral("Save to Folder"),
+                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+            if (folder.isEmpty()) return std::nullopt;
+            return std::filesystem::path(folder.toStdString());
+        };
+        return context;
+    };
+    // Every look's programs are compiled in the background once the first picture has been drawn,
+    // so that picking a look later compiles nothing and the first frame is not slowed.
+    std::unique_ptr<styles::ProgramWarmer> warmer;
+    edit->firstFrameShown = [&warmer] {
+        if (!warmer) warmer = std::make_unique<styles::ProgramWarmer>(1);
+    };
+    // Without a picture to draw soon after start-up, warming starts then.
+    QTimer::singleShot(5000, edit, [&warmer, edit] {
+        if (!warmer && !edit->isVisible() && !edit->isLoadingImage())
+            warmer = std::make_unique<styles::ProgramWarmer>(1);
+    });
     window.setMinimumSize(640, 480);
     QSize size(1280, 800);
     if (const QScreen* screen = window.screen()) size = size.boundedTo(screen->availableSize());

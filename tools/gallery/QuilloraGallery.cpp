@@ -743,6 +743,9 @@ void drawScreens(const std::function<void(QWidget*, const QString&, const QStrin
 // The library's screens (LibraryGallery.cpp).
 void drawLibraryScreens(const std::function<void(QWidget*, const QString&, const QString&)>& save,
                         const std::function<void(double)>& advance, const QImage& photo);
+// The edit screen (EditScreenGallery.cpp).
+void drawEditScreen(const std::function<void(QWidget*, const QString&, const QString&)>& save,
+                    const std::function<void(double)>& advance, const QImage& photo);
 
 int main(int argc, char** argv) {
     QString out, photo;
@@ -775,6 +778,8 @@ int main(int argc, char** argv) {
                 [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
     drawLibraryScreens([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
                        [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
+    drawEditScreen([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
+                   [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
     std::printf("wrote %d pictures to %s\n", gallery.written(), qPrintable(out));
     return 0;
 }

@@ -1,0 +1,70 @@
+// The two pickers of the edit screen, as the edit screen sees them: a child screen listing the
+// line-boil animations or the styles, which reports the index of a tapped entry and can be moved
+// to an entry directly (applying it without the report). `CarouselPicker` wraps the style
+// carousel's animation and style pickers.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+
+namespace app {
+
+class EditPicker : public QWidget {
+public:
+    using QWidget::QWidget;
+    // Reports the index of the entry the user chose (also the one already chosen).
+    std::function<void(int index)> valueBlock;
+    // Moves to entry `index` and applies it, without calling the value callback.
+    virtual void resetStyleToIndex(int index, std::function<void()> completion) = 0;
+    void resetStyleToDefault() { resetStyleToIndex(1, {}); }
+    virtual void scrollToSelectedObject() {}
+    virtual int selectedIndex() const = 0;
+    // The carousel that sways with the tempo.
+    virtual QWidget* collectionView() const = 0;
+    // A tap on entry `index`, as the user makes it.
+    virtual void tap(int index) = 0;
+};
+
+// One of the carousel pickers (screens::AnimationStyleViewController or StyleViewController),
+// filling this widget, reporting the position of the chosen entry in its list.
+template <class Picker>
+class CarouselPicker : public EditPicker {
+public:
+    // `indexOf` answers the position of a reported entry in the picker's list.
+    template <class Entry>
+    CarouselPicker(std::function<int(const Entry&)> indexOf, QWidget* parent = nullptr)
+        : EditPicker(parent), picker_(new Picker(this)) {
+        picker_->valueBlock = [this, indexOf](const Entry& entry) {
+            if (valueBlock) valueBlock(indexOf(entry));
+        };
+    }
+    Picker* picker() const { return picker_; }
+    void resetStyleToIndex(int index, std::function<void()> completion) override {
+        if constexpr (requires { picker_->resetStyleToIndex(index, completion); }) {
+            picker_->resetStyleToIndex(index, std::move(completion));
+        } else {
+            picker_->resetStyleToIndex(index);
+            if (completion) completion();
+        }
+    }
+    void scrollToSelectedObject() override { picker_->scrollToSelectedObject(); }
+    int selectedIndex() const override { return picker_->selectedIndex(); }
+    QWidget* collectionView() const override { return picker_->collectionView(); }
+    void tap(int index) override {
+        auto* carousel = picker_->collectionView();
+        carousel->scrollItemToCentre(index, false);
+        if (auto* cell = carousel->cellForItem(index)) carousel->tapAt(cell->tileFrame().center());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { picker_->setGeometry(rect()); }
+    void showEvent(QShowEvent*) override { picker_->viewWillAppear(); }
+    void hideEvent(QHideEvent*) override { picker_->viewWillDisappear(); }
+
+private:
+    Picker* picker_;
+};
+
+}  // namespace app

@@ -1,0 +1,72 @@
+// The wave screen: the panel of the edit screen on which the line boil's amplitude, frequency and
+// tempo are set by swiping over a wave. A row of three titled buttons chooses which setting the
+// swipe changes; a large centred text can be shown over the wave ("Swipe to adjust" the first
+// time, "OFF" for the tempo of a still animation). The edit screen binds the wave's value to the
+// adjustment of the selected setting; this screen only reports the choice and shows text.
+#pragma once
+
+#include "app/screens/WaveView.h"
+#include "ui/ButtonSelectView.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QGraphicsOpacityEffect;
+
+namespace screens {
+
+class WaveViewController : public QWidget {
+public:
+    static constexpr double kSelectorHeight = 60;
+    static constexpr double kSelectorBottomOffset = 24;
+
+    explicit WaveViewController(QWidget* parent = nullptr);
+
+    WaveView* waveView() const { return waveView_; }
+    ui::ButtonSelectView* waveSelectView() const { return waveSelectView_; }
+
+    int waveType() const { return waveType_; }
+    void setWaveType(int type) { waveType_ = type; }
+    // Selects the setting on the row and in the state together, without calling the callback.
+    void selectWaveType(int type, bool animated);
+    // Run after the user selects a setting (also the one already selected).
+    std::function<void(int)> waveTypeBlock;
+
+    // Shows the text over the wave, or hides it (empty); applied on the next turn of the main queue.
+    void setText(const QString& text);
+    QLabel* waveViewLabel() const { return label_; }
+    bool waveViewLabelAnimating() const { return labelShowing_; }
+    double labelAlpha() const;
+    double waveAlpha() const;
+
+    // The first-time hint reads and sets the stored flag through these (none: never shown).
+    std::function<bool()> hintShown;
+    std::function<void()> setHintShown;
+    // What appearing does: the first-time hint.
+    void viewWillAppear();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    void applyText(const QString& text);
+    void beginTextShowAnimation();
+    void beginTextHideAnimation();
+
+    WaveView* waveView_;
+    ui::ButtonSelectView* waveSelectView_;
+    QWidget* safeAreaFiller_ = nullptr;
+    QLabel* label_ = nullptr;
+    QGraphicsOpacityEffect* labelOpacity_ = nullptr;
+    QGraphicsOpacityEffect* waveOpacity_ = nullptr;
+    int waveType_ = 0;
+    bool labelShowing_ = false;
+    bool selecting_ = false;
+    QSize laidOut_;
+};
+
+}  // namespace screens

@@ -1,0 +1,179 @@
+// The wave control and the wave screen: a swipe's value range, the wave's shape, the pulse that
+// other views borrow (not stacked, frozen by a tempo of 0), the progress form's ticks and frames,
+// and the wave screen's text, first-time hint and setting row.
+#include "app/screens/WaveView.h"
+#include "app/screens/WaveViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using screens::WaveView;
+using screens::WaveViewController;
+
+void pump(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(WaveView, ASwipeMovesTheValueByItsShareOfTheWidthWithinZeroToOne) {
+    struct Case {
+        double start, dx, padding, expected;
+    };
+    const Case cases[] = {
+        {0.0, 200, 0, 1.0},    // the full width: exactly 1
+        {0.5, 50, 0, 0.75},
+        {0.5, 400, 0, 1.0},    // limited at 1
+        {0.5, -400, 0, 0.0},   // and at 0
+        {0.2, 90, 5, 0.2 + 90.0 / 190.0},  // the padding narrows the span to 200 - 2 x 5
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " + " << c.dx);
+        WaveView wave;
+        wave.resize(200, 100);
+        wave.gesturePadding = c.padding;
+        wave.setValue(c.start);
+        std::vector<std::string> calls;
+        wave.valueWillBeginChange = [&](double) { calls.push_back("begin"); };
+        wave.valueChanged = [&](double) { calls.push_back("changed"); };
+        wave.valueWillFinishChange = [&](double) { calls.push_back("finish"); };
+        wave.beginSwipe();
+        wave.moveSwipe(c.dx);
+        wave.endSwipe();
+        EXPECT_NEAR(wave.value(), c.expected, 1e-9);
+        // The first step reports both the beginning and a change.
+        EXPECT_EQ(calls, (std::vector<std::string>{"begin", "changed", "changed", "finish"}));
+        EXPECT_EQ(wave.valueView()->width(), static_cast<int>(std::lround(200 * wave.value())));
+        // The end of a swipe starts the control's pulse.
+        EXPECT_TRUE(WaveView::hasWaveViewAnimation(wave.renderView()));
+    }
+}
+
+TEST(WaveView, TheFlattenedCurveStaysJustUnderTheFullAmplitude) {
+    screens::WaveRenderView view;
+    view.amplitude = 10;
+    view.frequency = 1;
+    view.phase = 0;
+    EXPECT_NEAR(view.yForStep(std::numbers::pi / 2), 10.0, 1e-12);
+    view.useAlternativeCurvature = true;
+    EXPECT_NEAR(view.yForStep(std::numbers::pi / 2), 10 * (1.05602 - 0.0640773 + 0.00672059), 1e-9);
+    EXPECT_LT(view.yForStep(std::numbers::pi / 2), 10.0);
+    view.amplitudeOffset = 2;
+    EXPECT_NEAR(view.yForStep(std::numbers::pi / 2), 12 * (1.05602 - 0.0640773 + 0.00672059), 1e-9);
+}
+
+TEST(WaveView, ThePulseIsNotStackedAndATempoOfZeroFreezesIt) {
+    QWidget carousel;
+    carousel.resize(100, 40);
+    WaveView::applyDefaultWaveViewAnimation(&carousel, 0.5);
+    ASSERT_TRUE(WaveView::hasWaveViewAnimation(&carousel));
+    WaveView::applyWaveViewAnimation(&carousel);  // a second request while one runs is ignored
+    EXPECT_EQ(carousel.findChildren<QObject*>(QStringLiteral("kWaveViewAnimationKey")).size(), 1);
+    pump(120);
+    const double moving = WaveView::pulseScale(&carousel);
+    EXPECT_GT(moving, 1.0);
+    EXPECT_LE(moving, 1.025);
+
+    // A tempo of 0 removes the default pulse from other views...
+    WaveView::applyDefaultWaveViewAnimation(&carousel, 0);
+    EXPECT_FALSE(WaveView::hasWaveViewAnimation(&carousel));
+    EXPECT_EQ(WaveView::pulseScale(&carousel), 1.0);
+
+    // ...and freezes the control's own pulse where it is.
+    WaveView wave;
+    wave.resize(200, 100);
+    wave.beginAnimateView();
+    pump(100);
+    wave.setAmplitudeAnimationSpeed(0);
+    const double frozen = WaveView::pulseScale(wave.renderView());
+    pump(150);
+    EXPECT_EQ(WaveView::pulseScale(wave.renderView()), frozen);
+    EXPECT_EQ(WaveView::pulseRate(0), 0.0);
+    EXPECT_DOUBLE_EQ(WaveView::pulseRate(1), 1.0);
+}
+
+TEST(WaveView, TheProgressFormSwingsBetweenItsLimitsAndPlaysTwoHundredFortyFrames) {
+    WaveView wave(WaveView::ProgressAnimation{}, QRect(0, 0, 64, 64));
+    const double s = 64 / 256.0;
+    EXPECT_EQ(wave.valueView(), nullptr);
+    EXPECT_NEAR(wave.renderView()->lineWidth, 13.8 * s, 1e-9);
+    double low = 1e9, high = -1e9;
+    for (int i = 0; i < 2000; ++i) {
+        wave.animateProgressAnimation();
+        low = std::min(low, wave.renderView()->amplitude);
+        high = std::max(high, wave.renderView()->amplitude);
+    }
+    EXPECT_LE(high, 33.825001 * s + 0.25 * s + 1e-9);
+    EXPECT_GE(low, -33.825001 * s - 0.25 * s - 1e-9);
+    EXPECT_GT(high, 33.825001 * s - 0.25 * s);
+    EXPECT_LT(low, -33.825001 * s + 0.25 * s);
+
+    wave.setUseAlternativeProgressAnimation(true);
+    EXPECT_EQ(wave.progressAnimationImages().size(), 240);
+    wave.beginProgressAnimation();
+    EXPECT_TRUE(wave.isProgressAnimating());
+    wave.finishProgressAnimation();
+    EXPECT_FALSE(wave.isProgressAnimating());
+}
+
+TEST(WaveScreen, TextHintAndSettingRow) {
+    WaveViewController screen;
+    screen.resize(360, 140);
+    // No text shown yet: hiding does nothing.
+    screen.setText(QString());
+    pump(20);
+    EXPECT_EQ(screen.waveViewLabel(), nullptr);
+
+    screen.setText(QStringLiteral("OFF"));
+    pump(350);
+    ASSERT_NE(screen.waveViewLabel(), nullptr);
+    EXPECT_EQ(screen.waveViewLabel()->text(), QStringLiteral("OFF"));
+    EXPECT_NEAR(screen.labelAlpha(), 1.0, 1e-6);
+    EXPECT_NEAR(screen.waveAlpha(), 0.25, 1e-6);
+    EXPECT_FALSE(screen.waveView()->showValueView());
+    screen.setText(QString());
+    pump(350);
+    EXPECT_NEAR(screen.labelAlpha(), 0.0, 1e-6);
+    EXPECT_NEAR(screen.waveAlpha(), 1.0, 1e-6);
+    EXPECT_TRUE(screen.waveView()->showValueView());
+
+    // The hint appears once for the life of the stored flag.
+    bool shown = false;
+    screen.hintShown = [&] { return shown; };
+    screen.setHintShown = [&] { shown = true; };
+    screen.viewWillAppear();
+    EXPECT_TRUE(shown);
+    pump(400);
+    EXPECT_EQ(screen.waveViewLabel()->text(), QStringLiteral("Swipe to adjust"));
+    EXPECT_TRUE(screen.waveViewLabelAnimating());
+    screen.setText(QString());
+    pump(300);
+    screen.viewWillAppear();
+    pump(400);
+    EXPECT_FALSE(screen.waveViewLabelAnimating());
+
+    // A tap on a setting reports it, also the one already selected; a selection made by the
+    // program reports nothing but moves the row and the state together.
+    std::vector<int> reported;
+    screen.waveTypeBlock = [&](int type) { reported.push_back(type); };
+    QPushButton* tempo = screen.waveSelectView()->buttonViews()[2];
+    QTest::mouseClick(tempo, Qt::LeftButton);
+    QTest::mouseClick(tempo, Qt::LeftButton);
+    EXPECT_EQ(reported, (std::vector<int>{2, 2}));
+    EXPECT_EQ(screen.waveType(), 2);
+    screen.selectWaveType(0, false);
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_EQ(screen.waveType(), 0);
+    EXPECT_EQ(screen.waveSelectView()->selectedButton(), screen.waveSelectView()->buttonViews()[0]);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The edit screen with a photograph in its main states: the animation picker open, the wave
+// screen (amplitude and tempo), the style picker, the buttons collapsed, the share choosers, the
+// busy indicator, an example with its card, and the crop screen.
+#include "app/MoxelAppSettings.h"
+#include "app/MoxelEditViewController.h"
+#include "app/OpenedFiles.h"
+#include "app/screens/CropViewController.h"
+#include "app/screens/ExamplePresets.h"
+#include "app/screens/WaveViewController.h"
+#include "render_view/widgets/GraphicsContentView.h"
+#include "render_view/widgets/GraphicsViewWidget.h"
+#include "ui/ButtonView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <functional>
+
+namespace {
+
+using SaveFn = std::function<void(QWidget*, const QString&, const QString&)>;
+using AdvanceFn = std::function<void(double)>;
+
+// Turns the event loop in real time (the render view works on its own thread) until done.
+bool turnUntil(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+}  // namespace
+
+void drawEditScreen(const SaveFn& save, const AdvanceFn& advance, const QImage& photo) {
+    QTemporaryDir dir;
+    app::MoxelAppSettings settings(dir.filePath(QStringLiteral("settings.json")));
+    settings.helpShownSlider = true;
+    auto host = std::make_unique<QWidget>();
+    host->resize(1024, 700);
+    auto* edit = new app::MoxelEditViewController(settings, host.get());
+    edit->setGeometry(host->rect());
+    edit->show();
+    host->show();
+    auto playing = [edit] {
+        ui::AnimatedImageView* output = edit->graphicsView()->graphicsView()->outputWidget();
+        return output && output->isAnimating() && output->animationImages().size() >= 2;
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 20; ++i) {
+            advance(0.05);
+            QCoreApplication::processEvents();
+        }
+    };
+    auto open = [&](const QImage& picture) {
+        app::OpenedPicture opened;
+        opened.image = app::imageFromQImage(picture);
+        edit->loadPicture(opened);
+        edit->waitForImageLoading();
+        if (!turnUntil(playing)) std::fprintf(stderr, "quillora-gallery: the edit screen's boil did not start\n");
+        settle();
+    };
+    open(photo);
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("animation"));
+
+    edit->waveButtonView()->toggleShowing(true);
+    settle();
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("wave-amplitude"));
+    edit->waveViewController()->waveSelectView()->buttonViews()[2]->click();
+    settle();
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("wave-tempo"));
+
+    edit->styleButtonView()->toggleShowing(true);
+    settle();
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("style"));
+    edit->styleButtonView()->toggleShowing(true);
+    settle();
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("collapsed"));
+
+    edit->shareButtonPressed();
+    settle();
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("share-destinations"));
+    edit->shareDestinationChosen(app::ButtonShareViewController::Share, true);
+    settle();
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("share-formats"));
+    edit->shareDestinationChosen(-1, true);
+    if (QWidget* popover = edit->presentedShareViewController()) popover->hide();
+
+    QWidget* container = edit->graphicsView();
+    edit->beginSquiggleWaveViewAnimation(container, container->rect(), false);
+    for (int i = 0; i < 10; ++i) edit->squiggleAnimationWaveView()->animateProgressAnimation();
+    settle();
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("busy"));
+    edit->finishSquiggleWaveViewAnimation();
+    turnUntil([] { return false; }, 300);
+
+    // An example: its look, animation and card.
+    if (!screens::examplePresets().empty()) {
+        const screens::ExamplePreset& preset = screens::examplePresets().front();
+        screens::PreloadStyles preload;
+        screens::applyPreloadStyles(preload, preset.identifier);
+        edit->setPreloadStyles(preload);
+        const QImage example = screens::loadExamplePhoto(preset.identifier);
+        open(example.isNull() ? photo : example);
+        save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("example"));
+        edit->finishExampleViewAnimation();
+    }
+
+    edit->presentCropViewController();
+    settle();
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("crop"));
+    edit->cropViewController()->cancel();
+    settle();
+}
