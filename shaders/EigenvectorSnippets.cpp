@@ -10,6 +10,9 @@ namespace shaders {
 
 namespace {
 
+// The longest curvature-limited walk (steps per side) written out step by step; longer ones loop.
+constexpr int kUnrolledStreamlineSteps = 16;
+
 const char* kindWord(bool minor) {
     return minor ? "Minor" : "Major";
 }
@@ -143,6 +146,17 @@ std::string streamlineIntegrationSource(bool minor, int taps, bool curvatureLimi
         const float pi = 3.14159265358979f;
         // exp(-d^2 / 2 sigma^2) as exp2(a d^2): -0.7213 is -log2(e) / 2.
         const float a = static_cast<float>(-0.7213475108146667 * scale * scale / (sigma * sigma));
+        // Every step adds at least `step` to the distance, so with unit steps the distance reaches
+        // `half` by step half at the latest and that step always stops before sampling: one step
+        // fewer is walked, sparing its two flow reads.
+        const int steps = unitStep ? half - 1 : half;
+        const std::string advance = "next = " + next + "(t, next, cosTheta);\n";
+        const std::string move = "t += next * " + inv + ";\n";
+        const std::string distance = "d += max(" + floatLiteral(step) + ", " +
+                                     floatLiteral(static_cast<float>(half) / pi) +
+                                     " * acosine(min(cosTheta, 1.0)));\n";
+        const std::string limit = floatLiteral(static_cast<float>(half));
+        const std::string gaussian = "exp2(" + floatLiteral(a) + " * d * d)";
         if (!unitStep) text += stepDeclaration;
         text += "    " + type + " u = " + sample + ";\n";
         text +=
@@ -153,37 +167,47 @@ std::string streamlineIntegrationSource(bool minor, int taps, bool curvatureLimi
             "(vTexture0);\n"
             "    vec2 next = eigenvector;\n"
             "    vec2 t = vTexture0;\n"
-            "    float cosTheta = 1.0;\n"
-            "    for (int i = 0; i < 2; ++i)\n"
-            "    {\n"
-            "        float d = 0.0;\n"
-            "        for (int j = 0; j < " +
-            integerText(half) +
-            "; ++j)\n"
-            "        {\n"
-            "            next = " +
-            next +
-            "(t, next, cosTheta);\n"
-            "            t += next * " +
-            inv +
-            ";\n"
-            "            d += max(" +
-            floatLiteral(step) + ", " + floatLiteral(static_cast<float>(half) / pi) +
-            " * acosine(min(cosTheta, 1.0)));\n"
-            "            if (d >= " +
-            floatLiteral(static_cast<float>(half)) +
-            ") break;\n"
-            "            weight = exp2(" +
-            floatLiteral(a) +
-            " * d * d);\n"
-            "            totalWeight += weight;\n"
-            "            u += weight * " +
-            read("t") +
-            ";\n"
-            "        }\n"
-            "        next = -eigenvector;\n"
-            "        t = vTexture0;\n"
-            "    }\n"
+            "    float cosTheta = 1.0;\n";
+        if (steps <= kUnrolledStreamlineSteps) {
+            // Short walks are written out step by step. The distance never decreases, so a step
+            // past the limit adds nothing (weight 0) instead of leaving a loop: the same sum as
+            // stopping there, without the per-step loop bookkeeping a fragment shader pays for.
+            text += "    float d;\n";
+            for (int i = 0; i < 2; ++i) {
+                if (i == 1) text += "    next = -eigenvector;\n    t = vTexture0;\n";
+                text += "    d = 0.0;\n";
+                for (int j = 0; j < steps; ++j) {
+                    text += "    " + advance + "    " + move + "    " + distance;
+                    text += "    weight = d < " + limit + " ? " + gaussian + " : 0.0;\n";
+                    text += "    totalWeight += weight;\n";
+                    text += "    u += weight * " + read("t") + ";\n";
+                }
+            }
+        } else {
+            text += "    for (int i = 0; i < 2; ++i)\n"
+                    "    {\n"
+                    "        float d = 0.0;\n"
+                    "        for (int j = 0; j < " +
+                    integerText(steps) +
+                    "; ++j)\n"
+                    "        {\n"
+                    "            " +
+                    advance + "            " + move + "            " + distance + "            if (d >= " +
+                    limit +
+                    ") break;\n"
+                    "            weight = " +
+                    gaussian +
+                    ";\n"
+                    "            totalWeight += weight;\n"
+                    "            u += weight * " +
+                    read("t") +
+                    ";\n"
+                    "        }\n"
+                    "        next = -eigenvector;\n"
+                    "        t = vTexture0;\n"
+                    "    }\n";
+        }
+        text +=
             "    u *= 1.0 / totalWeight;\n"
             "    return u;\n"
             "}\n";
