@@ -5,6 +5,8 @@
 #include "app/SplashViewController.h"
 #include "foundation/AppSounds.h"
 #include "library/Access.h"
+#include "library/camera/CameraNavigation.h"
+#include "library/camera/CameraSources.h"
 #include "library/LibraryPaths.h"
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
@@ -239,6 +241,7 @@ void MoxelViewController::resizeEvent(QResizeEvent*) {
     stack_->setGeometry(rect());
     if (splash_) splash_->setGeometry(rect());
     if (settingsScreen_) settingsScreen_->setGeometry(rect());
+    if (cameraScreen_) cameraScreen_->setGeometry(rect());
 }
 
 void MoxelViewController::start() {
@@ -360,7 +363,40 @@ void MoxelViewController::dismissSettings() {
 }
 
 void MoxelViewController::presentCamera(bool) {
-    ui::Alerts::showAlert(localized("Camera"), localized("No camera is available on this system."), localized("Dismiss"), {}, {}, this);
+    if (!cameraScreen_) {
+        auto source = cameraSourceProvider ? cameraSourceProvider() : library::defaultCameraSource();
+        if (!source) {
+            ui::Alerts::showAlert(localized("Camera"), localized("No camera is available on this system."), localized("Dismiss"), {}, {}, this);
+            return;
+        }
+        cameraScreen_ = new library::PhotoCameraNavigationController(this);
+        library::PhotoCameraViewController* camera = cameraScreen_->photoCameraViewController();
+        camera->setCameraSource(std::move(source));
+        camera->settings = [this] {
+            return library::PhotoCameraViewController::Settings{settings_.saveOriginal, settings_.useGeotagging};
+        };
+        camera->selectedBlock = [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>&) {
+            if (cameraScreen_ && image) cameraScreen_->setOverlayImage(toQImage(*image), true);
+        };
+        camera->confirmBlock = [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata) {
+            dismissCamera();
+            if (image) openPicture(OpenedPicture{image, metadata, {}});
+        };
+        camera->dismissBlock = [this](bool) { dismissCamera(); };
+    }
+    cameraScreen_->setGeometry(rect());
+    cameraScreen_->show();
+    cameraScreen_->raise();
+    cameraScreen_->photoCameraViewController()->viewWillAppear();
+    cameraScreen_->photoCameraViewController()->viewDidAppear();
+}
+
+void MoxelViewController::dismissCamera() {
+    if (!cameraScreen_ || cameraScreen_->isHidden()) return;
+    library::PhotoCameraViewController* camera = cameraScreen_->photoCameraViewController();
+    camera->viewWillDisappear();
+    cameraScreen_->hide();
+    camera->viewDidDisappear();
 }
 
 void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::function<void()> block) {
@@ -369,6 +405,7 @@ void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::func
         return;
     }
     dismissSettings();
+    dismissCamera();
     QPointer<MoxelViewController> self(this);
     QTimer::singleShot(200, this, [self, block] {
         if (self && block) block();

@@ -587,7 +587,10 @@ void PhotoCameraViewController::cameraRetakeTouched() {
 
 void PhotoCameraViewController::cameraConfirmTouched() {
     foundation::AppSounds::playSound(4);
-    if (confirmBlock) confirmBlock(image_, metadata_);
+    // The owner may close this screen from the callback (which drops the still): it gets copies.
+    const media::ImageRef image = image_;
+    const std::shared_ptr<media::Metadata> metadata = metadata_;
+    if (confirmBlock) confirmBlock(image, metadata);
     image_ = nullptr;
     overlay_->setImage({});
 }
