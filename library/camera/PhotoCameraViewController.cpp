@@ -86,7 +86,7 @@ void CameraPreviewView::paintEvent(QPaintEvent*) {
     if (!frame_.isNull()) {
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setClipRect(rect());
+        p.setClipRect(squareRect.isEmpty() ? QRectF(rect()) : squareRect);
         const QPointF centre(width() / 2.0, height() / 2.0);
         p.translate(centre);
         p.scale(mirrored ? -zoom : zoom, zoom);
@@ -94,7 +94,12 @@ void CameraPreviewView::paintEvent(QPaintEvent*) {
         const ui::ContentMode mode = gravity == PreviewGravity::Aspect      ? ui::ContentMode::AspectFit
                                      : gravity == PreviewGravity::Resize    ? ui::ContentMode::ScaleToFill
                                                                             : ui::ContentMode::AspectFill;
-        p.drawImage(ui::imageRectForContentMode(QSizeF(frame_.size()), QRectF(rect()), mode), frame_);
+        if (!squareRect.isEmpty()) {
+            p.drawImage(ui::imageRectForContentMode(QSizeF(frame_.size()), squareRect, ui::ContentMode::AspectFill),
+                        frame_);
+        } else {
+            p.drawImage(ui::imageRectForContentMode(QSizeF(frame_.size()), QRectF(rect()), mode), frame_);
+        }
         p.restore();
     }
     if (flashAlpha > 0) p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(flashAlpha)));
@@ -166,7 +171,8 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(
     tint_ = new QPushButton(cameraBackgroundView_);
     tint_->setFocusPolicy(Qt::NoFocus);
     tint_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tint_->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; background: %2; }")
+    tint_->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; background: %2; }"
+                                        "QPushButton:disabled { background: #6a6462; }")
                              .arg(kShutterSide / 2 - 6)
                              .arg(buttonTint.name()));
     tint_->resize(kShutterSide - 12, kShutterSide - 12);
@@ -174,13 +180,12 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(
     shutter_->setObjectName(QStringLiteral("cameraButton"));
     shutter_->setFocusPolicy(Qt::NoFocus);
     shutter_->setStyleSheet(
-        QStringLiteral("QPushButton { border: 2px solid %1; border-radius: %2px; background: transparent; }")
+        QStringLiteral("QPushButton { border: 2px solid %1; border-radius: %2px; background: transparent; }"
+                       "QPushButton:pressed { background: rgba(255, 255, 255, 90); }"
+                       "QPushButton:disabled { border-color: #6a6462; }")
             .arg(buttonTint.name())
             .arg(kShutterSide / 2));
     shutter_->resize(kShutterSide, kShutterSide);
-    QObject::connect(shutter_, &QPushButton::pressed, this, [this] {
-        shutter_->setWindowOpacity(0.6);
-    });
     QObject::connect(shutter_, &QPushButton::clicked, this, [this] { cameraTouched(); });
 
     dismiss_ = toolButton(QStringLiteral("cameraClose"), cameraBackgroundView_);
@@ -395,6 +400,7 @@ void PhotoCameraViewController::swapFrontAndBackCameras() {
 
 void PhotoCameraViewController::enableButtons(bool enabled) {
     shutter_->setEnabled(enabled && !failed_);
+    tint_->setEnabled(!failed_);
     shutterInteractive_ = enabled && !failed_;
     dismiss_->setEnabled(enabled || failed_);
     if (gridViewShowing_) showGridView(enabled, false);
@@ -706,6 +712,7 @@ void PhotoCameraViewController::applyAspectRatio() {
     const QRectF preview = layout_.preview.translated(0, aspectRatioShowing_ ? -layout_.aspectRatioOffset : 0);
     preview_->setGeometry(preview.toAlignedRect());
     preview_->gravity = aspectRatioShowing_ ? PreviewGravity::Aspect : PreviewGravity::AspectFill;
+    preview_->squareRect = aspectRatioShowing_ ? gridViewFrame().translated(-preview.topLeft()) : QRectF();
     topBar_->setGeometry((aspectRatioShowing_ ? layout_.topBarExpanded : layout_.topBarCollapsed).toAlignedRect());
     bottomBar_->setGeometry(
         (aspectRatioShowing_ ? layout_.bottomBarExpanded : layout_.bottomBarCollapsed).toAlignedRect());
@@ -734,6 +741,7 @@ void PhotoCameraViewController::toggleAspectRatio() {
     // The bars slide in over the preview (or out past its edges), the grid follows.
     preview_->gravity = aspectRatioShowing_ ? PreviewGravity::Aspect : PreviewGravity::AspectFill;
     const QRectF preview = layout_.preview.translated(0, aspectRatioShowing_ ? -layout_.aspectRatioOffset : 0);
+    preview_->squareRect = aspectRatioShowing_ ? gridViewFrame().translated(-preview.topLeft()) : QRectF();
     animateGeometry(preview_, preview.toAlignedRect(), kAnimationMs);
     animateGeometry(topBar_, (aspectRatioShowing_ ? layout_.topBarExpanded : layout_.topBarCollapsed).toAlignedRect(),
                     kAnimationMs);

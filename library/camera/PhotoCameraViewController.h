@@ -44,6 +44,9 @@ public:
     bool mirrored = false;
     double coverAlpha = 0;
     double flashAlpha = 0;  // the black flash of the shutter
+    // With the square frame on: the uncovered square, which the picture's centred square fills
+    // (what the square still will hold, whatever the shape of the camera's frames).
+    QRectF squareRect;
 
 protected:
     void paintEvent(QPaintEvent*) override;
