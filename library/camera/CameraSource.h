@@ -33,7 +33,8 @@ public:
     // Changes are made between a successful lock and its unlock; a device that cannot be locked
     // (another program holds it) is left as it is.
     bool lockForConfiguration();
-    void unlockForConfiguration() { locked_ = false; }
+    // Ends a configuration; a device over a real camera sends what changed to it here.
+    virtual void unlockForConfiguration() { locked_ = false; }
     bool isLocked() const { return locked_; }
     bool lockable = true;
 

@@ -1,35 +1,18 @@
 #include "library/camera/CameraSources.h"
 
-#include <QtGlobal>
-
 #include <mutex>
 
-#include "library/camera/PatternCameraSource.h"
+#include "library/camera/CaptureSourceCamera.h"
+#include "platform/qt/QtCaptureSource.h"
 
 namespace library {
 
-namespace {
-std::mutex factoryMutex;
-std::function<std::shared_ptr<CameraSource>()>& factory() {
-    static std::function<std::shared_ptr<CameraSource>()> installed;
-    return installed;
-}
-}  // namespace
-
-void setCameraSourceFactory(std::function<std::shared_ptr<CameraSource>()> make) {
-    std::lock_guard<std::mutex> lock(factoryMutex);
-    factory() = std::move(make);
-}
-
 std::shared_ptr<CameraSource> defaultCameraSource() {
-    if (qEnvironmentVariable("QUILLORA_CAMERA") == QLatin1String("stand-in"))
-        return std::make_shared<PatternCameraSource>();
-    std::function<std::shared_ptr<CameraSource>()> make;
-    {
-        std::lock_guard<std::mutex> lock(factoryMutex);
-        make = factory();
-    }
-    return make ? make() : nullptr;
+    static std::once_flag installed;
+    std::call_once(installed, [] { platform::qt::installQtCaptureSourceFactory(); });
+    std::unique_ptr<platform::capture::CaptureSource> source = platform::capture::makeCaptureSource();
+    if (!source) return nullptr;
+    return std::make_shared<CaptureSourceCamera>(std::move(source));
 }
 
 }  // namespace library

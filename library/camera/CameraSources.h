@@ -1,18 +1,15 @@
-// Which camera the application uses: the stand-in camera when QUILLORA_CAMERA is "stand-in"
-// (machines without a camera, demonstrations), otherwise none until a real capture source is
-// installed with setCameraSourceFactory.
+// Which camera the application uses: the program's capture source (the desktop camera through Qt
+// Multimedia where one exists, the stand-in camera otherwise or when QUILLORA_CAMERA is
+// "stand-in"), seen as the camera screen's CameraSource.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "library/camera/CameraSource.h"
 
 namespace library {
 
-// A factory of real camera sources (null from the factory: no camera on this machine).
-void setCameraSourceFactory(std::function<std::shared_ptr<CameraSource>()> factory);
-// The source the camera screen runs on, or null when there is no camera.
+// The source the camera screen runs on, or null when no capture source can be made.
 std::shared_ptr<CameraSource> defaultCameraSource();
 
 }  // namespace library

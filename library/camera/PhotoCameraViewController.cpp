@@ -19,6 +19,8 @@
 #include "library/camera/CameraImages.h"
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
+#include "platform/sensors/MotionUtility.h"
+#include "platform/sensors/VolumeButtonController.h"
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
 #include "ui/ImageView.h"
@@ -239,12 +241,14 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(
         stillArrived({}, {}, QStringLiteral("The camera took no picture."));
     });
 
-    setOrientation(foundation::ApplicationUtility::application().deviceOrientation());
+    setOrientation(platform::sensors::MotionUtility::sharedInstance().deviceOrientation());
     setButtonForFlashMode();
     enableToolbarButtons(false);
 }
 
 PhotoCameraViewController::~PhotoCameraViewController() {
+    disableVolumeButtonController();
+    if (focusEnabled_) platform::sensors::MotionUtility::sharedInstance().stopDeviceMotionUpdates();
     if (waitingForCaptureFocus_) foundation::ApplicationUtility::endIgnoringInteractionEvents();
     for (auto& device : {front_, back_})
         if (device) device->observer = nullptr;
@@ -407,6 +411,7 @@ void PhotoCameraViewController::enableButtons(bool enabled) {
     enableToolbarButtons(enabled);
     pinchEnabled_ = enabled && !failed_;
     if (zoomView_) zoomView_->setVisible(pinchEnabled_);
+    if (enabled && !failed_) enableVolumeButtonController();
 }
 
 void PhotoCameraViewController::enableToolbarButtons(bool enabled) {
@@ -429,6 +434,8 @@ void PhotoCameraViewController::showConfirm(bool show, bool animated) {
     if (!show) overlay_->hide();
     slideCameraView(show ? -content_->width() : 0, animated);
     enableToolbarButtons(!show);
+    // While a still is confirmed the volume keys are the system's again.
+    if (show) disableVolumeButtonController();
 }
 
 void PhotoCameraViewController::setOverlayImage(const QImage& image, bool animated, std::function<void(bool)> completion) {
@@ -603,6 +610,7 @@ void PhotoCameraViewController::cameraConfirmTouched() {
 
 void PhotoCameraViewController::cameraDismissTouched() {
     foundation::AppSounds::playSound(5);
+    disableVolumeButtonController();
     enableButtons(false);
     if (dismissBlock) dismissBlock(true);
     resetZoom();
@@ -613,6 +621,25 @@ void PhotoCameraViewController::volumeButtonPressed() {
     if (foundation::ApplicationUtility::isIgnoringInteractionEvents() || !cameraShowing() || confirmShowing_) return;
     if (!shutterInteractive_ || !shutter_->isEnabled() || shutter_->isHidden()) return;
     cameraTouched();
+}
+
+void PhotoCameraViewController::enableVolumeButtonController() {
+    if (!useVolumeSnap()) return;
+    auto& controller = platform::sensors::VolumeButtonController::sharedInstance();
+    QPointer<PhotoCameraViewController> self(this);
+    controller.setAction([self] {
+        if (self) self->volumeButtonPressed();
+    });
+    controller.enable();
+    volumeTaken_ = true;
+}
+
+void PhotoCameraViewController::disableVolumeButtonController() {
+    if (!useVolumeSnap() || !volumeTaken_) return;
+    volumeTaken_ = false;
+    auto& controller = platform::sensors::VolumeButtonController::sharedInstance();
+    controller.disable();
+    controller.setAction(nullptr);
 }
 
 void PhotoCameraViewController::keyPressEvent(QKeyEvent* event) {
@@ -653,6 +680,7 @@ void PhotoCameraViewController::viewWillDisappear() {
 }
 
 void PhotoCameraViewController::viewDidDisappear() {
+    disableVolumeButtonController();
     stopCamera();
     showConfirm(false, false);
     overlay_->setImage({});
@@ -803,6 +831,11 @@ void PhotoCameraViewController::showGridView(bool show, bool animated) {
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+int PhotoCameraViewController::orientation() {
+    setOrientation(platform::sensors::MotionUtility::sharedInstance().deviceOrientation());
+    return orientation_;
+}
+
 void PhotoCameraViewController::setOrientation(int deviceOrientation) {
     orientation_ = nextDeviceOrientation(orientation_, deviceOrientation);
     focusView_->setInterfaceOrientation(foundation::ApplicationUtility::statusBarOrientation());
@@ -812,6 +845,7 @@ void PhotoCameraViewController::setOrientation(int deviceOrientation) {
 
 void PhotoCameraViewController::enableFocus() {
     if (focusEnabled_) return;
+    platform::sensors::MotionUtility::sharedInstance().startDeviceMotionUpdates();
     resetFocusView();
     focusView_->setGeometry(preview_->rect());
     focusView_->show();
@@ -825,6 +859,7 @@ void PhotoCameraViewController::disableFocus() {
     focusView_->hide();
     focusEnabled_ = false;
     cancelUnlockFocusAndExposureMode();
+    platform::sensors::MotionUtility::sharedInstance().stopDeviceMotionUpdates();
 }
 
 void PhotoCameraViewController::resetFocusView() {
@@ -942,12 +977,13 @@ void PhotoCameraViewController::restoreFocusAndExposureToDefault() {
 
 void PhotoCameraViewController::delayUnlockFocusAndExposureMode() {
     cancelUnlockFocusAndExposureMode();
-    if (!beginObservingDeviceMotion) return;
     motionArmed_ = true;
+    const int generation = ++motionGeneration_;
     QPointer<PhotoCameraViewController> self(this);
-    beginObservingDeviceMotion(0.94, [self] {
-        QTimer::singleShot(1, self, [self] {
-            if (!self || !self->motionArmed_) return;
+    // Moving the device about 20 degrees brings back continuous focus and exposure at the centre.
+    platform::sensors::MotionUtility::sharedInstance().beginObservingDeviceMotionWithThreshold(0.94, [self, generation] {
+        QTimer::singleShot(1, self, [self, generation] {
+            if (!self || !self->motionArmed_ || generation != self->motionGeneration_) return;
             self->motionArmed_ = false;
             self->restoreFocusAndExposureToDefault();
         });
@@ -955,7 +991,8 @@ void PhotoCameraViewController::delayUnlockFocusAndExposureMode() {
 }
 
 void PhotoCameraViewController::cancelUnlockFocusAndExposureMode() {
-    if (motionArmed_ && endObservingDeviceMotion) endObservingDeviceMotion();
+    // A later observation replaces this one; until then its firing is ignored.
+    ++motionGeneration_;
     motionArmed_ = false;
 }
 

@@ -117,6 +117,8 @@ public:
     // A press of a volume key: the shutter, unless the screen is busy, confirming or hidden.
     void volumeButtonPressed();
     bool useVolumeSnap() const { return true; }
+    void enableVolumeButtonController();
+    void disableVolumeButtonController();
 
     // ---- square frame, grid, orientation ----
     void cameraAspectRatioTouched();
@@ -129,7 +131,8 @@ public:
     GridView* gridView() const { return gridView_; }
     QRectF gridViewFrame() const;
     const CameraLayout& cameraLayout() const { return layout_; }
-    int orientation() const { return orientation_; }
+    // The device's orientation as last read (reading the device first).
+    int orientation();
     void setOrientation(int deviceOrientation);
     void layoutViews();
 
@@ -159,10 +162,8 @@ public:
     double captureFocusTimeout = 2;
     double exposureTimeout = 2;
     double stillTimeout = 10;
-    // Device motion: the owner arms an observer that calls back once the device has moved
-    // past the threshold (none: the camera keeps the tapped focus until the next tap).
-    std::function<void(double threshold, std::function<void()> moved)> beginObservingDeviceMotion;
-    std::function<void()> endObservingDeviceMotion;
+    // Whether moving the device past the threshold will bring back continuous focus.
+    bool motionUnlockArmed() const { return motionArmed_; }
 
     // ---- zoom ----
     double cameraZoomScale() const { return zoomScale_; }
@@ -257,6 +258,8 @@ private:
     std::optional<double> exposurePanValue_;
     bool exposurePanNeedsReset_ = false;
     bool motionArmed_ = false;
+    int motionGeneration_ = 0;
+    bool volumeTaken_ = false;
     QTimer exposureTimer_, captureFocusTimer_, stillTimer_;
 
     // Zoom.
