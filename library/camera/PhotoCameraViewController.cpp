@@ -329,9 +329,13 @@ void PhotoCameraViewController::initializeCamera() {
     preview_->gravity = PreviewGravity::AspectFill;
     preview_->mirrored = source_->isPreviewMirrored();
     enableFocus();
-    // One lens here: both sides keep pinch zoom, without a zoom control.
-    resetZoom();
-    pinchEnabled_ = true;
+    // The front camera keeps pinch zoom without the zoom control.
+    if (cameraFrontFacing()) {
+        disableZoom();
+        enableZoomGestures();
+    } else {
+        enableZoom();
+    }
 }
 
 void PhotoCameraViewController::startCamera() {
@@ -395,8 +399,12 @@ void PhotoCameraViewController::swapFrontAndBackCameras() {
     current_ = other;
     preview_->mirrored = source_->isPreviewMirrored();
     setButtonForFlashMode();
-    resetZoom();
-    pinchEnabled_ = true;
+    if (cameraFrontFacing()) {
+        disableZoom();
+        enableZoomGestures();
+    } else {
+        enableZoom();
+    }
     resetFocusView();
 }
 
@@ -409,9 +417,12 @@ void PhotoCameraViewController::enableButtons(bool enabled) {
     dismiss_->setEnabled(enabled || failed_);
     if (gridViewShowing_) showGridView(enabled, false);
     enableToolbarButtons(enabled);
-    pinchEnabled_ = enabled && !failed_;
-    if (zoomView_) zoomView_->setVisible(pinchEnabled_);
-    if (enabled && !failed_) enableVolumeButtonController();
+    if (enabled && !failed_) {
+        enableVolumeButtonController();
+        enableZoomGestures();
+    } else {
+        disableZoomGestures();
+    }
 }
 
 void PhotoCameraViewController::enableToolbarButtons(bool enabled) {
@@ -429,8 +440,10 @@ void PhotoCameraViewController::slideCameraView(double targetX, bool animated) {
 
 void PhotoCameraViewController::showConfirm(bool show, bool animated) {
     confirmShowing_ = show;
-    pinchEnabled_ = !show && !failed_;
-    if (zoomView_) zoomView_->setVisible(pinchEnabled_);
+    if (show || failed_)
+        disableZoomGestures();
+    else
+        enableZoomGestures();
     if (!show) overlay_->hide();
     slideCameraView(show ? -content_->width() : 0, animated);
     enableToolbarButtons(!show);
@@ -474,6 +487,7 @@ void PhotoCameraViewController::toggleFlashMode() {
 void PhotoCameraViewController::setButtonForFlashMode() {
     flashModeField_ = flashMode();
     flash_->setIcon(tintedIcon(flashImageName(flashModeField_), ui::AppAppearance::defaultNeutralColor(), kSmallButtonSide));
+    layoutForOrientation();
     hasFlashField_ = current_ && current_->hasFlash;
     flash_->setEnabled(hasFlashField_ && !failed_);
 }
@@ -831,13 +845,29 @@ void PhotoCameraViewController::showGridView(bool show, bool animated) {
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void PhotoCameraViewController::layoutForOrientation() {
+    // The screen stays upright on a phone; the flash and flip icons (and the zoom numbers) turn
+    // with the device.
+    if (foundation::DeviceUtility::isIPad()) return;
+    const double angle = iconRotationForOrientation(orientation_) * 180 / M_PI;
+    auto turned = [angle](const QString& name) {
+        QImage image = ui::Artwork::tinted(cameraImage(name, QSize(kSmallButtonSide, kSmallButtonSide) * 2),
+                                           ui::AppAppearance::defaultNeutralColor());
+        return QIcon(QPixmap::fromImage(image.transformed(QTransform().rotate(angle))));
+    };
+    flash_->setIcon(turned(flashImageName(flashMode())));
+    flip_->setIcon(turned(QStringLiteral("cameraFlip")));
+}
+
 int PhotoCameraViewController::orientation() {
     setOrientation(platform::sensors::MotionUtility::sharedInstance().deviceOrientation());
     return orientation_;
 }
 
 void PhotoCameraViewController::setOrientation(int deviceOrientation) {
+    const int previous = orientation_;
     orientation_ = nextDeviceOrientation(orientation_, deviceOrientation);
+    if (orientation_ != previous) layoutForOrientation();
     focusView_->setInterfaceOrientation(foundation::ApplicationUtility::statusBarOrientation());
 }
 
@@ -1134,6 +1164,46 @@ void PhotoCameraViewController::setZoom(double zoom, bool) {
 void PhotoCameraViewController::resetZoom() {
     zoomScale_ = multiCamera.defaultCameraZoomScale(cameraFrontFacing());
     setZoom(zoomScale_);
+}
+
+void PhotoCameraViewController::enableZoom() {
+    resetZoom();
+    enableZoomGestures();
+    if (!multiCamera.present || multiCamera.normalizedLevels.empty()) return;
+    // A multi-lens camera: the badge over the preview toggles its lenses and drags the zoom.
+    if (!zoomView_) {
+        zoomView_ = new CameraZoomView(preview_);
+        zoomView_->setObjectName(QStringLiteral("cameraZoom"));
+        zoomView_->zoomViewTappedBlock = [this](int index) {
+            zoomScale_ = tappedZoomScale(multiCamera, cameraFrontFacing(), zoomScale_, index);
+            setZoom(zoomScale_, true);
+        };
+        zoomView_->zoomTranslationWillBegin = [this](double u) { zoomDragBegan(u); };
+        zoomView_->zoomTranslation = [this](double u) { zoomDragChanged(u); };
+    }
+    zoomView_->show();
+    zoomView_->raise();
+    setZoom(zoomScale_);
+    layoutViews();
+}
+
+void PhotoCameraViewController::disableZoom() {
+    resetZoom();
+    disableZoomGestures();
+    if (zoomView_) {
+        zoomView_->deleteLater();
+        zoomView_ = nullptr;
+    }
+}
+
+void PhotoCameraViewController::enableZoomGestures() {
+    pinchEnabled_ = !failed_;
+    if (zoomView_) zoomView_->setVisible(pinchEnabled_);
+}
+
+void PhotoCameraViewController::disableZoomGestures() {
+    pinchEnabled_ = false;
+    if (zoomView_) zoomView_->hide();
 }
 
 void PhotoCameraViewController::handlePinch(double scale, bool began) {

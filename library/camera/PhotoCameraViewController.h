@@ -134,6 +134,7 @@ public:
     // The device's orientation as last read (reading the device first).
     int orientation();
     void setOrientation(int deviceOrientation);
+    void layoutForOrientation();
     void layoutViews();
 
     // ---- focus and exposure ----
@@ -170,6 +171,11 @@ public:
     void setZoomWithZoomScale(double zoom);
     void setZoom(double zoom, bool animated = false);
     void resetZoom();
+    void enableZoom();
+    void disableZoom();
+    void enableZoomGestures();
+    void disableZoomGestures();
+    CameraZoomView* zoomView() const { return zoomView_; }
     void handlePinch(double scale, bool began);
     void zoomDragBegan(double u);
     void zoomDragChanged(double u);

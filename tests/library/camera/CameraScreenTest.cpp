@@ -328,6 +328,31 @@ TEST_F(CameraScreenTest, FlashFlipAndCamerasPresent) {
     EXPECT_EQ(source_->scaleAndCropFactor(), 5);
 }
 
+TEST_F(CameraScreenTest, MultiLensBadgeTogglesTheLensesAndGoesAwayOnTheFrontCamera) {
+    source_ = std::make_shared<PatternCameraSource>(stillOptions());
+    screen_ = std::make_unique<PhotoCameraViewController>();
+    screen_->multiCamera = MultiCameraFacts::dualWide();
+    screen_->setCameraSource(source_);
+    screen_->resize(375, 667);
+    screen_->show();
+    screen_->viewWillAppear();
+    ASSERT_TRUE(screen_->zoomView());
+    auto device = screen_->currentDevice();
+    EXPECT_EQ(screen_->zoomView()->text(), "1x") << "the main lens, device zoom 2";
+    EXPECT_EQ(device->videoZoomFactor, 2);
+    screen_->zoomView()->zoomViewTappedBlock(0);
+    EXPECT_EQ(screen_->zoomView()->text(), "0.5x");
+    EXPECT_EQ(device->videoZoomFactor, 1);
+    // A drag from the middle to the far end reaches the largest zoom, 5 x 2.
+    screen_->zoomDragBegan(0.5);
+    screen_->zoomDragChanged(0);
+    EXPECT_EQ(device->videoZoomFactor, 10);
+    screen_->cameraFlipTouched();
+    EXPECT_FALSE(screen_->zoomView()) << "the front camera has no zoom control";
+    screen_->setZoomWithZoomScale(2);
+    EXPECT_EQ(screen_->cameraZoomScale(), 1.35) << "a multi-lens phone's front camera zooms to 1.35";
+}
+
 TEST_F(CameraScreenTest, GridFollowsTheSquareFrameAndGoesAwayAfterItsFade) {
     open();
     screen_->toggleGridView();
