@@ -23,12 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& application() {
+// One application for the program, never destroyed: Qt's own statics are gone by the time
+// static objects are destroyed at exit.
+void application() {
     static int argc = 1;
     static char name[] = "camera-test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
 // The corner colours of the stand-in's picture: red top left, green top right, blue bottom left,

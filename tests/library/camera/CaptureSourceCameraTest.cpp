@@ -16,12 +16,13 @@ namespace {
 
 namespace cap = platform::capture;
 
-QApplication& application() {
+// One application for the program, never destroyed: Qt's own statics are gone by the time
+// static objects are destroyed at exit.
+void application() {
     static int argc = 1;
     static char name[] = "capture-camera-test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
 struct Rig {
