@@ -6,6 +6,7 @@
 #include "foundation/AppSounds.h"
 #include "library/Access.h"
 #include "library/LibraryPaths.h"
+#include "platform/sensors/LocationUtility.h"
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
 #include "ui/AppAppearance.h"
@@ -348,6 +349,9 @@ void MoxelViewController::presentSettings(bool) {
         settingsScreen_->setObjectName(QStringLiteral("settingsScreen"));
         settingsScreen_->dismissBlock = [this] { dismissSettings(); };
         settingsScreen_->hasLimitedPhotoAccess = [] { return library::hasLimitedPhotoAccess(); };
+        settingsScreen_->applySettingsBlock = [](const MoxelAppSettings& settings) {
+            platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
+        };
     }
     settingsScreen_->setGeometry(rect());
     settingsScreen_->show();
