@@ -8,6 +8,7 @@
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/CameraSources.h"
 #include "library/LibraryPaths.h"
+#include "platform/sensors/LocationUtility.h"
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
 #include "ui/AppAppearance.h"
@@ -351,6 +352,9 @@ void MoxelViewController::presentSettings(bool) {
         settingsScreen_->setObjectName(QStringLiteral("settingsScreen"));
         settingsScreen_->dismissBlock = [this] { dismissSettings(); };
         settingsScreen_->hasLimitedPhotoAccess = [] { return library::hasLimitedPhotoAccess(); };
+        settingsScreen_->applySettingsBlock = [](const MoxelAppSettings& settings) {
+            platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
+        };
     }
     settingsScreen_->setGeometry(rect());
     settingsScreen_->show();

@@ -107,6 +107,7 @@ GraphicsView::GraphicsView(Options options)
 }
 
 GraphicsView::~GraphicsView() {
+    camera_.reset();  // the camera stops before the engine goes
     if (registered_ && parameters::adjustmentTarget() == this) parameters::setAdjustmentTarget(nullptr);
     liveTicker_.reset();
     ticker_.reset();
