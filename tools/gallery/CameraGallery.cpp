@@ -2,8 +2,10 @@
 // photograph), with grid and square frame, a tap's focus indicator, the confirm step with the
 // taken still, and a camera that was unplugged.
 #include "library/camera/CameraImages.h"
+#include "library/camera/CaptureSourceCamera.h"
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/PatternCameraSource.h"
+#include "platform/capture/StandInCaptureSource.h"
 #include "ui/ImageView.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,23 @@ void runFor(int ms) {
 
 void drawCamera(const std::function<void(QWidget*, const QString&, const QString&)>& save,
                 const std::function<void(double)>& advance, const QImage& photo) {
+    {
+        // The application's own road: the program's stand-in capture source, stepped by hand.
+        platform::capture::StandInOptions options;
+        options.paced = false;
+        options.microphone = false;
+        auto standIn = std::make_unique<platform::capture::StandInCaptureSource>(options);
+        platform::capture::StandInCaptureSource* frames = standIn.get();
+        library::PhotoCameraNavigationController navigation;
+        navigation.resize(375, 667);
+        library::PhotoCameraViewController* camera = navigation.photoCameraViewController();
+        camera->setCameraSource(std::make_shared<library::CaptureSourceCamera>(std::move(standIn)));
+        navigation.show();
+        camera->viewWillAppear();
+        advance(0.5);
+        for (int i = 0; i < 5; ++i) frames->step();
+        save(&navigation, QStringLiteral("camera-standin"), QStringLiteral("live"));
+    }
     for (bool usePhoto : {false, true}) {
         library::PatternCameraSource::Options options;
         if (usePhoto) options.photo = photo;
