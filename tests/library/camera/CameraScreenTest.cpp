@@ -276,15 +276,28 @@ TEST_F(CameraScreenTest, CameraUnpluggedMidSessionLeavesAnErrorState) {
     }
 }
 
-TEST_F(CameraScreenTest, StillThatNeverComesGivesTheControlsBack) {
-    auto options = stillOptions();
-    options.stillNeverArrives = true;
-    open(options);
-    screen_->cameraTouched();
-    EXPECT_FALSE(screen_->cameraButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->cameraButton()->isEnabled(); }, 2000));
-    EXPECT_EQ(selected_, 0);
-    EXPECT_FALSE(screen_->confirmShowing());
+TEST_F(CameraScreenTest, FailedOrMissingStillGivesTheControlsBack) {
+    struct Case {
+        const char* what;
+        bool neverArrives, fails;
+    } cases[] = {{"a still that never comes", true, false}, {"a failed capture", false, true}};
+    for (const Case& c : cases) {
+        auto options = stillOptions();
+        options.stillNeverArrives = c.neverArrives;
+        options.stillFails = c.fails;
+        selected_ = 0;
+        open(options);
+        screen_->cameraTouched();
+        EXPECT_FALSE(screen_->cameraButton()->isEnabled()) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->cameraButton()->isEnabled(); }, 2000)) << c.what;
+        EXPECT_EQ(selected_, 0) << c.what;
+        EXPECT_FALSE(screen_->confirmShowing()) << c.what;
+        // The camera is started again by the next appearance, and then takes stills.
+        source_->options().stillNeverArrives = source_->options().stillFails = false;
+        screen_->viewWillAppear();
+        screen_->cameraTouched();
+        ASSERT_TRUE(waitForStill()) << c.what;
+    }
 }
 
 TEST_F(CameraScreenTest, FlashFlipAndCamerasPresent) {
