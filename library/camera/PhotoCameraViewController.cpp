@@ -41,9 +41,9 @@ constexpr std::uint32_t kStillAutoPopulateBits = 75;
 
 QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
 
-QColor cameraBackgroundColor() {
+QColor cameraBackgroundColor(bool transparent) {
     QColor colour = ui::AppAppearance::defaultCameraBackgroundColor();
-    if (foundation::AppConstants::useTransparentCamera()) colour.setAlphaF(0.5f);
+    if (transparent) colour.setAlphaF(0.5f);
     return colour;
 }
 
@@ -124,7 +124,7 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(
 
     // The toolbar stands in the navigation bar's place, across the top.
     toolbar_ = new QWidget(this);
-    setBackground(toolbar_, cameraBackgroundColor());
+    setBackground(toolbar_, cameraBackgroundColor(false));
     flash_ = toolButton(QStringLiteral("cameraFlashOff"), toolbar_);
     flash_->setObjectName(QStringLiteral("cameraFlash"));
     aspect_ = toolButton(QStringLiteral("cameraAspectRatio4x3"), toolbar_);
@@ -166,7 +166,7 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(
 
     cameraBottomView_ = new QWidget(content_);
     cameraView_ = new QWidget(cameraBottomView_);
-    setBackground(cameraView_, cameraBackgroundColor());
+    setBackground(cameraView_, cameraBackgroundColor(false));
     cameraBackgroundView_ = new QWidget(cameraView_);
     cameraConfirmBackgroundView_ = new QWidget(cameraView_);
 
@@ -715,7 +715,10 @@ void PhotoCameraViewController::layoutViews() {
     input.view = QSizeF(content_->size());
     input.bottomBarHeight = kBottomBarHeight;
     input.bottomSafeInset = foundation::AppConstants::defaultBottomSafeAreaInsetHeight();
-    input.transparentCamera = foundation::AppConstants::useTransparentCamera();
+    // A window wider than tall (most desktop windows) is laid out as a tablet's: the picture fills
+    // the view under translucent bars, instead of a 4:3 portrait preview taller than the window.
+    input.transparentCamera = foundation::AppConstants::useTransparentCamera() || content_->width() > content_->height();
+    setBackground(cameraView_, cameraBackgroundColor(input.transparentCamera));
     input.hasSafeAreaInsetDisplay = foundation::DeviceUtility::hasSafeAreaInsetDisplay();
     input.has3Point5InchDisplay = foundation::DeviceUtility::has3Point5InchDisplay();
     layout_ = library::cameraLayout(input);

@@ -64,6 +64,14 @@ void drawCamera(const std::function<void(QWidget*, const QString&, const QString
         runFor(300);
         const QString name = usePhoto ? QStringLiteral("camera-photo") : QStringLiteral("camera-pattern");
         save(&navigation, name, QStringLiteral("live"));
+        if (usePhoto) {
+            // A desktop window wider than tall.
+            navigation.resize(800, 520);
+            runFor(100);
+            save(&navigation, name, QStringLiteral("landscape"));
+            navigation.resize(375, 667);
+            runFor(50);
+        }
         if (!usePhoto) {
             source->unplug();
             runFor(50);

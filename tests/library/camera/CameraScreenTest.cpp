@@ -381,6 +381,11 @@ TEST_F(CameraScreenTest, GridFollowsTheSquareFrameAndGoesAwayAfterItsFade) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->gridView(); }, 1000));
     screen_->toggleGridView();
     EXPECT_TRUE(screen_->gridView()) << "a new one";
+    // A window wider than tall: the picture fills the view below the toolbar, the square frame's
+    // bars go left and right.
+    screen_->resize(800, 520);
+    EXPECT_EQ(screen_->cameraLayout().preview, QRectF(0, 0, 800, 520 - 44));
+    EXPECT_TRUE(screen_->cameraLayout().aspectRatioLandscape);
 }
 
 TEST_F(CameraScreenTest, NavigationPassesOptionsAndCallbacksThrough) {
