@@ -6,11 +6,14 @@
 #include "app/SplashViewController.h"
 #include "foundation/AppSounds.h"
 #include "library/Access.h"
+#include "library/camera/CameraNavigation.h"
+#include "library/camera/CameraSources.h"
 #include "library/LibraryPaths.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
 #include "app/screens/ExamplePresets.h"
+#include "platform/sensors/LocationUtility.h"
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
 #include "ui/AppAppearance.h"
@@ -241,6 +244,7 @@ void MoxelViewController::resizeEvent(QResizeEvent*) {
     stack_->setGeometry(rect());
     if (splash_) splash_->setGeometry(rect());
     if (settingsScreen_) settingsScreen_->setGeometry(rect());
+    if (cameraScreen_) cameraScreen_->setGeometry(rect());
 }
 
 void MoxelViewController::start() {
@@ -355,6 +359,9 @@ void MoxelViewController::presentSettings(bool) {
         settingsScreen_->setObjectName(QStringLiteral("settingsScreen"));
         settingsScreen_->dismissBlock = [this] { dismissSettings(); };
         settingsScreen_->hasLimitedPhotoAccess = [] { return library::hasLimitedPhotoAccess(); };
+        settingsScreen_->applySettingsBlock = [](const MoxelAppSettings& settings) {
+            platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
+        };
     }
     settingsScreen_->setGeometry(rect());
     settingsScreen_->show();
@@ -367,7 +374,40 @@ void MoxelViewController::dismissSettings() {
 }
 
 void MoxelViewController::presentCamera(bool) {
-    ui::Alerts::showAlert(localized("Camera"), localized("No camera is available on this system."), localized("Dismiss"), {}, {}, this);
+    if (!cameraScreen_) {
+        auto source = cameraSourceProvider ? cameraSourceProvider() : library::defaultCameraSource();
+        if (!source) {
+            ui::Alerts::showAlert(localized("Camera"), localized("No camera is available on this system."), localized("Dismiss"), {}, {}, this);
+            return;
+        }
+        cameraScreen_ = new library::PhotoCameraNavigationController(this);
+        library::PhotoCameraViewController* camera = cameraScreen_->photoCameraViewController();
+        camera->setCameraSource(std::move(source));
+        camera->settings = [this] {
+            return library::PhotoCameraViewController::Settings{settings_.saveOriginal, settings_.useGeotagging};
+        };
+        camera->selectedBlock = [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>&) {
+            if (cameraScreen_ && image) cameraScreen_->setOverlayImage(toQImage(*image), true);
+        };
+        camera->confirmBlock = [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata) {
+            dismissCamera();
+            if (image) openPicture(OpenedPicture{image, metadata, {}});
+        };
+        camera->dismissBlock = [this](bool) { dismissCamera(); };
+    }
+    cameraScreen_->setGeometry(rect());
+    cameraScreen_->show();
+    cameraScreen_->raise();
+    cameraScreen_->photoCameraViewController()->viewWillAppear();
+    cameraScreen_->photoCameraViewController()->viewDidAppear();
+}
+
+void MoxelViewController::dismissCamera() {
+    if (!cameraScreen_ || cameraScreen_->isHidden()) return;
+    library::PhotoCameraViewController* camera = cameraScreen_->photoCameraViewController();
+    camera->viewWillDisappear();
+    cameraScreen_->hide();
+    camera->viewDidDisappear();
 }
 
 void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::function<void()> block) {
@@ -376,6 +416,7 @@ void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::func
         return;
     }
     dismissSettings();
+    dismissCamera();
     library_->setPhotoCollectionAssetsSavedPhotosGroup();
     QPointer<MoxelViewController> self(this);
     QTimer::singleShot(200, this, [self, block] {

@@ -9,6 +9,7 @@
 #include "app/OpenedFiles.h"
 #include "app/SettingsViewController.h"
 #include "app/SplashViewController.h"
+#include "library/camera/CameraNavigation.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -72,6 +73,10 @@ public:
     void presentSettings(bool animated);
     void dismissSettings();
     void presentCamera(bool animated);
+    void dismissCamera();
+    // Where the camera comes from (default: library::defaultCameraSource); null: no camera.
+    std::function<std::shared_ptr<library::CameraSource>()> cameraSourceProvider;
+    library::PhotoCameraNavigationController* cameraScreen() const { return cameraScreen_; }
 
     // Runs the action once the launch screen has gone (the latest only waits), after closing
     // what is presented over the library.
@@ -121,6 +126,7 @@ private:
     bool libraryPresented_ = false;
     int access_ = 0;
     std::function<void()> deferred_;
+    QPointer<library::PhotoCameraNavigationController> cameraScreen_;
     bool picking_ = false;
 };
 

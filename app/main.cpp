@@ -11,6 +11,10 @@
 #include "library/LibraryPaths.h"
 #include "library/PhotoLibrary.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/qt/QtCaptureSource.h"
+#include "platform/qt/QtDevices.h"
+#include "platform/sensors/LocationUtility.h"
+#include "render_view/VideoController.h"
 #include "ui/Alerts.h"
 #include "styles/ProgramWarmer.h"
 #include "ui/SoundPlayer.h"
@@ -80,6 +84,13 @@ int main(int argc, char** argv) {
             installedResources.empty() ? std::filesystem::path() : installedResources / "sounds"));
         foundation::AppSounds::preloadSounds();
     }
+
+    // The desktop's camera (the stand-in without one, or with QUILLORA_CAMERA=stand-in), motion
+    // sensors, volume keys and location service; stills are geotagged only while "Geotagging" is on.
+    platform::qt::installQtCaptureSourceFactory();
+    platform::qt::installQtDevices(&application);
+    render_view::installLocationServiceForStills();
+    platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quillora"));

@@ -107,6 +107,7 @@ GraphicsView::GraphicsView(Options options)
 }
 
 GraphicsView::~GraphicsView() {
+    camera_.reset();  // the camera stops before the engine goes
     // The video's frame source and re-render go first: they hand their frames to this view.
     videoOutputController_.reset();
     if (videoController_) {

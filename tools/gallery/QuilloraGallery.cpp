@@ -736,6 +736,10 @@ void screens(Gallery& g) {
 
 }  // namespace
 
+// The still camera (CameraGallery.cpp).
+void drawCamera(const std::function<void(QWidget*, const QString&, const QString&)>& save,
+                const std::function<void(double)>& advance, const QImage& photo);
+
 // The editing screens (ScreensGallery.cpp).
 void drawScreens(const std::function<void(QWidget*, const QString&, const QString&)>& save,
                  const std::function<void(double)>& advance, const QImage& photo);
@@ -780,6 +784,8 @@ int main(int argc, char** argv) {
                        [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
     drawEditScreen([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
                    [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
+    drawCamera([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
+               [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
     std::printf("wrote %d pictures to %s\n", gallery.written(), qPrintable(out));
     return 0;
 }

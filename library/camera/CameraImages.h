@@ -1,0 +1,15 @@
+// Pictures between Qt's image and the media picture, for the camera screens.
+#pragma once
+
+#include <QImage>
+
+#include "media/Image.h"
+
+namespace library {
+
+// The picture's pixels as a Qt image, its orientation applied; null for none.
+QImage qImageFromMediaImage(const media::ImageRef& image);
+// A Qt image as an upright media picture (scale 1).
+media::ImageRef mediaImageFromQImage(const QImage& image, media::ImageOrientation orientation = media::ImageOrientation::Up);
+
+}  // namespace library

@@ -1,0 +1,125 @@
+// The small views of the still camera: the grid laid over a picture, the camera's button images,
+// the focus indicators with the exposure scale beside the tap indicator, and the zoom badge.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace library {
+
+// The camera's own images by name ("cameraFlashAuto", "cameraFlashOn", "cameraFlashOff",
+// "cameraFlip", "cameraAspectRatio1x1", "cameraAspectRatio4x3", "cameraGrid", "cameraClose",
+// "cameraRetake", "cameraConfirm", "cameraExposure"), drawn white on clear at the size asked for.
+QImage cameraImage(const QString& name, QSize size);
+
+// Four lines at about the thirds of its bounds; mouse events pass through.
+class GridView : public QWidget {
+public:
+    explicit GridView(QWidget* parent = nullptr);
+    std::optional<QColor> gridBackgroundColor;   // a 3-point line under each line when set
+    QColor gridForegroundColor = Qt::white;      // the 1-point lines
+    // Strokes the grid of a rectangle's size from the painter's origin (the rectangle's origin is
+    // not added).
+    void drawGrid(const QRectF& rect, QPainter& painter) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// The exposure scale: a sun mark that moves up for brighter, with value lines above and below.
+class ExposureView : public QWidget {
+public:
+    explicit ExposureView(QWidget* parent = nullptr);
+    static QColor exposureViewColor();
+    double value() const { return value_; }          // shown position, 0 bottom to 1 top
+    double midpointValue() const { return midpoint_; }
+    bool showValueLines() const { return showLines_; }
+    void setValue(double value, bool animated = false);
+    void setMidpointValue(double midpoint) { midpoint_ = midpoint; }
+    void setShowValueLines(bool show, bool animated = false);
+    // The mark's centre in the scale's coordinates.
+    QPointF markCenter() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double value_ = 0.5, midpoint_ = 0.5;
+    bool showLines_ = false;
+    double linesAlpha_ = 0;
+};
+
+// The indicators over the preview: the tap indicator (pulsing square, with the exposure scale
+// beside it) and the continuous-focus indicator at the centre.
+class FocusViewController : public QWidget {
+public:
+    explicit FocusViewController(QWidget* parent = nullptr);
+    static bool useExposureAdjustment() { return true; }
+
+    void presentPointFocusView(QPointF point);
+    void presentAutoFocusView(QPointF point);
+    void dismissPointFocusView();
+    void dismissPointFocusViewAfterDelay(double seconds);
+    void dismissFocusView(bool animated = true);
+    bool isFocusViewActive() const { return isPointFocusViewActive() || isAutoFocusViewActive(); }
+    bool isPointFocusViewActive() const { return pointShown_; }
+    bool isAutoFocusViewActive() const { return autoShown_; }
+    void dimPointFocusView();
+    void undimPointFocusView();
+    void setExposureViewValue(double value);
+    void setExposureViewMidpointValue(double midpoint);
+    void resetExposureViewMidpointAndValue();
+    void setExposureViewFrameIsAtRight(bool right);
+    void setInterfaceOrientation(int orientation) { orientation_ = orientation; }
+
+    ExposureView* exposureView() const { return exposure_; }
+    QPointF pointFocusCenter() const { return pointCenter_; }
+    double pointFocusAlpha() const { return pointAlpha_; }
+    bool exposureViewIsAtRight() const { return exposureRight_; }
+    static QSizeF indicatorSize() { return {72, 72}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void placeExposureView();
+    QPointF pointCenter_, autoCenter_;
+    bool pointShown_ = false, autoShown_ = false, exposureRight_ = true;
+    double pointAlpha_ = 1, pulse_ = 1;
+    int orientation_ = 1;
+    ExposureView* exposure_ = nullptr;
+    QTimer pulseTimer_, dimTimer_, dismissTimer_;
+    double pulsePhase_ = 0;
+};
+
+// The round zoom badge: "1x", "2x"... A tap reports index 0; a drag reports positions 0..1
+// across the badge's parent.
+class CameraZoomView : public QWidget {
+public:
+    explicit CameraZoomView(QWidget* parent = nullptr);
+    void setZoomScale(double scale);
+    QString text() const { return text_; }
+    std::function<void(int)> zoomViewTappedBlock;
+    std::function<void(double)> zoomTranslationWillBegin, zoomTranslation;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    double positionFor(QPointF global) const;
+    QString text_ = QStringLiteral("1x");
+    QPointF pressed_;
+    bool dragging_ = false;
+};
+
+}  // namespace library

@@ -1,0 +1,96 @@
+// The still camera for quillora-gallery, on the stand-in camera: live (the pattern and the
+// photograph), with grid and square frame, a tap's focus indicator, the confirm step with the
+// taken still, and a camera that was unplugged.
+#include "library/camera/CameraImages.h"
+#include "library/camera/CaptureSourceCamera.h"
+#include "library/camera/CameraNavigation.h"
+#include "library/camera/PatternCameraSource.h"
+#include "platform/capture/StandInCaptureSource.h"
+#include "ui/ImageView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The stand-in delivers its frames on real timers.
+void runFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+void drawCamera(const std::function<void(QWidget*, const QString&, const QString&)>& save,
+                const std::function<void(double)>& advance, const QImage& photo) {
+    {
+        // The application's own road: the program's stand-in capture source, stepped by hand.
+        platform::capture::StandInOptions options;
+        options.paced = false;
+        options.microphone = false;
+        auto standIn = std::make_unique<platform::capture::StandInCaptureSource>(options);
+        platform::capture::StandInCaptureSource* frames = standIn.get();
+        library::PhotoCameraNavigationController navigation;
+        navigation.resize(375, 667);
+        library::PhotoCameraViewController* camera = navigation.photoCameraViewController();
+        camera->setCameraSource(std::make_shared<library::CaptureSourceCamera>(std::move(standIn)));
+        navigation.show();
+        camera->viewWillAppear();
+        advance(0.5);
+        for (int i = 0; i < 5; ++i) frames->step();
+        save(&navigation, QStringLiteral("camera-standin"), QStringLiteral("live"));
+    }
+    for (bool usePhoto : {false, true}) {
+        library::PatternCameraSource::Options options;
+        if (usePhoto) options.photo = photo;
+        auto source = std::make_shared<library::PatternCameraSource>(options);
+        library::PhotoCameraNavigationController navigation;
+        navigation.resize(375, 667);
+        library::PhotoCameraViewController* camera = navigation.photoCameraViewController();
+        camera->setCameraSource(source);
+        camera->selectedBlock = [&](const media::ImageRef& image, const std::shared_ptr<media::Metadata>&) {
+            navigation.setOverlayImage(library::qImageFromMediaImage(image), false);
+        };
+        navigation.show();
+        camera->viewWillAppear();
+        camera->viewDidAppear();
+        advance(0.5);
+        runFor(300);
+        const QString name = usePhoto ? QStringLiteral("camera-photo") : QStringLiteral("camera-pattern");
+        save(&navigation, name, QStringLiteral("live"));
+        if (usePhoto) {
+            // A desktop window wider than tall.
+            navigation.resize(800, 520);
+            runFor(100);
+            save(&navigation, name, QStringLiteral("landscape"));
+            navigation.resize(375, 667);
+            runFor(50);
+        }
+        if (!usePhoto) {
+            source->unplug();
+            runFor(50);
+            save(&navigation, name, QStringLiteral("unplugged"));
+            continue;
+        }
+        camera->toggleGridView();
+        camera->toggleAspectRatio();
+        advance(0.3);
+        runFor(300);
+        save(&navigation, name, QStringLiteral("grid-square"));
+        camera->handleTap(QPointF(120, 160));
+        advance(0.1);
+        runFor(50);
+        save(&navigation, name, QStringLiteral("focus"));
+        camera->cameraTouched();
+        for (int i = 0; i < 100 && !camera->confirmShowing(); ++i) runFor(20);
+        advance(0.3);
+        runFor(100);
+        save(&navigation, name, QStringLiteral("confirm"));
+    }
+}
