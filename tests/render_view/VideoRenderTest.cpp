@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
+#include "engine/MoxelGraphicsController.h"
 #include "media/FileUtility.h"
 #include "media/LivePhoto.h"
 #include "media/VideoSource.h"
@@ -305,6 +307,33 @@ TEST_F(FullSizeVideoTest, ALivePhotoStillGetsANewContextThatStylesItsFrames) {
     EXPECT_EQ(styled->image->pixelHeight(), 30);
     EXPECT_FALSE(edited->editingBlock(media::LivePhotoFrame{{frame, {0, 0, 40, 30}, nullptr}, zero, 7, 1}, second,
                                       zero, &error));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoRenderTest, TheScreenNeverDrawsIntoTheWritersBuffer) {
+    auto source = media::VideoSource::open(dir / "clip.mov");
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(view->beginVideoAssetRecording());
+    std::vector<std::uint8_t> buffer(64 * 48 * 4, 0);
+    MediaTime time;
+    media::DecodedFrame frame;
+    bool written = false;
+    for (int i = 0; i < 4 && source->read(frame) == media::VideoSource::Read::Frame; ++i)
+        written = view->renderForVideoAssetRecording(&frame, 64, 48, 64, 48, 0, buffer.data(), 64 * 4, &time) || written;
+    EXPECT_TRUE(written);
+    // The buffer is the writer's now: neither a frame drawn for the screen nor a render of the
+    // engine itself may touch it.
+    std::fill(buffer.begin(), buffer.end(), 0x5a);
+    view->drawView();
+    view->executeBlockAndWaitForCompletion([&] {
+        view->engine()->frameDirty = true;
+        view->engine()->render();
+    });
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0x5a; }));
+    EXPECT_TRUE(view->endVideoAssetRecording());
 }
 
 }  // namespace
