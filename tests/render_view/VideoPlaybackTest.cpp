@@ -242,6 +242,19 @@ TEST_F(VideoViewTest, PlaysThroughTheEngineAndPutsTheFirstFrameBackAtTheEnd) {
     EXPECT_EQ(view->videoAsset(), nullptr);
 }
 
+TEST_F(VideoViewTest, AVideoThatCannotBeReadDoesNotStayPlaying) {
+    const fs::path bad = dir / "unreadable.mov";
+    fs::copy_file(dir / "clip.mov", bad, fs::copy_options::overwrite_existing);
+    fs::resize_file(bad, 300);
+    auto asset = media::VideoAsset::open(bad);
+    view->setImageWithImage(pictureWithVideo(asset ? asset : std::make_shared<media::VideoAsset>()));
+    EXPECT_TRUE(view->hasVideoPlayButton());
+    view->playVideoAsset();
+    EXPECT_FALSE(view->isPlayingVideoAsset());
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_FALSE(view->videoAssetController().error().empty());
+}
+
 TEST_F(VideoViewTest, AnOversizedVideoIsTranscodedBeforeItPlays) {
     quillora::test::TestVideoOptions options;
     options.width = 1920;
