@@ -100,6 +100,9 @@ void GraphicsView::playVideoAsset() {
     controller.setFinishedBlock([this](bool) { stopVideoAsset(); });
     startAnimation();
     controller.start(0);
+    // A video that cannot be read never starts: the view does not stay in a playing state with
+    // nothing playing, the button comes back at once.
+    if (!controller.isActive()) stopVideoAsset();
 }
 
 void GraphicsView::stopVideoAsset() {

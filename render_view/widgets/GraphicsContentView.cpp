@@ -4,6 +4,8 @@
 
 #include "foundation/AppConstants.h"
 #include "render_view/widgets/QtVideoSoundPlayer.h"
+#include "ui/ActivityView.h"
+#include "ui/ViewUtility.h"
 
 namespace render_view {
 
@@ -16,6 +18,33 @@ GraphicsContentView::GraphicsContentView(QWidget* parent) : ui::ImageContentView
     // A picture that carries a video shows the play button; the video's sound plays beside it.
     view->view().setVideoSoundPlayer(std::make_shared<QtVideoSoundPlayer>());
     view->view().setVideoPlaybackObserver([this] { updateVideoButton(); });
+    // The transcode of an oversized video and the re-render of a video for sharing show the busy
+    // indicator with their progress; during a re-render a tap anywhere cancels it.
+    view->view().setVideoExportObserver([this](GraphicsView::VideoExportEvent event, double progress) {
+        showVideoProgress(event, progress, false);
+    });
+    view->view().setVideoRenderObserver([this](GraphicsView::VideoExportEvent event, double progress) {
+        showVideoProgress(event, progress, true);
+    });
+}
+
+void GraphicsContentView::showVideoProgress(GraphicsView::VideoExportEvent event, double progress, bool cancellable) {
+    switch (event) {
+    case GraphicsView::VideoExportEvent::Begin:
+        ui::MoxelActivityView::beginAnimateActivityViewInView(this);
+        if (cancellable)
+            ui::TouchViewUtility::presentTouchInterceptView([this](QPointF) {
+                if (graphicsView_) graphicsView_->view().cancelVideoAssetProcessing();
+            });
+        break;
+    case GraphicsView::VideoExportEvent::Progress:
+        if (ui::MoxelActivityView* activity = ui::MoxelActivityView::lastActivityView()) activity->setProgress(progress);
+        break;
+    case GraphicsView::VideoExportEvent::Finish:
+        if (cancellable) ui::TouchViewUtility::dismissTouchView();
+        ui::MoxelActivityView::finishAnimateActivityView();
+        break;
+    }
 }
 
 void GraphicsContentView::updateVideoButton() {

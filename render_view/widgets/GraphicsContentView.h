@@ -54,6 +54,7 @@ protected:
 private:
     void setGraphicsViewWithImage(const media::ImageRef& picture);
     void updateVideoButton();
+    void showVideoProgress(GraphicsView::VideoExportEvent event, double progress, bool cancellable);
 
     GraphicsViewWidget* graphicsView_ = nullptr;
     media::ImageRef image_;

@@ -242,6 +242,45 @@ TEST_F(VideoViewTest, PlaysThroughTheEngineAndPutsTheFirstFrameBackAtTheEnd) {
     EXPECT_EQ(view->videoAsset(), nullptr);
 }
 
+TEST_F(VideoViewTest, AVideoThatCannotBeReadDoesNotStayPlaying) {
+    const fs::path bad = dir / "unreadable.mov";
+    fs::copy_file(dir / "clip.mov", bad, fs::copy_options::overwrite_existing);
+    fs::resize_file(bad, 300);
+    auto asset = media::VideoAsset::open(bad);
+    view->setImageWithImage(pictureWithVideo(asset ? asset : std::make_shared<media::VideoAsset>()));
+    EXPECT_TRUE(view->hasVideoPlayButton());
+    view->playVideoAsset();
+    EXPECT_FALSE(view->isPlayingVideoAsset());
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_FALSE(view->videoAssetController().error().empty());
+}
+
+TEST_F(VideoViewTest, AnOversizedVideoIsTranscodedBeforeItPlays) {
+    quillora::test::TestVideoOptions options;
+    options.width = 1920;
+    options.height = 1088;
+    options.seconds = 0.1;
+    ASSERT_TRUE(quillora::test::makeTestVideo(dir / "big.mov", options));
+    auto big = media::VideoAsset::open(dir / "big.mov");
+    ASSERT_NE(big, nullptr);
+    std::vector<render_view::GraphicsView::VideoExportEvent> events;
+    view->setVideoExportObserver([&](render_view::GraphicsView::VideoExportEvent e, double) { events.push_back(e); });
+    view->setImageWithImage(pictureWithVideo(big));
+    ASSERT_NE(view->videoAsset(), nullptr);
+    EXPECT_NE(view->videoAsset(), big);
+    EXPECT_TRUE(view->videoAssetIsEqual(big));  // still the asset given
+    const media::Size played = view->videoAssetExportOutputSize();
+    EXPECT_LE(played.width * played.height, 1920.0 * 1080.0);
+    EXPECT_GT(played.width, 0);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front(), render_view::GraphicsView::VideoExportEvent::Begin);
+    EXPECT_EQ(events.back(), render_view::GraphicsView::VideoExportEvent::Finish);
+    // It plays.
+    view->playVideoAsset();
+    clock->advance(0.5);
+    EXPECT_FALSE(view->isPlayingVideoAsset());  // ended
+}
+
 TEST_F(VideoViewTest, OnlyVideosAboveFullHDAreTranscoded) {
     struct Case {
         int w, h;

@@ -5,9 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
+#include "engine/MoxelGraphicsController.h"
 #include "media/FileUtility.h"
 #include "media/LivePhoto.h"
 #include "media/VideoSource.h"
@@ -16,6 +19,7 @@
 #include "parameters/AdjustmentController.h"
 #include "platform/dispatch/Queue.h"
 #include "render_view/GraphicsView.h"
+#include "styles/StyleRegistry.h"
 #include "tests/render_view/support/Pictures.h"
 #include "tests/support/TestVideo.h"
 
@@ -305,6 +309,93 @@ TEST_F(FullSizeVideoTest, ALivePhotoStillGetsANewContextThatStylesItsFrames) {
     EXPECT_EQ(styled->image->pixelHeight(), 30);
     EXPECT_FALSE(edited->editingBlock(media::LivePhotoFrame{{frame, {0, 0, 40, 30}, nullptr}, zero, 7, 1}, second,
                                       zero, &error));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoRenderTest, TheScreenNeverDrawsIntoTheWritersBuffer) {
+    auto source = media::VideoSource::open(dir / "clip.mov");
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(view->beginVideoAssetRecording());
+    std::vector<std::uint8_t> buffer(64 * 48 * 4, 0);
+    MediaTime time;
+    media::DecodedFrame frame;
+    bool written = false;
+    for (int i = 0; i < 4 && source->read(frame) == media::VideoSource::Read::Frame; ++i)
+        written = view->renderForVideoAssetRecording(&frame, 64, 48, 64, 48, 0, buffer.data(), 64 * 4, &time) || written;
+    EXPECT_TRUE(written);
+    // The buffer is the writer's now: neither a frame drawn for the screen nor a render of the
+    // engine itself may touch it.
+    std::fill(buffer.begin(), buffer.end(), 0x5a);
+    view->drawView();
+    view->executeBlockAndWaitForCompletion([&] {
+        view->engine()->frameDirty = true;
+        view->engine()->render();
+    });
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0x5a; }));
+    EXPECT_TRUE(view->endVideoAssetRecording());
+}
+
+}  // namespace
+
+namespace {
+
+// The mean difference of the channels of two pictures of one size.
+double meanDifference(const media::Image& a, const media::Image& b) {
+    const std::vector<std::uint8_t> pa = render_view_test::rgbaOf(a), pb = render_view_test::rgbaOf(b);
+    if (pa.size() != pb.size() || pa.empty()) return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < pa.size(); ++i) sum += std::abs(int(pa[i]) - int(pb[i]));
+    return sum / double(pa.size());
+}
+
+// The lines keep boiling through a video: a still video re-rendered with an animated look changes
+// from one line-boil period to the next, and not within one.
+TEST_F(VideoRenderTest, TheLinesBoilFromOnePeriodToTheNext) {
+    quillora::test::TestVideoOptions options;
+    options.still = true;
+    options.sound = false;
+    options.seconds = 0.3;
+    ASSERT_TRUE(quillora::test::makeTestVideo(dir / "still.mov", options));
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    const parameters::AdjustmentNameSet excluded =
+        parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    view->setAdjustments(look->dictionary(), &excluded, true);
+    const parameters::AdjustmentAnimation* noise = nullptr;
+    for (const parameters::AdjustmentAnimation& a : settings->animations())
+        if (a.title == "Noise") noise = &a;
+    ASSERT_NE(noise, nullptr);
+    for (const parameters::AdjustmentAnimation::Setting& s : noise->settings()) {
+        if (s.isNumber) view->setAdjustment(s.key, s.number);
+        else view->setAdjustmentWithDescription(s.key, s.text);
+    }
+    settings->setSquiggleFrameCount(4);
+    settings->setSquiggleFramerate(8);  // a step every 0.125 s of video
+
+    const VideoRenderResult result = render(media::VideoAsset::open(dir / "still.mov"));
+    ASSERT_TRUE(result.movie) << result.error;
+    auto movie = media::VideoSource::open(*result.movie);
+    ASSERT_NE(movie, nullptr);
+    std::vector<media::ImageRef> frames;
+    std::vector<double> times;
+    media::DecodedFrame frame;
+    while (movie->read(frame) == media::VideoSource::Read::Frame) {
+        frames.push_back(media::Image::create(media::bitmapFromFrame(frame)));
+        times.push_back(media::videoFrameSeconds(frame));
+    }
+    ASSERT_GE(frames.size(), 5u);
+    // Output frames at 0 and 1/15 s share the first period; 2/15 s starts the next, 4/15 s the third.
+    EXPECT_NEAR(times[1] - times[0], 2.0 / 30, 1e-3);
+    const double within = meanDifference(*frames[0], *frames[1]);
+    const double across = meanDifference(*frames[1], *frames[2]);
+    const double later = meanDifference(*frames[3], *frames[4]);
+    EXPECT_LT(within, 1.0);
+    EXPECT_GT(across, within * 3 + 1.0);
+    EXPECT_GT(later, within * 3 + 1.0);
+    fs::remove(*result.movie);
 }
 
 }  // namespace

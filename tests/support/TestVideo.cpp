@@ -146,11 +146,12 @@ bool makeTestVideo(const std::filesystem::path& path, const TestVideoOptions& op
         o.frame->width = options.width;
         o.frame->height = options.height;
         if (av_frame_get_buffer(o.frame, 0) < 0) return fail(error, "out of memory");
-        const int grey = testVideoGreyLevel(i);
+        const int shown = options.still ? 0 : i;
+        const int grey = testVideoGreyLevel(shown);
         for (int y = 0; y < options.height; ++y)
             for (int x = 0; x < options.width; ++x) {
                 const bool left = x < options.width / 2;
-                const bool bar = ((x + i * 2) / 6) % 2 == 0;
+                const bool bar = ((x + shown * 2) / 6) % 2 == 0;
                 o.frame->data[0][y * o.frame->linesize[0] + x] =
                     static_cast<std::uint8_t>(left ? 16 + (grey * 219) / 255 : (bar ? 200 : 60));
             }

@@ -20,6 +20,8 @@ struct TestVideoOptions {
     // The movie's index before its samples (as streamed files are), so that a copy cut short
     // still opens and fails only when reading reaches the missing part.
     bool indexFirst = false;
+    // Every frame the same picture (that of frame 0).
+    bool still = false;
 };
 
 // Writes the video; false with the reason in `error` on failure.

@@ -8,6 +8,7 @@
 #include "app/SettingsViewController.h"
 #include "app/ShareScreens.h"
 #include "app/SplashViewController.h"
+#include "render_view/widgets/VideoButtonView.h"
 #include "ui/ActivityView.h"
 #include "ui/AnimatedImageView.h"
 #include "ui/AnimatedSnapshot.h"
@@ -360,6 +361,16 @@ void views(Gallery& g) {
 
 void moreViews(Gallery& g) {
     const QImage& photo = g.photo();
+    {
+        // The round play button over a picture that carries a video.
+        auto h = g.host(320, 240);
+        auto* picture = new QLabel(h.get());
+        picture->setPixmap(QPixmap::fromImage(photo.scaled(320, 240, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        picture->setGeometry(0, 0, 320, 240);
+        auto* button = new render_view::VideoButtonView(h.get());
+        button->setGeometry(0, 0, 320, 240);
+        g.save(h.get(), QStringLiteral("video-button"), QStringLiteral("shown"));
+    }
     {
         auto h = g.host(160, 160);
         auto* e = new ui::ElasticView(h.get(), QSizeF(100, 100), ui::AppAppearance::defaultStyleColor(), 1.2, 2, 0.4, 15);
