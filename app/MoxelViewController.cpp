@@ -395,6 +395,8 @@ void MoxelViewController::presentCamera(bool) {
         };
         camera->dismissBlock = [this](bool) { dismissCamera(); };
     }
+    // "Save Original" keeps the camera's own still in the library the grid shows.
+    cameraScreen_->photoCameraViewController()->saver = library_->saver();
     cameraScreen_->setGeometry(rect());
     cameraScreen_->show();
     cameraScreen_->raise();

@@ -45,6 +45,8 @@ public:
     // list on it. False with a message when the index cannot be opened.
     bool openLibrary(const LibraryPaths& paths, std::string* error = nullptr);
     PhotoLibrary* library() const { return library_.get(); }
+    // Where pictures are saved into the library (null before the library is opened).
+    AssetSaver* saver() const { return saver_.get(); }
 
     PhotoCollectionView* photoCollectionView() const { return grid_; }
     PhotoGroupCollectionView* photoGroupCollectionView() const { return groups_; }

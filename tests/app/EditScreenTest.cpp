@@ -10,6 +10,7 @@
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
 #include "foundation/AppConstants.h"
+#include "foundation/DispatchUtility.h"
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
@@ -21,6 +22,7 @@
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "tests/support/FakeTimerSource.h"
 #include "ui/ButtonView.h"
 
 #include <QMessageBox>
@@ -110,8 +112,6 @@ struct Fixture {
 };
 
 // The interval of the parameter throttle, with room for a loaded machine.
-int throttleMs() { return static_cast<int>(foundation::AppConstants::defaultNonRealtimeUpdateRate() * 1000); }
-
 TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     Fixture f;
     f.open(photo(300, 60));
@@ -261,32 +261,44 @@ TEST(EditScreen, ChildScreensExchangeCollapseAndComeBackBySwipes) {
 
 TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
     Fixture f;
+    // Changes the screen made while setting up are applied first, on the real timers.
+    const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
+    apptest::waitFor([] { return false; }, static_cast<int>(4000 * interval));
+    // From here the throttle's time moves only when the test says so.
+    auto timers = std::make_shared<testing_support::FakeTimerSource>();
+    foundation::VideoUtility::setTimerSource(timers);
+    struct Restore {
+        std::shared_ptr<testing_support::FakeTimerSource> timers;
+        ~Restore() {
+            timers->advance(1000);  // nothing left pending for the next case
+            foundation::VideoUtility::setTimerSource(nullptr);
+        }
+    } restore{timers};
     using Kind = MoxelEditViewController::UpdateKind;
     int style = 0, animation = 0, lastAmplitude = -1, amplitudeRuns = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 amplitudeAt = 0;
+    double amplitudeAt = -1;
     f.edit->applyGraphicsBlock(Kind::Style, [&] { ++style; }, false, true);
-    // A drag reporting thirty values in one interval: only the last is applied, once.
+    // A drag reporting thirty values within one interval: only the last is applied, once.
     for (int i = 0; i < 30; ++i) {
         f.edit->applyGraphicsBlock(
             Kind::Amplitude,
             [&, i] {
                 lastAmplitude = i;
                 ++amplitudeRuns;
-                amplitudeAt = clock.elapsed();
+                amplitudeAt = timers->now();
             },
             false, true);
         if (i == 10) f.edit->applyGraphicsBlock(Kind::Animation, [&] { ++animation; }, false, true);
+        timers->advance(interval / 40);
     }
-    ASSERT_TRUE(apptest::waitFor([&] { return amplitudeRuns > 0 && style > 0 && animation > 0; }, 5000));
-    apptest::waitFor([] { return false; }, 3 * throttleMs());
+    EXPECT_EQ(amplitudeRuns, 0) << "nothing runs before the interval is over";
+    timers->advance(3 * interval);
     // The style and the animation picked meanwhile are not lost to the drag.
     EXPECT_EQ(style, 1);
     EXPECT_EQ(animation, 1);
     EXPECT_EQ(amplitudeRuns, 1);
     EXPECT_EQ(lastAmplitude, 29);
-    EXPECT_GE(amplitudeAt, throttleMs() - 5);
+    EXPECT_NEAR(amplitudeAt, interval, 1e-9) << "one interval after the drag's first value";
 }
 
 TEST(EditScreen, ALateResizeNeverReplacesANewerPicture) {
@@ -361,9 +373,15 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
     ASSERT_NE(preset, nullptr);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        screens::PreloadStyles preload;
-        screens::applyPreloadStyles(preload, preset->identifier);
-        f.edit->setPreloadStyles(preload);
+        if (round == 0) {
+            screens::PreloadStyles preload;
+            screens::applyPreloadStyles(preload, preset->identifier);
+            f.edit->setPreloadStyles(preload);
+        } else {
+            // The road from the library's examples header.
+            ASSERT_TRUE(f.root->examplePresetBlock);
+            f.root->examplePresetBlock(QString::fromUtf8(preset->identifier));
+        }
         f.open(photo(300, 50));
         const unsigned styleIndex = MoxelEditViewController::indexOfAdjustmentStyle(preset->styleClass);
         EXPECT_EQ(styles().style(), styles().styles()[styleIndex].get());

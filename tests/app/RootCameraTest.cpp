@@ -7,6 +7,8 @@
 #include "tests/app/support/AppTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,11 +19,17 @@ namespace {
 
 TEST(RootCamera, CameraButtonOpensTheCameraAndAUsedStillReachesTheEditScreen) {
     QTemporaryDir dir;
+    // The library's index and thumbnails go to the temporary folder, never the user's.
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
     app::MoxelAppSettings settings{dir.filePath(QStringLiteral("config/settings.json"))};
     app::MoxelViewController root(settings);
     root.resize(400, 700);
+    root.accessRequestDelay = 0.05;
     root.picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
     root.show();
+    root.start();
+    ASSERT_TRUE(apptest::waitFor([&] { return root.splashDidFinish(); }));
 
     // No camera: the alert, and no camera screen.
     root.cameraSourceProvider = [] { return nullptr; };
@@ -30,6 +38,7 @@ TEST(RootCamera, CameraButtonOpensTheCameraAndAUsedStillReachesTheEditScreen) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMessageBox*>(w)) w->close();
 
+    settings.saveOriginal = true;
     library::PatternCameraSource::Options options;
     options.stillSize = QSize(320, 240);
     options.stillOrientation = media::ImageOrientation::Right;
@@ -42,6 +51,11 @@ TEST(RootCamera, CameraButtonOpensTheCameraAndAUsedStillReachesTheEditScreen) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return camera->confirmShowing(); }, 3000));
     EXPECT_FALSE(camera->cameraShowing()) << "the still shows over the preview";
     camera->cameraConfirmTouched();
+    // With "Save Original" on, the camera's still is kept in the picture folder too.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QDirIterator files(dir.filePath(QStringLiteral("Pictures")), QDir::Files, QDirIterator::Subdirectories);
+        return files.hasNext();
+    }, 5000)) << "no original was kept";
     EXPECT_FALSE(root.cameraScreen()->isVisible());
     EXPECT_TRUE(root.isEditScreenOnTop());
     EXPECT_EQ(root.pictureScreen()->picture().size(), QSize(320, 240));

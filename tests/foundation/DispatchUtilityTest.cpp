@@ -1,6 +1,7 @@
 #include "foundation/DispatchUtility.h"
 
 #include "platform/dispatch/Queue.h"
+#include "tests/support/FakeTimerSource.h"
 
 #include <gtest/gtest.h>
 
@@ -122,36 +123,7 @@ TEST(DispatchUtility, CompletionRunsOnTheMainQueueAfterEveryTask) {
 }
 
 // A clock the test moves by hand.
-class FakeTimers : public TimerSource {
-public:
-    std::uint64_t schedule(double seconds, Block block) override {
-        timers_[++next_] = {now_ + seconds, std::move(block)};
-        return next_;
-    }
-    void cancel(std::uint64_t id) override { timers_.erase(id); }
-    void advance(double seconds) {
-        const double target = now_ + seconds;
-        for (;;) {
-            auto due = timers_.end();
-            for (auto it = timers_.begin(); it != timers_.end(); ++it)
-                if (it->second.first <= target &&
-                    (due == timers_.end() || it->second.first < due->second.first))
-                    due = it;
-            if (due == timers_.end()) break;
-            now_ = due->second.first;
-            Block block = std::move(due->second.second);
-            timers_.erase(due);
-            block();
-        }
-        now_ = target;
-    }
-    std::size_t pending() const { return timers_.size(); }
-
-private:
-    double now_ = 0;
-    std::uint64_t next_ = 0;
-    std::map<std::uint64_t, std::pair<double, Block>> timers_;
-};
+using FakeTimers = testing_support::FakeTimerSource;
 
 class ThrottleTest : public ::testing::Test {
 protected:
