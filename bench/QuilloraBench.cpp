@@ -22,6 +22,12 @@
 //   redrawn sequence> full=<W>x<H> full_ms=<ms> peak_mb=<MiB>
 // With --out the sequence's frames are written as <title>-<i>.png and the full-size render as
 // <title>-full.png.
+// --video FILE takes a video instead of a photograph: every frame goes through the look (and the
+// animation) in the render view's re-render, as the app re-renders a video for sharing; with
+// --movie OUT the re-rendered movie (H.264 at 15 frames a second, 30 for a time-lapse, the sound
+// copied) is kept there:
+//   look=<title> video=<W>x<H> source_s=<seconds> frames=<n written> render_s=<s> fps=<frames
+//   written per second of rendering> peak_mb=<MiB>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -45,6 +51,7 @@
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
 #include "media/LivePhoto.h"
+#include "media/VideoSource.h"
 #include "media/VideoUtility.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
@@ -70,6 +77,7 @@ struct Options {
     std::optional<std::filesystem::path> gif;
     std::optional<std::filesystem::path> movie;
     std::optional<std::filesystem::path> live;
+    std::optional<std::filesystem::path> video;
     bool faces = false;
     bool view = false;
     bool profile = false;
@@ -79,6 +87,7 @@ struct Options {
 void usage() {
     std::fputs(
         "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]\n"
+        "       quillora-bench --video FILE [--movie OUT] [--style TITLE] [--animation TITLE] [--set ...]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
         "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]\n",
         stderr);
@@ -129,6 +138,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.movie = std::string(value);
         } else if (name == "--live") {
             options.live = std::string(value);
+        } else if (name == "--video") {
+            options.video = std::string(value);
         } else if (name == "--style") {
             options.style = std::string(value);
         } else if (name == "--animation") {
@@ -147,7 +158,7 @@ std::optional<Options> parse(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (options.input.empty()) return std::nullopt;
+    if (options.input.empty() && !options.video) return std::nullopt;
     return options;
 }
 
@@ -388,6 +399,84 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
     return 0;
 }
 
+// A video through the look: the render view's re-render of the whole video into a movie.
+int runVideo(const Options& options, const std::vector<const styles::StylePreset*>& looks,
+             const parameters::AdjustmentAnimation* animation) {
+    std::string error;
+    std::unique_ptr<media::VideoSource> probe = media::VideoSource::open(*options.video, &error);
+    media::VideoAssetRef asset = probe ? media::VideoAsset::open(*options.video) : nullptr;
+    if (!asset) {
+        std::fprintf(stderr, "quillora-bench: cannot read the video: %s\n", error.c_str());
+        return 1;
+    }
+    const media::VideoSourceInfo info = probe->info();
+    probe.reset();
+    parameters::AdjustmentAnimationController& settings = parameters::AdjustmentAnimationController::shared();
+    if (animation != nullptr) {
+        settings.setSquiggleFrameCount(options.frames ? static_cast<unsigned>(*options.frames) : animation->frames);
+        settings.setSquiggleFramerate(animation->framerate);
+        settings.setSquiggleUseCache(animation->cacheEnabled);
+    }
+    render_view::GraphicsView::Options viewOptions;
+    viewOptions.frame = {0, 0, static_cast<double>(info.width), static_cast<double>(info.height)};
+    render_view::GraphicsView view(viewOptions);
+    if (!view.hasDevice()) {
+        std::fputs("quillora-bench: no OpenGL ES 3 context\n", stderr);
+        return 1;
+    }
+    if (animation != nullptr)
+        for (const parameters::AdjustmentAnimation::Setting& setting : animation->settings()) {
+            if (setting.isNumber) view.setAdjustment(setting.key, setting.number);
+            else view.setAdjustmentWithDescription(setting.key, setting.text);
+        }
+    const styles::StylePreset* look = looks.empty() ? nullptr : looks.back();
+    std::string title = modeTitle(options.mode);
+    if (look != nullptr) {
+        const parameters::AdjustmentNameSet excluded =
+            parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+        view.setAdjustments(look->dictionary(), &excluded, true);
+        title = look->title().empty() ? std::string(look->className()) : std::string(look->title());
+    } else {
+        view.setAdjustmentWithDescription("Moxel Style", modeTitle(options.mode));
+    }
+    for (const parameters::ParameterAssignment& assignment : options.assignments)
+        view.setAdjustment(assignment.key, assignment.value);
+
+    const auto start = std::chrono::steady_clock::now();
+    bool done = false;
+    render_view::VideoRenderResult result;
+    view.processVideoAsset(asset, {}, std::nullopt, [&](const render_view::VideoRenderResult& r) {
+        result = r;
+        done = true;
+    });
+    platform::dispatch::mainQueue().runUntil([&] { return done; }, std::chrono::hours(24));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pumpMainQueue();
+    if (!result.movie) {
+        std::fprintf(stderr, "quillora-bench: the re-render failed: %s\n", result.error.c_str());
+        return 1;
+    }
+    media::VideoAssetRef movie = media::VideoAsset::open(*result.movie);
+    const std::int64_t frames = movie ? movie->facts().frameCount : 0;
+    std::printf("look=%s video=%dx%d source_s=%s frames=%lld render_s=%s fps=%s peak_mb=%s\n", title.c_str(),
+                info.width, info.height, number(info.duration).c_str(), static_cast<long long>(frames),
+                number(seconds).c_str(), number(seconds > 0 ? static_cast<double>(frames) / seconds : 0.0).c_str(),
+                number(peakMebibytes()).c_str());
+    std::fflush(stdout);
+    std::error_code ec;
+    if (options.movie) {
+        std::filesystem::copy_file(*result.movie, *options.movie, std::filesystem::copy_options::overwrite_existing,
+                                   ec);
+        if (ec) {
+            std::fprintf(stderr, "quillora-bench: cannot write %s: %s\n", options.movie->string().c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+    }
+    std::filesystem::remove(*result.movie, ec);
+    return 0;
+}
+
 // The profile of the frame just drawn: programs compiled for it, stages and passes, heaviest first.
 void printProfile(const std::string& title, int frame, const HM::Graphics::ProgramLinkStatistics& before) {
     const HM::Graphics::ProgramLinkStatistics after = HM::Graphics::programLinkStatistics();
@@ -447,6 +536,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (options.video) return runVideo(options, looks, animation);
     std::string readError;
     const media::ImageRef image =
         media::imageWithContentsOfFile(options.input, media::maximumHighResolutionImageSize(), &readError);

@@ -149,6 +149,11 @@ bool MoxelGraphicsController::renderForVideoAssetRecording(
     recordingTimeOut = timeOut;
     if (timeOut != nullptr) *timeOut = MediaTime{-1, 60, true};
     render();
+    // The destination belongs to the writer once this call returns: a later frame drawn for the
+    // screen must never read back into it.
+    recordingPixels = nullptr;
+    recordingContext = nullptr;
+    recordingTimeOut = nullptr;
     if (timeOut == nullptr) return false;
     if (*timeOut == lastRecordedTime) return false;
     lastRecordedTime = *timeOut;

@@ -107,6 +107,13 @@ GraphicsView::GraphicsView(Options options)
 }
 
 GraphicsView::~GraphicsView() {
+    // The video's frame source and re-render go first: they hand their frames to this view.
+    videoOutputController_.reset();
+    if (videoController_) {
+        videoController_->setFinishedBlock(nullptr);
+        videoController_->setTarget(nullptr);
+        videoController_.reset();
+    }
     camera_.reset();  // the camera stops before the engine goes
     if (registered_ && parameters::adjustmentTarget() == this) parameters::setAdjustmentTarget(nullptr);
     liveTicker_.reset();
@@ -532,7 +539,8 @@ void GraphicsView::drawView() {
 }
 
 void GraphicsView::drawFrame() {
-    if (ignoringUpdates_) return;
+    // While a video is re-rendered the engine's output goes to the movie writer only.
+    if (ignoringUpdates_ || offlineRecording_) return;
     if (willBeginRender_) willBeginRender_();
     if (device_) device_->finish();
     if (engine_) {
@@ -831,10 +839,7 @@ media::ImageRef GraphicsView::drawCurrentImageToImage(bool) {
 
 FullSizeResult GraphicsView::drawImageDataToImage(const std::shared_ptr<media::ImageData>& record,
                                                    const media::ImageRef& restore) {
-    if (videoAssetOf(record))
-        return {nullptr, "rendering a picture that carries a video is not available yet"};
-    if (carriesLivePhoto(record))
-        return {nullptr, "rendering a Live Photo is not available yet"};
+    if (std::shared_ptr<media::VideoAsset> asset = videoAssetOf(record)) return drawVideoToImage(asset, restore);
     FullSizeResult result;
     changed();
     processImageData(record, [&](int width, int height, int orientation, int layout, bool, const std::uint8_t* pixels) {
@@ -843,6 +848,7 @@ FullSizeResult GraphicsView::drawImageDataToImage(const std::shared_ptr<media::I
         if (std::optional<RenderedImage> rendered = engine_->drawCurrentImageToImage())
             result.image = imageFromRendered(std::move(*rendered));
     });
+    if (result.image && carriesLivePhoto(record)) attachLivePhotoEditing(record, result, restore);
     if (restore) restoreImageWithImage(restore);
     if (!result.image) result.error = "the picture could not be rendered";
     return result;

@@ -30,6 +30,7 @@
 #include "media/Image.h"
 #include "media/ImageData.h"
 #include "media/VideoAsset.h"
+#include "media/VideoUtility.h"
 #include "parameters/AdjustmentTarget.h"
 #include "media/Metadata.h"
 #include "platform/capture/CaptureSource.h"
@@ -39,6 +40,8 @@
 #include "render_view/LineBoilClock.h"
 #include "render_view/OutputImageView.h"
 #include "render_view/VideoController.h"
+#include "render_view/VideoAssetController.h"
+#include "render_view/VideoAssetOutputController.h"
 
 class MoxelGraphicsController;
 
@@ -248,11 +251,20 @@ public:
     // The engine's current output read back (waits); null without a picture.
     media::ImageRef drawCurrentImageToImage(bool useCache = true);
     // Renders the record's picture at its own size and then puts `restore` back into the engine
-    // (none: the rendered picture stays). Pictures that carry a video or a Live Photo are not
-    // rendered yet: the result says so.
+    // (none: the rendered picture stays). A picture that carries a video re-renders the whole
+    // video while the caller waits (the progress display of setVideoRenderObserver shows it): the
+    // result is a 1 x 1 black picture whose associated object is the new movie (none, with the
+    // reason in `error`, when the re-render failed), or no picture with "cancelled" when it was
+    // cancelled. A Live Photo's still gets a new Live Photo context whose callbacks style the
+    // Live Photo's frames and movie through this view when the edited Live Photo is written.
     FullSizeResult drawImageDataToImage(const std::shared_ptr<media::ImageData>& record,
                                         const media::ImageRef& restore = nullptr);
     FullSizeResult drawImageToImage(const media::ImageRef& image, const media::ImageRef& restore = nullptr);
+
+    // The full-size render's video and Live Photo parts.
+    FullSizeResult drawVideoToImage(const std::shared_ptr<media::VideoAsset>& asset, const media::ImageRef& restore);
+    void attachLivePhotoEditing(const std::shared_ptr<media::ImageData>& record, FullSizeResult& result,
+                                const media::ImageRef& restore);
 
     // Counts every change submitted to the engine that can alter what it draws (parameters,
     // pictures, faces, modes); a picture read back is current while the count is unchanged.
@@ -264,9 +276,78 @@ public:
     void applicationWillEnterForeground() {}
     void applicationDidBecomeActive();
 
-    // Video input arrives later; until then a picture's video asset is only remembered.
-    void setVideoAsset(std::shared_ptr<media::VideoAsset> asset) { videoAsset_ = std::move(asset); }
+    // ---- Stored videos (GraphicsViewVideo.cpp) ----
+    // Makes the asset the view's video: the same asset again changes nothing; another stops
+    // playback, clears the previous transcode, transcodes a video above 1920 x 1080 pixels down to
+    // that size (waiting, with the progress reported) and prepares it; null removes the video.
+    // Called with every picture set: its associated video asset, or null.
+    void setVideoAsset(std::shared_ptr<media::VideoAsset> asset);
+    // The video played (after the transcode); null without one.
     const std::shared_ptr<media::VideoAsset>& videoAsset() const { return videoAsset_; }
+    bool videoAssetIsEqual(const std::shared_ptr<media::VideoAsset>& asset) const;
+    // The frame size of the video played.
+    media::Size videoAssetExportOutputSize() const { return videoAssetPostExportDimensions_; }
+    // The transcode preset for a video whose pixels exceed 1920 x 1080 (none otherwise).
+    static std::optional<media::ExportPreset> videoAssetExportDefaultPreset(const media::VideoAsset& asset);
+    std::shared_ptr<media::VideoAsset> exportVideoAssetWithDefaultPresetIfApplicable(
+        std::shared_ptr<media::VideoAsset> asset);
+    // The transcode's progress display (main thread): begin, progress (0..1), finish.
+    enum class VideoExportEvent { Begin, Progress, Finish };
+    void setVideoExportObserver(std::function<void(VideoExportEvent, double)> observer) {
+        videoExportObserver_ = std::move(observer);
+    }
+
+    // Plays the video through the engine (its frames paced on the view's clock, drawn by the frame
+    // ticker) and stops it; a stop puts the first frame back as the still.
+    void playVideoAsset();
+    void stopVideoAsset();
+    bool isPlayingVideoAsset() const { return playingVideoAsset_; }
+    void seekVideoAsset(double fraction);
+    // The play button's state changed (shown with a video, hidden while playing): the Qt view
+    // follows it. Main thread.
+    void setVideoPlaybackObserver(Block observer) { videoPlaybackObserver_ = std::move(observer); }
+    bool hasVideoPlayButton() const { return videoAsset_ != nullptr; }
+    // A tap on the picture while a video plays stops it.
+    void videoTapped();
+    // The video's first frame, upright, fitted into the content preview size; and that picture put
+    // back into the engine and drawn.
+    media::ImageRef restoredVideoAssetImage() const;
+    void restoreVideoAssetImage();
+    // One frame of the playing video handed to the engine (main thread; waits for the renderer).
+    void setImageForAsset(const media::DecodedFrame& frame);
+    VideoAssetController& videoAssetController();
+    void setVideoSoundPlayer(std::shared_ptr<VideoSoundPlayer> player);
+
+    // ---- Re-rendering a video into a movie (GraphicsViewVideo.cpp) ----
+    // Re-renders the whole video with the current look into a new movie (H.264 at 15 frames a
+    // second, 30 for a time-lapse, the sound copied) of the size ((0, 0): the video's own). The
+    // completion comes exactly once, on the main queue, after the engine is back in display mode;
+    // a request while a run is under way is refused at once with an error.
+    using VideoRenderCompletion = std::function<void(const VideoRenderResult&)>;
+    void processVideoAsset(std::shared_ptr<media::VideoAsset> asset, media::Size outputSize,
+                           std::optional<std::vector<media::MovieMetadataItem>> metadata,
+                           VideoRenderCompletion completion, std::function<void(double)> progress = {});
+    // The view's own video at its played size, without metadata.
+    void processVideoAssetWithCompletion(VideoRenderCompletion completion, std::function<void(double)> progress = {});
+    // Cancels the run; the view stays busy until the writer has stopped and the completion came.
+    void cancelVideoAssetProcessing();
+    bool isProcessingVideoAsset() const { return processingVideoAsset_; }
+    VideoAssetOutputController& videoAssetOutputController();
+    // The engine into and out of offline recording (waits).
+    bool beginVideoAssetRecording();
+    bool endVideoAssetRecording();
+    // One frame of an offline recording (waits): the frame (null: a flush of the frames the engine
+    // still holds) cropped to the output size centred in it, rendered, and the output frame of two
+    // renders earlier read back at the scaled size into the destination with its time. True when
+    // a new frame was written.
+    bool renderForVideoAssetRecording(const media::DecodedFrame* frame, int outputWidth, int outputHeight,
+                                      int scaledWidth, int scaledHeight, int orientationCode, void* destination,
+                                      std::size_t destinationBytesPerRow, MediaTime* destinationTime);
+    // The full-size render's progress display while a video is re-rendered (main thread): begin,
+    // progress (0..1), finish. The display may offer a cancel that calls cancelVideoAssetProcessing.
+    void setVideoRenderObserver(std::function<void(VideoExportEvent, double)> observer) {
+        videoRenderObserver_ = std::move(observer);
+    }
 
     // ---- The live camera (GraphicsViewCamera.cpp) ----
     // The camera session, made on first use over the program's capture source, with this view as
@@ -432,6 +513,17 @@ private:
     bool showOriginal_ = false;
     bool detectFeatures_ = false;
     std::shared_ptr<media::VideoAsset> videoAsset_;
+    const media::VideoAsset* videoAssetIdentifier_ = nullptr;  // the asset given (before a transcode)
+    std::unique_ptr<VideoAssetController> videoController_;
+    std::shared_ptr<media::VideoAssetExportController> videoExport_;
+    media::Size videoAssetPostExportDimensions_;
+    bool playingVideoAsset_ = false;
+    bool processingVideoAsset_ = false;
+    std::unique_ptr<VideoAssetOutputController> videoOutputController_;
+    std::function<void(VideoExportEvent, double)> videoRenderObserver_;
+    std::atomic<bool> offlineRecording_{false};  // the screen is not drawn meanwhile
+    std::function<void(VideoExportEvent, double)> videoExportObserver_;
+    Block videoPlaybackObserver_;
     std::function<void(const std::string&)> adjustmentObserver_;
     std::optional<parameters::AdjustmentDefaults> defaults_;
     std::map<std::string, float, std::less<>> defaultDictionary_;
@@ -451,6 +543,9 @@ private:
     FaceDetector faceDetector_;
     Block graphicsChanged_, willBeginRender_, didFinishRender_;
     LineBoilClock lineBoilClock_;
+    unsigned videoSquiggleFrame_ = 0;  // the line-boil frame of streamed video frames
+    LineBoilClock offlineLineBoilClock_;  // the same for the frames of a re-render
+    unsigned offlineSquiggleFrame_ = 0;
     mutable std::mutex imageMutex_;  // guards the two fields below (written on the renderer queue)
     media::Size currentImageSize_;
     int currentImageOrientation_ = 0;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "foundation/AppConstants.h"
+#include "render_view/widgets/QtVideoSoundPlayer.h"
 
 namespace render_view {
 
@@ -12,6 +13,36 @@ GraphicsContentView::GraphicsContentView(QWidget* parent) : ui::ImageContentView
     view->resize(2, 2);
     view->view().setImageWithImage(nullptr);
     setContentView(view);
+    // A picture that carries a video shows the play button; the video's sound plays beside it.
+    view->view().setVideoSoundPlayer(std::make_shared<QtVideoSoundPlayer>());
+    view->view().setVideoPlaybackObserver([this] { updateVideoButton(); });
+}
+
+void GraphicsContentView::updateVideoButton() {
+    GraphicsView& core = graphicsView()->view();
+    if (!core.hasVideoPlayButton()) {
+        delete videoButton_.data();
+        return;
+    }
+    if (!videoButton_) {
+        videoButton_ = new VideoButtonView(this);
+        videoButton_->setGeometry(rect());
+        // A tap plays the video; while it plays, a tap on the picture stops it.
+        videoButton_->setBlock([this] {
+            GraphicsView& view = graphicsView()->view();
+            if (view.isPlayingVideoAsset()) view.videoTapped();
+            else view.playVideoAsset();
+        });
+        videoButton_->show();
+    }
+    videoButton_->raise();
+    const bool playing = core.isPlayingVideoAsset();
+    videoButton_->setAlpha(playing ? 0.0 : 1.0, playing ? 0.2 : 0.0);
+}
+
+void GraphicsContentView::resizeEvent(QResizeEvent* event) {
+    ui::ImageContentView::resizeEvent(event);
+    if (videoButton_) videoButton_->setGeometry(rect());
 }
 
 GraphicsContentView::~GraphicsContentView() = default;

@@ -4,8 +4,11 @@
 // passes the application's state changes on to the render view.
 #pragma once
 
+#include <QPointer>
+
 #include "render_view/ProcessedImageCache.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
+#include "render_view/widgets/VideoButtonView.h"
 #include "ui/ContentView.h"
 
 namespace render_view {
@@ -42,8 +45,15 @@ public:
     void applicationWillEnterForeground();
     void applicationDidBecomeActive();
 
+    // The round play button over a picture that carries a video (null without one).
+    VideoButtonView* videoButton() const { return videoButton_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void setGraphicsViewWithImage(const media::ImageRef& picture);
+    void updateVideoButton();
 
     GraphicsViewWidget* graphicsView_ = nullptr;
     media::ImageRef image_;
@@ -51,6 +61,7 @@ private:
     ProcessedImageCache processed_;
     double relativeCornerRadius_ = 0.0;
     Qt::ApplicationState lastState_ = Qt::ApplicationActive;
+    QPointer<VideoButtonView> videoButton_;
 };
 
 }  // namespace render_view

@@ -386,13 +386,15 @@ TEST_F(GraphicsViewTest, AFullSizeRenderAnswersThePictureAtItsOwnSizeAndRestores
     ASSERT_NE(view->drawImageToImage(full).image, nullptr);
     EXPECT_EQ(view->currentImageSize(), (media::Size{160, 120}));
 
-    // Videos and Live Photos are refused with a reason; nothing changes.
+    // A video that cannot be read gives the placeholder without a movie and the reason; the
+    // display picture is put back.
     media::ImageRef withVideo = testPicture(40, 30);
     media::setAssociatedVideoAsset(*withVideo, std::make_shared<media::VideoAsset>());
     const render_view::FullSizeResult refused = view->drawImageToImage(withVideo, display);
-    EXPECT_EQ(refused.image, nullptr);
-    EXPECT_NE(refused.error.find("not available yet"), std::string::npos);
-    EXPECT_EQ(view->currentImageSize(), (media::Size{160, 120}));
+    ASSERT_NE(refused.image, nullptr);
+    EXPECT_EQ(media::associatedVideoAsset(*refused.image), nullptr);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_EQ(view->currentImageSize(), (media::Size{40, 30}));
     EXPECT_FALSE(view->drawImageToImage(nullptr).error.empty());
 }
 

@@ -6,12 +6,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <functional>
 
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
+#include "media/VideoUtility.h"
 #include "tests/render_view/support/Pictures.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
@@ -129,6 +136,45 @@ TEST(GraphicsContentView, SizesTheRenderViewToThePictureAndCachesTheProcessedPic
     EXPECT_EQ(container.processedImage(), nullptr);
     EXPECT_EQ(container.contentView(), nullptr);
     EXPECT_EQ(view->view().currentImageSize(), (media::Size{0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GraphicsContentView, APictureWithAVideoShowsThePlayButtonThatPlaysAndStops) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quillora-widget-video-" + std::to_string(::getpid()) + ".mov");
+    quillora::test::TestVideoOptions options;
+    options.sound = false;  // no audio device here
+    ASSERT_TRUE(quillora::test::makeTestVideo(path, options));
+    GraphicsContentView container;
+    container.resize(400, 300);
+    container.show();
+    render_view::GraphicsView& core = container.graphicsView()->view();
+    ASSERT_TRUE(core.hasDevice());
+    EXPECT_EQ(container.videoButton(), nullptr);
+
+    media::ImageRef picture = testPicture(64, 48);
+    media::setAssociatedVideoAsset(*picture, media::VideoAsset::open(path));
+    container.setImage(picture);
+    render_view::VideoButtonView* button = container.videoButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->geometry(), container.rect());
+    EXPECT_EQ(button->alpha(), 1.0);
+    container.resize(500, 320);
+    EXPECT_EQ(button->geometry(), container.rect());
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_TRUE(core.isPlayingVideoAsset());
+    EXPECT_TRUE(waitFor([&] { return button->alpha() == 0.0; }));  // faded out while it plays
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));  // a tap on the picture stops it
+    EXPECT_FALSE(core.isPlayingVideoAsset());
+    EXPECT_EQ(button->alpha(), 1.0);
+
+    container.setImage(testPicture(64, 48));
+    EXPECT_EQ(container.videoButton(), nullptr);
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+#include "media/VideoSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
+
+#include "media/Orientation.h"
+
+namespace media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct InputDeleter {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
+
+// The largest frame side decoded (a hostile file cannot make us allocate more).
+constexpr int kMaxSide = 8192;
+
+Input openInput(const fs::path& path, std::string* error) {
+    quietMediaLibraries();
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        if (error) *error = "no video file at " + path.string();
+        return nullptr;
+    }
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
+        if (error) *error = "not a video file that can be read (unknown format, damaged or truncated): " + path.string();
+        return nullptr;
+    }
+    Input input(raw);
+    if (avformat_find_stream_info(raw, nullptr) < 0) {
+        if (error) *error = "the video file's streams cannot be read: " + path.string();
+        return nullptr;
+    }
+    return input;
+}
+
+int firstStream(AVFormatContext* f, AVMediaType type) {
+    for (unsigned i = 0; i < f->nb_streams; ++i)
+        if (f->streams[i]->codecpar->codec_type == type && !(f->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return static_cast<int>(i);
+    return -1;
+}
+
+AffineTransform transformOf(const AVStream* stream) {
+    size_t size = 0;
+    const std::uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (data == nullptr || size < 36) return {};
+    const auto* m = reinterpret_cast<const std::int32_t*>(data);
+    auto f16 = [](std::int32_t v) { return static_cast<double>(v) / 65536.0; };
+    return {f16(m[0]), f16(m[1]), f16(m[3]), f16(m[4]), f16(m[6]), f16(m[7])};
+}
+
+}  // namespace
+
+struct VideoSource::State {
+    fs::path path;
+    VideoSourceInfo info;
+    Input input;
+    AVCodecContext* codec = nullptr;
+    SwsContext* scaler = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    int stream = -1;
+    AVRational timeBase{1, 600};
+    std::int32_t timescale = 600;  // of the frame times handed out
+    int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
+    bool draining = false;
+    Read status = Read::Frame;  // Frame while more may come
+    std::string error;
+    std::int64_t packetsRead = 0;
+    std::int64_t framesRead = 0;
+    bool corrupt = false;
+    std::int64_t seekTarget = std::numeric_limits<std::int64_t>::min();  // in timeBase units
+    // The sound, read through an input of its own.
+    Input soundInput;
+    int soundStream = -1;
+    AVPacket* soundPacket = nullptr;
+    std::shared_ptr<const PassThroughFormat> soundFormat;
+    bool soundOpened = false;
+
+    ~State() {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        av_packet_free(&soundPacket);
+        avcodec_free_context(&codec);
+    }
+
+    Read fail(std::string text) {
+        status = Read::Failed;
+        error = std::move(text);
+        return status;
+    }
+
+    bool openSound() {
+        if (soundOpened) return soundInput != nullptr;
+        soundOpened = true;
+        if (!info.hasAudio) return false;
+        Input in = openInput(path, nullptr);
+        if (!in) return false;
+        const int s = firstStream(in.get(), AVMEDIA_TYPE_AUDIO);
+        if (s < 0) return false;
+        soundPacket = av_packet_alloc();
+        if (soundPacket == nullptr) return false;
+        for (unsigned i = 0; i < in->nb_streams; ++i)
+            if (static_cast<int>(i) != s) in->streams[i]->discard = AVDISCARD_ALL;
+        soundFormat = std::make_shared<PassThroughFormat>(in->streams[s]->codecpar);
+        soundStream = s;
+        soundInput = std::move(in);
+        return true;
+    }
+};
+
+VideoSource::VideoSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
+VideoSource::~VideoSource() = default;
+const VideoSourceInfo& VideoSource::info() const { return state_->info; }
+const fs::path& VideoSource::path() const { return state_->path; }
+const std::string& VideoSource::error() const { return state_->error; }
+std::int64_t VideoSource::framesRead() const { return state_->framesRead; }
+
+std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string* error) {
+    auto s = std::make_unique<State>();
+    s->path = path;
+    s->input = openInput(path, error);
+    if (!s->input) return nullptr;
+    s->stream = firstStream(s->input.get(), AVMEDIA_TYPE_VIDEO);
+    if (s->stream < 0) {
+        if (error) *error = "the file has no video track: " + path.string();
+        return nullptr;
+    }
+    const AVStream* st = s->input->streams[s->stream];
+    const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+    if (decoder == nullptr) {
+        if (error) *error = std::string("no decoder for the video's format ") + avcodec_get_name(st->codecpar->codec_id);
+        return nullptr;
+    }
+    const int w = st->codecpar->width, h = st->codecpar->height;
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) {
+        if (error) *error = "the video's frame size is not usable: " + std::to_string(w) + "x" + std::to_string(h);
+        return nullptr;
+    }
+    s->codec = avcodec_alloc_context3(decoder);
+    if (s->codec == nullptr || avcodec_parameters_to_context(s->codec, st->codecpar) < 0) {
+        if (error) *error = "the video decoder cannot be set up";
+        return nullptr;
+    }
+    s->codec->thread_count = 2;
+    if (avcodec_open2(s->codec, decoder, nullptr) < 0) {
+        if (error) *error = "the video decoder cannot be opened";
+        return nullptr;
+    }
+    s->frame = av_frame_alloc();
+    s->packet = av_packet_alloc();
+    if (s->frame == nullptr || s->packet == nullptr) {
+        if (error) *error = "out of memory";
+        return nullptr;
+    }
+    s->timeBase = st->time_base;
+    if (s->timeBase.num == 1 && s->timeBase.den > 0) s->timescale = s->timeBase.den;
+    else s->timescale = 90000;
+    for (unsigned i = 0; i < s->input->nb_streams; ++i)
+        if (static_cast<int>(i) != s->stream) s->input->streams[i]->discard = AVDISCARD_ALL;
+
+    VideoSourceInfo& info = s->info;
+    info.width = w;
+    info.height = h;
+    info.preferredTransform = transformOf(st);
+    std::int64_t code = 0;
+    HMImageOrientation::fromTransform(&info.preferredTransform, &code);
+    info.orientation = static_cast<int>(code);
+    const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) info.frameRate = av_q2d(rate);
+    info.frameCount = st->nb_frames;
+    if (s->input->duration > 0) info.duration = static_cast<double>(s->input->duration) / AV_TIME_BASE;
+    if (st->duration > 0) info.duration = static_cast<double>(st->duration) * av_q2d(st->time_base);
+    info.hasAudio = firstStream(s->input.get(), AVMEDIA_TYPE_AUDIO) >= 0;
+    return std::unique_ptr<VideoSource>(new VideoSource(std::move(s)));
+}
+
+VideoSource::Read VideoSource::read(DecodedFrame& out) {
+    State& s = *state_;
+    while (s.status == Read::Frame) {
+        const int r = avcodec_receive_frame(s.codec, s.frame);
+        if (r == 0) {
+            std::int64_t pts = s.frame->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE) pts = s.frame->pts != AV_NOPTS_VALUE ? s.frame->pts : 0;
+            if (pts < s.seekTarget) {  // before the time sought: decoded only to reach it
+                av_frame_unref(s.frame);
+                continue;
+            }
+            const int fw = s.frame->width, fh = s.frame->height;
+            if (fw < 1 || fh < 1 || fw > kMaxSide || fh > kMaxSide) {
+                av_frame_unref(s.frame);
+                return s.fail("a video frame has an unusable size");
+            }
+            if (s.scaler == nullptr || s.scalerFormat != s.frame->format || s.scalerWidth != fw || s.scalerHeight != fh) {
+                sws_freeContext(s.scaler);
+                s.scaler = sws_getContext(fw, fh, static_cast<AVPixelFormat>(s.frame->format), fw, fh, AV_PIX_FMT_BGRA,
+                                          SWS_BICUBIC, nullptr, nullptr, nullptr);
+                s.scalerFormat = s.frame->format;
+                s.scalerWidth = fw;
+                s.scalerHeight = fh;
+                if (s.scaler == nullptr) {
+                    av_frame_unref(s.frame);
+                    return s.fail("the video's pixel format cannot be converted");
+                }
+            }
+            // The frame is copied out here: the decoder reuses its buffer for the next one.
+            out.width = fw;
+            out.height = fh;
+            out.bytesPerRow = static_cast<std::size_t>(fw) * 4;
+            out.pixels.assign(out.bytesPerRow * static_cast<std::size_t>(fh), 0);
+            std::uint8_t* dst[1] = {out.pixels.data()};
+            const int strides[1] = {static_cast<int>(out.bytesPerRow)};
+            sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, fh, dst, strides);
+            out.time = MediaTime{av_rescale_q(pts, s.timeBase, AVRational{1, s.timescale}), s.timescale, true};
+            av_frame_unref(s.frame);
+            ++s.framesRead;
+            return Read::Frame;
+        }
+        if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) return s.fail("the video's frames cannot be decoded (damaged file)");
+        if (r == AVERROR_EOF || s.draining) {
+            // A file that ends before the frames it declares was cut short.
+            const std::int64_t declared = s.info.frameCount;
+            if (s.corrupt || (s.seekTarget == std::numeric_limits<std::int64_t>::min() && declared > 0 &&
+                              s.packetsRead < declared))
+                return s.fail("the video file is truncated: it ends after " + std::to_string(s.packetsRead) + " of " +
+                              std::to_string(declared) + " frames");
+            s.status = Read::End;
+            return s.status;
+        }
+        const int got = av_read_frame(s.input.get(), s.packet);
+        if (got == AVERROR_EOF) {
+            s.draining = true;
+            avcodec_send_packet(s.codec, nullptr);
+            continue;
+        }
+        if (got < 0) return s.fail("the video file cannot be read further (damaged or truncated)");
+        if (s.packet->stream_index == s.stream) {
+            ++s.packetsRead;
+            if (s.packet->flags & AV_PKT_FLAG_CORRUPT) s.corrupt = true;
+            const int sent = avcodec_send_packet(s.codec, s.packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN) && s.packet->size > 0) {
+                av_packet_unref(s.packet);
+                return s.fail("the video's frames cannot be decoded (damaged file)");
+            }
+        }
+        av_packet_unref(s.packet);
+    }
+    return s.status;
+}
+
+bool VideoSource::seek(double seconds) {
+    State& s = *state_;
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    const std::int64_t target =
+        static_cast<std::int64_t>(std::llround(seconds / av_q2d(s.timeBase)));
+    if (av_seek_frame(s.input.get(), s.stream, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(s.input.get(), s.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        return s.fail("the video cannot be sought"), false;
+    avcodec_flush_buffers(s.codec);
+    s.draining = false;
+    s.status = Read::Frame;
+    s.error.clear();
+    s.corrupt = false;
+    s.packetsRead = 0;
+    s.framesRead = 0;
+    // Frames shortly before the target (half a frame) still count as at it.
+    const double half = s.info.frameRate > 0 ? 0.5 / s.info.frameRate : 0.0;
+    s.seekTarget = seconds > half ? static_cast<std::int64_t>(std::llround((seconds - half) / av_q2d(s.timeBase)))
+                                  : std::numeric_limits<std::int64_t>::min() + 1;
+    return true;
+}
+
+std::shared_ptr<const PassThroughFormat> VideoSource::soundFormat() {
+    return state_->openSound() ? state_->soundFormat : nullptr;
+}
+
+bool VideoSource::readSound(CompressedSample& sample) {
+    State& s = *state_;
+    if (!s.openSound()) return false;
+    for (;;) {
+        if (av_read_frame(s.soundInput.get(), s.soundPacket) < 0) return false;
+        if (s.soundPacket->stream_index != s.soundStream) {
+            av_packet_unref(s.soundPacket);
+            continue;
+        }
+        const AVRational tb = s.soundInput->streams[s.soundStream]->time_base;
+        const std::int32_t scale = tb.den > 0 && tb.num == 1 ? tb.den : 44100;
+        const AVRational to{1, scale};
+        const std::int64_t pts = s.soundPacket->pts != AV_NOPTS_VALUE ? s.soundPacket->pts : s.soundPacket->dts;
+        sample.time = MediaTime{av_rescale_q(pts == AV_NOPTS_VALUE ? 0 : pts, tb, to), scale, true};
+        sample.duration = MediaTime{av_rescale_q(s.soundPacket->duration, tb, to), scale, true};
+        sample.data.assign(s.soundPacket->data, s.soundPacket->data + s.soundPacket->size);
+        sample.keyFrame = (s.soundPacket->flags & AV_PKT_FLAG_KEY) != 0;
+        av_packet_unref(s.soundPacket);
+        return true;
+    }
+}
+
+void VideoSource::rewindSound() {
+    State& s = *state_;
+    if (!s.openSound()) return;
+    av_seek_frame(s.soundInput.get(), s.soundStream, 0, AVSEEK_FLAG_BACKWARD);
+}
+
+double videoFrameSeconds(const DecodedFrame& frame) { return mediaTimeSeconds(frame.time); }
+
+}  // namespace media

@@ -1,0 +1,189 @@
+#include "media/VideoSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+
+#include "media/FileUtility.h"
+#include "tests/support/TestVideo.h"
+
+namespace media {
+namespace {
+
+namespace fs = std::filesystem;
+using quillora::test::makeTestVideo;
+using quillora::test::TestVideoOptions;
+using quillora::test::testVideoFrameIndex;
+
+class VideoSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("quillora-video-source-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path make(const std::string& name, const TestVideoOptions& options = {}) {
+        const fs::path path = dir_ / name;
+        std::string error;
+        EXPECT_TRUE(makeTestVideo(path, options, &error)) << error;
+        return path;
+    }
+    fs::path dir_;
+};
+
+int indexOf(const DecodedFrame& f) { return testVideoFrameIndex(f.pixels.data(), f.width, f.height, f.bytesPerRow); }
+
+TEST_F(VideoSourceTest, ReadsEveryFrameInOrderWithItsTimeThenEnds) {
+    const fs::path path = make("clip.mov");
+    std::string error;
+    auto source = VideoSource::open(path, &error);
+    ASSERT_TRUE(source) << error;
+    const VideoSourceInfo& info = source->info();
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+    EXPECT_NEAR(info.frameRate, 30.0, 0.01);
+    EXPECT_NEAR(info.duration, 1.0, 0.05);
+    EXPECT_TRUE(info.hasAudio);
+    EXPECT_EQ(info.orientation, 0);
+
+    DecodedFrame frame;
+    int count = 0;
+    double last = -1;
+    while (source->read(frame) == VideoSource::Read::Frame) {
+        ASSERT_EQ(frame.width, 64);
+        ASSERT_EQ(frame.height, 48);
+        ASSERT_EQ(frame.pixels.size(), frame.bytesPerRow * 48);
+        const double t = videoFrameSeconds(frame);
+        EXPECT_NEAR(t, count / 30.0, 1e-6) << "frame " << count;
+        EXPECT_GT(t, last);
+        EXPECT_EQ(indexOf(frame), count % 28) << "frame " << count;  // presentation order, not stored order
+        last = t;
+        ++count;
+    }
+    EXPECT_EQ(count, 30);
+    EXPECT_EQ(source->read(frame), VideoSource::Read::End);  // stays at the end
+    EXPECT_TRUE(source->error().empty());
+}
+
+TEST_F(VideoSourceTest, FramesAreTheCallersOwnCopies) {
+    auto source = VideoSource::open(make("copies.mov"));
+    ASSERT_TRUE(source);
+    std::vector<DecodedFrame> kept(5);
+    for (DecodedFrame& f : kept) ASSERT_EQ(source->read(f), VideoSource::Read::Frame);
+    // Later decoding reuses the decoder's buffers; the frames kept still show their own pictures.
+    DecodedFrame more;
+    for (int i = 0; i < 10; ++i) source->read(more);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(indexOf(kept[static_cast<std::size_t>(i)]), i);
+}
+
+TEST_F(VideoSourceTest, SeekGoesToTheFirstFrameAtOrAfterTheTime) {
+    auto source = VideoSource::open(make("seek.mov"));
+    ASSERT_TRUE(source);
+    DecodedFrame frame;
+    struct Case {
+        double seconds;
+        int index;
+    };
+    for (const Case& c : {Case{0.5, 15}, Case{0.1, 3}, Case{0.0, 0}, Case{-3.0, 0}, Case{0.96, 29}}) {
+        ASSERT_TRUE(source->seek(c.seconds));
+        ASSERT_EQ(source->read(frame), VideoSource::Read::Frame) << c.seconds;
+        EXPECT_NEAR(videoFrameSeconds(frame), c.index / 30.0, 1e-6) << c.seconds;
+        EXPECT_EQ(indexOf(frame), c.index % 28) << c.seconds;
+    }
+    ASSERT_TRUE(source->seek(5.0));  // past the end
+    EXPECT_EQ(source->read(frame), VideoSource::Read::End);
+}
+
+TEST_F(VideoSourceTest, RotationComesFromTheTracksMatrix) {
+    struct Case {
+        int degrees;
+        int code;
+    };
+    for (const Case& c : {Case{90, 3}, Case{180, 1}, Case{270, 2}}) {
+        TestVideoOptions options;
+        options.rotation = c.degrees;
+        options.sound = false;
+        auto source = VideoSource::open(make("turned" + std::to_string(c.degrees) + ".mov", options));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->info().orientation, c.code) << c.degrees;
+        EXPECT_FALSE(source->info().hasAudio);
+        // Frames stay in their stored (coded) size: the engine turns them.
+        EXPECT_EQ(source->info().width, 64);
+        EXPECT_EQ(source->info().height, 48);
+        EXPECT_EQ(source->soundFormat(), nullptr);
+    }
+}
+
+TEST_F(VideoSourceTest, SoundSamplesAreHandedOutForCopying) {
+    auto source = VideoSource::open(make("sound.mov"));
+    ASSERT_TRUE(source);
+    ASSERT_NE(source->soundFormat(), nullptr);
+    CompressedSample sample;
+    int count = 0;
+    double end = 0;
+    while (source->readSound(sample)) {
+        EXPECT_FALSE(sample.data.empty());
+        end = mediaTimeSeconds(sample.time) + mediaTimeSeconds(sample.duration);
+        ++count;
+    }
+    EXPECT_GT(count, 40);  // about 43 AAC packets of 1024 samples in a second
+    EXPECT_NEAR(end, 1.0, 0.05);
+    // The frames are read apart from the sound.
+    DecodedFrame frame;
+    EXPECT_EQ(source->read(frame), VideoSource::Read::Frame);
+    source->rewindSound();
+    EXPECT_TRUE(source->readSound(sample));
+}
+
+TEST_F(VideoSourceTest, UnreadableOrTruncatedFilesFailClearly) {
+    const fs::path good = make("good.mov");
+    TestVideoOptions streamed;
+    streamed.indexFirst = true;
+    const fs::path goodIndexFirst = make("good-index-first.mov", streamed);
+    auto cutCopy = [&](const fs::path& from, const std::string& name, double fraction) {
+        const fs::path p = dir_ / name;
+        const auto keep = static_cast<std::uintmax_t>(double(fs::file_size(from)) * fraction);
+        fs::copy_file(from, p);
+        fs::resize_file(p, keep);
+        return p;
+    };
+    const fs::path text = dir_ / "notes.mov";
+    std::ofstream(text) << "this is not a movie at all";
+    const fs::path empty = dir_ / "empty.mov";
+    std::ofstream{empty};
+
+    // Missing, empty, not a movie: no source, and a reason.
+    for (const fs::path& p : {dir_ / "missing.mov", empty, text}) {
+        std::string error;
+        EXPECT_EQ(VideoSource::open(p, &error), nullptr) << p;
+        EXPECT_FALSE(error.empty()) << p;
+    }
+    // Cut short at several places: with the index at the end it cannot be opened; with the index
+    // first it opens, and reading ends in a failure that says it is truncated. It never passes for
+    // a complete video.
+    int opened = 0;
+    for (const fs::path& from : {good, goodIndexFirst})
+    for (double fraction : {0.9, 0.6, 0.3, 0.05}) {
+        const fs::path p = cutCopy(from, from.stem().string() + "-cut" + std::to_string(int(fraction * 100)) + ".mov",
+                                   fraction);
+        std::string error;
+        auto source = VideoSource::open(p, &error);
+        if (!source) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ++opened;
+        DecodedFrame frame;
+        VideoSource::Read r;
+        int frames = 0;
+        while ((r = source->read(frame)) == VideoSource::Read::Frame) ++frames;
+        EXPECT_EQ(r, VideoSource::Read::Failed) << fraction << ": " << frames << " frames";
+        EXPECT_NE(source->error().find("truncated"), std::string::npos) << source->error();
+    }
+    EXPECT_GE(opened, 3);  // the reading path was tried, not only the opening
+}
+
+}  // namespace
+}  // namespace media

@@ -1,0 +1,265 @@
+// Stored-video playback: the paced frame source against a manual clock (which frames are handed
+// over and when, none twice, the end reported once) and the render view playing a small
+// generated video through the engine.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "media/VideoUtility.h"
+#include "parameters/AdjustmentAnimation.h"
+#include "parameters/AdjustmentController.h"
+#include "render_view/GraphicsView.h"
+#include "render_view/VideoAssetController.h"
+#include "tests/render_view/support/Pictures.h"
+#include "tests/support/TestVideo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using render_view::ManualFrameClock;
+using render_view::VideoAssetController;
+
+struct Handed {
+    double videoTime;
+    double clockTime;
+    bool active;
+};
+
+class VideoPlaybackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = fs::temp_directory_path() / ("quillora-playback-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        std::string error;
+        ASSERT_TRUE(quillora::test::makeTestVideo(dir / "clip.mov", {}, &error)) << error;
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+
+    media::VideoAssetRef clip() {
+        auto asset = media::VideoAsset::open(dir / "clip.mov");
+        EXPECT_NE(asset, nullptr);
+        return asset;
+    }
+    static fs::path dir;
+};
+fs::path VideoPlaybackTest::dir;
+
+// A sound player that only records what it was asked.
+struct FakeSound : render_view::VideoSoundPlayer {
+    void play(const fs::path&, double from) override { plays.push_back(from); }
+    void stop() override { ++stops; }
+    std::vector<double> plays;
+    int stops = 0;
+};
+
+TEST_F(VideoPlaybackTest, FramesArePacedByTheClockAndTheEndIsReportedOnce) {
+    struct Case {
+        const char* name;
+        double refreshRate;
+        std::uint64_t subtypes;
+        int fewest, most;  // frames shown during the pass
+    };
+    // 30 frames a second for one second: every second frame at the preview rate 15; up to all of
+    // them at the time-lapse rate 30; at a refresh of 20 a second at most one frame per refresh.
+    const Case cases[] = {
+        {"preview rate", 60, 0, 14, 16},
+        {"time-lapse rate", 60, media::kMediaSubtypeTimelapse, 26, 30},
+        {"slow refresh", 20, 0, 8, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<ManualFrameClock>(c.refreshRate);
+        VideoAssetController controller(clock);
+        auto sound = std::make_shared<FakeSound>();
+        controller.setSoundPlayer(sound);
+        std::vector<Handed> handed;
+        controller.setTarget([&](const media::DecodedFrame& f) {
+            handed.push_back({media::videoFrameSeconds(f), clock->now(), controller.isActive()});
+        });
+        std::vector<bool> finished;
+        controller.setFinishedBlock([&](bool stopped) { finished.push_back(stopped); });
+
+        auto asset = clip();
+        asset->setMediaSubtypes(c.subtypes);
+        controller.setAsset(asset);
+        ASSERT_EQ(handed.size(), 1u);  // the preparation hands the first frame over at once
+        EXPECT_EQ(handed[0].videoTime, 0.0);
+        EXPECT_EQ(controller.videoDimensions().width, 64);
+        EXPECT_EQ(controller.playbackFrameRate(), c.subtypes ? 30 : 15);
+
+        handed.clear();
+        const double startedAt = clock->now();
+        controller.start();
+        ASSERT_EQ(handed.size(), 1u);  // the first frame of the pass, before it is active
+        EXPECT_FALSE(handed[0].active);
+        EXPECT_TRUE(controller.isActive());
+        clock->advance(1.5);
+
+        const double rate = controller.playbackFrameRate();
+        for (std::size_t i = 1; i < handed.size(); ++i) {
+            const Handed& h = handed[i];
+            EXPECT_TRUE(h.active);
+            const double late = h.clockTime - startedAt - h.videoTime;
+            EXPECT_GE(late, -1e-9) << "shown before its time: " << h.videoTime;
+            EXPECT_LE(late, 0.1 + 1e-9) << "shown too late: " << h.videoTime;
+            if (i >= 2) {
+                EXPECT_GT(h.videoTime - handed[i - 1].videoTime, 1.0 / (rate + 1.0)) << h.videoTime;
+            }
+        }
+        const int shown = static_cast<int>(handed.size()) - 1;
+        EXPECT_GE(shown, c.fewest);
+        EXPECT_LE(shown, c.most);
+        EXPECT_EQ(finished, std::vector<bool>{false});  // once, as the end of the video
+        EXPECT_EQ(clock->runningTickers(), 0);
+        EXPECT_EQ(sound->plays, std::vector<double>{0.0});  // with the first frame shown
+        clock->advance(0.5);
+        EXPECT_EQ(finished.size(), 1u);
+    }
+}
+
+TEST_F(VideoPlaybackTest, StopRewindsAndReportsStopped) {
+    auto clock = std::make_shared<ManualFrameClock>(60);
+    VideoAssetController controller(clock);
+    std::vector<double> times;
+    controller.setTarget([&](const media::DecodedFrame& f) { times.push_back(media::videoFrameSeconds(f)); });
+    std::vector<bool> finished;
+    controller.setFinishedBlock([&](bool stopped) { finished.push_back(stopped); });
+    controller.setAsset(clip());
+    controller.start();
+    clock->advance(0.4);
+    ASSERT_GT(times.size(), 3u);
+    times.clear();
+    controller.stop();
+    EXPECT_FALSE(controller.isActive());
+    EXPECT_EQ(times, std::vector<double>{0.0});  // rewound: the first frame again
+    EXPECT_EQ(finished, std::vector<bool>{true});
+    controller.stop();  // not active: nothing
+    clock->advance(1.0);
+    EXPECT_EQ(finished.size(), 1u);
+    EXPECT_EQ(times.size(), 1u);
+
+    // A restart from a later time starts there.
+    times.clear();
+    controller.start(0.5);
+    ASSERT_FALSE(times.empty());
+    EXPECT_NEAR(times[0], 0.5, 1.0 / 60);
+}
+
+TEST_F(VideoPlaybackTest, UnreadableVideoNeverStartsAndSaysWhy) {
+    const fs::path bad = dir / "bad.mov";
+    fs::copy_file(dir / "clip.mov", bad, fs::copy_options::overwrite_existing);
+    fs::resize_file(bad, 300);
+    auto asset = media::VideoAsset::open(bad);
+    auto clock = std::make_shared<ManualFrameClock>(60);
+    VideoAssetController controller(clock);
+    int frames = 0;
+    controller.setTarget([&](const media::DecodedFrame&) { ++frames; });
+    controller.setAsset(asset ? asset : std::make_shared<media::VideoAsset>());
+    controller.start();
+    EXPECT_FALSE(controller.isActive());
+    EXPECT_EQ(frames, 0);
+    EXPECT_FALSE(controller.error().empty());
+    EXPECT_EQ(clock->runningTickers(), 0);
+}
+
+// ---- Through the render view ----
+
+class VideoViewTest : public VideoPlaybackTest {
+protected:
+    void SetUp() override {
+        clock = std::make_shared<ManualFrameClock>(60);
+        queue = std::make_unique<parameters::AdjustmentController>();
+        settings = std::make_unique<parameters::AdjustmentAnimationController>(queue.get());
+        render_view::GraphicsView::Options options;
+        options.frame = {0, 0, 64, 48};
+        options.clock = clock;
+        options.animationSettings = settings.get();
+        options.updateQueue = queue.get();
+        view = std::make_unique<render_view::GraphicsView>(options);
+        ASSERT_TRUE(view->hasDevice()) << "no OpenGL ES 3 context";
+    }
+    void TearDown() override {
+        view.reset();
+        render_view_test::pumpMainQueue();
+    }
+    media::ImageRef pictureWithVideo(media::VideoAssetRef asset) {
+        media::ImageRef picture = render_view_test::testPicture(64, 48);
+        media::setAssociatedVideoAsset(*picture, std::move(asset));
+        return picture;
+    }
+    std::shared_ptr<ManualFrameClock> clock;
+    std::unique_ptr<parameters::AdjustmentController> queue;
+    std::unique_ptr<parameters::AdjustmentAnimationController> settings;
+    std::unique_ptr<render_view::GraphicsView> view;
+};
+
+TEST_F(VideoViewTest, PlaysThroughTheEngineAndPutsTheFirstFrameBackAtTheEnd) {
+    int changes = 0;
+    view->setVideoPlaybackObserver([&] { ++changes; });
+    auto asset = clip();
+    view->setImageWithImage(pictureWithVideo(asset));
+    EXPECT_EQ(view->videoAsset(), asset);  // small enough: played as it is
+    EXPECT_TRUE(view->hasVideoPlayButton());
+    EXPECT_EQ(view->videoAssetExportOutputSize().width, 64);
+    EXPECT_EQ(changes, 1);
+    // The same asset again changes nothing.
+    view->setVideoAsset(asset);
+    EXPECT_EQ(changes, 1);
+
+    const media::ImageRef still = view->drawCurrentImageToImage();
+    view->playVideoAsset();
+    EXPECT_TRUE(view->isPlayingVideoAsset());
+    EXPECT_TRUE(view->isAnimating());
+    clock->advance(0.5);
+    const media::ImageRef playing = view->drawCurrentImageToImage();
+    ASSERT_NE(still, nullptr);
+    ASSERT_NE(playing, nullptr);
+    EXPECT_GT(render_view_test::maxChannelDifference(*still, *playing), 8);  // the video's frame now
+    EXPECT_EQ(view->currentImageSize().width, 64);
+
+    clock->advance(1.0);  // past the end
+    EXPECT_FALSE(view->isPlayingVideoAsset());
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_EQ(changes, 3);  // hidden while playing, shown again
+    // The engine shows the first frame again, as the restored still does.
+    const media::ImageRef restored = view->drawCurrentImageToImage();
+    view->restoreVideoAssetImage();
+    const media::ImageRef again = view->drawCurrentImageToImage();
+    ASSERT_NE(restored, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_LE(render_view_test::maxChannelDifference(*restored, *again), 2);
+
+    // A tap while playing stops; a picture without video removes the button.
+    view->playVideoAsset();
+    clock->advance(0.2);
+    view->videoTapped();
+    EXPECT_FALSE(view->isPlayingVideoAsset());
+    view->setImageWithImage(render_view_test::testPicture(64, 48));
+    EXPECT_FALSE(view->hasVideoPlayButton());
+    EXPECT_EQ(view->videoAsset(), nullptr);
+}
+
+TEST_F(VideoViewTest, OnlyVideosAboveFullHDAreTranscoded) {
+    struct Case {
+        int w, h;
+        bool transcode;
+    };
+    for (const Case& c : {Case{1920, 1080, false}, Case{1920, 1088, true}, Case{1080, 1920, false}, Case{64, 48, false}}) {
+        const fs::path p = dir / ("size-" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".mov");
+        quillora::test::TestVideoOptions options;
+        options.width = c.w;
+        options.height = c.h;
+        options.seconds = 0.1;
+        options.sound = false;
+        ASSERT_TRUE(quillora::test::makeTestVideo(p, options));
+        auto video = media::VideoAsset::open(p);
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(render_view::GraphicsView::videoAssetExportDefaultPreset(*video).has_value(), c.transcode)
+            << c.w << "x" << c.h;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// Re-rendering a small generated video with sound into a movie through the engine: the movie's
+// frame rate, duration and sound, time-lapse videos, cancelling, broken sources, one run at a time,
+// and the engine back on screen afterwards.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "media/FileUtility.h"
+#include "media/LivePhoto.h"
+#include "media/VideoSource.h"
+#include "media/VideoUtility.h"
+#include "parameters/AdjustmentAnimation.h"
+#include "parameters/AdjustmentController.h"
+#include "platform/dispatch/Queue.h"
+#include "render_view/GraphicsView.h"
+#include "tests/render_view/support/Pictures.h"
+#include "tests/support/TestVideo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using render_view::VideoRenderResult;
+
+class VideoRenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = fs::temp_directory_path() / ("quillora-video-render-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        std::string error;
+        ASSERT_TRUE(quillora::test::makeTestVideo(dir / "clip.mov", {}, &error)) << error;
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+
+    void SetUp() override {
+        clock = std::make_shared<render_view::ManualFrameClock>(60);
+        queue = std::make_unique<parameters::AdjustmentController>();
+        settings = std::make_unique<parameters::AdjustmentAnimationController>(queue.get());
+        render_view::GraphicsView::Options options;
+        options.frame = {0, 0, 64, 48};
+        options.clock = clock;
+        options.animationSettings = settings.get();
+        options.updateQueue = queue.get();
+        view = std::make_unique<render_view::GraphicsView>(options);
+        ASSERT_TRUE(view->hasDevice()) << "no OpenGL ES 3 context";
+    }
+    void TearDown() override {
+        view.reset();
+        render_view_test::pumpMainQueue();
+    }
+
+    // Starts a re-render and turns the main queue until its completion; counts completions.
+    VideoRenderResult render(media::VideoAssetRef asset, const std::function<void(double)>& progress = {}) {
+        completions = 0;
+        VideoRenderResult result;
+        view->processVideoAsset(asset, {}, std::nullopt,
+                                [&](const VideoRenderResult& r) {
+                                    ++completions;
+                                    result = r;
+                                },
+                                progress);
+        platform::dispatch::mainQueue().runUntil([&] { return completions > 0; }, std::chrono::seconds(60));
+        render_view_test::pumpMainQueue();
+        return result;
+    }
+    // The movies the writer has in the private temporary folder.
+    static int moviesLeft() {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(media::HMFileUtility::temporaryDirectory(), ec))
+            if (e.path().extension() == ".mov" && e.path().filename().string().find("Edit") != std::string::npos)
+                ++count;
+        return count;
+    }
+
+    static fs::path dir;
+    int completions = 0;
+    std::shared_ptr<render_view::ManualFrameClock> clock;
+    std::unique_ptr<parameters::AdjustmentController> queue;
+    std::unique_ptr<parameters::AdjustmentAnimationController> settings;
+    std::unique_ptr<render_view::GraphicsView> view;
+};
+fs::path VideoRenderTest::dir;
+
+struct Read {
+    int frames = 0;
+    double first = -1, last = -1;
+    bool sound = false;
+    double frameRate = 0;
+    int width = 0, height = 0;
+};
+Read readBack(const fs::path& path) {
+    Read r;
+    auto source = media::VideoSource::open(path);
+    if (!source) return r;
+    r.sound = source->info().hasAudio && source->soundFormat() != nullptr;
+    r.frameRate = source->info().frameRate;
+    r.width = source->info().width;
+    r.height = source->info().height;
+    media::DecodedFrame frame;
+    while (source->read(frame) == media::VideoSource::Read::Frame) {
+        if (r.first < 0) r.first = media::videoFrameSeconds(frame);
+        r.last = media::videoFrameSeconds(frame);
+        ++r.frames;
+    }
+    return r;
+}
+
+TEST_F(VideoRenderTest, TheMovieKeepsTheDurationTheSoundAndTakesTheOutputRate) {
+    struct Case {
+        const char* name;
+        std::uint64_t subtypes;
+        int rate;
+    };
+    for (const Case& c : {Case{"ordinary", 0, 15}, Case{"time-lapse", media::kMediaSubtypeTimelapse, 30}}) {
+        SCOPED_TRACE(c.name);
+        auto asset = media::VideoAsset::open(dir / "clip.mov");
+        ASSERT_NE(asset, nullptr);
+        asset->setMediaSubtypes(c.subtypes);
+        std::vector<double> progress;
+        const VideoRenderResult result = render(asset, [&](double p) { progress.push_back(p); });
+        EXPECT_EQ(completions, 1);
+        ASSERT_TRUE(result.movie) << result.error;
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_FALSE(view->isProcessingVideoAsset());
+
+        const Read movie = readBack(*result.movie);
+        EXPECT_EQ(movie.width, 64);
+        EXPECT_EQ(movie.height, 48);
+        EXPECT_NEAR(movie.frameRate, c.rate, 1.0);
+        // A second at the rate: one frame per 1/rate s, from 0 to the last frame time.
+        EXPECT_NEAR(movie.frames, c.rate, 1);
+        // The movie starts with the earlier of its first frame and its first sound sample (the
+        // sound encoder's lead-in can come a little before the first frame).
+        EXPECT_NEAR(movie.first, 0.0, 1.0 / c.rate);
+        EXPECT_NEAR(movie.last + 1.0 / c.rate, 1.0, 1.0 / c.rate + 1e-6);
+        EXPECT_TRUE(movie.sound);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), 1.0);
+        for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i], progress[i - 1]);
+        fs::remove(*result.movie);
+    }
+    // The engine is back on screen: a picture draws again.
+    view->setImageWithImage(render_view_test::testPicture(64, 48));
+    EXPECT_NE(view->drawCurrentImageToImage(), nullptr);
+}
+
+TEST_F(VideoRenderTest, CancelEndsWithOneCompletionAndNoFileAndStaysBusyUntilThen) {
+    const int before = moviesLeft();
+    auto asset = media::VideoAsset::open(dir / "clip.mov");
+    ASSERT_NE(asset, nullptr);
+    bool busyAfterCancel = false;
+    bool cancelled = false;
+    const VideoRenderResult result = render(asset, [&](double p) {
+        if (!cancelled && p > 0.3) {
+            cancelled = true;
+            view->cancelVideoAssetProcessing();
+            busyAfterCancel = view->isProcessingVideoAsset();
+        }
+    });
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(busyAfterCancel);  // until the writer has really stopped
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.movie);
+    EXPECT_FALSE(view->isProcessingVideoAsset());
+    EXPECT_EQ(moviesLeft(), before);
+    // A new run works after a cancelled one.
+    const VideoRenderResult again = render(asset);
+    ASSERT_TRUE(again.movie) << again.error;
+    fs::remove(*again.movie);
+}
+
+TEST_F(VideoRenderTest, BrokenSourcesFailClearlyOnce) {
+    const int before = moviesLeft();
+    quillora::test::TestVideoOptions streamed;
+    streamed.indexFirst = true;
+    ASSERT_TRUE(quillora::test::makeTestVideo(dir / "streamed.mov", streamed));
+    const fs::path cut = dir / "cut.mov";
+    fs::copy_file(dir / "streamed.mov", cut, fs::copy_options::overwrite_existing);
+    fs::resize_file(cut, fs::file_size(cut) * 6 / 10);
+    const fs::path text = dir / "text.mov";
+    { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("not a movie", f); std::fclose(f); }
+
+    for (const fs::path& p : {cut, text}) {
+        SCOPED_TRACE(p.filename().string());
+        auto asset = media::VideoAsset::open(p);
+        if (!asset) asset = std::make_shared<media::VideoAsset>();
+        const VideoRenderResult result = render(asset);
+        EXPECT_EQ(completions, 1);
+        EXPECT_FALSE(result.movie);
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_FALSE(view->isProcessingVideoAsset());
+    }
+    EXPECT_EQ(moviesLeft(), before);
+    view->setImageWithImage(render_view_test::testPicture(64, 48));
+    EXPECT_NE(view->drawCurrentImageToImage(), nullptr);
+}
+
+TEST_F(VideoRenderTest, OneRunAtATime) {
+    auto asset = media::VideoAsset::open(dir / "clip.mov");
+    ASSERT_NE(asset, nullptr);
+    int second = 0;
+    std::string secondError;
+    bool asked = false;
+    const VideoRenderResult result = render(asset, [&](double) {
+        if (asked) return;
+        asked = true;
+        view->processVideoAsset(asset, {}, std::nullopt, [&](const VideoRenderResult& r) {
+            ++second;
+            secondError = r.error;
+        });
+    });
+    render_view_test::pumpMainQueue();
+    EXPECT_EQ(completions, 1);
+    ASSERT_TRUE(result.movie) << result.error;
+    EXPECT_EQ(second, 1);
+    EXPECT_FALSE(secondError.empty());
+    fs::remove(*result.movie);
+}
+
+TEST(VideoRenderProgress, DescriptionsOfTheTimeLeft) {
+    using C = render_view::VideoAssetOutputController;
+    struct Case {
+        double progress, elapsed;
+        bool cancelled;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, 10, false, "Calculating..."},
+        {0.4, 10, true, "Cancelling..."},
+        {0.5, 25, false, "00:25 remaining"},
+        {1.0 / 3601.0, 2, false, "02:00:00 remaining"},
+        {0.999, 0.5, false, "Finishing..."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(C::progressDescription(c.progress, c.elapsed, c.cancelled), c.text);
+}
+
+}  // namespace
+
+namespace {
+
+class FullSizeVideoTest : public VideoRenderTest {};
+
+TEST_F(FullSizeVideoTest, AVideoPictureRendersToAPlaceholderCarryingTheNewMovie) {
+    auto asset = media::VideoAsset::open(dir / "clip.mov");
+    ASSERT_NE(asset, nullptr);
+    media::ImageRef picture = render_view_test::testPicture(64, 48);
+    media::setAssociatedVideoAsset(*picture, asset);
+    const media::ImageRef restore = render_view_test::testPicture(64, 48);
+    std::vector<render_view::GraphicsView::VideoExportEvent> events;
+    view->setVideoRenderObserver([&](render_view::GraphicsView::VideoExportEvent e, double) { events.push_back(e); });
+
+    const render_view::FullSizeResult result = view->drawImageToImage(picture, restore);
+    ASSERT_NE(result.image, nullptr) << result.error;
+    EXPECT_TRUE(result.error.empty()) << result.error;
+    EXPECT_EQ(result.image->pixelWidth(), 1);
+    EXPECT_EQ(result.image->pixelHeight(), 1);
+    media::VideoAssetRef movie = media::associatedVideoAsset(*result.image);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_NEAR(readBack(movie->url()).frames, 15, 1);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front(), render_view::GraphicsView::VideoExportEvent::Begin);
+    EXPECT_EQ(events.back(), render_view::GraphicsView::VideoExportEvent::Finish);
+    // The restore picture is the engine's input again.
+    EXPECT_EQ(view->currentImageSize().width, 64);
+    fs::remove(movie->url());
+
+    // Cancelled from the progress display: no picture.
+    view->setVideoRenderObserver([&](render_view::GraphicsView::VideoExportEvent e, double progress) {
+        if (e == render_view::GraphicsView::VideoExportEvent::Progress && progress > 0.2)
+            view->cancelVideoAssetProcessing();
+    });
+    const render_view::FullSizeResult cancelled = view->drawImageToImage(picture, restore);
+    EXPECT_EQ(cancelled.image, nullptr);
+    EXPECT_EQ(cancelled.error, "cancelled");
+    EXPECT_FALSE(view->isProcessingVideoAsset());
+}
+
+TEST_F(FullSizeVideoTest, ALivePhotoStillGetsANewContextThatStylesItsFrames) {
+    auto context = std::make_shared<media::LivePhotoContext>();
+    media::ImageRef picture = render_view_test::testPicture(48, 36);
+    picture->setAssociatedObject(context);
+    const render_view::FullSizeResult result = view->drawImageToImage(picture, nullptr);
+    ASSERT_NE(result.image, nullptr) << result.error;
+    auto edited = media::associatedLivePhotoContext(*result.image);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_NE(edited, context);
+    ASSERT_TRUE(edited->hasEditing());
+    // The still comes back as rendered, without rendering again; a movie frame is rendered at its
+    // own size; an unknown kind gives nothing.
+    const MediaTime zero{0, 600, true}, second{600, 600, true};
+    std::string error;
+    auto still = edited->editingBlock(media::LivePhotoFrame{{}, zero, 0, 1}, second, zero, &error);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->image->bitmap(), result.image->bitmap());
+    media::ImageRef frame = render_view_test::testPicture(40, 30);
+    auto styled = edited->editingBlock(media::LivePhotoFrame{{frame, {0, 0, 40, 30}, nullptr}, {300, 600, true}, 1, 1},
+                                       second, zero, &error);
+    ASSERT_TRUE(styled);
+    EXPECT_EQ(styled->image->pixelWidth(), 40);
+    EXPECT_EQ(styled->image->pixelHeight(), 30);
+    EXPECT_FALSE(edited->editingBlock(media::LivePhotoFrame{{frame, {0, 0, 40, 30}, nullptr}, zero, 7, 1}, second,
+                                      zero, &error));
+}
+
+}  // namespace
