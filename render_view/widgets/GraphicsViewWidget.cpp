@@ -217,7 +217,8 @@ void paintCameraOverlays(QPainter& painter, GraphicsView& view, const QRectF& bo
 }
 
 bool GraphicsViewWidget::event(QEvent* event) {
-    if (event->type() == QEvent::NativeGesture) {
+    // Pinches zoom the camera only while it shows; otherwise they go to the container.
+    if (event->type() == QEvent::NativeGesture && view_->zoomEnabled()) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::BeginNativeGesture) {
             pinchScale_ = 1.0;
@@ -238,6 +239,7 @@ void GraphicsViewWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void GraphicsViewWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!view_->focusEnabled()) return QWidget::mouseMoveEvent(event);  // the container pans
     const QPointF moved = event->position() - pressAt_;
     if (!dragging_ && moved.manhattanLength() < 4) return;
     dragging_ = true;
