@@ -10,6 +10,7 @@
 #include "library/AssetSaver.h"
 #include "library/LibraryPaths.h"
 #include "library/PhotoLibrary.h"
+#include "media/CameraVideoFrames.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/qt/QtCaptureSource.h"
 #include "platform/qt/QtDevices.h"
@@ -29,6 +30,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -88,6 +90,13 @@ int main(int argc, char** argv) {
     // The desktop's camera (the stand-in without one, or with QUILLORA_CAMERA=stand-in), motion
     // sensors, volume keys and location service; stills are geotagged only while "Geotagging" is on.
     platform::qt::installQtCaptureSourceFactory();
+    // QUILLORA_CAMERA_VIDEO=FILE: the stand-in camera shows that video instead of its pattern.
+    if (const char* video = std::getenv("QUILLORA_CAMERA_VIDEO")) {
+        platform::capture::StandInOptions standIn = platform::capture::defaultStandInOptions();
+        standIn.generator = media::videoFileFrameGenerator(video);
+        if (!standIn.generator) std::fprintf(stderr, "quillora: %s is no video the camera can show\n", video);
+        platform::capture::setDefaultStandInOptions(std::move(standIn));
+    }
     platform::qt::installQtDevices(&application);
     render_view::installLocationServiceForStills();
     platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);

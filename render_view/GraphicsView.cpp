@@ -107,7 +107,6 @@ GraphicsView::GraphicsView(Options options)
 }
 
 GraphicsView::~GraphicsView() {
-    camera_.reset();  // the camera stops before the engine goes
     // The video's frame source and re-render go first: they hand their frames to this view.
     videoOutputController_.reset();
     if (videoController_) {
@@ -115,6 +114,7 @@ GraphicsView::~GraphicsView() {
         videoController_->setTarget(nullptr);
         videoController_.reset();
     }
+    camera_.reset();  // the camera stops before the engine goes
     if (registered_ && parameters::adjustmentTarget() == this) parameters::setAdjustmentTarget(nullptr);
     liveTicker_.reset();
     ticker_.reset();

@@ -60,6 +60,14 @@ constexpr double kTurnedAwayThreshold = 0.94;
 
 struct GraphicsView::CameraState : VideoControllerDelegate {
     explicit CameraState(GraphicsView* view) : view(view) {}
+    ~CameraState() override {
+        // The shared volume-key shutter must not call into a view that is gone.
+        if (cameraSnapRequestBlock) {
+            auto& volume = platform::sensors::VolumeButtonController::sharedInstance();
+            volume.disable();
+            volume.setAction(nullptr);
+        }
+    }
     void videoControllerDidSwapFrontAndBack(VideoController& controller, bool front) override {
         if (front)
             view->disableZoom();

@@ -19,6 +19,10 @@ CaptureSourceFactory& installedFactory() {
     static CaptureSourceFactory factory;
     return factory;
 }
+StandInOptions& standInOptions() {
+    static StandInOptions options;
+    return options;
+}
 }  // namespace
 
 PresetSize presetFrameSize(SessionPreset preset) {
@@ -45,7 +49,17 @@ std::unique_ptr<CaptureSource> makeCaptureSource(CameraPosition preferred) {
     if (factory && !standInRequested()) {
         if (auto source = factory(preferred)) return source;
     }
-    return std::make_unique<StandInCaptureSource>(StandInOptions{}, preferred);
+    return std::make_unique<StandInCaptureSource>(defaultStandInOptions(), preferred);
+}
+
+void setDefaultStandInOptions(StandInOptions options) {
+    std::lock_guard lock(factoryMutex());
+    standInOptions() = std::move(options);
+}
+
+StandInOptions defaultStandInOptions() {
+    std::lock_guard lock(factoryMutex());
+    return standInOptions();
 }
 
 bool standInRequested() {

@@ -61,6 +61,11 @@ struct StandInOptions {
     FrameGenerator generator;
 };
 
+// The options of the stand-in that makeCaptureSource() makes when no other camera is used (the
+// program sets a video for its picture this way). Main thread.
+void setDefaultStandInOptions(StandInOptions options);
+StandInOptions defaultStandInOptions();
+
 // The built-in test pattern (also for other generators to fall back on).
 void drawStandInPattern(std::int64_t index, double seconds, int width, int height, bool front, std::uint8_t* bgra);
 

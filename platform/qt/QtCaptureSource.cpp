@@ -71,6 +71,7 @@ struct QtCaptureSource::State {
     QByteArray deviceId;
     QString deviceName;
     std::map<int, StillHandler> stills;
+    std::map<int, double> stillFactors;  // the digital zoom each still is cropped by
     std::atomic<bool> framePending{false};
     QObject context;  // owns the connections; destroyed first, so no signal reaches a dead source
 };
@@ -163,6 +164,16 @@ void QtCaptureSource::connectCamera() {
                          state_->stills.erase(it);
                          capture::StillImage still;
                          QImage image = preview.convertToFormat(QImage::Format_ARGB32);
+                         const double factor = state_->stillFactors.count(id) ? state_->stillFactors[id] : 1.0;
+                         state_->stillFactors.erase(id);
+                         if (!image.isNull() && factor > 1.0) {
+                             // The camera zooms in software: the centre, scaled back to the full size.
+                             const QSize full = image.size();
+                             const int w = std::max(1, static_cast<int>(full.width() / factor));
+                             const int h = std::max(1, static_cast<int>(full.height() / factor));
+                             image = image.copy((full.width() - w) / 2, (full.height() - h) / 2, w, h)
+                                         .scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                         }
                          if (image.isNull()) {
                              still.error = "The camera gave no picture.";
                          } else {
@@ -179,6 +190,7 @@ void QtCaptureSource::connectCamera() {
                      });
     QObject::connect(s.imageCapture.get(), &QImageCapture::errorOccurred, &s.context,
                      [this](int id, QImageCapture::Error, const QString& text) {
+                         state_->stillFactors.erase(id);
                          auto it = state_->stills.find(id);
                          if (it == state_->stills.end()) return;
                          auto handler = std::move(it->second);
@@ -456,7 +468,7 @@ void QtCaptureSource::setTorchMode(capture::TorchMode mode) {
                                                                     : QCamera::TorchOff);
 }
 
-void QtCaptureSource::captureStill(int, double, StillHandler handler) {
+void QtCaptureSource::captureStill(int, double scaleAndCropFactor, StillHandler handler) {
     auto fail = [&](std::string text) {
         auto still = std::make_shared<capture::StillImage>();
         still->error = std::move(text);
@@ -469,6 +481,8 @@ void QtCaptureSource::captureStill(int, double, StillHandler handler) {
     const int id = state_->imageCapture->capture();
     if (id < 0) return fail("The picture could not be taken.");
     state_->stills[id] = std::move(handler);
+    state_->stillFactors[id] =
+        std::isfinite(scaleAndCropFactor) ? std::clamp(scaleAndCropFactor, 1.0, stillMaxScaleAndCropFactor()) : 1.0;
     // A capture that never answers ends with an error, so its handler runs all the same.
     QTimer::singleShot(kStillTimeoutMs, &state_->context, [this, id] {
         auto it = state_->stills.find(id);

@@ -72,7 +72,8 @@ public:
     double maxZoomFactor() const override;
     double zoomFactor() const override;
     void setZoomFactor(double factor) override;
-    double stillMaxScaleAndCropFactor() const override { return 1.0; }
+    // Stills are zoomed in software, up to the render view's own zoom limit.
+    double stillMaxScaleAndCropFactor() const override { return 5.0; }
 
     bool hasFlash() const override;
     capture::FlashMode flashMode() const override;

@@ -177,4 +177,102 @@ void GraphicsContentView::applicationDidBecomeActive() {
     if (graphicsView_) graphicsView_->view().applicationDidBecomeActive();
 }
 
+// ---- The live camera ----
+
+void GraphicsContentView::cameraWillChange() {
+    if (cameraChanged) cameraChanged();
+}
+
+void GraphicsContentView::animateCameraEnabled(bool enabled, Block completion) {
+    setZoomEnabled(!enabled);
+    GraphicsView& view = renderView();
+    if (enabled) {
+        if (completion) {
+            // Runs once, with the first frame, then removes itself.
+            view.setCameraStartedBlock([&view, completion] {
+                auto run = completion;
+                view.setCameraStartedBlock(nullptr);
+                run();
+            });
+        }
+        view.setCameraSnapRequestBlock([this] {
+            if (cameraSnapRequested) cameraSnapRequested();
+        });
+        view.startVideoController();
+        cameraWillChange();
+    } else {
+        view.stopVideoController();
+        if (completion) completion();
+    }
+}
+
+void GraphicsContentView::animateCameraPaused(bool paused, Block completion) {
+    GraphicsView& view = renderView();
+    if (paused) {
+        view.pauseVideoController();
+        if (completion) completion();
+        return;
+    }
+    if (completion) {
+        view.setCameraStartedBlock([&view, completion] {
+            auto run = completion;
+            view.setCameraStartedBlock(nullptr);
+            run();
+        });
+    }
+    view.setCameraSnapRequestBlock([this] {
+        if (cameraSnapRequested) cameraSnapRequested();
+    });
+    view.resumeVideoController();
+}
+
+void GraphicsContentView::animateCameraSnap(GraphicsView::SnapBlock snapped, Block completion) {
+    if (!renderView().isAnimating()) return;
+    renderView().captureSnap(nullptr, std::move(snapped), std::move(completion));
+}
+
+void GraphicsContentView::animateCameraBeginVideoCapture() {
+    if (renderView().isAnimating()) renderView().beginVideoCapture();
+}
+
+void GraphicsContentView::animateCameraEndVideoCapture(std::function<void(std::optional<std::filesystem::path>)> block) {
+    if (!renderView().isAnimating()) return;
+    auto movie = renderView().endVideoCapture();
+    if (block) block(std::move(movie));
+}
+
+void GraphicsContentView::animateFrontBack(Block block) {
+    GraphicsView& view = renderView();
+    if (!view.isAnimating()) return;
+    if (block) {
+        view.setCameraSwappedBlock([this, &view, block] {
+            auto run = block;
+            run();
+            cameraWillChange();
+            view.setCameraSwappedBlock(nullptr);
+        });
+    }
+    view.swapFrontAndBackFacing();
+}
+
+void GraphicsContentView::animateCameraShowing(bool showing) { renderView().showSupplementaryViews(showing); }
+
+void GraphicsContentView::animateCameraMode(int mode) {
+    if (!renderView().isAnimating()) return;
+    renderView().enableVideoCapture(mode == 1);
+    cameraWillChange();
+}
+
+bool GraphicsContentView::cameraEnabled() { return renderView().isAnimating(); }
+int GraphicsContentView::cameraMode() { return renderView().videoCaptureEnabled() ? 1 : 0; }
+int GraphicsContentView::flashMode() { return renderView().flashMode(); }
+void GraphicsContentView::setFlashMode(int mode) { renderView().setFlashMode(mode); }
+bool GraphicsContentView::flashSupported() { return renderView().flashSupported(); }
+bool GraphicsContentView::squareAspectRatio() { return renderView().squareAspectRatio(); }
+void GraphicsContentView::setSquareAspectRatio(bool square) {
+    renderView().setSquareAspectRatio(square);
+    graphicsView()->update();
+}
+bool GraphicsContentView::capturingVideo() { return renderView().capturingVideo(); }
+
 }  // namespace render_view

@@ -45,6 +45,31 @@ public:
     void applicationWillEnterForeground();
     void applicationDidBecomeActive();
 
+    // ---- The live camera in the container ----
+    // Enabling turns zooming off and starts the render view's camera; `completion` runs once the
+    // first frame is through. Disabling stops it, then runs `completion`.
+    void animateCameraEnabled(bool enabled, Block completion = nullptr);
+    void animateCameraPaused(bool paused, Block completion = nullptr);
+    // Only while the camera shows (the display link runs): a snapshot, a recording, a swap.
+    void animateCameraSnap(GraphicsView::SnapBlock snapped, Block completion = nullptr);
+    void animateCameraBeginVideoCapture();
+    void animateCameraEndVideoCapture(std::function<void(std::optional<std::filesystem::path>)> block);
+    void animateFrontBack(Block block = nullptr);
+    void animateCameraShowing(bool showing);
+    // 1: video mode; anything else: stills.
+    void animateCameraMode(int mode);
+    bool cameraEnabled();
+    int cameraMode();
+    int flashMode();
+    void setFlashMode(int mode);
+    bool flashSupported();
+    bool squareAspectRatio();
+    void setSquareAspectRatio(bool square);
+    bool capturingVideo();
+    // Told when the camera changes (started, swapped, mode); asked for a shot by the volume keys.
+    std::function<void()> cameraChanged;
+    std::function<void()> cameraSnapRequested;
+
     // The round play button over a picture that carries a video (null without one).
     VideoButtonView* videoButton() const { return videoButton_; }
 
@@ -55,6 +80,8 @@ private:
     void setGraphicsViewWithImage(const media::ImageRef& picture);
     void updateVideoButton();
     void showVideoProgress(GraphicsView::VideoExportEvent event, double progress, bool cancellable);
+    void cameraWillChange();
+    GraphicsView& renderView() { return graphicsView()->view(); }
 
     GraphicsViewWidget* graphicsView_ = nullptr;
     media::ImageRef image_;

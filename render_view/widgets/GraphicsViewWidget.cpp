@@ -1,9 +1,12 @@
 #include "render_view/widgets/GraphicsViewWidget.h"
 
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 
+#include "render_view/CameraFocusIndicator.h"
 #include "render_view/widgets/QtSupport.h"
 #include "ui/AppAppearance.h"
 
@@ -179,6 +182,78 @@ void GraphicsViewWidget::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), presented_);
     }
+    paintCameraOverlays(painter, *view_, QRectF(rect()));
+}
+
+void paintCameraOverlays(QPainter& painter, GraphicsView& view, const QRectF& bounds) {
+    // The square mask covers what lies outside the centred square; the grid thirds the picture
+    // (the square when the mask is on) at alpha 0.4.
+    QRectF picture = bounds;
+    if (view.squareMaskShown()) {
+        const double side = std::min(bounds.width(), bounds.height());
+        picture = QRectF(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
+        QPainterPath outside;
+        outside.addRect(bounds);
+        outside.addRect(picture);
+        painter.fillPath(outside, Qt::black);
+    }
+    if (view.gridShown()) {
+        painter.setPen(QPen(QColor(255, 255, 255, 102), 1.0));
+        for (int i = 1; i < 3; ++i) {
+            const double x = picture.left() + picture.width() * i / 3, y = picture.top() + picture.height() * i / 3;
+            painter.drawLine(QPointF(x, picture.top()), QPointF(x, picture.bottom()));
+            painter.drawLine(QPointF(picture.left(), y), QPointF(picture.right(), y));
+        }
+    }
+    // The headless focus indicator's state: a square where the user clicked, a circle in the
+    // middle while the camera refocuses by itself.
+    auto* indicator = dynamic_cast<HeadlessFocusIndicator*>(view.focusIndicator());
+    if (!indicator || !view.focusEnabled()) return;
+    painter.setPen(QPen(QColor(255, 214, 10), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    const QPointF at(indicator->at.x, indicator->at.y);
+    if (indicator->isPointFocusViewActive()) painter.drawRect(QRectF(at - QPointF(30, 30), QSizeF(60, 60)));
+    if (indicator->isAutoFocusViewActive()) painter.drawEllipse(at, 40, 40);
+}
+
+bool GraphicsViewWidget::event(QEvent* event) {
+    // Pinches zoom the camera only while it shows; otherwise they go to the container.
+    if (event->type() == QEvent::NativeGesture && view_->zoomEnabled()) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::BeginNativeGesture) {
+            pinchScale_ = 1.0;
+            view_->handlePinch(1.0, true);
+        } else if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            pinchScale_ *= 1.0 + gesture->value();
+            view_->handlePinch(pinchScale_, false);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void GraphicsViewWidget::mousePressEvent(QMouseEvent* event) {
+    pressAt_ = event->position();
+    dragging_ = false;
+    QWidget::mousePressEvent(event);
+}
+
+void GraphicsViewWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!view_->focusEnabled()) return QWidget::mouseMoveEvent(event);  // the container pans
+    const QPointF moved = event->position() - pressAt_;
+    if (!dragging_ && moved.manhattanLength() < 4) return;
+    dragging_ = true;
+    view_->handleFocusPan({moved.x(), moved.y()}, {static_cast<double>(width()), static_cast<double>(height())});
+    update();
+}
+
+void GraphicsViewWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_ && view_->focusEnabled()) {
+        view_->handleFocusTap({event->position().x(), event->position().y()});
+        update();
+    }
+    dragging_ = false;
+    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace render_view

@@ -14,6 +14,8 @@
 #include "render_view/GraphicsView.h"
 #include "ui/AnimatedImageView.h"
 
+class QPainter;
+
 namespace render_view {
 
 // The output image view over ui::AnimatedImageView, a child of the render view's widget.
@@ -44,6 +46,9 @@ private:
     std::vector<media::ImageRef> frames_;
 };
 
+// Draws the live camera's square mask, grid and focus indicator over a picture of the view.
+void paintCameraOverlays(QPainter& painter, GraphicsView& view, const QRectF& bounds);
+
 class GraphicsViewWidget : public QWidget {
 public:
     // The widget's options fill in the Qt frame clock, the output image view and the app's
@@ -64,6 +69,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The live camera's gestures: a click focuses and exposes there, a drag after it moves the
+    // exposure, a pinch (a touchpad's zoom gesture) zooms.
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void applyGeometry();
@@ -73,6 +84,9 @@ private:
     QImage presented_;
     double fixedScale_ = 0.0;
     double cornerRadius_ = 0.0;
+    QPointF pressAt_;
+    bool dragging_ = false;
+    double pinchScale_ = 1.0;
 };
 
 }  // namespace render_view

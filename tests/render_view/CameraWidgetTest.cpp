@@ -1,0 +1,74 @@
+// The live camera in the render view's Qt widget: the square mask and the grid are drawn over the
+// picture, and a click focuses and exposes where it lands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include "platform/capture/StandInCaptureSource.h"
+#include "render_view/CameraFocusIndicator.h"
+#include "render_view/widgets/GraphicsViewWidget.h"
+
+using namespace platform::capture;
+
+namespace {
+
+struct CameraWidgetTest : ::testing::Test {
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "camera-widget-test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+};
+
+}  // namespace
+
+TEST_F(CameraWidgetTest, SquareMaskAndGridAreDrawnOverThePicture) {
+    render_view::GraphicsView::Options options;
+    options.registerAsAdjustmentTarget = false;
+    render_view::GraphicsViewWidget widget(nullptr, options);
+    widget.resize(90, 60);
+    auto& view = widget.view();
+    StandInOptions camera;
+    camera.paced = false;
+    view.setVideoController(std::make_unique<render_view::VideoController>(std::make_unique<StandInCaptureSource>(camera)));
+    view.setSquareAspectRatio(true);
+    view.setGridSetting(true);
+    view.showGridView(true);
+
+    QImage picture(90, 60, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(200, 40, 40));
+    QPainter painter(&picture);
+    render_view::paintCameraOverlays(painter, view, QRectF(0, 0, 90, 60));
+    painter.end();
+    EXPECT_EQ(picture.pixelColor(5, 30), QColor(Qt::black)) << "outside the centred square";
+    EXPECT_EQ(picture.pixelColor(84, 30), QColor(Qt::black));
+    EXPECT_EQ(picture.pixelColor(25, 10), QColor(200, 40, 40)) << "inside, off the grid lines";
+    const QColor line = picture.pixelColor(35, 5);  // the first third of the 60-wide square
+    EXPECT_GT(line.green(), 40) << "a grid line lightens the picture";
+}
+
+TEST_F(CameraWidgetTest, ClickFocusesWhereItLands) {
+    render_view::GraphicsView::Options options;
+    options.registerAsAdjustmentTarget = false;
+    render_view::GraphicsViewWidget widget(nullptr, options);
+    widget.resize(80, 60);
+    auto& view = widget.view();
+    StandInOptions camera;
+    camera.paced = false;
+    camera.frameSize = PresetSize{16, 12};
+    auto source = std::make_unique<StandInCaptureSource>(camera);
+    auto* stand = source.get();
+    view.setVideoController(std::make_unique<render_view::VideoController>(std::move(source)));
+    view.startVideoController();
+    QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(20, 15));
+    auto* indicator = dynamic_cast<render_view::HeadlessFocusIndicator*>(view.focusIndicator());
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(indicator->isPointFocusViewActive());
+    EXPECT_EQ(indicator->at, (media::Point{20, 15}));
+    EXPECT_EQ(stand->focusMode(), FocusMode::AutoFocus);
+    view.stopVideoController();
+}
