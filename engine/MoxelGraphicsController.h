@@ -365,6 +365,9 @@ public:
         // cached frame displaces an unchanged picture, so the flow field of the picture is kept.
         std::array<HM::Graphics::OwnedTexture, kLayerCount> layerFlowCacheTextures;
         std::array<std::optional<LayerFlowKey>, kLayerCount> layerFlowKeys;
+        // The preparation epoch (with the program build) the working picture and its levels were
+        // last prepared at; a frame that reuses the line-boil cache skips preparing them again.
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> preparedAt;
         std::vector<HM::Graphics::OwnedFramebuffer> levelFramebuffers;  // one per level
     };
     SizeDependentTextures sized;
@@ -431,8 +434,14 @@ private:
     void resetRecordingRing();
     // Sub-layers that were active and enabled when the programs were last built.
     std::uint32_t builtSubLayerMask_ = 0;
+    // The input placement last set by the geometry update.
+    CMatrix4 inputCopyMatrix_{};
 
 public:
     // Counts the rebuilds of the program cache (kept flow fields are tied to the programs).
     std::uint64_t programBuildCount = 0;
+    // Counts the changes that may change the prepared working picture (input copy, "CA Pre", sketch,
+    // noise reduction, level pictures): every parameter write and every other request for a frame,
+    // except the line-boil frame step, which leaves the picture as it was.
+    std::uint64_t preparationEpoch = 0;
 };
