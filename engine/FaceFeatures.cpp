@@ -55,6 +55,7 @@ void MoxelGraphicsController::setFaceFeatures(const std::vector<FaceFeature>& fa
         faceFeatures.push_back(face);
     }
     frameDirty = true;
+    ++preparationEpoch;
     featureMaskDirty = !faceFeatures.empty();
     if (!faceFeatures.empty()) {
         const float vw = static_cast<float>(cameraViewport.width);

@@ -2,6 +2,8 @@
 // picture, "CA Pre", the pass graph of the style mode, and the hand-off of the result to the
 // screen, the recording ring or a recorder.
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "engine/ColorPasses.h"
 #include "engine/FrameProfile.h"
@@ -65,6 +67,9 @@ void MoxelGraphicsController::updateGeometry() {
                             CMatrix4::scale(1.0f, -1.0f, 1.0f);
     if (auto* copy = programCache.program(ProgramEntry::InputCopy))
         copy->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+    // Only a new placement of the input changes the prepared working picture.
+    if (!(matrix == inputCopyMatrix_)) ++preparationEpoch;
+    inputCopyMatrix_ = matrix;
 }
 
 void MoxelGraphicsController::render() {
@@ -94,8 +99,15 @@ void MoxelGraphicsController::render() {
     lastOutputMode = outputMode;
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
 
-    ITexture2D* working = nullptr;
-    {
+    // A frame that reuses the line-boil cache finds the working picture and its levels as the last
+    // frame prepared them when nothing they depend on changed since: it skips preparing them.
+    const std::pair<std::uint64_t, std::uint64_t> preparation{preparationEpoch, programBuildCount};
+    const bool keepPrepared = squiggleCacheState == LineBoilCache::Reuse &&
+                              styleModeOf(params.moxelStyle) == StyleMode::Layers &&
+                              sized.preparedAt == preparation;
+    sized.preparedAt.reset();
+    ITexture2D* working = sized.levelInputTexture[0];
+    if (!keepPrepared) {
         const engine::profile::Stage stage("input");
         working = drawInputPicture();
     }
@@ -115,15 +127,16 @@ void MoxelGraphicsController::render() {
             break;
         }
         case StyleMode::Layers: {
-            {
-                const engine::profile::Stage stage("noise reduction");
-                if (params.skOn) drawSketchPrePass();
-                reduceNoise(working);
-            }
-            {
+            if (!keepPrepared) {
+                {
+                    const engine::profile::Stage stage("noise reduction");
+                    if (params.skOn) drawSketchPrePass();
+                    reduceNoise(working);
+                }
                 const engine::profile::Stage stage("levels");
                 buildLevelPictures(pointers(sized.levelInputTexture), 4);
             }
+            sized.preparedAt = preparation;
             const engine::profile::Stage stage("layers");
             drawLayers(flags);
             break;
@@ -374,10 +387,12 @@ void MoxelGraphicsController::drawBlackImage() {
     const int style = params.moxelStyle;
     params.moxelStyle = static_cast<int>(StyleMode::None);
     frameDirty = true;
+    ++preparationEpoch;
     geometryDirty = true;
     render();
     params.moxelStyle = style;
     frameDirty = true;
+    ++preparationEpoch;
     geometryDirty = true;
 }
 

@@ -115,6 +115,7 @@ bool MoxelGraphicsController::setInput(MediaTime time, int bufferWidth, int buff
     }
     inputTime = time;
     frameDirty = true;
+    ++preparationEpoch;
     hueClustersDirty = true;
     toneTableDirty = true;
     threeToneLevelsDirty = true;
@@ -141,6 +142,14 @@ void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     device->bindDrawableFramebuffer();
+    // The same chain again leaves the prepared working picture as it was.
+    const bool sameChain = imageWidth == bufferWidth && imageHeight == bufferHeight && subRectWidth == cropWidth &&
+                           subRectHeight == cropHeight && subRectX == cropX && subRectY == cropY &&
+                           outputWidth == outWidth && outputHeight == outHeight && orientation == orient &&
+                           inputPixelLayout == layout && inputIsPixelBuffer == pixelBuffer;
+    const std::vector<int> previousWidths = levelWidths;
+    const std::vector<int> previousHeights = levelHeights;
+    const CMatrix4 previousTextureMatrix = inputTextureMatrix;
     imageWidth = bufferWidth;
     imageHeight = bufferHeight;
     subRectWidth = cropWidth;
@@ -202,10 +211,13 @@ void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight
     if (sized.levelInputTexture[0] == nullptr) createIntermediateTextures();
     createLookupTextures();
 
-    programCache.updateSizeSlot(filterScale);
+    if (programCache.updateSizeSlot(filterScale)) ++preparationEpoch;
     if (auto* copy = programCache.program(ProgramEntry::InputCopy))
         copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
     frameDirty = true;
+    if (!sameChain || levelWidths != previousWidths || levelHeights != previousHeights ||
+        !(inputTextureMatrix == previousTextureMatrix))
+        ++preparationEpoch;
     geometryDirty = true;
 }
 

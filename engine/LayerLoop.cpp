@@ -1,6 +1,7 @@
 #include "engine/LayerLoop.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "engine/EdgeMaskPasses.h"
@@ -24,6 +25,34 @@ void copyLevel0(LevelPasses& p, ITexture2D* source, ITexture2D* target) {
     p.bind(0, source);
     p.draw(p.entry(ProgramEntry::OutputCopy));
     source->setTemplate(saved);
+}
+
+// The settings a layer's kept flow field depends on besides its cached picture.
+MoxelGraphicsController::LayerFlowKey flowKeyOf(const MoxelGraphicsController& e, bool ownFlow) {
+    MoxelGraphicsController::LayerFlowKey key;
+    key.ownFlow = ownFlow;
+    key.jacobiSteps = e.params.stJacobiSteps;
+    key.correctJacobiSteps = e.params.stCorrectJacobiStepsOn;
+    key.anisotropic = e.params.stAnisotropicSmoothingOn;
+    key.anisotropyEdge0 = e.params.stAnisotropicSmoothingEdge0;
+    key.anisotropyEdge1 = e.params.stAnisotropicSmoothingEdge1;
+    key.programBuild = e.programBuildCount;
+    return key;
+}
+
+// The layer's kept flow texture (level-1 size, the format of the flow fields), made on first use;
+// null when it cannot be made (the frame then computes the flow field as before).
+ITexture2D* keptLayerFlow(MoxelGraphicsController& e, int layer) {
+    OwnedTexture& kept = e.sized.layerFlowCacheTextures[at(layer)];
+    if (kept == nullptr && e.levelWidths.size() > 1) {
+        IDevice* device = currentDevice();
+        if (device == nullptr) return nullptr;
+        kept.reset(device->texture()->createTexture2D(linearClampTemplate(), e.levelWidths[1], e.levelHeights[1],
+                                                      TextureFormat::RGB16F, PixelFormat::RGB,
+                                                      PixelType::HALF_FLOAT, 1, false, false, nullptr));
+        e.sized.layerFlowKeys[at(layer)].reset();
+    }
+    return kept;
 }
 
 }  // namespace
@@ -121,6 +150,8 @@ void cacheLayerPicture(MoxelGraphicsController& e, int layer) {
             PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
         if (cache == nullptr) return;
     }
+    // A new cached picture: the flow field kept for the old one no longer holds.
+    e.sized.layerFlowKeys[at(layer)].reset();
     LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
     copyLevel0(p, e.sized.layerColorTexture, cache);
 }
@@ -144,11 +175,25 @@ void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
     IShaderProgram* displacement =
         p.entry(features ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
     e.setLineBoilUniforms(displacement, features, 2, k);
-    ITexture2D* flow = e.sized.flowFieldTexture[1];
     ITexture2D* current = cache;
     const bool ownFlow = !l.color.on || maskInUse(e, layer);
     for (int i = 0; i < passes; ++i) {
-        if (ownFlow) {
+        ITexture2D* flow = e.sized.flowFieldTexture[1];
+        bool flowReady = false;
+        // The first pass displaces the cached picture itself, whose flow field is the same in every
+        // frame of the sequence: it is computed once into the layer's kept flow texture.
+        if (i == 0) {
+            if (ITexture2D* kept = keptLayerFlow(e, layer)) {
+                flow = kept;
+                const MoxelGraphicsController::LayerFlowKey key = flowKeyOf(e, ownFlow);
+                std::optional<MoxelGraphicsController::LayerFlowKey>& stored = e.sized.layerFlowKeys[at(layer)];
+                flowReady = stored == key;
+                stored = key;
+            }
+        }
+        if (flowReady) {
+            // Kept from an earlier frame of this sequence.
+        } else if (ownFlow) {
             e.computeFlowField(-1, 0, 1, true, current, flow, kQuadMatrix);
         } else {
             p.into(0, e.sized.floatWorkPair[0][0]);

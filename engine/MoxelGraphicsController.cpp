@@ -99,6 +99,7 @@ void MoxelGraphicsController::setCallbackBlock(std::function<void()> block) {
 void MoxelGraphicsController::setStyleMode(StyleMode mode) {
     params.moxelStyle = static_cast<int>(mode);
     frameDirty = true;
+    ++preparationEpoch;
     geometryDirty = true;
 }
 

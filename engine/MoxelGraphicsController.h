@@ -332,6 +332,19 @@ public:
     // Everything here has the size of a level (most the level-0 size): the record owns it, and
     // resetting the record as a whole (`releaseSizeDependentTextures`) releases all of it, so a
     // new size chain starts from nothing and makes every piece again at its size.
+    // What a layer's kept line-boil flow field was computed with: the flow of a cached layer
+    // picture stays valid while the cache, the structure-tensor settings and the programs stand.
+    struct LayerFlowKey {
+        bool ownFlow = false;  // the picture's own merged tensor, or that of its level-1 reduction
+        int jacobiSteps = 0;
+        bool correctJacobiSteps = false;
+        bool anisotropic = false;
+        float anisotropyEdge0 = 0.0f;
+        float anisotropyEdge1 = 0.0f;
+        std::uint64_t programBuild = 0;
+        bool operator==(const LayerFlowKey&) const = default;
+    };
+
     struct SizeDependentTextures {
         std::array<HM::Graphics::OwnedTexture, kLevelCount> levelInputTexture;
         std::array<HM::Graphics::OwnedTexture, kLevelCount> flowFieldTexture;
@@ -348,6 +361,13 @@ public:
         // Made on demand at the level-0 size: the colour-save slots and the layer caches.
         std::array<HM::Graphics::OwnedTexture, 2> colorSaveTextures;
         std::array<HM::Graphics::OwnedTexture, kLayerCount> layerCacheTextures;
+        // The level-1 flow field of each cached layer picture, made on demand by the line boil: a
+        // cached frame displaces an unchanged picture, so the flow field of the picture is kept.
+        std::array<HM::Graphics::OwnedTexture, kLayerCount> layerFlowCacheTextures;
+        std::array<std::optional<LayerFlowKey>, kLayerCount> layerFlowKeys;
+        // The preparation epoch (with the program build) the working picture and its levels were
+        // last prepared at; a frame that reuses the line-boil cache skips preparing them again.
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> preparedAt;
         std::vector<HM::Graphics::OwnedFramebuffer> levelFramebuffers;  // one per level
     };
     SizeDependentTextures sized;
@@ -414,4 +434,14 @@ private:
     void resetRecordingRing();
     // Sub-layers that were active and enabled when the programs were last built.
     std::uint32_t builtSubLayerMask_ = 0;
+    // The input placement last set by the geometry update.
+    CMatrix4 inputCopyMatrix_{};
+
+public:
+    // Counts the rebuilds of the program cache (kept flow fields are tied to the programs).
+    std::uint64_t programBuildCount = 0;
+    // Counts the changes that may change the prepared working picture (input copy, "CA Pre", sketch,
+    // noise reduction, level pictures): every parameter write and every other request for a frame,
+    // except the line-boil frame step, which leaves the picture as it was.
+    std::uint64_t preparationEpoch = 0;
 };

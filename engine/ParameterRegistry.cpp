@@ -25,6 +25,8 @@ const ParameterRegistry* parameterRegistry() {
 
 void MoxelGraphicsController::setAdjustment(const std::string& key, bool markForRender, float value) {
     if (const engine::ParameterRegistry* registry = engine::parameterRegistry()) registry->set(*this, key, value);
+    // Whether or not it asks for a frame, a parameter may change what the next frame prepares.
+    ++preparationEpoch;
     if (markForRender) frameDirty = true;  // whether or not the key was known
 }
 

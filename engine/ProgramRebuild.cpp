@@ -51,6 +51,7 @@ void MoxelGraphicsController::prepareAllPrograms() {
     if (HM::Graphics::IDevice* device = HM::Graphics::currentDevice()) device->shader()->releaseCompiler();
     builtSubLayerMask_ = activeSubLayerMask();
     programCache.dirty = false;
+    ++programBuildCount;
 }
 
 void MoxelGraphicsController::prepareOutputPrograms() {

@@ -143,6 +143,7 @@ bool MoxelGraphicsController::renderForVideoAssetRecording(
         }
     } else {
         frameDirty = true;
+        ++preparationEpoch;
     }
     recordingPixels = destination;
     recordingContext = context;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <numbers>
 #include <set>
 #include <vector>
@@ -127,6 +129,56 @@ TEST_F(LineBoilEngine, FrameUpdateWritesTheSubLayers) {
     e.squiggleSettingsDirty = false;
     e.setSquiggleFrameNumber(7);
     EXPECT_EQ(e.squiggleShiftTable.size(), 8u);
+}
+
+// A cached frame draws what an engine that never saw another picture draws: what the cached
+// frames keep between them (the flow field of each cached layer, the prepared working picture)
+// follows each new picture.
+TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
+    constexpr int kWidth = 32, kHeight = 24;
+    auto picture = [](int seed) {
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = (x - 16 + seed) * (x - 16 + seed) + (y - 12) * (y - 12) < 60 + 20 * seed;
+                const auto v = static_cast<std::uint8_t>(inside ? 230 - 7 * x : 20 + 5 * y + 40 * seed);
+                pixels.insert(pixels.end(), {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(8 * x), 255});
+            }
+        return pixels;
+    };
+    auto configure = [](MoxelGraphicsController& e) {
+        e.setStyleMode(StyleMode::Layers);
+        e.layers[0].color.on = true;
+        e.layers[1].edge.on = true;
+        e.params.updateSquiggleColorOn = true;
+        e.params.updateSquiggleAmplitude = 4.0f;
+        e.params.updateSquigglePeriod = 4;
+    };
+    // The picture in, the frame that fills the cache, then a frame that reuses it.
+    auto boil = [&](MoxelGraphicsController& e, int seed) {
+        const std::vector<std::uint8_t> pixels = picture(seed);
+        EXPECT_TRUE(e.setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth, kHeight,
+                                     0, 2, pixels.data()));
+        e.squiggleCacheState = LineBoilCache::Refresh;
+        e.setSquiggleFrameNumber(0);
+        EXPECT_TRUE(e.drawCurrentImageToImage().has_value());
+        e.squiggleCacheState = LineBoilCache::Reuse;
+        e.setSquiggleFrameNumber(1);
+        std::optional<RenderedImage> image = e.drawCurrentImageToImage();
+        EXPECT_TRUE(image.has_value());
+        return image.value_or(RenderedImage{});
+    };
+
+    configure(*engine);
+    const RenderedImage reference = boil(*engine, 1);
+    const RenderedImage other = boil(*engine, 0);
+    ASSERT_FALSE(reference.pixels.empty());
+    EXPECT_NE(other.pixels, reference.pixels);  // the fixture tells the pictures apart
+
+    MoxelGraphicsController& fresh = freshEngine();
+    configure(fresh);
+    boil(fresh, 0);
+    EXPECT_EQ(boil(fresh, 1).pixels, reference.pixels);
 }
 
 }  // namespace
