@@ -644,6 +644,19 @@ void MoxelEditViewController::stateRestored(const std::map<std::string, double>&
 
 // ---- Child screens ----
 
+void MoxelEditViewController::prepareChildPicker(EditPicker* picker, const QString& name) {
+    picker->setObjectName(name);
+    picker->setGeometry(childFrame());
+    picker->hide();
+}
+
+void MoxelEditViewController::resetDetailLevelQuietly() {
+    render_view::GraphicsView& view = renderView();
+    view.beginIgnoringUpdates();
+    setDetailLevelForImage(parameters::AdjustmentStyleController::defaultDetailLevel());
+    view.endIgnoringUpdates();
+}
+
 EditPicker* MoxelEditViewController::animationStyleViewController() {
     if (!animationPicker_) {
         animationPicker_ = new CarouselPicker<screens::AnimationStyleViewController>(
@@ -654,14 +667,9 @@ EditPicker* MoxelEditViewController::animationStyleViewController() {
                 return -1;
             }),
             this);
-        animationPicker_->setObjectName(QStringLiteral("editAnimationPicker"));
-        animationPicker_->setGeometry(childFrame());
-        animationPicker_->hide();
+        prepareChildPicker(animationPicker_, QStringLiteral("editAnimationPicker"));
         animationPicker_->valueBlock = [this](int index) {
-            render_view::GraphicsView& view = renderView();
-            view.beginIgnoringUpdates();
-            setDetailLevelForImage(parameters::AdjustmentStyleController::defaultDetailLevel());
-            view.endIgnoringUpdates();
+            resetDetailLevelQuietly();
             const auto& all = animationController().animations();
             if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return;
             const parameters::AdjustmentAnimation* animation = &all[static_cast<std::size_t>(index)];
@@ -694,14 +702,9 @@ EditPicker* MoxelEditViewController::styleViewController() {
                 return -1;
             }),
             this);
-        stylePicker_->setObjectName(QStringLiteral("editStylePicker"));
-        stylePicker_->setGeometry(childFrame());
-        stylePicker_->hide();
+        prepareChildPicker(stylePicker_, QStringLiteral("editStylePicker"));
         stylePicker_->valueBlock = [this](int index) {
-            render_view::GraphicsView& view = renderView();
-            view.beginIgnoringUpdates();
-            setDetailLevelForImage(parameters::AdjustmentStyleController::defaultDetailLevel());
-            view.endIgnoringUpdates();
+            resetDetailLevelQuietly();
             const auto& all = styleController().styles();
             if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return;
             const parameters::AdjustmentStyle* style = all[static_cast<std::size_t>(index)].get();

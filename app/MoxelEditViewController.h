@@ -207,6 +207,10 @@ private:
     void layoutEditScreen(bool force = false);
     double bottomSafeArea() const;
     QRect childFrame() const;
+    // A picker made on first use: named, sized to the child frame and hidden until shown.
+    void prepareChildPicker(EditPicker* picker, const QString& name);
+    // Picking a style or an animation puts the default detail level back without a redraw of its own.
+    void resetDetailLevelQuietly();
     QRect containerFrame(double bottomGap) const;
     void buttonBlock(bool showing, bool animated, QWidget* child, const QString& text);
     void installRenderHooks();

@@ -1,5 +1,6 @@
 #include "app/OpenedFiles.h"
 
+#include "library/camera/CameraImages.h"
 #include "media/Bitmap.h"
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
@@ -95,25 +96,9 @@ QImage toQImage(const media::Image& source) {
     media::ImageRef image = source.bitmap() ? media::Image::create(source.bitmap(), 1, source.imageOrientation()) : nullptr;
     image = upright(image);
     if (!image || !image->bitmap()) return {};
-    const media::Bitmap& bitmap = *image->bitmap();
-    const std::vector<std::uint8_t> pixels = media::convertedPixels(bitmap);
-    if (pixels.empty()) return {};
-    QImage result(bitmap.width, bitmap.height, QImage::Format_ARGB32_Premultiplied);
-    const std::size_t row = static_cast<std::size_t>(bitmap.width) * 4;
-    for (int y = 0; y < bitmap.height; ++y)
-        std::memcpy(result.scanLine(y), pixels.data() + static_cast<std::size_t>(y) * row, row);
-    return result;
+    return library::qImageFromBitmap(*image->bitmap());
 }
 
-media::ImageRef imageFromQImage(const QImage& source) {
-    if (source.isNull()) return nullptr;
-    // Premultiplied ARGB32 is B, G, R, A in memory on this little-endian machine.
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    std::shared_ptr<media::Bitmap> bitmap = media::Bitmap::create(image.width(), image.height());
-    if (!bitmap) return nullptr;
-    const std::size_t row = static_cast<std::size_t>(image.width()) * 4;
-    for (int y = 0; y < image.height(); ++y) std::memcpy(bitmap->row(y), image.constScanLine(y), row);
-    return media::Image::create(bitmap);
-}
+media::ImageRef imageFromQImage(const QImage& source) { return library::mediaImageFromQImage(source); }
 
 }  // namespace app

@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media/MediaInput.h"
 #include "media/Orientation.h"
 #include "media/QuickTimeBoxes.h"
 
@@ -18,37 +19,6 @@ namespace media {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct InputDeleter {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
-
-Input openInput(const fs::path& path) {
-    quietMediaLibraries();
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return nullptr;
-    Input input(raw);
-    if (avformat_find_stream_info(raw, nullptr) < 0) return nullptr;
-    return input;
-}
-
-int firstStream(AVFormatContext* f, AVMediaType type) {
-    for (unsigned i = 0; i < f->nb_streams; ++i)
-        if (f->streams[i]->codecpar->codec_type == type &&
-            !(f->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return static_cast<int>(i);
-    return -1;
-}
-
-AffineTransform transformOf(const AVStream* stream) {
-    size_t size = 0;
-    const std::uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (data == nullptr || size < 36) return {};
-    const auto* m = reinterpret_cast<const std::int32_t*>(data);
-    auto f16 = [](std::int32_t v) { return static_cast<double>(v) / 65536.0; };
-    return {f16(m[0]), f16(m[1]), f16(m[3]), f16(m[4]), f16(m[6]), f16(m[7])};
-}
 
 // The common key-space items come back under the QuickTime keys they are stored as.
 struct StoredCommonKey {
@@ -63,21 +33,21 @@ constexpr StoredCommonKey kStoredCommonKeys[] = {
 }  // namespace
 
 VideoAssetRef VideoAsset::open(const fs::path& path) {
-    Input input = openInput(path);
+    MediaInput input = openMediaInput(path);
     if (!input) return nullptr;
     auto asset = std::shared_ptr<VideoAsset>(new VideoAsset());
     asset->path_ = path;
     VideoAssetFacts& facts = asset->facts_;
     if (input->duration > 0) facts.duration = static_cast<double>(input->duration) / AV_TIME_BASE;
-    const int v = firstStream(input.get(), AVMEDIA_TYPE_VIDEO);
-    const int a = firstStream(input.get(), AVMEDIA_TYPE_AUDIO);
+    const int v = firstMediaStream(input.get(), AVMEDIA_TYPE_VIDEO);
+    const int a = firstMediaStream(input.get(), AVMEDIA_TYPE_AUDIO);
     facts.hasAudio = a >= 0;
     if (v >= 0) {
         const AVStream* s = input->streams[v];
         facts.hasVideo = true;
         facts.pixelWidth = s->codecpar->width;
         facts.pixelHeight = s->codecpar->height;
-        facts.preferredTransform = transformOf(s);
+        facts.preferredTransform = streamTransform(s);
         const AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) facts.frameRate = av_q2d(rate);
         facts.frameCount = s->nb_frames;
@@ -139,7 +109,7 @@ std::vector<MovieMetadataItem> VideoAsset::metadataWithLivePhotoIdentifier(const
 // ---- Frame reader ----
 
 struct VideoFrameReader::State {
-    Input input;
+    MediaInput input;
     AVCodecContext* codec = nullptr;
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
@@ -166,9 +136,9 @@ int VideoFrameReader::height() const { return state_->height; }
 
 std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const fs::path& path, int width, int height) {
     auto s = std::make_unique<State>();
-    s->input = openInput(path);
+    s->input = openMediaInput(path);
     if (!s->input) return nullptr;
-    s->stream = firstStream(s->input.get(), AVMEDIA_TYPE_VIDEO);
+    s->stream = firstMediaStream(s->input.get(), AVMEDIA_TYPE_VIDEO);
     if (s->stream < 0) return nullptr;
     const AVStream* st = s->input->streams[s->stream];
     const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
@@ -255,13 +225,7 @@ bool VideoFrameReader::next(DecodedFrame& out) {
 
 // ---- Sound sample reader ----
 
-struct SoundSampleReader::State {
-    Input input;
-    int stream = -1;
-    AVPacket* packet = nullptr;
-    std::shared_ptr<const PassThroughFormat> format;
-    ~State() { av_packet_free(&packet); }
-};
+struct SoundSampleReader::State : SoundStream {};
 
 SoundSampleReader::SoundSampleReader(std::unique_ptr<State> s) : state_(std::move(s)) {}
 SoundSampleReader::~SoundSampleReader() = default;
@@ -269,38 +233,11 @@ std::shared_ptr<const PassThroughFormat> SoundSampleReader::format() const { ret
 
 std::unique_ptr<SoundSampleReader> SoundSampleReader::open(const fs::path& path) {
     auto s = std::make_unique<State>();
-    s->input = openInput(path);
-    if (!s->input) return nullptr;
-    s->stream = firstStream(s->input.get(), AVMEDIA_TYPE_AUDIO);
-    if (s->stream < 0) return nullptr;
-    s->packet = av_packet_alloc();
-    if (s->packet == nullptr) return nullptr;
-    s->format = std::make_shared<PassThroughFormat>(s->input->streams[s->stream]->codecpar);
-    for (unsigned i = 0; i < s->input->nb_streams; ++i)
-        if (static_cast<int>(i) != s->stream) s->input->streams[i]->discard = AVDISCARD_ALL;
+    if (!s->open(path)) return nullptr;
     return std::unique_ptr<SoundSampleReader>(new SoundSampleReader(std::move(s)));
 }
 
-bool SoundSampleReader::next(CompressedSample& sample) {
-    State& s = *state_;
-    for (;;) {
-        if (av_read_frame(s.input.get(), s.packet) < 0) return false;
-        if (s.packet->stream_index != s.stream) {
-            av_packet_unref(s.packet);
-            continue;
-        }
-        const AVRational tb = s.input->streams[s.stream]->time_base;
-        const std::int32_t scale = tb.den > 0 && tb.num == 1 ? tb.den : 44100;
-        const AVRational to{1, scale};
-        const std::int64_t pts = s.packet->pts != AV_NOPTS_VALUE ? s.packet->pts : s.packet->dts;
-        sample.time = MediaTime{av_rescale_q(pts == AV_NOPTS_VALUE ? 0 : pts, tb, to), scale, true};
-        sample.duration = MediaTime{av_rescale_q(s.packet->duration, tb, to), scale, true};
-        sample.data.assign(s.packet->data, s.packet->data + s.packet->size);
-        sample.keyFrame = (s.packet->flags & AV_PKT_FLAG_KEY) != 0;
-        av_packet_unref(s.packet);
-        return true;
-    }
-}
+bool SoundSampleReader::next(CompressedSample& sample) { return state_->next(sample); }
 
 BitmapRef bitmapFromFrame(const DecodedFrame& frame) {
     auto bitmap = std::make_shared<Bitmap>();

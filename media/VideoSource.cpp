@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media/MediaInput.h"
 #include "media/Orientation.h"
 
 namespace media {
@@ -19,56 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct InputDeleter {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
-
 // The largest frame side decoded (a hostile file cannot make us allocate more).
 constexpr int kMaxSide = 8192;
-
-Input openInput(const fs::path& path, std::string* error) {
-    quietMediaLibraries();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        if (error) *error = "no video file at " + path.string();
-        return nullptr;
-    }
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
-        if (error) *error = "not a video file that can be read (unknown format, damaged or truncated): " + path.string();
-        return nullptr;
-    }
-    Input input(raw);
-    if (avformat_find_stream_info(raw, nullptr) < 0) {
-        if (error) *error = "the video file's streams cannot be read: " + path.string();
-        return nullptr;
-    }
-    return input;
-}
-
-int firstStream(AVFormatContext* f, AVMediaType type) {
-    for (unsigned i = 0; i < f->nb_streams; ++i)
-        if (f->streams[i]->codecpar->codec_type == type && !(f->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return static_cast<int>(i);
-    return -1;
-}
-
-AffineTransform transformOf(const AVStream* stream) {
-    size_t size = 0;
-    const std::uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (data == nullptr || size < 36) return {};
-    const auto* m = reinterpret_cast<const std::int32_t*>(data);
-    auto f16 = [](std::int32_t v) { return static_cast<double>(v) / 65536.0; };
-    return {f16(m[0]), f16(m[1]), f16(m[3]), f16(m[4]), f16(m[6]), f16(m[7])};
-}
 
 }  // namespace
 
 struct VideoSource::State {
     fs::path path;
     VideoSourceInfo info;
-    Input input;
+    MediaInput input;
     AVCodecContext* codec = nullptr;
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
@@ -85,17 +45,13 @@ struct VideoSource::State {
     bool corrupt = false;
     std::int64_t seekTarget = std::numeric_limits<std::int64_t>::min();  // in timeBase units
     // The sound, read through an input of its own.
-    Input soundInput;
-    int soundStream = -1;
-    AVPacket* soundPacket = nullptr;
-    std::shared_ptr<const PassThroughFormat> soundFormat;
+    SoundStream sound;
     bool soundOpened = false;
 
     ~State() {
         sws_freeContext(scaler);
         av_frame_free(&frame);
         av_packet_free(&packet);
-        av_packet_free(&soundPacket);
         avcodec_free_context(&codec);
     }
 
@@ -106,21 +62,9 @@ struct VideoSource::State {
     }
 
     bool openSound() {
-        if (soundOpened) return soundInput != nullptr;
+        if (soundOpened) return sound.input != nullptr;
         soundOpened = true;
-        if (!info.hasAudio) return false;
-        Input in = openInput(path, nullptr);
-        if (!in) return false;
-        const int s = firstStream(in.get(), AVMEDIA_TYPE_AUDIO);
-        if (s < 0) return false;
-        soundPacket = av_packet_alloc();
-        if (soundPacket == nullptr) return false;
-        for (unsigned i = 0; i < in->nb_streams; ++i)
-            if (static_cast<int>(i) != s) in->streams[i]->discard = AVDISCARD_ALL;
-        soundFormat = std::make_shared<PassThroughFormat>(in->streams[s]->codecpar);
-        soundStream = s;
-        soundInput = std::move(in);
-        return true;
+        return info.hasAudio && sound.open(path);
     }
 };
 
@@ -134,9 +78,9 @@ std::int64_t VideoSource::framesRead() const { return state_->framesRead; }
 std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string* error) {
     auto s = std::make_unique<State>();
     s->path = path;
-    s->input = openInput(path, error);
+    s->input = openMediaInput(path, error);
     if (!s->input) return nullptr;
-    s->stream = firstStream(s->input.get(), AVMEDIA_TYPE_VIDEO);
+    s->stream = firstMediaStream(s->input.get(), AVMEDIA_TYPE_VIDEO);
     if (s->stream < 0) {
         if (error) *error = "the file has no video track: " + path.string();
         return nullptr;
@@ -177,7 +121,7 @@ std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string
     VideoSourceInfo& info = s->info;
     info.width = w;
     info.height = h;
-    info.preferredTransform = transformOf(st);
+    info.preferredTransform = streamTransform(st);
     std::int64_t code = 0;
     HMImageOrientation::fromTransform(&info.preferredTransform, &code);
     info.orientation = static_cast<int>(code);
@@ -186,7 +130,7 @@ std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string
     info.frameCount = st->nb_frames;
     if (s->input->duration > 0) info.duration = static_cast<double>(s->input->duration) / AV_TIME_BASE;
     if (st->duration > 0) info.duration = static_cast<double>(st->duration) * av_q2d(st->time_base);
-    info.hasAudio = firstStream(s->input.get(), AVMEDIA_TYPE_AUDIO) >= 0;
+    info.hasAudio = firstMediaStream(s->input.get(), AVMEDIA_TYPE_AUDIO) >= 0;
     return std::unique_ptr<VideoSource>(new VideoSource(std::move(s)));
 }
 
@@ -286,35 +230,15 @@ bool VideoSource::seek(double seconds) {
 }
 
 std::shared_ptr<const PassThroughFormat> VideoSource::soundFormat() {
-    return state_->openSound() ? state_->soundFormat : nullptr;
+    return state_->openSound() ? state_->sound.format : nullptr;
 }
 
 bool VideoSource::readSound(CompressedSample& sample) {
-    State& s = *state_;
-    if (!s.openSound()) return false;
-    for (;;) {
-        if (av_read_frame(s.soundInput.get(), s.soundPacket) < 0) return false;
-        if (s.soundPacket->stream_index != s.soundStream) {
-            av_packet_unref(s.soundPacket);
-            continue;
-        }
-        const AVRational tb = s.soundInput->streams[s.soundStream]->time_base;
-        const std::int32_t scale = tb.den > 0 && tb.num == 1 ? tb.den : 44100;
-        const AVRational to{1, scale};
-        const std::int64_t pts = s.soundPacket->pts != AV_NOPTS_VALUE ? s.soundPacket->pts : s.soundPacket->dts;
-        sample.time = MediaTime{av_rescale_q(pts == AV_NOPTS_VALUE ? 0 : pts, tb, to), scale, true};
-        sample.duration = MediaTime{av_rescale_q(s.soundPacket->duration, tb, to), scale, true};
-        sample.data.assign(s.soundPacket->data, s.soundPacket->data + s.soundPacket->size);
-        sample.keyFrame = (s.soundPacket->flags & AV_PKT_FLAG_KEY) != 0;
-        av_packet_unref(s.soundPacket);
-        return true;
-    }
+    return state_->openSound() && state_->sound.next(sample);
 }
 
 void VideoSource::rewindSound() {
-    State& s = *state_;
-    if (!s.openSound()) return;
-    av_seek_frame(s.soundInput.get(), s.soundStream, 0, AVSEEK_FLAG_BACKWARD);
+    if (state_->openSound()) state_->sound.rewind();
 }
 
 double videoFrameSeconds(const DecodedFrame& frame) { return mediaTimeSeconds(frame.time); }

@@ -10,7 +10,10 @@ QImage qImageFromMediaImage(const media::ImageRef& source) {
     if (!source || !source->bitmap()) return {};
     media::ImageRef image = media::normalize(source);
     if (!image || !image->bitmap()) return {};
-    const media::Bitmap& bitmap = *image->bitmap();
+    return qImageFromBitmap(*image->bitmap());
+}
+
+QImage qImageFromBitmap(const media::Bitmap& bitmap) {
     const std::vector<std::uint8_t> pixels = media::convertedPixels(bitmap);
     if (pixels.empty()) return {};
     QImage result(bitmap.width, bitmap.height, QImage::Format_ARGB32_Premultiplied);

@@ -223,10 +223,7 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(
     captureFocusTimer_.setSingleShot(true);
     QObject::connect(&captureFocusTimer_, &QTimer::timeout, this, [this] {
         // Focus that never settles must not hold the shutter (and the suspended touches) for ever.
-        if (captureDeferred_) {
-            captureDeferred_ = false;
-            if (auto k = std::move(deferredCaptureCompletion_)) k(true);
-        }
+        releaseDeferredCapture();
         if (waitingForCaptureFocus_) {
             waitingForCaptureFocus_ = false;
             foundation::ApplicationUtility::endIgnoringInteractionEvents();
@@ -1056,29 +1053,29 @@ void PhotoCameraViewController::cancelWaitForPendingFocusAndExposure() {
     if (!pending_ || !pendingCompletion_) return;
     waitingForExposure_ = waitingForFocus_ = false;
     exposureTimer_.stop();
-    pending_ = false;
-    if (auto k = std::move(pendingCompletion_)) k(false);
-    pendingCompletion_ = nullptr;
-    // A shutter press that waited for this focus goes ahead.
-    if (captureDeferred_) {
-        captureDeferred_ = false;
-        captureFocusTimer_.stop();
-        if (auto k = std::move(deferredCaptureCompletion_)) k(true);
-    }
+    finishPendingWait(false);
 }
 
 void PhotoCameraViewController::cancelWaitForPendingExposure() {
     if (waitingForExposure_) waitingForExposure_ = false;
     if (waitingForFocus_) return;
     if (!pending_) return;
+    finishPendingWait(false);
+}
+
+void PhotoCameraViewController::finishPendingWait(bool settled) {
     pending_ = false;
-    if (auto k = std::move(pendingCompletion_)) k(false);
+    if (auto k = std::move(pendingCompletion_)) k(settled);
     pendingCompletion_ = nullptr;
-    if (captureDeferred_) {
-        captureDeferred_ = false;
-        captureFocusTimer_.stop();
-        if (auto k = std::move(deferredCaptureCompletion_)) k(true);
-    }
+    // A shutter press that waited for this focus goes ahead.
+    releaseDeferredCapture();
+}
+
+void PhotoCameraViewController::releaseDeferredCapture() {
+    if (!captureDeferred_) return;
+    captureDeferred_ = false;
+    captureFocusTimer_.stop();
+    if (auto k = std::move(deferredCaptureCompletion_)) k(true);
 }
 
 void PhotoCameraViewController::waitForFocus(std::function<void(bool)> completion) {
@@ -1112,14 +1109,7 @@ void PhotoCameraViewController::deviceReported(const std::string& key, bool valu
         if (!focusKey && waitingForExposure_) waitingForExposure_ = false, changed = true;
         if (changed && !waitingForFocus_ && !waitingForExposure_) {
             exposureTimer_.stop();
-            pending_ = false;
-            if (auto k = std::move(pendingCompletion_)) k(true);
-            pendingCompletion_ = nullptr;
-            if (captureDeferred_) {
-                captureDeferred_ = false;
-                captureFocusTimer_.stop();
-                if (auto k = std::move(deferredCaptureCompletion_)) k(true);
-            }
+            finishPendingWait(true);
         }
     }
     // Continuous focus hunting at the centre shows the second indicator there.

@@ -217,6 +217,10 @@ private:
     void delayUnlockFocusAndExposureMode();
     void cancelUnlockFocusAndExposureMode();
     void cancelWaitForPendingExposure();
+    // The focus and exposure wait ends: its completion learns whether they settled, and a shutter
+    // press that waited for it goes ahead.
+    void finishPendingWait(bool settled);
+    void releaseDeferredCapture();
     void applyAspectRatio();
     void slideCameraView(double targetX, bool animated);
     QPushButton* toolButton(const QString& image, QWidget* parent);

@@ -183,21 +183,25 @@ void GraphicsContentView::cameraWillChange() {
     if (cameraChanged) cameraChanged();
 }
 
+void GraphicsContentView::setCameraBlocks(GraphicsView& view, Block completion) {
+    if (completion) {
+        // Runs once, with the first frame, then removes itself.
+        view.setCameraStartedBlock([&view, completion] {
+            auto run = completion;
+            view.setCameraStartedBlock(nullptr);
+            run();
+        });
+    }
+    view.setCameraSnapRequestBlock([this] {
+        if (cameraSnapRequested) cameraSnapRequested();
+    });
+}
+
 void GraphicsContentView::animateCameraEnabled(bool enabled, Block completion) {
     setZoomEnabled(!enabled);
     GraphicsView& view = renderView();
     if (enabled) {
-        if (completion) {
-            // Runs once, with the first frame, then removes itself.
-            view.setCameraStartedBlock([&view, completion] {
-                auto run = completion;
-                view.setCameraStartedBlock(nullptr);
-                run();
-            });
-        }
-        view.setCameraSnapRequestBlock([this] {
-            if (cameraSnapRequested) cameraSnapRequested();
-        });
+        setCameraBlocks(view, std::move(completion));
         view.startVideoController();
         cameraWillChange();
     } else {
@@ -213,16 +217,7 @@ void GraphicsContentView::animateCameraPaused(bool paused, Block completion) {
         if (completion) completion();
         return;
     }
-    if (completion) {
-        view.setCameraStartedBlock([&view, completion] {
-            auto run = completion;
-            view.setCameraStartedBlock(nullptr);
-            run();
-        });
-    }
-    view.setCameraSnapRequestBlock([this] {
-        if (cameraSnapRequested) cameraSnapRequested();
-    });
+    setCameraBlocks(view, std::move(completion));
     view.resumeVideoController();
 }
 

@@ -77,6 +77,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Before the camera starts or resumes: `completion` runs once with its first frame, and the
+    // view's snap requests come to cameraSnapRequested.
+    void setCameraBlocks(GraphicsView& view, Block completion);
     void setGraphicsViewWithImage(const media::ImageRef& picture);
     void updateVideoButton();
     void showVideoProgress(GraphicsView::VideoExportEvent event, double progress, bool cancellable);

@@ -22,6 +22,7 @@
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "tests/app/support/ShareFiles.h"
 #include "tests/support/FakeTimerSource.h"
 #include "ui/ButtonView.h"
 
@@ -150,42 +151,14 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
         app::ShareSheet* sheet = f.edit->presentShareControllerWithProcessedImage(type);
         ASSERT_NE(sheet, nullptr);
         const std::vector<fs::path> files = sheet->files();
-        ASSERT_FALSE(files.empty());
-        switch (type) {
-            case 0: {
-                const auto bytes = media::readFile(files[0]);
-                ASSERT_TRUE(bytes);
-                const auto gif = media::decodeGif(bytes->data(), bytes->size(), 4096);
-                ASSERT_TRUE(gif);
-                EXPECT_EQ(gif->frames.size(), frames);
-                EXPECT_EQ(gif->width, 300);
-                for (int delay : gif->delays) EXPECT_NEAR(delay, 100.0 / rate, 0.5);
-                break;
-            }
-            case 1: {
-                const auto movie = media::VideoAsset::open(files[0]);
-                ASSERT_TRUE(movie);
-                EXPECT_NEAR(movie->facts().duration, 5.0, 0.3);
-                break;
-            }
-            case 2: {
-                ASSERT_EQ(files.size(), 2u);
-                const auto still = media::stillContentIdentifier(files[0]);
-                ASSERT_TRUE(still);
-                EXPECT_EQ(still, media::movieContentIdentifier(files[1]));
-                const auto movie = media::VideoAsset::open(files[1]);
-                ASSERT_TRUE(movie);
-                EXPECT_NEAR(movie->facts().duration, 2.0, 0.3);
-                break;
-            }
-            case 3: {
-                const media::ImageRef still = media::imageWithContentsOfFile(files[0]);
-                ASSERT_TRUE(still);
-                EXPECT_EQ(still->pixelWidth(), 300);
-                EXPECT_EQ(still->pixelHeight(), 60);
-                break;
-            }
-        }
+        apptest::SharedFilesExpected expected;
+        expected.gifFrames = frames;
+        expected.gifWidth = 300;
+        expected.gifDelay = 100.0 / rate;
+        expected.pairMovieSeconds = 2.0;
+        expected.stillWidth = 300;
+        expected.stillHeight = 60;
+        ASSERT_NO_FATAL_FAILURE(apptest::expectSharedFiles(type, files, expected));
         sheet->cancel();
     }
 

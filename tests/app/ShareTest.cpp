@@ -14,6 +14,7 @@
 #include "media/LivePhoto.h"
 #include "media/VideoAsset.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "tests/app/support/ShareFiles.h"
 
 #include <QClipboard>
 #include <QColor>
@@ -142,36 +143,11 @@ TEST_F(ShareTest, EachFormatSharesItsFileAndSavingToAFolderKeepsACopyOnly) {
             EXPECT_TRUE(fs::exists(files[i]));
         }
         // Read back: the GIF's frames, the movies' lengths, the pair's one identifier, the still's size.
-        switch (c.type) {
-            case 0: {
-                const auto bytes = media::readFile(files[0]);
-                ASSERT_TRUE(bytes);
-                const auto gif = media::decodeGif(bytes->data(), bytes->size(), 4096);
-                ASSERT_TRUE(gif);
-                EXPECT_EQ(gif->frames.size(), 4u);
-                break;
-            }
-            case 1: {
-                const auto movie = media::VideoAsset::open(files[0]);
-                ASSERT_TRUE(movie);
-                EXPECT_NEAR(movie->facts().duration, 5.0, 0.3);
-                break;
-            }
-            case 2: {
-                const auto still = media::stillContentIdentifier(files[0]);
-                ASSERT_TRUE(still);
-                EXPECT_EQ(still, media::movieContentIdentifier(files[1]));
-                EXPECT_TRUE(media::livePhotoWithPhotoUrl(files[0], files[1]));
-                break;
-            }
-            case 3: {
-                const media::ImageRef still = media::imageWithContentsOfFile(files[0]);
-                ASSERT_TRUE(still);
-                EXPECT_EQ(still->pixelWidth(), 96);
-                EXPECT_EQ(still->pixelHeight(), 64);
-                break;
-            }
-        }
+        apptest::SharedFilesExpected expected;
+        expected.gifFrames = 4;
+        expected.stillWidth = 96;
+        expected.stillHeight = 64;
+        ASSERT_NO_FATAL_FAILURE(apptest::expectSharedFiles(c.type, files, expected));
         std::vector<std::optional<std::vector<std::uint8_t>>> bytes;
         for (const fs::path& file : files) bytes.push_back(media::readFile(file));
         sheet->saveToFolder();

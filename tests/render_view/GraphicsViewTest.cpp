@@ -22,6 +22,7 @@
 #include "render_view/GraphicsView.h"
 #include "render_view/ProcessedImageCache.h"
 #include "styles/StyleRegistry.h"
+#include "tests/render_view/support/EngineView.h"
 #include "tests/render_view/support/Pictures.h"
 
 namespace {
@@ -35,35 +36,16 @@ using render_view_test::testPicture;
 constexpr const char* kOscillate = "Update Squiggle Oscillate On/Off";
 constexpr const char* kPeriod = "Update Squiggle Period";
 
-class GraphicsViewTest : public ::testing::Test {
+class GraphicsViewTest : public ::testing::Test, protected render_view_test::EngineView {
 protected:
-    void SetUp() override {
-        clock = std::make_shared<ManualFrameClock>();
-        queue = std::make_unique<parameters::AdjustmentController>();
-        settings = std::make_unique<parameters::AdjustmentAnimationController>(queue.get());
-        GraphicsView::Options options;
-        options.frame = {0, 0, 64, 48};
-        options.clock = clock;
-        options.animationSettings = settings.get();
-        options.updateQueue = queue.get();
-        view = std::make_unique<GraphicsView>(options);
-        ASSERT_TRUE(view->hasDevice()) << "no OpenGL ES 3 context";
-    }
-    void TearDown() override {
-        view.reset();
-        pumpMainQueue();
-    }
+    void SetUp() override { makeView(); }
+    void TearDown() override { dropView(); }
     // Lets the renderer finish what was queued, then the main thread run what it handed over.
     void settle() {
         view->executeBlockAndWaitForCompletion([] {});
         pumpMainQueue();
     }
     HeadlessOutputImageView* output() { return dynamic_cast<HeadlessOutputImageView*>(view->renderOutputImageView()); }
-
-    std::shared_ptr<ManualFrameClock> clock;
-    std::unique_ptr<parameters::AdjustmentController> queue;
-    std::unique_ptr<parameters::AdjustmentAnimationController> settings;
-    std::unique_ptr<GraphicsView> view;
 };
 
 TEST_F(GraphicsViewTest, APictureThroughTheViewRendersAsTheEngineDrivenDirectly) {

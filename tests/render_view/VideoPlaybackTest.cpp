@@ -13,6 +13,7 @@
 #include "parameters/AdjustmentController.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/VideoAssetController.h"
+#include "tests/render_view/support/EngineView.h"
 #include "tests/render_view/support/Pictures.h"
 #include "tests/support/TestVideo.h"
 
@@ -167,33 +168,15 @@ TEST_F(VideoPlaybackTest, UnreadableVideoNeverStartsAndSaysWhy) {
 
 // ---- Through the render view ----
 
-class VideoViewTest : public VideoPlaybackTest {
+class VideoViewTest : public VideoPlaybackTest, protected render_view_test::EngineView {
 protected:
-    void SetUp() override {
-        clock = std::make_shared<ManualFrameClock>(60);
-        queue = std::make_unique<parameters::AdjustmentController>();
-        settings = std::make_unique<parameters::AdjustmentAnimationController>(queue.get());
-        render_view::GraphicsView::Options options;
-        options.frame = {0, 0, 64, 48};
-        options.clock = clock;
-        options.animationSettings = settings.get();
-        options.updateQueue = queue.get();
-        view = std::make_unique<render_view::GraphicsView>(options);
-        ASSERT_TRUE(view->hasDevice()) << "no OpenGL ES 3 context";
-    }
-    void TearDown() override {
-        view.reset();
-        render_view_test::pumpMainQueue();
-    }
+    void SetUp() override { makeView(); }
+    void TearDown() override { dropView(); }
     media::ImageRef pictureWithVideo(media::VideoAssetRef asset) {
         media::ImageRef picture = render_view_test::testPicture(64, 48);
         media::setAssociatedVideoAsset(*picture, std::move(asset));
         return picture;
     }
-    std::shared_ptr<ManualFrameClock> clock;
-    std::unique_ptr<parameters::AdjustmentController> queue;
-    std::unique_ptr<parameters::AdjustmentAnimationController> settings;
-    std::unique_ptr<render_view::GraphicsView> view;
 };
 
 TEST_F(VideoViewTest, PlaysThroughTheEngineAndPutsTheFirstFrameBackAtTheEnd) {

@@ -20,6 +20,7 @@
 #include "platform/dispatch/Queue.h"
 #include "render_view/GraphicsView.h"
 #include "styles/StyleRegistry.h"
+#include "tests/render_view/support/EngineView.h"
 #include "tests/render_view/support/Pictures.h"
 #include "tests/support/TestVideo.h"
 
@@ -28,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using render_view::VideoRenderResult;
 
-class VideoRenderTest : public ::testing::Test {
+class VideoRenderTest : public ::testing::Test, protected render_view_test::EngineView {
 protected:
     static void SetUpTestSuite() {
         dir = fs::temp_directory_path() / ("quillora-video-render-" + std::to_string(::getpid()));
@@ -38,22 +39,8 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(dir); }
 
-    void SetUp() override {
-        clock = std::make_shared<render_view::ManualFrameClock>(60);
-        queue = std::make_unique<parameters::AdjustmentController>();
-        settings = std::make_unique<parameters::AdjustmentAnimationController>(queue.get());
-        render_view::GraphicsView::Options options;
-        options.frame = {0, 0, 64, 48};
-        options.clock = clock;
-        options.animationSettings = settings.get();
-        options.updateQueue = queue.get();
-        view = std::make_unique<render_view::GraphicsView>(options);
-        ASSERT_TRUE(view->hasDevice()) << "no OpenGL ES 3 context";
-    }
-    void TearDown() override {
-        view.reset();
-        render_view_test::pumpMainQueue();
-    }
+    void SetUp() override { makeView(); }
+    void TearDown() override { dropView(); }
 
     // Starts a re-render and turns the main queue until its completion; counts completions.
     VideoRenderResult render(media::VideoAssetRef asset, const std::function<void(double)>& progress = {}) {
@@ -81,10 +68,6 @@ protected:
 
     static fs::path dir;
     int completions = 0;
-    std::shared_ptr<render_view::ManualFrameClock> clock;
-    std::unique_ptr<parameters::AdjustmentController> queue;
-    std::unique_ptr<parameters::AdjustmentAnimationController> settings;
-    std::unique_ptr<render_view::GraphicsView> view;
 };
 fs::path VideoRenderTest::dir;
 

@@ -8,9 +8,11 @@
 
 #include <functional>
 
+#include "tests/support/QtTestApp.h"
+
 namespace apptest {
 
 // Runs the event loop until the condition holds or the time-out passes; answers the condition.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+using quillora_test::waitFor;
 
 }  // namespace apptest

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/QtTestApp.h"
+
 namespace library::test {
 
 // Turns the event loop until the condition holds; false after the time-out.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+using quillora_test::waitFor;
 
 }  // namespace library::test

@@ -1,4 +1,4 @@
-#include "tests/library/screens/support/ScreensSupport.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-namespace library::test {
+namespace quillora_test {
 
 namespace {
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "library-screens-test";
+        static char name[] = "quillora-test";
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance()) new QApplication(argc, argv);
     }
@@ -32,4 +32,4 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
-}  // namespace library::test
+}  // namespace quillora_test

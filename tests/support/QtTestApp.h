@@ -1,0 +1,13 @@
+// What the widget tests share: one QApplication for the whole test program (made before the
+// first test) and waiting on the event loop. A folder's support library compiles QtTestApp.cpp
+// into itself (an object library, so the QApplication's set-up is always linked).
+#pragma once
+
+#include <functional>
+
+namespace quillora_test {
+
+// Turns the event loop until the condition holds; false after the time-out.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+}  // namespace quillora_test
