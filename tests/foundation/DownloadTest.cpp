@@ -196,8 +196,10 @@ TEST(Download, FailuresReportAnErrorAndNoData) {
         {"chunked body over the limit",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5dc\r\n" + std::string(1500, 'x') + "\r\n0\r\n\r\n",
          "/", 1000, "limit"},
-        {"redirect loop", "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n", "/", 1 << 20,
-         "redirect"},
+        // The server closes after each answer: saying so keeps the client from reusing the closed
+        // connection for the next hop (a reset there would end the loop early with another error).
+        {"redirect loop", "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+         "/", 1 << 20, "redirect"},
         {"silent server", "", "/", 1 << 20, "timed out"},
     };
     for (const Case& c : cases) {
