@@ -56,6 +56,9 @@ function(quillora_test name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   quillora_settings(${name})
+  # A test file is mostly GoogleTest and Qt macros around calls into the optimised libraries:
+  # unoptimised, it compiles in half the time and runs as fast where it matters.
+  target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE quillora_test_environment ${Q_DEPS} GTest::gtest GTest::gtest_main)
   # The environment the tests need is set by TestEnvironment.cpp inside each program: a list of
   # variables given here would be split at its ';' by the discovery script.
