@@ -20,21 +20,13 @@ namespace {
 // A palette tile shows its colour as the picture inside the blob, framed by a thin white ring, or
 // a thick one while it is the chosen tile.
 QImage paletteRing(bool selected) {
-    const double scale = 2;
-    QImage image(QSize(static_cast<int>(StyleCollectionViewCell::kTileWidth * scale),
-                       static_cast<int>(StyleCollectionViewCell::kTileHeight * scale)),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    const double width = selected ? 5 : 2;
-    const QRectF r = QRectF(0, 0, StyleCollectionViewCell::kTileWidth, StyleCollectionViewCell::kTileHeight)
-                         .adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    p.setPen(QPen(Qt::black, width));
-    const double radius = r.height() / 2;
-    p.drawRoundedRect(r, radius, radius);
-    return image;
+    return StyleCollectionViewCell::drawTileImage([selected](QPainter& p, const QRectF& tile) {
+        const double width = selected ? 5 : 2;
+        const QRectF r = tile.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        p.setPen(QPen(Qt::black, width));
+        const double radius = r.height() / 2;
+        p.drawRoundedRect(r, radius, radius);
+    });
 }
 
 QImage swatch(const QColor& color) {

@@ -89,26 +89,29 @@ QImage tileMaskImage(const QString& name) {
     if (name != QLatin1String(relativeRadius == 0.5 ? "collectionStyleMask" : "collectionAnimationMask") &&
         !selected)
         return {};
-    // Drawn at twice the tile's size for sharp edges when warped.
+    return StyleCollectionViewCell::drawTileImage([&](QPainter& p, const QRectF& tile) {
+        const double radius = tile.width() * relativeRadius;
+        if (selected) {
+            p.fillPath(roundedPath(tile, radius), Qt::black);
+        } else {
+            // A ring with a faint body, so a resting tile reads as a tile and the chosen one stands out.
+            const QRectF ring = tile.adjusted(2.5, 2.5, -2.5, -2.5);
+            p.fillPath(roundedPath(tile, radius), QColor(0, 0, 0, 60));
+            p.setPen(QPen(Qt::black, 5));
+            p.drawPath(roundedPath(ring, radius - 2.5));
+        }
+    });
+}
+
+QImage StyleCollectionViewCell::drawTileImage(const std::function<void(QPainter&, const QRectF& tile)>& draw) {
     const double scale = 2;
-    QImage image(QSize(static_cast<int>(StyleCollectionViewCell::kTileWidth * scale),
-                       static_cast<int>(StyleCollectionViewCell::kTileHeight * scale)),
+    QImage image(QSize(static_cast<int>(kTileWidth * scale), static_cast<int>(kTileHeight * scale)),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
-    const QRectF tile(0, 0, StyleCollectionViewCell::kTileWidth, StyleCollectionViewCell::kTileHeight);
-    const double radius = tile.width() * relativeRadius;
-    if (selected) {
-        p.fillPath(roundedPath(tile, radius), Qt::black);
-    } else {
-        // A ring with a faint body, so a resting tile reads as a tile and the chosen one stands out.
-        const QRectF ring = tile.adjusted(2.5, 2.5, -2.5, -2.5);
-        p.fillPath(roundedPath(tile, radius), QColor(0, 0, 0, 60));
-        p.setPen(QPen(Qt::black, 5));
-        p.drawPath(roundedPath(ring, radius - 2.5));
-    }
+    draw(p, QRectF(0, 0, kTileWidth, kTileHeight));
     return image;
 }
 

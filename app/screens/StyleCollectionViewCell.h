@@ -100,6 +100,9 @@ public:
     QRectF tileFrame() const { return tileFrame_; }
 
     static QFont font(const QFont& font, double relativeSize);
+    // A tile-sized picture (a mask or a ring) drawn by `draw` into the tile's rectangle, at twice
+    // the tile's size for sharp edges when warped; transparent where nothing is drawn.
+    static QImage drawTileImage(const std::function<void(QPainter&, const QRectF& tile)>& draw);
 
     // What is drawn (for tests and the gallery).
     TileBlobView* backgroundColorView() const { return blob_; }
