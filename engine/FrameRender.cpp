@@ -101,9 +101,11 @@ void MoxelGraphicsController::render() {
 
     // A frame that reuses the line-boil cache finds the working picture and its levels as the last
     // frame prepared them when nothing they depend on changed since: it skips preparing them.
-    const std::pair<std::uint64_t, std::uint64_t> preparation{preparationEpoch, programBuildCount};
+    const StyleMode mode = styleModeOf(params.moxelStyle);
+    const std::tuple<std::uint64_t, std::uint64_t, int> preparation{preparationEpoch, programBuildCount,
+                                                                     static_cast<int>(mode)};
     const bool keepPrepared = squiggleCacheState == LineBoilCache::Reuse &&
-                              styleModeOf(params.moxelStyle) == StyleMode::Layers &&
+                              (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
                               sized.preparedAt == preparation;
     sized.preparedAt.reset();
     ITexture2D* working = sized.levelInputTexture[0];
@@ -111,19 +113,20 @@ void MoxelGraphicsController::render() {
         const engine::profile::Stage stage("input");
         working = drawInputPicture();
     }
-    switch (styleModeOf(params.moxelStyle)) {
+    switch (mode) {
         case StyleMode::Adjusted:
         case StyleMode::None:
             drawUnstyledPicture(flags, working);
             break;
         case StyleMode::SquiggleOriginal: {
-            {
+            if (!keepPrepared) {
                 const engine::profile::Stage stage("levels");
                 drawLuminanceIntoAlpha(working);
                 buildLevelPictures(pointers(sized.levelInputTexture), 2);
             }
+            sized.preparedAt = preparation;
             const engine::profile::Stage stage("squiggle original");
-            drawSquiggleOriginal(flags);
+            drawSquiggleOriginal(flags, keepPrepared);
             break;
         }
         case StyleMode::Layers: {
@@ -725,7 +728,7 @@ void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
 
 // ---- Style mode 1: the whole picture displaced along its own flow ----
 
-void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
+void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, bool keptPicture) {
     IDevice* device = currentDevice();
     if (device == nullptr || sized.workPair.size() < 2) return;
     IFramebuffer& framebuffers = *device->framebuffer();
@@ -742,9 +745,22 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
     if (featuresApply) drawFaceFeatureMask();
     setLineBoilUniforms(displacement, featuresApply, 2, 0);
     const int passes = params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
+    // In a line-boil sequence every frame first displaces the same prepared picture: its flow field is
+    // computed once into a kept texture and reused while the picture stays prepared as it was.
+    const bool sequence =
+        squiggleCacheState == LineBoilCache::Refresh || squiggleCacheState == LineBoilCache::Reuse;
+    if (sequence && sized.originalFlowTexture == nullptr && levelWidths.size() > 1) {
+        sized.originalFlowTexture.reset(textures.createTexture2D(
+            engine::linearClampTemplate(), levelWidths[1], levelHeights[1], TextureFormat::RGB16F,
+            PixelFormat::RGB, PixelType::HALF_FLOAT, 1, false, false, nullptr));
+        sized.originalFlowAt.reset();
+    }
+    ITexture2D* keptFlow = sequence ? sized.originalFlowTexture.get() : nullptr;
+    const bool flowKept = keptFlow != nullptr && keptPicture && sized.originalFlowAt == sized.preparedAt;
     int lastIndex = 0;
     for (int i = 0; i < passes; ++i) {
         ITexture2D* flowInput = sized.levelInputTexture[1];
+        ITexture2D* flow = sized.flowFieldTexture[1];
         if (i > 0) {
             ITexture2D* work = sized.floatWorkPair[0][0];
             level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
@@ -762,7 +778,15 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
             engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), quad);
             flowInput = sized.workPair[1][0];
         }
-        computeFlowField(-1, 0, 1, false, flowInput, sized.flowFieldTexture[1], engine::kQuadMatrix);
+        if (i == 0 && keptFlow != nullptr) {
+            flow = keptFlow;
+            if (!flowKept) {
+                computeFlowField(-1, 0, 1, false, flowInput, flow, engine::kQuadMatrix);
+                sized.originalFlowAt = sized.preparedAt;
+            }
+        } else {
+            computeFlowField(-1, 0, 1, false, flowInput, flow, engine::kQuadMatrix);
+        }
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
         lastIndex = i % 2;
         ITexture2D* target = sized.workPair[0][static_cast<std::size_t>(lastIndex)];
@@ -770,7 +794,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
         framebuffers.bind(level0);
         device->clear(true, false);
         textures.bind(0, currentOutput);
-        textures.bind(1, sized.flowFieldTexture[1]);
+        textures.bind(1, flow);
         if (featuresApply) textures.bind(3, sized.singleChannelMaskTexture);
         engine::drawQuad(*device, displacement, quad);
         currentOutput = target;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -365,9 +366,14 @@ public:
         // cached frame displaces an unchanged picture, so the flow field of the picture is kept.
         std::array<HM::Graphics::OwnedTexture, kLayerCount> layerFlowCacheTextures;
         std::array<std::optional<LayerFlowKey>, kLayerCount> layerFlowKeys;
-        // The preparation epoch (with the program build) the working picture and its levels were
+        // The preparation epoch, program build and style mode the working picture and its levels were
         // last prepared at; a frame that reuses the line-boil cache skips preparing them again.
-        std::optional<std::pair<std::uint64_t, std::uint64_t>> preparedAt;
+        std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> preparedAt;
+        // The whole-picture line boil ("Original"): the flow field of the prepared picture, which every
+        // frame of a sequence displaces first, made on demand and kept with the preparation it was
+        // computed at.
+        HM::Graphics::OwnedTexture originalFlowTexture;
+        std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> originalFlowAt;
         std::vector<HM::Graphics::OwnedFramebuffer> levelFramebuffers;  // one per level
     };
     SizeDependentTextures sized;
@@ -428,7 +434,7 @@ private:
     void drawSketchPrePass();
     void drawLayers(const OutputFlags& flags);
     void outputComposite(const OutputFlags& flags);
-    void drawSquiggleOriginal(const OutputFlags& flags);
+    void drawSquiggleOriginal(const OutputFlags& flags, bool keptPicture);
     void prepareRecording(RecordingMode mode, int width, int height, int resampleWidth, int resampleHeight);
     void releaseRecording();
     void resetRecordingRing();

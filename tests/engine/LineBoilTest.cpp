@@ -132,8 +132,8 @@ TEST_F(LineBoilEngine, FrameUpdateWritesTheSubLayers) {
 }
 
 // A cached frame draws what an engine that never saw another picture draws: what the cached
-// frames keep between them (the flow field of each cached layer, the prepared working picture)
-// follows each new picture.
+// frames keep between them (the flow field of each cached layer or of the whole picture, the
+// prepared working picture) follows each new picture, in both styles that boil from a cache.
 TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
     constexpr int kWidth = 32, kHeight = 24;
     auto picture = [](int seed) {
@@ -141,44 +141,99 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const bool inside = (x - 16 + seed) * (x - 16 + seed) + (y - 12) * (y - 12) < 60 + 20 * seed;
-                const auto v = static_cast<std::uint8_t>(inside ? 230 - 7 * x : 20 + 5 * y + 40 * seed);
+                // Stripes across x for one picture and across y for the other: flow fields at right angles.
+                const int stripe = ((seed == 0 ? x : y) / 3) % 2;
+                const auto v = static_cast<std::uint8_t>(inside ? 230 - 7 * x : 20 + 150 * stripe + 40 * seed);
                 pixels.insert(pixels.end(), {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(8 * x), 255});
             }
         return pixels;
     };
-    auto configure = [](MoxelGraphicsController& e) {
-        e.setStyleMode(StyleMode::Layers);
-        e.layers[0].color.on = true;
-        e.layers[1].edge.on = true;
-        e.params.updateSquiggleColorOn = true;
-        e.params.updateSquiggleAmplitude = 4.0f;
-        e.params.updateSquigglePeriod = 4;
+    struct Case {
+        const char* name;
+        StyleMode mode;
+        int originalPasses;  // "Squiggle Original Multiply Method" 1 displaces twice
+        bool flowSetting;    // also a flow-field setting changed between sequences on one picture
     };
-    // The picture in, the frame that fills the cache, then a frame that reuses it.
-    auto boil = [&](MoxelGraphicsController& e, int seed) {
-        const std::vector<std::uint8_t> pixels = picture(seed);
-        EXPECT_TRUE(e.setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth, kHeight,
-                                     0, 2, pixels.data()));
-        e.squiggleCacheState = LineBoilCache::Refresh;
-        e.setSquiggleFrameNumber(0);
-        EXPECT_TRUE(e.drawCurrentImageToImage().has_value());
-        e.squiggleCacheState = LineBoilCache::Reuse;
-        e.setSquiggleFrameNumber(1);
-        std::optional<RenderedImage> image = e.drawCurrentImageToImage();
-        EXPECT_TRUE(image.has_value());
-        return image.value_or(RenderedImage{});
+    const Case cases[] = {
+        {"layers", StyleMode::Layers, 0, false},
+        {"whole picture, one pass", StyleMode::SquiggleOriginal, 0, true},
+        {"whole picture, two passes", StyleMode::SquiggleOriginal, 1, true},
     };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto configure = [&](MoxelGraphicsController& e) {
+            e.setStyleMode(c.mode);
+            e.layers[0].color.on = true;
+            e.layers[1].edge.on = true;
+            e.params.updateSquiggleColorOn = true;
+            e.params.updateSquiggleAmplitude = 4.0f;
+            e.params.updateSquigglePeriod = 4;
+            e.params.squiggleOriginalMultiplyMethod = c.originalPasses;
+        };
+        auto load = [&](MoxelGraphicsController& e, int seed) {
+            const std::vector<std::uint8_t> pixels = picture(seed);
+            EXPECT_TRUE(e.setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
+                                         kHeight, 0, 2, pixels.data()));
+        };
+        // The frame that fills the cache, then frames that reuse it.
+        auto sequence = [&](MoxelGraphicsController& e) {
+            e.squiggleCacheState = LineBoilCache::Refresh;
+            e.setSquiggleFrameNumber(0);
+            std::vector<RenderedImage> frames;
+            frames.push_back(e.drawCurrentImageToImage().value_or(RenderedImage{}));
+            e.squiggleCacheState = LineBoilCache::Reuse;
+            for (int frame = 1; frame <= 2; ++frame) {
+                e.setSquiggleFrameNumber(frame);
+                std::optional<RenderedImage> image = e.drawCurrentImageToImage();
+                EXPECT_TRUE(image.has_value());
+                frames.push_back(image.value_or(RenderedImage{}));
+            }
+            return frames;
+        };
+        // A flow-field setting changed between two sequences on the same picture, through the
+        // parameter road (which also tells the engine its prepared picture may be stale).
+        auto smoothFlow = [](MoxelGraphicsController& e) {
+            e.params.stJacobiSteps = 4;
+            e.setAdjustment("ST Jacobi Steps", true, 4.0f);
+        };
 
-    configure(*engine);
-    const RenderedImage reference = boil(*engine, 1);
-    const RenderedImage other = boil(*engine, 0);
-    ASSERT_FALSE(reference.pixels.empty());
-    EXPECT_NE(other.pixels, reference.pixels);  // the fixture tells the pictures apart
+        MoxelGraphicsController& first = freshEngine();
+        configure(first);
+        load(first, 1);
+        const std::vector<RenderedImage> reference = sequence(first);
+        load(first, 0);
+        const std::vector<RenderedImage> other = sequence(first);
+        ASSERT_FALSE(reference[0].pixels.empty());
+        EXPECT_NE(other[0].pixels, reference[0].pixels);  // the fixture tells the pictures apart
+        EXPECT_NE(reference[0].pixels, reference[1].pixels);  // and the frames boil
+        const std::vector<RenderedImage> repeated = sequence(first);
+        for (std::size_t i = 0; i < repeated.size(); ++i)
+            EXPECT_EQ(repeated[i].pixels, other[i].pixels) << "the same sequence again, frame " << i;
+        std::vector<RenderedImage> smoothed;
+        if (c.flowSetting) {
+            smoothFlow(first);
+            smoothed = sequence(first);
+        }
 
-    MoxelGraphicsController& fresh = freshEngine();
-    configure(fresh);
-    boil(fresh, 0);
-    EXPECT_EQ(boil(fresh, 1).pixels, reference.pixels);
+        MoxelGraphicsController& fresh = freshEngine();
+        configure(fresh);
+        load(fresh, 0);
+        sequence(fresh);
+        load(fresh, 1);
+        const std::vector<RenderedImage> again = sequence(fresh);
+        for (std::size_t i = 0; i < again.size(); ++i)
+            EXPECT_EQ(again[i].pixels, reference[i].pixels) << "after another picture, frame " << i;
+
+        if (!c.flowSetting) continue;
+        MoxelGraphicsController& direct = freshEngine();
+        configure(direct);
+        smoothFlow(direct);
+        load(direct, 0);
+        const std::vector<RenderedImage> expected = sequence(direct);
+        EXPECT_NE(expected[0].pixels, other[0].pixels);  // the setting shows in the frames
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(smoothed[i].pixels, expected[i].pixels) << "after a flow setting changed, frame " << i;
+    }
 }
 
 }  // namespace
