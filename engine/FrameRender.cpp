@@ -108,6 +108,14 @@ void MoxelGraphicsController::render() {
                               (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
                               sized.preparedAt == preparation;
     sized.preparedAt.reset();
+    // The tone table, the hue clusters and the automatic three-tone levels are made from a base
+    // picture (a shock chain along the flow field, or the working picture): after any change that may
+    // alter it they are made again by the next frame that uses them, so that no frame keeps a table
+    // made from what an earlier frame drew under other settings.
+    if (analysesMarkedFor != preparation) {
+        toneTableDirty = hueClustersDirty = threeToneLevelsDirty = true;
+        analysesMarkedFor = preparation;
+    }
     ITexture2D* working = sized.levelInputTexture[0];
     if (!keepPrepared) {
         const engine::profile::Stage stage("input");

@@ -237,6 +237,9 @@ public:
     bool threeToneGradientDirty = true;
     bool squiggleSettingsDirty = true;
     bool featureMaskDirty = false;
+    // The preparation (epoch, program build, style mode) the three analyses above were last marked
+    // for: the analyses read the base pictures, which follow every setting and the prepared picture.
+    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> analysesMarkedFor;
     std::array<float, 3> threeToneLevels{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                                          std::numeric_limits<float>::max()};
     std::vector<float> toneQuantizationLevels;

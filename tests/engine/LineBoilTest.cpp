@@ -155,7 +155,7 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
         bool flowSetting;    // also a flow-field setting changed between sequences on one picture
     };
     const Case cases[] = {
-        {"layers", StyleMode::Layers, 0, false},
+        {"layers", StyleMode::Layers, 0, true},
         {"whole picture, one pass", StyleMode::SquiggleOriginal, 0, true},
         {"whole picture, two passes", StyleMode::SquiggleOriginal, 1, true},
     };
