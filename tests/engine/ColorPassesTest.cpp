@@ -3,10 +3,13 @@
 // with Color sub-layers on (analysis read-back at most once per change, no GL error).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/ColorPasses.h"
@@ -198,6 +201,22 @@ protected:
                                       kHeight, 0, 2, pixels.data());
     }
 
+    // A disc with a gradient in front of stripes: smooth and flat regions, where the flow field's
+    // hole filling shows.
+    bool setDisc() {
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inside = (x - 12) * (x - 12) + (y - 8) * (y - 8) < 40;
+                const auto v = static_cast<std::uint8_t>(inside ? 230 - 7 * x : 20 + 150 * ((x / 3) % 2));
+                pixels.insert(pixels.end(),
+                              {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(8 * x), 255});
+            }
+        }
+        return engine->setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
+                                      kHeight, 0, 2, pixels.data());
+    }
+
     std::optional<RenderedImage> frame() {
         engine->frameDirty = true;
         return engine->drawCurrentImageToImage();
@@ -295,6 +314,63 @@ TEST_F(ColorFrame, TheAnalysisReadsBackOnlyOnAFrameWithAStaleTable) {
     ASSERT_TRUE(frame().has_value());
     EXPECT_EQ(gl::callCount(gl::Fn::ReadPixels), imageOnly + 1);
     EXPECT_FALSE(engine->toneTableDirty);
+}
+
+// The analyses read the base picture, which follows the flow-field settings through the shock chain:
+// after such a setting changes, the next frame makes them again and draws what an engine given the
+// setting before its first frame draws, whatever the earlier frames drew.
+TEST_F(ColorFrame, TheAnalysesFollowAChangedFlowSetting) {
+    struct Case {
+        const char* name;
+        std::function<void(MoxelGraphicsController&)> apply;
+    };
+    const Case cases[] = {
+        {"tone table", [](MoxelGraphicsController&) {}},
+        {"hue clusters",
+         [](MoxelGraphicsController& e) {
+             e.params.grayscaleQuantOn = false;
+             e.params.hueQuantMapType = 1;
+         }},
+        {"automatic three-tone levels",
+         [](MoxelGraphicsController& e) {
+             e.layers[0].color.on = false;
+             e.layers[0].edge.on = true;
+             e.layers[0].edge.threeToneOn = true;
+             e.params.threeToneType = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the frame drew and the analyses it used.
+        using Drawn = std::tuple<std::vector<std::uint8_t>, std::vector<float>, std::array<float, 3>>;
+        auto drawn = [&] {
+            const std::optional<RenderedImage> image = frame();
+            EXPECT_TRUE(image.has_value());
+            return Drawn{image.value_or(RenderedImage{}).pixels, engine->toneQuantizationLevels,
+                         engine->threeToneLevels};
+        };
+        auto start = [&](int jacobiSteps) {
+            freshEngine();
+            engine->setStyleMode(StyleMode::Layers);
+            engine->layers[0].color.on = true;
+            engine->layers[0].edge.on = false;
+            c.apply(*engine);
+            engine->params.stJacobiSteps = jacobiSteps;
+            EXPECT_TRUE(setDisc());
+        };
+        start(6);
+        const Drawn direct = drawn();
+        start(1);
+        const Drawn before = drawn();
+        engine->params.stJacobiSteps = 6;
+        engine->setAdjustment("ST Jacobi Steps", true, 6.0f);
+        const Drawn after = drawn();
+        ASSERT_FALSE(std::get<0>(direct).empty());
+        EXPECT_NE(std::get<0>(before), std::get<0>(direct));  // the setting shows in the picture
+        EXPECT_EQ(std::get<0>(after), std::get<0>(direct));
+        EXPECT_EQ(std::get<1>(after), std::get<1>(direct));
+        EXPECT_EQ(std::get<2>(after), std::get<2>(direct));
+    }
 }
 
 // The distance-field stage draws seeds, jump-flooding steps, distances, smoothing and the line per
