@@ -16,8 +16,13 @@ namespace styles {
 
 namespace {
 
-constexpr int kWidth = 32;
-constexpr int kHeight = 24;
+// The rasteriser's machine code for a pass depends on whether the sides of the textures it reads are
+// powers of two, so a picture whose sides (and those of its first halvings) are powers of two warms
+// code a photograph never uses: at 32x24 the next look drawn on a 768-pixel photograph still had
+// more than half its code to generate. 96x72 (halving to 48x36, 24x18, 12x9) warms what a
+// photograph whose sides are not powers of two needs.
+constexpr int kWidth = 96;
+constexpr int kHeight = 72;
 
 // A picture with some structure (a gradient and a bright square), so every pass has work to do.
 std::vector<std::uint8_t> warmingPicture() {
@@ -25,9 +30,9 @@ std::vector<std::uint8_t> warmingPicture() {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kWidth + x) * 4)];
-            const bool square = x > 8 && x < 20 && y > 6 && y < 16;
-            p[0] = static_cast<std::uint8_t>(square ? 240 : 8 * x);
-            p[1] = static_cast<std::uint8_t>(square ? 220 : 10 * y);
+            const bool square = x > 24 && x < 60 && y > 18 && y < 48;
+            p[0] = static_cast<std::uint8_t>(square ? 240 : (8 * x) / 3);
+            p[1] = static_cast<std::uint8_t>(square ? 220 : (10 * y) / 3);
             p[2] = static_cast<std::uint8_t>(square ? 60 : 128);
             p[3] = 255;
         }

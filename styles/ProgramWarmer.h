@@ -3,7 +3,9 @@
 // (and the rasteriser's machine code) goes into Mesa's on-disk program cache, kept in the
 // application's cache folder, so that when the user picks a look later its programs are read back
 // instead of compiled. The picture's size does not enter the program texts (kernel sizes follow the
-// filter scale, not the picture), so a small picture warms the same programs a full one uses.
+// filter scale, not the picture), so a small picture warms the same programs a full one uses; its
+// sides are not powers of two, as a photograph's rarely are, since the rasteriser's code differs
+// for those.
 #pragma once
 
 #include <atomic>
