@@ -10,6 +10,7 @@
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
 #include "parameters/EngineAdjustmentTarget.h"
+#include "platform/gl/Context.h"
 #include "styles/StyleRegistry.h"
 
 namespace styles {
@@ -65,11 +66,23 @@ void ProgramWarmer::wait() {
 }
 
 void ProgramWarmer::work() {
+    warm(next_, true);
+    // Mesa generates the rasteriser's code for some programs differently when the program itself
+    // was read back from the disk cache than when it was just compiled, and the user's engine
+    // reads every program back. A second round on a fresh context draws the looks from read-back
+    // programs, so that code is on disk as well (without it, the next process's first frame of
+    // "Cartoon" still generated the code of a few passes, its heaviest among them). Without a disk
+    // cache there is nothing to read back.
+    if (platform::GLContext::diskProgramCacheEnabled()) warm(again_, false);
+}
+
+void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
     std::unique_ptr<HM::Graphics::IDevice> device = HM::Graphics::createDevice(nullptr, true, false, false, false);
     const int count = static_cast<int>(listedLooks().size());
     if (device == nullptr || !device->makeCurrent()) {
         // Nothing can be warmed on this thread; the looks it would have taken count as failed.
-        for (int i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) ++failed_;
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            if (counted) ++failed_;
         return;
     }
     auto engine = std::make_unique<MoxelGraphicsController>();
@@ -90,10 +103,10 @@ void ProgramWarmer::work() {
     static const parameters::AdjustmentNameSet excluded =
         parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     const std::vector<std::uint8_t> picture = warmingPicture();
-    for (int i = next_.fetch_add(1); i < count && !stop_; i = next_.fetch_add(1)) {
+    for (int i = next.fetch_add(1); i < count && !stop_; i = next.fetch_add(1)) {
         const StylePreset* look = findLook(listedLooks()[static_cast<std::size_t>(i)].className);
         if (look == nullptr) {
-            ++failed_;
+            if (counted) ++failed_;
             continue;
         }
         target.setAdjustments(look->dictionary(), &excluded, false);
@@ -106,7 +119,7 @@ void ProgramWarmer::work() {
             engine->setSquiggleFrameNumber(frame);
             drawn = engine->drawCurrentImageToImage().has_value();
         }
-        ++(drawn ? warmed_ : failed_);
+        if (counted) ++(drawn ? warmed_ : failed_);
     }
     engine.reset();
     device.reset();
