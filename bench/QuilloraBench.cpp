@@ -13,6 +13,9 @@
 // each pass (every pass finished before and after it, so the sum is slower than a plain frame), the
 // programs compiled and the time spent compiling them, heaviest first. It renders at least two
 // frames, so the second shows a frame whose programs are built.
+// --warm N runs the application's warm-up first (styles::ProgramWarmer on N threads: every listed look
+// drawn on a small picture with the Noise animation) and prints warm_ms=<ms> warmed=<looks>; with
+// --style none it stops there. The looks' timings then show a first frame after the warm-up.
 // --set (repeatable) sets one parameter by name through its text form after the mode; an unknown
 // name or a text that does not convert stops the run with a message.
 // --view drives the render view instead of the engine, exactly as the app does: the display
@@ -61,6 +64,7 @@
 #include "platform/dispatch/Queue.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/GraphicsView.h"
+#include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
 
 namespace {
@@ -78,6 +82,7 @@ struct Options {
     std::optional<std::filesystem::path> movie;
     std::optional<std::filesystem::path> live;
     std::optional<std::filesystem::path> video;
+    int warmThreads = 0;
     bool faces = false;
     bool view = false;
     bool profile = false;
@@ -89,7 +94,8 @@ void usage() {
         "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]\n"
         "       quillora-bench --video FILE [--movie OUT] [--style TITLE] [--animation TITLE] [--set ...]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
-        "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]\n",
+        "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]\n"
+        "                      [--warm THREADS]\n",
         stderr);
 }
 
@@ -140,6 +146,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.live = std::string(value);
         } else if (name == "--video") {
             options.video = std::string(value);
+        } else if (name == "--warm") {
+            if (!parseInt(value, 1, 64, options.warmThreads)) return std::nullopt;
         } else if (name == "--style") {
             options.style = std::string(value);
         } else if (name == "--animation") {
@@ -503,7 +511,9 @@ int main(int argc, char** argv) {
     // The looks to render: one listed look or variant by title or class name, every listed look
     // ("all"), or none (the engine's defaults in the chosen mode).
     std::vector<const styles::StylePreset*> looks;
-    if (options.style) {
+    if (options.style && *options.style == "none") {
+        // Nothing to render (with --warm: the warm-up alone).
+    } else if (options.style) {
         if (*options.style == "all") {
             for (const styles::ListedLook& listed : styles::listedLooks())
                 looks.push_back(styles::findLook(listed.className));
@@ -536,6 +546,16 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (options.warmThreads > 0) {
+        const auto start = std::chrono::steady_clock::now();
+        styles::ProgramWarmer warmer(options.warmThreads);
+        warmer.wait();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("warm_ms=%s warmed=%d failed=%d\n", number(ms).c_str(), warmer.warmedCount(),
+                    warmer.failedCount());
+        std::fflush(stdout);
+        if (options.style && *options.style == "none") return warmer.failedCount() == 0 ? 0 : 1;
+    }
     if (options.video) return runVideo(options, looks, animation);
     std::string readError;
     const media::ImageRef image =

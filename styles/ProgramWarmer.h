@@ -3,7 +3,10 @@
 // (and the rasteriser's machine code) goes into Mesa's on-disk program cache, kept in the
 // application's cache folder, so that when the user picks a look later its programs are read back
 // instead of compiled. The picture's size does not enter the program texts (kernel sizes follow the
-// filter scale, not the picture), so a small picture warms the same programs a full one uses.
+// filter scale, not the picture), so a small picture warms the same programs a full one uses; its
+// sides are not powers of two, as a photograph's rarely are, since the rasteriser's code differs
+// for those. Once every look was drawn, the workers draw them again on fresh contexts, from
+// programs read back from the disk cache as the user's engine reads them.
 #pragma once
 
 #include <atomic>
@@ -33,9 +36,13 @@ public:
 
 private:
     void work();
+    // Draws the looks whose indices `next` hands out on a context of its own; `counted` says
+    // whether they count as warmed.
+    void warm(std::atomic<int>& next, bool counted);
 
     std::string animationTitle_;
     std::atomic<int> next_{0};
+    std::atomic<int> again_{0};  // the second round's looks
     std::atomic<int> warmed_{0};
     std::atomic<int> failed_{0};
     std::atomic<bool> stop_{false};

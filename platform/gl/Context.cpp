@@ -71,10 +71,7 @@ struct Display {
 // This runs before EGL is initialised, which is when Mesa reads the setting.
 void keepShaderCacheInApplicationFolder() {
     if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr || std::getenv("MESA_GLSL_CACHE_DIR") != nullptr) return;
-    if (const char* disabled = std::getenv("MESA_SHADER_CACHE_DISABLE")) {
-        const std::string value = disabled;
-        if (value == "true" || value == "1" || value == "yes") return;
-    }
+    if (!GLContext::diskProgramCacheEnabled()) return;
     std::string root;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
         root = xdg;
@@ -123,6 +120,14 @@ Display& display() {
 thread_local GLContext* tCurrent = nullptr;
 
 }  // namespace
+
+bool GLContext::diskProgramCacheEnabled() {
+    if (const char* disabled = std::getenv("MESA_SHADER_CACHE_DISABLE")) {
+        const std::string value = disabled;
+        if (value == "true" || value == "1" || value == "yes") return false;
+    }
+    return true;
+}
 
 std::unique_ptr<GLContext> GLContext::create(GLContext* share) {
     Display& d = display();

@@ -75,6 +75,9 @@ public:
     bool makeCurrent();
     // Makes no context current on the calling thread.
     static bool clearCurrent();
+    // Whether Mesa keeps compiled programs on disk in this process (not turned off by
+    // MESA_SHADER_CACHE_DISABLE).
+    static bool diskProgramCacheEnabled();
 
     // Gives the renderbuffer bound to GL_RENDERBUFFER storage of the layer's size (RGBA8),
     // or releases the association when layer is null. The context must be current.
