@@ -7,6 +7,17 @@ function(quillora_settings target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# LLVM's linker links a test program in a fifth of the time of the default one (with 140 test
+# programs, about a tenth of the whole build).
+option(QUILLORA_LLD "Link with LLVM's lld when the compiler can" ON)
+if(QUILLORA_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QUILLORA_HAS_LLD)
+  if(QUILLORA_HAS_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 if(QUILLORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -15,8 +15,11 @@ namespace {
 
 void compileQuickly() {
     // The compile without the optimiser's passes, drawing on the calling thread: the same programs.
+    // Programs compiled on one context are read back from the process's own program cache on the
+    // others, as the app's cache does after a warm-up.
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
+    styles_test::usePrivateProgramCache();
 }
 
 TEST(ProgramWarmer, DrawsEveryListedLookBesideAnEngineInUse) {

@@ -9,7 +9,9 @@
 //
 // Nearly all of the time goes into compiling programs on the software rasteriser. For pictures this
 // small the shard asks it (unless the environment already says otherwise) to compile without the
-// optimiser's passes and to draw on the calling thread: the programs, passes and checks stay the same.
+// optimiser's passes and to draw on the calling thread, and keeps the rasteriser's machine code in
+// a program cache of the process's own, so that programs the variants share are made once: the
+// programs, passes and checks stay the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +40,7 @@ TEST_P(VariantsRender, EveryVariantOfTheShardRenders) {
 
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
+    styles_test::usePrivateProgramCache();
     const styles_test::MissingUniforms missing;
     styles_test::EngineTarget target;
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 device";

@@ -1,5 +1,12 @@
 #include "tests/styles/support/EngineTarget.h"
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 namespace styles_test {
 
 bool EngineTarget::start() {
@@ -8,6 +15,25 @@ bool EngineTarget::start() {
     engine_ = std::make_unique<MoxelGraphicsController>();
     setEngine(engine_.get());
     return true;
+}
+
+void usePrivateProgramCache() {
+    if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr) return;
+    static const struct Folder {
+        std::string path;
+        Folder() {
+            std::error_code error;
+            std::string pattern = (std::filesystem::temp_directory_path(error) / "quillora-programs-XXXXXX").string();
+            if (!error && ::mkdtemp(pattern.data()) != nullptr) path = pattern;
+        }
+        ~Folder() {
+            std::error_code error;
+            if (!path.empty()) std::filesystem::remove_all(path, error);
+        }
+    } folder;
+    if (folder.path.empty()) return;
+    ::setenv("MESA_SHADER_CACHE_DIR", folder.path.c_str(), 1);
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
 }
 
 }  // namespace styles_test

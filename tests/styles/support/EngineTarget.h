@@ -23,4 +23,12 @@ private:
     std::unique_ptr<MoxelGraphicsController> engine_;
 };
 
+// Gives this process a program cache of its own (Mesa's on-disk cache, as the app keeps one) in a
+// fresh temporary folder that is removed when the process ends. A sweep that draws many looks in
+// turn on one engine compiles the programs the looks share again for each look; with the cache
+// the rasteriser's machine code for them is read back instead of made again. The programs, draws
+// and checks stay the same. Call before the first device is made; a cache folder the caller chose
+// stands.
+void usePrivateProgramCache();
+
 }  // namespace styles_test
