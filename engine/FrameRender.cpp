@@ -439,7 +439,7 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
     makeLevelPicture(0, 0, 1, sized.levelInputTexture[0], sized.levelInputTexture[1], engine::kQuadMatrix);
-    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], sized.flowFieldTexture[1],
+    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], flowField(1),
                      engine::kQuadMatrix);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
     IFramebufferObject* level0 = sized.levelFramebuffers[0];
@@ -447,14 +447,14 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     framebuffers.bind(level0);
     device->clear(true, false);
     textures.bind(0, sized.levelInputTexture[0]);
-    textures.bind(1, sized.flowFieldTexture[1]);
+    textures.bind(1, flowField(1));
     if (auto* first = programCache.program(ProgramEntry::BilateralAlongMajor))
         first->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMajor), quad);
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(level0);
     textures.bind(0, sized.workPair[0][0]);
-    textures.bind(1, sized.flowFieldTexture[1]);
+    textures.bind(1, flowField(1));
     if (auto* second = programCache.program(ProgramEntry::BilateralAlongMinor))
         second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMinor), quad);
@@ -762,7 +762,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
             engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), quad);
             flowInput = sized.workPair[1][0];
         }
-        computeFlowField(-1, 0, 1, false, flowInput, sized.flowFieldTexture[1], engine::kQuadMatrix);
+        computeFlowField(-1, 0, 1, false, flowInput, flowField(1), engine::kQuadMatrix);
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
         lastIndex = i % 2;
         ITexture2D* target = sized.workPair[0][static_cast<std::size_t>(lastIndex)];
@@ -770,8 +770,8 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
         framebuffers.bind(level0);
         device->clear(true, false);
         textures.bind(0, currentOutput);
-        textures.bind(1, sized.flowFieldTexture[1]);
-        if (featuresApply) textures.bind(3, sized.singleChannelMaskTexture);
+        textures.bind(1, flowField(1));
+        if (featuresApply) textures.bind(3, featureMask());
         engine::drawQuad(*device, displacement, quad);
         currentOutput = target;
     }
