@@ -47,7 +47,7 @@ std::vector<std::uint8_t> readBackLevelOne(MoxelGraphicsController& e, int light
     if (device == nullptr || e.sized.workPair.size() < 2 || e.sized.levelFramebuffers.size() < 2 ||
         source == nullptr)
         return {};
-    ITexture2D* reduced = e.sized.workPair[1][0];
+    ITexture2D* reduced = e.workPairTexture(1, 0);
     e.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
     device->setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
     const int w = e.levelWidths[1];
@@ -160,7 +160,7 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
         return;
     ITexture& textures = *device->texture();
     IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
-    const TexturePair pair = pointers(e.sized.workPair[0]);
+    const TexturePair pair = e.workPairTextures(0);
     const CVector2<float> inverse = e.inverseLevelSizes[0];
     IShaderProgram* seed = e.programCache.program(programs.seedEntry);
     IShaderProgram* step = e.programCache.program(ProgramEntry::JumpFloodStep);

@@ -77,7 +77,7 @@ public:
 
 private:
     ITexture2D* pair(int level, int index) const {
-        return e.sized.workPair[static_cast<std::size_t>(level)][static_cast<std::size_t>(index)];
+        return e.workPairTexture(static_cast<std::size_t>(level), static_cast<std::size_t>(index));
     }
     // Draws `program` from the current picture into the next texture of the level's work pair.
     void step(int level, IShaderProgram* program);
@@ -275,12 +275,12 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                         e.sized.levelFramebuffers[0], p.entry(ProgramEntry::MinimumVertical),
                         p.entry(ProgramEntry::MinimumHorizontal), p.entry(ProgramEntry::MaximumVertical),
                         p.entry(ProgramEntry::MaximumHorizontal), tones, p.inverse(0),
-                        e.sized.workPair[0][0]);
+                        e.workPairTexture(0, 0));
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
             runThinningIteration(p.device, p.framebuffers, p.textures, e.quad, e.sized.levelFramebuffers[0],
                                  p.entry(ProgramEntry::Thinning), tones, p.inverse(0),
-                                 e.sized.workPair[0][0]);
+                                 e.workPairTexture(0, 0));
     };
     if (!sub.threeToneOn || shadowFunction) thin();
     // The distance-field strokes from the seed grays.

@@ -231,7 +231,7 @@ void MoxelGraphicsController::drawUnstyledPicture(const OutputFlags& flags, ITex
         }
         return;
     }
-    ITexture2D* first = sized.workPair[0][0];
+    ITexture2D* first = workPairTexture(0, 0);
     copyAtLevelZero(*this, *device, currentOutput, first, ProgramEntry::OpaqueCopy);
     currentOutput = first;
     runOutputStage(flags, false, style == StyleMode::Adjusted && post != nullptr, 1);
@@ -335,8 +335,8 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
         return;
     }
     const int index = sourceIndex == 0 ? 0 : 1;
-    ITexture2D* target = sized.workPair[0][static_cast<std::size_t>(index)];
-    if (target == currentOutput) target = sized.workPair[0][static_cast<std::size_t>(1 - index)];
+    ITexture2D* target = workPairTexture(0, static_cast<std::size_t>(index));
+    if (target == currentOutput) target = workPairTexture(0, static_cast<std::size_t>(1 - index));
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(level0);
     device->clear(true, false);
@@ -425,11 +425,11 @@ void MoxelGraphicsController::reduceNoiseGuided() {
                             programCache.program(ProgramEntry::GuidedApply1),
                             programCache.program(ProgramEntry::GuidedApply2), inverseLevelSizes[0],
                             pointers(sized.floatWorkPair[0]), sized.levelInputTexture[0], nullptr,
-                            sized.workPair[0][0]);
+                            workPairTexture(0, 0));
     sized.levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(sized.levelFramebuffers[0]);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-    textures.bind(0, sized.workPair[0][0]);
+    textures.bind(0, workPairTexture(0, 0));
     engine::drawQuad(*device, programCache.program(ProgramEntry::ShadeRestoration), quad);
 }
 
@@ -443,7 +443,7 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
                      engine::kQuadMatrix);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
     IFramebufferObject* level0 = sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.workPair[0][0]);
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPairTexture(0, 0));
     framebuffers.bind(level0);
     device->clear(true, false);
     textures.bind(0, sized.levelInputTexture[0]);
@@ -453,7 +453,7 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMajor), quad);
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(level0);
-    textures.bind(0, sized.workPair[0][0]);
+    textures.bind(0, workPairTexture(0, 0));
     textures.bind(1, flowField(1));
     if (auto* second = programCache.program(ProgramEntry::BilateralAlongMinor))
         second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
@@ -709,7 +709,7 @@ void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
     currentOutput = sized.compositeTexture;
     IShaderProgram* post = programCache.program(caPost.programEntry());
     if (!flags.direct || params.gradientMapType != 0 || post != nullptr) {
-        ITexture2D* first = sized.workPair[0][0];
+        ITexture2D* first = workPairTexture(0, 0);
         IFramebufferObject* level0 = sized.levelFramebuffers[0];
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
         device->framebuffer()->bind(level0);
@@ -754,18 +754,18 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
             textures.bind(0, currentOutput);
             engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
             sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0,
-                                                      sized.workPair[1][0]);
+                                                      workPairTexture(1, 0));
             framebuffers.bind(sized.levelFramebuffers[1]);
             device->clear(true, false);
             device->setViewport(0, 0, levelWidths[1], levelHeights[1]);
             textures.bind(0, work);
             engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), quad);
-            flowInput = sized.workPair[1][0];
+            flowInput = workPairTexture(1, 0);
         }
         computeFlowField(-1, 0, 1, false, flowInput, flowField(1), engine::kQuadMatrix);
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
         lastIndex = i % 2;
-        ITexture2D* target = sized.workPair[0][static_cast<std::size_t>(lastIndex)];
+        ITexture2D* target = workPairTexture(0, static_cast<std::size_t>(lastIndex));
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
         framebuffers.bind(level0);
         device->clear(true, false);
@@ -784,7 +784,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags) {
         }
         return;
     }
-    ITexture2D* other = sized.workPair[0][static_cast<std::size_t>(1 - lastIndex)];
+    ITexture2D* other = workPairTexture(0, static_cast<std::size_t>(1 - lastIndex));
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, other);
     framebuffers.bind(level0);
     device->clear(true, false);

@@ -62,6 +62,11 @@ std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() 
     }
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, source);
     framebuffers.bind(level0);
+    // The level textures made on use are written whole by every frame that reads them, so none
+    // carries anything to the next frame: they go before the picture's memory is taken, and the
+    // next frame that draws with them makes them again. At a full-size still they are the largest
+    // part of what the frame held (the level-0 flow field alone is 8 bytes a pixel).
+    releaseTexturesMadeOnUse();
 
     RenderedImage image;
     image.width = width;

@@ -240,8 +240,8 @@ void MoxelGraphicsController::createIntermediateTextures() {
         sized.levelInputTexture[level] =
             make(linear, lw, lh, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
     }
-    // The flow fields, the base and tone pictures, the iteration textures and the feature mask
-    // are made when a look first draws with them (see madeOnUse): at a full-size still most looks
+    // The flow fields, the 8-bit work pairs, the base and tone pictures, the iteration textures
+    // and the feature mask are made when a look first draws with them (see madeOnUse): at a full-size still most looks
     // never touch several hundred MiB of them.
     sized.layerColorTexture =
         make(linear, w, h, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
@@ -251,9 +251,7 @@ void MoxelGraphicsController::createIntermediateTextures() {
     for (std::size_t level = 0; level < levelWidths.size(); ++level) {
         const int lw = levelWidths[level];
         const int lh = levelHeights[level];
-        sized.workPair.push_back(
-            {make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE),
-             make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE)});
+        sized.workPair.emplace_back();  // made on use (workPairTexture)
         sized.floatWorkPair.push_back(
             {make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT),
              make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT)});
@@ -283,6 +281,16 @@ ITexture2D* MoxelGraphicsController::levelWorkTexture(std::size_t level) {
                      PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
 }
 
+ITexture2D* MoxelGraphicsController::workPairTexture(std::size_t level, std::size_t index) {
+    if (level >= sized.workPair.size() || index > 1) return nullptr;
+    return madeOnUse(sized.workPair[level][index], level, engine::linearClampTemplate(), TextureFormat::RGBA,
+                     PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE);
+}
+
+std::array<ITexture2D*, 2> MoxelGraphicsController::workPairTextures(std::size_t level) {
+    return {workPairTexture(level, 0), workPairTexture(level, 1)};
+}
+
 ITexture2D* MoxelGraphicsController::basePicture() {
     return madeOnUse(sized.basePictureTexture, 0, engine::nearestClampTemplate(), TextureFormat::RGBA,
                      PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
@@ -296,6 +304,13 @@ ITexture2D* MoxelGraphicsController::quantizedTones() {
 ITexture2D* MoxelGraphicsController::featureMask() {
     return madeOnUse(sized.singleChannelMaskTexture, 0, engine::nearestClampTemplate(), TextureFormat::R8,
                      PixelFormat::RED, PixelType::UNSIGNED_BYTE);
+}
+
+void MoxelGraphicsController::releaseTexturesMadeOnUse() {
+    sized.flowFieldTexture[0] = nullptr;
+    sized.basePictureTexture = nullptr;
+    sized.quantizedToneTexture = nullptr;
+    sized.levelWorkTextures[0] = nullptr;
 }
 
 void MoxelGraphicsController::createLookupTextures() {

@@ -119,7 +119,7 @@ void stampInvertedFeatures(MoxelGraphicsController& e, int layer) {
     if (device == nullptr || e.sized.workPair.empty() || e.sized.layerColorTexture == nullptr) return;
     const Layer& l = e.layers[layer];
     LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
-    ITexture2D* stamped = e.sized.workPair[0][0];
+    ITexture2D* stamped = e.workPairTexture(0, 0);
     const CVector4 savedClear = device->clearColor();
     device->setClearColor(CVector4(1.0f, 1.0f, 1.0f, 1.0f));
     p.into(0, stamped);
@@ -199,18 +199,18 @@ void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
             p.into(0, e.sized.floatWorkPair[0][0]);
             p.bind(0, current);
             p.draw(p.entry(ProgramEntry::Linearise), &kQuadMatrix);
-            p.into(1, e.sized.workPair[1][0]);
+            p.into(1, e.workPairTexture(1, 0));
             p.bind(0, e.sized.floatWorkPair[0][0]);
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
-            e.computeFlowField(-1, 0, 1, false, e.sized.workPair[1][0], flow, kQuadMatrix);
+            e.computeFlowField(-1, 0, 1, false, e.workPairTexture(1, 0), flow, kQuadMatrix);
         }
-        ITexture2D* target = i == passes - 1 ? e.sized.layerColorTexture : e.sized.workPair[0][at(i % 2)];
+        ITexture2D* target = i == passes - 1 ? e.sized.layerColorTexture : e.workPairTexture(0, at(i % 2));
         p.into(0, target);
         p.bind(0, current);
         p.bind(1, flow);
         if (features) p.bind(3, e.featureMask());
         p.draw(displacement);
-        current = e.sized.workPair[0][at(i % 2)];
+        current = e.workPairTexture(0, at(i % 2));
     }
 }
 

@@ -354,8 +354,8 @@ public:
         HM::Graphics::OwnedTexture quantizedToneTexture;
         HM::Graphics::OwnedTexture layerColorTexture;
         std::array<HM::Graphics::OwnedTexture, 3> levelWorkTextures;  // [0] is the iteration texture
-        // flowFieldTexture, basePictureTexture, quantizedToneTexture, levelWorkTextures and
-        // singleChannelMaskTexture are made on first use (the accessors below).
+        // flowFieldTexture, workPair, basePictureTexture, quantizedToneTexture, levelWorkTextures
+        // and singleChannelMaskTexture are made on first use (the accessors below).
         HM::Graphics::OwnedTexture bgraWorkTexture;
         HM::Graphics::OwnedTexture compositeTexture;          // the BGRA composite
         HM::Graphics::OwnedTexture singleChannelMaskTexture;  // the face-feature mask
@@ -378,10 +378,16 @@ public:
     // first asks for it, then kept with the rest of the size chain (null without a chain).
     HM::Graphics::ITexture2D* flowField(std::size_t level);
     HM::Graphics::ITexture2D* levelWorkTexture(std::size_t level);
+    // A level's pair of 8-bit work textures (the pair vector holds a slot pair for every level).
+    HM::Graphics::ITexture2D* workPairTexture(std::size_t level, std::size_t index);
+    std::array<HM::Graphics::ITexture2D*, 2> workPairTextures(std::size_t level);
     HM::Graphics::ITexture2D* basePicture();
     HM::Graphics::ITexture2D* quantizedTones();
     HM::Graphics::ITexture2D* featureMask();  // the face-feature mask
     HM::Graphics::ITexture2D* iterationTexture() { return levelWorkTexture(0); }
+    // Releases the level-0 ones of them that hold nothing a later frame reads (all but the
+    // feature mask, which is painted only when the faces change).
+    void releaseTexturesMadeOnUse();
 
     // ---- Textures made once, whatever the size (lookups and the feature stamps) ----
     std::array<HM::Graphics::OwnedTexture, 2> featureMaskPictures;

@@ -64,7 +64,7 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
 
     ITexture2D* current = input;
     for (int i = 0; i < iterations; ++i) {
-        ITexture2D* target = e.sized.workPair[n][static_cast<std::size_t>(writeIndex)];
+        ITexture2D* target = e.workPairTexture(n, static_cast<std::size_t>(writeIndex));
         p.into(level, target);
         p.bind(0, flow);
         p.bind(1, e.sized.floatWorkPair[n][1]);
@@ -103,7 +103,7 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
         p.setInverse(artistic, n);
         p.draw(artistic, &kQuadMatrix);
 
-        ITexture2D* target = n == 1 ? e.basePicture() : e.sized.workPair[at - 1][0];
+        ITexture2D* target = n == 1 ? e.basePicture() : e.workPairTexture(at - 1, 0);
         p.into(n - 1, target);
         p.bind(0, shocked);
         p.bind(1, e.sized.levelInputTexture[at - 1]);
@@ -146,7 +146,7 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
         p.bind(0, e.sized.floatWorkPair[at][0]);
         p.bind(1, state.flow);
         p.draw(flowPass, &layerMatrix);
-        ITexture2D* target = e.sized.workPair[at][static_cast<std::size_t>(v)];
+        ITexture2D* target = e.workPairTexture(at, static_cast<std::size_t>(v));
         p.into(y, target);
         p.bind(0, state.flow);
         p.bind(1, e.sized.floatWorkPair[at][1]);
@@ -155,9 +155,9 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
         picture = target;
         v = 1 - v;
         // The flow of the shocked picture for the next round.
-        ITexture2D* reduced = e.sized.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(v)];
+        ITexture2D* reduced = e.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
         if (reduced == picture)
-            reduced = e.sized.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(1 - v)];
+            reduced = e.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
         e.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
         ITexture2D* flow = e.flowField(static_cast<std::size_t>(f));
         e.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
@@ -179,7 +179,7 @@ void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const Sho
                   LineState& state, const CMatrix4& layerMatrix, ITexture2D* finalTarget) {
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(h);
-    auto pair = [&](int i) { return e.sized.workPair[at][static_cast<std::size_t>(i)].get(); };
+    auto pair = [&](int i) { return e.workPairTexture(at, static_cast<std::size_t>(i)); };
     ITexture2D* flow = e.flowField(static_cast<std::size_t>(l));
     IShaderProgram* streamline = p.kind(SubLayerKind::ShockStreamline, layer, subLayer);
     IShaderProgram* directional = p.kind(SubLayerKind::DirectionalShock, layer, subLayer);
