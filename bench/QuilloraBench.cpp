@@ -1,6 +1,7 @@
 // quillora-bench: renders a photograph through the engine on an off-screen device and prints
 // one line of timings per look:
 //   look=<title> size=<W>x<H> frames=<n> first_ms=<ms> frame_ms=<median ms of later frames> peak_mb=<MiB>
+//   textures_mb=<the most texture storage alive at once, MiB>
 // Usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]
 //                       [--animation TITLE] [--frames N] [--out DIR] [--set "NAME=TEXT"]...
 //                       [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]
@@ -558,14 +559,14 @@ int main(int argc, char** argv) {
     }
     if (options.video) return runVideo(options, looks, animation);
     std::string readError;
-    const media::ImageRef image =
+    media::ImageRef image =
         media::imageWithContentsOfFile(options.input, media::maximumHighResolutionImageSize(), &readError);
     if (image == nullptr || image->bitmap() == nullptr) {
         std::fprintf(stderr, "quillora-bench: cannot read %s\n", readError.c_str());
         return 1;
     }
     if (options.view) return runThroughView(options, looks, animation, image);
-    const std::vector<std::uint8_t> pixels = media::convertedPixels(*image->bitmap());
+    std::vector<std::uint8_t> pixels = media::convertedPixels(*image->bitmap());
     const int width = image->pixelWidth();
     const int height = image->pixelHeight();
     if (pixels.empty() || width < 1 || height < 1) {
@@ -581,6 +582,10 @@ int main(int argc, char** argv) {
     const int orientation = static_cast<int>(image->imageOrientation());
     std::optional<render_view::FaceDetection> faces;
     if (options.faces) faces = render_view::DetectUtility::detectFaceFeaturesInImage(*image);
+    const bool transposed = media::isTransposed(image->imageOrientation());
+    // The decoded picture is not needed once converted: at a full-size still it is as large as a
+    // frame's texture, so it goes before the engine starts.
+    image.reset();
 
     std::unique_ptr<HM::Graphics::IDevice> device =
         HM::Graphics::createDevice(nullptr, true, false, false, false);
@@ -592,8 +597,7 @@ int main(int argc, char** argv) {
     auto engine = std::make_unique<MoxelGraphicsController>();
     // Faces are placed in viewport pixels: the viewport is the upright output, as a view showing it.
     if (faces)
-        engine->setCameraViewport(0, 0, media::isTransposed(image->imageOrientation()) ? outputHeight : outputWidth,
-                                  media::isTransposed(image->imageOrientation()) ? outputWidth : outputHeight);
+        engine->setCameraViewport(0, 0, transposed ? outputHeight : outputWidth, transposed ? outputWidth : outputHeight);
     parameters::EngineAdjustmentTarget target(engine.get());
     const parameters::AdjustmentNameSet excluded =
         parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
@@ -641,6 +645,8 @@ int main(int argc, char** argv) {
                 std::fputs("quillora-bench: the engine refused the picture\n", stderr);
                 return 1;
             }
+            // The engine keeps its own copy: the last look lets the converted picture go.
+            if (frame == 0 && look == looks.back()) std::vector<std::uint8_t>().swap(pixels);
             if (frame == 0 && faces) render_view::setEngineFaceFeatures(*engine, *faces);
             // An animation that caches its frames is drawn as the render view draws it: the first frame
             // draws the layers and fills the line-boil cache, the later ones displace the cached layers.
@@ -673,9 +679,11 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        std::printf("look=%s size=%dx%d frames=%d first_ms=%s frame_ms=%s peak_mb=%s", title.c_str(),
+        std::printf("look=%s size=%dx%d frames=%d first_ms=%s frame_ms=%s peak_mb=%s textures_mb=%s", title.c_str(),
                     renderedWidth, renderedHeight, frames, number(first).c_str(), number(median(later)).c_str(),
-                    number(peakMebibytes()).c_str());
+                    number(peakMebibytes()).c_str(),
+                    number(static_cast<double>(HM::Graphics::textureMemoryStatistics().peakBytes) / 1048576.0)
+                        .c_str());
         if (faces) std::printf(" faces=%zu", faces->faces.size());
         std::printf("\n");
         std::fflush(stdout);

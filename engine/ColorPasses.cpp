@@ -47,7 +47,7 @@ std::vector<std::uint8_t> readBackLevelOne(MoxelGraphicsController& e, int light
     if (device == nullptr || e.sized.workPair.size() < 2 || e.sized.levelFramebuffers.size() < 2 ||
         source == nullptr)
         return {};
-    ITexture2D* reduced = e.sized.workPair[1][0];
+    ITexture2D* reduced = e.workPairTexture(1, 0);
     e.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
     device->setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
     const int w = e.levelWidths[1];
@@ -156,11 +156,11 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
                             ITexture2D* flow, bool secondRun) {
     IDevice* device = currentDevice();
     if (device == nullptr || e.sized.workPair.empty() || e.sized.levelFramebuffers.empty() ||
-        e.sized.quantizedToneTexture == nullptr)
+        e.quantizedTones() == nullptr)
         return;
     ITexture& textures = *device->texture();
     IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
-    const TexturePair pair = pointers(e.sized.workPair[0]);
+    const TexturePair pair = e.workPairTextures(0);
     const CVector2<float> inverse = e.inverseLevelSizes[0];
     IShaderProgram* seed = e.programCache.program(programs.seedEntry);
     IShaderProgram* step = e.programCache.program(ProgramEntry::JumpFloodStep);
@@ -179,7 +179,7 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
         const float gray = grays[static_cast<std::size_t>(k)];
         // Seeds.
         target(*device, fbo, pair[static_cast<std::size_t>(1 - w)], true);
-        textures.bind(0, e.sized.quantizedToneTexture);
+        textures.bind(0, e.quantizedTones());
         if (seed != nullptr) seed->setUniform1f("uGray", gray);
         drawQuad(*device, seed, e.quad);
         // Jump flooding.
@@ -188,7 +188,7 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
         // Distance to the nearest seed.
         target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
-        textures.bind(1, e.sized.quantizedToneTexture);
+        textures.bind(1, e.quantizedTones());
         if (programs.seedDistance != nullptr) programs.seedDistance->setUniform1f("uGray", gray);
         drawQuad(*device, programs.seedDistance, e.quad);
         w = 1 - w;
@@ -211,7 +211,7 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
             }
         }
         // The line, in place over the lines of the earlier levels.
-        target(*device, fbo, e.sized.quantizedToneTexture, false);
+        target(*device, fbo, e.quantizedTones(), false);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
         if (s.varyType != 0) textures.bind(1, graySource);
         if (s.squiggleType == 2 || s.squiggleType == 3) textures.bind(2, flow);
@@ -277,12 +277,12 @@ ITexture2D* drawColorBasePicture(ColorRun& r) {
         r.levelZeroViewport();
         return flow;
     }
-    r.copyNearest(e.sized.levelInputTexture[0], e.sized.basePictureTexture);
+    r.copyNearest(e.sized.levelInputTexture[0], e.basePicture());
     if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return nullptr;
-    e.computeFlowField(r.layer, 0, 0, false, e.sized.levelInputTexture[0], e.sized.flowFieldTexture[0],
+    e.computeFlowField(r.layer, 0, 0, false, e.sized.levelInputTexture[0], e.flowField(0),
                        kQuadMatrix);
     r.levelZeroViewport();
-    return e.sized.flowFieldTexture[0];
+    return e.flowField(0);
 }
 
 // 2.2 The processor-side analyses of the base picture at level 1, only when a table is stale.
@@ -290,7 +290,7 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
     MoxelGraphicsController& e = r.e;
     const EngineParameters& p = r.p;
     if (!tones && !hues) return;
-    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.sized.basePictureTexture);
+    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.basePicture());
     if (bytes.empty()) return;
     const int w1 = e.levelWidths[1];
     const int h1 = e.levelHeights[1];
@@ -314,7 +314,7 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
 // distance-field lines at the tone boundaries, then tones and hues composed into the layer colour.
 void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool hueAnalysis) {
     MoxelGraphicsController& e = r.e;
-    target(r.device, r.fbo, e.sized.basePictureTexture, false);
+    target(r.device, r.fbo, e.basePicture(), false);
     drawQuad(r.device, r.cache.program(ProgramEntry::LastWithLightness), e.quad);
     analyseBasePicture(r, e.toneTableDirty, hueAnalysis);
     // 2.3 Tone quantisation into the quantised tone texture.
@@ -330,9 +330,9 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
         quantize->setUniform1f("uBackgroundGray", std::floor(level * 255.0f + 0.5f) * kByteToUnit);
         setMatrix(quantize, r.layerMatrix);
     }
-    target(r.device, r.fbo, e.sized.quantizedToneTexture, true);
+    target(r.device, r.fbo, e.quantizedTones(), true);
     r.textures.bind(0, e.toneLookupTexture);
-    r.textures.bind(1, e.sized.basePictureTexture);
+    r.textures.bind(1, e.basePicture());
     drawQuad(r.device, quantize, e.quad);
     // 2.4 Distance-field lines at the tone boundaries.
     const int firstIndex = type == 1 ? 3 : 1;
@@ -352,8 +352,8 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
         r.cache.program(hueMapOn ? ProgramEntry::HueQuantizationWithMap : ProgramEntry::HueQuantization);
     setMatrix(compose, r.layerMatrix);
     target(r.device, r.fbo, e.sized.layerColorTexture, kKeepLayerBackground);
-    r.textures.bind(0, e.sized.basePictureTexture);
-    r.textures.bind(1, e.sized.quantizedToneTexture);
+    r.textures.bind(0, e.basePicture());
+    r.textures.bind(1, e.quantizedTones());
     r.textures.bind(3, e.maxChromaTexture);
     if (hueMapOn) r.textures.bind(2, e.hueMapTexture);
     drawQuad(r.device, compose, e.quad);
@@ -367,7 +367,7 @@ void drawHueMappedColor(ColorRun& r, bool hueMapOn, bool hueAnalysis) {
         r.levelZeroViewport();
     }
     target(r.device, r.fbo, e.sized.layerColorTexture, kKeepLayerBackground);
-    r.textures.bind(0, e.sized.basePictureTexture);
+    r.textures.bind(0, e.basePicture());
     if (hueMapOn) {
         r.textures.bind(1, e.hueMapTexture);
         r.textures.bind(2, e.maxChromaTexture);
@@ -395,8 +395,7 @@ void drawColorChangeAndSave(ColorRun& r) {
 void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
     if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
-        e.sized.workPair.empty() || e.sized.basePictureTexture == nullptr ||
-        e.sized.layerColorTexture == nullptr)
+        e.sized.workPair.empty() || e.sized.layerColorTexture == nullptr)
         return;
     ColorRun run{e, *device, layer, layerMatrix};
     ITexture2D* flow = drawColorBasePicture(run);

@@ -77,7 +77,7 @@ public:
 
 private:
     ITexture2D* pair(int level, int index) const {
-        return e.sized.workPair[static_cast<std::size_t>(level)][static_cast<std::size_t>(index)];
+        return e.workPairTexture(static_cast<std::size_t>(level), static_cast<std::size_t>(index));
     }
     // Draws `program` from the current picture into the next texture of the level's work pair.
     void step(int level, IShaderProgram* program);
@@ -113,10 +113,10 @@ void EdgeMaskIteration::prepareFlowField(
     const bool ownFlow =
         !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
     if (!ownFlow) {
-        e.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.sized.flowFieldTexture[F],
+        e.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.flowField(F),
                            kQuadMatrix);
         p.viewport(y);
-        state.flow = e.sized.flowFieldTexture[F];
+        state.flow = e.flowField(F);
     }
     state.current = levelInputs[static_cast<std::size_t>(l)];
     state.writeIndex = 0;
@@ -126,10 +126,10 @@ void EdgeMaskIteration::prepareFlowField(
 void EdgeMaskIteration::drawThreeToneBasePicture() {
     if (sub.shockType == kBaseline && sub.shockIterations >= 1) {
         runBaselineShockPicture(e, layer, subLayer, shock, layerMatrix);
-        state.current = e.sized.basePictureTexture;
+        state.current = e.basePicture();
     } else if (sub.shockType == kGPU4) {
         if (ITexture2D* flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix)) state.flow = flow;
-        state.current = e.sized.basePictureTexture;
+        state.current = e.basePicture();
     } else {
         state.current = e.sized.levelInputTexture[0];
     }
@@ -194,9 +194,9 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         ITexture2D* reduced = pair(f, v);
         if (reduced == state.current) reduced = pair(f, 1 - v);
         e.makeLevelPicture(0, y, f, state.current, reduced, kQuadMatrix);
-        e.computeFlowField(layer, subLayer, f, false, reduced, e.sized.flowFieldTexture[F], kQuadMatrix);
+        e.computeFlowField(layer, subLayer, f, false, reduced, e.flowField(F), kQuadMatrix);
         p.viewport(y);
-        state.flow = e.sized.flowFieldTexture[F];
+        state.flow = e.flowField(F);
         IShaderProgram* luminance =
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
         if (sub.xDoGSaturationOn && luminance != nullptr)
@@ -256,7 +256,7 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
 // 6a. Vector lines: seeds from the response, morphology and thinning, then distance-field strokes
 // (twice when asked).
 void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
-    ITexture2D* tones = e.sized.quantizedToneTexture;
+    ITexture2D* tones = e.quantizedTones();
     const int function = sub.threeToneThresholdingFunction;
     const bool shadowFunction = function == 5 || function == 6;
     IShaderProgram* seeds =
@@ -275,12 +275,12 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                         e.sized.levelFramebuffers[0], p.entry(ProgramEntry::MinimumVertical),
                         p.entry(ProgramEntry::MinimumHorizontal), p.entry(ProgramEntry::MaximumVertical),
                         p.entry(ProgramEntry::MaximumHorizontal), tones, p.inverse(0),
-                        e.sized.workPair[0][0]);
+                        e.workPairTexture(0, 0));
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
             runThinningIteration(p.device, p.framebuffers, p.textures, e.quad, e.sized.levelFramebuffers[0],
                                  p.entry(ProgramEntry::Thinning), tones, p.inverse(0),
-                                 e.sized.workPair[0][0]);
+                                 e.workPairTexture(0, 0));
     };
     if (!sub.threeToneOn || shadowFunction) thin();
     // The distance-field strokes from the seed grays.
@@ -324,10 +324,10 @@ void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
     } else if (sub.type == kQuantized && !sub.threeToneOn) {
         IShaderProgram* threshold = p.entry(ProgramEntry::Threshold);
         if (threshold != nullptr) threshold->setUniform1f("uEdge", sub.jfaInitializationEdge);
-        p.into(0, e.sized.quantizedToneTexture);
+        p.into(0, e.quantizedTones());
         p.bind(0, response);
         p.draw(threshold, &layerMatrix);
-        p.bind(0, e.sized.quantizedToneTexture);
+        p.bind(0, e.quantizedTones());
     } else {
         p.bind(0, response);
     }
@@ -357,7 +357,7 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
     if (device == nullptr || e.sized.levelFramebuffers.size() < MoxelGraphicsController::kLevelCount ||
         e.sized.workPair.size() < MoxelGraphicsController::kLevelCount ||
         e.sized.floatWorkPair.size() < MoxelGraphicsController::kLevelCount ||
-        e.sized.layerColorTexture == nullptr || e.sized.quantizedToneTexture == nullptr)
+        e.sized.layerColorTexture == nullptr)
         return;
     EdgeMaskIteration run(e, *device, layer, subLayer, sub, inputLevel, layerMatrix);
     const bool noise = iteration == 0 && sub.noiseOn;

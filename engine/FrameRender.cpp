@@ -242,7 +242,7 @@ void MoxelGraphicsController::drawUnstyledPicture(const OutputFlags& flags, ITex
         }
         return;
     }
-    ITexture2D* first = sized.workPair[0][0];
+    ITexture2D* first = workPairTexture(0, 0);
     copyAtLevelZero(*this, *device, currentOutput, first, ProgramEntry::OpaqueCopy);
     currentOutput = first;
     runOutputStage(flags, false, style == StyleMode::Adjusted && post != nullptr, 1);
@@ -346,8 +346,8 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
         return;
     }
     const int index = sourceIndex == 0 ? 0 : 1;
-    ITexture2D* target = sized.workPair[0][static_cast<std::size_t>(index)];
-    if (target == currentOutput) target = sized.workPair[0][static_cast<std::size_t>(1 - index)];
+    ITexture2D* target = workPairTexture(0, static_cast<std::size_t>(index));
+    if (target == currentOutput) target = workPairTexture(0, static_cast<std::size_t>(1 - index));
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(level0);
     device->clear(true, false);
@@ -436,11 +436,11 @@ void MoxelGraphicsController::reduceNoiseGuided() {
                             programCache.program(ProgramEntry::GuidedApply1),
                             programCache.program(ProgramEntry::GuidedApply2), inverseLevelSizes[0],
                             pointers(sized.floatWorkPair[0]), sized.levelInputTexture[0], nullptr,
-                            sized.workPair[0][0]);
+                            workPairTexture(0, 0));
     sized.levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(sized.levelFramebuffers[0]);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-    textures.bind(0, sized.workPair[0][0]);
+    textures.bind(0, workPairTexture(0, 0));
     engine::drawQuad(*device, programCache.program(ProgramEntry::ShadeRestoration), quad);
 }
 
@@ -450,22 +450,22 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
     makeLevelPicture(0, 0, 1, sized.levelInputTexture[0], sized.levelInputTexture[1], engine::kQuadMatrix);
-    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], sized.flowFieldTexture[1],
+    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], flowField(1),
                      engine::kQuadMatrix);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
     IFramebufferObject* level0 = sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.workPair[0][0]);
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPairTexture(0, 0));
     framebuffers.bind(level0);
     device->clear(true, false);
     textures.bind(0, sized.levelInputTexture[0]);
-    textures.bind(1, sized.flowFieldTexture[1]);
+    textures.bind(1, flowField(1));
     if (auto* first = programCache.program(ProgramEntry::BilateralAlongMajor))
         first->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMajor), quad);
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(level0);
-    textures.bind(0, sized.workPair[0][0]);
-    textures.bind(1, sized.flowFieldTexture[1]);
+    textures.bind(0, workPairTexture(0, 0));
+    textures.bind(1, flowField(1));
     if (auto* second = programCache.program(ProgramEntry::BilateralAlongMinor))
         second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMinor), quad);
@@ -720,7 +720,7 @@ void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
     currentOutput = sized.compositeTexture;
     IShaderProgram* post = programCache.program(caPost.programEntry());
     if (!flags.direct || params.gradientMapType != 0 || post != nullptr) {
-        ITexture2D* first = sized.workPair[0][0];
+        ITexture2D* first = workPairTexture(0, 0);
         IFramebufferObject* level0 = sized.levelFramebuffers[0];
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
         device->framebuffer()->bind(level0);
@@ -768,7 +768,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
     int lastIndex = 0;
     for (int i = 0; i < passes; ++i) {
         ITexture2D* flowInput = sized.levelInputTexture[1];
-        ITexture2D* flow = sized.flowFieldTexture[1];
+        ITexture2D* flow = flowField(1);
         if (i > 0) {
             ITexture2D* work = sized.floatWorkPair[0][0];
             level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
@@ -778,13 +778,13 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
             textures.bind(0, currentOutput);
             engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
             sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0,
-                                                      sized.workPair[1][0]);
+                                                      workPairTexture(1, 0));
             framebuffers.bind(sized.levelFramebuffers[1]);
             device->clear(true, false);
             device->setViewport(0, 0, levelWidths[1], levelHeights[1]);
             textures.bind(0, work);
             engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), quad);
-            flowInput = sized.workPair[1][0];
+            flowInput = workPairTexture(1, 0);
         }
         if (i == 0 && keptFlow != nullptr) {
             flow = keptFlow;
@@ -797,13 +797,13 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
         }
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
         lastIndex = i % 2;
-        ITexture2D* target = sized.workPair[0][static_cast<std::size_t>(lastIndex)];
+        ITexture2D* target = workPairTexture(0, static_cast<std::size_t>(lastIndex));
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
         framebuffers.bind(level0);
         device->clear(true, false);
         textures.bind(0, currentOutput);
         textures.bind(1, flow);
-        if (featuresApply) textures.bind(3, sized.singleChannelMaskTexture);
+        if (featuresApply) textures.bind(3, featureMask());
         engine::drawQuad(*device, displacement, quad);
         currentOutput = target;
     }
@@ -816,7 +816,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
         }
         return;
     }
-    ITexture2D* other = sized.workPair[0][static_cast<std::size_t>(1 - lastIndex)];
+    ITexture2D* other = workPairTexture(0, static_cast<std::size_t>(1 - lastIndex));
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, other);
     framebuffers.bind(level0);
     device->clear(true, false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/ColorAdjustmentStage.h"
 #include "engine/FullScreenPass.h"
@@ -36,38 +37,63 @@ std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() 
     if (outputMode == OutputMode::ReadBack) sizeChainDirty = true;
     outputMode = OutputMode::Screen;
     geometryDirty = true;
-    if (rendered == nullptr || sized.readBackTexture == nullptr || sized.levelFramebuffers.empty())
-        return std::nullopt;
+    if (rendered == nullptr || sized.levelFramebuffers.empty() || levelWidths.empty()) return std::nullopt;
 
+    // The rendered texture is read straight into the image's memory: no copy of the picture is
+    // drawn or kept for reading (a 4500-pixel square picture is 77 MiB a copy).
+    const int width = levelWidths[0];
+    const int height = levelHeights[0];
     IFramebuffer& framebuffers = *device->framebuffer();
-    ITexture& textures = *device->texture();
     IFramebufferObject* level0 = sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.readBackTexture);
-    framebuffers.bind(level0);
-    device->clear(true, false);
-    device->setViewport(0, 0, sized.readBackTexture->width(), sized.readBackTexture->height());
-    const CTextureTemplate saved = rendered->currentTemplate();
-    rendered->setTemplate(engine::nearestClampTemplate());
-    textures.bind(0, rendered);
-    engine::drawQuad(*device, programCache.program(ProgramEntry::OutputCopy), quad);
-    rendered->setTemplate(saved);
-    device->finish();
-
-    if (!textures.readBackPixelBuffer(sized.readBackTexture)) return std::nullopt;
-    PixelBufferRef buffer = textures.pixelBuffer(sized.readBackTexture);
-    if (buffer == nullptr) return std::nullopt;
-    RenderedImage image;
-    image.width = buffer->width();
-    image.height = buffer->height();
-    image.bytesPerRow = buffer->bytesPerRow();
-    image.pixels.resize(image.bytesPerRow * static_cast<std::size_t>(image.height));
-    buffer->lock(true);
-    // The buffer's first row is the picture's bottom row.
-    for (int y = 0; y < image.height; ++y) {
-        std::memcpy(image.pixels.data() + static_cast<std::size_t>(image.height - 1 - y) * image.bytesPerRow,
-                    buffer->row(y), image.bytesPerRow);
+    OwnedTexture resized;
+    ITexture2D* source = rendered;
+    if (rendered->width() != width || rendered->height() != height) {
+        // Not drawn at level 0: brought to its size by the plain copy, sampled nearest.
+        resized.reset(device->texture()->createTexture2D(engine::linearClampTemplate(), width, height,
+                                                         TextureFormat::RGBA, PixelFormat::BGRA_EXT,
+                                                         PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
+        if (resized == nullptr) return std::nullopt;
+        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, resized);
+        framebuffers.bind(level0);
+        device->clear(true, false);
+        device->setViewport(0, 0, width, height);
+        drawSampledNearest(rendered, programCache.program(ProgramEntry::OutputCopy), false);
+        source = resized;
     }
-    buffer->unlock(true);
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, source);
+    framebuffers.bind(level0);
+    // The level textures made on use are written whole by every frame that reads them, so none
+    // carries anything to the next frame: they go before the picture's memory is taken, and the
+    // next frame that draws with them makes them again. At a full-size still they are the largest
+    // part of what the frame held (the level-0 flow field alone is 8 bytes a pixel).
+    releaseTexturesMadeOnUse();
+
+    RenderedImage image;
+    image.width = width;
+    image.height = height;
+    // Rows keep the 64-byte alignment of the engine's pixel buffers.
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    image.bytesPerRow = (row + 63) / 64 * 64;
+    image.pixels.resize(image.bytesPerRow * static_cast<std::size_t>(height));
+    if (!framebuffers.readPixels(0, 0, width, height, PixelFormat::BGRA_EXT, ReadPixelType::UNSIGNED_BYTE, 4,
+                                 image.pixels.data(), image.pixels.size()))
+        return std::nullopt;
+    // GL wrote tight rows, the bottom row first: spread them to the image's row length (from the
+    // last, so no row is overwritten before it moves) and put the top row first.
+    std::uint8_t* pixels = image.pixels.data();
+    if (image.bytesPerRow != row) {
+        for (int y = height - 1; y > 0; --y)
+            std::memmove(pixels + static_cast<std::size_t>(y) * image.bytesPerRow,
+                         pixels + static_cast<std::size_t>(y) * row, row);
+    }
+    std::vector<std::uint8_t> swap(row);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* a = pixels + static_cast<std::size_t>(top) * image.bytesPerRow;
+        std::uint8_t* b = pixels + static_cast<std::size_t>(bottom) * image.bytesPerRow;
+        std::memcpy(swap.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, swap.data(), row);
+    }
     return image;
 }
 

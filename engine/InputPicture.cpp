@@ -239,40 +239,78 @@ void MoxelGraphicsController::createIntermediateTextures() {
         const int lh = levelHeights[static_cast<std::size_t>(level)];
         sized.levelInputTexture[level] =
             make(linear, lw, lh, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
-        sized.flowFieldTexture[level] =
-            make(linear, lw, lh, TextureFormat::RGB16F, PixelFormat::RGB, PixelType::HALF_FLOAT);
     }
-    sized.basePictureTexture =
-        make(nearest, w, h, TextureFormat::RGBA, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
-    sized.quantizedToneTexture =
-        make(nearest, w, h, TextureFormat::RG8, PixelFormat::RG, PixelType::UNSIGNED_BYTE);
+    // The flow fields, the 8-bit work pairs, the base and tone pictures, the iteration textures
+    // and the feature mask are made when a look first draws with them (see madeOnUse): at a full-size still most looks
+    // never touch several hundred MiB of them.
     sized.layerColorTexture =
         make(linear, w, h, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
-    for (int level = 0; level < 3; ++level) {
-        sized.levelWorkTextures[static_cast<std::size_t>(level)] =
-            make(linear, levelWidths[static_cast<std::size_t>(level)],
-                 levelHeights[static_cast<std::size_t>(level)], TextureFormat::RGBA8, PixelFormat::RGBA,
-                 PixelType::UNSIGNED_BYTE);
-    }
     sized.compositeTexture =
         make(nearest, w, h, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE);
-    sized.singleChannelMaskTexture =
-        make(nearest, w, h, TextureFormat::R8, PixelFormat::RED, PixelType::UNSIGNED_BYTE);
-    sized.readBackTexture.reset(textures->createCachedTexture2D(
-        linear, w, h, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE, 1, false,
-        platform::PixelBuffer::create(w, h)));
     IFramebuffer* framebuffers = device->framebuffer();
     for (std::size_t level = 0; level < levelWidths.size(); ++level) {
         const int lw = levelWidths[level];
         const int lh = levelHeights[level];
-        sized.workPair.push_back(
-            {make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE),
-             make(linear, lw, lh, TextureFormat::RGBA, PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE)});
+        sized.workPair.emplace_back();  // made on use (workPairTexture)
         sized.floatWorkPair.push_back(
             {make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT),
              make(linear, lw, lh, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT)});
         sized.levelFramebuffers.emplace_back(framebuffers->createFramebufferObject());
     }
+}
+
+ITexture2D* MoxelGraphicsController::madeOnUse(OwnedTexture& slot, std::size_t level,
+                                               const CTextureTemplate& sampling, TextureFormat internal,
+                                               PixelFormat format, PixelType type) {
+    if (slot == nullptr && level < levelWidths.size() && level < levelHeights.size())
+        if (IDevice* device = currentDevice())
+            slot.reset(device->texture()->createTexture2D(sampling, levelWidths[level], levelHeights[level],
+                                                          internal, format, type, 1, false, false, nullptr));
+    return slot;
+}
+
+ITexture2D* MoxelGraphicsController::flowField(std::size_t level) {
+    if (level >= sized.flowFieldTexture.size()) return nullptr;
+    return madeOnUse(sized.flowFieldTexture[level], level, engine::linearClampTemplate(), TextureFormat::RGB16F,
+                     PixelFormat::RGB, PixelType::HALF_FLOAT);
+}
+
+ITexture2D* MoxelGraphicsController::levelWorkTexture(std::size_t level) {
+    if (level >= sized.levelWorkTextures.size()) return nullptr;
+    return madeOnUse(sized.levelWorkTextures[level], level, engine::linearClampTemplate(), TextureFormat::RGBA8,
+                     PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
+}
+
+ITexture2D* MoxelGraphicsController::workPairTexture(std::size_t level, std::size_t index) {
+    if (level >= sized.workPair.size() || index > 1) return nullptr;
+    return madeOnUse(sized.workPair[level][index], level, engine::linearClampTemplate(), TextureFormat::RGBA,
+                     PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE);
+}
+
+std::array<ITexture2D*, 2> MoxelGraphicsController::workPairTextures(std::size_t level) {
+    return {workPairTexture(level, 0), workPairTexture(level, 1)};
+}
+
+ITexture2D* MoxelGraphicsController::basePicture() {
+    return madeOnUse(sized.basePictureTexture, 0, engine::nearestClampTemplate(), TextureFormat::RGBA,
+                     PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
+}
+
+ITexture2D* MoxelGraphicsController::quantizedTones() {
+    return madeOnUse(sized.quantizedToneTexture, 0, engine::nearestClampTemplate(), TextureFormat::RG8,
+                     PixelFormat::RG, PixelType::UNSIGNED_BYTE);
+}
+
+ITexture2D* MoxelGraphicsController::featureMask() {
+    return madeOnUse(sized.singleChannelMaskTexture, 0, engine::nearestClampTemplate(), TextureFormat::R8,
+                     PixelFormat::RED, PixelType::UNSIGNED_BYTE);
+}
+
+void MoxelGraphicsController::releaseTexturesMadeOnUse() {
+    sized.flowFieldTexture[0] = nullptr;
+    sized.basePictureTexture = nullptr;
+    sized.quantizedToneTexture = nullptr;
+    sized.levelWorkTextures[0] = nullptr;
 }
 
 void MoxelGraphicsController::createLookupTextures() {

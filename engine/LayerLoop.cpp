@@ -107,8 +107,8 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
             if (i == last) break;
             // The iteration's result, reduced to three level pictures, is the next input; the
             // coarsest level has no named work texture and keeps the working picture.
-            inputs = {e.sized.levelWorkTextures[0], e.sized.levelWorkTextures[1],
-                      e.sized.levelWorkTextures[2], e.sized.levelInputTexture[3]};
+            inputs = {e.levelWorkTexture(0), e.levelWorkTexture(1),
+                      e.levelWorkTexture(2), e.sized.levelInputTexture[3]};
             e.buildLevelPictures(inputs, 3);
         }
     }
@@ -119,7 +119,7 @@ void stampInvertedFeatures(MoxelGraphicsController& e, int layer) {
     if (device == nullptr || e.sized.workPair.empty() || e.sized.layerColorTexture == nullptr) return;
     const Layer& l = e.layers[layer];
     LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
-    ITexture2D* stamped = e.sized.workPair[0][0];
+    ITexture2D* stamped = e.workPairTexture(0, 0);
     const CVector4 savedClear = device->clearColor();
     device->setClearColor(CVector4(1.0f, 1.0f, 1.0f, 1.0f));
     p.into(0, stamped);
@@ -178,7 +178,7 @@ void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
     ITexture2D* current = cache;
     const bool ownFlow = !l.color.on || maskInUse(e, layer);
     for (int i = 0; i < passes; ++i) {
-        ITexture2D* flow = e.sized.flowFieldTexture[1];
+        ITexture2D* flow = e.flowField(1);
         bool flowReady = false;
         // The first pass displaces the cached picture itself, whose flow field is the same in every
         // frame of the sequence: it is computed once into the layer's kept flow texture.
@@ -199,18 +199,18 @@ void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
             p.into(0, e.sized.floatWorkPair[0][0]);
             p.bind(0, current);
             p.draw(p.entry(ProgramEntry::Linearise), &kQuadMatrix);
-            p.into(1, e.sized.workPair[1][0]);
+            p.into(1, e.workPairTexture(1, 0));
             p.bind(0, e.sized.floatWorkPair[0][0]);
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
-            e.computeFlowField(-1, 0, 1, false, e.sized.workPair[1][0], flow, kQuadMatrix);
+            e.computeFlowField(-1, 0, 1, false, e.workPairTexture(1, 0), flow, kQuadMatrix);
         }
-        ITexture2D* target = i == passes - 1 ? e.sized.layerColorTexture : e.sized.workPair[0][at(i % 2)];
+        ITexture2D* target = i == passes - 1 ? e.sized.layerColorTexture : e.workPairTexture(0, at(i % 2));
         p.into(0, target);
         p.bind(0, current);
         p.bind(1, flow);
-        if (features) p.bind(3, e.sized.singleChannelMaskTexture);
+        if (features) p.bind(3, e.featureMask());
         p.draw(displacement);
-        current = e.sized.workPair[0][at(i % 2)];
+        current = e.workPairTexture(0, at(i % 2));
     }
 }
 

@@ -358,10 +358,11 @@ public:
         HM::Graphics::OwnedTexture quantizedToneTexture;
         HM::Graphics::OwnedTexture layerColorTexture;
         std::array<HM::Graphics::OwnedTexture, 3> levelWorkTextures;  // [0] is the iteration texture
+        // flowFieldTexture, workPair, basePictureTexture, quantizedToneTexture, levelWorkTextures
+        // and singleChannelMaskTexture are made on first use (the accessors below).
         HM::Graphics::OwnedTexture bgraWorkTexture;
         HM::Graphics::OwnedTexture compositeTexture;          // the BGRA composite
         HM::Graphics::OwnedTexture singleChannelMaskTexture;  // the face-feature mask
-        HM::Graphics::OwnedTexture readBackTexture;
         // Made on demand at the level-0 size: the colour-save slots and the layer caches.
         std::array<HM::Graphics::OwnedTexture, 2> colorSaveTextures;
         std::array<HM::Graphics::OwnedTexture, kLayerCount> layerCacheTextures;
@@ -382,7 +383,20 @@ public:
     SizeDependentTextures sized;
     HM::Graphics::ITexture2D* currentOutput = nullptr;  // not owned: one of the textures above
 
-    HM::Graphics::OwnedTexture& iterationTexture() { return sized.levelWorkTextures[0]; }
+    // Level textures that only some looks draw with: each is made at its level's size when a frame
+    // first asks for it, then kept with the rest of the size chain (null without a chain).
+    HM::Graphics::ITexture2D* flowField(std::size_t level);
+    HM::Graphics::ITexture2D* levelWorkTexture(std::size_t level);
+    // A level's pair of 8-bit work textures (the pair vector holds a slot pair for every level).
+    HM::Graphics::ITexture2D* workPairTexture(std::size_t level, std::size_t index);
+    std::array<HM::Graphics::ITexture2D*, 2> workPairTextures(std::size_t level);
+    HM::Graphics::ITexture2D* basePicture();
+    HM::Graphics::ITexture2D* quantizedTones();
+    HM::Graphics::ITexture2D* featureMask();  // the face-feature mask
+    HM::Graphics::ITexture2D* iterationTexture() { return levelWorkTexture(0); }
+    // Releases the level-0 ones of them that hold nothing a later frame reads (all but the
+    // feature mask, which is painted only when the faces change).
+    void releaseTexturesMadeOnUse();
 
     // ---- Textures made once, whatever the size (lookups and the feature stamps) ----
     std::array<HM::Graphics::OwnedTexture, 2> featureMaskPictures;
@@ -402,6 +416,11 @@ public:
     HM::Graphics::OwnedVertexArray quad;
 
 private:
+    // The slot's texture, made at the level's size when there is none yet.
+    HM::Graphics::ITexture2D* madeOnUse(HM::Graphics::OwnedTexture& slot, std::size_t level,
+                                        const HM::Graphics::CTextureTemplate& sampling,
+                                        HM::Graphics::TextureFormat internal, HM::Graphics::PixelFormat format,
+                                        HM::Graphics::PixelType type);
     struct OutputFlags {
         bool direct = false;
         bool present = false;

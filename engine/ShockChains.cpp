@@ -16,8 +16,7 @@ bool usable(const MoxelGraphicsController& e) {
     return currentDevice() != nullptr &&
            e.sized.levelFramebuffers.size() >= MoxelGraphicsController::kLevelCount &&
            e.sized.workPair.size() >= MoxelGraphicsController::kLevelCount &&
-           e.sized.floatWorkPair.size() >= MoxelGraphicsController::kLevelCount &&
-           e.sized.basePictureTexture != nullptr;
+           e.sized.floatWorkPair.size() >= MoxelGraphicsController::kLevelCount;
 }
 
 LevelPasses passesOf(MoxelGraphicsController& e) {
@@ -41,7 +40,7 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
     if (!usable(e) || input == nullptr || level < 0 || level > kLastLevel) return input;
     LevelPasses p = passesOf(e);
     const auto n = static_cast<std::size_t>(level);
-    ITexture2D* flow = e.sized.flowFieldTexture[n];
+    ITexture2D* flow = e.flowField(n);
     const CMatrix4& quad = kQuadMatrix;
     e.computeFlowField(layer, subLayer, level, false, input, flow, quad);
     p.viewport(level);
@@ -65,7 +64,7 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
 
     ITexture2D* current = input;
     for (int i = 0; i < iterations; ++i) {
-        ITexture2D* target = e.sized.workPair[n][static_cast<std::size_t>(writeIndex)];
+        ITexture2D* target = e.workPairTexture(n, static_cast<std::size_t>(writeIndex));
         p.into(level, target);
         p.bind(0, flow);
         p.bind(1, e.sized.floatWorkPair[n][1]);
@@ -99,25 +98,25 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
                                   s.xDoGSaturationOn, picture, writeIndex);
         p.into(n, e.sized.floatWorkPair[at][0]);
         p.bind(0, shocked);
-        p.bind(1, e.sized.flowFieldTexture[at]);
+        p.bind(1, e.flowField(at));
         IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl);
         p.setInverse(artistic, n);
         p.draw(artistic, &kQuadMatrix);
 
-        ITexture2D* target = n == 1 ? e.sized.basePictureTexture : e.sized.workPair[at - 1][0];
+        ITexture2D* target = n == 1 ? e.basePicture() : e.workPairTexture(at - 1, 0);
         p.into(n - 1, target);
         p.bind(0, shocked);
         p.bind(1, e.sized.levelInputTexture[at - 1]);
         p.bind(2, e.sized.floatWorkPair[at][0]);
         p.draw(p.entry(ProgramEntry::MaskMix), n == 1 ? &layerMatrix : &kQuadMatrix);
         picture = target;
-        flow = e.sized.flowFieldTexture[at];
+        flow = e.flowField(at);
     }
     if (last == 1) return flow;
     const int from = last <= kLastLevel ? last - 1 : kLastLevel;
     runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample), e.quad,
                       e.sized.levelFramebuffers[0], picture, p.inverse(from), p.size(from),
-                      e.sized.basePictureTexture);
+                      e.basePicture());
     return flow;
 }
 
@@ -147,7 +146,7 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
         p.bind(0, e.sized.floatWorkPair[at][0]);
         p.bind(1, state.flow);
         p.draw(flowPass, &layerMatrix);
-        ITexture2D* target = e.sized.workPair[at][static_cast<std::size_t>(v)];
+        ITexture2D* target = e.workPairTexture(at, static_cast<std::size_t>(v));
         p.into(y, target);
         p.bind(0, state.flow);
         p.bind(1, e.sized.floatWorkPair[at][1]);
@@ -156,11 +155,11 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
         picture = target;
         v = 1 - v;
         // The flow of the shocked picture for the next round.
-        ITexture2D* reduced = e.sized.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(v)];
+        ITexture2D* reduced = e.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
         if (reduced == picture)
-            reduced = e.sized.workPair[static_cast<std::size_t>(f)][static_cast<std::size_t>(1 - v)];
+            reduced = e.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
         e.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
-        ITexture2D* flow = e.sized.flowFieldTexture[static_cast<std::size_t>(f)];
+        ITexture2D* flow = e.flowField(static_cast<std::size_t>(f));
         e.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = flow;
         p.viewport(y);
@@ -180,8 +179,8 @@ void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const Sho
                   LineState& state, const CMatrix4& layerMatrix, ITexture2D* finalTarget) {
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(h);
-    auto pair = [&](int i) { return e.sized.workPair[at][static_cast<std::size_t>(i)].get(); };
-    ITexture2D* flow = e.sized.flowFieldTexture[static_cast<std::size_t>(l)];
+    auto pair = [&](int i) { return e.workPairTexture(at, static_cast<std::size_t>(i)); };
+    ITexture2D* flow = e.flowField(static_cast<std::size_t>(l));
     IShaderProgram* streamline = p.kind(SubLayerKind::ShockStreamline, layer, subLayer);
     IShaderProgram* directional = p.kind(SubLayerKind::DirectionalShock, layer, subLayer);
     IShaderProgram* toneMapping = p.kind(SubLayerKind::ShockDarkenBrighten, layer, subLayer);
@@ -257,15 +256,15 @@ ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLa
     const int l = h < kLastLevel ? h + 1 : h;
     LineState state{e.sized.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
     runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix,
-                 h == 0 ? e.sized.basePictureTexture.get() : nullptr);
-    if (state.current != e.sized.basePictureTexture) {
+                 h == 0 ? e.basePicture() : nullptr);
+    if (state.current != e.basePicture()) {
         // A higher level is brought up to level 0; at level 0 a chain with no pass at all (no
         // iterations, no tone mapping, no edge smoothing) leaves the input as the base picture.
         LevelPasses p = passesOf(e);
         runFullScreenPass(p.device, p.framebuffers, p.textures,
                           p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump), e.quad,
                           e.sized.levelFramebuffers[0], state.current, p.inverse(h), p.size(h),
-                          e.sized.basePictureTexture);
+                          e.basePicture());
     }
     return state.flow;
 }

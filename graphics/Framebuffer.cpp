@@ -103,6 +103,7 @@ bool CFramebufferObject::attachColorBuffer(IIPhoneColorBufferRenderbuffer* color
 }
 
 bool CFramebufferObject::attachTexture(AttachmentPoint point, ITexture2D* texture) {
+    if (texture != nullptr) static_cast<CTexture2D*>(texture)->markUsed();
     dropFirstAttach(point);
     request({true, point, nullptr, texture, nullptr});
     return true;

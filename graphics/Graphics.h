@@ -449,6 +449,20 @@ struct ProgramLinkStatistics {
 };
 ProgramLinkStatistics programLinkStatistics();
 
+// The texture storage alive in this process and the most that was alive at once: a software
+// renderer keeps every texture in ordinary memory, so this is most of a large frame's footprint.
+// Bytes are counted as the storage is commonly laid out (three-channel formats padded to four,
+// mipmaps a third more). With QUILLORA_TEXTURE_LOG set, every texture made and released is
+// written to standard error with its size, format, bytes and the running total.
+struct TextureMemoryStatistics {
+    long long liveBytes = 0;
+    long long peakBytes = 0;
+    long long liveCount = 0;
+};
+TextureMemoryStatistics textureMemoryStatistics();
+// Starts a new peak from what is alive now.
+void resetTextureMemoryPeak();
+
 // While on for the calling thread, a program's link keeps its texts (and the uniform values set on
 // it) and compiles only when the program is first drawn with, or asked for its GL name or log: a
 // frame then waits only for the programs it uses. link() answers true for such a program; a

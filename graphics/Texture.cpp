@@ -6,7 +6,9 @@
 #include "platform/gl/PixelBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace HM::Graphics {
 
@@ -31,7 +33,89 @@ GLenum storageFormat(TextureFormat internalFormat, PixelFormat format) {
         return GL_BGRA_EXT;
     return internal;
 }
+
+// Bytes a pixel of the format takes in storage: three-channel formats are counted padded to four
+// channels, as drivers commonly lay them out.
+int storageBytesPerPixel(TextureFormat format) {
+    switch (format) {
+        case TextureFormat::ALPHA:
+        case TextureFormat::LUMINANCE:
+        case TextureFormat::R8:
+        case TextureFormat::R8_SNORM:
+        case TextureFormat::R8UI:
+        case TextureFormat::R8I:
+            return 1;
+        case TextureFormat::LUMINANCE_ALPHA:
+        case TextureFormat::R16F:
+        case TextureFormat::R16UI:
+        case TextureFormat::R16I:
+        case TextureFormat::RG8:
+        case TextureFormat::RG8_SNORM:
+        case TextureFormat::RG8UI:
+        case TextureFormat::RG8I:
+        case TextureFormat::RGB565:
+        case TextureFormat::RGB5_A1:
+        case TextureFormat::RGBA4:
+        case TextureFormat::DEPTH_COMPONENT16:
+            return 2;
+        case TextureFormat::RGB16F:
+        case TextureFormat::RGB16UI:
+        case TextureFormat::RGB16I:
+        case TextureFormat::RGBA16F:
+        case TextureFormat::RGBA16UI:
+        case TextureFormat::RGBA16I:
+        case TextureFormat::RG32F:
+        case TextureFormat::RG32UI:
+        case TextureFormat::RG32I:
+        case TextureFormat::DEPTH32F_STENCIL8:
+            return 8;
+        case TextureFormat::RGB32F:
+        case TextureFormat::RGB32UI:
+        case TextureFormat::RGB32I:
+        case TextureFormat::RGBA32F:
+        case TextureFormat::RGBA32I:
+        case TextureFormat::RGBA32UI:
+            return 16;
+        default:
+            return 4;
+    }
+}
+
+std::atomic<long long> gTextureBytes{0};
+std::atomic<long long> gTexturePeak{0};
+std::atomic<long long> gTextureCount{0};
+std::atomic<long long> gTextureSerial{0};
+
+bool textureLogOn() {
+    static const bool on = std::getenv("QUILLORA_TEXTURE_LOG") != nullptr;
+    return on;
+}
+
+// Counts a texture made (`made`) or released.
+void countTexture(long long serial, bool made, long long bytes, int width, int height, TextureFormat format,
+                  bool cached, bool unused = false) {
+    const long long change = made ? bytes : -bytes;
+    const long long live = gTextureBytes.fetch_add(change) + change;
+    const long long count = gTextureCount.fetch_add(made ? 1 : -1) + (made ? 1 : -1);
+    long long peak = gTexturePeak.load();
+    while (live > peak && !gTexturePeak.compare_exchange_weak(peak, live)) {
+    }
+    if (textureLogOn())
+        std::fprintf(stderr, "texture %c #%lld %dx%d format=%d%s%s %.1f MiB; live %lld textures %.1f MiB\n",
+                     made ? '+' : '-', serial, width, height, static_cast<int>(format),
+                     cached ? " cached (with its pixel buffer)" : "", unused ? " never used" : "",
+                     static_cast<double>(bytes) / 1048576.0, count,
+                     static_cast<double>(live) / 1048576.0);
+}
 }  // namespace
+
+TextureMemoryStatistics textureMemoryStatistics() {
+    return {gTextureBytes.load(), gTexturePeak.load(), gTextureCount.load()};
+}
+
+void resetTextureMemoryPeak() {
+    gTexturePeak.store(gTextureBytes.load());
+}
 
 // ---------------------------------------------------------------------------------------------
 // CTexture2D
@@ -49,10 +133,17 @@ CTexture2D::CTexture2D(const CTextureTemplate& wanted, const CTextureTemplate& a
       mipmaps_(mipmaps),
       immutable_(immutable) {
     if (generateName) gl::GenTextures(1, &name_);
+    // A cached texture's pixel buffer is as large as its storage and lives as long.
+    countedBytes_ = static_cast<long long>(std::max(width, 0)) * std::max(height, 0) *
+                    storageBytesPerPixel(internalFormat) * (generateName ? 1 : 2);
+    if (mipmaps) countedBytes_ += countedBytes_ / 3;
+    serial_ = ++gTextureSerial;
+    countTexture(serial_, true, countedBytes_, width, height, internalFormat, !generateName);
 }
 
 CTexture2D::~CTexture2D() {
     if (name_) gl::DeleteTextures(1, &name_);
+    countTexture(serial_, false, countedBytes_, width_, height_, internalFormat_, name_ == 0, !used_);
 }
 
 void CTexture2D::setTemplate(const CTextureTemplate& t) {
@@ -167,6 +258,7 @@ void CTexture::bind(int unit, ITexture2D* texture) {
     auto& entry = units_[static_cast<std::size_t>(unit)];
     auto* t = static_cast<CTexture2D*>(texture);
     if (t) {
+        t->markUsed();
         if (entry == t && !t->templatePending()) return;
         activate(unit);
         if (entry != t) {
@@ -192,6 +284,7 @@ void CTexture::uploadBlock(CTexture2D* texture, int x, int y, int width, int hei
     if (static_cast<long long>(x) + width > texture->width() ||
         static_cast<long long>(y) + height > texture->height())
         return;
+    texture->markUsed();
     setUnpackAlignment(alignment);
     gl::TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, glConstant(texture->pixelFormat()),
                       glConstant(texture->pixelType()), pixels);
@@ -228,6 +321,8 @@ ITexture2D* CTexture::createTexture2D(const CTextureTemplate& t, int width, int 
                        height, 0, glConstant(format), glConstant(type), nullptr);
     }
     if (mipmaps) gl::GenerateMipmap(GL_TEXTURE_2D);
+    // Binding it to make it is no use; contents given with it are.
+    texture->markUsed(false);
     if (pixels) uploadBlock(texture, 0, 0, width, height, unpackAlignment, pixels);
     bind(0, previous);
     return texture;

@@ -44,6 +44,9 @@ public:
     // Sets the parameters that differ from the applied ones (the texture is bound on the
     // active unit).
     void applyTemplate();
+    // Bound for reading or attached for drawing at least once (the texture log names the
+    // textures that never were).
+    void markUsed(bool used = true) { used_ = used; }
 
 protected:
     CTextureTemplate applied_;
@@ -57,6 +60,9 @@ protected:
     bool mipmaps_;
     bool immutable_;
     bool pending_ = true;
+    long long countedBytes_ = 0;  // what this texture adds to the process's texture statistics
+    bool used_ = false;
+    long long serial_ = 0;  // the texture's number in the texture log
 };
 
 // A texture whose contents come from a BGRA pixel buffer through the platform texture cache.

@@ -389,7 +389,7 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
     programs.secondSmoothing =
         engine->programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 0, 0));
     programs.line = engine->programCache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
-    const HM::Graphics::CTextureTemplate before = engine->sized.workPair[0][0]->currentTemplate();
+    const HM::Graphics::CTextureTemplate before = engine->workPairTexture(0, 0)->currentTemplate();
     struct Case {
         int first, last;
         float distance;
@@ -412,7 +412,7 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
                                        engine::kQuadMatrix, nullptr, false, nullptr, false);
         EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), c.draws) << c.first << ".." << c.last;
         EXPECT_EQ(gl::GetError(), 0u);
-        EXPECT_TRUE(engine->sized.workPair[0][0]->currentTemplate() == before);
+        EXPECT_TRUE(engine->workPairTexture(0, 0)->currentTemplate() == before);
     }
 }
 

@@ -157,7 +157,7 @@ TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
         engine->render();
         ASSERT_EQ(engine->sized.workPair.size(), engine->levelWidths.size());
         for (std::size_t at = 0; at < engine->levelWidths.size(); ++at) {
-            EXPECT_EQ(engine->sized.workPair[at][1]->height(), engine->levelHeights[at]);
+            EXPECT_EQ(engine->workPairTexture(at, 1)->height(), engine->levelHeights[at]);
             if (at >= engine->sized.levelInputTexture.size()) continue;
             ASSERT_NE(engine->sized.levelInputTexture[at], nullptr);
             EXPECT_EQ(engine->sized.levelInputTexture[at]->width(), engine->levelWidths[at]);

@@ -149,4 +149,18 @@ TEST_F(Faces, FeatureMaskIsPaintedOnlyWhenStale) {
     EXPECT_EQ(gl::callCount(gl::Fn::Clear), 0u);
 }
 
+// The mask texture is made at level 0 when the mask is first painted, not with the size chain.
+TEST_F(Faces, FeatureMaskTextureIsMadeAtLevelZeroWhenFirstPainted) {
+    engine->setFaceFeatures({face(10, 10, 50, 50)});
+    engine->levelWidths = {12, 6};
+    engine->levelHeights = {8, 4};
+    engine->sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
+    ASSERT_EQ(engine->sized.singleChannelMaskTexture, nullptr);
+    engine->drawFaceFeatureMask();
+    ASSERT_NE(engine->sized.singleChannelMaskTexture, nullptr);
+    EXPECT_EQ(engine->sized.singleChannelMaskTexture->width(), 12);
+    EXPECT_EQ(engine->sized.singleChannelMaskTexture->height(), 8);
+    EXPECT_FALSE(engine->featureMaskDirty);
+}
+
 }  // namespace

@@ -1,4 +1,7 @@
 #include "graphics/Texture.h"
+
+#include <vector>
+
 #include "platform/gl/PixelBuffer.h"
 #include "tests/graphics/support/GraphicsFixture.h"
 
@@ -164,3 +167,50 @@ TEST_F(TextureTest, NewPixelBufferSetsAllParametersAtTheNextBind) {
 }
 
 }  // namespace
+
+// The texture statistics follow what is alive (three-channel half floats counted padded to four,
+// a cached texture with its pixel buffer) and keep the most alive at once until a new peak starts.
+TEST_F(TextureTest, MemoryStatisticsCountLiveTexturesAndKeepThePeak) {
+    resetTextureMemoryPeak();
+    const TextureMemoryStatistics before = textureMemoryStatistics();
+    EXPECT_EQ(before.peakBytes, before.liveBytes);
+    ITexture& textures = *device->texture();
+    struct Case {
+        const char* name;
+        TextureFormat internal;
+        PixelFormat format;
+        PixelType type;
+        long long bytes;  // for 16 x 8
+    };
+    const Case cases[] = {
+        {"RGBA8", TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 16 * 8 * 4},
+        {"R8", TextureFormat::R8, PixelFormat::RED, PixelType::UNSIGNED_BYTE, 16 * 8},
+        {"RG8", TextureFormat::RG8, PixelFormat::RG, PixelType::UNSIGNED_BYTE, 16 * 8 * 2},
+        {"RGB16F", TextureFormat::RGB16F, PixelFormat::RGB, PixelType::HALF_FLOAT, 16 * 8 * 8},
+        {"RGBA16F", TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT, 16 * 8 * 8},
+    };
+    long long sum = 0;
+    std::vector<ITexture2D*> made;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        made.push_back(textures.createTexture2D(nearestClamp(), 16, 8, c.internal, c.format, c.type, 1, false,
+                                                false, nullptr));
+        ASSERT_NE(made.back(), nullptr);
+        sum += c.bytes;
+        EXPECT_EQ(textureMemoryStatistics().liveBytes - before.liveBytes, sum);
+        EXPECT_EQ(textureMemoryStatistics().liveCount - before.liveCount, static_cast<long long>(made.size()));
+    }
+    ITexture2D* cached = textures.createCachedTexture2D(nearestClamp(), 16, 8, TextureFormat::RGBA,
+                                                        PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE, 1, false,
+                                                        nullptr);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(textureMemoryStatistics().liveBytes - before.liveBytes, sum + 2 * 16 * 8 * 4);
+    textures.destroyTexture(cached);
+    for (ITexture2D* t : made) textures.destroyTexture(t);
+    const TextureMemoryStatistics after = textureMemoryStatistics();
+    EXPECT_EQ(after.liveBytes, before.liveBytes);
+    EXPECT_EQ(after.liveCount, before.liveCount);
+    EXPECT_EQ(after.peakBytes - before.liveBytes, sum + 2 * 16 * 8 * 4);
+    resetTextureMemoryPeak();
+    EXPECT_EQ(textureMemoryStatistics().peakBytes, before.liveBytes);
+}
