@@ -757,13 +757,12 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
     // computed once into a kept texture and reused while the picture stays prepared as it was.
     const bool sequence =
         squiggleCacheState == LineBoilCache::Refresh || squiggleCacheState == LineBoilCache::Reuse;
-    if (sequence && sized.originalFlowTexture == nullptr && levelWidths.size() > 1) {
-        sized.originalFlowTexture.reset(textures.createTexture2D(
-            engine::linearClampTemplate(), levelWidths[1], levelHeights[1], TextureFormat::RGB16F,
-            PixelFormat::RGB, PixelType::HALF_FLOAT, 1, false, false, nullptr));
-        sized.originalFlowAt.reset();
+    ITexture2D* keptFlow = nullptr;
+    if (sequence) {
+        bool made = false;
+        keptFlow = keptFlowField(sized.originalFlowTexture, 1, &made);
+        if (made) sized.originalFlowAt.reset();
     }
-    ITexture2D* keptFlow = sequence ? sized.originalFlowTexture.get() : nullptr;
     const bool flowKept = keptFlow != nullptr && keptPicture && sized.originalFlowAt == sized.preparedAt;
     int lastIndex = 0;
     for (int i = 0; i < passes; ++i) {

@@ -271,8 +271,15 @@ ITexture2D* MoxelGraphicsController::madeOnUse(OwnedTexture& slot, std::size_t l
 
 ITexture2D* MoxelGraphicsController::flowField(std::size_t level) {
     if (level >= sized.flowFieldTexture.size()) return nullptr;
-    return madeOnUse(sized.flowFieldTexture[level], level, engine::linearClampTemplate(), TextureFormat::RGB16F,
-                     PixelFormat::RGB, PixelType::HALF_FLOAT);
+    return keptFlowField(sized.flowFieldTexture[level], level, nullptr);
+}
+
+ITexture2D* MoxelGraphicsController::keptFlowField(OwnedTexture& slot, std::size_t level, bool* made) {
+    const bool empty = slot == nullptr;
+    ITexture2D* texture = madeOnUse(slot, level, engine::linearClampTemplate(), TextureFormat::RGB16F,
+                                    PixelFormat::RGB, PixelType::HALF_FLOAT);
+    if (made != nullptr) *made = empty && texture != nullptr;
+    return texture;
 }
 
 ITexture2D* MoxelGraphicsController::levelWorkTexture(std::size_t level) {

@@ -43,15 +43,9 @@ MoxelGraphicsController::LayerFlowKey flowKeyOf(const MoxelGraphicsController& e
 // The layer's kept flow texture (level-1 size, the format of the flow fields), made on first use;
 // null when it cannot be made (the frame then computes the flow field as before).
 ITexture2D* keptLayerFlow(MoxelGraphicsController& e, int layer) {
-    OwnedTexture& kept = e.sized.layerFlowCacheTextures[at(layer)];
-    if (kept == nullptr && e.levelWidths.size() > 1) {
-        IDevice* device = currentDevice();
-        if (device == nullptr) return nullptr;
-        kept.reset(device->texture()->createTexture2D(linearClampTemplate(), e.levelWidths[1], e.levelHeights[1],
-                                                      TextureFormat::RGB16F, PixelFormat::RGB,
-                                                      PixelType::HALF_FLOAT, 1, false, false, nullptr));
-        e.sized.layerFlowKeys[at(layer)].reset();
-    }
+    bool made = false;
+    ITexture2D* kept = e.keptFlowField(e.sized.layerFlowCacheTextures[at(layer)], 1, &made);
+    if (made) e.sized.layerFlowKeys[at(layer)].reset();
     return kept;
 }
 

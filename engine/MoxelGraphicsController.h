@@ -386,6 +386,9 @@ public:
     // Level textures that only some looks draw with: each is made at its level's size when a frame
     // first asks for it, then kept with the rest of the size chain (null without a chain).
     HM::Graphics::ITexture2D* flowField(std::size_t level);
+    // A flow-field texture kept in a slot of its own (the line boil's kept fields), made like the
+    // level's flow field when the slot is empty; `made` tells the caller its key no longer holds.
+    HM::Graphics::ITexture2D* keptFlowField(HM::Graphics::OwnedTexture& slot, std::size_t level, bool* made);
     HM::Graphics::ITexture2D* levelWorkTexture(std::size_t level);
     // A level's pair of 8-bit work textures (the pair vector holds a slot pair for every level).
     HM::Graphics::ITexture2D* workPairTexture(std::size_t level, std::size_t index);
