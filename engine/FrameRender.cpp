@@ -359,18 +359,24 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
 
 void MoxelGraphicsController::runFinalOutput(const OutputFlags& flags) {
     IDevice* device = currentDevice();
-    if (device == nullptr) return;
+    if (device == nullptr || currentOutput == nullptr) return;
     ITexture& textures = *device->texture();
+    // The screen and the recording scale the output with linear sampling, as the work pair it
+    // usually sits in samples; the composite, when it is the output itself, samples nearest.
+    const CTextureTemplate saved = currentOutput->currentTemplate();
+    const bool composite = currentOutput == sized.compositeTexture;
+    if (composite) currentOutput->setTemplate(engine::linearClampTemplate());
     if (flags.present && bindDrawable()) {
         device->clear(true, false);
         device->setViewport(cameraViewport);
         textures.bind(0, currentOutput);
         engine::drawQuad(*device, programCache.program(ProgramEntry::CopyLowp), quad);
     }
+    ITexture2D* target = nullptr;
     if (flags.recording && recordTargetIndex >= 0 && recordTargetIndex < 4 && frameTimeIndex >= 0 &&
-        frameTimeIndex < 5) {
-        ITexture2D* target = recordTargets[static_cast<std::size_t>(recordTargetIndex)];
-        if (target == nullptr) return;
+        frameTimeIndex < 5)
+        target = recordTargets[static_cast<std::size_t>(recordTargetIndex)];
+    if (target != nullptr) {
         frameTimes[static_cast<std::size_t>(frameTimeIndex)] = inputTime;
         recordingFramebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
         device->framebuffer()->bind(recordingFramebuffer);
@@ -379,6 +385,7 @@ void MoxelGraphicsController::runFinalOutput(const OutputFlags& flags) {
         textures.bind(0, currentOutput);
         engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopyThroughMatrix), quad);
     }
+    if (composite) currentOutput->setTemplate(saved);
 }
 
 void MoxelGraphicsController::handOffRecordedFrame() {
@@ -719,7 +726,18 @@ void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
     IDevice* device = currentDevice();
     currentOutput = sized.compositeTexture;
     IShaderProgram* post = programCache.program(caPost.programEntry());
-    if (!flags.direct || params.gradientMapType != 0 || post != nullptr) {
+    const bool gradient = params.gradientMapType != 0;
+    if (!gradient && (!flags.direct || post != nullptr)) {
+        // Nothing draws into the composite any more this frame: the output stage reads it where it
+        // is (a copy of it at its own size, sampled nearest, is the same picture), and without a
+        // colour adjustment the composite is itself the output.
+        if (post != nullptr) {
+            runOutputStage(flags, false, true, 1);
+        } else {
+            runFinalOutput(flags);
+        }
+    } else if (!flags.direct || gradient || post != nullptr) {
+        // The gradient map draws into the picture it reads: it gets a copy of the composite.
         ITexture2D* first = workPairTexture(0, 0);
         IFramebufferObject* level0 = sized.levelFramebuffers[0];
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
@@ -728,7 +746,7 @@ void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
         drawSampledNearest(sized.compositeTexture, programCache.program(ProgramEntry::OutputCopy), false);
         currentOutput = first;
-        runOutputStage(flags, params.gradientMapType != 0, post != nullptr, 1);
+        runOutputStage(flags, true, post != nullptr, 1);
     } else if (bindDrawableOutputRect()) {
         drawSampledNearest(sized.compositeTexture, programCache.program(ProgramEntry::OutputCopy), false);
     }
