@@ -137,6 +137,7 @@ constexpr Named kEntryNames[] = {
     {501, "Squiggle"},
     {502, "SquiggleWithFeatureMask"},
     {503, "SquiggleFeatureMask"},
+    {504, "TensorHoleFillSteps"},
 };
 
 constexpr const char* kKindNames[] = {

@@ -561,6 +561,9 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     engine::StructureTensorPrograms programs;
+    // Only the full-target quad draws the texels the steps program addresses by position.
+    if (projection == engine::kQuadMatrix)
+        programs.holeFillSteps = programCache.program(ProgramEntry::TensorHoleFillSteps);
     if (layer < 0) {
         programs.tensor = programCache.program(ProgramEntry::Tensor);
         programs.mergingTensor = programCache.program(ProgramEntry::TensorIntoAlpha);

@@ -280,6 +280,7 @@ void MoxelGraphicsController::prepareStructureTensorPrograms() {
     global.horizontalGaussian = &cache.slot(ProgramEntry::TensorGaussianHorizontal);
     global.anisotropicInPlace = &cache.slot(ProgramEntry::TensorAnisotropicInPlace);
     global.anisotropicFromImg1 = &cache.slot(ProgramEntry::TensorAnisotropicFromImg1);
+    shaders::buildTensorHoleFillStepsProgram(&cache.slot(ProgramEntry::TensorHoleFillSteps));
     shaders::buildStructureTensorPrograms(global, params.stSigmaC, scale, params.stTauR, kNoiseAmount,
                                           kDerivedKernelSize, 0, kD65, varyingBudget, kLowp, p, false,
                                           params.stComponentWiseRGBOn ? 4 : 0);

@@ -5,6 +5,7 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
+#include "shaders/StructureTensorPrograms.h"
 
 using namespace HM::Graphics;
 
@@ -266,6 +267,21 @@ int runTensorPyramid(const Managers& m, const StructureTensorPrograms& p, const 
         newest[static_cast<std::size_t>(j)] = into;
     }
     auto holeFill = [&](int i, int& wi) {
+        const ITexture2D* level = pairOf(i)[0];
+        if (p.holeFillSteps != nullptr && o.holeFillCount >= 2 &&
+            o.holeFillCount <= shaders::kHoleFillStepsMaximum && level->width() <= o.stepsPassSide &&
+            level->height() <= o.stepsPassSide) {
+            // A small level: a pass costs far more than its pixels, so every step is drawn in
+            // one pass with the same arithmetic and roundings. The result is the level's newest
+            // texture whichever of the pair holds it.
+            target(m, fbo(i), pairOf(i)[wi], true, false);
+            textures.bind(0, pairOf(i)[1 - wi]);
+            p.holeFillSteps->setUniform1f("uSteps", static_cast<float>(o.holeFillCount));
+            drawQuad(device, p.holeFillSteps, quad);
+            newest[static_cast<std::size_t>(i)] = pairOf(i)[wi];
+            wi = 1 - wi;
+            return;
+        }
         if (p.holeFill != nullptr) p.holeFill->setUniform2f("uInvTextureDimensions", inverse(i));
         for (int c = 0; c < o.holeFillCount; ++c) {
             target(m, fbo(i), pairOf(i)[wi], true, false);

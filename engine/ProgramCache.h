@@ -1,4 +1,4 @@
-// Every shader program the engine draws with lives in one table of 504 entries, named in
+// Every shader program the engine draws with lives in one table of 505 entries, named in
 // ProgramEntries.h. A program is written as text with its options and kernel sizes baked in, built
 // once and kept until something baked into its text changes: then the entry is released and the
 // dirty flag raised, and the next frame's rebuild pass fills every empty entry again.

@@ -107,9 +107,11 @@ enum class ProgramEntry : int {
     Squiggle = 501,
     SquiggleWithFeatureMask = 502,
     SquiggleFeatureMask = 503,
+    // Structure tensor, small levels: several hole-fill steps in one pass.
+    TensorHoleFillSteps = 504,
 };
 
-inline constexpr int kProgramEntryCount = 504;
+inline constexpr int kProgramEntryCount = 505;
 
 constexpr int indexOf(ProgramEntry entry) {
     return static_cast<int>(entry);
@@ -170,7 +172,7 @@ static_assert(subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 5, 2) == 
 static_assert(colorChangeEntry(5) == entryAt(indexOf(ProgramEntry::GuidedFilterInput) - 1));
 static_assert(toneQuantizationEntry(3) == entryAt(indexOf(ProgramEntry::ShadedToneQuantization1) - 1));
 static_assert(shadedToneQuantizationEntry(3) == entryAt(indexOf(ProgramEntry::HueQuantization) - 1));
-static_assert(indexOf(ProgramEntry::SquiggleFeatureMask) == kProgramEntryCount - 1);
+static_assert(indexOf(ProgramEntry::TensorHoleFillSteps) == kProgramEntryCount - 1);
 
 // A set of sub-layer kinds, one bit per kind.
 struct SubLayerKinds {

@@ -270,6 +270,85 @@ void buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision
     if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
 }
 
+ProgramTexts tensorHoleFillStepsProgramTexts() {
+    const std::string window = integerText(kHoleFillStepsMaximum);
+    const std::string side = integerText(2 * kHoleFillStepsMaximum + 1);
+    ProgramTexts texts;
+    std::string& vs = texts.vertex;
+    vs = "#version 300 es\n";
+    vs += "precision highp float;\n";
+    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
+    vs += "in vec3 vaPosition;\n";
+    vs += "\nvoid main()\n{\n";
+    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
+    vs += "}\n";
+    // Every step is the single hole-fill step's arithmetic, in its order, on the window of texels
+    // around the pixel that the later steps still read; between steps the values are rounded to
+    // half floats as the target's store rounds them (toward zero, as Mesa's software renderer
+    // stores half floats; finite values beyond the range become the largest half), and a neighbour
+    // beyond the edge is the edge texel, as the single step's clamped sampling reads it.
+    std::string& fs = texts.fragment;
+    fs = "#version 300 es\n";
+    fs += "precision highp float;\n";
+    fs += "precision highp int;\n";
+    fs += "uniform highp sampler2D img0;\n";
+    fs += "uniform float uSteps;\n";
+    fs += "out vec4 fragColor;\n";
+    fs += "const int R = " + window + ";\n";
+    fs += "const int N = " + side + ";\n";
+    fs += "\nfloat storedAsHalf(float x)\n{\n";
+    fs += "    float a = abs(x);\n";
+    fs += "    if (isnan(x) || isinf(x)) return x;\n";
+    fs += "    if (a >= 65504.0) return sign(x) * 65504.0;\n";
+    fs += "    if (a < 6.103515625e-05) return sign(x) * floor(a * 16777216.0) * 5.9604644775390625e-08;\n";
+    fs += "    return uintBitsToFloat(floatBitsToUint(x) & 0xffffe000u);\n";
+    fs += "}\n";
+    fs += "\nvec4 storedAsHalf(vec4 v)\n{\n";
+    fs += "    return vec4(storedAsHalf(v.x), storedAsHalf(v.y), storedAsHalf(v.z), storedAsHalf(v.w));\n";
+    fs += "}\n";
+    fs += "\nvoid main()\n{\n";
+    fs += "    int steps = int(uSteps + 0.5);\n";
+    fs += "    ivec2 last = textureSize(img0, 0) - 1;\n";
+    fs += "    ivec2 p = ivec2(gl_FragCoord.xy);\n";
+    fs += "    ivec2 origin = p - R;\n";
+    fs += "    vec4 v[N * N];\n";
+    fs += "    vec4 w[N * N];\n";
+    fs += "    ivec2 lo = max(p - steps, ivec2(0));\n";
+    fs += "    ivec2 hi = min(p + steps, last);\n";
+    fs += "    for (int y = lo.y; y <= hi.y; ++y)\n";
+    fs += "        for (int x = lo.x; x <= hi.x; ++x)\n";
+    fs += "            v[(y - origin.y) * N + x - origin.x] = texelFetch(img0, ivec2(x, y), 0);\n";
+    fs += "    for (int s = 1; s <= steps; ++s)\n    {\n";
+    fs += "        lo = max(p - (steps - s), ivec2(0));\n";
+    fs += "        hi = min(p + (steps - s), last);\n";
+    fs += "        for (int y = lo.y; y <= hi.y; ++y)\n        {\n";
+    fs += "            for (int x = lo.x; x <= hi.x; ++x)\n            {\n";
+    fs += "                int row = (y - origin.y) * N;\n";
+    fs += "                int column = x - origin.x;\n";
+    fs += "                vec4 c0 = v[row + column];\n";
+    fs += "                vec3 c1 = v[(min(y + 1, last.y) - origin.y) * N + column].xyz;\n";
+    fs += "                vec3 c2 = v[row + max(x - 1, 0) - origin.x].xyz;\n";
+    fs += "                vec3 c3 = v[row + min(x + 1, last.x) - origin.x].xyz;\n";
+    fs += "                vec3 c4 = v[(max(y - 1, 0) - origin.y) * N + column].xyz;\n";
+    fs += "                vec4 st = vec4(0.25 * (c1 + c2 + c3 + c4), 0.0);\n";
+    fs += "                vec4 filled = mix(st, c0, c0.w);\n";
+    fs += "                w[row + column] = s < steps ? storedAsHalf(filled) : filled;\n";
+    fs += "            }\n        }\n";
+    fs += "        for (int y = lo.y; y <= hi.y; ++y)\n";
+    fs += "            for (int x = lo.x; x <= hi.x; ++x)\n";
+    fs += "                v[(y - origin.y) * N + x - origin.x] = w[(y - origin.y) * N + x - origin.x];\n";
+    fs += "    }\n";
+    fs += "    fragColor = v[R * N + R];\n";
+    fs += "}\n";
+    return texts;
+}
+
+void buildTensorHoleFillStepsProgram(ProgramSlot* slot) {
+    if (!slot || *slot) return;
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, tensorHoleFillStepsProgramTexts(), 1);
+    if (program) program->setUniform1f("uSteps", 1.0f);
+}
+
 ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int samplerPrecision, int budget,
                                               int precision, double sigma, double scale) {
     std::vector<double> w, o;

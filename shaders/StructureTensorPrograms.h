@@ -59,6 +59,13 @@ void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int sa
 ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision);
 void buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision, int precision);
 
+// Up to kHoleFillStepsMaximum hole-fill steps ("uSteps") in one pass, each exactly as the single step
+// computes and stores it: for small levels, where a pass costs far more than its pixels. Texels are
+// addressed by the fragment's position, so the pass is drawn with the full-target quad.
+inline constexpr int kHoleFillStepsMaximum = 5;
+ProgramTexts tensorHoleFillStepsProgramTexts();
+void buildTensorHoleFillStepsProgram(ProgramSlot* slot);
+
 // Horizontal Gaussian smoothing of the tensor that keeps strongly oriented tensors ("uEdges":
 // the anisotropy range over which the unsmoothed tensor takes over, first value (0, 1)). A
 // kernel of fewer than two merged taps leaves the tensor unsmoothed.

@@ -80,7 +80,7 @@ TEST_F(ProgramCacheGL, ReleaseDeletesOneProgramAndLeavesDirtyToTheCaller) {
     gl::resetCallCounts();
     cache.releaseProgramPair(ProgramEntry::OutputCopy);
     cache.releaseProgramPair(ProgramEntry::OutputCopy);  // empty now: harmless
-    cache.releaseProgramPair(entryAt(504));              // out of range: ignored
+    cache.releaseProgramPair(entryAt(kProgramEntryCount));  // out of range: ignored
     EXPECT_TRUE(cache.isEmpty(ProgramEntry::OutputCopy));
     EXPECT_EQ(cache.builtCount(), built - 1);
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteProgram), 1u);
