@@ -220,7 +220,8 @@ void CDevice::setClearDepth(float depth) {
 // program is missing or failed to link draws nothing, so its target is still cleared.
 void CDevice::clear(bool color, bool depth) {
     const CFramebufferObject* bound = framebuffer_.boundObject();
-    if (color && !depth && bound != nullptr && bound != drawableFramebuffer_ && bound->colorTexture() != nullptr) {
+    if (color && !depth && bound != nullptr && bound != drawableFramebuffer_ &&
+        bound->colorTexture() != nullptr) {
         heldClear_ = framebuffer_.boundObject();  // a clear held before writes the same pixels
         return;
     }
@@ -247,11 +248,13 @@ void CDevice::carryOutHeldClear() {
 }
 
 void CDevice::carryOutHeldClearOf(const ITexture2D* texture) {
-    if (heldClear_ != nullptr && texture != nullptr && heldClear_->colorTexture() == texture) carryOutHeldClear();
+    if (heldClear_ != nullptr && texture != nullptr && heldClear_->colorTexture() == texture)
+        carryOutHeldClear();
 }
 
-void CDevice::declareCoveringQuad(IVertexArrayObject* object, int attributeIndex, const std::string& attribute,
-                                  const std::string& matrixUniform, const CMatrix4& matrix) {
+void CDevice::declareCoveringQuad(IVertexArrayObject* object, int attributeIndex,
+                                  const std::string& attribute, const std::string& matrixUniform,
+                                  const CMatrix4& matrix) {
     if (object == nullptr || attribute.empty() || matrixUniform.empty()) return;
     forgetCoveringQuad(object);
     coveringQuads_.push_back({object, attributeIndex, attribute, matrixUniform, matrix,
@@ -285,7 +288,8 @@ bool CDevice::drawCoversHeldTarget(const CShaderProgram& program, const CVertexA
 void CDevice::settleHeldClear(const CShaderProgram* program, const CVertexArrayObject* object,
                               PrimitiveType primitive, bool whole) {
     if (heldClear_ == nullptr) return;
-    if (whole && program != nullptr && object != nullptr && drawCoversHeldTarget(*program, *object, primitive)) {
+    if (whole && program != nullptr && object != nullptr &&
+        drawCoversHeldTarget(*program, *object, primitive)) {
         heldClear_ = nullptr;
         ++droppedClears_;
     } else {

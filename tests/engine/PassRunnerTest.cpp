@@ -174,7 +174,8 @@ TEST_F(PassRunners, PassesOverTheirWholeTargetLeaveOutTheClear) {
             program->setUniform("uModelViewProjectionMatrix", 1, false, c.matrix);
         gl::Trace trace;
         engine::runSeparablePassPair(*device, *device->framebuffer(), *device->texture(), engine->quad,
-                                     framebuffer, vertical, horizontal, texture, {0.125f, 1.0f / 6.0f}, scratch);
+                                     framebuffer, vertical, horizontal, texture, {0.125f, 1.0f / 6.0f},
+                                     scratch);
         device->finish();
         EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 2u);
         EXPECT_EQ(trace.calls(gl::Fn::Clear).size(), c.clears);

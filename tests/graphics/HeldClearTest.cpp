@@ -155,8 +155,8 @@ TEST_F(HeldClearTest, ADrawDropsTheClearOnlyWhenItWritesEveryPixel) {
          },
          false, [](int x, int y) { return x == 0 && y == 0 ? kGreen : kRed; }},
         {"another matrix",
-         [](HeldClearTest& t, IShaderProgram*& p) { p = t.placedProgram(kGreenFragmentShader, kHalf); }, false,
-         [](int x, int y) { return x >= 1 && x <= 2 && y == 1 ? kGreen : kRed; }},
+         [](HeldClearTest& t, IShaderProgram*& p) { p = t.placedProgram(kGreenFragmentShader, kHalf); },
+         false, [](int x, int y) { return x >= 1 && x <= 2 && y == 1 ? kGreen : kRed; }},
         {"a program that discards",
          [](HeldClearTest& t, IShaderProgram*& p) { p = t.placedProgram(kDiscardingFragmentShader); }, false,
          [](int x, int) { return x < 2 ? kRed : kGreen; }},
@@ -212,13 +212,14 @@ TEST_F(HeldClearTest, WhatLooksAtAClearedTargetSeesTheClearedColour) {
          [](HeldClearTest& t, ITexture2D*) {
              std::vector<std::uint8_t> bytes(kWidth * kHeight * 4);
              EXPECT_TRUE(t.device->framebuffer()->readPixels(PixelFormat::RGBA, ReadPixelType::UNSIGNED_BYTE,
-                                                              1, bytes.data()));
+                                                             1, bytes.data()));
              std::vector<Pixel> pixels;
              for (std::size_t i = 0; i < bytes.size(); i += 4)
                  pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
              return pixels;
          }},
-        {"another framebuffer reading it", [](HeldClearTest& t, ITexture2D* target) { return t.pixelsOf(target); }},
+        {"another framebuffer reading it",
+         [](HeldClearTest& t, ITexture2D* target) { return t.pixelsOf(target); }},
         {"a covering draw elsewhere sampling it",
          [](HeldClearTest& t, ITexture2D* target) {
              ITexture2D* copy = t.makeTexture(kWidth, kHeight);
