@@ -55,6 +55,10 @@ MoxelGraphicsController::MoxelGraphicsController() {
         if (quad != nullptr && quadVertexBuffer != nullptr) {
             quad->setAttribute(quadVertexBuffer, 0, 2, VertexComponentType::FLOAT, false, 2 * sizeof(float),
                                0);
+            // Placed by the quad matrix, the unit quad covers the whole viewport: the device may
+            // then drop a pass's clear of its target, which the quad writes again in full.
+            device->declareCoveringQuad(quad.get(), 0, "vaPosition", "uModelViewProjectionMatrix",
+                                        engine::kQuadMatrix);
         }
 
         IFramebuffer* framebuffer = device->framebuffer();

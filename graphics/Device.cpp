@@ -52,7 +52,9 @@ std::unique_ptr<IDevice> createDevice(platform::DrawableLayer* layer, bool opaqu
 }
 
 CDevice::CDevice(platform::DrawableLayer* layer, bool depth)
-    : texture_(*this), framebuffer_(*this), depth_(depth), layer_(layer) {}
+    : texture_(*this), framebuffer_(*this), depth_(depth), layer_(layer) {
+    vertexArray_.setDevice(this);
+}
 
 bool CDevice::initialize(platform::GLContext* share) {
     context_ = platform::GLContext::create(share);
@@ -68,6 +70,7 @@ bool CDevice::initialize(platform::GLContext* share) {
 }
 
 CDevice::~CDevice() {
+    heldClear_ = nullptr;  // its target goes with the context
     if (context_) {
         destroyDrawable();
         clearCurrent();
@@ -86,11 +89,13 @@ bool CDevice::makeCurrent() {
 
 void CDevice::clearCurrent() {
     if (!context_ || platform::GLContext::current() != context_.get()) return;
+    carryOutHeldClear();
     setCurrentDevice(nullptr);
     platform::GLContext::clearCurrent();
 }
 
 void CDevice::finish() {
+    carryOutHeldClear();
     gl::Finish();
     drawCounter_ = 0;
 }
@@ -101,6 +106,7 @@ void CDevice::setDrawsBetweenFinish(int n) {
 }
 
 void CDevice::flush() {
+    carryOutHeldClear();
     gl::Flush();
 }
 
@@ -167,6 +173,7 @@ void CDevice::recreateDrawable() {
 }
 
 void CDevice::present() {
+    carryOutHeldClear();
     if (!colorBuffer_) return;
     // Present the colour buffer even when another renderbuffer was bound since.
     colorBuffer_->bind();
@@ -190,6 +197,7 @@ void CDevice::setClearColor(float r, float g, float b, float a) {
 
 void CDevice::setClearColor(const CVector4& color) {
     if (color == clearColor_) return;
+    carryOutHeldClear();  // a held clear clears to the colour it was asked with
     gl::ClearColor(color.x, color.y, color.z, color.w);
     clearColor_ = color;
 }
@@ -200,14 +208,92 @@ void CDevice::setClearDepth(float depth) {
     clearDepth_ = depth;
 }
 
+// Most passes clear their target and then draw a quad over all of it, which on a software
+// renderer writes every pixel twice. Rather than have each pass say whether its draw covers the
+// target (a promise that silently breaks when a pass later changes its viewport, matrix, blending
+// or program), a colour clear of a texture target is held here, and the one place that sees
+// every condition decides at the next draw: a whole covering quad (declareCoveringQuad) with
+// its declared matrix, a viewport equal to the target, blending, scissor, culling and depth test
+// off, and a program that neither discards nor reads its target drops it; any other draw,
+// reading the target's pixels, binding it for reading, binding another framebuffer, changing
+// attachments, a new clear colour, finish, flush and present carry it out first. A pass whose
+// program is missing or failed to link draws nothing, so its target is still cleared.
 void CDevice::clear(bool color, bool depth) {
-    GLbitfield mask = (color ? GL_COLOR_BUFFER_BIT : 0u) | (depth ? GL_DEPTH_BUFFER_BIT : 0u);
+    const CFramebufferObject* bound = framebuffer_.boundObject();
+    if (color && !depth && bound != nullptr && bound != drawableFramebuffer_ &&
+        bound->colorTexture() != nullptr) {
+        heldClear_ = framebuffer_.boundObject();  // a clear held before writes the same pixels
+        return;
+    }
+    carryOutHeldClear();
+    clearNow((color ? GL_COLOR_BUFFER_BIT : 0u) | (depth ? GL_DEPTH_BUFFER_BIT : 0u));
+}
+
+void CDevice::clearNow(unsigned mask) {
     if (scissorTest_.isEnabled()) {
         scissorTest_.setEnabled(false);
         gl::Clear(mask);
         scissorTest_.setEnabled(true);
     } else {
         gl::Clear(mask);
+    }
+}
+
+void CDevice::carryOutHeldClear() {
+    if (heldClear_ == nullptr) return;
+    // The held target is the bound framebuffer object with the attachment it had: binding
+    // another or changing its attachments carries the clear out first.
+    heldClear_ = nullptr;
+    clearNow(GL_COLOR_BUFFER_BIT);
+}
+
+void CDevice::carryOutHeldClearOf(const ITexture2D* texture) {
+    if (heldClear_ != nullptr && texture != nullptr && heldClear_->colorTexture() == texture)
+        carryOutHeldClear();
+}
+
+void CDevice::declareCoveringQuad(IVertexArrayObject* object, int attributeIndex,
+                                  const std::string& attribute, const std::string& matrixUniform,
+                                  const CMatrix4& matrix) {
+    if (object == nullptr || attribute.empty() || matrixUniform.empty()) return;
+    forgetCoveringQuad(object);
+    coveringQuads_.push_back({object, attributeIndex, attribute, matrixUniform, matrix,
+                              "gl_Position=" + matrixUniform + "*vec4(" + attribute + ",1.0)"});
+}
+
+void CDevice::forgetCoveringQuad(const IVertexArrayObject* object) {
+    std::erase_if(coveringQuads_, [&](const CoveringQuad& q) { return q.object == object; });
+}
+
+bool CDevice::drawCoversHeldTarget(const CShaderProgram& program, const CVertexArrayObject& object,
+                                   PrimitiveType primitive) const {
+    if (heldClear_ == nullptr || heldClear_ != framebuffer_.boundObject()) return false;
+    if (primitive != PrimitiveType::TRIANGLE_STRIP) return false;
+    const CRectangle whole{0, 0, heldClear_->colorWidth(), heldClear_->colorHeight()};
+    if (viewport_ != whole || whole.width < 1 || whole.height < 1) return false;
+    if (blending_.isEnabled() || scissorTest_.isEnabled() || culling_.isEnabled() || depthTest_.isEnabled())
+        return false;
+    if (program.mayKeepTarget()) return false;
+    for (const CoveringQuad& quad : coveringQuads_) {
+        if (quad.object != &object) continue;
+        if (program.attributeIndex(quad.attribute) != quad.attributeIndex) return false;
+        if (program.positionStatement() != quad.positionStatement) return false;
+        bool transpose = true;
+        const CMatrix4* matrix = program.uploadedMatrix4(quad.matrixUniform, transpose);
+        return matrix != nullptr && !transpose && *matrix == quad.matrix;
+    }
+    return false;
+}
+
+void CDevice::settleHeldClear(const CShaderProgram* program, const CVertexArrayObject* object,
+                              PrimitiveType primitive, bool whole) {
+    if (heldClear_ == nullptr) return;
+    if (whole && program != nullptr && object != nullptr &&
+        drawCoversHeldTarget(*program, *object, primitive)) {
+        heldClear_ = nullptr;
+        ++droppedClears_;
+    } else {
+        carryOutHeldClear();
     }
 }
 
@@ -259,6 +345,7 @@ void CDevice::countDraw() {
 void CDevice::draw(IShaderProgram* program, IVertexArrayObject* object, PrimitiveType primitive) {
     CVertexArrayObject* o = prepareDraw(program, object);
     if (!o) return;
+    settleHeldClear(static_cast<CShaderProgram*>(program), o, primitive, true);
     vertexArray_.draw(*o, primitive);
     countDraw();
 }
@@ -268,6 +355,7 @@ void CDevice::drawRange(IShaderProgram* program, IVertexArrayObject* object, Pri
     if (first < 0 || count < 1) return;
     CVertexArrayObject* o = prepareDraw(program, object);
     if (!o) return;
+    carryOutHeldClear();
     vertexArray_.drawRange(*o, primitive, first, count);
     countDraw();
 }
@@ -276,6 +364,7 @@ void CDevice::drawInstanced(IShaderProgram* program, IVertexArrayObject* object,
                             int instances) {
     CVertexArrayObject* o = prepareDraw(program, object);
     if (!o) return;
+    carryOutHeldClear();
     vertexArray_.drawInstanced(*o, primitive, instances);
     countDraw();
 }
@@ -285,6 +374,7 @@ void CDevice::drawRangeInstanced(IShaderProgram* program, IVertexArrayObject* ob
     if (first < 0 || count < 1) return;
     CVertexArrayObject* o = prepareDraw(program, object);
     if (!o) return;
+    carryOutHeldClear();
     vertexArray_.drawRangeInstanced(*o, primitive, first, count, instances);
     countDraw();
 }

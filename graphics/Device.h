@@ -10,6 +10,8 @@
 #include "graphics/VertexArray.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace HM::Graphics {
 
@@ -57,6 +59,8 @@ public:
     void setClearDepth(float depth) override;
     float clearDepth() const override { return clearDepth_; }
     void clear(bool color, bool depth) override;
+    void declareCoveringQuad(IVertexArrayObject* object, int attributeIndex, const std::string& attribute,
+                             const std::string& matrixUniform, const CMatrix4& matrix) override;
     int drawableWidth() const override;
     int drawableHeight() const override;
     void setViewport(int x, int y, int width, int height) override;
@@ -109,6 +113,19 @@ public:
     CFramebuffer& framebufferManager() { return framebuffer_; }
     CDeviceCapabilities& capabilities() { return capabilities_; }
     int drawCounter() const { return drawCounter_; }
+
+    // Held-back clears (see clear()). Carries out the clear held for the bound framebuffer object,
+    // if any; the managers call it before anything that could see or keep part of its target:
+    // binding another framebuffer, changing the bound one's attachments, reading pixels.
+    void carryOutHeldClear();
+    // The same, when `texture` is the target of the held clear (bound for reading, uploaded
+    // into, read back, destroyed).
+    void carryOutHeldClearOf(const ITexture2D* texture);
+    bool holdsClear() const { return heldClear_ != nullptr; }
+    // Held clears dropped because a covering draw wrote every pixel of their target.
+    long long droppedClears() const { return droppedClears_; }
+    // A covering quad being destroyed no longer counts as one.
+    void forgetCoveringQuad(const IVertexArrayObject* object);
     std::uint32_t enabledAttributes() const { return enabledAttributes_; }
 
 private:
@@ -116,6 +133,23 @@ private:
     // False when nothing may be drawn (no object, or a program that is not linked).
     CVertexArrayObject* prepareDraw(IShaderProgram* program, IVertexArrayObject* object);
     void countDraw();
+    // Whether the draw about to be made writes every pixel of the held clear's target, so that
+    // nothing the clear wrote can be seen (the program, its uniforms and textures prepared).
+    bool drawCoversHeldTarget(const CShaderProgram& program, const CVertexArrayObject& object,
+                              PrimitiveType primitive) const;
+    // Carries out or drops the held clear before a draw (whole: the primitive and object given).
+    void settleHeldClear(const CShaderProgram* program, const CVertexArrayObject* object,
+                         PrimitiveType primitive, bool whole);
+    void clearNow(unsigned mask);
+
+    struct CoveringQuad {
+        const IVertexArrayObject* object;
+        int attributeIndex;
+        std::string attribute;
+        std::string matrixUniform;
+        CMatrix4 matrix;
+        std::string positionStatement;  // blanks removed, as CShaderProgram gives it
+    };
     void createDrawable();
     void destroyDrawable();
 
@@ -133,6 +167,9 @@ private:
     std::uint32_t enabledAttributes_ = 0;
     CRectangle viewport_{0, 0, 0, 0};
     CSize maxViewport_{0, 0};
+    std::vector<CoveringQuad> coveringQuads_;
+    CFramebufferObject* heldClear_ = nullptr;
+    long long droppedClears_ = 0;
     int drawsBetweenFinish_ = 0;
     int drawCounter_ = 0;
     bool depth_;

@@ -84,7 +84,11 @@ void CFramebufferObject::dropFirstAttach(AttachmentPoint point) {
 
 void CFramebufferObject::request(const Operation& operation) {
     pending_.push_back(operation);
-    if (bound_) carryOut();
+    if (bound_) {
+        // A clear held back for the attachment being replaced belongs to the old attachment.
+        if (device_ != nullptr) device_->carryOutHeldClear();
+        carryOut();
+    }
 }
 
 bool CFramebufferObject::attachRenderbuffer(AttachmentPoint point, IRenderbuffer* renderbuffer) {
@@ -121,7 +125,10 @@ void CFramebufferObject::detachNow(AttachmentPoint point) {
     else if (kind == 1)
         gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, glConstant(point), GL_RENDERBUFFER, 0);
     kind = 2;
-    if (point == AttachmentPoint::COLOR_ATTACHMENT0) colorWidth_ = colorHeight_ = 0;
+    if (point == AttachmentPoint::COLOR_ATTACHMENT0) {
+        colorWidth_ = colorHeight_ = 0;
+        colorTexture_ = nullptr;
+    }
 }
 
 void CFramebufferObject::carryOut() {
@@ -134,16 +141,20 @@ void CFramebufferObject::carryOut() {
             auto* t = static_cast<CTexture2D*>(o.texture);
             gl::FramebufferTexture2D(GL_FRAMEBUFFER, glConstant(o.point), GL_TEXTURE_2D, t->glName(), 0);
             kinds_[static_cast<int>(o.point)] = 0;
-            if (color) colorWidth_ = t->width(), colorHeight_ = t->height();
+            if (color) colorWidth_ = t->width(), colorHeight_ = t->height(), colorTexture_ = t;
         } else if (o.renderbuffer) {
             gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, glConstant(o.point), GL_RENDERBUFFER,
                                         o.renderbuffer->glName());
             kinds_[static_cast<int>(o.point)] = 1;
-            if (color) colorWidth_ = o.renderbuffer->width(), colorHeight_ = o.renderbuffer->height();
+            if (color) {
+                colorWidth_ = o.renderbuffer->width(), colorHeight_ = o.renderbuffer->height();
+                colorTexture_ = nullptr;
+            }
         } else if (o.colorBuffer) {
             gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                         o.colorBuffer->glName());
             kinds_[0] = 1;
+            colorTexture_ = nullptr;
             colorWidth_ = o.colorBuffer->width();
             colorHeight_ = o.colorBuffer->height();
         } else {
@@ -177,12 +188,15 @@ IIPhoneColorBufferRenderbuffer* CFramebuffer::createColorBuffer(platform::GLCont
 }
 
 IFramebufferObject* CFramebuffer::createFramebufferObject() {
-    return new CFramebufferObject;
+    auto* object = new CFramebufferObject;
+    object->device_ = &device_;
+    return object;
 }
 
 bool CFramebuffer::bind(IFramebufferObject* object) {
     auto* o = static_cast<CFramebufferObject*>(object);
     if (o == bound_) return true;
+    device_.carryOutHeldClear();
     if (o) {
         if (bound_) bound_->bound_ = false;
         if (!o->bound_) {
@@ -202,6 +216,7 @@ bool CFramebuffer::bind(IFramebufferObject* object) {
 void CFramebuffer::destroyFramebufferObject(IFramebufferObject* object) {
     auto* o = static_cast<CFramebufferObject*>(object);
     if (!o) return;
+    device_.carryOutHeldClear();
     CFramebufferObject* remembered = bound_;
     bind(o);
     for (AttachmentPoint point : {AttachmentPoint::COLOR_ATTACHMENT0, AttachmentPoint::DEPTH_ATTACHMENT,
@@ -287,6 +302,7 @@ bool CFramebuffer::readPixels(PixelFormat format, ReadPixelType type, int packAl
 bool CFramebuffer::readPixels(int x, int y, int width, int height, PixelFormat format, ReadPixelType type,
                               int packAlignment, void* destination) {
     if (!destination || !readAllowed(x, y, width, height, format)) return false;
+    device_.carryOutHeldClear();
     setPackAlignment(packAlignment);
     gl::ReadPixels(x, y, width, height, glConstant(format), glConstant(type), destination);
     return true;

@@ -67,6 +67,8 @@ public:
     int colorHeight() const { return colorHeight_; }
     // 0 = texture, 1 = renderbuffer, 2 = nothing.
     int attachmentKind(AttachmentPoint point) const { return kinds_[static_cast<int>(point)]; }
+    // The texture at colour attachment 0 as carried out, or none.
+    ITexture2D* colorTexture() const { return colorTexture_; }
 
 private:
     friend class CFramebuffer;
@@ -84,6 +86,8 @@ private:
     void detachNow(AttachmentPoint point);
 
     std::vector<Operation> pending_;
+    CDevice* device_ = nullptr;  // told before an attachment of the bound object changes
+    ITexture2D* colorTexture_ = nullptr;
     int kinds_[3] = {2, 2, 2};
     bool bound_ = false;
     std::uint32_t name_ = 0;

@@ -372,7 +372,18 @@ public:
     virtual CVector4 clearColor() const = 0;
     virtual void setClearDepth(float depth) = 0;
     virtual float clearDepth() const = 0;
+    // Clears the bound framebuffer (never scissored). A colour-only clear of a framebuffer object
+    // whose colour attachment is a texture is held back: a draw of the covering quad (below) that
+    // writes every pixel of that texture drops it unseen; anything else that could see or keep
+    // part of what the clear writes carries it out first (see CDevice).
     virtual void clear(bool color, bool depth) = 0;
+    // Declares that `object`, drawn whole as a triangle strip, covers the whole viewport when the
+    // program places its vertices with exactly "gl_Position = MATRIX * vec4(ATTRIBUTE, 1.0)",
+    // binds ATTRIBUTE at `attributeIndex` and has `matrix` in its MATRIX uniform. The caller keeps
+    // the object's vertices as they were when it declared it; destroying the object ends it.
+    virtual void declareCoveringQuad(IVertexArrayObject* object, int attributeIndex,
+                                     const std::string& attribute, const std::string& matrixUniform,
+                                     const CMatrix4& matrix) = 0;
     virtual int drawableWidth() const = 0;
     virtual int drawableHeight() const = 0;
     virtual void setViewport(int x, int y, int width, int height) = 0;

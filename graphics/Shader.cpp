@@ -123,6 +123,41 @@ void collectDeclaredUniforms(const std::string& text, std::set<std::string>& nam
     }
 }
 
+// The one statement that writes gl_Position, blanks removed; empty when there is none, when the
+// text writes it more than once, through a swizzle, an index or an operator other than "=".
+std::string positionStatementOf(const std::string& text) {
+    static const std::string kName = "gl_Position";
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::size_t statement = std::string::npos;
+    for (std::size_t at = text.find(kName); at != std::string::npos; at = text.find(kName, at + 1)) {
+        const std::size_t after = at + kName.size();
+        if ((at > 0 && word(text[at - 1])) || (after < text.size() && word(text[after]))) continue;
+        std::size_t i = after;
+        bool selected = false;
+        if (i < text.size() && (text[i] == '.' || text[i] == '[')) {
+            selected = true;
+            ++i;
+            while (i < text.size() && (word(text[i]) || text[i] == ']')) ++i;
+        }
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= text.size()) break;
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        const bool assigns = text[i] == '=' && next != '=';
+        const bool compound = (text[i] == '+' || text[i] == '-' || text[i] == '*' || text[i] == '/') &&
+                              (next == '=' || next == text[i]);
+        if (!assigns && !compound) continue;  // a read
+        if (compound || selected || statement != std::string::npos) return {};
+        statement = at;
+    }
+    if (statement == std::string::npos) return {};
+    const std::size_t end = text.find(';', statement);
+    if (end == std::string::npos) return {};
+    std::string result;
+    for (std::size_t i = statement; i < end; ++i)
+        if (!std::isspace(static_cast<unsigned char>(text[i]))) result += text[i];
+    return result;
+}
+
 }  // namespace
 
 bool CShaderProgram::activeUnderAnyType(const std::string& name) const {
@@ -260,6 +295,21 @@ bool CShaderProgram::link(const std::string& vertex, const std::string& fragment
     return linkNow(vertex, fragment, attributes);
 }
 
+int CShaderProgram::attributeIndex(const std::string& name) const {
+    for (const CVertexAttribute& attribute : attributes_)
+        if (attribute.name == name) return attribute.index;
+    return -1;
+}
+
+const CMatrix4* CShaderProgram::uploadedMatrix4(const std::string& name, bool& transpose) const {
+    auto it = matrices4_.find(name);
+    if (it == matrices4_.end() || it->second->isDirty()) return nullptr;
+    const MatrixList<CMatrix4>& value = it->second->uploaded();
+    if (value.matrices.size() != 1) return nullptr;
+    transpose = value.transpose;
+    return &value.matrices.front();
+}
+
 bool CShaderProgram::resolve() const {
     auto* self = const_cast<CShaderProgram*>(this);
     if (!self->deferred_) return program_ != 0;
@@ -281,6 +331,11 @@ bool CShaderProgram::linkNow(const std::string& vertex, const std::string& fragm
     vertexShader_ = fragmentShader_ = 0;
     infoLog_.clear();
 
+    positionStatement_ = positionStatementOf(vertex);
+    mayKeepTarget_ = fragment.find("discard") != std::string::npos ||
+                     fragment.find("framebuffer_fetch") != std::string::npos ||
+                     fragment.find("gl_LastFrag") != std::string::npos;
+    attributes_ = attributes;
     declared_.clear();
     collectDeclaredUniforms(vertex, declared_);
     collectDeclaredUniforms(fragment, declared_);

@@ -156,6 +156,19 @@ public:
     const std::map<std::string, std::unique_ptr<CUniformSampler>>& samplers() const { return samplers_; }
     std::size_t dirtyCount() const { return dirty_.size(); }
 
+    // What the device's rule for dropping a covered clear needs from the program (known once it
+    // is linked; the texts are looked at once, at link).
+    // The one statement of the vertex text that writes gl_Position, blanks removed; empty when
+    // the text writes it more than once, through a swizzle or an operator other than "=".
+    const std::string& positionStatement() const { return positionStatement_; }
+    // True when the fragment text may leave a pixel of its target as it was ("discard") or reads
+    // the target (framebuffer fetch). Words in comments count too: the rule errs on keeping.
+    bool mayKeepTarget() const { return mayKeepTarget_; }
+    // The index `name` was bound to at link, or -1.
+    int attributeIndex(const std::string& name) const;
+    // The value last uploaded to a mat4 uniform holding one matrix, or none.
+    const CMatrix4* uploadedMatrix4(const std::string& name, bool& transpose) const;
+
 private:
     struct Deferred {
         std::string vertex;
@@ -185,6 +198,9 @@ private:
     std::map<std::string, std::unique_ptr<CUniform4f>> vectors4_;
     std::string infoLog_;
     std::set<std::string> declared_;  // every uniform the text declares, read or not
+    std::string positionStatement_;
+    bool mayKeepTarget_ = true;
+    std::vector<CVertexAttribute> attributes_;
     std::unique_ptr<Deferred> deferred_;
 };
 

@@ -258,6 +258,9 @@ void CTexture::bind(int unit, ITexture2D* texture) {
     auto& entry = units_[static_cast<std::size_t>(unit)];
     auto* t = static_cast<CTexture2D*>(texture);
     if (t) {
+        // A texture bound for reading (or about to be written here) must hold what a clear
+        // held back for it wrote.
+        device_.carryOutHeldClearOf(t);
         t->markUsed();
         if (entry == t && !t->templatePending()) return;
         activate(unit);
@@ -359,6 +362,7 @@ void CTexture::upload(ITexture2D* texture, int x, int y, int width, int height, 
 bool CTexture::setPixelBuffer(ITexture2D* texture, PixelBufferRef buffer) {
     auto* t = dynamic_cast<CCachedTexture2D*>(texture);
     if (!t) return false;
+    device_.carryOutHeldClearOf(t);
     CTexture2D* previous = boundTexture(0);
     bind(0, nullptr);
     t->attach(std::move(buffer));
@@ -373,12 +377,14 @@ PixelBufferRef CTexture::pixelBuffer(ITexture2D* texture) {
 
 bool CTexture::readBackPixelBuffer(ITexture2D* texture) {
     auto* t = dynamic_cast<CCachedTexture2D*>(texture);
+    if (t) device_.carryOutHeldClearOf(t);
     return t && t->readBack();
 }
 
 void CTexture::destroyTexture(ITexture2D* texture) {
     auto* t = static_cast<CTexture2D*>(texture);
     if (!t) return;
+    device_.carryOutHeldClearOf(t);
     unbindEverywhere(t);
     delete t;
 }

@@ -1,4 +1,5 @@
 #include "graphics/VertexArray.h"
+#include "graphics/Device.h"
 
 #include "platform/gl/GL.h"
 
@@ -156,6 +157,7 @@ IVertexArrayObject* CVertexArray::createVertexArrayObject() {
 
 void CVertexArray::destroyVertexArrayObject(IVertexArrayObject* object) {
     if (object && object == applied_) applied_ = nullptr;
+    if (object && device_ != nullptr) device_->forgetCoveringQuad(object);
     delete object;
 }
 

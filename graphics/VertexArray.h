@@ -11,6 +11,7 @@
 namespace HM::Graphics {
 
 class CVertexArray;
+class CDevice;
 
 class CVertexBuffer final : public IVertexBuffer {
 public:
@@ -101,6 +102,8 @@ public:
 
     void queryLimits();
     int maxAttributes() const { return maxAttributes_; }
+    // The device told when an object is destroyed (it may have been declared a covering quad).
+    void setDevice(CDevice* device) { device_ = device; }
 
     // Draw forms: apply the object, then issue the draw (nothing for an empty range).
     void draw(CVertexArrayObject& object, PrimitiveType primitive);
@@ -117,6 +120,7 @@ public:
 
 private:
     void apply(CVertexArrayObject& object);
+    CDevice* device_ = nullptr;
 
     float lineWidth_ = 1.0f;
     int maxAttributes_ = 0;

@@ -242,5 +242,34 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
     device->framebuffer()->destroyFramebufferObject(framebuffer);
 }
 
+// The engine's quad covers every pass's target, so a pass over its whole target clears nothing;
+// a pass whose program places the quad elsewhere keeps its clear.
+TEST_F(PassRunners, PassesOverTheirWholeTargetLeaveOutTheClear) {
+    ITexture2D* texture = makeTexture(8, 6);
+    ITexture2D* scratch = makeTexture(8, 6);
+    IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
+    const CMatrix4 inset = CMatrix4::scale(0.5f, 0.5f, 1.0f) * engine::kQuadMatrix;
+    struct Case {
+        const char* name;
+        const CMatrix4* matrix;
+        std::size_t clears;
+    } cases[] = {{"the quad matrix", &engine::kQuadMatrix, 0}, {"an inset quad", &inset, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IShaderProgram* vertical = makeProgram();
+        IShaderProgram* horizontal = makeProgram();
+        for (IShaderProgram* program : {vertical, horizontal})
+            program->setUniform("uModelViewProjectionMatrix", 1, false, c.matrix);
+        gl::Trace trace;
+        engine::runSeparablePassPair(*device, *device->framebuffer(), *device->texture(), engine->quad,
+                                     framebuffer, vertical, horizontal, texture, {0.125f, 1.0f / 6.0f},
+                                     scratch);
+        device->finish();
+        EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 2u);
+        EXPECT_EQ(trace.calls(gl::Fn::Clear).size(), c.clears);
+    }
+    device->framebuffer()->destroyFramebufferObject(framebuffer);
+}
+
 }  // namespace
 }  // namespace engine_test

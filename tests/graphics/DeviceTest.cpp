@@ -90,7 +90,9 @@ TEST_F(DeviceTest, ClearUnderScissorClearsEverythingAndKeepsTheScissorOn) {
     device->setClearColor(1, 0, 0, 1);
     gl::Trace trace;
     device->clear(true, false);
-    EXPECT_EQ(trace.calls(), (std::vector<std::string>{"Disable(3089)", "Clear(16384)", "Enable(3089)"}));
+    device->finish();  // a clear of a texture target is held until something could see it
+    EXPECT_EQ(trace.calls(),
+              (std::vector<std::string>{"Disable(3089)", "Clear(16384)", "Enable(3089)", "Finish()"}));
     EXPECT_TRUE(device->scissorTest()->isEnabled());
     std::uint8_t pixels[3 * 2 * 4] = {};
     ASSERT_TRUE(
