@@ -133,8 +133,9 @@ std::string warmLooksKey(std::string_view build, std::string_view renderer) {
 }
 
 std::optional<WarmLooks> WarmLooks::forThisProcess() {
-    // The build and the renderer do not change while the process runs; the cache setting is read
-    // before the first context, which rendererName() makes if need be.
+    if (!platform::GLContext::diskProgramCacheEnabled()) return std::nullopt;
+    // The build and the renderer do not change while the process runs. Asking for the renderer's
+    // name starts EGL if nothing has yet, and with it the choice of the cache folder.
     static const std::string key = [] {
         const std::string renderer = rendererName();
         return renderer.empty() ? std::string() : warmLooksKey(executableBuild(), renderer);
