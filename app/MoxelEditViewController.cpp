@@ -22,6 +22,7 @@
 #include "render_view/FaceDetector.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
+#include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
@@ -152,6 +153,7 @@ MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, QWi
 }
 
 MoxelEditViewController::~MoxelEditViewController() {
+    styleController().willApplyStyle = nullptr;
     if (roads_) roads_->finish();
     clearCachedImages();
 }
@@ -216,6 +218,11 @@ void MoxelEditViewController::viewDidLoad() {
         buttonBlock(showing, animated, styleViewController(), loc("Style"));
     };
 
+    // Every look applied from here on, the start-up look first, is warmed if need be before its
+    // first frame.
+    styleController().willApplyStyle = [this](const parameters::AdjustmentStyle& style) {
+        warmLookBeforeItsFirstFrame(style);
+    };
     // The start-up look and animation, without drawing.
     {
         render_view::GraphicsView& view = renderView();
@@ -609,6 +616,26 @@ void MoxelEditViewController::willSetImage() {
             view.endIgnoringUpdates();
         }
     }
+}
+
+void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::AdjustmentStyle& style) {
+    const styles::StylePreset* look = styles::findLook(style.className());
+    if (look == nullptr) return;
+    // The look is drawn with the animation in force (the start-up one, "Noise", before any).
+    const parameters::AdjustmentAnimation* animation = animationController().animation();
+    std::string title = animation != nullptr ? animation->title : std::string("Noise");
+    render_view::GraphicsView& view = renderView();
+    // On the renderer queue, so that the look's frame, queued after, finds its code on disk; the
+    // workers draw on contexts of their own. Nothing runs when the look is marked warm or the
+    // program cache is off.
+    view.executeBlock([&view, look, title = std::move(title)] {
+        const MoxelGraphicsController* engine = view.engine();
+        const int layout =
+            engine != nullptr && (engine->inputPixelLayout == 1 || engine->inputPixelLayout == 2)
+                ? engine->inputPixelLayout
+                : 1;
+        styles::warmLook(*look, title, 0, layout);
+    });
 }
 
 void MoxelEditViewController::resetWaveType() {

@@ -35,6 +35,7 @@ class QLabel;
 
 namespace parameters {
 class AdjustmentObject;
+class AdjustmentStyle;
 }
 namespace render_view {
 class GraphicsContentView;
@@ -204,6 +205,9 @@ protected:
 
 private:
     void viewDidLoad();
+    // A look not yet known to be in the program cache has its code generated on every core, on the
+    // renderer queue ahead of its first frame.
+    void warmLookBeforeItsFirstFrame(const parameters::AdjustmentStyle& style);
     void layoutEditScreen(bool force = false);
     double bottomSafeArea() const;
     QRect childFrame() const;

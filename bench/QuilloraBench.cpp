@@ -17,6 +17,9 @@
 // --warm N runs the application's warm-up first (styles::ProgramWarmer on N threads: every listed look
 // drawn on a small picture with the Noise animation) and prints warm_ms=<ms> warmed=<looks>; with
 // --style none it stops there. The looks' timings then show a first frame after the warm-up.
+// Before a look's first frame, when the look is not marked warm in Mesa's disk cache, its code is
+// generated on every core first (styles::warmLook, counted in first_ms; the line then ends in
+// look_warm_ms=<ms>); --look-warm N uses N threads, 0 none (the look's first frame alone).
 // --set (repeatable) sets one parameter by name through its text form after the mode; an unknown
 // name or a text that does not convert stops the run with a message.
 // --view drives the render view instead of the engine, exactly as the app does: the display
@@ -65,6 +68,7 @@
 #include "platform/dispatch/Queue.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/GraphicsView.h"
+#include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
 
@@ -84,6 +88,7 @@ struct Options {
     std::optional<std::filesystem::path> live;
     std::optional<std::filesystem::path> video;
     int warmThreads = 0;
+    int lookWarmThreads = -1;  // one per hardware thread
     bool faces = false;
     bool view = false;
     bool profile = false;
@@ -96,7 +101,7 @@ void usage() {
         "       quillora-bench --video FILE [--movie OUT] [--style TITLE] [--animation TITLE] [--set ...]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
         "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]\n"
-        "                      [--warm THREADS]\n",
+        "                      [--warm THREADS] [--look-warm THREADS]\n",
         stderr);
 }
 
@@ -149,6 +154,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.video = std::string(value);
         } else if (name == "--warm") {
             if (!parseInt(value, 1, 64, options.warmThreads)) return std::nullopt;
+        } else if (name == "--look-warm") {
+            if (!parseInt(value, 0, 64, options.lookWarmThreads)) return std::nullopt;
         } else if (name == "--style") {
             options.style = std::string(value);
         } else if (name == "--animation") {
@@ -634,11 +641,22 @@ int main(int argc, char** argv) {
         std::vector<double> later;
         std::vector<media::ImageRef> shared;
         double first = 0.0;
+        std::optional<double> lookWarmMs;
         int renderedWidth = 0, renderedHeight = 0;
         for (int frame = 0; frame < frames; ++frame) {
             const HM::Graphics::ProgramLinkStatistics linked = HM::Graphics::programLinkStatistics();
             if (options.profile) engine::profile::take();
             const auto start = Clock::now();
+            if (frame == 0 && look != nullptr && options.lookWarmThreads != 0) {
+                // The profile is of this thread's frame: the workers' engines stay out of it.
+                engine::profile::setEnabled(false);
+                const styles::LookWarmUp warmUp = styles::warmLook(
+                    *look, animation != nullptr ? std::string_view(animation->title) : std::string_view(),
+                    std::max(0, options.lookWarmThreads));
+                engine::profile::setEnabled(options.profile);
+                if (warmUp.ran) lookWarmMs = warmUp.ms;
+                if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);
+            }
             // The picture goes in once per look; the later frames only advance the line boil.
             if (frame == 0 && !engine->setInputPixels(MediaTime{0, 60, true}, width, height, width, height, 0, 0,
                                                       outputWidth, outputHeight, orientation, 1, pixels.data())) {
@@ -685,6 +703,7 @@ int main(int argc, char** argv) {
                     number(static_cast<double>(HM::Graphics::textureMemoryStatistics().peakBytes) / 1048576.0)
                         .c_str());
         if (faces) std::printf(" faces=%zu", faces->faces.size());
+        if (lookWarmMs) std::printf(" look_warm_ms=%s", number(*lookWarmMs).c_str());
         std::printf("\n");
         std::fflush(stdout);
         if (options.sharing() && look == looks.back() &&

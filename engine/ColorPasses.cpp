@@ -58,6 +58,8 @@ std::vector<std::uint8_t> readBackLevelOne(MoxelGraphicsController& e, int light
     if (!device->framebuffer()->readPixels(0, 0, w, h, PixelFormat::RGBA, ReadPixelType::UNSIGNED_BYTE, 1,
                                            bytes.data(), bytes.size()))
         return {};
+    // A thread drawing a share of the frame has garbage where its skipped draws were.
+    if (DrawShare::active()) return standInAnalysisPicture(w, h);
     return bytes;
 }
 

@@ -6,8 +6,63 @@ using namespace HM::Graphics;
 
 namespace engine {
 
+namespace {
+thread_local DrawShare* tShare = nullptr;
+}  // namespace
+
+int DrawShare::Table::owner(long long key, int thread) {
+    std::lock_guard lock(mutex_);
+    return owners_.try_emplace(key, thread).first->second;
+}
+
+DrawShare::DrawShare(Table& table, int thread) : table_(table), thread_(thread), outer_(tShare) {
+    tShare = this;
+}
+
+DrawShare::~DrawShare() {
+    tShare = outer_;
+}
+
+bool DrawShare::active() {
+    return tShare != nullptr;
+}
+
+std::vector<std::uint8_t> standInAnalysisPicture(int width, int height) {
+    if (width < 1 || height < 1) return {};
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    std::size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int across = width > 1 ? 255 * x / (width - 1) : 128;
+            const int down = height > 1 ? 255 * y / (height - 1) : 128;
+            rgba[i++] = static_cast<std::uint8_t>(across);
+            rgba[i++] = static_cast<std::uint8_t>(down);
+            rgba[i++] = static_cast<std::uint8_t>(255 - (across + down) / 2);
+            rgba[i++] = static_cast<std::uint8_t>(across);
+        }
+    }
+    return rgba;
+}
+
+bool DrawShare::takeDraw(const IShaderProgram* program) {
+    DrawShare* share = tShare;
+    if (share == nullptr) return true;
+    ++share->seen_;
+    auto [known, added] = share->mine_.try_emplace(program, false);
+    if (added) {
+        // A program is known by the order in which this thread met it: every thread of a warm-up
+        // draws the same frame, so the n-th program met is the same program on each.
+        const auto key = static_cast<long long>(share->met_);
+        ++share->met_;
+        known->second = share->table_.owner(key, share->thread_) == share->thread_;
+    }
+    if (known->second) ++share->made_;
+    return known->second;
+}
+
 bool drawQuad(IDevice& device, IShaderProgram* program, IVertexArrayObject* quad) {
     if (program == nullptr || quad == nullptr) return false;
+    if (!DrawShare::takeDraw(program)) return true;
     if (profile::enabled()) {
         const double begin = profile::passBegin();
         device.draw(program, quad, PrimitiveType::TRIANGLE_STRIP);

@@ -117,6 +117,7 @@ const std::vector<std::unique_ptr<AdjustmentStyle>>& AdjustmentStyleController::
 }
 
 void AdjustmentStyleController::applyStyle(const AdjustmentStyle& style) {
+    if (willApplyStyle) willApplyStyle(style);
     current_ = &style;
     style.apply(queue());
 }

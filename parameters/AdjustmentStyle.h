@@ -94,6 +94,9 @@ public:
     // The style last applied, or null.
     const AdjustmentStyle* style() const { return current_; }
     void applyStyle(const AdjustmentStyle& style);
+    // Called with each style about to be applied, before its values go to the targets (the
+    // application readies what the style's first frame needs); none by default.
+    std::function<void(const AdjustmentStyle&)> willApplyStyle;
     void applyNextStyle();
     void applyPreviousStyle();
     // The position of the first listed style of that class name, or null.

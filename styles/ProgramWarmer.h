@@ -6,7 +6,8 @@
 // filter scale, not the picture), so a small picture warms the same programs a full one uses; its
 // sides are not powers of two, as a photograph's rarely are, since the rasteriser's code differs
 // for those. Once every look was drawn, the workers draw them again on fresh contexts, from
-// programs read back from the disk cache as the user's engine reads them.
+// programs read back from the disk cache as the user's engine reads them, and marks each look so
+// drawn as warm (styles::WarmLooks), so that its first use does not warm it again.
 #pragma once
 
 #include <atomic>

@@ -1,0 +1,277 @@
+#include "styles/LookWarmUp.h"
+
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "engine/FullScreenPass.h"
+#include "engine/MoxelGraphicsController.h"
+#include "graphics/Graphics.h"
+#include "parameters/AdjustmentAnimation.h"
+#include "parameters/AdjustmentController.h"
+#include "parameters/EngineAdjustmentTarget.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/GL.h"
+#include "styles/StyleRegistry.h"
+
+namespace styles {
+
+namespace {
+
+// Our folder beside Mesa's own in the cache folder.
+constexpr const char* kMarkerFolder = "quillora-warm-looks";
+
+std::string hex(std::uint64_t value, int digits) {
+    static const char* kDigits = "0123456789abcdef";
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 15];
+    return text;
+}
+
+// The GNU build identifier of the executable (a hash of its contents the linker writes), or its
+// size and modification time when it has none: what changes whenever the program is rebuilt.
+std::string executableBuild() {
+    std::string id;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) -> int {
+            auto& out = *static_cast<std::string*>(data);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                if (header.p_type != PT_NOTE) continue;
+                const auto* p = reinterpret_cast<const unsigned char*>(info->dlpi_addr + header.p_vaddr);
+                const unsigned char* end = p + header.p_memsz;
+                while (p + sizeof(ElfW(Nhdr)) <= end) {
+                    const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
+                    const unsigned char* name = p + sizeof(ElfW(Nhdr));
+                    const unsigned char* desc = name + ((note->n_namesz + 3u) & ~3u);
+                    if (desc + note->n_descsz > end) break;
+                    if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
+                        std::string_view(reinterpret_cast<const char*>(name), 3) == "GNU") {
+                        for (unsigned j = 0; j < note->n_descsz; ++j) out += hex(desc[j], 2);
+                        return 1;
+                    }
+                    p = desc + ((note->n_descsz + 3u) & ~3u);
+                }
+            }
+            return 1;  // the first object is the executable: look no further
+        },
+        &id);
+    if (!id.empty()) return "build-id " + id;
+    struct stat st {};
+    if (::stat("/proc/self/exe", &st) == 0)
+        return "exe " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec);
+    return "unknown";
+}
+
+// The renderer as far as it shapes the generated code: its name (llvmpipe names its LLVM and
+// vector width), its version (Mesa's) and the settings that change what llvmpipe generates.
+std::string rendererName() {
+    const auto text = [](GLenum name) {
+        const GLubyte* value = gl::GetString(name);
+        return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    std::string name;
+    if (platform::GLContext::current() != nullptr) {
+        name = text(GL_RENDERER) + "\n" + text(GL_VERSION);
+    } else {
+        std::unique_ptr<platform::GLContext> context = platform::GLContext::create();
+        if (context == nullptr || !context->makeCurrent()) return {};
+        name = text(GL_RENDERER) + "\n" + text(GL_VERSION);
+        platform::GLContext::clearCurrent();
+    }
+    if (name == "\n") return {};
+    for (const char* variable : {"GALLIVM_PERF", "LP_NATIVE_VECTOR_WIDTH", "GALLIVM_DEBUG"})
+        if (const char* value = std::getenv(variable)) name += std::string("\n") + variable + "=" + value;
+    return name;
+}
+
+// The folder Mesa was told to keep its cache in (it makes its own folder inside).
+std::optional<std::filesystem::path> cacheFolder() {
+    if (!platform::GLContext::diskProgramCacheEnabled()) return std::nullopt;
+    for (const char* variable : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR"})
+        if (const char* value = std::getenv(variable); value != nullptr && value[0] != '\0')
+            return std::filesystem::path(value);
+    return std::nullopt;
+}
+
+// A marker's file name: the class name with anything but letters, digits, '-' and '_' replaced.
+std::string markerName(std::string_view className) {
+    std::string name(className);
+    for (char& c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            c = '_';
+    return name.empty() ? std::string("_") : name;
+}
+
+}  // namespace
+
+std::string warmLooksKey(std::string_view build, std::string_view renderer) {
+    // FNV-1a, 64 bits: the key names a folder; it only has to change when either part does.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](std::string_view text) {
+        for (const char c : text) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+    };
+    add(build);
+    add(std::string_view("\0", 1));
+    add(renderer);
+    return hex(hash, 16);
+}
+
+std::optional<WarmLooks> WarmLooks::forThisProcess() {
+    if (!platform::GLContext::diskProgramCacheEnabled()) return std::nullopt;
+    // The build and the renderer do not change while the process runs. Asking for the renderer's
+    // name starts EGL if nothing has yet, and with it the choice of the cache folder.
+    static const std::string key = [] {
+        const std::string renderer = rendererName();
+        return renderer.empty() ? std::string() : warmLooksKey(executableBuild(), renderer);
+    }();
+    if (key.empty()) return std::nullopt;
+    std::optional<std::filesystem::path> folder = cacheFolder();
+    if (!folder) return std::nullopt;
+    return WarmLooks(*folder / kMarkerFolder, key);
+}
+
+WarmLooks::WarmLooks(std::filesystem::path folder, std::string key) : folder_(std::move(folder)), key_(std::move(key)) {}
+
+bool WarmLooks::isWarm(std::string_view className) const {
+    std::error_code error;
+    return std::filesystem::is_regular_file(folder_ / key_ / markerName(className), error);
+}
+
+void WarmLooks::markWarm(std::string_view className) const {
+    std::error_code error;
+    std::filesystem::create_directories(folder_ / key_, error);
+    if (error) return;
+    std::ofstream(folder_ / key_ / markerName(className)).flush();
+    // Markers of other builds or renderers can never be trusted again.
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
+        if (entry.path().filename() != key_) std::filesystem::remove_all(entry.path(), error);
+}
+
+std::vector<std::uint8_t> warmingPicture() {
+    // Some structure (a gradient and a bright square), so every pass has work to do.
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWarmingWidth * kWarmingHeight) * 4);
+    for (int y = 0; y < kWarmingHeight; ++y) {
+        for (int x = 0; x < kWarmingWidth; ++x) {
+            std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kWarmingWidth + x) * 4)];
+            const bool square = x > 24 && x < 60 && y > 18 && y < 48;
+            p[0] = static_cast<std::uint8_t>(square ? 240 : (8 * x) / 3);
+            p[1] = static_cast<std::uint8_t>(square ? 220 : (10 * y) / 3);
+            p[2] = static_cast<std::uint8_t>(square ? 60 : 128);
+            p[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::string_view title) {
+    bool cacheFrames = false;
+    if (title.empty()) return false;
+    for (const parameters::AdjustmentAnimation& animation :
+         parameters::AdjustmentAnimationController::shared().animations()) {
+        if (animation.title != title) continue;
+        cacheFrames = animation.cacheEnabled;
+        for (const parameters::AdjustmentAnimation::Setting& setting : animation.settings()) {
+            if (setting.isNumber) {
+                target.setAdjustment(setting.key, setting.number);
+            } else {
+                target.setAdjustmentWithDescription(setting.key, setting.text);
+            }
+        }
+    }
+    return cacheFrames;
+}
+
+bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
+                       const StylePreset& look, bool cacheFrames, const std::vector<std::uint8_t>& picture,
+                       int layout) {
+    static const parameters::AdjustmentNameSet excluded =
+        parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    target.setAdjustments(look.dictionary(), &excluded, false);
+    bool drawn = engine.setInputPixels(MediaTime{0, 60, true}, kWarmingWidth, kWarmingHeight, kWarmingWidth,
+                                       kWarmingHeight, 0, 0, kWarmingWidth, kWarmingHeight, 0, layout, picture.data());
+    // The first frame of the line boil draws the layers; with an animation that caches its frames,
+    // the second is drawn from the cache as the render view draws it.
+    for (int frame = 0; frame < 2 && drawn; ++frame) {
+        if (cacheFrames) engine.squiggleCacheState = frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse;
+        engine.setSquiggleFrameNumber(frame);
+        drawn = engine.drawCurrentImageToImage().has_value();
+    }
+    return drawn;
+}
+
+WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animationTitle, int threads, bool share,
+                              int layout) {
+    const int count = std::max(1, threads);
+    // The tables are parsed here once rather than by the workers at the same time.
+    parameters::AdjustmentAnimationController::shared().animations();
+    parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    const std::vector<std::uint8_t> picture = warmingPicture();
+    const std::string animation(animationTitle);
+    WorkerDraws result;
+    result.seen.assign(static_cast<std::size_t>(count), 0);
+    result.made.assign(static_cast<std::size_t>(count), 0);
+    std::atomic<int> failed{0};
+    engine::DrawShare::Table table;
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        workers.emplace_back([&, i] {
+            std::unique_ptr<HM::Graphics::IDevice> device =
+                HM::Graphics::createDevice(nullptr, true, false, false, false);
+            if (device == nullptr || !device->makeCurrent()) {
+                ++failed;
+                return;
+            }
+            {
+                auto engine = std::make_unique<MoxelGraphicsController>();
+                parameters::EngineAdjustmentTarget target(engine.get());
+                const bool cacheFrames = applyWarmingAnimation(target, animation);
+                std::optional<engine::DrawShare> mine;
+                if (share) mine.emplace(table, i);
+                if (!drawWarmingFrames(*engine, target, look, cacheFrames, picture, layout)) ++failed;
+                if (mine) {
+                    result.seen[static_cast<std::size_t>(i)] = mine->seen();
+                    result.made[static_cast<std::size_t>(i)] = mine->made();
+                }
+            }
+            device.reset();
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    result.ok = failed.load() == 0;
+    return result;
+}
+
+LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads, int layout) {
+    LookWarmUp result;
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<WarmLooks> markers = WarmLooks::forThisProcess();
+    if (!markers || markers->isWarm(look.className())) {
+        result.ok = true;
+        return result;
+    }
+    if (threads < 1) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    result.ran = true;
+    result.ok = drawLookOnWorkers(look, animationTitle, threads, true, layout).ok;
+    if (result.ok) markers->markWarm(look.className());
+    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+}  // namespace styles

@@ -1,0 +1,92 @@
+// A look's first frame with nothing in Mesa's program cache: most of its time is llvmpipe
+// generating machine code for each pass at its first draw, one pass after another on the drawing
+// thread. warmLook() does that work on every core first: worker threads, each with a GL context and
+// an engine of its own, draw the look on a small picture, each making only its share of the
+// frame's draws (engine::DrawShare), so that every pass's code is generated once, on some core, and
+// lands in the disk cache, from which the caller's frame then reads it.
+//
+// Which looks are warm is remembered by a marker file per look in a folder of ours beside Mesa's
+// cache (inside MESA_SHADER_CACHE_DIR), under a key made of this executable's build and the
+// renderer's name and version: a new build (whose programs may differ) or another Mesa finds no
+// markers and warms again. With the disk cache off nothing is warmed or marked.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MoxelGraphicsController;
+namespace parameters {
+class EngineAdjustmentTarget;
+}
+
+namespace styles {
+
+class StylePreset;
+
+// The markers of looks whose programs and code are in the disk cache.
+class WarmLooks {
+public:
+    // The markers for this process: in the disk cache's folder, keyed by this build and the
+    // renderer (read from the calling thread's current context, or from a context made for the
+    // purpose). None when the disk cache is off or its folder is unknown.
+    static std::optional<WarmLooks> forThisProcess();
+    // Markers in `folder` (made on the first mark) under `key`.
+    WarmLooks(std::filesystem::path folder, std::string key);
+
+    bool isWarm(std::string_view className) const;
+    // Leaves a marker for the look; markers of other keys (older builds, another Mesa) go.
+    void markWarm(std::string_view className) const;
+    const std::string& key() const { return key_; }
+
+private:
+    std::filesystem::path folder_;
+    std::string key_;
+};
+
+// The key for a build and a renderer: a short hexadecimal hash of both.
+std::string warmLooksKey(std::string_view build, std::string_view renderer);
+
+struct LookWarmUp {
+    bool ran = false;    // workers drew the look (it was not marked warm and the cache is on)
+    bool ok = false;     // every worker drew its share (or nothing needed to run)
+    double ms = 0.0;     // time spent, including starting the workers
+};
+
+// Makes sure the look's code is in the disk cache before its first frame: unless it is marked
+// warm (or the cache is off), `threads` workers (0: one per hardware thread) draw it with the
+// line-boil animation of that title applied first (none when empty or unknown) on a picture in
+// the engine's pixel layout `layout` (as the frame to come will have it; the input's upload
+// differs), sharing the frame's programs out; then it is marked. Blocks the calling thread until
+// the workers are done; they never touch its context.
+LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads = 0, int layout = 1);
+
+// The workers' part, without the markers: `threads` workers each draw the look on a context of
+// their own; with `share`, each makes only the draws of the programs it took (engine::DrawShare).
+struct WorkerDraws {
+    bool ok = false;              // every worker had a context and drew its frames
+    std::vector<long long> seen;  // per worker, the draws asked for and those made (with `share`)
+    std::vector<long long> made;
+};
+WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animationTitle, int threads,
+                              bool share = true, int layout = 1);
+
+// ---- what the warm-ups have in common ----
+
+// The small picture the warm-ups draw (sides not powers of two, as a photograph's rarely are,
+// since llvmpipe's code differs for those).
+constexpr int kWarmingWidth = 96;
+constexpr int kWarmingHeight = 72;
+std::vector<std::uint8_t> warmingPicture();
+// Applies the animation of that title to the engine; whether it caches its frames.
+bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::string_view title);
+// Draws the look on the warming picture as the render view draws it: the first frame, and with
+// an animation that caches its frames, the second from the cache. False when a frame failed.
+bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
+                       const StylePreset& look, bool cacheFrames, const std::vector<std::uint8_t>& picture,
+                       int layout = 2);
+
+}  // namespace styles

@@ -1,0 +1,164 @@
+// A look's warm-up before its first frame: workers sharing the frame's programs out draw every draw
+// once between them and leave the look's real frame exactly as it is; the markers of warm looks are
+// keyed (another build or renderer does not trust them) and honoured; with the disk cache off
+// nothing runs.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "styles/LookWarmUp.h"
+#include "styles/StyleRegistry.h"
+#include "tests/styles/support/EngineTarget.h"
+#include "tests/styles/support/RenderCheck.h"
+
+namespace {
+
+void compileQuickly() {
+    // The compile without the optimiser's passes, drawing on the calling thread: the same programs.
+    setenv("GALLIVM_PERF", "nopt", 0);
+    setenv("LP_NUM_THREADS", "0", 0);
+    styles_test::usePrivateProgramCache();
+}
+
+// Frames 0 and 1 of the look with the Noise animation, on a fresh engine of the calling thread.
+std::vector<RenderedImage> realFrames(const styles::StylePreset& look) {
+    std::vector<RenderedImage> frames;
+    styles_test::EngineTarget target;
+    if (!target.start()) {
+        ADD_FAILURE() << "no OpenGL ES 3 device";
+        return frames;
+    }
+    styles_test::applyAnimation(target, "Noise");
+    styles_test::applyLook(target, look);
+    if (!styles_test::setPicture(target.engine(), styles_test::makePicture(96, 72))) {
+        ADD_FAILURE() << "the engine refused the picture";
+        return frames;
+    }
+    for (int frame = 0; frame < 2; ++frame)
+        if (std::optional<RenderedImage> rendered = styles_test::renderFrame(target.engine(), frame))
+            frames.push_back(std::move(*rendered));
+    return frames;
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillora-warm-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        if (!path.empty()) std::filesystem::remove_all(path, error);
+    }
+    std::filesystem::path path;
+};
+
+TEST(LookWarmUp, SharedDrawsMakeEachDrawOnceAndLeaveTheRealFrameByteIdentical) {
+    compileQuickly();
+    for (const char* title : {"Cartoon", "3-Tone"}) {
+        SCOPED_TRACE(title);
+        const styles::StylePreset* look = styles::findLookByTitleOrClass(title);
+        ASSERT_NE(look, nullptr);
+        const std::vector<RenderedImage> before = realFrames(*look);
+        ASSERT_EQ(before.size(), 2u);
+
+        const styles::WorkerDraws draws = styles::drawLookOnWorkers(*look, "Noise", 3);
+        ASSERT_TRUE(draws.ok);
+        ASSERT_EQ(draws.seen.size(), 3u);
+        // Every worker walks the whole frame; between them each draw is made once, and the
+        // programs are spread over more than one worker.
+        EXPECT_GT(draws.seen[0], 50);
+        EXPECT_EQ(draws.seen[1], draws.seen[0]);
+        EXPECT_EQ(draws.seen[2], draws.seen[0]);
+        EXPECT_EQ(std::accumulate(draws.made.begin(), draws.made.end(), 0LL), draws.seen[0]);
+        EXPECT_GE(std::count_if(draws.made.begin(), draws.made.end(), [](long long n) { return n > 0; }), 2);
+        // What the frame decides from pictures read back (the tone levels, and with them the
+        // distance-field lines drawn) does not depend on which draws a worker skipped: one worker
+        // making every draw walks the same frame.
+        const styles::WorkerDraws whole = styles::drawLookOnWorkers(*look, "Noise", 1);
+        ASSERT_TRUE(whole.ok);
+        EXPECT_EQ(whole.made[0], whole.seen[0]);
+        EXPECT_EQ(whole.seen[0], draws.seen[0]);
+
+        // The share ends with the workers: this thread's frames are whole, and the same bytes.
+        const std::vector<RenderedImage> after = realFrames(*look);
+        ASSERT_EQ(after.size(), 2u);
+        for (std::size_t frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(after[frame].width, before[frame].width);
+            EXPECT_EQ(after[frame].height, before[frame].height);
+            EXPECT_TRUE(after[frame].pixels == before[frame].pixels) << "frame " << frame;
+        }
+    }
+}
+
+TEST(LookWarmUp, MarkersAreKeyedByBuildAndRenderer) {
+    const std::string key = styles::warmLooksKey("build-id 1234", "llvmpipe\nMesa 22.3");
+    struct Case {
+        const char* build;
+        const char* renderer;
+        bool same;
+    } cases[] = {
+        {"build-id 1234", "llvmpipe\nMesa 22.3", true},
+        {"build-id 1235", "llvmpipe\nMesa 22.3", false},
+        {"build-id 1234", "llvmpipe\nMesa 23.0", false},
+        {"build-id 1234llvmpipe", "\nMesa 22.3", false},  // the parts do not run together
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(styles::warmLooksKey(c.build, c.renderer) == key, c.same) << c.build << " / " << c.renderer;
+
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const styles::WarmLooks oldBuild(folder.path / "markers", "key-a");
+    const styles::WarmLooks newBuild(folder.path / "markers", "key-b");
+    EXPECT_FALSE(oldBuild.isWarm("cartoonStyle"));
+    oldBuild.markWarm("cartoonStyle");
+    EXPECT_TRUE(oldBuild.isWarm("cartoonStyle"));
+    EXPECT_FALSE(oldBuild.isWarm("retroStyle"));
+    // A changed key trusts nothing marked before, and its first mark clears the old ones away.
+    EXPECT_FALSE(newBuild.isWarm("cartoonStyle"));
+    newBuild.markWarm("retroStyle");
+    EXPECT_TRUE(newBuild.isWarm("retroStyle"));
+    EXPECT_FALSE(oldBuild.isWarm("cartoonStyle"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "markers" / "key-a"));
+    // A class name is a file name only as letters, digits, '-' and '_'.
+    newBuild.markWarm("../escape");
+    EXPECT_TRUE(newBuild.isWarm("../escape"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "escape"));
+}
+
+TEST(LookWarmUp, RunsOnceForAColdLookAndNeverWithTheCacheOff) {
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
+    ASSERT_NE(look, nullptr);
+    const std::filesystem::path cache = std::getenv("MESA_SHADER_CACHE_DIR");
+    const std::filesystem::path markers = cache / "quillora-warm-looks";
+
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    const styles::LookWarmUp off = styles::warmLook(*look, "Noise", 2);
+    EXPECT_FALSE(off.ran);
+    EXPECT_TRUE(off.ok);
+    EXPECT_FALSE(std::filesystem::exists(markers));
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+
+    const styles::LookWarmUp cold = styles::warmLook(*look, "Noise", 2);
+    EXPECT_TRUE(cold.ran);
+    EXPECT_TRUE(cold.ok);
+    const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(known.has_value());
+    EXPECT_TRUE(known->isWarm(look->className()));
+    EXPECT_TRUE(std::filesystem::is_directory(markers / known->key()));
+
+    const styles::LookWarmUp warm = styles::warmLook(*look, "Noise", 2);
+    EXPECT_FALSE(warm.ran);
+    EXPECT_TRUE(warm.ok);
+}
+
+}  // namespace
