@@ -332,6 +332,9 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
         quantize->setUniform1f("uBackgroundGray", std::floor(level * 255.0f + 0.5f) * kByteToUnit);
         setMatrix(quantize, r.layerMatrix);
     }
+    // The base picture and the flow field are drawn and analysed: the half-float work of the shock
+    // chain and the analysis is not read again in this sub-layer.
+    e.retireFloatWorkPair();
     target(r.device, r.fbo, e.quantizedTones(), true);
     r.textures.bind(0, e.toneLookupTexture);
     r.textures.bind(1, e.basePicture());

@@ -201,7 +201,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
         if (sub.xDoGSaturationOn && luminance != nullptr)
             luminance->setUniform1f("uSaturationExponent", sub.xDoGSaturationExponent);
-        ITexture2D* target = e.sized.floatWorkPair[static_cast<std::size_t>(y)][1];
+        ITexture2D* target = e.floatWorkTexture(static_cast<std::size_t>(y), 1);
         p.into(y, target);
         p.bind(0, state.current);
         p.draw(luminance, &layerMatrix);
@@ -211,7 +211,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
 
 // 5. The xDoG at the output level, smoothed, brought to level 0. Returns the response.
 ITexture2D* EdgeMaskIteration::drawXDoG() {
-    ITexture2D* gradientResult = e.sized.floatWorkPair[static_cast<std::size_t>(y)][0];
+    ITexture2D* gradientResult = e.floatWorkTexture(static_cast<std::size_t>(y), 0);
     IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoGFirst, layer, subLayer);
     IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoGFirst, layer, subLayer);
     p.setInverse(gradient, y);
@@ -230,6 +230,8 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     p.bind(0, gradientResult);
     p.bind(1, state.flow);
     p.draw(flowPass, &layerMatrix);
+    // Nothing after the flow pass in this sub-layer reads the half-float work.
+    e.retireFloatWorkPair();
     ITexture2D* c = pair(y, v);
     v = 1 - v;
     if (!sub.threeToneOn && sub.xDoGPostPass1SmoothingOn) {

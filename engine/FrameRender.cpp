@@ -428,7 +428,7 @@ void MoxelGraphicsController::drawSketchPrePass() {
         *device, *device->framebuffer(), *device->texture(), programCache.program(ProgramEntry::SketchBase),
         programCache.program(ProgramEntry::SketchBlur), programCache.program(ProgramEntry::SketchHighPass),
         inverseLevelSizes[0], quad, sized.levelFramebuffers[0], sized.levelInputTexture[0],
-        pointers(sized.floatWorkPair[0]), nullptr, sized.levelInputTexture[0]);
+        floatWorkTextures(0), nullptr, sized.levelInputTexture[0]);
 }
 
 void MoxelGraphicsController::reduceNoiseGuided() {
@@ -442,7 +442,7 @@ void MoxelGraphicsController::reduceNoiseGuided() {
                             programCache.program(ProgramEntry::GuidedCoefficients2),
                             programCache.program(ProgramEntry::GuidedApply1),
                             programCache.program(ProgramEntry::GuidedApply2), inverseLevelSizes[0],
-                            pointers(sized.floatWorkPair[0]), sized.levelInputTexture[0], nullptr,
+                            floatWorkTextures(0), sized.levelInputTexture[0], nullptr,
                             workPairTexture(0, 0));
     sized.levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(sized.levelFramebuffers[0]);
@@ -491,7 +491,7 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         device->setViewport(0, 0, levelWidths[static_cast<std::size_t>(level)],
                             levelHeights[static_cast<std::size_t>(level)]);
     };
-    auto work = [&](int level) { return sized.floatWorkPair[static_cast<std::size_t>(level)][0].get(); };
+    auto work = [&](int level) { return floatWorkTexture(static_cast<std::size_t>(level), 0); };
     auto fbo = [&](int level) { return sized.levelFramebuffers[static_cast<std::size_t>(level)].get(); };
 
     fbo(0)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work(0));
@@ -535,7 +535,7 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     ITexture& textures = *device->texture();
     const auto s = static_cast<std::size_t>(sourceLevel);
     const auto t = static_cast<std::size_t>(targetLevel);
-    ITexture2D* work = sized.floatWorkPair[s][0];
+    ITexture2D* work = floatWorkTexture(s, 0);
     sized.levelFramebuffers[s]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
     framebuffers.bind(sized.levelFramebuffers[s]);
     device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
@@ -595,8 +595,11 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     options.everyLevel = params.stCorrectJacobiStepsOn;
     options.anisotropic = params.stAnisotropicSmoothingOn;
     options.anisotropyEdges = {params.stAnisotropicSmoothingEdge0, params.stAnisotropicSmoothingEdge1};
+    // The pyramid works from the level up: the work pairs of finer levels are neither made nor passed.
     std::vector<engine::TexturePair> pairs;
-    for (const auto& pair : sized.floatWorkPair) pairs.push_back(pointers(pair));
+    for (std::size_t n = 0; n < sized.floatWorkPair.size(); ++n)
+        pairs.push_back(n < static_cast<std::size_t>(std::max(level, 0)) ? engine::TexturePair{nullptr, nullptr}
+                                                                         : floatWorkTextures(n));
     engine::runStructureTensorPyramid(*device, *device->framebuffer(), *device->texture(), programs, options,
                                       quad, inverseLevelSizes, pointers(sized.levelFramebuffers), input,
                                       pairs, result, projection);
@@ -639,6 +642,7 @@ void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
         } else if (layer.color.on) {
             engine::drawColorSubLayer(e, l, placement);
         }
+        e.finishSubLayer();
     }
     {
         const engine::profile::Stage stage("lines");
@@ -693,6 +697,9 @@ void blendLayer(MoxelGraphicsController& e, IDevice& device, const Layer& layer)
 void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     IDevice* device = currentDevice();
     if (device == nullptr || sized.compositeTexture == nullptr || sized.layerColorTexture == nullptr) return;
+    // The working picture and its levels are prepared: what the preparation drew into the work
+    // textures is not read again.
+    finishSubLayer();
     clearAtLevelZero(*this, *device, sized.compositeTexture, params.backgroundColor());
 
     std::array<bool, 2> wanted{false, false};
@@ -790,7 +797,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
         ITexture2D* flowInput = sized.levelInputTexture[1];
         ITexture2D* flow = flowField(1);
         if (i > 0) {
-            ITexture2D* work = sized.floatWorkPair[0][0];
+            ITexture2D* work = floatWorkTexture(0, 0);
             level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
             framebuffers.bind(level0);
             device->clear(true, false);

@@ -104,7 +104,11 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
             inputs = {e.levelWorkTexture(0), e.levelWorkTexture(1),
                       e.levelWorkTexture(2), e.sized.levelInputTexture[3]};
             e.buildLevelPictures(inputs, 3);
+            // The next iteration starts from these level pictures alone: the work of this one is
+            // not read again.
+            e.finishSubLayer(e.levelWorkTexture(0));
         }
+        e.finishSubLayer();
     }
 }
 
@@ -190,11 +194,11 @@ void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
         } else if (ownFlow) {
             e.computeFlowField(-1, 0, 1, true, current, flow, kQuadMatrix);
         } else {
-            p.into(0, e.sized.floatWorkPair[0][0]);
+            p.into(0, e.floatWorkTexture(0, 0));
             p.bind(0, current);
             p.draw(p.entry(ProgramEntry::Linearise), &kQuadMatrix);
             p.into(1, e.workPairTexture(1, 0));
-            p.bind(0, e.sized.floatWorkPair[0][0]);
+            p.bind(0, e.floatWorkTexture(0, 0));
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
             e.computeFlowField(-1, 0, 1, false, e.workPairTexture(1, 0), flow, kQuadMatrix);
         }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -358,8 +359,8 @@ public:
         HM::Graphics::OwnedTexture quantizedToneTexture;
         HM::Graphics::OwnedTexture layerColorTexture;
         std::array<HM::Graphics::OwnedTexture, 3> levelWorkTextures;  // [0] is the iteration texture
-        // flowFieldTexture, workPair, basePictureTexture, quantizedToneTexture, levelWorkTextures
-        // and singleChannelMaskTexture are made on first use (the accessors below).
+        // flowFieldTexture, workPair, floatWorkPair, basePictureTexture, quantizedToneTexture,
+        // levelWorkTextures and singleChannelMaskTexture are made on first use (the accessors below).
         HM::Graphics::OwnedTexture bgraWorkTexture;
         HM::Graphics::OwnedTexture compositeTexture;          // the BGRA composite
         HM::Graphics::OwnedTexture singleChannelMaskTexture;  // the face-feature mask
@@ -379,6 +380,9 @@ public:
         HM::Graphics::OwnedTexture originalFlowTexture;
         std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> originalFlowAt;
         std::vector<HM::Graphics::OwnedFramebuffer> levelFramebuffers;  // one per level
+        // The level-0 work textures whose contents died with the last finished sub-layer and that no
+        // pass has asked for since (see finishSubLayer).
+        std::vector<HM::Graphics::OwnedTexture*> idleLevelZero;
     };
     SizeDependentTextures sized;
     HM::Graphics::ITexture2D* currentOutput = nullptr;  // not owned: one of the textures above
@@ -397,8 +401,28 @@ public:
     HM::Graphics::ITexture2D* quantizedTones();
     HM::Graphics::ITexture2D* featureMask();  // the face-feature mask
     HM::Graphics::ITexture2D* iterationTexture() { return levelWorkTexture(0); }
+    // A level's pair of half-float work textures.
+    HM::Graphics::ITexture2D* floatWorkTexture(std::size_t level, std::size_t index);
+    std::array<HM::Graphics::ITexture2D*, 2> floatWorkTextures(std::size_t level);
+    // Called when a sub-layer is drawn: nothing a later sub-layer reads is left in the level-0 work
+    // textures made on use (the work pairs, the flow field, the base, tone and iteration pictures).
+    // They stay made, so a next sub-layer that draws with them pays nothing; but when a pass must
+    // make a level-0 texture, those no pass has asked for since are released first, so that the
+    // largest textures of different sub-layers are not all held at once (except in a line-boil
+    // sequence, whose cached frames draw with them).
+    // `kept` (one of them) is left out: it carries a result to what follows.
+    void finishSubLayer(HM::Graphics::ITexture2D* kept = nullptr);
+    // The same for the listed level-0 work textures alone, when a stage within a sub-layer leaves
+    // nothing in them that a later stage reads.
+    void retireWorkTextures(std::initializer_list<HM::Graphics::ITexture2D*> dead);
+    // retireWorkTextures for the level-0 half-float work pair (whichever of it is made).
+    void retireFloatWorkPair() {
+        if (!sized.floatWorkPair.empty())
+            retireWorkTextures({sized.floatWorkPair[0][0].get(), sized.floatWorkPair[0][1].get()});
+    }
     // Releases the level-0 ones of them that hold nothing a later frame reads (all but the
-    // feature mask, which is painted only when the faces change).
+    // feature mask, which is painted only when the faces change, and the work pairs, which hold the
+    // picture), and the idle level-0 work textures.
     void releaseTexturesMadeOnUse();
 
     // ---- Textures made once, whatever the size (lookups and the feature stamps) ----
@@ -419,7 +443,10 @@ public:
     HM::Graphics::OwnedVertexArray quad;
 
 private:
-    // The slot's texture, made at the level's size when there is none yet.
+    // Releases the idle level-0 work textures (not in a line-boil sequence).
+    void releaseIdleWorkTextures();
+    // The slot's texture, made at the level's size when there is none yet (a level-0 texture is made
+    // after the idle ones are released).
     HM::Graphics::ITexture2D* madeOnUse(HM::Graphics::OwnedTexture& slot, std::size_t level,
                                         const HM::Graphics::CTextureTemplate& sampling,
                                         HM::Graphics::TextureFormat internal, HM::Graphics::PixelFormat format,

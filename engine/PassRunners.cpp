@@ -323,8 +323,9 @@ void runStructureTensorPyramid(IDevice& device, IFramebuffer& framebuffers, ITex
         static_cast<int>(std::min({levelPairs.size(), framebufferList.size(), inverseDimensions.size()}));
     const int level = o.level;
     if (level < 0 || level >= levels || input == nullptr || result == nullptr) return;
-    for (const TexturePair& pair : levelPairs)
-        if (pair[0] == nullptr || pair[1] == nullptr) return;
+    for (int n = level; n < levels; ++n)
+        for (ITexture2D* texture : levelPairs[static_cast<std::size_t>(n)])
+            if (texture == nullptr) return;
     const Managers m{device, framebuffers, textures};
     for (IShaderProgram* program : {p.tensor, p.mergingTensor, p.downsample, p.upwardMerge, p.holeFill,
                                     p.verticalSmoothing, p.horizontalSmoothing, p.anisotropicSmoothing})

@@ -118,7 +118,8 @@ struct StructureTensorOptions {
 };
 
 // The smoothed structure tensor of `input` at a level into `result`: tensor pass, (without
-// merging) downsample, upward merge and hole fill over the pyramid, then the smoothing pair.
+// merging) downsample, upward merge and hole fill over the pyramid, then the smoothing pair. Only the
+// work pairs from the level up are used (those of finer levels may be null).
 void runStructureTensorPyramid(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
                                HM::Graphics::ITexture& textures, const StructureTensorPrograms& programs,
                                const StructureTensorOptions& options, HM::Graphics::IVertexArrayObject* quad,

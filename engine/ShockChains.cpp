@@ -45,7 +45,7 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
     e.computeFlowField(layer, subLayer, level, false, input, flow, quad);
     p.viewport(level);
 
-    p.into(level, e.sized.floatWorkPair[n][1]);
+    p.into(level, e.floatWorkTexture(n, 1));
     p.bind(0, input);
     p.draw(luminanceProgram(p, saturation, saturationExponent), &quad);
 
@@ -53,12 +53,12 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
     IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoG, layer, subLayer);
     IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, level);
-    p.into(level, e.sized.floatWorkPair[n][0]);
-    p.bind(0, e.sized.floatWorkPair[n][1]);
+    p.into(level, e.floatWorkTexture(n, 0));
+    p.bind(0, e.floatWorkTexture(n, 1));
     p.bind(1, flow);
     p.draw(gradient, &quad);
-    p.into(level, e.sized.floatWorkPair[n][1]);
-    p.bind(0, e.sized.floatWorkPair[n][0]);
+    p.into(level, e.floatWorkTexture(n, 1));
+    p.bind(0, e.floatWorkTexture(n, 0));
     p.bind(1, flow);
     p.draw(flowPass, &quad);
 
@@ -67,7 +67,7 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
         ITexture2D* target = e.workPairTexture(n, static_cast<std::size_t>(writeIndex));
         p.into(level, target);
         p.bind(0, flow);
-        p.bind(1, e.sized.floatWorkPair[n][1]);
+        p.bind(1, e.floatWorkTexture(n, 1));
         p.bind(2, current);
         p.draw(shock, &quad);
         current = target;
@@ -96,7 +96,7 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
         ITexture2D* shocked =
             runBaselineShockLevel(e, layer, subLayer, n, s.shockIterations, s.xDoGSaturationExponent,
                                   s.xDoGSaturationOn, picture, writeIndex);
-        p.into(n, e.sized.floatWorkPair[at][0]);
+        p.into(n, e.floatWorkTexture(at, 0));
         p.bind(0, shocked);
         p.bind(1, e.flowField(at));
         IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl);
@@ -107,7 +107,7 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
         p.into(n - 1, target);
         p.bind(0, shocked);
         p.bind(1, e.sized.levelInputTexture[at - 1]);
-        p.bind(2, e.sized.floatWorkPair[at][0]);
+        p.bind(2, e.floatWorkTexture(at, 0));
         p.draw(p.entry(ProgramEntry::MaskMix), n == 1 ? &layerMatrix : &kQuadMatrix);
         picture = target;
         flow = e.flowField(at);
@@ -131,25 +131,25 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
     IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, y);
 
-    p.into(y, e.sized.floatWorkPair[at][1]);
+    p.into(y, e.floatWorkTexture(at, 1));
     p.bind(0, state.current);
     p.draw(luminance, &layerMatrix);
-    ITexture2D* lightness = e.sized.floatWorkPair[at][1];
+    ITexture2D* lightness = e.floatWorkTexture(at, 1);
     ITexture2D* picture = state.current;
     int& v = state.writeIndex;
     for (int i = 0; i < s.shockIterations; ++i) {
-        p.into(y, e.sized.floatWorkPair[at][0]);
+        p.into(y, e.floatWorkTexture(at, 0));
         p.bind(0, lightness);
         p.bind(1, state.flow);
         p.draw(gradient, &layerMatrix);
-        p.into(y, e.sized.floatWorkPair[at][1]);
-        p.bind(0, e.sized.floatWorkPair[at][0]);
+        p.into(y, e.floatWorkTexture(at, 1));
+        p.bind(0, e.floatWorkTexture(at, 0));
         p.bind(1, state.flow);
         p.draw(flowPass, &layerMatrix);
         ITexture2D* target = e.workPairTexture(at, static_cast<std::size_t>(v));
         p.into(y, target);
         p.bind(0, state.flow);
-        p.bind(1, e.sized.floatWorkPair[at][1]);
+        p.bind(1, e.floatWorkTexture(at, 1));
         p.bind(2, picture);
         p.draw(shock, &layerMatrix);
         picture = target;
@@ -163,10 +163,10 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
         e.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = flow;
         p.viewport(y);
-        p.into(y, e.sized.floatWorkPair[at][1]);
+        p.into(y, e.floatWorkTexture(at, 1));
         p.bind(0, picture);
         p.draw(luminance, &layerMatrix);
-        lightness = e.sized.floatWorkPair[at][1];
+        lightness = e.floatWorkTexture(at, 1);
     }
     state.current = lightness;
 }

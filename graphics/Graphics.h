@@ -469,6 +469,7 @@ struct TextureMemoryStatistics {
     long long liveBytes = 0;
     long long peakBytes = 0;
     long long liveCount = 0;
+    long long madeBytes = 0;  // the storage of every texture made so far, released or not
 };
 TextureMemoryStatistics textureMemoryStatistics();
 // Starts a new peak from what is alive now.

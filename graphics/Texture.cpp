@@ -84,6 +84,7 @@ int storageBytesPerPixel(TextureFormat format) {
 std::atomic<long long> gTextureBytes{0};
 std::atomic<long long> gTexturePeak{0};
 std::atomic<long long> gTextureCount{0};
+std::atomic<long long> gTextureMade{0};
 std::atomic<long long> gTextureSerial{0};
 
 bool textureLogOn() {
@@ -97,6 +98,7 @@ void countTexture(long long serial, bool made, long long bytes, int width, int h
     const long long change = made ? bytes : -bytes;
     const long long live = gTextureBytes.fetch_add(change) + change;
     const long long count = gTextureCount.fetch_add(made ? 1 : -1) + (made ? 1 : -1);
+    if (made) gTextureMade.fetch_add(bytes);
     long long peak = gTexturePeak.load();
     while (live > peak && !gTexturePeak.compare_exchange_weak(peak, live)) {
     }
@@ -110,7 +112,7 @@ void countTexture(long long serial, bool made, long long bytes, int width, int h
 }  // namespace
 
 TextureMemoryStatistics textureMemoryStatistics() {
-    return {gTextureBytes.load(), gTexturePeak.load(), gTextureCount.load()};
+    return {gTextureBytes.load(), gTexturePeak.load(), gTextureCount.load(), gTextureMade.load()};
 }
 
 void resetTextureMemoryPeak() {

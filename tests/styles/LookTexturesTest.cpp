@@ -1,8 +1,10 @@
-// The level textures only some looks draw with (the level-0 flow field, the base and tone pictures,
-// the iteration textures) are made when a look first draws with them: a look that needs one finds
-// it at the level's size after its frame, and a look that does not leaves it unmade, which is what
-// keeps a full-size still of such a look smaller. A picture read back releases the level-0 ones
-// before the image's memory is taken, and the next frame makes them again as it needs them.
+// The level textures only some looks draw with (the level-0 flow field, the half-float work pair,
+// the base and tone pictures, the iteration textures) are made when a look first draws with them:
+// a look that does not draw with one leaves it unmade, which is what keeps a full-size still of such
+// a look smaller. Within a frame, the level-0 work a finished sub-layer leaves is released when a
+// later pass must make a level-0 texture, so a frame never holds every texture it made at once. A
+// picture read back releases the level-0 ones before the image's memory is taken, and the next frame
+// makes them again as it needs them.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -16,18 +18,21 @@
 
 namespace {
 
+// What a look draws with at level 0 (a texture it draws with may have been released again by the
+// end of the frame, to make room for a later sub-layer's).
 struct LookTextures {
     const char* title;
     bool flowField;  // the level-0 flow field
     bool basePicture;
     bool tones;      // the quantized tone picture
     bool iteration;  // the level-0 iteration texture
+    int floatWork;   // how many of the level-0 half-float work pair: none, the first, or both
 };
 
 const LookTextures kLooks[] = {
-    {"Original", false, false, false, false},
-    {"Cartoon", true, true, true, false},
-    {"B/W", false, false, true, true},
+    {"Original", false, false, false, false, 1},
+    {"Cartoon", true, true, true, false, 2},
+    {"B/W", false, false, true, true, 2},
 };
 
 // Test names and failures show the look's title.
@@ -57,13 +62,19 @@ TEST_P(LookTextureUse, MadeOnlyForTheLooksThatDrawWithThem) {
     EXPECT_EQ(engine.sized.quantizedToneTexture, nullptr);
     EXPECT_EQ(engine.sized.levelWorkTextures[0], nullptr);
     EXPECT_EQ(engine.sized.singleChannelMaskTexture, nullptr);
-    // A frame on screen keeps what it made.
+    for (const auto& slot : engine.sized.floatWorkPair[0]) EXPECT_EQ(slot, nullptr);
+    // A frame on screen makes only what the look draws with; what it still holds is at level 0's size.
     engine.setSquiggleFrameNumber(0);
     engine.render();
-    EXPECT_EQ(madeAtLevelZero(engine, engine.sized.flowFieldTexture[0]), c.flowField);
-    EXPECT_EQ(madeAtLevelZero(engine, engine.sized.basePictureTexture), c.basePicture);
-    EXPECT_EQ(madeAtLevelZero(engine, engine.sized.quantizedToneTexture), c.tones);
-    EXPECT_EQ(madeAtLevelZero(engine, engine.sized.levelWorkTextures[0]), c.iteration);
+    auto drawnWith = [&](const HM::Graphics::OwnedTexture& texture, bool drawsWith) {
+        return texture == nullptr || (drawsWith && madeAtLevelZero(engine, texture));
+    };
+    EXPECT_TRUE(drawnWith(engine.sized.flowFieldTexture[0], c.flowField));
+    EXPECT_TRUE(drawnWith(engine.sized.basePictureTexture, c.basePicture));
+    EXPECT_TRUE(drawnWith(engine.sized.quantizedToneTexture, c.tones));
+    EXPECT_TRUE(drawnWith(engine.sized.levelWorkTextures[0], c.iteration));
+    EXPECT_TRUE(drawnWith(engine.sized.floatWorkPair[0][0], c.floatWork >= 1));
+    EXPECT_TRUE(drawnWith(engine.sized.floatWorkPair[0][1], c.floatWork >= 2));
     // No faces were handed in: the feature mask is never drawn.
     EXPECT_EQ(engine.sized.singleChannelMaskTexture, nullptr);
     // A picture read back lets the level-0 ones go, and a frame read back again draws the same
@@ -81,6 +92,41 @@ TEST_P(LookTextureUse, MadeOnlyForTheLooksThatDrawWithThem) {
     ASSERT_TRUE(styles_test::setPicture(engine, styles_test::makePicture(40, 24)));
     EXPECT_EQ(engine.sized.flowFieldTexture[0], nullptr);
     EXPECT_EQ(engine.sized.basePictureTexture, nullptr);
+}
+
+// A look of several sub-layers, one of them drawn twice ("Comic"): the frame releases work a finished
+// sub-layer (or iteration) left before it makes more, so it never holds all it made at once; the
+// textures made anew draw the same picture, and the same as an engine that never drew before.
+TEST(LookTextureRelease, AFrameReleasesFinishedWorkBeforeMakingMore) {
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Comic");
+    ASSERT_NE(look, nullptr);
+    const styles_test::Picture picture = styles_test::makePicture(48, 32);
+    styles_test::EngineTarget fresh;
+    ASSERT_TRUE(fresh.start()) << "no OpenGL ES 3 device";
+    styles_test::applyLook(fresh, *look);
+    ASSERT_TRUE(styles_test::setPicture(fresh.engine(), picture));
+    const std::optional<RenderedImage> reference = styles_test::renderFrame(fresh.engine(), 0);
+    ASSERT_TRUE(reference.has_value());
+
+    styles_test::EngineTarget target;
+    ASSERT_TRUE(target.start());
+    styles_test::applyLook(target, *look);
+    MoxelGraphicsController& engine = target.engine();
+    ASSERT_TRUE(styles_test::setPicture(engine, picture));
+    // A frame on screen first, so that the frame read back finds work textures left by it.
+    engine.setSquiggleFrameNumber(0);
+    engine.render();
+    HM::Graphics::resetTextureMemoryPeak();
+    const HM::Graphics::TextureMemoryStatistics before = HM::Graphics::textureMemoryStatistics();
+    const std::optional<RenderedImage> frame = styles_test::renderFrame(engine, 0);
+    ASSERT_TRUE(frame.has_value());
+    const HM::Graphics::TextureMemoryStatistics after = HM::Graphics::textureMemoryStatistics();
+    const long long made = after.madeBytes - before.madeBytes;
+    const long long halfFloatPicture = 48LL * 32 * 8;
+    EXPECT_GT(made, 0) << "the frame read back made no texture again";
+    // Had nothing been released before a texture was made, the peak would be all of it on top.
+    EXPECT_LE(after.peakBytes, before.liveBytes + made - halfFloatPicture);
+    EXPECT_EQ(frame->pixels, reference->pixels);
 }
 
 std::string lookName(const ::testing::TestParamInfo<LookTextures>& info) {
