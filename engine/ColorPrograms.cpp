@@ -185,6 +185,8 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
     const int wave = params.globalSquiggleBasedOn;
     shaders::buildSquiggleProgram(&programCache.slot(ProgramEntry::Squiggle), {0, 1, 2, 3}, true, false, wave,
                                   false, b, kLowp, p);
+    shaders::buildSquiggleBlendProgram(&programCache.slot(ProgramEntry::SquiggleBlend), {0, 1, 2, 3}, true, false,
+                                       wave, b, kLowp, p);
     shaders::buildSquiggleProgram(&programCache.slot(ProgramEntry::SquiggleWithFeatureMask), {0, 1, 2, 3},
                                   true, false, wave, true, b, kLowp, p);
     if (!programCache.isEmpty(ProgramEntry::SquiggleFeatureMask)) return;

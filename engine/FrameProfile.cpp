@@ -138,6 +138,7 @@ constexpr Named kEntryNames[] = {
     {502, "SquiggleWithFeatureMask"},
     {503, "SquiggleFeatureMask"},
     {504, "TensorHoleFillSteps"},
+    {505, "SquiggleBlend"},
 };
 
 constexpr const char* kKindNames[] = {

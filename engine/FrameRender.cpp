@@ -719,11 +719,15 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
         const bool reuseCache = squiggleCacheState == LineBoilCache::Reuse &&
                                 sized.layerCacheTextures[static_cast<std::size_t>(l)] != nullptr;
         if (!reuseCache) drawLayerPicture(*this, *device, l);
+        bool blended = false;
         if (squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh) {
             const engine::profile::Stage boil("boil");
-            engine::displaceLayer(*this, l, k, counts);
+            // Without face features the blend is one plain pass, which the last displacement does.
+            const bool plainBlend = !layerUsesFaceRecords(*this, layers[l]) || layers[l].invertFeaturesOn;
+            blended = engine::displaceLayer(*this, l, k, counts, plainBlend);
         }
         ++k;
+        if (blended) continue;
         const engine::profile::Stage blend("blend");
         blendLayer(*this, *device, layers[l]);
     }

@@ -154,18 +154,18 @@ void cacheLayerPicture(MoxelGraphicsController& e, int layer) {
     copyLevel0(p, e.sized.layerColorTexture, cache);
 }
 
-void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCounts& counts) {
+bool displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCounts& counts, bool blendOnto) {
     IDevice* device = currentDevice();
     ITexture2D* cache = e.sized.layerCacheTextures[at(layer)];
     if (device == nullptr || cache == nullptr || e.sized.workPair.size() < 2 || e.sized.floatWorkPair.empty())
-        return;
+        return false;
     const Layer& l = e.layers[layer];
     LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
     const bool boils = !l.color.on || (counts.colorLayers > 0 && counts.edgeLayers == 0) ||
                        e.params.updateSquiggleColorOn || e.params.globalSquiggleAlwaysSquiggleColorOn;
     if (!boils) {
         copyLevel0(p, cache, e.sized.layerColorTexture);
-        return;
+        return false;
     }
     const int passes = e.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
     const bool features = e.lineBoilUsesFeatures();
@@ -173,6 +173,13 @@ void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
     IShaderProgram* displacement =
         p.entry(features ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
     e.setLineBoilUniforms(displacement, features, 2, k);
+    // The last displacement and the blend in one pass: the displaced picture never goes through
+    // the layer texture (what it reads from the 8-bit picture is what that texture would hold).
+    IShaderProgram* blend = blendOnto && !features ? p.entry(ProgramEntry::SquiggleBlend) : nullptr;
+    if (blend != nullptr) {
+        e.setLineBoilUniforms(blend, false, 2, k);
+        blend->setUniform1f("uLayerStrength", l.strength);
+    }
     ITexture2D* current = cache;
     const bool ownFlow = !l.color.on || maskInUse(e, layer);
     for (int i = 0; i < passes; ++i) {
@@ -202,14 +209,22 @@ void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
             e.computeFlowField(-1, 0, 1, false, e.workPairTexture(1, 0), flow, kQuadMatrix);
         }
-        ITexture2D* target = i == passes - 1 ? e.sized.layerColorTexture : e.workPairTexture(0, at(i % 2));
-        p.into(0, target);
+        const bool last = i == passes - 1;
+        if (last && blend != nullptr) {
+            p.into(0, e.sized.compositeTexture, false);
+            p.bind(0, current);
+            p.bind(1, flow);
+            p.draw(blend);
+            return true;
+        }
+        p.into(0, last ? e.sized.layerColorTexture : e.workPairTexture(0, at(i % 2)));
         p.bind(0, current);
         p.bind(1, flow);
         if (features) p.bind(3, e.featureMask());
         p.draw(displacement);
         current = e.workPairTexture(0, at(i % 2));
     }
+    return false;
 }
 
 }  // namespace engine

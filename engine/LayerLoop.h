@@ -34,6 +34,9 @@ void cacheLayerPicture(MoxelGraphicsController& e, int layer);
 
 // The line-boil step of a layer from its cache texture into the layer picture: displaced along
 // the flow when the layer boils, else copied back unchanged. k counts the layers drawn before.
-void displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCounts& counts);
+// With blendOnto (the layer's blend is the plain one, over the whole composite), the last
+// displacement of a boiling layer without feature masks is blended straight onto the composite
+// (the layer picture is then left as it was): true when it was, and the layer is then blended.
+bool displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCounts& counts, bool blendOnto);
 
 }  // namespace engine

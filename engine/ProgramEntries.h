@@ -109,9 +109,11 @@ enum class ProgramEntry : int {
     SquiggleFeatureMask = 503,
     // Structure tensor, small levels: several hole-fill steps in one pass.
     TensorHoleFillSteps = 504,
+    // Line boil: the last displacement of a layer blended straight onto the composite.
+    SquiggleBlend = 505,
 };
 
-inline constexpr int kProgramEntryCount = 505;
+inline constexpr int kProgramEntryCount = 506;
 
 constexpr int indexOf(ProgramEntry entry) {
     return static_cast<int>(entry);
@@ -172,7 +174,7 @@ static_assert(subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 5, 2) == 
 static_assert(colorChangeEntry(5) == entryAt(indexOf(ProgramEntry::GuidedFilterInput) - 1));
 static_assert(toneQuantizationEntry(3) == entryAt(indexOf(ProgramEntry::ShadedToneQuantization1) - 1));
 static_assert(shadedToneQuantizationEntry(3) == entryAt(indexOf(ProgramEntry::HueQuantization) - 1));
-static_assert(indexOf(ProgramEntry::TensorHoleFillSteps) == kProgramEntryCount - 1);
+static_assert(indexOf(ProgramEntry::SquiggleBlend) == kProgramEntryCount - 1);
 
 // A set of sub-layer kinds, one bit per kind.
 struct SubLayerKinds {
@@ -254,7 +256,7 @@ inline constexpr std::array tensorTauR{E::Tensor, E::TensorIntoAlpha, E::TensorM
                                        E::TensorMergedInPlace};
 // The squiggle wave ("Global Squiggle Based On"): the displacement programs, and the line of every
 // sub-layer that squiggles.
-inline constexpr std::array squiggleWave{E::Squiggle, E::SquiggleWithFeatureMask};
+inline constexpr std::array squiggleWave{E::Squiggle, E::SquiggleWithFeatureMask, E::SquiggleBlend};
 inline constexpr SubLayerKinds squiggleWaveKinds{K::DistanceFieldLine};
 // The eigenvector step: every program that walks along the flow; the distance-field smoothing
 // only where it follows the flow.

@@ -217,13 +217,18 @@ void buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIn
     program->setUniform1f("uBulgeExponent", 0.0f);
 }
 
-ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor, int kind,
-                                  bool useMask, int budget, int img0PrecisionIndex, int precisionIndex) {
+namespace {
+
+// The squiggle displacement; with `blend` its result is not written but blended onto the target
+// (framebuffer fetch) as the layer blend blends the layer texture it would have been written to.
+ProgramTexts squiggleTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor, int kind,
+                           bool useMask, bool blend, int budget, int img0PrecisionIndex, int precisionIndex) {
     std::string type, swizzle;
     channelTypeAndSwizzle(channels, true, type, swizzle);
     ProgramTexts texts;
     texts.vertex = squiggleVertexShaderSource(precisionIndex, matrixCount(kind), budget);
     std::string& fs = texts.fragment;
+    if (blend) fs += framebufferFetchLine();
     fs += precisionLine(precisionIndex);
     fs += samplerLine(0, precisionQualifier(img0PrecisionIndex));
     fs += samplerLine(1, img1IsTensor ? "mediump" : "lowp");
@@ -232,6 +237,7 @@ ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsT
     fs += "uniform float uAmplitude;\n";
     fs += squiggleUniformsSource(kind);
     if (useMask) fs += "uniform vec2 uMaskRange;\n";
+    if (blend) fs += "uniform float uLayerStrength;\n";
     declareTapVaryings1D(matrixCount(kind) + 1, false, budget, fs);
     if (img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
     fs += "\n" + readEigenvectorSource(minor, img1IsTensor, false, "", "img1", "vTexture0");
@@ -247,10 +253,47 @@ ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsT
     fs += "    float squiggleValue = strength * " + squiggleCallSource(kind) + ";\n";
     fs += "    " + type + " c0 = texture2D(img0, vTexture0 + (uAmplitude * squiggleValue) * eigenvector)" +
           swizzle + ";\n";
-    fs += "    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n";
-    fs += "    gl_FragColor" + swizzle + " = c0;\n";
+    if (!blend) {
+        fs += "    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n";
+        fs += "    gl_FragColor" + swizzle + " = c0;\n";
+        fs += "}\n";
+        return texts;
+    }
+    // The picture displaced is an 8-bit texture, so every channel read from it is already one of
+    // the values an 8-bit layer texture stores and gives back: the layer blend would read exactly
+    // this. (Rounding it again in the program would not reproduce the sampler's own conversion.)
+    fs += "    vec4 I0 = vec4(0.0, 0.0, 0.0, 1.0);\n";
+    fs += "    I0" + swizzle + " = c0;\n";
+    fs += "    vec4 L = gl_LastFragData[0];\n";
+    fs += "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n";
     fs += "}\n";
     return texts;
+}
+
+void setFirstSquiggleUniforms(HM::Graphics::IShaderProgram* program, int kind, bool useMask) {
+    const CMatrix4 identity = CMatrix4::identity();
+    program->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &identity);
+    if (kind == 4) program->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &identity);
+    if (useMask) {
+        program->setUniformSampler("img3", 3);
+        program->setUniform2f("uMaskRange", CVector2<float>(0.0f, 1.0f));
+    }
+    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+    program->setUniform1f("uAmplitude", 1.0f);
+}
+
+}  // namespace
+
+ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor, int kind,
+                                  bool useMask, int budget, int img0PrecisionIndex, int precisionIndex) {
+    return squiggleTexts(channels, img1IsTensor, minor, kind, useMask, false, budget, img0PrecisionIndex,
+                         precisionIndex);
+}
+
+ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
+                                       int kind, int budget, int img0PrecisionIndex, int precisionIndex) {
+    return squiggleTexts(channels, img1IsTensor, minor, kind, false, true, budget, img0PrecisionIndex,
+                         precisionIndex);
 }
 
 void buildSquiggleProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor, bool minor,
@@ -261,15 +304,20 @@ void buildSquiggleProgram(ProgramSlot* slot, const std::vector<int>& channels, b
                                                               budget, img0PrecisionIndex, precisionIndex),
                                          {0, 1});
     if (!program) return;
-    const CMatrix4 identity = CMatrix4::identity();
-    program->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &identity);
-    if (kind == 4) program->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &identity);
-    if (useMask) {
-        program->setUniformSampler("img3", 3);
-        program->setUniform2f("uMaskRange", CVector2<float>(0.0f, 1.0f));
-    }
-    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform1f("uAmplitude", 1.0f);
+    setFirstSquiggleUniforms(program, kind, useMask);
+    setInitialSquiggleUniforms(slot, kind);
+}
+
+void buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,
+                               bool minor, int kind, int budget, int img0PrecisionIndex, int precisionIndex) {
+    if (!slot || *slot) return;
+    auto* program = builder::buildInSlot(
+        slot,
+        squiggleBlendProgramTexts(channels, img1IsTensor, minor, kind, budget, img0PrecisionIndex, precisionIndex),
+        {0, 1});
+    if (!program) return;
+    setFirstSquiggleUniforms(program, kind, false);
+    program->setUniform1f("uLayerStrength", 1.0f);
     setInitialSquiggleUniforms(slot, kind);
 }
 

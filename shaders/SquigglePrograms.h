@@ -68,4 +68,14 @@ ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsT
 void buildSquiggleProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor, bool minor,
                           int kind, bool useMask, int budget, int img0PrecisionIndex, int precisionIndex);
 
+// The squiggle displacement (no mask) blended straight onto the target: instead of writing the
+// displaced picture into an 8-bit layer texture that a second pass blends, it blends it as the
+// layer blend does, rgb = mix(target.rgb, layer.rgb, layer.a * "uLayerStrength") with alpha 1
+// (framebuffer fetch; uLayerStrength 1 first). For an 8-bit img0 the target gets exactly what the
+// two passes give it: what is read from img0 is what the layer texture would store and give back.
+ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
+                                       int kind, int budget, int img0PrecisionIndex, int precisionIndex);
+void buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,
+                               bool minor, int kind, int budget, int img0PrecisionIndex, int precisionIndex);
+
 }  // namespace shaders
