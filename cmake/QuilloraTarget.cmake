@@ -74,14 +74,46 @@ else()
 endif()
 option(QUILLORA_PCH "Precompile the headers the test programs share" ${quillora_pch_default})
 
-# quillora_test_precompiled(TARGET DEPS...): the test program TARGET reuses the precompiled header
-# of the programs in its folder with the same dependencies (one header per such group; the group's
-# first program's flags would differ from the others' only by what that program adds after).
+# The Qt modules whose compile flags reach a program that links DEPS... (through the interface
+# links, which carry the flags: a static library's private links do not).
+function(quillora_qt_modules out)
+  set(seen "")
+  set(modules "")
+  set(queue ${ARGN})
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item IN_LIST seen OR item MATCHES "^\\$<LINK_ONLY:")
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(item MATCHES "^Qt6::(.+)$")
+      list(APPEND modules ${CMAKE_MATCH_1})
+    endif()
+    if(TARGET ${item})
+      get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+      if(links)
+        list(APPEND queue ${links})
+      endif()
+    endif()
+  endwhile()
+  list(SORT modules)
+  set(${out} "${modules}" PARENT_SCOPE)
+endfunction()
+
+# quillora_test_precompiled(TARGET DEPS...): the test program TARGET reuses a precompiled header
+# made with the flags its files compile with. Those that matter to the header are the Qt modules'
+# (their macros choose what it includes; Qt Test's also name the program's folder): programs
+# without Qt share one header, and those with Qt one per set of modules (and folder, with Qt Test).
 function(quillora_test_precompiled target)
   if(NOT QUILLORA_PCH)
     return()
   endif()
-  string(SHA1 key "${CMAKE_CURRENT_BINARY_DIR};${ARGN}")
+  quillora_qt_modules(modules ${ARGN})
+  set(key "${modules}")
+  if("Test" IN_LIST modules)
+    string(APPEND key ";${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  string(SHA1 key "${key}")
   string(SUBSTRING "${key}" 0 12 key)
   set(host quillora_test_pch_${key})
   if(NOT TARGET ${host})
