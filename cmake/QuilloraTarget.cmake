@@ -62,17 +62,12 @@ function(quillora_test_environment)
   quillora_settings(quillora_test_environment)
 endfunction()
 
-# Test programs parse GoogleTest, the standard library and Qt's headers once per group instead
-# of once per file (cmake/TestPrecompiled.h): the test files are two fifths of the build, and the
-# precompiled header takes about a fifth off each. With a compiler launcher (ccache) it is off by
-# default: the cache already skips unchanged files, and ccache does not cache a file that uses a
-# precompiled header unless its sloppiness allows it.
-if(CMAKE_CXX_COMPILER_LAUNCHER)
-  set(quillora_pch_default OFF)
-else()
-  set(quillora_pch_default ON)
-endif()
-option(QUILLORA_PCH "Precompile the headers the test programs share" ${quillora_pch_default})
+# Test programs can parse GoogleTest, the standard library and Qt's headers once per group
+# instead of once per file (cmake/TestPrecompiled.h). It takes about a fifth off each test file,
+# but making the headers and reading them back cost as much again: a clean build on two cores took
+# the same time either way, so it is off unless asked for. (With ccache, set its sloppiness to
+# pch_defines,time_macros, or it does not cache files built with a precompiled header.)
+option(QUILLORA_PCH "Precompile the headers the test programs share" OFF)
 
 # The Qt modules whose compile flags reach a program that links DEPS... (through the interface
 # links, which carry the flags: a static library's private links do not).
