@@ -1,0 +1,1 @@
+// The source of the library that builds a group's precompiled test header (it has no code).
