@@ -62,69 +62,6 @@ function(quillora_test_environment)
   quillora_settings(quillora_test_environment)
 endfunction()
 
-# Test programs can parse GoogleTest, the standard library and Qt's headers once per group
-# instead of once per file (cmake/TestPrecompiled.h). It takes about a fifth off each test file,
-# but making the headers and reading them back cost as much again: a clean build on two cores took
-# the same time either way, so it is off unless asked for. (With ccache, set its sloppiness to
-# pch_defines,time_macros, or it does not cache files built with a precompiled header.)
-option(QUILLORA_PCH "Precompile the headers the test programs share" OFF)
-
-# The Qt modules whose compile flags reach a program that links DEPS... (through the interface
-# links, which carry the flags: a static library's private links do not).
-function(quillora_qt_modules out)
-  set(seen "")
-  set(modules "")
-  set(queue ${ARGN})
-  while(queue)
-    list(POP_FRONT queue item)
-    if(item IN_LIST seen OR item MATCHES "^\\$<LINK_ONLY:")
-      continue()
-    endif()
-    list(APPEND seen ${item})
-    if(item MATCHES "^Qt6::(.+)$")
-      list(APPEND modules ${CMAKE_MATCH_1})
-    endif()
-    if(TARGET ${item})
-      get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
-      if(links)
-        list(APPEND queue ${links})
-      endif()
-    endif()
-  endwhile()
-  list(SORT modules)
-  set(${out} "${modules}" PARENT_SCOPE)
-endfunction()
-
-# quillora_test_precompiled(TARGET DEPS...): the test program TARGET reuses a precompiled header
-# made with the flags its files compile with. Those that matter to the header are the Qt modules'
-# (their macros choose what it includes; Qt Test's also name the program's folder): programs
-# without Qt share one header, and those with Qt one per set of modules (and folder, with Qt Test).
-function(quillora_test_precompiled target)
-  if(NOT QUILLORA_PCH)
-    return()
-  endif()
-  quillora_qt_modules(modules ${ARGN})
-  set(key "${modules}")
-  if("Test" IN_LIST modules)
-    string(APPEND key ";${CMAKE_CURRENT_BINARY_DIR}")
-  endif()
-  string(SHA1 key "${key}")
-  string(SUBSTRING "${key}" 0 12 key)
-  set(host quillora_test_pch_${key})
-  if(NOT TARGET ${host})
-    # A library of no code of its own whose flags are those of the group's test files.
-    add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/cmake/TestPrecompiled.cpp)
-    quillora_settings(${host})
-    target_compile_options(${host} PRIVATE -O0)
-    target_link_libraries(${host} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
-    target_precompile_headers(${host} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/TestPrecompiled.h)
-  endif()
-  target_precompile_headers(${target} REUSE_FROM ${host})
-  # A program whose flags no longer match (it links more after this) compiles the headers itself:
-  # GCC says so, and that must not fail the build.
-  target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
-endfunction()
-
 # quillora_test(NAME SOURCES... DEPS ...): one GoogleTest executable, each case a CTest test.
 function(quillora_test name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -133,7 +70,6 @@ function(quillora_test name)
   # A test file is mostly GoogleTest and Qt macros around calls into the optimised libraries:
   # unoptimised, it compiles in half the time and runs as fast where it matters.
   target_compile_options(${name} PRIVATE -O0)
-  quillora_test_precompiled(${name} quillora_test_environment ${Q_DEPS})
   target_link_libraries(${name} PRIVATE quillora_test_environment ${Q_DEPS} GTest::gtest GTest::gtest_main)
   # The environment the tests need is set by TestEnvironment.cpp inside each program: a list of
   # variables given here would be split at its ';' by the discovery script.

@@ -1,1 +1,0 @@
-// The source of the library that builds a group's precompiled test header (it has no code).
