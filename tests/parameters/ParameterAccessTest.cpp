@@ -203,7 +203,7 @@ TEST_F(ParameterAccess, SetterCases) {
         {"invert features", none, "Squiggle Original Invert Features On/Off", 1.0f, "1",
          "release 503; dirty; feature"},
         {"squiggle base", [](Records& r) { r.layers[2].mask.dfSquiggleType = 3; }, "Global Squiggle Based On",
-         0.5f, "Cos", "release 397,501,502; dirty; phase"},
+         0.5f, "Cos", "release 397,501,502,505; dirty; phase"},
         {"eigenvector order", none, "NME Order", 0.0f, "1", "release 72; dirty"},
         // The vignette range is a uniform of the stage's program: with the vignette off it is only stored.
         {"vignette end is the value itself", none, "CA Post Vignette End", 0.25f, "0.2500000", ""},
