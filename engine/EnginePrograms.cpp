@@ -11,6 +11,7 @@
 #include "shaders/ColorSpaceSources.h"
 #include "shaders/ShaderText.h"
 #include "shaders/SharedVertexShaders.h"
+#include "shaders/SquigglePrograms.h"
 #include "shaders/ToneCurveSnippets.h"
 
 using engine::RebuildStep;
@@ -188,7 +189,7 @@ std::vector<LiteralProgram> maskPrograms(const CompositeText& t) {
          {"lowp"},
          "uniform float uLayerStrength;\n",
          "",
-         std::string(L) + I0 + "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n"},
+         std::string(L) + I0 + shaders::layerBlendStatement()},
         {ProgramEntry::Invert,
          Vertex::Screen,
          false,

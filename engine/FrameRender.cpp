@@ -624,6 +624,12 @@ bool layerUsesFaceRecords(const MoxelGraphicsController& e, const Layer& layer) 
            (layer.mouthOn && !e.mouthPlacements.empty());
 }
 
+// The layer's blend onto the composite is the one plain pass over the whole picture (no blends
+// placed on its face features follow).
+bool blendIsPlainOnly(const MoxelGraphicsController& e, const Layer& layer) {
+    return !layerUsesFaceRecords(e, layer) || layer.invertFeaturesOn;
+}
+
 // The picture of layer l in the layer colour texture: its background, the colour (from the colour
 // save when the Mask uses it), the lines, the inverted features; cached for the line boil.
 void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
@@ -657,6 +663,7 @@ void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
 // through the face-feature mask (bulged where asked) over each known face, eye and mouth.
 void blendLayer(MoxelGraphicsController& e, IDevice& device, const Layer& layer) {
     const bool usesFeatures = layerUsesFaceRecords(e, layer);
+    const bool plainOnly = blendIsPlainOnly(e, layer);
     IFramebufferObject* level0 = e.sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.sized.compositeTexture);
     device.framebuffer()->bind(level0);
@@ -669,7 +676,7 @@ void blendLayer(MoxelGraphicsController& e, IDevice& device, const Layer& layer)
         }
         engine::drawQuad(device, blend, e.quad);
     }
-    if (!usesFeatures || layer.invertFeaturesOn) return;
+    if (plainOnly) return;
     device.texture()->bind(1, e.featureMaskPictures[0]);
     const struct {
         bool on;
@@ -722,9 +729,8 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
         bool blended = false;
         if (squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh) {
             const engine::profile::Stage boil("boil");
-            // Without face features the blend is one plain pass, which the last displacement does.
-            const bool plainBlend = !layerUsesFaceRecords(*this, layers[l]) || layers[l].invertFeaturesOn;
-            blended = engine::displaceLayer(*this, l, k, counts, plainBlend);
+            // Where the blend is one plain pass, the last displacement does it.
+            blended = engine::displaceLayer(*this, l, k, counts, blendIsPlainOnly(*this, layers[l]));
         }
         ++k;
         if (blended) continue;

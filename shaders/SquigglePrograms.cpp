@@ -265,7 +265,7 @@ ProgramTexts squiggleTexts(const std::vector<int>& channels, bool img1IsTensor, 
     fs += "    vec4 I0 = vec4(0.0, 0.0, 0.0, 1.0);\n";
     fs += "    I0" + swizzle + " = c0;\n";
     fs += "    vec4 L = gl_LastFragData[0];\n";
-    fs += "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n";
+    fs += layerBlendStatement();
     fs += "}\n";
     return texts;
 }
@@ -283,6 +283,10 @@ void setFirstSquiggleUniforms(HM::Graphics::IShaderProgram* program, int kind, b
 }
 
 }  // namespace
+
+const char* layerBlendStatement() {
+    return "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n";
+}
 
 ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor, int kind,
                                   bool useMask, int budget, int img0PrecisionIndex, int precisionIndex) {

@@ -68,6 +68,11 @@ ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsT
 void buildSquiggleProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor, bool minor,
                           int kind, bool useMask, int budget, int img0PrecisionIndex, int precisionIndex);
 
+// The layer blend's statement: the layer picture I0 over the target L by its alpha and
+// "uLayerStrength", alpha 1. The layer blend program and the one-pass squiggle blend both use it,
+// so the one pass gives the composite exactly what the two passes give.
+const char* layerBlendStatement();
+
 // The squiggle displacement (no mask) blended straight onto the target: instead of writing the
 // displaced picture into an 8-bit layer texture that a second pass blends, it blends it as the
 // layer blend does, rgb = mix(target.rgb, layer.rgb, layer.a * "uLayerStrength") with alpha 1
