@@ -37,6 +37,10 @@ struct Asset {
     std::int64_t sidecarModified = 0;   // of "<file>.xmp", 0 without one
     std::string pairedVideo;            // relative path of the Live Photo movie beside a still
     std::int64_t pairedModified = 0;
+    // The Live Photo content identifier of the file (a still's maker note, a movie's metadata
+    // item): empty when it carries none, unset when it was not read (a movie is read only when a
+    // still of the same name lies beside it).
+    std::optional<std::string> contentIdentifier;
 
     bool isLivePhoto() const { return (mediaSubtypes & kSubtypePhotoLive) != 0; }
     // Whether the file or what rides beside it changed between two records of one asset.

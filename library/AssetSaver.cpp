@@ -131,13 +131,13 @@ std::optional<std::string> AssetSaver::attempt(const NewAsset& request, Progress
     }
     if (fails(SaveStep::Index)) return "The library could not be updated.";
     library_.scan();
+    // The save is what lies on disk: a file in place is saved even when the index could not take
+    // it in (it is listed by the next scan that can), so that nobody is invited to save it twice.
+    std::error_code ec;
+    if (!fs::is_regular_file(progress.placedOriginal, ec)) return "The saved file is no longer in the library's folder.";
     auto asset = library_.assetForFile(progress.placedOriginal);
-    if (!asset) {
-        for (const LibraryError& e : library_.scanErrors())
-            if (e.path == progress.placedOriginal.string()) return e.message;
-        return "The saved file does not appear in the library.";
-    }
-    lastIdentifier_ = asset->localIdentifier;
+    lastIdentifier_ = asset ? asset->localIdentifier
+                            : localIdentifierForPath(relativePathInside(library_.paths().pictures, progress.placedOriginal));
     return std::nullopt;
 }
 

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "library/Exiv2Support.h"
+#include "media/Metadata.h"
+#include "media/MetadataCodec.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -125,6 +127,16 @@ std::optional<ImageHeader> readImageHeader(const fs::path& path, std::string* er
         header.latitude = gpsCoordinate(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S');
         header.longitude = gpsCoordinate(exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W');
         if (!header.latitude || !header.longitude) header.latitude = header.longitude = std::nullopt;
+        auto maker = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
+        if (maker != exif.end() && maker->size() > 0) {
+            std::vector<std::uint8_t> raw(static_cast<std::size_t>(maker->size()));
+            maker->copy(raw.data(), Exiv2::bigEndian);
+            if (auto entries = media::decodeMakerNote(raw.data(), raw.size())) {
+                auto id = entries->find(media::kMakerNoteLivePhotoIdentifier);
+                if (id != entries->end())
+                    if (const auto* text = std::get_if<std::string>(&id->second)) header.contentIdentifier = *text;
+            }
+        }
         return header;
     } catch (const std::exception& e) {
         if (error) *error = "cannot read the picture " + path.string() + ": " + e.what();

@@ -1,5 +1,6 @@
 // What the index and the editing loader need from a picture file without decoding its pixels:
-// the pixel size from the header, the EXIF orientation, original date and position.
+// the pixel size from the header, the EXIF orientation, original date and position, and the
+// Live Photo content identifier of its maker note.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct ImageHeader {
     std::optional<std::int64_t> dateOriginal; // milliseconds since 1970 (the date read as local time)
     std::optional<double> latitude;
     std::optional<double> longitude;
+    std::string contentIdentifier;            // empty when the maker note carries none
 };
 
 // Reads the header and metadata of a JPEG, PNG, TIFF or GIF file. Null with a message in `error`

@@ -28,32 +28,55 @@ CREATE TABLE IF NOT EXISTS assets(
   size INTEGER NOT NULL,
   sidecar_modified INTEGER NOT NULL,
   paired_video TEXT NOT NULL,
-  paired_modified INTEGER NOT NULL);
+  paired_modified INTEGER NOT NULL,
+  content_identifier TEXT);
 CREATE INDEX IF NOT EXISTS assets_created ON assets(created, path);
 CREATE INDEX IF NOT EXISTS assets_album ON assets(album, created, path);
 CREATE TABLE IF NOT EXISTS properties(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
 
+// The layout of the rows; an index of another version is emptied and made again from the folders.
+constexpr int kSchemaVersion = 2;
+
 constexpr const char* kColumns =
     "identifier, path, album, media_type, subtypes, width, height, created, latitude, longitude, favorite, "
-    "adjusted, modified, size, sidecar_modified, paired_video, paired_modified";
+    "adjusted, modified, size, sidecar_modified, paired_video, paired_modified, content_identifier";
 
-// A prepared statement released with its scope.
+// Results that say the file itself is damaged (and not merely busy or full).
+bool isDamage(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// A prepared statement released with its scope; a result that says the file is damaged is
+// noted in `damaged`.
 class Statement {
 public:
-    Statement(sqlite3* db, const std::string& sql) { sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr); }
+    Statement(sqlite3* db, const std::string& sql, bool& damaged) : damaged_(damaged) {
+        note(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr));
+    }
     ~Statement() { sqlite3_finalize(stmt_); }
     explicit operator bool() const { return stmt_ != nullptr; }
     sqlite3_stmt* get() const { return stmt_; }
+    int step() { return note(sqlite3_step(stmt_)); }
     void bind(int i, const std::string& v) { sqlite3_bind_text(stmt_, i, v.c_str(), -1, SQLITE_TRANSIENT); }
     void bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
     void bind(int i, const std::optional<double>& v) {
         if (v) sqlite3_bind_double(stmt_, i, *v);
         else sqlite3_bind_null(stmt_, i);
     }
+    void bind(int i, const std::optional<std::string>& v) {
+        if (v) bind(i, *v);
+        else sqlite3_bind_null(stmt_, i);
+    }
 
 private:
+    int note(int rc) {
+        if (isDamage(rc)) damaged_ = true;
+        return rc;
+    }
     sqlite3_stmt* stmt_ = nullptr;
+    bool& damaged_;
 };
 
 std::string columnText(sqlite3_stmt* s, int i) {
@@ -80,12 +103,13 @@ Asset readRow(sqlite3_stmt* s) {
     a.sidecarModified = sqlite3_column_int64(s, 14);
     a.pairedVideo = columnText(s, 15);
     a.pairedModified = sqlite3_column_int64(s, 16);
+    if (sqlite3_column_type(s, 17) != SQLITE_NULL) a.contentIdentifier = columnText(s, 17);
     return a;
 }
 
 std::vector<Asset> readAll(Statement& st) {
     std::vector<Asset> out;
-    while (sqlite3_step(st.get()) == SQLITE_ROW) out.push_back(readRow(st.get()));
+    while (st.step() == SQLITE_ROW) out.push_back(readRow(st.get()));
     return out;
 }
 
@@ -99,33 +123,121 @@ std::string localIdentifierForPath(const std::string& relativePath) {
 }
 
 std::unique_ptr<LibraryIndex> LibraryIndex::open(const fs::path& file, std::string* error) {
+    std::unique_ptr<LibraryIndex> index(new LibraryIndex());
+    index->file_ = file;
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec) {
-        if (error) *error = "cannot make the index folder " + file.parent_path().string() + ": " + ec.message();
-        return nullptr;
+        index->error_ = "cannot make the index folder " + file.parent_path().string() + ": " + ec.message();
+    } else if (index->openFile(true)) {
+        return index;
+    } else if (index->damaged_) {
+        // A damaged index is a cache gone bad: put aside, made anew from the folders.
+        if (index->recreate()) return index;
     }
-    std::unique_ptr<LibraryIndex> index(new LibraryIndex());
-    index->file_ = file;
-    if (sqlite3_open_v2(file.c_str(), &index->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        if (error) *error = "cannot open the index " + file.string() + ": " + sqlite3_errmsg(index->db_);
-        return nullptr;
+    // A file that cannot be used for another reason (no permission, no space): the library
+    // still works, with an index in memory for this run.
+    const std::string why = index->error_;
+    if (index->openMemory()) {
+        index->recovery_ = "the index " + file.string() + " cannot be used (" + why + "); it is kept in memory";
+        return index;
     }
-    sqlite3_busy_timeout(index->db_, 2000);
-    if (!index->exec("PRAGMA journal_mode=WAL;") || !index->exec(kSchema)) {
-        if (error) *error = "cannot set up the index " + file.string() + ": " + index->error_;
-        return nullptr;
+    if (error) *error = "cannot open the index " + file.string() + ": " + index->error_;
+    return nullptr;
+}
+
+bool LibraryIndex::openFile(bool check) {
+    close();
+    damaged_ = false;
+    inMemory_ = false;
+    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        error_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        if (isDamage(rc)) damaged_ = true;
+        close();
+        return false;
     }
-    return index;
+    sqlite3_busy_timeout(db_, 2000);
+    bool ok = exec("PRAGMA journal_mode=WAL;");
+    if (ok && check) {
+        // The whole file's structure, once per start: a few milliseconds for a large library.
+        Statement st(db_, "PRAGMA quick_check(1)", damaged_);
+        const int step = st ? st.step() : SQLITE_ERROR;
+        if (step != SQLITE_ROW) {
+            ok = false;
+            error_ = sqlite3_errmsg(db_);
+        } else if (columnText(st.get(), 0) != "ok") {
+            ok = false;
+            damaged_ = true;
+            error_ = "the index fails its check: " + columnText(st.get(), 0);
+        }
+    }
+    if (ok) {
+        Statement version(db_, "PRAGMA user_version", damaged_);
+        const int stored = version && version.step() == SQLITE_ROW ? sqlite3_column_int(version.get(), 0) : -1;
+        if (stored != kSchemaVersion)
+            ok = exec("DROP TABLE IF EXISTS assets;") &&
+                 exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";").c_str());
+    }
+    ok = ok && exec(kSchema);
+    if (!ok) {
+        error_ = "cannot set up the index " + file_.string() + ": " + error_;
+        close();
+    }
+    return ok;
+}
+
+bool LibraryIndex::openMemory() {
+    close();
+    damaged_ = false;
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
+        !exec(kSchema)) {
+        close();
+        return false;
+    }
+    inMemory_ = true;
+    return true;
+}
+
+void LibraryIndex::close() {
+    sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool LibraryIndex::recreate() {
+    close();
+    const std::string name = file_.filename().string();
+    const fs::path aside = file_.parent_path() / (name + ".damaged");
+    std::error_code ec;
+    // The damaged file is kept (the last one only) for whoever wants to look into it; its
+    // write-ahead log goes with it, the shared-memory file is made again.
+    fs::rename(file_, aside, ec);
+    const bool setAside = !ec || !fs::exists(file_);
+    std::error_code ignored;
+    fs::remove(aside.string() + "-wal", ignored);
+    if (fs::exists(file_.string() + "-wal", ignored)) fs::rename(file_.string() + "-wal", aside.string() + "-wal", ignored);
+    fs::remove(file_.string() + "-shm", ignored);
+    if (setAside && openFile(false)) {
+        recovery_ = "the index " + file_.string() + " was damaged; it was set aside as " + aside.string() +
+                    " and is made again from the folders";
+        return true;
+    }
+    const std::string why = ec ? ec.message() : error_;
+    if (!openMemory()) return false;
+    recovery_ = "the index " + file_.string() + " was damaged and cannot be replaced (" + why +
+                "); it is kept in memory";
+    return true;
 }
 
 LibraryIndex::~LibraryIndex() {
-    sqlite3_close(db_);
+    close();
 }
 
 bool LibraryIndex::exec(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (isDamage(rc)) damaged_ = true;
+    if (rc != SQLITE_OK) {
         error_ = message ? message : "unknown database error";
         sqlite3_free(message);
         return false;
@@ -139,7 +251,7 @@ void LibraryIndex::rollback() { exec("ROLLBACK;"); }
 
 bool LibraryIndex::upsert(const Asset& a) {
     Statement st(db_, std::string("INSERT OR REPLACE INTO assets(") + kColumns +
-                          ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                          ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", damaged_);
     if (!st) return false;
     st.bind(1, a.localIdentifier);
     st.bind(2, a.relativePath);
@@ -158,7 +270,8 @@ bool LibraryIndex::upsert(const Asset& a) {
     st.bind(15, a.sidecarModified);
     st.bind(16, a.pairedVideo);
     st.bind(17, a.pairedModified);
-    if (sqlite3_step(st.get()) != SQLITE_DONE) {
+    st.bind(18, a.contentIdentifier);
+    if (st.step() != SQLITE_DONE) {
         error_ = sqlite3_errmsg(db_);
         return false;
     }
@@ -166,21 +279,21 @@ bool LibraryIndex::upsert(const Asset& a) {
 }
 
 bool LibraryIndex::removePath(const std::string& relativePath) {
-    Statement st(db_, "DELETE FROM assets WHERE path = ?");
+    Statement st(db_, "DELETE FROM assets WHERE path = ?", damaged_);
     if (!st) return false;
     st.bind(1, relativePath);
-    return sqlite3_step(st.get()) == SQLITE_DONE;
+    return st.step() == SQLITE_DONE;
 }
 
 bool LibraryIndex::removeAll() { return exec("DELETE FROM assets;"); }
 
 std::vector<Asset> LibraryIndex::allAssets() const {
-    Statement st(db_, std::string("SELECT ") + kColumns + " FROM assets ORDER BY path");
+    Statement st(db_, std::string("SELECT ") + kColumns + " FROM assets ORDER BY path", damaged_);
     return st ? readAll(st) : std::vector<Asset>{};
 }
 
 std::optional<Asset> LibraryIndex::assetWhere(const char* column, const std::string& value) const {
-    Statement st(db_, std::string("SELECT ") + kColumns + " FROM assets WHERE " + column + " = ?");
+    Statement st(db_, std::string("SELECT ") + kColumns + " FROM assets WHERE " + column + " = ?", damaged_);
     if (!st) return std::nullopt;
     st.bind(1, value);
     auto rows = readAll(st);
@@ -221,7 +334,7 @@ std::vector<Asset> LibraryIndex::fetch(const AssetCollection& c, const FetchOpti
     std::string order = newestFirst ? " ORDER BY created DESC, path DESC" : " ORDER BY created, path";
     std::string sql = std::string("SELECT ") + kColumns + " FROM assets WHERE " + where + order;
     if (limit) sql += " LIMIT ? OFFSET ?";
-    Statement st(db_, sql);
+    Statement st(db_, sql, damaged_);
     if (!st) return {};
     int i = 1;
     if (bindFolder) st.bind(i++, c.folder);
@@ -237,33 +350,33 @@ std::vector<Asset> LibraryIndex::fetch(const AssetCollection& c, const FetchOpti
 }
 
 std::vector<std::string> LibraryIndex::albumFolders() const {
-    Statement st(db_, "SELECT DISTINCT album FROM assets WHERE album != '' ORDER BY album");
+    Statement st(db_, "SELECT DISTINCT album FROM assets WHERE album != '' ORDER BY album", damaged_);
     std::vector<std::string> out;
     if (!st) return out;
-    while (sqlite3_step(st.get()) == SQLITE_ROW) out.push_back(columnText(st.get(), 0));
+    while (st.step() == SQLITE_ROW) out.push_back(columnText(st.get(), 0));
     return out;
 }
 
 std::int64_t LibraryIndex::count() const {
-    Statement st(db_, "SELECT COUNT(*) FROM assets");
-    if (!st || sqlite3_step(st.get()) != SQLITE_ROW) return 0;
+    Statement st(db_, "SELECT COUNT(*) FROM assets", damaged_);
+    if (!st || st.step() != SQLITE_ROW) return 0;
     return sqlite3_column_int64(st.get(), 0);
 }
 
 std::string LibraryIndex::value(const std::string& key) const {
-    Statement st(db_, "SELECT value FROM properties WHERE key = ?");
+    Statement st(db_, "SELECT value FROM properties WHERE key = ?", damaged_);
     if (!st) return {};
     st.bind(1, key);
-    if (sqlite3_step(st.get()) != SQLITE_ROW) return {};
+    if (st.step() != SQLITE_ROW) return {};
     return columnText(st.get(), 0);
 }
 
 bool LibraryIndex::setValue(const std::string& key, const std::string& value) {
-    Statement st(db_, "INSERT OR REPLACE INTO properties(key, value) VALUES(?, ?)");
+    Statement st(db_, "INSERT OR REPLACE INTO properties(key, value) VALUES(?, ?)", damaged_);
     if (!st) return false;
     st.bind(1, key);
     st.bind(2, value);
-    return sqlite3_step(st.get()) == SQLITE_DONE;
+    return st.step() == SQLITE_DONE;
 }
 
 }  // namespace library

@@ -1,6 +1,7 @@
 // The index of the picture folders in SQLite: one row per asset (identifier, path, album, media
-// type and subtypes, pixel size, creation date, position, favourite, modification stamps). The
-// folders stay the source of truth: every row can be made again from them.
+// type and subtypes, pixel size, creation date, position, favourite, modification stamps, the
+// Live Photo content identifier). The folders stay the source of truth: every row can be made
+// again from them, so a damaged database file is never repaired but set aside and made anew.
 #pragma once
 
 #include <chrono>
@@ -18,7 +19,10 @@ namespace library {
 
 class LibraryIndex {
 public:
-    // Opens (making it and its folder when missing) the database file; null with a message.
+    // Opens (making it and its folder when missing) the database file and checks it. A file that
+    // is no database or fails the check is set aside ("<name>.damaged") and made anew; when no
+    // file can be used, the index lives in memory for this run (`recovery` says what happened).
+    // Null with a message only when not even that works.
     static std::unique_ptr<LibraryIndex> open(const std::filesystem::path& file, std::string* error = nullptr);
     ~LibraryIndex();
     LibraryIndex(const LibraryIndex&) = delete;
@@ -26,6 +30,16 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
     const std::string& lastError() const { return error_; }
+    // Whether a statement found the file damaged ("malformed", "not a database") since it was
+    // opened; the rows read then are not to be trusted.
+    bool damaged() const { return damaged_; }
+    // Sets the damaged file aside and starts an empty index (in memory when no file can be made);
+    // false when not even that works.
+    bool recreate();
+    // What the last open or recreate had to do about a damaged or unusable file; empty when
+    // nothing.
+    const std::string& recovery() const { return recovery_; }
+    bool inMemory() const { return inMemory_; }
 
     bool beginTransaction();
     bool commit();
@@ -51,11 +65,17 @@ public:
 
 private:
     LibraryIndex() = default;
+    bool openFile(bool check);
+    bool openMemory();
+    void close();
     bool exec(const char* sql);
     std::optional<Asset> assetWhere(const char* column, const std::string& value) const;
     sqlite3* db_ = nullptr;
     std::filesystem::path file_;
     mutable std::string error_;
+    mutable bool damaged_ = false;
+    std::string recovery_;
+    bool inMemory_ = false;
 };
 
 // The identifier of the asset at a relative path.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "library/ImageHeader.h"
 #include "library/Sidecar.h"
 #include "media/FileUtility.h"
+#include "media/LivePhoto.h"
 
 namespace library {
 
@@ -87,6 +89,7 @@ std::unique_ptr<PhotoLibrary> PhotoLibrary::open(const LibraryPaths& paths, std:
     library->paths_ = paths;
     library->index_ = LibraryIndex::open(paths.indexFile, error);
     if (!library->index_) return nullptr;
+    if (!library->index_->recovery().empty()) std::fprintf(stderr, "quillora: %s\n", library->index_->recovery().c_str());
     std::error_code ec;
     if (!fs::exists(paths.pictures, ec)) fs::create_directories(paths.pictures, ec);
     // An index made for another picture folder is made again.
@@ -125,8 +128,39 @@ void PhotoLibrary::watchFolder(const fs::path& folder) {
     if (wd >= 0) watches_.insert(wd);
 }
 
-bool PhotoLibrary::scan() {
+bool PhotoLibrary::scan() { return scanFolders(true); }
+
+bool PhotoLibrary::healIndex() {
+    if (!index_->recreate()) return false;
+    std::fprintf(stderr, "quillora: %s\n", index_->recovery().c_str());
+    return index_->setValue(kRootKey, paths_.pictures.lexically_normal().string());
+}
+
+template <class Query>
+auto PhotoLibrary::answerFromIndex(const Query& query) const {
+    auto answer = query();
+    if (index_->damaged()) {
+        // The library is only ever made by open(), never const: healing it here is sound. The
+        // rows made anew hold what the folders hold, which is what the observers were told of,
+        // so nobody is told again.
+        auto* self = const_cast<PhotoLibrary*>(this);
+        if (self->healIndex()) {
+            self->scanFolders(false, true);
+            answer = query();
+        }
+    }
+    return answer;
+}
+
+bool PhotoLibrary::scanFolders(bool notify, bool afterHeal) {
     scanErrors_.clear();
+    if (index_->damaged() && !afterHeal) {
+        if (!healIndex()) {
+            scanErrors_.push_back({index_->file().string(), "The index is damaged and cannot be made again."});
+            return false;
+        }
+        afterHeal = true;
+    }
     const fs::path& root = paths_.pictures;
     std::map<fs::path, Listing> folders;
     std::vector<std::string> unreadable;  // relative folders whose rows are kept as they are
@@ -160,14 +194,94 @@ bool PhotoLibrary::scan() {
 
     std::unordered_map<std::string, Asset> existing;
     for (Asset& a : index_->allAssets()) existing.emplace(a.relativePath, std::move(a));
+    if (index_->damaged() && !afterHeal) {
+        // What was read is not to be trusted: every row is made again.
+        existing.clear();
+        if (!healIndex()) {
+            scanErrors_.push_back({index_->file().string(), "The index is damaged and cannot be made again."});
+            return false;
+        }
+        afterHeal = true;
+    }
 
     std::vector<Asset> toWrite;
     std::set<std::string> seen;
     for (auto& [folder, listing] : folders) {
         std::string album = relativePathInside(root, folder);
-        std::unordered_map<std::string, fs::path> videoByStem;
-        for (const fs::path& v : listing.videos) videoByStem.emplace(lowerStem(v), v);
-        std::set<std::string> pairedStems;
+        // The same order on every scan, so that the same files always make the same pairs.
+        std::sort(listing.images.begin(), listing.images.end());
+        std::sort(listing.videos.begin(), listing.videos.end());
+
+        // Headers read ahead for pairing are kept for the rows.
+        std::map<fs::path, std::optional<ImageHeader>> headers;
+        std::map<fs::path, std::string> headerErrors;
+        auto headerOf = [&](const fs::path& file) -> const std::optional<ImageHeader>& {
+            auto found = headers.find(file);
+            if (found != headers.end()) return found->second;
+            std::string error;
+            auto& header = headers[file] = readImageHeader(file, &error);
+            if (!header) headerErrors[file] = error;
+            return header;
+        };
+        auto unchangedRow = [&](const fs::path& file, const FileStamp& stamp) -> const Asset* {
+            auto old = existing.find(relativePathInside(root, file));
+            if (old == existing.end() || old->second.fileModified != stamp.modified || old->second.fileSize != stamp.size)
+                return nullptr;
+            return &old->second;
+        };
+
+        // A still and a movie of the same name (in any case) are a Live Photo only when both
+        // carry the same content identifier; each movie goes with at most one still.
+        std::map<std::string, std::vector<fs::path>> videosByStem;
+        for (const fs::path& v : listing.videos) videosByStem[lowerStem(v)].push_back(v);
+        std::map<fs::path, std::string> videoIdentifiers;  // of the movies that have a still's name
+        std::map<fs::path, fs::path> pairs;                // still -> its movie
+        std::set<fs::path> pairedVideos;
+        for (const fs::path& image : listing.images) {
+            auto candidates = videosByStem.find(lowerStem(image));
+            if (candidates == videosByStem.end()) continue;
+            auto stamp = stampOf(image);
+            if (!stamp) continue;
+            std::string stillIdentifier;
+            const Asset* row = unchangedRow(image, *stamp);
+            if (row && row->contentIdentifier) {
+                stillIdentifier = *row->contentIdentifier;
+            } else {
+                const auto& header = headerOf(image);
+                if (!header) continue;  // not listed, so not paired
+                stillIdentifier = header->contentIdentifier;
+            }
+            if (stillIdentifier.empty()) continue;
+            for (const fs::path& video : candidates->second) {
+                if (pairedVideos.count(video)) continue;
+                auto known = videoIdentifiers.find(video);
+                if (known == videoIdentifiers.end()) {
+                    auto videoStamp = stampOf(video);
+                    if (!videoStamp) continue;
+                    std::optional<std::string> id;
+                    // A movie paired before and unchanged since carries its still's identifier then.
+                    const std::string rel = relativePathInside(root, video);
+                    for (const fs::path& other : listing.images) {
+                        auto old = existing.find(relativePathInside(root, other));
+                        if (old != existing.end() && old->second.pairedVideo == rel &&
+                            old->second.pairedModified == videoStamp->modified && old->second.contentIdentifier) {
+                            id = old->second.contentIdentifier;
+                            break;
+                        }
+                    }
+                    if (!id)
+                        if (const Asset* videoRow = unchangedRow(video, *videoStamp)) id = videoRow->contentIdentifier;
+                    if (!id) id = media::movieContentIdentifier(video).value_or(std::string());
+                    known = videoIdentifiers.emplace(video, *id).first;
+                }
+                if (known->second == stillIdentifier) {
+                    pairs[image] = video;
+                    pairedVideos.insert(video);
+                    break;
+                }
+            }
+        }
+
         auto consider = [&](const fs::path& file, MediaType type) {
             auto stamp = stampOf(file);
             if (!stamp) return;
@@ -180,21 +294,26 @@ bool PhotoLibrary::scan() {
             a.fileSize = stamp->size;
             if (auto side = stampOf(sidecarPath(file))) a.sidecarModified = side->modified;
             if (type == MediaType::Image) {
-                auto v = videoByStem.find(lowerStem(file));
-                if (v != videoByStem.end()) {
-                    a.pairedVideo = relativePathInside(root, v->second);
-                    if (auto vs = stampOf(v->second)) a.pairedModified = vs->modified;
-                    pairedStems.insert(v->first);
+                auto pair = pairs.find(file);
+                if (pair != pairs.end()) {
+                    a.pairedVideo = relativePathInside(root, pair->second);
+                    if (auto vs = stampOf(pair->second)) a.pairedModified = vs->modified;
                 }
+            } else {
+                auto id = videoIdentifiers.find(file);
+                if (id != videoIdentifiers.end()) a.contentIdentifier = id->second;
             }
             seen.insert(a.relativePath);
             auto old = existing.find(a.relativePath);
-            if (old != existing.end() && old->second.sameContent(a)) return;
+            if (old != existing.end() && old->second.sameContent(a)) {
+                if (type == MediaType::Image && old->second.contentIdentifier) return;
+                if (type == MediaType::Video && (!a.contentIdentifier || old->second.contentIdentifier == a.contentIdentifier))
+                    return;
+            }
             if (type == MediaType::Image) {
-                std::string error;
-                auto header = readImageHeader(file, &error);
+                const auto& header = headerOf(file);
                 if (!header) {
-                    scanErrors_.push_back({file.string(), error});
+                    scanErrors_.push_back({file.string(), headerErrors[file]});
                     seen.erase(a.relativePath);  // an unreadable picture is not listed
                     return;
                 }
@@ -204,10 +323,15 @@ bool PhotoLibrary::scan() {
                 a.creationDate = header->dateOriginal.value_or(a.fileModified / 1000000);
                 a.latitude = header->latitude;
                 a.longitude = header->longitude;
+                a.contentIdentifier = header->contentIdentifier;
                 if (!a.pairedVideo.empty()) a.mediaSubtypes |= kSubtypePhotoLive;
                 if (a.pixelWidth >= 2 * a.pixelHeight) a.mediaSubtypes |= kSubtypePhotoPanorama;
             } else {
                 a.creationDate = a.fileModified / 1000000;
+                // A movie's identifier, once read, stays known while the file is unchanged.
+                if (!a.contentIdentifier && old != existing.end() && old->second.fileModified == a.fileModified &&
+                    old->second.fileSize == a.fileSize)
+                    a.contentIdentifier = old->second.contentIdentifier;
             }
             std::string sidecarError;
             if (auto sidecar = readSidecar(file, &sidecarError)) {
@@ -220,7 +344,7 @@ bool PhotoLibrary::scan() {
         };
         for (const fs::path& image : listing.images) consider(image, MediaType::Image);
         for (const fs::path& video : listing.videos)
-            if (!pairedStems.count(lowerStem(video))) consider(video, MediaType::Video);
+            if (!pairedVideos.count(video)) consider(video, MediaType::Video);
     }
 
     auto underUnreadable = [&](const std::string& path) {
@@ -242,10 +366,12 @@ bool PhotoLibrary::scan() {
     for (const Asset& a : toWrite) ok = index_->upsert(a) && ok;
     if (!ok || !index_->commit()) {
         index_->rollback();
+        // A write that finds the file damaged: once more into an index made anew.
+        if (index_->damaged() && !afterHeal && healIndex()) return scanFolders(notify, true);
         scanErrors_.push_back({index_->file().string(), "The index could not be updated: " + index_->lastError()});
         return false;
     }
-    notifyObservers();
+    if (notify) notifyObservers();
     return true;
 }
 
@@ -327,7 +453,7 @@ std::optional<AssetCollection> PhotoLibrary::albumForFolder(const std::string& f
 
 std::vector<AssetCollection> PhotoLibrary::albums() const {
     std::vector<AssetCollection> out;
-    for (const std::string& folder : index_->albumFolders())
+    for (const std::string& folder : answerFromIndex([&] { return index_->albumFolders(); }))
         if (auto c = albumForFolder(folder)) out.push_back(*c);
     return out;
 }
@@ -343,12 +469,12 @@ FetchResult PhotoLibrary::fetchAssets(const AssetCollection& collection, const F
     FetchResult result;
     result.collection = collection;
     result.options = options;
-    result.assets = index_->fetch(collection, options, now());
+    result.assets = answerFromIndex([&] { return index_->fetch(collection, options, now()); });
     return result;
 }
 
 std::optional<Asset> PhotoLibrary::assetWithIdentifier(const std::string& id) const {
-    return index_->assetWithIdentifier(id);
+    return answerFromIndex([&] { return index_->assetWithIdentifier(id); });
 }
 
 fs::path PhotoLibrary::absolutePath(const Asset& asset) const {
@@ -358,7 +484,7 @@ fs::path PhotoLibrary::absolutePath(const Asset& asset) const {
 std::optional<Asset> PhotoLibrary::assetForFile(const fs::path& file) const {
     std::string rel = relativePathInside(paths_.pictures, file);
     if (rel.empty()) return std::nullopt;
-    return index_->assetAtPath(rel);
+    return answerFromIndex([&] { return index_->assetAtPath(rel); });
 }
 
 bool PhotoLibrary::canEditContent(const Asset& asset) const {

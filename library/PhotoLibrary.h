@@ -47,7 +47,8 @@ public:
     using Observer = std::function<void(const LibraryChange&)>;
 
     // Opens the index for the paths (making the picture folder when it does not exist yet) and
-    // runs the start-up scan. Null with a message when the index cannot be opened.
+    // runs the start-up scan. A damaged index is set aside and made again from the folders, here
+    // and whenever a query finds it damaged later. Null with a message when no index can be made.
     static std::unique_ptr<PhotoLibrary> open(const LibraryPaths& paths, std::string* error = nullptr);
     ~PhotoLibrary();
 
@@ -59,7 +60,9 @@ public:
     bool picturesReadable(std::string* error = nullptr) const;
 
     // Brings the index up to date with the folders (only new and changed files are read) and
-    // tells the observers when anything changed. Answers whether anything changed.
+    // tells the observers when anything changed. Answers whether anything changed. A still and a
+    // movie of the same name in one folder are one Live Photo only when both carry the same
+    // content identifier; otherwise each is an asset of its own.
     bool scan();
     // Empties the index and makes it again from the folders.
     bool rebuildIndex();
@@ -101,6 +104,12 @@ public:
 
 private:
     PhotoLibrary() = default;
+    bool scanFolders(bool notify, bool afterHeal = false);
+    // Sets a damaged index aside for an empty one (its root recorded); false when none can be made.
+    bool healIndex();
+    // Answers the query, again from an index made anew when it found the index damaged.
+    template <class Query>
+    auto answerFromIndex(const Query& query) const;
     void notifyObservers();
     void watchFolder(const std::filesystem::path& folder);
 

@@ -178,8 +178,11 @@ TEST_F(AssetSaverTest, FinishedMoviesAndLivePhotoPairsAreMovedIntoPlace) {
 
     fs::path still = root_ / "pair.jpg";
     fs::path pairMovie = root_ / "pair.mov";
-    writePicture(still);
-    writeBytes(pairMovie, "paired movie bytes");
+    writePicture(still, {.contentIdentifier = "SAVED-PAIR"});
+    // Into the top folder: in the album the movie just saved holds the name (to the second) the
+    // pair's movie would take.
+    settings_.useCustomAlbum = false;
+    writeMovie(pairMovie, "SAVED-PAIR");
     saver_->saveLivePhoto(still, pairMovie, [&](bool success, const std::optional<std::string>&, const std::optional<Asset>&) {
         ok = success;
     });
@@ -191,6 +194,26 @@ TEST_F(AssetSaverTest, FinishedMoviesAndLivePhotoPairsAreMovedIntoPlace) {
     EXPECT_FALSE(fs::exists(still));
     EXPECT_FALSE(fs::exists(pairMovie));
     EXPECT_EQ(library_->fetchAssets(library_->smartAlbum(kSmartAlbumLivePhotos)).count(), 1u);
+}
+
+TEST_F(AssetSaverTest, SaveIsReportedByTheFileOnDiskWhenTheIndexIsFoundDamaged) {
+    writePicture(pictures_ / "before.jpg");
+    library_->scan();
+    damageIndexOfRunningLibrary(paths_.indexFile);
+    fs::path movie = root_ / "render.mov";
+    writeBytes(movie, "finished movie bytes");
+    bool ok = false;
+    std::optional<std::string> message;
+    saver_->saveMovie(movie, [&](bool success, const std::optional<std::string>& e, const std::optional<Asset>&) {
+        ok = success;
+        message = e;
+    });
+    EXPECT_TRUE(ok) << message.value_or("");
+    ASSERT_EQ(filesIn(pictures_ / "Quillora").size(), 1u) << "written once, not once per retry";
+    auto last = saver_->lastAsset();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(library_->absolutePath(*last), filesIn(pictures_ / "Quillora").front());
+    EXPECT_TRUE(library_->assetForFile(pictures_ / "before.jpg")) << "the index was made again from the folders";
 }
 
 TEST_F(AssetSaverTest, AlbumSettingDecidesWhereResultsGo) {

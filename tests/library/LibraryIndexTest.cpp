@@ -1,9 +1,10 @@
 // The index after the start-up scan of a temporary picture folder: what is listed and how, the
-// smart albums as queries, the index made again from the folders, and files and folders that
-// cannot be read.
+// smart albums as queries, Live Photo pairs by their content identifier, the index made again
+// from the folders (also when it is found damaged), and files and folders that cannot be read.
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "library/ImageHeader.h"
 #include "library/Sidecar.h"
@@ -22,8 +23,8 @@ protected:
         writePicture(pictures_ / "b.jpg", {.dateOriginal = "2020:05:01 10:00:00",
                                            .location = media::Location{48.5, -3.25, 10, 5, {}}});
         writePicture(pictures_ / "a.png", {.width = 5, .height = 4});
-        writePicture(pictures_ / "Trips" / "pair.jpg", {.dateOriginal = "2021:01:01 00:00:00"});
-        writeBytes(pictures_ / "Trips" / "PAIR.mov", "not really a movie");
+        writePicture(pictures_ / "Trips" / "pair.jpg", {.dateOriginal = "2021:01:01 00:00:00", .contentIdentifier = "PAIR-1"});
+        writeMovie(pictures_ / "Trips" / "PAIR.mov", "PAIR-1");
         writePicture(pictures_ / "Trips" / "turned.jpg", {.width = 8, .height = 6, .exifOrientation = 6});
         writePicture(pictures_ / "Trips" / "wide.tiff", {.width = 20, .height = 6});
         writeBytes(pictures_ / "clip.mp4", "a clip");
@@ -125,6 +126,157 @@ TEST_F(LibraryIndexTest, FavouritesLiveInTheSidecarAndSurviveARebuild) {
     EXPECT_EQ(fresh->index().allAssets(), kept);
     ASSERT_TRUE(fresh->rebuildIndex());
     EXPECT_EQ(fresh->index().allAssets(), kept);
+}
+
+TEST_F(LibraryIndexTest, StillAndMovieAreOneLivePhotoOnlyWhenTheyCarryOneIdentifier) {
+    // Names alone pair nothing: pair.png carries no identifier and pair.mp4 another one than
+    // pair.jpg and PAIR.mov; holiday's still and movie carry none; twin's two differ. Of two
+    // stills carrying one movie's identifier, the first by name takes it.
+    writePicture(pictures_ / "pair.jpg", {.contentIdentifier = "ID-PAIR"});
+    writeMovie(pictures_ / "PAIR.mov", "ID-PAIR");
+    writePicture(pictures_ / "pair.png");
+    writeMovie(pictures_ / "pair.mp4", "ID-OTHER");
+    writePicture(pictures_ / "holiday.jpg");
+    writeMovie(pictures_ / "holiday.mp4");
+    writePicture(pictures_ / "twin.jpg", {.contentIdentifier = "ID-A"});
+    writeMovie(pictures_ / "twin.mov", "ID-B");
+    writePicture(pictures_ / "COPY.jpeg", {.contentIdentifier = "ID-C"});
+    writePicture(pictures_ / "copy.jpg", {.contentIdentifier = "ID-C"});
+    writeMovie(pictures_ / "copy.mov", "ID-C");
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+
+    auto listing = [&] {
+        std::vector<std::string> out;
+        for (const Asset& a : library->fetchAssets(library->smartAlbum(kSmartAlbumUserLibrary), {.includeVideos = true}).assets)
+            out.push_back(a.relativePath + (a.pairedVideo.empty() ? "" : " + " + a.pairedVideo) +
+                          (a.isLivePhoto() ? " (live)" : ""));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> expected = {
+        "COPY.jpeg + copy.mov (live)", "copy.jpg", "holiday.jpg", "holiday.mp4", "pair.jpg + PAIR.mov (live)",
+        "pair.mp4", "pair.png", "twin.jpg", "twin.mov"};
+    EXPECT_EQ(listing(), expected);
+    EXPECT_FALSE(library->scan()) << "a second scan reads nothing again and changes nothing";
+    EXPECT_EQ(listing(), expected);
+    ASSERT_TRUE(library->rebuildIndex());
+    EXPECT_EQ(listing(), expected) << "the index made from scratch pairs the same";
+
+    // A movie replaced by one of another identifier leaves its still; back again, it pairs again.
+    writeMovie(pictures_ / "PAIR.mov", "ID-ELSE");
+    shiftModificationTime(pictures_ / "PAIR.mov", 5);
+    library->scan();
+    EXPECT_FALSE(library->assetForFile(pictures_ / "pair.jpg")->isLivePhoto());
+    ASSERT_TRUE(library->assetForFile(pictures_ / "PAIR.mov"));
+    writeMovie(pictures_ / "PAIR.mov", "ID-PAIR");
+    shiftModificationTime(pictures_ / "PAIR.mov", 10);
+    library->scan();
+    EXPECT_EQ(listing(), expected);
+
+    // A delete takes exactly what was chosen: a pair's two files together, nothing that only
+    // shares a name.
+    struct Delete {
+        const char* chosen;
+        std::vector<const char*> gone;
+        std::vector<const char*> kept;
+    } deletes[] = {
+        {"pair.png", {"pair.png"}, {"pair.jpg", "PAIR.mov", "pair.mp4"}},
+        {"holiday.jpg", {"holiday.jpg"}, {"holiday.mp4"}},
+        {"twin.jpg", {"twin.jpg"}, {"twin.mov"}},
+        {"pair.jpg", {"pair.jpg", "PAIR.mov"}, {"pair.mp4"}},
+    };
+    for (const Delete& d : deletes) {
+        auto asset = library->assetForFile(pictures_ / d.chosen);
+        ASSERT_TRUE(asset) << d.chosen;
+        std::string error;
+        ASSERT_TRUE(library->deleteAsset(*asset, &error)) << d.chosen << ": " << error;
+        for (const char* gone : d.gone) EXPECT_FALSE(fs::exists(pictures_ / gone)) << d.chosen << " takes " << gone;
+        for (const char* kept : d.kept) EXPECT_TRUE(fs::exists(pictures_ / kept)) << d.chosen << " leaves " << kept;
+    }
+    EXPECT_EQ(listing(), (std::vector<std::string>{"COPY.jpeg + copy.mov (live)", "copy.jpg", "holiday.mp4", "pair.mp4",
+                                                   "twin.mov"}));
+}
+
+TEST_F(LibraryIndexTest, DamagedIndexIsSetAsideAndMadeAgainFromTheFolders) {
+    fillFolder();
+    auto listing = [](PhotoLibrary& library) {
+        std::vector<std::string> out;
+        for (const Asset& a : library.fetchAssets(library.smartAlbum(kSmartAlbumUserLibrary), {.includeVideos = true}).assets)
+            out.push_back(a.relativePath + (a.isLivePhoto() ? " (live)" : ""));
+        return out;
+    };
+    std::vector<std::string> expected;
+    {
+        auto library = openLibrary();
+        ASSERT_TRUE(library);
+        expected = listing(*library);
+        ASSERT_EQ(expected.size(), 6u);
+    }
+    const std::uintmax_t size = fs::file_size(paths_.indexFile);
+    ASSERT_GT(size, 4096u * 4) << "an index of several pages";
+    auto overwrite = [&](std::uintmax_t from, std::uintmax_t to) {
+        std::fstream f(paths_.indexFile, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(from));
+        for (std::uintmax_t i = from; i < to; ++i) f.put(static_cast<char>(0xA5 ^ (i * 7)));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"bytes of no database", [&] { writeBytes(paths_.indexFile, std::string(5000, 'x')); }},
+        {"every page after the first overwritten", [&] { overwrite(4096, size); }},
+        {"one page in the middle overwritten", [&] { overwrite(4096 * 2, 4096 * 3); }},
+        {"cut after its second page", [&] { fs::resize_file(paths_.indexFile, 4096 * 2); }},
+    };
+    for (const Case& c : cases) {
+        {
+            auto fresh = openLibrary();  // a sound index to damage
+            ASSERT_TRUE(fresh);
+        }
+        fs::remove(paths_.indexFile.string() + ".damaged");
+        c.damage();
+        std::string error;
+        auto library = PhotoLibrary::open(paths_, &error);
+        ASSERT_TRUE(library) << c.name << ": " << error;
+        EXPECT_EQ(listing(*library), expected) << c.name;
+        EXPECT_TRUE(library->scanErrors().empty()) << c.name << ": " << library->scanErrors().front().message;
+        EXPECT_TRUE(fs::exists(paths_.indexFile.string() + ".damaged")) << c.name << ": kept aside for a look";
+        library.reset();
+        auto again = openLibrary();
+        EXPECT_EQ(listing(*again), expected) << c.name << ": the new index is sound";
+    }
+
+    // Found damaged while running: the next query answers from an index made anew.
+    auto library = openLibrary();
+    fs::remove(paths_.indexFile.string() + ".damaged");
+    damageIndexOfRunningLibrary(paths_.indexFile);
+    EXPECT_EQ(listing(*library), expected);
+    EXPECT_TRUE(fs::exists(paths_.indexFile.string() + ".damaged"));
+    EXPECT_TRUE(library->assetForFile(pictures_ / "a.png"));
+    writePicture(pictures_ / "later.jpg");
+    EXPECT_TRUE(library->scan());
+    EXPECT_TRUE(library->assetForFile(pictures_ / "later.jpg"));
+    EXPECT_TRUE(library->scanErrors().empty());
+
+    // Where no index file can be used at all (a damaged one in a folder that cannot be written),
+    // the library still works, from an index in memory.
+    library.reset();
+    writeBytes(paths_.indexFile, std::string(5000, 'x'));
+    ::chmod(root_.c_str(), 0755);
+    LibraryPaths paths = paths_;
+    const fs::path folder = paths_.indexFile.parent_path();
+    const std::size_t count = expected.size() + 1;
+    bool works = runUnprivileged({root_}, [&] {
+        ::chmod(folder.c_str(), 0555);
+        std::string error;
+        auto inMemory = PhotoLibrary::open(paths, &error);
+        return inMemory &&
+               inMemory->fetchAssets(inMemory->smartAlbum(kSmartAlbumUserLibrary), {.includeVideos = true}).count() ==
+                   count;
+    });
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(works);
 }
 
 TEST_F(LibraryIndexTest, CorruptFileGivesAClearErrorAndStaysUntouched) {

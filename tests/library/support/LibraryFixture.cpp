@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "media/FileUtility.h"
 #include "media/ImageData.h"
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
+#include "media/QuickTimeBoxes.h"
+#include "tests/support/TestVideo.h"
 
 namespace library::test {
 
@@ -101,6 +105,7 @@ void writePicture(const fs::path& path, const PictureOptions& options) {
         md.dictionaryForKey(media::kMetadataExif)["DateTimeOriginal"] = *options.dateOriginal;
     }
     if (options.location) md.setLocation(options.location);
+    if (options.contentIdentifier) md.setLivePhotoIdentifier(*options.contentIdentifier);
     auto image = media::Image::create(patternBitmap(options.width, options.height));
     std::string ext = path.extension().string();
     bool ok = ext == ".png"    ? media::writePngRepresentationWithMetadata(*image, &md, path)
@@ -112,6 +117,43 @@ void writePicture(const fs::path& path, const PictureOptions& options) {
 void writeBytes(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void writeMovie(const fs::path& path, const std::optional<std::string>& contentIdentifier) {
+    fs::create_directories(path.parent_path());
+    quillora::test::TestVideoOptions options;
+    options.width = 16;
+    options.height = 16;
+    options.seconds = 0.2;
+    options.sound = false;
+    std::string error;
+    // The muxer picks the container by the extension; the test names are what the library lists.
+    ASSERT_TRUE(quillora::test::makeTestVideo(path, options, &error)) << error;
+    if (!contentIdentifier) return;
+    media::qt::MovieBoxEdits edits;
+    edits.items = {{"mdta", media::kContentIdentifierKey, *contentIdentifier, media::qt::kDataTypeNameUTF8}};
+    edits.metadataTracks.push_back(media::qt::stillImageTimeTrack());
+    ASSERT_TRUE(media::qt::applyMovieBoxEdits(path, edits, &error)) << error;
+}
+
+void damageIndexOfRunningLibrary(const fs::path& indexFile) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(indexFile.c_str(), &db), SQLITE_OK);
+    int version = 0;
+    sqlite3_exec(
+        db, "PRAGMA schema_version",
+        [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = std::atoi(values[0]);
+            return 0;
+        },
+        &version, nullptr);
+    const std::string sql = "PRAGMA writable_schema=ON; UPDATE sqlite_master SET rootpage=100000 WHERE name='assets'; "
+                            "PRAGMA schema_version=" + std::to_string(version + 1) + "; PRAGMA writable_schema=OFF;";
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
 }
 
 void shiftModificationTime(const fs::path& path, int seconds) {

@@ -49,10 +49,17 @@ struct PictureOptions {
     int exifOrientation = 1;
     std::optional<std::string> dateOriginal;  // "yyyy:MM:dd HH:mm:ss"
     std::optional<media::Location> location;
+    std::optional<std::string> contentIdentifier;  // a Live Photo still's identifier (maker note)
 };
 // Writes a JPEG (or PNG/TIFF by the extension) with the options; the folder is made.
 void writePicture(const std::filesystem::path& path, const PictureOptions& options = {});
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
+// Writes a tiny real movie; with an identifier it carries it as a Live Photo movie does.
+void writeMovie(const std::filesystem::path& path, const std::optional<std::string>& contentIdentifier = {});
+// Damages the index of a running library the way a failing disk would: through a second
+// connection its table is pointed at a page beyond the file, so the next query finds it
+// malformed.
+void damageIndexOfRunningLibrary(const std::filesystem::path& indexFile);
 // Moves a file's modification time by the seconds (so that a change is seen whatever the clock's grain).
 void shiftModificationTime(const std::filesystem::path& path, int seconds);
 
