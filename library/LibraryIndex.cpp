@@ -1,6 +1,7 @@
 #include "library/LibraryIndex.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 
@@ -183,8 +184,14 @@ bool LibraryIndex::openFile(bool check) {
     if (!ok) {
         error_ = "cannot set up the index " + file_.string() + ": " + error_;
         close();
+        return false;
     }
-    return ok;
+    struct stat st;
+    if (::stat(file_.c_str(), &st) == 0) {
+        device_ = static_cast<std::uint64_t>(st.st_dev);
+        inode_ = static_cast<std::uint64_t>(st.st_ino);
+    }
+    return true;
 }
 
 bool LibraryIndex::openMemory() {
@@ -206,6 +213,15 @@ void LibraryIndex::close() {
 
 bool LibraryIndex::recreate() {
     close();
+    // Another library of this program on the same file may have made it anew already: that file
+    // is used, not set aside in its turn.
+    struct stat st;
+    if (!inMemory_ && ::stat(file_.c_str(), &st) == 0 &&
+        (static_cast<std::uint64_t>(st.st_dev) != device_ || static_cast<std::uint64_t>(st.st_ino) != inode_) &&
+        openFile(true)) {
+        recovery_ = "the index " + file_.string() + " was damaged; another connection has made it anew";
+        return true;
+    }
     const std::string name = file_.filename().string();
     const fs::path aside = file_.parent_path() / (name + ".damaged");
     std::error_code ec;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -76,6 +77,9 @@ private:
     mutable bool damaged_ = false;
     std::string recovery_;
     bool inMemory_ = false;
+    // The file the connection opened, to tell whether another connection has replaced it since.
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
 };
 
 // The identifier of the asset at a relative path.

@@ -258,15 +258,26 @@ TEST_F(LibraryIndexTest, DamagedIndexIsSetAsideAndMadeAgainFromTheFolders) {
     EXPECT_TRUE(library->scan());
     EXPECT_TRUE(library->assetForFile(pictures_ / "later.jpg"));
     EXPECT_TRUE(library->scanErrors().empty());
+    // Two libraries of one program on the file (the browser's and the saver's): the second to
+    // find it damaged takes the index the first made, and does not set that one aside.
+    auto second = openLibrary();
+    damageIndexOfRunningLibrary(paths_.indexFile);
+    expected.push_back("later.jpg");
+    EXPECT_EQ(listing(*library), expected);
+    EXPECT_EQ(listing(*second), expected);
+    writePicture(pictures_ / "latest.jpg");
+    EXPECT_TRUE(library->scan());
+    EXPECT_TRUE(second->index().assetAtPath("latest.jpg")) << "both write into one file";
+    second.reset();
 
     // Where no index file can be used at all (a damaged one in a folder that cannot be written),
     // the library still works, from an index in memory.
+    const std::size_t count = listing(*library).size();
     library.reset();
     writeBytes(paths_.indexFile, std::string(5000, 'x'));
     ::chmod(root_.c_str(), 0755);
     LibraryPaths paths = paths_;
     const fs::path folder = paths_.indexFile.parent_path();
-    const std::size_t count = expected.size() + 1;
     bool works = runUnprivileged({root_}, [&] {
         ::chmod(folder.c_str(), 0555);
         std::string error;
