@@ -45,19 +45,24 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
         } else if (argument == QLatin1String("--shortcut") && i + 1 < arguments.size()) {
             result.requests.push_back({LaunchRequest::Kind::Shortcut, arguments[++i]});
         } else if (argument.startsWith(QLatin1String("--"))) {
-            result.ignored << argument;
+            result.ignored.push_back({argument, QStringLiteral("not an option of quillora")});
         } else {
+            const QString path = QDir::cleanPath(base.absoluteFilePath(argument));
             const QUrl url(argument, QUrl::StrictMode);
-            if (url.isValid() && url.scheme().size() > 1) {
-                if (url.isLocalFile())
-                    result.requests.push_back({LaunchRequest::Kind::File, QDir::cleanPath(url.toLocalFile())});
-                else if (url.scheme().compare(kUrlScheme, Qt::CaseInsensitive) == 0)
-                    result.requests.push_back({LaunchRequest::Kind::Url, argument});
-                else
-                    result.ignored << argument;
-            } else {
+            const bool hasScheme = url.isValid() && url.scheme().size() > 1;
+            if (hasScheme && url.scheme().compare(kUrlScheme, Qt::CaseInsensitive) == 0) {
+                result.requests.push_back({LaunchRequest::Kind::Url, argument});
+            } else if (QFileInfo::exists(path)) {
+                // A colon makes no URL of a file that is there.
+                result.requests.push_back({LaunchRequest::Kind::File, path});
+            } else if (hasScheme && url.isLocalFile()) {
                 result.requests.push_back(
-                    {LaunchRequest::Kind::File, QDir::cleanPath(base.absoluteFilePath(argument))});
+                    {LaunchRequest::Kind::File, QDir::cleanPath(base.absoluteFilePath(url.toLocalFile()))});
+            } else if (hasScheme && argument.contains(QLatin1String("://"))) {
+                result.ignored.push_back(
+                    {argument, QStringLiteral("no such file, and only files and quillora: URLs can be opened")});
+            } else {
+                result.requests.push_back({LaunchRequest::Kind::File, path});
             }
         }
     }

@@ -29,14 +29,24 @@ inline const QString kShortcutLoadPhoto = QStringLiteral("Load Photo");
 // The URL scheme the program answers to: the product name in lower case.
 inline const QString kUrlScheme = QStringLiteral("quillora");
 
+// An argument that opens nothing, and why.
+struct IgnoredArgument {
+    QString argument;
+    QString reason;
+    bool operator==(const IgnoredArgument&) const = default;
+};
+
 struct CommandLine {
     std::vector<LaunchRequest> requests;
-    QStringList ignored;  // arguments that were neither a picture, a "quillora:" URL nor a shortcut
+    std::vector<IgnoredArgument> ignored;  // unknown options, URLs of other schemes
     bool help = false;
 };
 
 // Reads the arguments after the program name: "--shortcut=TYPE" (or "--shortcut TYPE"), file
-// paths (made absolute against `workingDirectory`) and URLs (file URLs become paths).
+// paths (made absolute against `workingDirectory`) and URLs. Only "quillora:" is a URL of ours;
+// an existing file is a file whatever its name holds ("note:1.jpg"), a file URL becomes its
+// path, a URL of another scheme ("https://...") is ignored with the reason, and anything else is
+// a path (whose opening then says why it cannot be opened when it is not there).
 CommandLine parseCommandLine(const QStringList& arguments, const QString& workingDirectory);
 
 // Without a display server (no DISPLAY, no WAYLAND_DISPLAY) and no QT_QPA_PLATFORM chosen, the

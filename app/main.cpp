@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         std::printf("usage: quillora [PHOTO...] [quillora:] [--shortcut=\"Take Photo\"|--shortcut=\"Load Photo\"]\n");
         return 0;
     }
-    for (const QString& ignored : commandLine.ignored)
-        std::fprintf(stderr, "quillora: ignoring %s\n", qPrintable(ignored));
+    for (const app::IgnoredArgument& ignored : commandLine.ignored)
+        std::fprintf(stderr, "quillora: ignoring %s: %s\n", qPrintable(ignored.argument), qPrintable(ignored.reason));
 
     app::SingleInstance instance;
     if (instance.sendToRunningInstance(commandLine.requests)) return 0;

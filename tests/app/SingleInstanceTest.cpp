@@ -110,7 +110,39 @@ TEST(LaunchRequests, LinesAndTheCommandLine) {
         {Kind::File, QStringLiteral("/tmp/y z.gif")},        {Kind::Url, QStringLiteral("quillora:")},
         {Kind::Shortcut, QStringLiteral("Take Photo")},      {Kind::Shortcut, QStringLiteral("Load Photo")}};
     EXPECT_EQ(line.requests, expected);
-    EXPECT_EQ(line.ignored, QStringList({QStringLiteral("https://example.org/a.jpg"), QStringLiteral("--verbose")}));
+    ASSERT_EQ(line.ignored.size(), 2u);
+    EXPECT_EQ(line.ignored[0].argument, QStringLiteral("https://example.org/a.jpg"));
+    EXPECT_EQ(line.ignored[1].argument, QStringLiteral("--verbose"));
+    for (const app::IgnoredArgument& ignored : line.ignored) EXPECT_FALSE(ignored.reason.isEmpty()) << qPrintable(ignored.argument);
+}
+
+TEST(LaunchRequests, OnlyOurOwnSchemeIsAUrlAnythingElseIsAPath) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    for (const char* name : {"note:1.jpg", "http:x.png"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        QString argument;
+        std::vector<LaunchRequest> expected;  // none: ignored, with a reason
+    } cases[] = {
+        {QStringLiteral("note:1.jpg"), {{Kind::File, folder + QStringLiteral("/note:1.jpg")}}},
+        {QStringLiteral("http:x.png"), {{Kind::File, folder + QStringLiteral("/http:x.png")}}},
+        // Not there: a path still, whose opening says why it cannot be opened.
+        {QStringLiteral("note:2.jpg"), {{Kind::File, folder + QStringLiteral("/note:2.jpg")}}},
+        {QStringLiteral("Quillora:open"), {{Kind::Url, QStringLiteral("Quillora:open")}}},
+        {QStringLiteral("file:///srv/a%3Ab.jpg"), {{Kind::File, QStringLiteral("/srv/a:b.jpg")}}},
+        {QStringLiteral("ftp://example.org/a.jpg"), {}},
+    };
+    for (const Case& c : cases) {
+        const app::CommandLine line = app::parseCommandLine({c.argument}, folder);
+        EXPECT_EQ(line.requests, c.expected) << qPrintable(c.argument);
+        EXPECT_EQ(line.ignored.size(), c.expected.empty() ? 1u : 0u) << qPrintable(c.argument);
+        if (!line.ignored.empty()) {
+            EXPECT_TRUE(line.ignored[0].reason.contains(QLatin1String("quillora:")));
+        }
+    }
 }
 
 TEST(LaunchRequests, NoDisplayIsSaidInOneLine) {
