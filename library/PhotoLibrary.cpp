@@ -271,7 +271,14 @@ bool PhotoLibrary::scanFolders(bool notify, bool afterHeal) {
                     }
                     if (!id)
                         if (const Asset* videoRow = unchangedRow(video, *videoStamp)) id = videoRow->contentIdentifier;
-                    if (!id) id = media::movieContentIdentifier(video).value_or(std::string());
+                    if (!id) {
+                        // A movie the reader cannot take in is no Live Photo movie; the scan goes on.
+                        try {
+                            id = media::movieContentIdentifier(video).value_or(std::string());
+                        } catch (const std::exception&) {
+                            id = std::string();
+                        }
+                    }
                     known = videoIdentifiers.emplace(video, *id).first;
                 }
                 if (known->second == stillIdentifier) {
