@@ -196,6 +196,22 @@ TEST_F(AssetSaverTest, FinishedMoviesAndLivePhotoPairsAreMovedIntoPlace) {
     EXPECT_EQ(library_->fetchAssets(library_->smartAlbum(kSmartAlbumLivePhotos)).count(), 1u);
 }
 
+TEST_F(AssetSaverTest, AlbumSettingDecidesWhereResultsGo) {
+    settings_.useCustomAlbum = false;
+    fs::path file = exportPicture(patternImage(4, 4), {});
+    EXPECT_EQ(file.parent_path(), pictures_);
+    saver_->addLastAssetToAssetCollectionForApplicationAlbum();
+    EXPECT_FALSE(fs::exists(pictures_ / "Quillora")) << "no album is made with the setting off";
+
+    settings_.useCustomAlbum = true;
+    saver_->addLastAssetToAssetCollectionForApplicationAlbum();
+    EXPECT_FALSE(fs::exists(file));
+    ASSERT_TRUE(saver_->lastAsset());
+    EXPECT_EQ(saver_->lastAsset()->album, "Quillora");
+    EXPECT_TRUE(urlIsImage("x.tiff"));
+    EXPECT_FALSE(urlIsImage("x.mov"));
+}
+
 TEST_F(AssetSaverTest, SaveIsReportedByTheFileOnDiskWhenTheIndexIsFoundDamaged) {
     writePicture(pictures_ / "before.jpg");
     library_->scan();
@@ -214,22 +230,6 @@ TEST_F(AssetSaverTest, SaveIsReportedByTheFileOnDiskWhenTheIndexIsFoundDamaged) 
     ASSERT_TRUE(last);
     EXPECT_EQ(library_->absolutePath(*last), filesIn(pictures_ / "Quillora").front());
     EXPECT_TRUE(library_->assetForFile(pictures_ / "before.jpg")) << "the index was made again from the folders";
-}
-
-TEST_F(AssetSaverTest, AlbumSettingDecidesWhereResultsGo) {
-    settings_.useCustomAlbum = false;
-    fs::path file = exportPicture(patternImage(4, 4), {});
-    EXPECT_EQ(file.parent_path(), pictures_);
-    saver_->addLastAssetToAssetCollectionForApplicationAlbum();
-    EXPECT_FALSE(fs::exists(pictures_ / "Quillora")) << "no album is made with the setting off";
-
-    settings_.useCustomAlbum = true;
-    saver_->addLastAssetToAssetCollectionForApplicationAlbum();
-    EXPECT_FALSE(fs::exists(file));
-    ASSERT_TRUE(saver_->lastAsset());
-    EXPECT_EQ(saver_->lastAsset()->album, "Quillora");
-    EXPECT_TRUE(urlIsImage("x.tiff"));
-    EXPECT_FALSE(urlIsImage("x.mov"));
 }
 
 }  // namespace
