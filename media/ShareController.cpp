@@ -172,20 +172,15 @@ std::vector<fs::path> saveFilesToFolder(const std::vector<fs::path>& files, cons
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return fail("The folder does not exist.");
     for (const fs::path& file : files) {
-        const auto bytes = readFile(file);
-        if (!bytes) return fail("A shared file could not be read.");
-        fs::path target;
-        for (int n = 1; n < 10000; ++n) {
-            const std::string leaf = n == 1 ? file.filename().string()
-                                            : file.stem().string() + " " + std::to_string(n) + file.extension().string();
-            fs::path candidate = folder / leaf;
-            if (!fs::exists(fs::symlink_status(candidate, ec))) {
-                target = candidate;
-                break;
-            }
-        }
-        if (target.empty() || !writeFileAtomically(target, *bytes)) return fail("The file could not be saved there.");
-        copies.push_back(target);
+        // Streamed into the folder and renamed without replacing: a name taken meanwhile is skipped.
+        const std::string stem = file.stem().string(), extension = file.extension().string();
+        std::string reason;
+        const std::optional<fs::path> copy = copyFileIntoFolder(
+            file, folder,
+            [&](int n) { return n == 0 ? file.filename().string() : stem + " " + std::to_string(n + 1) + extension; },
+            &reason);
+        if (!copy) return fail("The file could not be saved there: " + reason);
+        copies.push_back(*copy);
     }
     return copies;
 }

@@ -22,6 +22,7 @@
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
+#include "media/ShareController.h"
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
 #include "tests/media/support/MovieProbe.h"
@@ -190,6 +191,42 @@ TEST(FileUtility, FinishedFilesReachTheDiskWithTheirFolder) {
         EXPECT_LT(folderSync, events.size()) << "the folder is synced once the file has its name";
         EXPECT_LT(fileSync, folderSync);
     }
+    fs::remove_all(dir);
+}
+
+TEST(FileUtility, CopiesIntoAFolderNeverReplaceAFileMadeMeanwhile) {
+    // Another program makes the file's name in the folder while our copy is being written: the
+    // user's file keeps its bytes and the copy takes the next name.
+    const fs::path dir = test::makeTestFolder("race");
+    const fs::path folder = dir / "chosen";
+    fs::create_directories(folder);
+    const fs::path source = dir / "IMG_1.jpg";
+    const std::vector<std::uint8_t> ours(4u << 20, 0x5A);
+    ASSERT_TRUE(writeFileAtomically(source, ours));
+    int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    std::atomic<bool> raced{false};
+    std::thread other([&] {
+        pollfd p{watch, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) return;
+        // Our partial copy has appeared: the user's file takes the name now.
+        int fd = ::open((folder / "IMG_1.jpg").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return;
+        raced = ::write(fd, "user", 4) == 4;
+        ::close(fd);
+    });
+    std::string error;
+    const std::vector<fs::path> copies = saveFilesToFolder({source}, folder, &error);
+    other.join();
+    ::close(watch);
+    ASSERT_EQ(copies.size(), 1u) << error;
+    EXPECT_EQ(readFile(copies[0]), ours);
+    if (raced) {
+        EXPECT_EQ(readFile(folder / "IMG_1.jpg"), (std::vector<std::uint8_t>{'u', 's', 'e', 'r'}));
+        EXPECT_EQ(copies[0], folder / "IMG_1 2.jpg");
+    }
+    EXPECT_EQ(test::folderEntries(folder).size(), raced ? 2u : 1u) << "no partial copy is left";
     fs::remove_all(dir);
 }
 
