@@ -16,6 +16,7 @@
 
 #include "library/ImageHeader.h"
 #include "library/Sidecar.h"
+#include "library/Trash.h"
 #include "media/FileUtility.h"
 
 namespace library {
@@ -382,48 +383,6 @@ bool PhotoLibrary::setFavorite(const Asset& asset, bool favorite, std::string* e
     scan();
     return true;
 }
-
-namespace {
-
-// Moves one file into the trash folder of the home (files/ and info/ of the desktop's trash).
-bool trashFile(const fs::path& file, std::string* error) {
-    fs::path trash = xdgDataHome() / "Trash";
-    std::error_code ec;
-    fs::create_directories(trash / "files", ec);
-    fs::create_directories(trash / "info", ec);
-    std::string name = file.filename().string();
-    std::string stem = file.stem().string(), ext = file.extension().string();
-    for (int n = 0; n < 10000; ++n) {
-        std::string candidate = n == 0 ? name : stem + "." + std::to_string(n) + ext;
-        fs::path info = trash / "info" / (candidate + ".trashinfo");
-        int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            if (error) *error = "cannot write to the trash: " + std::string(std::strerror(errno));
-            return false;
-        }
-        std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char date[32];
-        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
-        std::string text = "[Trash Info]\nPath=" +
-                           QUrl::toPercentEncoding(QString::fromStdString(file.string()), "/").toStdString() +
-                           "\nDeletionDate=" + date + "\n";
-        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::close(fd);
-        fs::path target = trash / "files" / candidate;
-        if (written && ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        int saved = errno;
-        fs::remove(info, ec);
-        if (error) *error = "cannot move " + file.string() + " to the trash: " + std::strerror(saved);
-        return false;
-    }
-    return false;
-}
-
-}  // namespace
 
 bool PhotoLibrary::deleteAsset(const Asset& asset, std::string* error) {
     fs::path file = absolutePath(asset);

@@ -725,7 +725,9 @@ bool PhotoCollectionView::contextMenuIsActive() const {
 QImage PhotoCollectionView::imageForIndexPath(int row) const {
     auto asset = model_.assetAtIndex(row);
     if (!asset) return {};
-    QImageReader reader(QString::fromStdString(library_.absolutePath(*asset).string()));
+    QFile file;
+    if (!openForReading(file, library_.absolutePath(*asset))) return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     return reader.read();
 }
