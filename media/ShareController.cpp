@@ -9,6 +9,7 @@
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/LivePhoto.h"
+#include "media/MetadataCodec.h"
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
 
@@ -109,6 +110,12 @@ std::vector<fs::path> ShareSession::writeFiles(const Image& picture, const Metad
             auto live = std::dynamic_pointer_cast<LivePhoto>(picture.associatedObject());
             const fs::path still = privateCopy(*live->livePhotoResourcePhotoURL(), base + ".jpg");
             if (!still.empty()) written.push_back(still);
+            if (!still.empty() && !keepsLocation_) {
+                // The copy loses the position; its identifier and everything else stay.
+                auto bytes = readFile(still);
+                if (!bytes || !removeLocation(*bytes) || !writeFileAtomically(still, *bytes))
+                    return fail(written, "The Live Photo could not be copied.");
+            }
             const fs::path movie = privateCopy(*live->livePhotoResourceVideoURL(), base + ".mov");
             if (!movie.empty()) written.push_back(movie);
             if (still.empty() || movie.empty()) return fail(written, "The Live Photo could not be copied.");
@@ -134,6 +141,7 @@ std::vector<fs::path> ShareSession::writeFiles(const Image& picture, const Metad
             Metadata stamped = metadata ? *metadata : Metadata();
             stamped.setImageOrientation(picture.imageOrientation());
             stamped.autoPopulateMetadata(kAutoPopulateDateDigitized | kAutoPopulateSoftware);
+            if (!keepsLocation_) stamped.removeDictionary(kMetadataGPS);
             std::optional<fs::path> file;
             optimizeImageDestinationForSharing([&] { file = writeImage(picture, base, saveType, &stamped, true); });
             if (!file) return fail(written, "The picture could not be written.");
