@@ -263,6 +263,7 @@ TEST_F(AssetSaverTest, MovesAcrossFileSystemsStreamTheBytesAndReportTheRealCause
     EXPECT_EQ(fs::file_size(pair->second), std::string("movie bytes").size());
     EXPECT_FALSE(fs::exists(pairStill) || fs::exists(pairMovie));
 
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own reservations make an address-space limit meaningless
     // A movie larger than the memory the process may still take moves all the same: the bytes are
     // streamed, never read whole.
     const fs::path large = root_ / "large.mov";
@@ -292,6 +293,7 @@ TEST_F(AssetSaverTest, MovesAcrossFileSystemsStreamTheBytesAndReportTheRealCause
     EXPECT_EQ(fs::file_size(folder / "large.mov", ec), largeSize);
     EXPECT_FALSE(fs::exists(large));
     EXPECT_EQ(hidden(), 0);
+#endif
 
     // A copy that fails says why (here: the file is larger than the process may write), and
     // leaves the source and no partial copy.
