@@ -1132,6 +1132,7 @@ void MoxelEditViewController::startShare() {
     producer_ = makeResultProducer();
     ShareSheetContext context = shareContextProvider ? shareContextProvider() : ShareSheetContext{};
     context.saveType = settings_.saveType;
+    context.geotag = settings_.useGeotagging;
     roads_ = std::make_unique<ShareRoads>(*producer_, std::move(context));
 }
 
@@ -1224,6 +1225,7 @@ ShareSheet* MoxelEditViewController::presentShareControllerWithProcessedImage(in
         // A video or Live Photo picture shares its full-size result; the type is not used.
         ShareSheetContext context = shareContextProvider ? shareContextProvider() : ShareSheetContext{};
         context.saveType = settings_.saveType;
+        context.geotag = settings_.useGeotagging;
         const media::ImageRef processed = processedFullSizeImage();
         if (!processed) return nullptr;
         sheet = new ShareSheet(processed, processedImageMetadata(), std::move(context), this);

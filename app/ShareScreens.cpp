@@ -145,6 +145,7 @@ ShareSheet::ShareSheet(media::ImageRef picture, std::shared_ptr<media::Metadata>
                        QWidget* parent)
     : QWidget(parent), picture_(std::move(picture)), metadata_(std::move(metadata)), context_(std::move(context)) {
     if (!context_.launcher) context_.launcher = media::programLauncher();
+    session_.setKeepsLocation(context_.geotag);
     if (!context_.chooseFolder)
         context_.chooseFolder = [this]() -> std::optional<fs::path> {
             const QString dir = QFileDialog::getExistingDirectory(this, localized("Save to Folder"));

@@ -77,6 +77,7 @@ struct ShareSheetContext {
     std::shared_ptr<media::ProgramLauncher> launcher;      // null: the process-wide one
     library::AssetSaver* saver = nullptr;                   // the album save
     int saveType = 0;                                       // the stored still format
+    bool geotag = false;                                    // shared stills may carry the position
     QClipboard* clipboard = nullptr;                        // null: the application's
     // Asks the user for a folder; none when they cancelled.
     std::function<std::optional<std::filesystem::path>()> chooseFolder;

@@ -1,5 +1,6 @@
 #include "library/AssetSaver.h"
 
+#include <chrono>
 #include <ctime>
 
 #include <QUuid>
@@ -20,9 +21,9 @@ std::string uniqueString() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
-// "Quillora 2026-12-17 00.12.05<ext>": the name a result gets in the picture folder.
-std::string resultName(const std::string& extension) {
-    std::time_t t = std::time(nullptr);
+// "Quillora 2026-12-17 00.12.05<ext>": the name a result saved at the time gets in the picture folder.
+std::string resultName(std::chrono::system_clock::time_point when, const std::string& extension) {
+    std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm tm{};
     localtime_r(&t, &tm);
     char stamp[32];
@@ -95,6 +96,8 @@ std::optional<std::string> AssetSaver::attempt(const NewAsset& request, Progress
     std::string error;
     if (progress.placedOriginal.empty()) {
         if (fails(SaveStep::MoveOriginal)) return "The file could not be moved into the library.";
+        if (!request.pairedMovie.empty() && fails(SaveStep::MovePairedMovie))
+            return "The movie could not be moved into the library.";
         // A file of the library itself is never taken away from its place: a copy is moved.
         fs::path source = request.original;
         if (!relativePathInside(library_.paths().pictures, source).empty()) {
@@ -104,8 +107,16 @@ std::optional<std::string> AssetSaver::attempt(const NewAsset& request, Progress
             progress.copiedOriginal = copy;
         }
         if (!progress.copiedOriginal.empty()) source = progress.copiedOriginal;
-        auto placed = moveFileIntoFolder(source, destinationFolder(),
-                                         resultName(request.original.extension().string()), &error);
+        const std::string name = resultName(library_.now(), request.original.extension().string());
+        std::optional<fs::path> placed;
+        if (request.pairedMovie.empty()) {
+            placed = moveFileIntoFolder(source, destinationFolder(), name, &error);
+        } else if (auto pair = movePairIntoFolder(source, request.pairedMovie, destinationFolder(),
+                                                  fs::path(name).stem().string(), &error)) {
+            // A Live Photo's two halves get their names together, both free.
+            placed = pair->first;
+            progress.placedMovie = pair->second;
+        }
         if (!placed) {
             std::error_code ec;
             if (!progress.copiedOriginal.empty()) fs::remove(progress.copiedOriginal, ec);
@@ -113,13 +124,6 @@ std::optional<std::string> AssetSaver::attempt(const NewAsset& request, Progress
             return error;
         }
         progress.placedOriginal = *placed;
-    }
-    if (!request.pairedMovie.empty() && progress.placedMovie.empty()) {
-        if (fails(SaveStep::MovePairedMovie)) return "The movie could not be moved into the library.";
-        std::string name = progress.placedOriginal.stem().string() + request.pairedMovie.extension().string();
-        auto placed = moveFileIntoFolder(request.pairedMovie, progress.placedOriginal.parent_path(), name, &error);
-        if (!placed) return error;
-        progress.placedMovie = *placed;
     }
     if (request.rendered && !progress.renderedWritten) {
         if (fails(SaveStep::WriteRenderedVersion)) return "The rendered version could not be written.";
@@ -214,15 +218,17 @@ void AssetSaver::addLastAssetToAssetCollectionForApplicationAlbum() {
     if (!album || last->album == album->folder) return;
     fs::path file = library_.absolutePath(*last);
     fs::path folder = library_.paths().applicationAlbum();
-    auto placed = moveFileIntoFolder(file, folder, file.filename().string());
+    std::optional<fs::path> placed;
+    if (last->pairedVideo.empty()) {
+        placed = moveFileIntoFolder(file, folder, file.filename().string());
+    } else if (auto pair = movePairIntoFolder(file, library_.paths().pictures / last->pairedVideo, folder,
+                                              file.stem().string())) {
+        placed = pair->first;
+    }
     if (!placed) return;
     std::error_code ec;
     if (fs::exists(sidecarPath(file), ec))
         moveFileIntoFolder(sidecarPath(file), folder, sidecarPath(*placed).filename().string());
-    if (!last->pairedVideo.empty()) {
-        fs::path movie = library_.paths().pictures / last->pairedVideo;
-        moveFileIntoFolder(movie, folder, placed->stem().string() + movie.extension().string());
-    }
     library_.scan();
     if (auto moved = library_.assetForFile(*placed)) lastIdentifier_ = moved->localIdentifier;
 }

@@ -135,12 +135,9 @@ std::shared_ptr<media::Metadata> metadataForFile(const fs::path& file) {
     return media::readMetadata(bytes->data(), bytes->size());
 }
 
-void clearEditingTemporaryFiles() {
-    fs::path dir = media::HMFileUtility::temporaryDirectory();
-    if (dir.empty()) return;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        fs::remove_all(it->path(), ec);
+void clearEditingTemporaryFiles(const EditingInput& input) {
+    // Giving a name back removes its file, and only ever inside the private folder.
+    for (const fs::path& file : input.temporaryFiles) media::HMFileUtility::markUniqueFilenameForDelete(file.string());
 }
 
 }  // namespace library

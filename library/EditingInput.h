@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "library/Asset.h"
 #include "library/ImageHeader.h"
@@ -32,6 +33,8 @@ struct EditingInput {
     media::ImageRef displaySizeImage;
     std::optional<AdjustmentData> adjustmentData;  // only when we can handle it
     std::filesystem::path renderedVersion;         // the current rendered version, when one exists
+    // Files made for this input in the private temporary folder (given back when it is cleared).
+    std::vector<std::filesystem::path> temporaryFiles;
 };
 
 // The editing input of an asset. Null with a message for a video (not edited from the library
@@ -57,7 +60,8 @@ media::ImageRef loadImageScaledToFit(const std::filesystem::path& file, int maxS
 // file cannot be read.
 std::shared_ptr<media::Metadata> metadataForFile(const std::filesystem::path& file);
 
-// Empties our private temporary folder (and only it).
-void clearEditingTemporaryFiles();
+// Removes the temporary files the editing input made, and nothing else: the private temporary
+// folder also holds files of other parts (files handed to other programs, a running transcode).
+void clearEditingTemporaryFiles(const EditingInput& input);
 
 }  // namespace library

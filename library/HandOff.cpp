@@ -9,6 +9,7 @@
 #include "library/PhotoLibrary.h"
 #include "library/Thumbnails.h"
 #include "media/FileUtility.h"
+#include "media/MetadataCodec.h"
 
 namespace library {
 
@@ -126,6 +127,12 @@ void shareToAlbum(AssetSaver& saver, const SharedPicture& shared, const media::M
         auto still = privateCopy(shared.livePhotoStill);
         auto movie = privateCopy(shared.livePhotoMovie);
         if (!still || !movie) return report(std::string("The Live Photo could not be read."));
+        // The position only when geotagging is on at this moment, as for every other still.
+        if (!saver.settings().geotag) {
+            auto bytes = media::readFile(*still);
+            if (!bytes || !media::removeLocation(*bytes) || !media::writeFileAtomically(*still, *bytes))
+                return report(std::string("The Live Photo could not be read."));
+        }
         saver.saveLivePhoto(*still, *movie, saved);
     } else if (!shared.movie.empty()) {
         auto movie = privateCopy(shared.movie);

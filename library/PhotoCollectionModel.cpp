@@ -190,8 +190,8 @@ media::ImageRef PhotoCollectionModel::imageForEditingAsset(media::Rect rect, dou
 }
 
 void PhotoCollectionModel::clearAssetEditingInput() {
+    if (input_) clearEditingTemporaryFiles(*input_);
     input_.reset();
-    clearEditingTemporaryFiles();
 }
 
 std::shared_ptr<media::Metadata> PhotoCollectionModel::metadataForIndex(int position) const {

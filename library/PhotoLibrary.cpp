@@ -17,6 +17,7 @@
 
 #include "library/ImageHeader.h"
 #include "library/Sidecar.h"
+#include "library/Trash.h"
 #include "media/FileUtility.h"
 #include "media/LivePhoto.h"
 
@@ -516,48 +517,6 @@ bool PhotoLibrary::setFavorite(const Asset& asset, bool favorite, std::string* e
     return true;
 }
 
-namespace {
-
-// Moves one file into the trash folder of the home (files/ and info/ of the desktop's trash).
-bool trashFile(const fs::path& file, std::string* error) {
-    fs::path trash = xdgDataHome() / "Trash";
-    std::error_code ec;
-    fs::create_directories(trash / "files", ec);
-    fs::create_directories(trash / "info", ec);
-    std::string name = file.filename().string();
-    std::string stem = file.stem().string(), ext = file.extension().string();
-    for (int n = 0; n < 10000; ++n) {
-        std::string candidate = n == 0 ? name : stem + "." + std::to_string(n) + ext;
-        fs::path info = trash / "info" / (candidate + ".trashinfo");
-        int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            if (error) *error = "cannot write to the trash: " + std::string(std::strerror(errno));
-            return false;
-        }
-        std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char date[32];
-        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
-        std::string text = "[Trash Info]\nPath=" +
-                           QUrl::toPercentEncoding(QString::fromStdString(file.string()), "/").toStdString() +
-                           "\nDeletionDate=" + date + "\n";
-        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::close(fd);
-        fs::path target = trash / "files" / candidate;
-        if (written && ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        int saved = errno;
-        fs::remove(info, ec);
-        if (error) *error = "cannot move " + file.string() + " to the trash: " + std::strerror(saved);
-        return false;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool PhotoLibrary::deleteAsset(const Asset& asset, std::string* error) {
     fs::path file = absolutePath(asset);
     if (!trashFile(file, error)) return false;
@@ -570,6 +529,10 @@ bool PhotoLibrary::deleteAsset(const Asset& asset, std::string* error) {
 
 std::optional<fs::path> moveFileIntoFolder(const fs::path& source, const fs::path& folder, const std::string& name,
                                            std::string* error) {
+    auto fail = [&](const std::string& reason) -> std::optional<fs::path> {
+        if (error) *error = "cannot move " + source.string() + " into " + folder.string() + ": " + reason;
+        return std::nullopt;
+    };
     std::error_code ec;
     fs::create_directories(folder, ec);
     fs::path leaf = fs::path(name).filename();
@@ -578,40 +541,102 @@ std::optional<fs::path> moveFileIntoFolder(const fs::path& source, const fs::pat
         return std::nullopt;
     }
     std::string stem = leaf.stem().string(), ext = leaf.extension().string();
-    // A partial copy is made only when the rename crosses file systems.
-    fs::path partial;
-    auto cleanup = [&] {
-        if (!partial.empty()) fs::remove(partial, ec);
-    };
+    auto nameFor = [&](int n) { return n == 0 ? leaf.string() : stem + " " + std::to_string(n) + ext; };
     for (int n = 0; n < 10000; ++n) {
-        fs::path target = folder / (n == 0 ? leaf.string() : stem + " " + std::to_string(n) + ext);
-        const fs::path& from = partial.empty() ? source : partial;
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            if (!partial.empty()) fs::remove(source, ec);
+        fs::path target = folder / nameFor(n);
+        if (media::renameWithoutReplacing(source, target)) {
+            media::syncFolder(folder);
             return target;
         }
         if (errno == EEXIST) continue;
-        if (errno == EXDEV && partial.empty()) {
-            std::string pattern = (folder / ".quillora-partial-XXXXXX").string();
-            std::vector<char> buffer(pattern.begin(), pattern.end());
-            buffer.push_back('\0');
-            int fd = ::mkstemp(buffer.data());
-            if (fd < 0) break;
-            partial = buffer.data();
-            auto bytes = media::readFile(source);
-            bool ok = bytes && ::write(fd, bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size()) &&
-                      ::fsync(fd) == 0 && ::fchmod(fd, static_cast<mode_t>(media::newFileMode())) == 0;
-            ::close(fd);
-            if (!ok) break;
-            --n;  // try the same name again with the copy
-            continue;
+        if (errno != EXDEV) return fail(std::strerror(errno));
+        // Another file system: the bytes are streamed into a partial copy in the folder, synced,
+        // and renamed into place; then the source goes.
+        std::string reason;
+        auto copy = media::copyFileIntoFolder(source, folder, nameFor, &reason);
+        if (!copy) return fail(reason);
+        if (::unlink(source.c_str()) != 0) {
+            int saved = errno;
+            ::unlink(copy->c_str());
+            return fail(std::string("cannot remove the original: ") + std::strerror(saved));
         }
-        break;
+        return copy;
     }
-    int saved = errno;
-    cleanup();
-    if (error) *error = "cannot move " + source.string() + " into " + folder.string() + ": " + std::strerror(saved);
-    return std::nullopt;
+    return fail("no free name");
+}
+
+namespace {
+
+// The source itself when it can be renamed into the folder, else a hidden copy streamed into it.
+std::optional<fs::path> stageInFolder(const fs::path& source, const fs::path& folder, bool* copied, std::string* error) {
+    struct stat from, to;
+    if (::stat(source.c_str(), &from) != 0 || ::stat(folder.c_str(), &to) != 0) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    *copied = from.st_dev != to.st_dev;
+    if (!*copied) return source;
+    const std::string hiddenName = ".quillora-pair-" + std::to_string(::getpid()) + "-";
+    return media::copyFileIntoFolder(source, folder, [&](int n) { return hiddenName + std::to_string(n) + source.extension().string(); },
+                                     error);
+}
+
+}  // namespace
+
+std::optional<std::pair<fs::path, fs::path>> movePairIntoFolder(const fs::path& still, const fs::path& movie,
+                                                                const fs::path& folder, const std::string& stem,
+                                                                std::string* error) {
+    auto fail = [&](const std::string& reason) -> std::optional<std::pair<fs::path, fs::path>> {
+        if (error) *error = "cannot move the Live Photo into " + folder.string() + ": " + reason;
+        return std::nullopt;
+    };
+    if (stem.empty() || stem[0] == '.' || fs::path(stem).has_parent_path()) return fail("not a usable name: " + stem);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    bool stillCopied = false, movieCopied = false;
+    std::string reason;
+    auto stagedStill = stageInFolder(still, folder, &stillCopied, &reason);
+    if (!stagedStill) return fail(reason);
+    auto stagedMovie = stageInFolder(movie, folder, &movieCopied, &reason);
+    auto dropStaged = [&] {
+        if (stillCopied) ::unlink(stagedStill->c_str());
+        if (movieCopied && stagedMovie) ::unlink(stagedMovie->c_str());
+    };
+    if (!stagedMovie) {
+        dropStaged();
+        return fail(reason);
+    }
+    // The stems already in the folder, whatever their case or extension: the pair takes a stem of
+    // its own, so neither half can meet a file of another picture.
+    std::set<std::string> taken;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        taken.insert(lowerStem(it->path()));
+    const std::string stillExt = still.extension().string(), movieExt = movie.extension().string();
+    for (int n = 0; n < 10000; ++n) {
+        const std::string name = n == 0 ? stem : stem + " " + std::to_string(n);
+        if (taken.count(lowerStem(fs::path(name + stillExt)))) continue;
+        const fs::path stillTarget = folder / (name + stillExt), movieTarget = folder / (name + movieExt);
+        if (!media::renameWithoutReplacing(*stagedStill, stillTarget)) {
+            if (errno == EEXIST) continue;
+            int saved = errno;
+            dropStaged();
+            return fail(std::strerror(saved));
+        }
+        if (!media::renameWithoutReplacing(*stagedMovie, movieTarget)) {
+            int saved = errno;
+            // The still goes back to where it was staged; the pair tries the next stem.
+            media::renameWithoutReplacing(stillTarget, *stagedStill);
+            if (saved == EEXIST) continue;
+            dropStaged();
+            return fail(std::strerror(saved));
+        }
+        if (stillCopied) ::unlink(still.c_str());
+        if (movieCopied) ::unlink(movie.c_str());
+        media::syncFolder(folder);
+        return std::make_pair(stillTarget, movieTarget);
+    }
+    dropStaged();
+    return fail("no free name");
 }
 
 }  // namespace library

@@ -128,10 +128,19 @@ std::string relativePathInside(const std::filesystem::path& root, const std::fil
 
 // Moves a finished file into the folder under the name (or "<stem> <n><ext>" when taken) with one
 // atomic rename that never replaces a file: directly when the file lies on the same file system,
-// otherwise through a hidden partial copy in the folder that is renamed into place. The source is
-// gone afterwards. Null with a message on failure, the source untouched.
+// otherwise through a hidden partial copy in the folder (the bytes streamed, then synced) that is
+// renamed into place. The source is gone afterwards. Null with a message naming the real cause on
+// failure, the source untouched.
 std::optional<std::filesystem::path> moveFileIntoFolder(const std::filesystem::path& source,
                                                         const std::filesystem::path& folder,
                                                         const std::string& name, std::string* error = nullptr);
+
+// Moves a Live Photo's still and movie into the folder under one stem chosen for both: "<stem>" or
+// "<stem> <n>", a stem no file of the folder has (whatever its case or extension), so the two
+// stay a pair. Never replaces a file. The two new paths; null with a message on failure, both
+// sources untouched.
+std::optional<std::pair<std::filesystem::path, std::filesystem::path>> movePairIntoFolder(
+    const std::filesystem::path& still, const std::filesystem::path& movie, const std::filesystem::path& folder,
+    const std::string& stem, std::string* error = nullptr);
 
 }  // namespace library

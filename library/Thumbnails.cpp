@@ -78,10 +78,33 @@ std::vector<std::uint8_t> encodePng(const QImage& image, const std::vector<std::
 
 }  // namespace
 
+bool openForReading(QFile& file, const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 std::string fileUri(const fs::path& file) {
-    return QUrl::fromLocalFile(QString::fromStdString(fs::absolute(file).lexically_normal().string()))
-        .toEncoded()
-        .toStdString();
+    // The path's own bytes (a name need not be UTF-8), escaped as the desktop's file managers
+    // escape them: letters, digits, "-_.!~*'()" and the path characters "/:@&=+$," stay.
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : fs::absolute(file).lexically_normal().string()) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          std::strchr("-_.!~*'()/:@&=+$,", c) != nullptr;
+        if (kept && c != 0) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }
 
 fs::path thumbnailPath(const fs::path& root, ThumbnailSize size, const fs::path& file) {

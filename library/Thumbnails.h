@@ -10,13 +10,19 @@
 #include <optional>
 #include <string>
 
+#include <QFile>
 #include <QImage>
 
 namespace library {
 
 enum class ThumbnailSize : int { Normal = 128, Large = 256 };
 
-// The file's URI as the thumbnail rules want it: "file://" and the percent-encoded absolute path.
+// Opens the file for reading by its path's own bytes (a name that is not UTF-8 included, which a
+// QString cannot carry); false when it cannot be opened.
+bool openForReading(QFile& file, const std::filesystem::path& path);
+
+// The file's URI as the thumbnail rules want it: "file://" and the absolute path's bytes
+// percent-encoded.
 std::string fileUri(const std::filesystem::path& file);
 // <thumbnails>/<normal|large>/<md5 of the URI>.png
 std::filesystem::path thumbnailPath(const std::filesystem::path& thumbnailsRoot, ThumbnailSize size,

@@ -149,7 +149,7 @@ public:
         int error = 0;
         bool ok = EGifCloseFile(gif_, &error) == GIF_OK;
         gif_ = nullptr;
-        if (ok) ok = std::rename(temp_.c_str(), target_.c_str()) == 0;
+        if (ok) ok = commitFile(temp_, target_);
         if (!ok) abandon();
         temp_.clear();
         return ok;

@@ -1,7 +1,9 @@
 #include "media/FileUtility.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +176,162 @@ unsigned newFileMode() {
     return 0644u & ~mask;
 }
 
+namespace {
+
+// Renames the synced file over the target, then syncs the folder (the file is in place whatever
+// that sync answers).
+bool renameSynced(const fs::path& temporary, const fs::path& target) {
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) return false;
+    fs::path folder = target.parent_path();
+    syncFolder(folder.empty() ? fs::path(".") : folder);
+    return true;
+}
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t w = ::write(fd, bytes + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return false;
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+std::string reason(int error) { return std::strerror(error); }
+
+}  // namespace
+
+bool syncFolder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // A file system without the flag: a hard link fails when the name is taken.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    // Nor hard links: the name is taken first, then the file renamed over our own placeholder.
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    int saved = errno;
+    ::unlink(to.c_str());
+    errno = saved;
+    return false;
+}
+
+bool commitFile(const fs::path& temporary, const fs::path& target, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + ": " + reason(errno);
+        return false;
+    };
+    int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail("cannot open the finished file");
+    bool synced = ::fsync(fd) == 0;
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    if (!synced) return fail("cannot write the file to the disk");
+    if (!renameSynced(temporary, target)) return fail("cannot move the file into place");
+    return true;
+}
+
+bool copyFileContents(int from, int to) {
+    constexpr std::size_t kChunk = std::size_t(1) << 30;
+    // In the kernel, file system to file system where it can.
+    bool started = false;
+    for (;;) {
+        ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
+        if (n > 0) {
+            started = true;
+            continue;
+        }
+        if (n == 0) return true;
+        if (errno == EINTR) continue;
+        if (started || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) return false;
+        break;
+    }
+    started = false;
+    for (;;) {
+        ssize_t n = ::sendfile(to, from, nullptr, kChunk);
+        if (n > 0) {
+            started = true;
+            continue;
+        }
+        if (n == 0) return true;
+        if (errno == EINTR) continue;
+        if (started || (errno != EINVAL && errno != ENOSYS)) return false;
+        break;
+    }
+    std::vector<std::uint8_t> buffer(std::size_t(1) << 16);
+    for (;;) {
+        ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!writeAll(to, buffer.data(), static_cast<std::size_t>(n))) return false;
+    }
+}
+
+std::optional<fs::path> copyFileIntoFolder(const fs::path& source, const fs::path& folder,
+                                           const std::function<std::string(int)>& nameFor, std::string* error) {
+    std::string partial;
+    auto fail = [&](const std::string& what, int cause) -> std::optional<fs::path> {
+        if (!partial.empty()) ::unlink(partial.c_str());
+        if (error) *error = what + ": " + reason(cause);
+        return std::nullopt;
+    };
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (in < 0) return fail("cannot read " + source.string(), errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeIn{in};
+    struct stat info;
+    if (::fstat(in, &info) != 0) return fail("cannot read " + source.string(), errno);
+    if (!S_ISREG(info.st_mode)) return fail("cannot copy " + source.string(), EINVAL);
+    std::string pattern = (folder / ".quillora-partial-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int out = ::mkstemp(buffer.data());
+    if (out < 0) return fail("cannot write into " + folder.string(), errno);
+    partial = buffer.data();
+    bool ok = copyFileContents(in, out) && ::fchmod(out, static_cast<mode_t>(newFileMode())) == 0 && ::fsync(out) == 0;
+    int cause = errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        cause = errno;
+    }
+    if (!ok) return fail("cannot copy " + source.string() + " into " + folder.string(), cause);
+    for (int n = 0; n < 100000; ++n) {
+        const std::string name = nameFor(n);
+        if (name.empty()) break;
+        const fs::path target = folder / name;
+        if (renameWithoutReplacing(partial, target)) {
+            syncFolder(folder);
+            return target;
+        }
+        if (errno != EEXIST) return fail("cannot put the copy into " + folder.string(), errno);
+    }
+    return fail("no free name in " + folder.string(), EEXIST);
+}
+
 bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
     if (path.empty() || path.filename().empty()) return false;
     fs::path dir = path.parent_path();
@@ -184,20 +342,11 @@ bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::s
     int fd = mkstemp(buffer.data());
     if (fd < 0) return false;
     std::string temp(buffer.data());
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < size) {
-        ssize_t w = ::write(fd, bytes + done, size - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(w);
-    }
+    bool ok = writeAll(fd, bytes, size);
     if (ok && ::fchmod(fd, static_cast<mode_t>(newFileMode())) != 0) ok = false;
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (ok && !renameSynced(temp, path)) ok = false;
     if (!ok) ::unlink(temp.c_str());
     return ok;
 }

@@ -52,6 +52,30 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::uint8_t* 
 inline bool writeFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     return writeFileAtomically(path, bytes.data(), bytes.size());
 }
+// Flushes the folder's entries (a name renamed into it) to the disk. False with errno set.
+bool syncFolder(const std::filesystem::path& folder);
+// Renames without ever replacing a file: renameat2 with RENAME_NOREPLACE; where the file system
+// does not offer it, a hard link then an unlink; where it has no hard links either, the name is
+// first taken with an exclusive create and the file renamed over that empty placeholder. False
+// with errno set (EEXIST when the name is taken).
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Puts a finished file in place: the file synced to the disk, renamed over the target, then the
+// folder synced, so that after a crash the target is the whole old file or the whole new one.
+// False with the reason (the temporary file is left for the caller).
+bool commitFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                std::string* error = nullptr);
+// Copies everything from one open file to another in a stream (copy_file_range, else sendfile,
+// else read and write through a small buffer): never more than a buffer is held in memory. False
+// with errno set to the cause.
+bool copyFileContents(int from, int to);
+// Copies the file into the folder under the first free name of `nameFor(0)`, `nameFor(1)`...: the
+// bytes streamed into a hidden partial file in the folder (mode 0644 less the umask) and synced,
+// then renamed without replacing; the folder synced. A name taken meanwhile is skipped, never
+// replaced. The new path, or null with the reason (nothing left behind).
+std::optional<std::filesystem::path> copyFileIntoFolder(const std::filesystem::path& source,
+                                                        const std::filesystem::path& folder,
+                                                        const std::function<std::string(int)>& nameFor,
+                                                        std::string* error = nullptr);
 // Reads a whole regular file. The file is opened without blocking and refused unless it is a
 // regular file (a FIFO or a device never stalls or floods the reader). The first headerSize bytes
 // are read first; limitFor answers, from them, the most bytes the whole file may hold (0 refuses

@@ -238,9 +238,16 @@ fs::path copyIntoPrivateFolder(const fs::path& source, const std::string& name) 
 
 }  // namespace
 
-LivePhotoContext::~LivePhotoContext() {
-    for (const fs::path& p : ownedFiles_) HMFileUtility::markUniqueFilenameForDelete(p.string());
+void LivePhotoContext::OwnedFiles::add(const fs::path& file) {
+    std::lock_guard lock(mutex);
+    files.push_back(file);
 }
+
+LivePhotoContext::OwnedFiles::~OwnedFiles() {
+    for (const fs::path& p : files) HMFileUtility::markUniqueFilenameForDelete(p.string());
+}
+
+LivePhotoContext::~LivePhotoContext() = default;
 
 void LivePhotoContext::livePhotoContextWithLivePhoto(const LivePhotoRef& livePhoto,
                                                      const std::function<void(double)>& progress,
@@ -264,7 +271,8 @@ void LivePhotoContext::livePhotoContextWithLivePhoto(const LivePhotoRef& livePho
     context->livePhoto = livePhoto;
     context->photoUrl = photo;
     context->videoUrl = video;
-    context->ownedFiles_ = {photo, video};
+    context->owned_->add(photo);
+    context->owned_->add(video);
     answer(context, {});
 }
 
@@ -276,6 +284,7 @@ std::shared_ptr<LivePhotoContext> LivePhotoContext::livePhotoContextWithEditingB
     copy->photoUrl = context.photoUrl;
     copy->videoUrl = context.videoUrl;
     copy->editingCropContext = context.editingCropContext;
+    copy->owned_ = context.owned_;  // the copy points at the same files: it shares their ownership
     copy->editingBlock = std::move(editing);
     copy->editingExportBlock = std::move(exporting);
     copy->editingStartBlock = std::move(start);
@@ -301,8 +310,8 @@ void LivePhotoContext::saveLivePhotoEditingWithMetadataAsync(const Metadata* met
     const std::string identifier = newContentIdentifier();
     const fs::path stillPath = HMFileUtility::temporaryFilename("QuilloraLivePhotoEditing.jpg");
     const fs::path moviePath = HMFileUtility::temporaryFilename("QuilloraLivePhotoEditing.mov");
-    ownedFiles_.push_back(stillPath);
-    ownedFiles_.push_back(moviePath);
+    owned_->add(stillPath);
+    owned_->add(moviePath);
     if (stillPath.empty() || moviePath.empty()) return failed();
     const MediaTime duration{0, 600, true}, stillTime{0, 600, true};
     ImageRef stillPicture = imageWithContentsOfFile(*photoUrl);

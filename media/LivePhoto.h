@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,7 +153,15 @@ public:
     ~LivePhotoContext() override;
 
 private:
-    std::vector<std::filesystem::path> ownedFiles_;
+    // The files of the private temporary folder the context points at, given back when the last
+    // context sharing them (the one that read them and the edited contexts made from it) goes.
+    struct OwnedFiles {
+        std::mutex mutex;
+        std::vector<std::filesystem::path> files;
+        void add(const std::filesystem::path& file);
+        ~OwnedFiles();
+    };
+    std::shared_ptr<OwnedFiles> owned_ = std::make_shared<OwnedFiles>();
 };
 
 // Objects that carry a Live Photo or a context.

@@ -420,6 +420,49 @@ bool embedMetadata(std::vector<std::uint8_t>& encoded, const Metadata& metadata)
     }
 }
 
+bool removeLocation(std::vector<std::uint8_t>& encoded) {
+    if (encoded.empty() || encoded.size() > static_cast<std::size_t>(std::numeric_limits<long>::max())) return false;
+    quietLibrary();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
+        if (!image.get()) return false;
+        image->readMetadata();
+        bool found = false;
+        Exiv2::ExifData& exif = image->exifData();
+        for (auto it = exif.begin(); it != exif.end();) {
+            if (it->groupName() == "GPSInfo" || it->key() == "Exif.Image.GPSTag") {
+                it = exif.erase(it);
+                found = true;
+            } else {
+                ++it;
+            }
+        }
+        Exiv2::XmpData& xmp = image->xmpData();
+        for (auto it = xmp.begin(); it != xmp.end();) {
+            if (it->key().rfind("Xmp.exif.GPS", 0) == 0) {
+                it = xmp.erase(it);
+                found = true;
+            } else {
+                ++it;
+            }
+        }
+        if (!found) return true;
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0) return false;
+        io.seek(0, Exiv2::BasicIo::beg);
+        Exiv2::DataBuf buffer = io.read(static_cast<long>(io.size()));
+        io.close();
+        if (buffer.size_ <= 0) return false;
+        encoded.assign(buffer.pData_, buffer.pData_ + buffer.size_);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::shared_ptr<Metadata> readMetadata(const std::uint8_t* bytes, std::size_t size) {
     if (!bytes || size == 0 || size > static_cast<std::size_t>(std::numeric_limits<long>::max()))
         return nullptr;

@@ -440,9 +440,8 @@ bool MovieFileWriter::finish(std::string* error) {
         std::string boxError;
         if (!qt::applyMovieBoxEdits(s.temporary, edits, &boxError)) return failWith(boxError);
     }
-    std::error_code ec;
-    fs::rename(s.temporary, s.destination, ec);
-    if (ec) return failWith("cannot move the movie into place");
+    std::string commitError;
+    if (!commitFile(s.temporary, s.destination, &commitError)) return failWith(commitError);
     s.done = true;
     s.closeAll();
     return true;

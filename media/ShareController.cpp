@@ -9,6 +9,7 @@
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/LivePhoto.h"
+#include "media/MetadataCodec.h"
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
 
@@ -109,6 +110,12 @@ std::vector<fs::path> ShareSession::writeFiles(const Image& picture, const Metad
             auto live = std::dynamic_pointer_cast<LivePhoto>(picture.associatedObject());
             const fs::path still = privateCopy(*live->livePhotoResourcePhotoURL(), base + ".jpg");
             if (!still.empty()) written.push_back(still);
+            if (!still.empty() && !keepsLocation_) {
+                // The copy loses the position; its identifier and everything else stay.
+                auto bytes = readFile(still);
+                if (!bytes || !removeLocation(*bytes) || !writeFileAtomically(still, *bytes))
+                    return fail(written, "The Live Photo could not be copied.");
+            }
             const fs::path movie = privateCopy(*live->livePhotoResourceVideoURL(), base + ".mov");
             if (!movie.empty()) written.push_back(movie);
             if (still.empty() || movie.empty()) return fail(written, "The Live Photo could not be copied.");
@@ -134,6 +141,7 @@ std::vector<fs::path> ShareSession::writeFiles(const Image& picture, const Metad
             Metadata stamped = metadata ? *metadata : Metadata();
             stamped.setImageOrientation(picture.imageOrientation());
             stamped.autoPopulateMetadata(kAutoPopulateDateDigitized | kAutoPopulateSoftware);
+            if (!keepsLocation_) stamped.removeDictionary(kMetadataGPS);
             std::optional<fs::path> file;
             optimizeImageDestinationForSharing([&] { file = writeImage(picture, base, saveType, &stamped, true); });
             if (!file) return fail(written, "The picture could not be written.");
@@ -172,20 +180,15 @@ std::vector<fs::path> saveFilesToFolder(const std::vector<fs::path>& files, cons
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return fail("The folder does not exist.");
     for (const fs::path& file : files) {
-        const auto bytes = readFile(file);
-        if (!bytes) return fail("A shared file could not be read.");
-        fs::path target;
-        for (int n = 1; n < 10000; ++n) {
-            const std::string leaf = n == 1 ? file.filename().string()
-                                            : file.stem().string() + " " + std::to_string(n) + file.extension().string();
-            fs::path candidate = folder / leaf;
-            if (!fs::exists(fs::symlink_status(candidate, ec))) {
-                target = candidate;
-                break;
-            }
-        }
-        if (target.empty() || !writeFileAtomically(target, *bytes)) return fail("The file could not be saved there.");
-        copies.push_back(target);
+        // Streamed into the folder and renamed without replacing: a name taken meanwhile is skipped.
+        const std::string stem = file.stem().string(), extension = file.extension().string();
+        std::string reason;
+        const std::optional<fs::path> copy = copyFileIntoFolder(
+            file, folder,
+            [&](int n) { return n == 0 ? file.filename().string() : stem + " " + std::to_string(n + 1) + extension; },
+            &reason);
+        if (!copy) return fail("The file could not be saved there: " + reason);
+        copies.push_back(*copy);
     }
     return copies;
 }

@@ -46,6 +46,9 @@ public:
     // With unique names every file is "IMG_<12 hex digits>" (or "IMG_<the movie's name>" for a
     // picture that carries a movie file); without, the name given to writeFiles.
     explicit ShareSession(bool uniqueFilenames = true);
+    // Whether shared stills may carry the picture's position (the "Geotagging" setting); off, the
+    // position is taken out of every still written, the Live Photo's still included.
+    void setKeepsLocation(bool keep) { keepsLocation_ = keep; }
     ~ShareSession();  // a share never finished (cancelled, or its sheet closed) removes its files
     ShareSession(const ShareSession&) = delete;
     ShareSession& operator=(const ShareSession&) = delete;
@@ -70,6 +73,7 @@ private:
     void hold(const std::filesystem::path& file) { files_.push_back(file); }
 
     bool unique_;
+    bool keepsLocation_ = false;
     bool finished_ = false;
     std::vector<std::filesystem::path> files_;
 };

@@ -426,9 +426,8 @@ std::optional<fs::path> writeAVAssetToUrl(const VideoAsset& asset, const fs::pat
     std::string boxError;
     if ((edits.videoTransform || !edits.items.empty()) && !qt::applyMovieBoxEdits(temporary, edits, &boxError))
         return cleanUp(boxError);
-    std::error_code ec;
-    fs::rename(temporary, url, ec);
-    if (ec) return cleanUp("cannot move the movie into place");
+    std::string commitError;
+    if (!commitFile(temporary, url, &commitError)) return cleanUp(commitError);
     return url;
 }
 

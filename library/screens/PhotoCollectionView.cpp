@@ -1,6 +1,7 @@
 #include "library/screens/PhotoCollectionView.h"
 
 #include "foundation/AppConstants.h"
+#include "library/Access.h"
 #include "library/Thumbnails.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
 #include "library/screens/VideoPlayerView.h"
@@ -725,7 +726,9 @@ bool PhotoCollectionView::contextMenuIsActive() const {
 QImage PhotoCollectionView::imageForIndexPath(int row) const {
     auto asset = model_.assetAtIndex(row);
     if (!asset) return {};
-    QImageReader reader(QString::fromStdString(library_.absolutePath(*asset).string()));
+    QFile file;
+    if (!openForReading(file, library_.absolutePath(*asset))) return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     return reader.read();
 }
@@ -756,29 +759,50 @@ void PhotoCollectionView::shareAction(int row) {
     shareBlock(image, library_.absolutePath(*asset));
 }
 
-void PhotoCollectionView::favoriteAction(int row, bool favorite) { model_.favoriteItemAtIndex(row, favorite); }
+void PhotoCollectionView::favoriteAction(int row, bool favorite) {
+    std::string error;
+    if (!model_.favoriteItemAtIndex(row, favorite, &error))
+        presentAlert(Alert{localized(favorite ? "The photo could not be made a favourite."
+                                              : "The photo could not be removed from the favourites.")
+                               .toStdString(),
+                           error, {localized("OK").toStdString()}, nullptr});
+}
 
-void PhotoCollectionView::deleteAction(int row) { model_.deleteItemAtIndex(row); }
+void PhotoCollectionView::deleteAction(int row) {
+    std::string error;
+    if (!model_.deleteItemAtIndex(row, &error))
+        presentAlert(Alert{localized("The photo could not be deleted.").toStdString(), error,
+                           {localized("OK").toStdString()}, nullptr});
+}
 
 QMenu* PhotoCollectionView::contextMenuForIndexPath(int row, QWidget* parent) {
-    if (!contextMenuIsActive() || !model_.assetAtIndex(row)) return nullptr;
+    const std::optional<Asset> asset = model_.assetAtIndex(row);
+    if (!contextMenuIsActive() || !asset) return nullptr;
     auto* menu = new QMenu(parent ? parent : this);
     menu->setObjectName(QStringLiteral("photoContextMenu"));
-    auto add = [&](const QString& title, std::function<void()> run) {
+    // The library may change while the menu is open (its own event loop runs the file watcher's
+    // rescans): each action finds the menu's picture by its identity when it fires, and does
+    // nothing when the picture has gone.
+    const std::string identifier = asset->localIdentifier;
+    auto add = [&](const QString& title, std::function<void(int)> run) {
         QAction* action = menu->addAction(localized(title.toUtf8().constData()));
         action->setObjectName(title);
-        connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+        connect(action, &QAction::triggered, this, [this, identifier, run = std::move(run)] {
+            Asset wanted;
+            wanted.localIdentifier = identifier;
+            if (const std::optional<int> now = model_.indexForAsset(wanted)) run(*now);
+        });
         return action;
     };
-    add(QStringLiteral("Copy"), [this, row] { copyAction(row); });
-    add(QStringLiteral("Share"), [this, row] { shareAction(row); });
+    add(QStringLiteral("Copy"), [this](int now) { copyAction(now); });
+    add(QStringLiteral("Share"), [this](int now) { shareAction(now); });
     if (model_.favoriteableAtIndex(row)) {
         const bool favorite = model_.favoritedAtIndex(row);
         add(favorite ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"),
-            [this, row, favorite] { favoriteAction(row, !favorite); });
+            [this, favorite](int now) { favoriteAction(now, !favorite); });
     }
     if (model_.deletableAtIndex(row)) {
-        QAction* remove = add(QStringLiteral("Delete"), [this, row] { deleteAction(row); });
+        QAction* remove = add(QStringLiteral("Delete"), [this](int now) { deleteAction(now); });
         QFont font = remove->font();
         font.setBold(true);
         remove->setFont(font);

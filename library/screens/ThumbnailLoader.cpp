@@ -147,7 +147,12 @@ QImage ThumbnailLoader::make(const Request& request, bool& failed) const {
         }
         image = *thumbnail;
     } else {
-        QImageReader reader(QString::fromStdString(request.file.string()));
+        QFile file;
+        if (!openForReading(file, request.file)) {
+            failed = true;
+            return {};
+        }
+        QImageReader reader(&file);
         reader.setAutoTransform(true);
         const QSize full = reader.size();
         if (full.isValid() && !request.size.isEmpty()) {

@@ -1,7 +1,8 @@
 // Sharing: each format produces its file (read back), the sheet's desktop activities (folder,
 // clipboard, default program, mail, album) and the argument lists they start programs with, the
-// hand-offs to apps this system does not have, the choosers, and that a share leaves no file
-// behind when it ends or is cancelled half-way.
+// hand-offs to apps this system does not have, the choosers, that no road hands on the photo's
+// position while "Geotagging" is off, and that a share leaves no file behind when it ends or is
+// cancelled half-way.
 #include "app/ResultProducer.h"
 #include "app/ShareScreens.h"
 #include "library/Access.h"
@@ -12,6 +13,7 @@
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/LivePhoto.h"
+#include "media/MetadataCodec.h"
 #include "media/VideoAsset.h"
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/app/support/ShareFiles.h"
@@ -78,7 +80,7 @@ protected:
         setenv("XDG_PICTURES_DIR", pictures_.c_str(), 1);
         library_ = library::PhotoLibrary::open(library::LibraryPaths::forUser());
         ASSERT_TRUE(library_);
-        saver_ = std::make_unique<library::AssetSaver>(*library_, [] { return library::SaveSettings{}; });
+        saver_ = std::make_unique<library::AssetSaver>(*library_, [this] { return saveSettings_; });
         launcher_ = std::make_shared<RecordingLauncher>();
         library::setAlertPresenter([this](const library::Alert& alert) { alerts_.push_back(alert); });
     }
@@ -99,6 +101,7 @@ protected:
     QTemporaryDir dir_;
     fs::path root_, pictures_;
     std::unique_ptr<library::PhotoLibrary> library_;
+    library::SaveSettings saveSettings_;
     std::unique_ptr<library::AssetSaver> saver_;
     std::shared_ptr<RecordingLauncher> launcher_;
     std::vector<library::Alert> alerts_;
@@ -314,6 +317,49 @@ TEST_F(ShareTest, SaveToAlbumPutsTheResultInTheApplicationAlbum) {
         if (entry.is_regular_file()) saved.push_back(entry.path());
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].extension(), ".gif");
+}
+
+TEST_F(ShareTest, SharedStillsCarryThePositionOnlyWhileGeotaggingIsOn) {
+    // The photo was taken somewhere; with "Geotagging" off no road hands that place on: not the
+    // files for the folder, the clipboard, the programs and the mail, nor the album's.
+    app::ProducerOptions options;
+    options.fullSize = {96, 64};
+    options.metadata.setLocation(media::Location{48.85, 2.35, 35, 5, std::chrono::system_clock::now()});
+    const app::ResultProducer made(app::FrameSequence::copyOf(frames(4), 8), options);
+    auto located = [](const fs::path& file) {
+        const auto bytes = media::readFile(file);
+        const auto metadata = bytes ? media::readMetadata(bytes->data(), bytes->size()) : nullptr;
+        return metadata && metadata->location().has_value();
+    };
+    struct Case {
+        int type;  // 3 a still, 2 a Live Photo
+        bool geotag;
+    };
+    for (const Case c : {Case{3, false}, Case{3, true}, Case{2, false}, Case{2, true}}) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", geotagging " << c.geotag);
+        app::ShareSheetContext shareContext = context();
+        shareContext.geotag = c.geotag;
+        saveSettings_.geotag = c.geotag;
+        app::ShareRoads roads(made, shareContext);
+        std::unique_ptr<app::ShareSheet> sheet(roads.present(c.type, nullptr, nullptr));
+        ASSERT_TRUE(sheet);
+        std::string error;
+        ASSERT_TRUE(sheet->prepare(&error)) << error;
+        int stills = 0;
+        for (const fs::path& file : sheet->files()) {
+            if (file.extension() != ".jpg") continue;
+            ++stills;
+            EXPECT_EQ(located(file), c.geotag) << file;
+            if (c.type == 2) {
+                EXPECT_TRUE(media::stillContentIdentifier(file)) << "the pair's identifier stays";
+            }
+        }
+        EXPECT_EQ(stills, 1);
+        sheet->saveToAlbum();
+        const auto saved = saver_->lastAsset();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(located(library_->absolutePath(*saved)), c.geotag) << "the album's copy";
+    }
 }
 
 TEST_F(ShareTest, ACancelledShareLeavesNoFileAndReportsOnce) {

@@ -1,12 +1,22 @@
 // Saving results into the application's album: the file kinds and metadata read back, the
 // orientation of saved originals, the position only with geotagging on at save time, retries
-// that never move a file twice, finished movies and Live Photo pairs, the album setting.
+// that never move a file twice, finished movies and Live Photo pairs (one stem free for both),
+// moves across file systems (streamed, the real cause reported), the album setting.
 #include "library/AssetSaver.h"
 #include "library/HandOff.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/MetadataCodec.h"
 #include "support/LibraryFixture.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
 
 namespace library::test {
 namespace {
@@ -163,6 +173,9 @@ TEST_F(AssetSaverTest, RetriesRepeatOnlyTheStepsThatFailedAndNeverMoveTwice) {
 }
 
 TEST_F(AssetSaverTest, FinishedMoviesAndLivePhotoPairsAreMovedIntoPlace) {
+    // Every save in the same second: the results' names meet.
+    const auto when = std::chrono::system_clock::now();
+    library_->setClock([when] { return when; });
     writePicture(pictures_ / "newer.jpg", {.dateOriginal = "2030:01:01 00:00:00"});
     library_->scan();
     fs::path movie = root_ / "render.mov";
@@ -191,9 +204,124 @@ TEST_F(AssetSaverTest, FinishedMoviesAndLivePhotoPairsAreMovedIntoPlace) {
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->isLivePhoto());
     EXPECT_EQ(fs::path(last->pairedVideo).stem(), fs::path(last->relativePath).stem());
+    // The movie saved before took "<stem>.mov": the pair takes a stem free for both halves, and
+    // the still is paired with its own movie.
+    const std::string pairBytes = "paired movie bytes";
+    EXPECT_EQ(media::readFile(pictures_ / last->pairedVideo), std::vector<std::uint8_t>(pairBytes.begin(), pairBytes.end()))
+        << last->pairedVideo;
     EXPECT_FALSE(fs::exists(still));
     EXPECT_FALSE(fs::exists(pairMovie));
     EXPECT_EQ(library_->fetchAssets(library_->smartAlbum(kSmartAlbumLivePhotos)).count(), 1u);
+}
+
+TEST_F(AssetSaverTest, MovesAcrossFileSystemsStreamTheBytesAndReportTheRealCause) {
+    // Another file system than the temporary folder's (a memory file system), where there is one.
+    const fs::path other = "/dev/shm";
+    struct stat here {}, there {};
+    if (::stat(root_.c_str(), &here) != 0 || ::stat(other.c_str(), &there) != 0 || here.st_dev == there.st_dev ||
+        ::access(other.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no second file system to move across";
+    const fs::path folder = other / ("quillora-move-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    struct Cleanup {
+        fs::path folder;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } cleanup{folder};
+    // Runs the move in a child process under the limit; answers the child's exit code.
+    auto inChild = [](const std::function<int()>& run) {
+        pid_t pid = ::fork();
+        if (pid == 0) ::_exit(run());
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    };
+    auto hidden = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().filename().string()[0] == '.';
+        return count;
+    };
+
+    // A plain move: the bytes arrive whole under the name, the source goes.
+    const fs::path small = root_ / "small.mov";
+    writeBytes(small, std::string(300000, 'm'));
+    std::string error;
+    auto placed = moveFileIntoFolder(small, folder, "small.mov", &error);
+    ASSERT_TRUE(placed) << error;
+    EXPECT_EQ(*placed, folder / "small.mov");
+    EXPECT_EQ(fs::file_size(*placed), 300000u);
+    EXPECT_FALSE(fs::exists(small));
+
+    // A Live Photo's halves across: one stem for both, free whatever the case of a file there.
+    writeBytes(folder / "pair.MOV", "another movie");
+    const fs::path pairStill = root_ / "s.jpg", pairMovie = root_ / "m.mov";
+    writeBytes(pairStill, "still bytes");
+    writeBytes(pairMovie, "movie bytes");
+    auto pair = movePairIntoFolder(pairStill, pairMovie, folder, "pair", &error);
+    ASSERT_TRUE(pair) << error;
+    EXPECT_EQ(pair->first, folder / "pair 1.jpg");
+    EXPECT_EQ(pair->second, folder / "pair 1.mov");
+    EXPECT_EQ(fs::file_size(pair->second), std::string("movie bytes").size());
+    EXPECT_FALSE(fs::exists(pairStill) || fs::exists(pairMovie));
+
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own reservations make an address-space limit meaningless
+    // A movie larger than the memory the process may still take moves all the same: the bytes are
+    // streamed, never read whole.
+    const fs::path large = root_ / "large.mov";
+    const std::uintmax_t largeSize = 160u << 20;
+    {
+        std::ofstream(large) << "head";
+        fs::resize_file(large, largeSize);  // sparse: costs no disk
+    }
+    const int streamed = inChild([&] {
+        long pages = 0, resident = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) pages = 0;
+            std::fclose(statm);
+        }
+        if (pages <= 0) return 2;
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+        rlimit r{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &r) != 0) return 3;
+        try {
+            return moveFileIntoFolder(large, folder, "large.mov") ? 0 : 1;
+        } catch (...) {
+            return 4;
+        }
+    });
+    EXPECT_EQ(streamed, 0) << "1 failed, 4 or 106 ran out of memory";
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(folder / "large.mov", ec), largeSize);
+    EXPECT_FALSE(fs::exists(large));
+    EXPECT_EQ(hidden(), 0);
+#endif
+
+    // A copy that fails says why (here: the file is larger than the process may write), and
+    // leaves the source and no partial copy.
+    const fs::path big = root_ / "big.mov";
+    writeBytes(big, std::string(3u << 20, 'b'));
+    const fs::path message = root_ / "message.txt";
+    const int refused = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit r{1u << 20, 1u << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &r) != 0) return 3;
+        std::string why;
+        if (moveFileIntoFolder(big, folder, "big.mov", &why)) return 1;
+        r = {RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        std::ofstream(message) << why;
+        return 0;
+    });
+    ASSERT_EQ(refused, 0);
+    std::ifstream in(message);
+    const std::string why((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(why.find(std::strerror(EFBIG)), std::string::npos) << why;
+    EXPECT_EQ(why.find(std::strerror(EXDEV)), std::string::npos) << why;
+    EXPECT_TRUE(fs::exists(big));
+    EXPECT_FALSE(fs::exists(folder / "big.mov"));
+    EXPECT_EQ(hidden(), 0);
 }
 
 TEST_F(AssetSaverTest, AlbumSettingDecidesWhereResultsGo) {

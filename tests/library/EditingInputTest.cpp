@@ -1,8 +1,11 @@
 // Loading a library picture for editing: the area cap, TIFF redrawn upright, the crop, the size
-// read from the header before any decode, and clearing only our own temporary folder.
+// read from the header before any decode, and clearing only the temporary files the editing input
+// made (never those of other parts, such as files handed to other programs or a running transcode).
 #include <fstream>
 
+#include "library/AssetSaver.h"
 #include "library/EditingInput.h"
+#include "library/PhotoCollectionModel.h"
 #include "media/FileUtility.h"
 #include "support/LibraryFixture.h"
 
@@ -116,17 +119,47 @@ TEST_F(EditingInputTest, OversizedAndDamagedFilesAreRefusedFromTheirHeader) {
     EXPECT_FALSE(error.empty());
 }
 
-TEST_F(EditingInputTest, ClearingRemovesOnlyOurPrivateTemporaryFiles) {
-    fs::path ours = media::HMFileUtility::temporaryDirectory() / "ours.tmp";
-    writeBytes(ours, "x");
+TEST_F(EditingInputTest, EndingAnEditLeavesTheOtherPartsTemporaryFiles) {
+    writePicture(pictures_ / "edited.jpg");
+    library_ = openLibrary();
+    AssetSaver saver(*library_, [] { return SaveSettings{}; });
+    PhotoCollectionModel model(*library_, saver);
+    model.setSavedPhotosGroup();
+    ASSERT_TRUE(model.requestAssetEditingInput(0));
+    // A shared file handed to another program (held until the process ends) and a transcode's
+    // output that is still being written.
+    const std::string handedOver = media::HMFileUtility::temporaryFilename("IMG_0123456789AB.jpg");
+    writeBytes(handedOver, "read by the mail program later");
+    media::HMFileUtility::markUniqueFilename(handedOver, true);
+    const std::string transcode = media::HMFileUtility::temporaryFilename("Quillora.mov");
+    writeBytes(transcode, "half a movie");
+    model.clearAssetEditingInput();
+    EXPECT_FALSE(model.editingAsset());
+    EXPECT_TRUE(fs::exists(handedOver));
+    EXPECT_TRUE(fs::exists(transcode));
+    media::HMFileUtility::markUniqueFilename(handedOver, false);
+    media::HMFileUtility::markUniqueFilenameForDelete(handedOver);
+    media::HMFileUtility::markUniqueFilenameForDelete(transcode);
+}
+
+TEST_F(EditingInputTest, ClearingRemovesOnlyTheFilesTheInputMade) {
+    EditingInput input;
+    const fs::path made = media::HMFileUtility::temporaryFilename("edit.tmp");
+    writeBytes(made, "x");
+    input.temporaryFiles.push_back(made);
+    const fs::path other = media::HMFileUtility::temporaryDirectory() / "ours.tmp";
+    writeBytes(other, "y");
     fs::path theirs = media::HMFileUtility::temporaryDirectory().parent_path() /
                       ("someone-else-" + std::to_string(::getpid()) + ".tmp");
     writeBytes(theirs, "y");
-    clearEditingTemporaryFiles();
-    EXPECT_FALSE(fs::exists(ours));
+    input.temporaryFiles.push_back(theirs);  // even a name outside the private folder is never removed
+    clearEditingTemporaryFiles(input);
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_TRUE(fs::exists(other)) << "another part's file in the private folder stays";
     EXPECT_TRUE(fs::exists(theirs)) << "files of other programs in the system's temporary folder stay";
     EXPECT_TRUE(fs::exists(media::HMFileUtility::temporaryDirectory()));
     fs::remove(theirs);
+    fs::remove(other);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Thumbnails in the freedesktop cache: where they go, the keys that make them valid, the
-// permissions, stale thumbnails made again, and damaged files.
+// permissions, stale thumbnails made again, damaged files, and names that are not UTF-8 (each
+// its own URI and thumbnail).
 #include <sys/stat.h>
 
 #include <QCryptographicHash>
@@ -54,6 +55,36 @@ TEST_F(ThumbnailsTest, ThumbnailsFollowTheCacheRules) {
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->height(), 128);
     EXPECT_TRUE(cachedThumbnail(paths_.thumbnails, ThumbnailSize::Normal, file));
+}
+
+TEST_F(ThumbnailsTest, UrisEscapeTheNamesOwnBytes) {
+    struct Case {
+        std::string name;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"plain.jpg", "plain.jpg"},
+        {"a b#1?.jpg", "a%20b%231%3F.jpg"},
+        {"caf\xC3\xA9.jpg", "caf%C3%A9.jpg"},
+        {"x-\xFF.jpg", "x-%FF.jpg"},  // not UTF-8: the byte itself, not a replacement character
+        {"x-\xFE.jpg", "x-%FE.jpg"},
+        {"keep!$&'()*+,=@:~.jpg", "keep!$&'()*+,=@:~.jpg"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fileUri(pictures_ / c.name), "file://" + pictures_.string() + "/" + c.encoded) << c.encoded;
+
+    // Two pictures whose names differ only in a byte that is not UTF-8: each its own thumbnail.
+    writePicture(pictures_ / "x-\xFF.jpg", {.width = 40, .height = 20});
+    writePicture(pictures_ / "x-\xFE.jpg", {.width = 20, .height = 40});
+    EXPECT_NE(thumbnailPath(paths_.thumbnails, ThumbnailSize::Normal, pictures_ / "x-\xFF.jpg"),
+              thumbnailPath(paths_.thumbnails, ThumbnailSize::Normal, pictures_ / "x-\xFE.jpg"));
+    auto wide = thumbnailForFile(paths_.thumbnails, ThumbnailSize::Normal, pictures_ / "x-\xFF.jpg");
+    auto tall = thumbnailForFile(paths_.thumbnails, ThumbnailSize::Normal, pictures_ / "x-\xFE.jpg");
+    ASSERT_TRUE(wide && tall);
+    EXPECT_GT(wide->width(), wide->height());
+    EXPECT_GT(tall->height(), tall->width()) << "not the other picture's cached thumbnail";
+    QFile file;
+    ASSERT_TRUE(openForReading(file, pictures_ / "x-\xFE.jpg"));
+    EXPECT_EQ(QImageReader(&file).read().size(), QSize(20, 40));
 }
 
 TEST_F(ThumbnailsTest, SmallPicturesAreNotEnlargedAndDamagedFilesGiveAnError) {

@@ -1,16 +1,68 @@
 // Temporary names: numbered while names are held, free again once given back, removal only in
-// the private folder; atomic writes replace whole files or nothing.
+// the private folder; atomic writes replace whole files or nothing, and every finished file
+// (stills, GIFs, movies) reaches the disk with its folder before and after it is renamed into
+// place; copies into a folder stream the bytes and never replace a file, even one made meanwhile.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
+#include "media/ShareController.h"
+#include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
+#include "tests/media/support/MovieProbe.h"
 #include "tests/media/support/TestImages.h"
+
+namespace {
+
+// Every fsync of this program, recorded: what the descriptor named, whether it was a folder,
+// and whether the watched target existed at that moment.
+struct SyncEvent {
+    std::filesystem::path path;
+    bool folder = false;
+    bool targetExisted = false;
+};
+std::mutex syncMutex;
+std::vector<SyncEvent> syncEvents;
+std::filesystem::path syncTarget;
+
+}  // namespace
+
+// Stands in for the C library's fsync in this test program (the libraries are linked in
+// statically, so their calls come here), then syncs for real.
+extern "C" int fsync(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char name[4096];
+    ssize_t n = ::readlink(link, name, sizeof name - 1);
+    struct stat info {};
+    ::fstat(fd, &info);
+    {
+        std::lock_guard lock(syncMutex);
+        SyncEvent event;
+        if (n > 0) event.path = std::string(name, static_cast<std::size_t>(n));
+        event.folder = S_ISDIR(info.st_mode);
+        struct stat target {};
+        event.targetExisted = !syncTarget.empty() && ::lstat(syncTarget.c_str(), &target) == 0;
+        syncEvents.push_back(event);
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace media {
 namespace {
@@ -91,6 +143,90 @@ TEST(FileUtility, WrittenFilesTakeTheModeLessTheUmask) {
             EXPECT_EQ(info.st_mode & 0777, 0644u & ~mask) << name << " under umask 0" << std::oct << mask;
         }
     }
+    fs::remove_all(dir);
+}
+
+TEST(FileUtility, FinishedFilesReachTheDiskWithTheirFolder) {
+    // Each writer: its file synced while still under its temporary name, then, once renamed
+    // into place, its folder synced; a crash leaves the old file or the whole new one.
+    const fs::path dir = test::makeTestFolder("synced");
+    ASSERT_TRUE(test::makeTestMovie(dir / "source.mov", 32, 24, 4, 15, std::nullopt, false));
+    const VideoAssetRef source = VideoAsset::open(dir / "source.mov");
+    ASSERT_TRUE(source);
+    const ImageRef image = Image::create(test::patternBitmap(16, 16));
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> write;
+    };
+    const Case cases[] = {
+        {"raw", [](const fs::path& p) { return writeFileAtomically(p, std::vector<std::uint8_t>{1, 2, 3}); }},
+        {"still.png", [&](const fs::path& p) { return writePngRepresentationWithMetadata(*image, nullptr, p); }},
+        {"moving.gif", [&](const fs::path& p) { return writeGifFile(p, {{image->bitmap(), 10}}); }},
+        {"frames.mov", [&](const fs::path& p) { return imagesToVideoFile({image}, {16, 16}, 0.2, 0.1, p).ok(); }},
+        {"passed.mov", [&](const fs::path& p) { return writeAVAssetToUrl(*source, p, nullptr).has_value(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir / c.name;
+        {
+            std::lock_guard lock(syncMutex);
+            syncEvents.clear();
+            syncTarget = target;
+        }
+        ASSERT_TRUE(c.write(target));
+        std::vector<SyncEvent> events;
+        {
+            std::lock_guard lock(syncMutex);
+            events = syncEvents;
+            syncTarget.clear();
+        }
+        std::size_t fileSync = events.size(), folderSync = events.size();
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (fileSync == events.size() && !events[i].folder && events[i].path.parent_path() == dir &&
+                !events[i].targetExisted)
+                fileSync = i;
+            if (events[i].folder && events[i].path == dir && events[i].targetExisted) folderSync = i;
+        }
+        EXPECT_LT(fileSync, events.size()) << "the file is synced before it takes its name";
+        EXPECT_LT(folderSync, events.size()) << "the folder is synced once the file has its name";
+        EXPECT_LT(fileSync, folderSync);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(FileUtility, CopiesIntoAFolderNeverReplaceAFileMadeMeanwhile) {
+    // Another program makes the file's name in the folder while our copy is being written: the
+    // user's file keeps its bytes and the copy takes the next name.
+    const fs::path dir = test::makeTestFolder("race");
+    const fs::path folder = dir / "chosen";
+    fs::create_directories(folder);
+    const fs::path source = dir / "IMG_1.jpg";
+    const std::vector<std::uint8_t> ours(4u << 20, 0x5A);
+    ASSERT_TRUE(writeFileAtomically(source, ours));
+    int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    std::atomic<bool> raced{false};
+    std::thread other([&] {
+        pollfd p{watch, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) return;
+        // Our partial copy has appeared: the user's file takes the name now.
+        int fd = ::open((folder / "IMG_1.jpg").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return;
+        raced = ::write(fd, "user", 4) == 4;
+        ::close(fd);
+    });
+    std::string error;
+    const std::vector<fs::path> copies = saveFilesToFolder({source}, folder, &error);
+    other.join();
+    ::close(watch);
+    ASSERT_EQ(copies.size(), 1u) << error;
+    EXPECT_EQ(readFile(copies[0]), ours);
+    if (raced) {
+        EXPECT_EQ(readFile(folder / "IMG_1.jpg"), (std::vector<std::uint8_t>{'u', 's', 'e', 'r'}));
+        EXPECT_EQ(copies[0], folder / "IMG_1 2.jpg");
+    }
+    EXPECT_EQ(test::folderEntries(folder).size(), raced ? 2u : 1u) << "no partial copy is left";
     fs::remove_all(dir);
 }
 

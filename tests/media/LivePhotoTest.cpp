@@ -219,6 +219,18 @@ TEST_F(LivePhotoPair, ContextReadsItsResourcesOrSaysWhy) {
         {}, {}, [&](bool ok) { events += ok ? "done;" : "failed;"; }, *read);
     EXPECT_FALSE(failing->saveLivePhotoEditingToLivePhoto(nullptr));
     EXPECT_EQ(events, "start;done;failed;");
+
+    // The context read for an edit is often a temporary one: the edited context made from it
+    // owns the copies it points at, which go only with the last context that points at them.
+    const fs::path copiedStill = *read->photoUrl, copiedMovie = *read->videoUrl;
+    read.reset();
+    failing.reset();
+    ASSERT_TRUE(fs::exists(copiedStill) && fs::exists(copiedMovie)) << "gone while the edited context points at them";
+    LivePhotoRef again = editing->saveLivePhotoEditingToLivePhoto(nullptr);
+    EXPECT_TRUE(again);
+    picture->setAssociatedObject(nullptr);
+    editing.reset();
+    EXPECT_FALSE(fs::exists(copiedStill) || fs::exists(copiedMovie)) << "given back with the last context";
 }
 
 TEST_F(LivePhotoPair, CropRenderSizeFollowsTheTrackAndTheQuarterTurn) {

@@ -1,7 +1,11 @@
 // The library's screens over a generated picture folder: the grid lists the index's order and
 // follows files added and removed on disk, the pager opens on the tapped photo, albums list their
 // pictures (and a vanished album gives way to the whole library), the context menu's Copy puts
-// the picture on the clipboard, and an empty library or an unreadable picture shows a sound state.
+// the picture on the clipboard, its actions reach the picture it was opened on (or nothing when
+// that picture has gone) and say when they fail, and an empty library or an unreadable picture
+// shows a sound state.
+#include "library/Access.h"
+#include "library/Sidecar.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
@@ -263,6 +267,62 @@ TEST_F(LibraryScreens, TheContextMenuCopiesThePictureAndOffersWhatTheItemAllows)
     ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 0; }));
     EXPECT_FALSE(fs::exists(pictures_ / "one.jpg"));
     EXPECT_TRUE(grid->emptyLabel()->isVisible());
+}
+
+TEST_F(LibraryScreens, TheContextMenuActsOnThePictureItOpenedOnAndSaysWhenItFails) {
+    for (int day = 1; day <= 3; ++day) picture("p" + std::to_string(day) + ".jpg", day);
+    std::vector<Alert> alerts;
+    setAlertPresenter([&](const Alert& a) { alerts.push_back(a); });
+    struct Reset {
+        ~Reset() { setAlertPresenter(nullptr); }
+    } reset;
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    auto action = [](QMenu* menu, const QString& name) {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == name) return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    auto rowOf = [&](const QString& path) {
+        const std::vector<QString> all = rows(grid);
+        return static_cast<int>(std::find(all.begin(), all.end(), path) - all.begin());
+    };
+    // A picture arrives while the menu is open: every row moves, the menu's picture does not.
+    std::unique_ptr<QMenu> menu(grid->contextMenuForIndexPath(rowOf("p2.jpg")));
+    ASSERT_TRUE(menu);
+    picture("p4.jpg", 4);
+    ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 4; }));
+    action(menu.get(), "Favorite")->trigger();
+    ASSERT_TRUE(waitFor([&] { return grid->model().favoritedAtIndex(rowOf("p2.jpg")); }));
+    EXPECT_FALSE(grid->model().favoritedAtIndex(rowOf("p3.jpg")));
+    action(menu.get(), "Delete")->trigger();
+    ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 3; }));
+    EXPECT_FALSE(fs::exists(pictures_ / "p2.jpg"));
+    EXPECT_TRUE(fs::exists(pictures_ / "p3.jpg"));
+    EXPECT_TRUE(alerts.empty());
+
+    // The menu's picture is gone: its actions do nothing.
+    menu.reset(grid->contextMenuForIndexPath(rowOf("p1.jpg")));
+    fs::remove(pictures_ / "p1.jpg");
+    ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 2; }));
+    action(menu.get(), "Favorite")->trigger();
+    action(menu.get(), "Delete")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(grid), (std::vector<QString>{"p4.jpg", "p3.jpg"}));
+    for (int r = 0; r < 2; ++r) EXPECT_FALSE(grid->model().favoritedAtIndex(r));
+    EXPECT_TRUE(alerts.empty());
+
+    // A delete or favourite that fails says so, and the picture stays.
+    fs::remove_all(root_ / "data" / "Trash");
+    writeBytes(root_ / "data" / "Trash", "a file where the trash should be");
+    fs::create_directory(sidecarPath(pictures_ / "p3.jpg"));
+    menu.reset(grid->contextMenuForIndexPath(rowOf("p3.jpg")));
+    action(menu.get(), "Delete")->trigger();
+    action(menu.get(), "Favorite")->trigger();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[0].message.find("trash"), std::string::npos) << alerts[0].message;
+    EXPECT_FALSE(alerts[1].message.empty());
+    EXPECT_TRUE(fs::exists(pictures_ / "p3.jpg"));
 }
 
 TEST_F(LibraryScreens, TheExamplesHeaderReportsTheFullPictureAndItsName) {
