@@ -192,10 +192,9 @@ TEST_F(AssetSaverTest, FinishedMoviesAndLivePhotoPairsAreMovedIntoPlace) {
     fs::path still = root_ / "pair.jpg";
     fs::path pairMovie = root_ / "pair.mov";
     writePicture(still, {.contentIdentifier = "SAVED-PAIR"});
-    // Into the top folder: in the album the movie just saved holds the name (to the second) the
-    // pair's movie would take.
-    settings_.useCustomAlbum = false;
     writeMovie(pairMovie, "SAVED-PAIR");
+    const auto pairBytes = media::readFile(pairMovie);
+    ASSERT_TRUE(pairBytes);
     saver_->saveLivePhoto(still, pairMovie, [&](bool success, const std::optional<std::string>&, const std::optional<Asset>&) {
         ok = success;
     });
@@ -206,9 +205,7 @@ TEST_F(AssetSaverTest, FinishedMoviesAndLivePhotoPairsAreMovedIntoPlace) {
     EXPECT_EQ(fs::path(last->pairedVideo).stem(), fs::path(last->relativePath).stem());
     // The movie saved before took "<stem>.mov": the pair takes a stem free for both halves, and
     // the still is paired with its own movie.
-    const std::string pairBytes = "paired movie bytes";
-    EXPECT_EQ(media::readFile(pictures_ / last->pairedVideo), std::vector<std::uint8_t>(pairBytes.begin(), pairBytes.end()))
-        << last->pairedVideo;
+    EXPECT_EQ(media::readFile(pictures_ / last->pairedVideo), pairBytes) << last->pairedVideo;
     EXPECT_FALSE(fs::exists(still));
     EXPECT_FALSE(fs::exists(pairMovie));
     EXPECT_EQ(library_->fetchAssets(library_->smartAlbum(kSmartAlbumLivePhotos)).count(), 1u);
