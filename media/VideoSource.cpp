@@ -179,10 +179,16 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
         if (r == AVERROR_EOF || s.draining) {
             // A file that ends before the frames it declares was cut short.
             const std::int64_t declared = s.info.frameCount;
-            if (s.corrupt || (s.seekTarget == std::numeric_limits<std::int64_t>::min() && declared > 0 &&
-                              s.packetsRead < declared))
+            const bool fromStart = s.seekTarget == std::numeric_limits<std::int64_t>::min();
+            const bool cut = fromStart && declared > 0 && s.packetsRead < declared;
+            if (cut)
                 return s.fail("the video file is truncated: it ends after " + std::to_string(s.packetsRead) + " of " +
                               std::to_string(declared) + " frames");
+            // A frame cut off in a file that gives no number of frames (or after a seek, where
+            // the frames before were not counted): what was read is all that can be said.
+            if (s.corrupt)
+                return s.fail("the video file is truncated: a frame breaks off after " + std::to_string(s.packetsRead) +
+                              (fromStart ? " frames" : " frames read since the seek"));
             s.status = Read::End;
             return s.status;
         }
