@@ -68,6 +68,7 @@
 #include "platform/dispatch/Queue.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/GraphicsView.h"
+#include "render_view/VideoAssetController.h"
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
@@ -434,7 +435,10 @@ int runVideo(const Options& options, const std::vector<const styles::StylePreset
         settings.setSquiggleUseCache(animation->cacheEnabled);
     }
     render_view::GraphicsView::Options viewOptions;
-    viewOptions.frame = {0, 0, static_cast<double>(info.width), static_cast<double>(info.height)};
+    // The view is as large as the frames the engine is given (as a window would be, at most).
+    const auto [viewWidth, viewHeight] = media::sizeWithinBox(info.width, info.height, render_view::kEngineVideoWidth,
+                                                              render_view::kEngineVideoHeight);
+    viewOptions.frame = {0, 0, static_cast<double>(viewWidth), static_cast<double>(viewHeight)};
     render_view::GraphicsView view(viewOptions);
     if (!view.hasDevice()) {
         std::fputs("quillora-bench: no OpenGL ES 3 context\n", stderr);

@@ -1,6 +1,9 @@
 // Writes the seed corpora of the fuzz targets with our own writers: pictures of each kind with
-// their metadata, GIFs, keyed archives, preset tables and parameter assignments.
+// their metadata, GIFs, keyed archives, preset tables and parameter assignments, movies, Live
+// Photo pairs and XMP sidecars.
 //   quillora-fuzz-seeds DIR     (the committed corpora live in fuzz/corpus)
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -11,7 +14,12 @@
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
+#include "library/Sidecar.h"
+#include "media/LivePhoto.h"
 #include "media/Metadata.h"
+#include "media/MovieFile.h"
+#include "media/QuickTimeBoxes.h"
+#include "media/VideoAsset.h"
 #include "parameters/KeyedArchive.h"
 #include "parameters/ParameterText.h"
 #include "parameters/ParameterVocabulary.h"
@@ -46,6 +54,36 @@ bool put(const fs::path& dir, const std::string& name, const Bytes& bytes) {
 }
 bool put(const fs::path& dir, const std::string& name, const std::string& text) {
     return put(dir, name, Bytes(text.begin(), text.end()));
+}
+
+// A movie of three 16 x 16 frames straight through our movie writer.
+bool writeMovie(const fs::path& path, const media::MovieWriterSettings& settings) {
+    fs::create_directories(path.parent_path());
+    std::string error;
+    auto writer = media::MovieFileWriter::create(path, settings, &error);
+    if (!writer) {
+        std::fprintf(stderr, "quillora-fuzz-seeds: cannot write %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    writer->startSession(MediaTime{0, 600, true});
+    for (int i = 0; i < 3; ++i) {
+        const auto frame = pattern(settings.sourceWidth, settings.sourceHeight, i * 9);
+        if (!writer->appendVideoFrame(frame->data.data(), frame->bytesPerRow, MediaTime{i * 40, 600, true})) return false;
+    }
+    if (!writer->finish(&error)) {
+        std::fprintf(stderr, "quillora-fuzz-seeds: cannot finish %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The Live Photo seed: the still's length (four bytes, most significant first), the still, the movie.
+Bytes livePhotoSeed(const Bytes& still, const Bytes& movie) {
+    Bytes out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(still.size() >> shift));
+    out.insert(out.end(), still.begin(), still.end());
+    out.insert(out.end(), movie.begin(), movie.end());
+    return out;
 }
 
 }  // namespace
@@ -131,5 +169,59 @@ int main(int argc, char** argv) {
         }
         ok &= put(root / "tuning_text", "lines" + std::to_string(n) + ".txt", sample[n % 2] + tuning);
     }
+    // Movies: plain, turned, and the movie half of a Live Photo (the identifier item and the
+    // still-image-time track).
+    const fs::path movies = root / "quicktime";
+    ok &= writeMovie(movies / "plain.mov", media::MovieWriterSettings::sized(16, 16));
+    media::MovieWriterSettings turned = media::MovieWriterSettings::sized(16, 12);
+    turned.transform = media::AffineTransform{0, 1, -1, 0, 12, 0};
+    ok &= writeMovie(movies / "turned.mov", turned);
+    media::MovieWriterSettings live = media::MovieWriterSettings::sized(16, 16);
+    live.items = {{"mdta", media::kContentIdentifierKey, media::newContentIdentifier(), media::qt::kDataTypeNameUTF8}};
+    live.metadataTrack = media::qt::stillImageTimeTrack();
+    ok &= writeMovie(movies / "live.mov", live);
+
+    // Live Photo pairs: one written by the pair writer, and one whose halves do not belong together.
+    const fs::path scratch = fs::temp_directory_path() / ("quillora-fuzz-seeds-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    std::string error;
+    const media::VideoAssetRef plainMovie = media::VideoAsset::open(movies / "plain.mov");
+    const media::LivePhotoRef pair =
+        plainMovie ? media::writeLivePhotoPair(*picture, *plainMovie, &metadata, scratch / "LivePhoto.jpg",
+                                               scratch / "LivePhoto.mov", &error)
+                   : nullptr;
+    const std::optional<Bytes> pairStill = media::readFile(scratch / "LivePhoto.jpg");
+    const std::optional<Bytes> pairMovie = media::readFile(scratch / "LivePhoto.mov");
+    const std::optional<Bytes> otherMovie = media::readFile(movies / "live.mov");
+    if (!pair || !pairStill || !pairMovie || !otherMovie) {
+        std::fprintf(stderr, "quillora-fuzz-seeds: cannot write a Live Photo: %s\n", error.c_str());
+        ok = false;
+    } else {
+        ok &= put(root / "live_photo", "pair.bin", livePhotoSeed(*pairStill, *pairMovie));
+        ok &= put(root / "live_photo", "strangers.bin", livePhotoSeed(*pairStill, *otherMovie));
+    }
+
+    // Sidecars: a favourite, an edit with its adjustment data and rendered version, both.
+    library::Sidecar favourite;
+    favourite.favorite = true;
+    library::Sidecar edited;
+    edited.adjustment = library::applicationAdjustmentData({0, 1, 2, 250, 251, 252});
+    edited.renderedVersion = "photo-edit.jpg";
+    library::Sidecar both = edited;
+    both.favorite = true;
+    int sidecars = 0;
+    for (const library::Sidecar& sidecar : {favourite, edited, both}) {
+        const fs::path photo = scratch / ("photo" + std::to_string(sidecars) + ".jpg");
+        const std::optional<Bytes> written =
+            library::writeSidecar(photo, sidecar, &error) ? media::readFile(library::sidecarPath(photo)) : std::nullopt;
+        if (!written) {
+            std::fprintf(stderr, "quillora-fuzz-seeds: cannot write a sidecar: %s\n", error.c_str());
+            ok = false;
+            continue;
+        }
+        ok &= put(root / "xmp_sidecar", "sidecar" + std::to_string(sidecars++) + ".xmp", *written);
+    }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
     return ok ? 0 : 1;
 }

@@ -9,7 +9,7 @@ void ensureExiv2() {
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
-        Exiv2::XmpProperties::registerNs("http://ns.hollowmere.com/quillora/1.0/", "quillora");
+        Exiv2::XmpProperties::registerNs(kXmpNamespace, kXmpPrefix);
     });
 }
 

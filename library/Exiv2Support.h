@@ -8,6 +8,10 @@
 
 namespace library {
 
+// Our XMP namespace and its prefix.
+inline constexpr const char* kXmpNamespace = "http://ns.hollowmere.com/quillora/1.0/";
+inline constexpr const char* kXmpPrefix = "quillora";
+
 // Mutes exiv2's log, initialises its XMP toolkit and registers our namespace "quillora".
 void ensureExiv2();
 

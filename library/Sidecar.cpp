@@ -30,6 +30,25 @@ void erase(Exiv2::XmpData& xmp, const char* key) {
     if (it != xmp.end()) xmp.erase(it);
 }
 
+// Whether the packet declares our prefix for another namespace. The XMP toolkit would then write
+// our entries under that declaration, into the other namespace, where no read finds them again:
+// a save reported as done and lost.
+bool givesOurPrefixAway(const std::string& packet) {
+    const std::string declaration = std::string("xmlns:") + kXmpPrefix;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (std::size_t at = packet.find(declaration); at != std::string::npos; at = packet.find(declaration, at + 1)) {
+        std::size_t p = at + declaration.size();
+        while (p < packet.size() && space(packet[p])) ++p;
+        if (p >= packet.size() || packet[p] != '=') continue;  // another prefix that starts the same
+        ++p;
+        while (p < packet.size() && space(packet[p])) ++p;
+        if (p >= packet.size() || (packet[p] != '"' && packet[p] != '\'')) return true;
+        const std::size_t end = packet.find(packet[p], p + 1);
+        if (end == std::string::npos || packet.compare(p + 1, end - p - 1, kXmpNamespace) != 0) return true;
+    }
+    return false;
+}
+
 // Reads the sidecar's packet; an absent file is an empty packet.
 bool readPacket(const fs::path& file, Exiv2::XmpData& xmp, std::string* error) {
     fs::path path = sidecarPath(file);
@@ -42,6 +61,10 @@ bool readPacket(const fs::path& file, Exiv2::XmpData& xmp, std::string* error) {
     }
     std::string packet(bytes->begin(), bytes->end());
     if (packet.find_first_not_of(" \t\r\n") == std::string::npos) return true;
+    if (givesOurPrefixAway(packet)) {
+        if (error) *error = "the sidecar " + path.string() + " gives the prefix \"" + kXmpPrefix + "\" to another namespace";
+        return false;
+    }
     if (Exiv2::XmpParser::decode(xmp, packet) != 0) {
         if (error) *error = "the sidecar " + path.string() + " is not readable XMP";
         return false;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 
 namespace media::qt {
 
@@ -19,6 +21,14 @@ namespace {
 constexpr std::uint64_t kMaxMovieBox = 64ull << 20;     // a movie box larger than this is refused
 constexpr std::uint64_t kMaxSampleBytes = 1ull << 20;   // one timed-metadata sample
 constexpr std::size_t kMaxSamples = 1u << 20;
+// A box tree holds at most this many boxes, plus one for every kBytesPerBox bytes parsed: a
+// parsed box costs several times the bytes of an empty one, so a file of nothing but empty boxes
+// would otherwise cost many times its size.
+constexpr std::size_t kBoxesAlways = 1024;
+constexpr std::size_t kBytesPerBox = 64;
+// The same for the top-level boxes of a file, whose headers are read one by one from the file.
+constexpr std::size_t kTopLevelBytesPerBox = 4096;
+constexpr int kMaxDepth = 16;
 
 std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
@@ -56,9 +66,11 @@ int containerSkip(std::uint32_t type, std::uint32_t parent, const std::uint8_t* 
     return -1;
 }
 
+std::size_t boxBudget(std::uint64_t bytes) { return kBoxesAlways + std::size_t(bytes / kBytesPerBox); }
+
 bool parseInto(const std::uint8_t* bytes, std::size_t size, std::uint64_t base, std::uint32_t parent, int depth,
-               std::vector<Box>& out) {
-    if (depth > 16) return false;
+               std::size_t& budget, std::vector<Box>& out) {
+    if (depth > kMaxDepth) return false;
     std::size_t pos = 0;
     while (pos < size) {
         if (size - pos < 8) {
@@ -66,6 +78,8 @@ bool parseInto(const std::uint8_t* bytes, std::size_t size, std::uint64_t base, 
             if (size - pos == 4 && depth > 0 && be32(bytes + pos) == 0) return true;
             return false;
         }
+        if (budget == 0) return false;  // more boxes than the bytes can sensibly hold
+        --budget;
         Box box;
         box.type = be32(bytes + pos + 4);
         box.offset = base + pos;
@@ -85,11 +99,13 @@ bool parseInto(const std::uint8_t* bytes, std::size_t size, std::uint64_t base, 
         const int skip = containerSkip(box.type, parent, payload, payloadSize);
         if (skip >= 0) {
             if (std::uint64_t(skip) > payloadSize) return false;
+            const std::size_t before = budget;
             if (!parseInto(payload + skip, std::size_t(payloadSize - std::uint64_t(skip)),
-                           box.payloadOffset() + std::uint64_t(skip), box.type, depth + 1, box.children)) {
+                           box.payloadOffset() + std::uint64_t(skip), box.type, depth + 1, budget, box.children)) {
                 // User data of other writers may hold entries that are no boxes: kept whole.
                 if (box.type != fourcc("udta")) return false;
-                box.children.clear();
+                box.children = {};
+                budget = before;
             }
         }
         out.push_back(std::move(box));
@@ -395,8 +411,10 @@ bool loadMovie(int fd, std::vector<Box>& top, std::vector<std::uint8_t>& moovByt
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
     const std::uint64_t length = std::uint64_t(st.st_size);
+    std::size_t budget = kBoxesAlways + std::size_t(length / kTopLevelBytesPerBox);
     std::uint64_t pos = 0;
     while (pos < length) {
+        if (budget-- == 0) return false;
         std::uint8_t header[16];
         if (length - pos < 8 || !readAll(fd, pos, header, 8)) return false;
         Box box;
@@ -425,7 +443,8 @@ bool loadMovie(int fd, std::vector<Box>& top, std::vector<std::uint8_t>& moovByt
     moovBytes.resize(std::size_t(moov->size));
     if (!readAll(fd, moov->offset, moovBytes.data(), moovBytes.size())) return false;
     std::vector<Box> parsed;
-    if (!parseInto(moovBytes.data(), moovBytes.size(), moov->offset, 0, 0, parsed) || parsed.size() != 1) {
+    std::size_t boxes = boxBudget(moovBytes.size());
+    if (!parseInto(moovBytes.data(), moovBytes.size(), moov->offset, 0, 0, boxes, parsed) || parsed.size() != 1) {
         if (error) *error = "damaged movie box";
         return false;
     }
@@ -491,7 +510,12 @@ std::vector<const Box*> Box::childrenOf(std::uint32_t t) const {
 
 std::optional<std::vector<Box>> parseBoxes(const std::uint8_t* bytes, std::size_t size, std::uint64_t base) {
     std::vector<Box> out;
-    if (!parseInto(bytes, size, base, 0, 0, out)) return std::nullopt;
+    std::size_t budget = boxBudget(size);
+    try {
+        if (!parseInto(bytes, size, base, 0, 0, budget, out)) return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     return out;
 }
 
@@ -500,7 +524,11 @@ std::optional<std::vector<Box>> readTopLevelBoxes(const fs::path& path) {
     std::vector<Box> top;
     std::vector<std::uint8_t> moovBytes;
     const Box* moov = nullptr;
-    if (!openMovie(path, O_RDONLY, f, top, moovBytes, moov, nullptr)) return std::nullopt;
+    try {
+        if (!openMovie(path, O_RDONLY, f, top, moovBytes, moov, nullptr)) return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     return top;
 }
 
@@ -579,7 +607,9 @@ TimedMetadataTrack stillImageTimeTrack() {
     return track;
 }
 
-bool applyMovieBoxEdits(const fs::path& path, const MovieBoxEdits& edits, std::string* error) {
+namespace {
+
+bool applyMovieBoxEditsOrThrow(const fs::path& path, const MovieBoxEdits& edits, std::string* error) {
     auto fail = [&](const char* text) {
         if (error) *error = text;
         return false;
@@ -613,6 +643,7 @@ bool applyMovieBoxEdits(const fs::path& path, const MovieBoxEdits& edits, std::s
             const Box* tkhd = child.child(fourcc("tkhd"));
             if (tkhd == nullptr) return fail("track without header");
             const std::size_t at = std::size_t(tkhd->offset - child.offset);
+            if (tkhd->payloadSize() < 1) return fail("short track header");
             const std::uint8_t version = copy[at + tkhd->headerSize];
             if (tkhd->payloadSize() < tkhdMatrixOffset(version) + 36) return fail("short track header");
             nextTrackId = std::max(nextTrackId, be32(copy.data() + at + tkhd->headerSize + tkhdTrackIdOffset(version)) + 1);
@@ -669,34 +700,59 @@ bool applyMovieBoxEdits(const fs::path& path, const MovieBoxEdits& edits, std::s
     return true;
 }
 
+}  // namespace
+
+bool applyMovieBoxEdits(const fs::path& path, const MovieBoxEdits& edits, std::string* error) {
+    try {
+        return applyMovieBoxEditsOrThrow(path, edits, error);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "out of memory";
+        return false;
+    }
+}
+
 namespace {
 
-void readItems(const std::vector<std::uint8_t>& bytes, std::uint64_t base, const Box& meta,
+// The metadata items of the movie box. Items may name the same key many times: the text the
+// items copy out is held to the size of the movie box (false beyond it).
+bool readItems(const std::vector<std::uint8_t>& bytes, std::uint64_t base, const Box& meta,
                std::vector<MovieMetadataItem>& out) {
     const Box* keys = meta.child(fourcc("keys"));
     const Box* ilst = meta.child(fourcc("ilst"));
-    if (keys == nullptr || ilst == nullptr) return;
+    if (keys == nullptr || ilst == nullptr) return true;
     Cursor c = payloadCursor(bytes, base, *keys);
     std::uint32_t flags = 0, count = 0;
-    if (!c.u32(flags) || !c.u32(count)) return;
-    std::vector<std::pair<std::string, std::string>> table;
+    if (!c.u32(flags) || !c.u32(count)) return true;
+    struct Key {
+        std::uint32_t space;
+        const std::uint8_t* text;
+        std::size_t size;
+    };
+    std::vector<Key> table;
+    // The key table is held to the budget of a box tree of its size.
+    if (count > boxBudget(keys->payloadSize())) return false;
     for (std::uint32_t i = 0; i < count && c.ok(); ++i) {
         std::uint32_t size = 0, space = 0;
-        std::vector<std::uint8_t> key;
-        if (!c.u32(size) || size < 8 || !c.u32(space) || !c.bytes(size - 8, key)) return;
-        table.push_back({fourccText(space), std::string(key.begin(), key.end())});
+        if (!c.u32(size) || size < 8 || !c.u32(space) || size - 8 > c.remaining()) return true;
+        table.push_back({space, c.here(), size - 8});
+        c.skip(size - 8);
     }
+    std::size_t budget = bytes.size();
     for (const Box& item : ilst->children) {
         if (item.type == 0 || item.type > table.size()) continue;
         const Box* data = item.child(fourcc("data"));
         if (data == nullptr) continue;
         Cursor d = payloadCursor(bytes, base, *data);
         std::uint32_t type = 0, locale = 0;
-        std::vector<std::uint8_t> value;
-        if (!d.u32(type) || !d.u32(locale) || !d.bytes(d.remaining(), value)) continue;
-        const auto& [space, key] = table[item.type - 1];
-        out.push_back({space, key, std::string(value.begin(), value.end()), dataTypeName(type & 0xFFFFFF)});
+        if (!d.u32(type) || !d.u32(locale)) continue;
+        const Key& key = table[item.type - 1];
+        if (key.size + d.remaining() > budget) return false;
+        budget -= key.size + d.remaining();
+        out.push_back({fourccText(key.space), std::string(reinterpret_cast<const char*>(key.text), key.size),
+                       std::string(reinterpret_cast<const char*>(d.here()), d.remaining()),
+                       dataTypeName(type & 0xFFFFFF)});
     }
+    return true;
 }
 
 void readMebxKeys(const std::uint8_t* entry, std::size_t size, std::vector<TimedMetadataKey>& out) {
@@ -731,9 +787,13 @@ void readMebxKeys(const std::uint8_t* entry, std::size_t size, std::vector<Timed
     }
 }
 
-// The samples of a track with their bytes read from the file.
-bool readSamples(int fd, const std::vector<std::uint8_t>& bytes, std::uint64_t base, const Box& stbl,
-                 std::vector<TimedMetadataSample>& out, std::int64_t startOffset) {
+// The samples of a track with their bytes read from the file. Every sample lies inside the file
+// (`length` bytes), and all the samples read together hold no more than `budget` bytes (the
+// file's length for a whole movie): chunk offsets may point many samples at the same bytes, and
+// no count in the tables may make the reader allocate beyond what the file holds.
+bool readSamples(int fd, std::uint64_t length, const std::vector<std::uint8_t>& bytes, std::uint64_t base,
+                 const Box& stbl, std::vector<TimedMetadataSample>& out, std::int64_t startOffset,
+                 std::uint64_t& budget) {
     const Box* stts = stbl.child(fourcc("stts"));
     const Box* stsc = stbl.child(fourcc("stsc"));
     const Box* stsz = stbl.child(fourcc("stsz"));
@@ -746,6 +806,7 @@ bool readSamples(int fd, const std::vector<std::uint8_t>& bytes, std::uint64_t b
     std::uint32_t fixedSize = 0;
     if (!z.u32(flags) || !z.u32(fixedSize) || !z.u32(count) || count > kMaxSamples) return false;
     if (fixedSize == 0 && !z.holds(count, 4)) return false;
+    if (fixedSize > kMaxSampleBytes || std::uint64_t(fixedSize) * count > budget) return false;
     std::vector<std::uint32_t> sizes(count, fixedSize);
     if (fixedSize == 0)
         for (auto& s : sizes)
@@ -758,7 +819,7 @@ bool readSamples(int fd, const std::vector<std::uint8_t>& bytes, std::uint64_t b
     std::int64_t now = startOffset;
     for (std::uint32_t r = 0; r < runs; ++r) {
         std::uint32_t n = 0, delta = 0;
-        if (!t.u32(n) || !t.u32(delta) || n > kMaxSamples - times.size()) return false;
+        if (!t.u32(n) || !t.u32(delta) || n > count - times.size()) return false;
         for (std::uint32_t i = 0; i < n; ++i) {
             times.push_back(now);
             durations.push_back(delta);
@@ -770,36 +831,56 @@ bool readSamples(int fd, const std::vector<std::uint8_t>& bytes, std::uint64_t b
     Cursor o = payloadCursor(bytes, base, co64 ? *co64 : *stco);
     std::uint32_t chunks = 0;
     if (!o.u32(flags) || !o.u32(chunks) || chunks > kMaxSamples || !o.holds(chunks, co64 ? 8 : 4)) return false;
-    std::vector<std::uint64_t> offsets(chunks);
-    for (auto& off : offsets) {
-        if (co64) {
-            if (!o.u64(off)) return false;
-        } else {
-            std::uint32_t v = 0;
-            if (!o.u32(v)) return false;
-            off = v;
-        }
-    }
+    // Samples to chunks: runs of chunks with the same number of samples, by first chunk (from 1),
+    // walked in step with the chunks.
     Cursor s = payloadCursor(bytes, base, *stsc);
     std::uint32_t entries = 0;
     if (!s.u32(flags) || !s.u32(entries) || !s.holds(entries, 12)) return false;
-    std::vector<std::array<std::uint32_t, 3>> table(entries);
-    for (auto& e : table)
-        if (!s.u32(e[0]) || !s.u32(e[1]) || !s.u32(e[2])) return false;
+    std::uint32_t entry = 0;          // entries read so far
+    std::uint32_t nextFirst = 0;      // first chunk of the next entry not yet in force (0: none)
+    std::uint32_t nextPerChunk = 0;
+    std::uint32_t perChunk = 0;
+    auto readEntry = [&]() -> bool {
+        std::uint32_t first = 0, samples = 0, description = 0;
+        if (!s.u32(first) || !s.u32(samples) || !s.u32(description)) return false;
+        // First chunks never go back (a table out of order is damage).
+        if (first < 1 || (entry > 0 && first < nextFirst)) return false;
+        ++entry;
+        nextFirst = first;
+        nextPerChunk = samples;
+        return true;
+    };
+    if (entries > 0 && !readEntry()) return false;
     std::size_t sample = 0;
+    out.reserve(out.size() + count);
     for (std::uint32_t chunk = 1; chunk <= chunks && sample < count; ++chunk) {
-        std::uint32_t perChunk = 0;
-        for (const auto& e : table)
-            if (e[0] <= chunk) perChunk = e[1];
-        std::uint64_t at = offsets[chunk - 1];
+        // Every entry whose first chunk has come is taken; the last of them is in force.
+        while (nextFirst != 0 && nextFirst <= chunk) {
+            perChunk = nextPerChunk;
+            if (entry < entries) {
+                if (!readEntry()) return false;
+            } else {
+                nextFirst = 0;
+            }
+        }
+        std::uint64_t at = 0;
+        if (co64) {
+            if (!o.u64(at)) return false;
+        } else {
+            std::uint32_t v = 0;
+            if (!o.u32(v)) return false;
+            at = v;
+        }
         for (std::uint32_t i = 0; i < perChunk && sample < count; ++i, ++sample) {
-            if (sizes[sample] > kMaxSampleBytes) return false;
+            const std::uint32_t size = sizes[sample];
+            if (size > kMaxSampleBytes || size > budget || at > length || size > length - at) return false;
+            budget -= size;
             TimedMetadataSample ts;
             ts.time = times[sample];
             ts.duration = durations[sample];
-            ts.bytes.resize(sizes[sample]);
+            ts.bytes.resize(size);
             if (!readAll(fd, at, ts.bytes.data(), ts.bytes.size())) return false;
-            at += sizes[sample];
+            at += size;
             out.push_back(std::move(ts));
         }
     }
@@ -808,15 +889,23 @@ bool readSamples(int fd, const std::vector<std::uint8_t>& bytes, std::uint64_t b
 
 }  // namespace
 
-std::optional<MovieBoxInfo> readMovieBoxInfo(const fs::path& path) {
+namespace {
+
+std::optional<MovieBoxInfo> readMovieBoxInfoOrThrow(const fs::path& path) {
     Fd f;
     std::vector<Box> top;
     std::vector<std::uint8_t> bytes;
     const Box* moov = nullptr;
     if (!openMovie(path, O_RDONLY, f, top, bytes, moov, nullptr)) return std::nullopt;
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return std::nullopt;
+    const std::uint64_t length = std::uint64_t(st.st_size);
+    // All the timed samples of all tracks together hold no more bytes than the file.
+    std::uint64_t sampleBudget = length;
     const std::uint64_t base = moov->offset;
     MovieBoxInfo info;
-    if (const Box* meta = moov->child(fourcc("meta"))) readItems(bytes, base, *meta, info.items);
+    if (const Box* meta = moov->child(fourcc("meta")); meta && !readItems(bytes, base, *meta, info.items))
+        return std::nullopt;
     std::uint32_t movieTimescale = 600;
     if (const Box* mvhd = moov->child(fourcc("mvhd"))) {
         Cursor c = payloadCursor(bytes, base, *mvhd);
@@ -828,7 +917,7 @@ std::optional<MovieBoxInfo> readMovieBoxInfo(const fs::path& path) {
     for (const Box* trak : moov->childrenOf(fourcc("trak"))) {
         MovieTrackBoxes track;
         track.handler = trackHandler(bytes, base, *trak);
-        if (const Box* tkhd = trak->child(fourcc("tkhd"))) {
+        if (const Box* tkhd = trak->child(fourcc("tkhd")); tkhd && tkhd->payloadSize() >= 1) {
             const std::uint8_t* p = boxBytes(bytes, base, *tkhd) + tkhd->headerSize;
             if (tkhd->payloadSize() >= tkhdMatrixOffset(p[0]) + 36) track.matrix = readMatrix(p + tkhdMatrixOffset(p[0]));
         }
@@ -860,11 +949,25 @@ std::optional<MovieBoxInfo> readMovieBoxInfo(const fs::path& path) {
                     start = std::int64_t((static_cast<long double>(duration) * std::max(track.timescale, 1)) /
                                              movieTimescale + 0.5L);
             }
-            if (!readSamples(f.fd, bytes, base, *stbl, track.samples, start)) return std::nullopt;
+            if (!readSamples(f.fd, length, bytes, base, *stbl, track.samples, start, sampleBudget)) return std::nullopt;
         }
         info.tracks.push_back(std::move(track));
     }
     return info;
+}
+
+}  // namespace
+
+std::optional<MovieBoxInfo> readMovieBoxInfo(const fs::path& path) {
+    // Whatever a file claims, a failed allocation is a refusal of the file, never the end of the
+    // process.
+    try {
+        return readMovieBoxInfoOrThrow(path);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace media::qt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -37,6 +38,7 @@ struct VideoSource::State {
     AVRational timeBase{1, 600};
     std::int32_t timescale = 600;  // of the frame times handed out
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
+    int boxWidth = 0, boxHeight = 0;  // frames are brought within it (0: none)
     bool draining = false;
     Read status = Read::Frame;  // Frame while more may come
     std::string error;
@@ -75,9 +77,24 @@ const fs::path& VideoSource::path() const { return state_->path; }
 const std::string& VideoSource::error() const { return state_->error; }
 std::int64_t VideoSource::framesRead() const { return state_->framesRead; }
 
-std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string* error) {
+std::pair<int, int> sizeWithinBox(int width, int height, int boxWidth, int boxHeight) {
+    if (boxWidth < 1 || boxHeight < 1 || width < 1 || height < 1) return {width, height};
+    const bool portrait = height > width;
+    const double w = portrait ? std::min(boxWidth, boxHeight) : std::max(boxWidth, boxHeight);
+    const double h = portrait ? std::max(boxWidth, boxHeight) : std::min(boxWidth, boxHeight);
+    const double scale = std::min({1.0, w / width, h / height});
+    if (scale >= 1.0) return {width, height};
+    auto even = [](double v) { return std::max(2, static_cast<int>(std::lround(v / 2.0)) * 2); };
+    return {even(width * scale), even(height * scale)};
+}
+
+std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string* error, int boxWidth, int boxHeight) {
     auto s = std::make_unique<State>();
     s->path = path;
+    if (boxWidth > 0 && boxHeight > 0) {
+        s->boxWidth = boxWidth;
+        s->boxHeight = boxHeight;
+    }
     s->input = openMediaInput(path, error);
     if (!s->input) return nullptr;
     s->stream = firstMediaStream(s->input.get(), AVMEDIA_TYPE_VIDEO);
@@ -119,8 +136,9 @@ std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string
         if (static_cast<int>(i) != s->stream) s->input->streams[i]->discard = AVDISCARD_ALL;
 
     VideoSourceInfo& info = s->info;
-    info.width = w;
-    info.height = h;
+    info.codedWidth = w;
+    info.codedHeight = h;
+    std::tie(info.width, info.height) = sizeWithinBox(w, h, s->boxWidth, s->boxHeight);
     info.preferredTransform = streamTransform(st);
     std::int64_t code = 0;
     HMImageOrientation::fromTransform(&info.preferredTransform, &code);
@@ -150,9 +168,11 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
                 av_frame_unref(s.frame);
                 return s.fail("a video frame has an unusable size");
             }
+            // A frame larger than the box is scaled down in the same conversion that copies it out.
+            const auto [ow, oh] = sizeWithinBox(fw, fh, s.boxWidth, s.boxHeight);
             if (s.scaler == nullptr || s.scalerFormat != s.frame->format || s.scalerWidth != fw || s.scalerHeight != fh) {
                 sws_freeContext(s.scaler);
-                s.scaler = sws_getContext(fw, fh, static_cast<AVPixelFormat>(s.frame->format), fw, fh, AV_PIX_FMT_BGRA,
+                s.scaler = sws_getContext(fw, fh, static_cast<AVPixelFormat>(s.frame->format), ow, oh, AV_PIX_FMT_BGRA,
                                           SWS_BICUBIC, nullptr, nullptr, nullptr);
                 s.scalerFormat = s.frame->format;
                 s.scalerWidth = fw;
@@ -163,10 +183,10 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
                 }
             }
             // The frame is copied out here: the decoder reuses its buffer for the next one.
-            out.width = fw;
-            out.height = fh;
-            out.bytesPerRow = static_cast<std::size_t>(fw) * 4;
-            out.pixels.assign(out.bytesPerRow * static_cast<std::size_t>(fh), 0);
+            out.width = ow;
+            out.height = oh;
+            out.bytesPerRow = static_cast<std::size_t>(ow) * 4;
+            out.pixels.assign(out.bytesPerRow * static_cast<std::size_t>(oh), 0);
             std::uint8_t* dst[1] = {out.pixels.data()};
             const int strides[1] = {static_cast<int>(out.bytesPerRow)};
             sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, fh, dst, strides);
@@ -179,10 +199,16 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
         if (r == AVERROR_EOF || s.draining) {
             // A file that ends before the frames it declares was cut short.
             const std::int64_t declared = s.info.frameCount;
-            if (s.corrupt || (s.seekTarget == std::numeric_limits<std::int64_t>::min() && declared > 0 &&
-                              s.packetsRead < declared))
+            const bool fromStart = s.seekTarget == std::numeric_limits<std::int64_t>::min();
+            const bool cut = fromStart && declared > 0 && s.packetsRead < declared;
+            if (cut)
                 return s.fail("the video file is truncated: it ends after " + std::to_string(s.packetsRead) + " of " +
                               std::to_string(declared) + " frames");
+            // A frame cut off in a file that gives no number of frames (or after a seek, where
+            // the frames before were not counted): what was read is all that can be said.
+            if (s.corrupt)
+                return s.fail("the video file is truncated: a frame breaks off after " + std::to_string(s.packetsRead) +
+                              (fromStart ? " frames" : " frames read since the seek"));
             s.status = Read::End;
             return s.status;
         }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "media/Geometry.h"
 #include "media/MovieFile.h"
@@ -20,8 +21,10 @@
 namespace media {
 
 struct VideoSourceInfo {
-    int width = 0;   // the coded size of the decoded frames
-    int height = 0;
+    int width = 0;   // the size of the frames handed out: the coded size, or that brought within
+    int height = 0;  // the box the source was opened with
+    int codedWidth = 0;  // the video track's coded size
+    int codedHeight = 0;
     double duration = 0;   // seconds
     double frameRate = 0;  // frames per second of the video track (average)
     std::int64_t frameCount = 0;  // as the file declares it (0 when unknown)
@@ -34,8 +37,12 @@ class VideoSource {
 public:
     enum class Read { Frame, End, Failed };
 
-    // Null with the reason in `error` when the file cannot be read as a video.
-    static std::unique_ptr<VideoSource> open(const std::filesystem::path& path, std::string* error = nullptr);
+    // Null with the reason in `error` when the file cannot be read as a video. With a box (both
+    // sides above 0), frames that do not fit in it (turned to the frame's orientation: a portrait
+    // frame is fitted into the box on its side) are scaled down to fit as they are converted, so
+    // that no frame larger than the box is ever copied out.
+    static std::unique_ptr<VideoSource> open(const std::filesystem::path& path, std::string* error = nullptr,
+                                             int boxWidth = 0, int boxHeight = 0);
     ~VideoSource();
     VideoSource(const VideoSource&) = delete;
     VideoSource& operator=(const VideoSource&) = delete;
@@ -65,6 +72,10 @@ private:
     explicit VideoSource(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// A width x height frame brought within the box (turned to the frame's orientation), its sides
+// even; the frame's own size when it fits or without a box.
+std::pair<int, int> sizeWithinBox(int width, int height, int boxWidth, int boxHeight);
 
 // The seconds of a media time (0 for an invalid one).
 double videoFrameSeconds(const DecodedFrame& frame);

@@ -124,7 +124,9 @@ void GraphicsView::seekVideoAsset(double fraction) {
 
 media::ImageRef GraphicsView::restoredVideoAssetImage() const {
     if (!videoAsset_) return nullptr;
-    auto source = media::VideoSource::open(videoAsset_->url());
+    // Decoded straight to the preview's size: a frame of a large video is never copied out whole.
+    auto source = media::VideoSource::open(videoAsset_->url(), nullptr, static_cast<int>(kContentPreviewSize),
+                                           static_cast<int>(kContentPreviewSize));
     if (!source) return nullptr;
     media::DecodedFrame first;
     if (source->read(first) != media::VideoSource::Read::Frame) return nullptr;

@@ -48,7 +48,7 @@ void VideoAssetController::prepareForPlayback(double seconds) {
     error_.clear();
     videoDimensions_ = {};
     if (!asset_) return;
-    reader_ = media::VideoSource::open(asset_->url(), &error_);
+    reader_ = media::VideoSource::open(asset_->url(), &error_, kEngineVideoWidth, kEngineVideoHeight);
     if (!reader_) return;
     const media::VideoSourceInfo& info = reader_->info();
     orientation_ = info.orientation;

@@ -21,6 +21,12 @@
 
 namespace render_view {
 
+// The largest frames of a stored video the engine is given (turned to the video's orientation):
+// a larger video is scaled down to fit as its frames are decoded, for playback and re-render alike,
+// so that the engine's work and memory never grow with the source's size.
+inline constexpr int kEngineVideoWidth = 1920;
+inline constexpr int kEngineVideoHeight = 1080;
+
 // Plays a video's sound track from a time on; the app's uses Qt Multimedia. Without one the
 // video plays silently.
 class VideoSoundPlayer {

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "media/FileUtility.h"
 #include "media/QuickTimeBoxes.h"
 #include "render_view/GraphicsView.h"
+#include "render_view/VideoAssetController.h"
 
 namespace render_view {
 
@@ -56,7 +58,7 @@ void VideoAssetOutputController::startWithMetadata(std::optional<std::vector<med
     running_ = true;
     if (!asset_) return complete({std::nullopt, false, "no video to render"});
     std::string error;
-    reader_ = media::VideoSource::open(asset_->url(), &error);
+    reader_ = media::VideoSource::open(asset_->url(), &error, kEngineVideoWidth, kEngineVideoHeight);
     if (!reader_) return complete({std::nullopt, false, error});
     const media::VideoSourceInfo& info = reader_->info();
     hasAudioTrack_ = info.hasAudio && reader_->soundFormat() != nullptr;
@@ -75,6 +77,9 @@ void VideoAssetOutputController::startWithMetadata(std::optional<std::vector<med
     outputHeight_ = info.height;
     scaledWidth_ = scaledOutputSize_.width > 0 ? static_cast<int>(scaledOutputSize_.width) : outputWidth_;
     scaledHeight_ = scaledOutputSize_.height > 0 ? static_cast<int>(scaledOutputSize_.height) : outputHeight_;
+    // The engine draws the movie at its size: never beyond the size it works at.
+    std::tie(scaledWidth_, scaledHeight_) =
+        media::sizeWithinBox(scaledWidth_, scaledHeight_, kEngineVideoWidth, kEngineVideoHeight);
     outputFramerate_ = asset_->defaultOutputFramerate();
     recorder_ = std::make_unique<media::HMVideoRecorder>(this, std::nullopt, delegateQueue_);
     if (!view_.beginVideoAssetRecording()) return complete({std::nullopt, false, "the engine cannot record now"});

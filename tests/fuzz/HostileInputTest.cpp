@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -20,10 +22,12 @@
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/MetadataCodec.h"
+#include "media/QuickTimeBoxes.h"
 #include "parameters/KeyedArchive.h"
 #include "parameters/ParameterAssignment.h"
 #include "styles/PresetLibrary.h"
 #include "tests/fuzz/support/HostileInputs.h"
+#include "tests/media/support/MovieProbe.h"
 #include "tests/media/support/TestImages.h"
 
 
@@ -40,15 +44,21 @@ struct Outcome {
 
 // Runs the case in a child under the limits; the child reports through a pipe. Empty optional:
 // the child crashed, hung or ran out of memory.
-std::optional<Outcome> runLimited(const std::function<Outcome()>& body, std::string& death) {
+std::optional<Outcome> runLimited(const std::function<Outcome()>& body, std::string& death, unsigned seconds = 60) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return std::nullopt;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
         fuzz::limitAddressSpace();
-        ::alarm(60);
-        Outcome outcome = body();
+        ::alarm(seconds);
+        Outcome outcome;
+        try {
+            outcome = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "uncaught exception: %s\n", e.what());
+            ::_exit(3);
+        }
         std::string report = (outcome.refused ? "R" : "A") + outcome.message;
         (void)!::write(pipeFds[1], report.data(), report.size());
         ::_exit(0);
@@ -62,7 +72,8 @@ std::optional<Outcome> runLimited(const std::function<Outcome()>& body, std::str
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty()) {
         death = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
-                                    : "exit status " + std::to_string(WEXITSTATUS(status));
+                : WIFEXITED(status) && WEXITSTATUS(status) == 3 ? std::string("an exception escaped")
+                                                                 : "exit status " + std::to_string(WEXITSTATUS(status));
         return std::nullopt;
     }
     return Outcome{report[0] == 'R', report.substr(1)};
@@ -74,6 +85,22 @@ Outcome decode(const Bytes& bytes) {
                                                  &error);
     return {image == nullptr, error};
 }
+
+// A movie through the box reader, as the re-render, the metadata of a video and the Live Photo
+// pairing read it.
+Outcome readMovie(const fs::path& path, const Bytes& bytes) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) return {false, "the movie could not be written"};
+    }
+    const bool read = media::qt::readMovieBoxInfo(path).has_value();
+    return {!read, read ? "read" : "refused"};
+}
+
+// The time a movie case may take: a second or two (more under the sanitizers, which slow every
+// read several times).
+constexpr unsigned kMovieSeconds = fuzz::kAddressSanitizer ? 10 : 2;
 
 Outcome decodeFile(const fs::path& path) {
     std::string error;
@@ -102,6 +129,7 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
         const char* name;
         std::function<Outcome()> run;
         const char* errorPart;  // what the message says
+        unsigned seconds = 60;  // the time it may take
     };
     const Case cases[] = {
         {"progressive JPEG claiming 44000 x 44000",
@@ -162,12 +190,40 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
              return Outcome{!found, message};
          },
          "deeper than"},
+        // Movies: each once cost gigabytes, minutes or a read outside the movie's bytes.
+        {"movie of 1 MiB whose 1000 timed samples of 1 MiB all lie at its start",
+         [&] { return readMovie(dir / "overlapping.mov", media::test::movieWithOverlappingSamples(1000)); },
+         "refused", kMovieSeconds},
+        {"movie whose 1M chunks hold no samples and have 1M samples-to-chunk entries",
+         [&] { return readMovie(dir / "stsc.mov", media::test::movieWithLongSampleToChunkTable(1u << 20)); },
+         "refused", kMovieSeconds},
+        {"movie box of 63 MB of empty 8-byte boxes",
+         [&] { return readMovie(dir / "empty-boxes.mov", media::test::movieOfEmptyBoxes(63u << 20)); }, "refused",
+         kMovieSeconds},
+        {"movie whose last box is a track header without payload (read, then edited)",
+         [&] {
+             // The read finds a track without a matrix; the edit refuses the short header.
+             const fs::path path = dir / "short-tkhd.mov";
+             const Outcome read = readMovie(path, media::test::movieWithEmptyTrackHeader());
+             if (read.refused) return read;
+             std::string error;
+             media::qt::MovieBoxEdits edits;
+             edits.videoTransform = media::AffineTransform{};
+             const bool edited = media::qt::applyMovieBoxEdits(path, edits, &error);
+             return Outcome{!edited, error};
+         },
+         "short track header", kMovieSeconds},
     };
     for (const Case& c : cases) {
         std::string death;
-        const std::optional<Outcome> outcome = runLimited(c.run, death);
-        ASSERT_TRUE(outcome) << c.name << ": " << death;
-        std::printf("%s: %s\n", c.name, outcome->message.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<Outcome> outcome = runLimited(c.run, death, c.seconds);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!outcome) {
+            ADD_FAILURE() << c.name << ": " << death << " after " << seconds << " s";
+            continue;
+        }
+        std::printf("%s: %s (%.2f s)\n", c.name, outcome->message.c_str(), seconds);
         EXPECT_TRUE(outcome->refused) << c.name << " passed as good";
         EXPECT_NE(outcome->message.find(c.errorPart), std::string::npos) << c.name << ": " << outcome->message;
     }
@@ -185,6 +241,19 @@ TEST_F(HostileInput, SoundFilesStillDecodeWithinTheLimits) {
         {"a progressive JPEG of ours", [] { return decode(media::test::jpegClaimingSize(true, 16, 16)); }},
         {"a GIF with long and short delays", [] { return decode(media::test::gifWithDelays(4, 2, 300)); }},
         {"a 2000 x 2000 GIF of 20 frames", [] { return decode(media::test::gifOfTinyFrames(2000, 2000, 20)); }},
+        {"a movie of ours with metadata items and a timed-metadata track",
+         [&] {
+             const fs::path path = dir / "ours.mov";
+             media::qt::MovieBoxEdits edits;
+             edits.items = {{"mdta", media::kContentIdentifierKey, "ABC", media::qt::kDataTypeNameUTF8}};
+             edits.metadataTracks.push_back(media::qt::stillImageTimeTrack());
+             if (!media::test::makeTestMovie(path, 16, 16, 3, 15) || !media::qt::applyMovieBoxEdits(path, edits, nullptr))
+                 return Outcome{true, "the movie could not be made"};
+             const std::optional<media::qt::MovieBoxInfo> info = media::qt::readMovieBoxInfo(path);
+             const bool complete = info && info->items.size() == 1 && info->tracks.size() == 2 &&
+                                   info->tracks[1].samples.size() == 1;
+             return Outcome{!complete, complete ? "" : "refused or incomplete"};
+         }},
     };
     for (const Case& c : cases) {
         std::string death;

@@ -71,6 +71,39 @@ TEST_F(EditingExchangeTest, DamagedSidecarIsReportedAndNeverOverwritten) {
     EXPECT_FALSE(library->setFavorite(*asset, true, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(readText(sidecarPath(file)), damaged);
+
+    // A sidecar that gives our prefix to another namespace: our entries would be written into that
+    // namespace and never read again (a favourite reported as set, and lost). It is refused.
+    struct Case {
+        const char* declaration;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"xmlns:quillora=\"http://ns.adobe.com/xap/1.0/sType/Job#\"", true},
+        {"xmlns:quillora = 'http://example.org/other/'", true},
+        {"xmlns:quillora='http://ns.hollowmere.com/quillora/1.0/'", false},
+        {"xmlns:quillorax='http://example.org/other/'", false},
+    };
+    for (const Case& c : cases) {
+        const std::string packet = std::string("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
+                                               "xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                               "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                                               "<rdf:Description rdf:about='' ") +
+                                   c.declaration + "/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+        writeBytes(sidecarPath(file), packet);
+        Sidecar favourite;
+        favourite.favorite = true;
+        error.clear();
+        const bool written = writeSidecar(file, favourite, &error);
+        EXPECT_EQ(!written, c.refused) << c.declaration << ": " << error;
+        if (written) {
+            const std::optional<Sidecar> back = readSidecar(file);
+            EXPECT_TRUE(back && back->favorite) << c.declaration;
+        } else {
+            EXPECT_NE(error.find("prefix"), std::string::npos) << error;
+            EXPECT_EQ(readText(sidecarPath(file)), packet);
+        }
+    }
 }
 
 class ExchangeModelTest : public LibraryTest {

@@ -4,6 +4,7 @@
 // is not last.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <random>
 
@@ -148,6 +149,94 @@ TEST(QuickTimeBoxes, DamagedMovieBoxesAreRefusedSafely) {
         refused += readMovieBoxInfo(damaged).has_value() ? 0 : 1;
     }
     EXPECT_GT(refused, 0);
+    fs::remove_all(dir);
+}
+
+// A timed-metadata track's samples are found through its tables: runs of chunks with their
+// numbers of samples (samples-to-chunk), the chunks' offsets and the samples' sizes. Each case is a
+// sample table over a media-data box of bytes 0, 1, 2, ...; the samples read are the ranges
+// expected, or the movie is refused.
+TEST(QuickTimeBoxes, SampleTablesReadTheSamplesTheyDescribe) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<std::uint32_t, 2>> runs;  // samples-to-chunk: first chunk, samples a chunk
+        std::vector<std::uint32_t> chunks;               // offsets in the file
+        std::vector<std::uint32_t> sizes;
+        std::vector<std::array<std::uint32_t, 2>> read;  // offset, size of each sample; empty: refused
+    };
+    const std::uint32_t d = 8;  // the first byte of the media data
+    const Case cases[] = {
+        {"one run", {{1, 2}}, {d, d + 10}, {1, 2, 3, 4}, {{d, 1}, {d + 1, 2}, {d + 10, 3}, {d + 13, 4}}},
+        {"runs that change", {{1, 2}, {3, 1}}, {d, d + 10, d + 20, d + 30}, {1, 1, 1, 1, 2, 2},
+         {{d, 1}, {d + 1, 1}, {d + 10, 1}, {d + 11, 1}, {d + 20, 2}, {d + 30, 2}}},
+        {"a run of empty chunks between", {{1, 1}, {2, 0}, {4, 1}}, {d, d + 5, d + 6, d + 7}, {3, 3},
+         {{d, 3}, {d + 7, 3}}},
+        {"a later run for the same chunk wins", {{1, 5}, {1, 1}}, {d, d + 4}, {2, 2}, {{d, 2}, {d + 4, 2}}},
+        {"runs out of order", {{2, 1}, {1, 1}}, {d, d + 4}, {2, 2}, {}},
+        {"a sample past the end of the file", {{1, 1}}, {1000}, {8}, {}},
+        {"fewer samples in the chunks than sizes", {{1, 1}}, {d}, {1, 1}, {}},
+        // The file is about 300 bytes: the same bytes may be read twice, not beyond its size.
+        {"the same bytes twice", {{1, 1}}, {0, 0}, {120, 120}, {{0, 120}, {0, 120}}},
+        {"the same bytes beyond the file's size", {{1, 1}}, {0, 0, 0}, {120, 120, 120}, {}},
+    };
+    const fs::path dir = test::makeTestFolder("boxes-samples");
+    for (const Case& c : cases) {
+        BoxWriter w;
+        w.begin(fourcc("mdat"));
+        for (int i = 0; i < 64; ++i) w.u8(static_cast<std::uint8_t>(i));
+        w.end();
+        w.begin(fourcc("moov"));
+        w.begin(fourcc("trak"));
+        w.begin(fourcc("mdia"));
+        w.beginFull(fourcc("hdlr"), 0, 0);
+        w.u32(fourcc("mhlr"));
+        w.u32(fourcc("meta"));
+        w.zeros(13);
+        w.end();
+        w.begin(fourcc("minf"));
+        w.begin(fourcc("stbl"));
+        w.beginFull(fourcc("stts"), 0, 0);
+        w.u32(1);
+        w.u32(static_cast<std::uint32_t>(c.sizes.size()));
+        w.u32(10);
+        w.end();
+        w.beginFull(fourcc("stsc"), 0, 0);
+        w.u32(static_cast<std::uint32_t>(c.runs.size()));
+        for (const auto& run : c.runs) {
+            w.u32(run[0]);
+            w.u32(run[1]);
+            w.u32(1);
+        }
+        w.end();
+        w.beginFull(fourcc("stsz"), 0, 0);
+        w.u32(0);
+        w.u32(static_cast<std::uint32_t>(c.sizes.size()));
+        for (std::uint32_t size : c.sizes) w.u32(size);
+        w.end();
+        w.beginFull(fourcc("stco"), 0, 0);
+        w.u32(static_cast<std::uint32_t>(c.chunks.size()));
+        for (std::uint32_t offset : c.chunks) w.u32(offset);
+        w.end();
+        for (int i = 0; i < 5; ++i) w.end();
+        const fs::path path = dir / "samples.mov";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.bytes().size()));
+        const std::optional<MovieBoxInfo> info = readMovieBoxInfo(path);
+        if (c.read.empty()) {
+            EXPECT_FALSE(info) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(info) << c.name;
+        ASSERT_EQ(info->tracks.size(), 1u) << c.name;
+        const std::vector<TimedMetadataSample>& samples = info->tracks[0].samples;
+        ASSERT_EQ(samples.size(), c.read.size()) << c.name;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const auto from = w.bytes().begin() + c.read[i][0];
+            const std::vector<std::uint8_t> expected(from, from + c.read[i][1]);
+            EXPECT_EQ(samples[i].bytes, expected) << c.name << " sample " << i;
+            EXPECT_EQ(samples[i].time, static_cast<std::int64_t>(10 * i)) << c.name;
+        }
+    }
     fs::remove_all(dir);
 }
 

@@ -116,6 +116,44 @@ TEST_F(VideoSourceTest, RotationComesFromTheTracksMatrix) {
     }
 }
 
+TEST_F(VideoSourceTest, FramesLargerThanTheBoxAreScaledDownAsTheyAreDecoded) {
+    TestVideoOptions options;
+    options.sound = false;
+    options.seconds = 0.2;
+    const fs::path path = make("boxed.mov", options);  // 64 x 48
+    struct Case {
+        int boxWidth, boxHeight;
+        int width, height;
+    };
+    const Case cases[] = {
+        {0, 0, 64, 48},     // no box
+        {100, 100, 64, 48}, // fits: never scaled up
+        {32, 32, 32, 24},
+        {24, 40, 32, 24},   // the box is turned to the frame's orientation
+        {30, 30, 30, 22},   // sides even
+    };
+    for (const Case& c : cases) {
+        auto source = VideoSource::open(path, nullptr, c.boxWidth, c.boxHeight);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->info().codedWidth, 64);
+        EXPECT_EQ(source->info().codedHeight, 48);
+        EXPECT_EQ(source->info().width, c.width) << c.boxWidth << "x" << c.boxHeight;
+        EXPECT_EQ(source->info().height, c.height) << c.boxWidth << "x" << c.boxHeight;
+        DecodedFrame frame;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(source->read(frame), VideoSource::Read::Frame);
+            EXPECT_EQ(frame.width, c.width);
+            EXPECT_EQ(frame.height, c.height);
+            EXPECT_EQ(frame.pixels.size(), frame.bytesPerRow * static_cast<std::size_t>(c.height));
+            EXPECT_EQ(indexOf(frame), i) << c.boxWidth << "x" << c.boxHeight;  // the picture, scaled
+        }
+    }
+    // A portrait frame goes into the box on its side.
+    EXPECT_EQ(sizeWithinBox(2160, 3840, 1920, 1080), std::make_pair(1080, 1920));
+    EXPECT_EQ(sizeWithinBox(3840, 2160, 1920, 1080), std::make_pair(1920, 1080));
+    EXPECT_EQ(sizeWithinBox(7680, 4320, 1080, 1920), std::make_pair(1920, 1080));
+}
+
 TEST_F(VideoSourceTest, SoundSamplesAreHandedOutForCopying) {
     auto source = VideoSource::open(make("sound.mov"));
     ASSERT_TRUE(source);

@@ -166,6 +166,34 @@ TEST_F(VideoPlaybackTest, UnreadableVideoNeverStartsAndSaysWhy) {
     EXPECT_EQ(clock->runningTickers(), 0);
 }
 
+TEST_F(VideoPlaybackTest, FramesOfAVideoAboveFullHDReachTheTargetBroughtWithinIt) {
+    // As when the transcode of a large video fails and the original plays: its frames are
+    // scaled down as they are decoded, never handed on at their own size.
+    quillora::test::TestVideoOptions options;
+    options.width = 1088;
+    options.height = 1936;  // portrait: fitted into 1080 x 1920
+    options.seconds = 0.1;
+    options.sound = false;
+    ASSERT_TRUE(quillora::test::makeTestVideo(dir / "tall.mov", options));
+    auto clock = std::make_shared<ManualFrameClock>(60);
+    VideoAssetController controller(clock);
+    std::vector<media::DecodedFrame> frames;
+    controller.setTarget([&](const media::DecodedFrame& f) { frames.push_back(f); });
+    controller.setAsset(media::VideoAsset::open(dir / "tall.mov"));
+    controller.start();
+    clock->advance(0.3);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(controller.videoDimensions().width, 1080);
+    EXPECT_EQ(controller.videoDimensions().height, 1920);
+    for (const media::DecodedFrame& f : frames) {
+        EXPECT_EQ(f.width, 1080);
+        EXPECT_EQ(f.height, 1920);
+    }
+    EXPECT_EQ(quillora::test::testVideoFrameIndex(frames.front().pixels.data(), frames.front().width,
+                                                  frames.front().height, frames.front().bytesPerRow),
+              0);
+}
+
 // ---- Through the render view ----
 
 class VideoViewTest : public VideoPlaybackTest, protected render_view_test::EngineView {

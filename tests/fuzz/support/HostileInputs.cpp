@@ -1,5 +1,6 @@
 #include "tests/fuzz/support/HostileInputs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
+#include "media/QuickTimeBoxes.h"
 #include "tests/media/support/TestImages.h"
 
 namespace media::test {
@@ -183,6 +185,132 @@ Bytes tiffWithMissingStrip() {
     }
     for (int i = 0; i < 4; ++i) out.push_back(0);  // no next directory
     return out;
+}
+
+namespace {
+
+using media::qt::BoxWriter;
+using media::qt::fourcc;
+
+// A movie box with one timed-metadata track whose sample table the caller writes.
+template <typename SampleTable>
+Bytes movieWithMetadataTrack(const Bytes& before, SampleTable&& table) {
+    BoxWriter w;
+    w.raw(before);
+    w.begin(fourcc("moov"));
+    w.beginFull(fourcc("mvhd"), 0, 0);
+    w.zeros(96);
+    w.end();
+    w.begin(fourcc("trak"));
+    w.beginFull(fourcc("tkhd"), 0, 0);
+    w.zeros(80);
+    w.end();
+    w.begin(fourcc("mdia"));
+    w.beginFull(fourcc("mdhd"), 0, 0);
+    w.zeros(20);
+    w.end();
+    w.beginFull(fourcc("hdlr"), 0, 0);
+    w.u32(fourcc("mhlr"));
+    w.u32(fourcc("meta"));
+    w.zeros(13);
+    w.end();
+    w.begin(fourcc("minf"));
+    w.begin(fourcc("stbl"));
+    table(w);
+    w.end();
+    w.end();
+    w.end();
+    w.end();
+    w.end();
+    return w.take();
+}
+
+}  // namespace
+
+Bytes movieWithOverlappingSamples(std::uint32_t samples) {
+    // A media-data box of 1 MiB, then the movie box.
+    BoxWriter data;
+    data.u32(8 + (1u << 20));
+    data.u32(fourcc("mdat"));
+    data.zeros(1u << 20);
+    return movieWithMetadataTrack(data.take(), [&](BoxWriter& w) {
+        w.beginFull(fourcc("stts"), 0, 0);
+        w.u32(1);
+        w.u32(samples);
+        w.u32(1);
+        w.end();
+        w.beginFull(fourcc("stsc"), 0, 0);
+        w.u32(1);
+        w.u32(1);  // from chunk 1: one sample a chunk
+        w.u32(1);
+        w.u32(1);
+        w.end();
+        w.beginFull(fourcc("stsz"), 0, 0);
+        w.u32(1u << 20);  // every sample 1 MiB
+        w.u32(samples);
+        w.end();
+        w.beginFull(fourcc("stco"), 0, 0);
+        w.u32(samples);
+        for (std::uint32_t i = 0; i < samples; ++i) w.u32(0);
+        w.end();
+    });
+}
+
+Bytes movieWithLongSampleToChunkTable(std::uint32_t chunks) {
+    return movieWithMetadataTrack({}, [&](BoxWriter& w) {
+        w.beginFull(fourcc("stts"), 0, 0);
+        w.u32(1);
+        w.u32(1);
+        w.u32(1);
+        w.end();
+        w.beginFull(fourcc("stsc"), 0, 0);
+        w.u32(chunks);
+        for (std::uint32_t i = 0; i < chunks; ++i) {
+            w.u32(i + 1);  // from chunk i + 1: no sample in a chunk
+            w.u32(0);
+            w.u32(1);
+        }
+        w.end();
+        w.beginFull(fourcc("stsz"), 0, 0);
+        w.u32(1);
+        w.u32(1);
+        w.end();
+        w.beginFull(fourcc("stco"), 0, 0);
+        w.u32(chunks);
+        w.zeros(std::size_t(chunks) * 4);
+        w.end();
+    });
+}
+
+Bytes movieOfEmptyBoxes(std::uint64_t bytes) {
+    // The movie box's header, then empty boxes: the filled part doubled until it is full.
+    const std::size_t size = std::size_t(bytes) & ~std::size_t(7);
+    Bytes out(size);
+    const std::uint8_t header[8] = {std::uint8_t(size >> 24), std::uint8_t(size >> 16), std::uint8_t(size >> 8),
+                                    std::uint8_t(size), 'm', 'o', 'o', 'v'};
+    const std::uint8_t empty[8] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    std::memcpy(out.data(), header, 8);
+    std::memcpy(out.data() + 8, empty, 8);
+    for (std::size_t filled = 8; filled < size - 8;) {
+        const std::size_t n = std::min(filled, size - 8 - filled);
+        std::memcpy(out.data() + 8 + filled, out.data() + 8, n);
+        filled += n;
+    }
+    return out;
+}
+
+Bytes movieWithEmptyTrackHeader() {
+    BoxWriter w;
+    w.begin(fourcc("moov"));
+    w.beginFull(fourcc("mvhd"), 0, 0);
+    w.zeros(96);
+    w.end();
+    w.begin(fourcc("trak"));
+    w.begin(fourcc("tkhd"));  // not even its version
+    w.end();
+    w.end();
+    w.end();
+    return w.take();
 }
 
 }  // namespace media::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace media::test {
@@ -26,5 +27,17 @@ Bytes pngWithHugeTextChunk(std::uint32_t length);
 Bytes truncatedPng(double share);
 // A 4 x 4 grey TIFF whose one strip lies beyond the end of the file.
 Bytes tiffWithMissingStrip();
+
+// Hand-made QuickTime files (no picture track needed: the box reader is what they aim at).
+// A movie of about 1 MiB whose timed-metadata track has `samples` samples of 1 MiB, every one at
+// offset 0 (the same bytes read again and again).
+Bytes movieWithOverlappingSamples(std::uint32_t samples);
+// A movie whose metadata track has `chunks` chunks and as many samples-to-chunk entries, each
+// chunk holding no sample (about 16 bytes per chunk).
+Bytes movieWithLongSampleToChunkTable(std::uint32_t chunks);
+// A movie box of `bytes` bytes holding nothing but empty 8-byte boxes.
+Bytes movieOfEmptyBoxes(std::uint64_t bytes);
+// A movie whose track header, the last box of the movie box, has no payload.
+Bytes movieWithEmptyTrackHeader();
 
 }  // namespace media::test
