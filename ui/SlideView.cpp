@@ -223,7 +223,12 @@ void SlideView::animateSlideView(bool show, std::function<void(bool)> completion
                                revealScale_ = t;
                                update();
                            },
-                           [indicator, completion](bool) { indicator(true, completion); });
+                           [self = QPointer<SlideView>(this), indicator, completion](bool finished) {
+                               if (self)
+                                   indicator(true, completion);
+                               else if (completion)
+                                   completion(finished);
+                           });
         return;
     }
     indicator(false, {});
@@ -233,9 +238,11 @@ void SlideView::animateSlideView(bool show, std::function<void(bool)> completion
                            revealScale_ = 1 - t;
                            update();
                        },
-                       [this, completion](bool finished) {
-                           revealScale_ = 0;
-                           update();
+                       [this, self = QPointer<SlideView>(this), completion](bool finished) {
+                           if (self) {
+                               revealScale_ = 0;
+                               update();
+                           }
                            if (completion) completion(finished);
                        });
 }
