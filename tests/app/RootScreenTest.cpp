@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -143,6 +144,10 @@ TEST(RootScreen, SettingsSwitchesAreOnDiskAtOnce) {
     QList<app::SwitchControl*> switches = screen->settingsView()->findChildren<app::SwitchControl*>(QStringLiteral("switch"));
     ASSERT_EQ(switches.size(), 4);  // "Reset on New Image", then the page's three
     app::SwitchControl* album = switches[2];
+    QStringList descriptions;
+    for (const QLabel* label : screen->settingsView()->findChildren<QLabel*>(QStringLiteral("description")))
+        descriptions << label->text();
+    EXPECT_TRUE(descriptions.contains(QStringLiteral("Saved photos will be added to a Quillora album"))) << descriptions.join(QLatin1Char('|')).toStdString();
     album->click();
     EXPECT_TRUE(apptest::waitFor([&] { return !album->isChecked(); }, 2000));
     reread.loadSettings();
