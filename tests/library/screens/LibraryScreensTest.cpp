@@ -158,7 +158,7 @@ TEST_F(LibraryScreens, ATapSelectsAndThePagerOpensOnTheTappedPhoto) {
 }
 
 TEST_F(LibraryScreens, AlbumsListTheirPicturesAndAVanishedAlbumGivesWayToTheLibrary) {
-    picture("Trip/a.jpg", 1);
+    picture("Trip/a.jpg", 1, 800, 600);  // the album's cover, larger than its tile
     picture("Trip/b.jpg", 2);
     picture("Home/c.jpg", 3);
     picture("loose.jpg", 4);
@@ -181,10 +181,16 @@ TEST_F(LibraryScreens, AlbumsListTheirPicturesAndAVanishedAlbumGivesWayToTheLibr
     EXPECT_EQ(albums->groupAt(trip).count, 2u);
     EXPECT_EQ(PhotoGroupCollectionView::detailText(2, 0), QStringLiteral("2 photos"));
     EXPECT_EQ(PhotoGroupCollectionView::detailText(1, 0), QStringLiteral("1 photo"));
-    EXPECT_EQ(PhotoGroupCollectionView::detailText(0, 0), QStringLiteral("0 videos"));
+    EXPECT_EQ(PhotoGroupCollectionView::detailText(3, 3), QStringLiteral("3 videos"));
+    EXPECT_EQ(PhotoGroupCollectionView::detailText(1, 1), QStringLiteral("1 video"));
+    // An empty album reads as photos.
+    EXPECT_EQ(PhotoGroupCollectionView::detailText(0, 0), QStringLiteral("0 photos"));
     EXPECT_EQ(PhotoGroupCollectionView::detailText(albums->groupAt(listed[QStringLiteral("Favorites")]).count, 0),
-              QStringLiteral("0 videos"));
+              QStringLiteral("0 photos"));
     ASSERT_TRUE(waitFor([&] { return !albums->keyImage(trip).isNull(); }));
+    // The cover is made at the tile's size, not stretched up from a quarter of it.
+    const QImage cover = albums->keyImage(trip);
+    EXPECT_GE(std::max(cover.width(), cover.height()), albums->itemSide()) << cover.width() << "x" << cover.height();
 
     // Choosing the album closes the list and shows its pictures, in folder order, none selected.
     albums->didSelectGroupAtIndexPath(trip);
