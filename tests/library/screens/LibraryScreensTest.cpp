@@ -19,8 +19,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <fstream>
 
@@ -281,19 +284,53 @@ TEST_F(LibraryScreens, TheExamplesHeaderReportsTheFullPictureAndItsName) {
     });
     PhotoCollectionViewHeader header(nullptr, 90);
     header.resize(375, 90);
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
     ASSERT_EQ(header.imageViews().size(), 19u);
     EXPECT_EQ(header.imageViews()[0]->height(), 74);
     EXPECT_EQ(header.images().front(), QStringLiteral("photoCollectionExample20.jpg"));
     EXPECT_EQ(header.thumbnails().front(), QStringLiteral("photoCollectionExampleThumbnail20.jpg"));
     QImage image;
-    QString name;
+    std::vector<QString> names;
     header.block = [&](QWidget*, const QImage& i, const QString& n) {
         image = i;
-        name = n;
+        names.push_back(n);
     };
-    QTest::mouseClick(header.imageViews()[1], Qt::LeftButton);
-    EXPECT_EQ(name, QStringLiteral("photoCollectionExample6"));
+    // Clicks and drags are made in the header's window, as the user's arrive.
+    QWindow* window = header.windowHandle();
+    const auto in = [&](QWidget* view, QPoint offset = {}) { return view->mapTo(&header, view->rect().center()) + offset; };
+    QTest::mouseClick(window, Qt::LeftButton, {}, in(header.imageViews()[1]));
+    EXPECT_EQ(names, std::vector<QString>{QStringLiteral("photoCollectionExample6")});
     EXPECT_EQ(image.width(), 200) << "the full picture, not the thumbnail shown";
+
+    // A drag scrolls the row and opens nothing.
+    QScrollBar* bar = header.scrollView()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    const QPoint from = in(header.imageViews()[3]);
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(window, from - QPoint(15 * step, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from - QPoint(150, 0));
+    EXPECT_EQ(bar->value(), 150);
+    EXPECT_EQ(names.size(), 1u);
+    // The wheel turned either way scrolls it too.
+    auto turn = [&](QPoint angle) {
+        const QPointF at = in(header.imageViews()[4]);
+        QWheelEvent wheel(at, header.mapToGlobal(at), {}, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(header.childAt(at.toPoint()), &wheel);
+    };
+    turn({0, -120});
+    EXPECT_EQ(bar->value(), 210);
+    turn({120, 0});
+    EXPECT_EQ(bar->value(), 150);
+    // A tile scrolled into view opens.
+    std::size_t shown = 0;
+    while (shown < header.imageViews().size() && (in(header.imageViews()[shown]).x() < 0 || shown < 4)) ++shown;
+    ASSERT_LT(shown, header.imageViews().size());
+    ASSERT_TRUE(header.rect().contains(in(header.imageViews()[shown])));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // a click of its own, not a double click
+    QTest::mouseClick(window, Qt::LeftButton, {}, in(header.imageViews()[shown]));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names.back(), header.images()[static_cast<int>(shown)].chopped(4));
     setExamplePhotoProvider(nullptr);
 }
 
