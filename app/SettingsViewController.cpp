@@ -154,7 +154,7 @@ void SettingsViewController::advancedLayout(SettingsView* page) {
     page->addHeader(localized("Photos"));
     page->addSwitch(localized("Geotagging"), localized("Allows photos to be tagged with location information"),
                     [this] { return settings_.useGeotagging; }, [this](bool on) { settings_.useGeotagging = on; });
-    page->addSwitch(localized("App Album"), localized("Saved photos will be added to an %@ album").replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
+    page->addSwitch(localized("App Album"), localized("Saved photos will be added to a %@ album").replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
                     [this] { return settings_.useCustomAlbum; }, [this](bool on) { settings_.useCustomAlbum = on; });
     page->addHeader(localized("Camera"));
     page->addSwitch(localized("Save Original"), {}, [this] { return settings_.saveOriginal; },

@@ -1,5 +1,6 @@
 // quillora [PHOTO...] [quillora:URL] [--shortcut=TYPE]: the application. A second start hands
 // its pictures, URLs and shortcuts to the running one and ends.
+#include "app/DesktopApplication.h"
 #include "app/LaunchRequests.h"
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelEditViewController.h"
@@ -81,11 +82,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path installedResources = useInstalledResources();
     app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
     foundation::AppSounds::setUseSoundsSetting([&settings] { return settings.useSounds; });
-    if (settings.useSounds) {
-        foundation::SoundUtility::sharedInstance().setBackend(std::make_shared<ui::QtSoundBackend>(
-            installedResources.empty() ? std::filesystem::path() : installedResources / "sounds"));
-        foundation::AppSounds::preloadSounds();
-    }
+    app::installInterfaceSounds(installedResources.empty() ? std::filesystem::path() : installedResources / "sounds");
+    if (settings.useSounds) foundation::AppSounds::preloadSounds();
+    // Input is held back while the program asks for it (activity indicators, pictures in flight).
+    app::installDesktopApplication();
 
     // The desktop's camera (the stand-in without one, or with QUILLORA_CAMERA=stand-in), motion
     // sensors, volume keys and location service; stills are geotagged only while "Geotagging" is on.

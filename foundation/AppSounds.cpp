@@ -41,12 +41,18 @@ void SoundUtility::setBackend(std::shared_ptr<SoundBackend> backend) {
     loaded_.clear();
 }
 
+void SoundUtility::setBackendMaker(std::function<std::shared_ptr<SoundBackend>()> maker) {
+    std::lock_guard lock(mutex_);
+    maker_ = std::move(maker);
+}
+
 void SoundUtility::loadSound(const std::string& name) {
     if (name.empty()) return;
     std::shared_ptr<SoundBackend> backend;
     {
         std::lock_guard lock(mutex_);
         if (loaded_.count(name)) return;
+        if (!backend_ && maker_) backend_ = maker_();
         if (!backend_) backend_ = std::make_shared<SilentBackend>();
         backend = backend_;
     }

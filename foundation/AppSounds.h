@@ -26,8 +26,12 @@ public:
 class SoundUtility {
 public:
     static SoundUtility& sharedInstance();
-    // Replaces the backend and forgets every loaded sound (null: the silent backend).
+    // Replaces the backend and forgets every loaded sound (null: the silent backend, or the one
+    // the maker makes).
     void setBackend(std::shared_ptr<SoundBackend> backend);
+    // Makes the backend when a sound is first loaded without one (the first play once sounds are
+    // on), so that no player exists while sounds stay off; null: the silent backend.
+    void setBackendMaker(std::function<std::shared_ptr<SoundBackend>()> maker);
 
     void loadSound(const std::string& name);
     void playSound(const std::string& name) { playSound(name, 1, 1); }
@@ -37,6 +41,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::shared_ptr<SoundBackend> backend_;
+    std::function<std::shared_ptr<SoundBackend>()> maker_;
     std::map<std::string, bool> loaded_;
 };
 

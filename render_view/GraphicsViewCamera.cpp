@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/AppConstants.h"
@@ -46,8 +47,6 @@ private:
 };
 using OnceRef = std::shared_ptr<Once>;
 
-OnceRef once(std::function<void(bool)> block) { return block ? std::make_shared<Once>(std::move(block)) : nullptr; }
-
 std::chrono::steady_clock::duration seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
@@ -61,6 +60,8 @@ constexpr double kTurnedAwayThreshold = 0.94;
 struct GraphicsView::CameraState : VideoControllerDelegate {
     explicit CameraState(GraphicsView* view) : view(view) {}
     ~CameraState() override {
+        // A snapshot's wait that the view outlives no more still gives touch delivery back.
+        if (ignoringForFocus) foundation::ApplicationUtility::endIgnoringInteractionEvents();
         // The shared volume-key shutter must not call into a view that is gone.
         if (cameraSnapRequestBlock) {
             auto& volume = platform::sensors::VolumeButtonController::sharedInstance();
@@ -113,6 +114,7 @@ struct GraphicsView::CameraState : VideoControllerDelegate {
     OnceRef focusContext;             // what a focus observation completes
     bool exposureObserved = false;
     bool waitingForFocus = false;
+    OnceRef snapshotWait;  // what a snapshot's wait for focus completes
     bool pendingWait = false;
     bool exposurePending = false;
     bool focusPending = false;
@@ -123,6 +125,23 @@ struct GraphicsView::CameraState : VideoControllerDelegate {
     double exposureValue = kUnsetExposure;
     bool exposureReset = false;
     bool ignoringForFocus = false;
+
+    // Ends a snapshot's wait for focus: touch delivery resumes and its completion runs. Nothing
+    // when no snapshot waits.
+    void endSnapshotWait(bool settled) {
+        if (auto done = takeSnapshotWait()) (*done)(settled);
+    }
+    // The waiting snapshot's completion, taken out of its wait (touch delivery resumes); null
+    // when no snapshot waits.
+    OnceRef takeSnapshotWait() {
+        if (!waitingForFocus) return nullptr;
+        waitingForFocus = false;
+        if (ignoringForFocus) {
+            ignoringForFocus = false;
+            foundation::ApplicationUtility::endIgnoringInteractionEvents();
+        }
+        return std::move(snapshotWait);
+    }
 
     // Zoom.
     bool zoomEnabled = false;
@@ -426,11 +445,21 @@ void GraphicsView::setCameraSwappedBlock(Block block) { camera().cameraSwappedBl
 // ---- Stills ----
 
 void GraphicsView::captureSnap(Block willSnap, SnapBlock snapped, Block completion) {
-    foundation::ApplicationUtility::beginIgnoringInteractionEvents();
+    // Touch delivery pauses until focus has settled; it resumes also when the wait is dropped
+    // unrun (the view goes first).
+    struct Pause {
+        Pause() { foundation::ApplicationUtility::beginIgnoringInteractionEvents(); }
+        ~Pause() { end(); }
+        void end() {
+            if (std::exchange(paused, false)) foundation::ApplicationUtility::endIgnoringInteractionEvents();
+        }
+        bool paused = true;
+    };
+    auto pause = std::make_shared<Pause>();
     std::weak_ptr<Life> life = life_;
-    waitForFocus([this, life, willSnap = std::move(willSnap), snapped = std::move(snapped),
+    waitForFocus([this, life, pause, willSnap = std::move(willSnap), snapped = std::move(snapped),
                   completion = std::move(completion)](bool) {
-        foundation::ApplicationUtility::endIgnoringInteractionEvents();
+        pause->end();
         if (life.expired()) return;
         if (willSnap) willSnap();
         setCapturingSnap(true);
@@ -702,7 +731,12 @@ void GraphicsView::waitForPendingFocusAndExposure(std::function<void(bool)> bloc
     auto& c = camera();
     cancelUnlockFocusAndExposureMode();
     cancelWaitForPendingFocusAndExposure();
-    c.waitingForFocus = false;
+    // A snapshot waiting for focus (a tap arriving during its wait) now waits behind this wait
+    // and runs when it ends, as one asked for during it would.
+    if (OnceRef snapshot = c.takeSnapshotWait()) {
+        if (c.deferredSnapshot) (*c.deferredSnapshot)(false);
+        c.deferredSnapshot = snapshot;
+    }
     c.pendingWait = true;
     c.exposurePending = false;
     c.focusPending = false;
@@ -713,7 +747,8 @@ void GraphicsView::waitForPendingFocusAndExposure(std::function<void(bool)> bloc
                    source->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
     const bool e = source && source->isExposurePointOfInterestSupported() &&
                    source->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
-    OnceRef done = once(std::move(block));
+    // Never null, so that every wait is known until it ends, with or without a block.
+    OnceRef done = std::make_shared<Once>(std::move(block));
     if (f || e) {
         c.pendingBlock = done;
         if (f && source->isAdjustingFocus()) {
@@ -746,17 +781,20 @@ void GraphicsView::waitForPendingFocusAndExposure(std::function<void(bool)> bloc
         });
     }
     if (!c.exposurePending && !c.focusPending) {
-        // Nothing to wait for: the wait is over at once (a snapshot asked for later runs at once).
+        // Nothing to wait for: the wait is over at once, and so is a snapshot's waiting behind it
+        // (one asked for later runs at once).
         c.pendingWait = false;
         c.pendingBlock = nullptr;
-        if (done) (*done)(true);
+        auto deferred = std::move(c.deferredSnapshot);
+        (*done)(true);
+        if (deferred) (*deferred)(true);
     }
 }
 
 void GraphicsView::waitForFocus(std::function<void(bool)> block) {
     auto& c = camera();
     cancelUnlockFocusAndExposureMode();
-    OnceRef done = once(std::move(block));
+    OnceRef done = std::make_shared<Once>(std::move(block));
     if (c.pendingWait) {
         // A snapshot asked for during a tap's wait runs when that wait ends. One asked for before
         // it replaces hears NO at once, so no wait is left without an end.
@@ -764,31 +802,26 @@ void GraphicsView::waitForFocus(std::function<void(bool)> block) {
         c.deferredSnapshot = done;
         return;
     }
+    // A snapshot still waiting from before is not forgotten: it runs now, unsettled.
+    c.endSnapshotWait(false);
     c.waitingForFocus = true;
     c.pendingWait = false;
     if (!isAdjustingFocus()) {
         c.waitingForFocus = false;
-        if (done) (*done)(true);
+        (*done)(true);
         return;
     }
     foundation::ApplicationUtility::beginIgnoringInteractionEvents();
     c.ignoringForFocus = true;
     c.focusObserver = true;
-    c.focusContext = done;
-    const std::uint64_t generation = ++c.waitGeneration;
+    c.snapshotWait = done;
     std::weak_ptr<Life> life = life_;
-    platform::dispatch::mainQueue().asyncAfter(seconds(kFocusWaitTimeout), [this, life, generation, done] {
+    std::weak_ptr<Once> waiting = done;  // the time-out does not keep a dropped wait alive
+    platform::dispatch::mainQueue().asyncAfter(seconds(kFocusWaitTimeout), [this, life, waiting] {
+        // Focus never settled: the snapshot is taken all the same (unless its wait has ended or
+        // been handed to a tap's wait meanwhile).
         if (life.expired()) return;
-        auto& s = *camera_;
-        if (s.waitGeneration != generation || !s.waitingForFocus || !done || !done->pending()) return;
-        // Focus never settled: the snapshot is taken all the same.
-        s.waitingForFocus = false;
-        s.focusContext = nullptr;
-        if (s.ignoringForFocus) {
-            s.ignoringForFocus = false;
-            foundation::ApplicationUtility::endIgnoringInteractionEvents();
-        }
-        (*done)(false);
+        if (OnceRef done = waiting.lock(); done && camera_->snapshotWait == done) camera_->endSnapshotWait(false);
     });
 }
 
@@ -796,15 +829,8 @@ void GraphicsView::adjustingChanged(bool focus, bool adjusting) {
     auto& c = camera();
     const bool observed = focus ? c.focusObserver : c.exposureObserved;
     if (!observed) return;
-    if (c.waitingForFocus && focus && !adjusting && c.focusContext) {
-        auto done = std::move(c.focusContext);
-        c.focusContext = nullptr;
-        c.waitingForFocus = false;
-        if (c.ignoringForFocus) {
-            c.ignoringForFocus = false;
-            foundation::ApplicationUtility::endIgnoringInteractionEvents();
-        }
-        (*done)(true);
+    if (c.waitingForFocus && focus && !adjusting && c.snapshotWait) {
+        c.endSnapshotWait(true);
     } else if (c.pendingWait) {
         if (focus && !adjusting && c.focusPending) {
             c.focusPending = false;

@@ -76,9 +76,11 @@ std::shared_ptr<media::VideoAsset> GraphicsView::exportVideoAssetWithDefaultPres
 void GraphicsView::setVideoAsset(std::shared_ptr<media::VideoAsset> asset) {
     if (videoAssetIsEqual(asset)) return;
     VideoAssetController& controller = videoAssetController();
-    stopVideoAsset();
+    // The new picture is in the engine already: the old video goes first, so that stopping its
+    // playback neither rewinds it into the engine nor restores its first frame over the picture.
     controller.setAsset(nullptr);
     videoAsset_ = nullptr;
+    stopVideoAsset();
     videoAssetPostExportDimensions_ = {};
     videoExport_.reset();
     media::VideoAssetExportController::clearLastExport();

@@ -1,5 +1,6 @@
 #include "ui/Animation.h"
 
+#include <QCoreApplication>
 #include <QPointF>
 #include <QTimer>
 
@@ -111,6 +112,21 @@ void ViewAnimation::updateCurrentValue(const QVariant&) {
     double t = duration_ > 0 ? (ms - delay_) / duration_ : 1;
     t = std::clamp(t, 0.0, 1.0);
     step_(curve_ ? curve_(t) : t);
+}
+
+ViewAnimation::~ViewAnimation() {
+    if (completed_) return;
+    completed_ = true;
+    auto completion = std::move(completion_);
+    completion_ = nullptr;
+    if (!completion) return;
+    // The owner may be half destroyed here (its children go last): the completion runs once it
+    // has gone, so that what it releases (blocked input, a transition, a flying picture) is
+    // released all the same.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QTimer::singleShot(0, application, [completion] { completion(false); });
+    else
+        completion(false);
 }
 
 void ViewAnimation::cancel() {

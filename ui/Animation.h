@@ -45,8 +45,10 @@ struct TimingCurves {
     static Curve spring(double duration, double dampingRatio, double initialVelocity);
 };
 
-// One running view animation. It is a child of its owner: destroying the owner stops it
-// without a completion.
+// One running view animation. It is a child of its owner: destroying the owner (or the
+// animation) stops it, and its completion then runs with false on the next pass of the event
+// loop, once the owner has gone. A completion that uses the owner therefore checks that the owner
+// still exists (a QPointer taken when the animation starts).
 class ViewAnimation : public QVariantAnimation {
     Q_OBJECT
 public:
@@ -55,7 +57,7 @@ public:
 
     // Starts at once. A total time (delay + duration) of 0 applies the end state now and reports
     // completion at the next pass of the event loop. The completion runs exactly once: with true
-    // at the end, with false when the animation is cancelled.
+    // at the end, with false when the animation is cancelled or destroyed before its end.
     static ViewAnimation* run(QObject* owner, double duration, double delay, Curve curve, Step step,
                               Completion completion = {});
     static ViewAnimation* run(QObject* owner, double duration, Step step, Completion completion = {}) {
@@ -68,6 +70,8 @@ public:
     }
     // Runs the block after the delay (on the animation clock).
     static ViewAnimation* after(QObject* owner, double delay, std::function<void()> block);
+
+    ~ViewAnimation() override;
 
     // Stops where it is and reports completion with false.
     void cancel();

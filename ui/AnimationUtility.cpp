@@ -83,11 +83,19 @@ ViewAnimationBlock AnimationUtility::scaleInWithBounce() {
                 if (v) AnimatedSnapshot::setScale(v, lerp(from, to, t), lerp(from, to, t));
             };
         };
-        QObject* owner = view->parentWidget();
+        QPointer<QObject> owner(view->parentWidget());
+        // A bounce whose owner has gone ends there.
+        auto gone = [owner, completion] {
+            if (owner) return false;
+            if (completion) completion(false);
+            return true;
+        };
         ViewAnimation::run(owner, 0.13333333333333333, delay, TimingCurves::defaultCurve(), step(0.001, 1.05),
-                           [owner, step, completion](bool) {
+                           [owner, step, completion, gone](bool) {
+                               if (gone()) return;
                                ViewAnimation::run(owner, 0.2 / 3, 0, TimingCurves::defaultCurve(), step(1.05, 0.95),
-                                                  [owner, step, completion](bool) {
+                                                  [owner, step, completion, gone](bool) {
+                                                      if (gone()) return;
                                                       ViewAnimation::run(owner, 0.05, 0, TimingCurves::defaultCurve(),
                                                                          step(0.95, 1), completion);
                                                   });

@@ -117,8 +117,8 @@ void StyleButtonView::toggleShowing(bool animated, std::function<void(bool, bool
                               scale_ = lerp(from, to, t);
                               update();
                           },
-                          [this, animated, completion](bool) {
-                              if (completion) completion(showing_, animated);
+                          [this, self = QPointer<StyleButtonView>(this), animated, completion](bool) {
+                              if (self && completion) completion(showing_, animated);
                           });
 }
 

@@ -35,8 +35,8 @@ void ButtonView::toggleShowing(bool animated, std::function<void(bool, bool)> co
     transition_ = ViewAnimation::run(this, animated ? 0.3 : 0, [this](double t) {
         dissolve_ = t;
         update();
-    }, [this, animated, completion](bool) {
-        if (completion) completion(showing_, animated);
+    }, [this, self = QPointer<ButtonView>(this), animated, completion](bool) {
+        if (self && completion) completion(showing_, animated);
     });
 }
 

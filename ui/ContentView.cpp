@@ -126,8 +126,8 @@ void ZoomScrollView::zoomToRect(const QRectF& rect, bool animated) {
     const double from = zoom_;
     zoomAnimation_ = ViewAnimation::run(
         this, 0.3, 0, TimingCurves::defaultCurve(), [apply, from, target](double t) { apply(lerp(from, target, t)); },
-        [this](bool) {
-            if (didEndZooming) didEndZooming();
+        [this, self = QPointer<ZoomScrollView>(this)](bool) {
+            if (self && didEndZooming) didEndZooming();
         });
 }
 

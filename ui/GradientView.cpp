@@ -111,7 +111,8 @@ void GradientView::transitionToColors(const QList<QColor>& target) {
                                          shown_ = now;
                                          update();
                                      },
-                                     [this](bool) {
+                                     [this, self = QPointer<GradientView>(this)](bool) {
+                                         if (!self) return;
                                          if (animating_)
                                              ViewAnimation::after(this, animationDelay, [this] {
                                                  if (animating_) performAnimation();

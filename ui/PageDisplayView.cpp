@@ -50,7 +50,8 @@ void PageDisplayView::animateToPage(int page) {
                                      offset_ = lerp(from, to, t);
                                      update();
                                  },
-                                 [this](bool) {
+                                 [this, self = QPointer<PageDisplayView>(this)](bool) {
+                                     if (!self) return;
                                      indicatorPage_ = currentPage();
                                      scheduleHide();
                                      update();

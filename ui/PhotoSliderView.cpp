@@ -42,7 +42,18 @@ void PhotoSliderView::refreshWithPhotoBlock(const std::function<QImage(double)>&
 
 QRectF PhotoSliderView::stripRect() const {
     const double w = side() * static_cast<double>(images_.size());
-    return QRectF((width() - w) / 2, 0, w, side());
+    return QRectF((width() - w) / 2, kTopRoom, w, side());
+}
+
+QRectF PhotoSliderView::ringFrame() const {
+    const QRectF strip = stripRect();
+    const double h = side();
+    return QRectF(strip.x() + selectorX_ - kRingRoom, strip.y() - kRingRoom, h + 2 * kRingRoom, h + 2 * kRingRoom);
+}
+
+QRectF PhotoSliderView::markFrame() const {
+    const QRectF strip = stripRect();
+    return QRectF(strip.x() + strip.width() * 0.5 - 2, strip.y() - 11, 4, 4);
 }
 
 QRectF PhotoSliderView::selectorFrame() const { return QRectF(selectorX_, 0, side(), side()); }
@@ -199,12 +210,14 @@ void PhotoSliderView::paintEvent(QPaintEvent*) {
         mark.setAlphaF(markAlpha_);
         p.setPen(Qt::NoPen);
         p.setBrush(mark);
-        p.drawEllipse(QRectF(strip.x() + strip.width() * 0.5 - 2, strip.y() - 11, 4, 4));
+        p.drawEllipse(markFrame());
     }
     QPen ring(AppAppearance::defaultTintColor(), 5);
     p.setPen(ring);
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(strip.x() + selectorX_ - 2.5, strip.y() - 2.5, h + 5, h + 5), 13, 13);
+    // The pen's middle line: half the pen inside the ring's frame.
+    const double halfPen = ring.widthF() / 2;
+    p.drawRoundedRect(ringFrame().adjusted(halfPen, halfPen, -halfPen, -halfPen), 13, 13);
 }
 
 }  // namespace ui

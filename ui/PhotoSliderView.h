@@ -1,6 +1,8 @@
 // A slider over a strip of up to seven square thumbnails (rendered by the caller for the values
 // 0, 1/6 ... 1): a ring-framed selector sits on one thumbnail, moves with a drag or jumps to a
-// tapped thumbnail, and reports the value (one sixth per thumbnail) as it moves.
+// tapped thumbnail, and reports the value (one sixth per thumbnail) as it moves. The view keeps
+// room around the strip for what is drawn outside it: the selector's ring on every side and the
+// middle mark above; the thumbnails' side is the view's height less that room.
 #pragma once
 
 #include "ui/Animation.h"
@@ -11,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace ui {
@@ -18,6 +21,10 @@ namespace ui {
 class PhotoSliderView : public QWidget {
 public:
     static constexpr double kSnapDistance = 8;
+    // The ring's reach beyond the thumbnail it frames, and the room above the strip (the middle
+    // mark and the ring).
+    static constexpr double kRingRoom = 5;
+    static constexpr double kTopRoom = 12;
 
     explicit PhotoSliderView(QWidget* parent = nullptr);
 
@@ -26,6 +33,9 @@ public:
     const QList<QImage>& images() const { return images_; }
     QRectF stripRect() const;
     QRectF selectorFrame() const;
+    // Where the selector's ring and the middle mark are drawn, in the view.
+    QRectF ringFrame() const;
+    QRectF markFrame() const;
 
     double value() const;
     void setSliderPositionWithValue(double v);
@@ -51,7 +61,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
-    double side() const { return height(); }
+    double side() const { return std::max(0.0, height() - kTopRoom - kRingRoom); }
     bool onMiddle() const;
     void raiseValueBlock(bool fromUser = false);
     void play(int sound);

@@ -407,6 +407,7 @@ void EditViewAnimationController::animateTransition(QWidget* from, QWidget* to) 
     QPointer<QWidget> fromI(fromImage), toI(toImage);
     const bool back = reverse;
     EditScreen* edit = editScreen;
+    QPointer<QWidget> containerAlive(container);
     ViewAnimation::spring(container, d, 0, 0.7, 1,
                           [fly, start, end](double t) {
                               if (fly) fly->setGeometry(lerpRect(start, end, t).toRect());
@@ -414,7 +415,9 @@ void EditViewAnimationController::animateTransition(QWidget* from, QWidget* to) 
                           [=](bool) {
                               auto finish = [=] {
                                   setAlpha(toI, 1);
-                                  if (back) {
+                                  // Without its container (the screens went with it) the
+                                  // transition ends at once.
+                                  if (back || !containerAlive) {
                                       setAlpha(fromI, 1);
                                       delete fly.data();
                                       context->completeTransition(!context->transitionWasCancelled());
@@ -429,7 +432,7 @@ void EditViewAnimationController::animateTransition(QWidget* from, QWidget* to) 
                                                              !context->transitionWasCancelled());
                                                      });
                               };
-                              if (!back && edit)
+                              if (!back && edit && containerAlive)
                                   edit->whenImageLoaded(finish);
                               else
                                   finish();
@@ -469,7 +472,8 @@ void ScreenStack::run(QWidget* from, QWidget* to, bool forward,
     context->cancelled_ = cancelled;
     context->destinationBarHidden_ = navigationBarHidden(to);
     QPointer<QWidget> f(from), t(to);
-    context->complete_ = [this, f, t, forward](bool finished) {
+    context->complete_ = [this, self = QPointer<ScreenStack>(this), f, t, forward](bool finished) {
+        if (!self) return;  // the stack went first: nothing is left to finish
         if (finished) {
             if (forward)
                 screens_.push_back(t);

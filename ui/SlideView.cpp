@@ -27,11 +27,18 @@ SlideView::SlideView(QWidget* parent) : QWidget(parent) {
     setValue(0.5);
 }
 
+double SlideView::topInset() const {
+    // Half the indicator (at the top of the arc its centre is half the band below the arc's top)
+    // and, when shown, the value text above it.
+    const double radius = indicatorWidth / 2;
+    return std::max(0.0, std::ceil(radius * (showValueIndicator_ ? 3 : 1) - thickness * 0.5)) + 1;
+}
+
 double SlideView::circleRadius() const { return curvature * width() * (width() / 160.0); }
 
 QPointF SlideView::circleCenter() const {
     const double r = circleRadius();
-    return {width() / 2.0, height() / 2.0 - height() * 0.5 + r};
+    return {width() / 2.0, topInset() + r};
 }
 
 std::vector<QPointF> SlideView::intersectionPointsOfCircle(QPointF centre, float radius, QPointF p1, QPointF p2) {
@@ -56,7 +63,7 @@ double SlideView::angleOfIntersection() const {
     const auto points = intersectionPointsOfCircle(c, static_cast<float>(circleRadius()), QPointF(padding, 0),
                                                    QPointF(padding, height()));
     const QPointF f = points.empty() ? QPointF(0, 0) : points.front();
-    const QPointF top(c.x(), 0);
+    const QPointF top(c.x(), c.y() - circleRadius());
     auto dist = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
     const double h = dist(c, top), l = dist(top, f), m = dist(c, f);
     if (!(m > 0) || !(h > 0)) return 0;
@@ -223,7 +230,12 @@ void SlideView::animateSlideView(bool show, std::function<void(bool)> completion
                                revealScale_ = t;
                                update();
                            },
-                           [indicator, completion](bool) { indicator(true, completion); });
+                           [self = QPointer<SlideView>(this), indicator, completion](bool finished) {
+                               if (self)
+                                   indicator(true, completion);
+                               else if (completion)
+                                   completion(finished);
+                           });
         return;
     }
     indicator(false, {});
@@ -233,9 +245,11 @@ void SlideView::animateSlideView(bool show, std::function<void(bool)> completion
                            revealScale_ = 1 - t;
                            update();
                        },
-                       [this, completion](bool finished) {
-                           revealScale_ = 0;
-                           update();
+                       [this, self = QPointer<SlideView>(this), completion](bool finished) {
+                           if (self) {
+                               revealScale_ = 0;
+                               update();
+                           }
                            if (completion) completion(finished);
                        });
 }

@@ -1,6 +1,7 @@
-// A value control drawn as a band along the upper arc of a large circle whose top touches the
-// view's top edge, with a round indicator riding on the arc at the value; a horizontal drag
-// anywhere on the view moves the value.
+// A value control drawn as a band along the upper arc of a large circle whose top lies
+// topInset() below the view's top edge (room for the round indicator riding on the arc at the
+// value, which would otherwise be cut off there); a horizontal drag anywhere on the view moves the
+// value. A caller that places the arc's top at y places the view at y - topInset().
 #pragma once
 
 #include "ui/Animation.h"
@@ -47,6 +48,7 @@ public:
     std::function<void()> indicatorBlock;
 
     // Geometry (view coordinates, y down).
+    double topInset() const;
     double circleRadius() const;
     QPointF circleCenter() const;
     double angleOfIntersection() const;

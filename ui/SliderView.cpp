@@ -54,7 +54,9 @@ void SliderView::setValue(double value, bool animated) {
     const double from = this->value();
     thumbAnimation_ = ViewAnimation::spring(this, 0.3, 0, 0.8, 1, [this, from, value](double t) {
         setSliderPositionWithValue(lerp(from, value, t));
-    }, [this, value](bool) { setValue(value); });
+    }, [this, self = QPointer<SliderView>(this), value](bool) {
+        if (self) setValue(value);
+    });
 }
 
 void SliderView::setSliderColor(const QColor& color) {
@@ -127,7 +129,9 @@ void SliderView::pan(PanState state, double x, double velocity) {
             if (thumbAnimation_) thumbAnimation_->cancel();
             thumbAnimation_ = ViewAnimation::run(this, 0.2, [this, from](double p) {
                 setSliderPositionWithValue(lerp(from, defaultValue_, p));
-            }, [this](bool) { setValue(defaultValue_); });
+            }, [this, self = QPointer<SliderView>(this)](bool) {
+                if (self) setValue(defaultValue_);
+            });
             return;
         }
         report = true;

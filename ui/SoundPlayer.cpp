@@ -121,7 +121,11 @@ std::filesystem::path QtSoundBackend::defaultDirectory() {
 }
 
 QtSoundBackend::QtSoundBackend(std::filesystem::path directory)
-    : directory_(directory.empty() ? defaultDirectory() : std::move(directory)), owner_(std::make_unique<QObject>()) {}
+    : directory_(directory.empty() ? defaultDirectory() : std::move(directory)), owner_(std::make_unique<QObject>()) {
+    // Made where the first sound was asked for: the players still live on the application's thread.
+    if (QCoreApplication* application = QCoreApplication::instance(); application && owner_->thread() != application->thread())
+        owner_->moveToThread(application->thread());
+}
 
 QtSoundBackend::~QtSoundBackend() {
     for (auto& [file, effect] : effects_) delete effect;

@@ -1,7 +1,8 @@
 // The interface-sound backend on Qt Multimedia. Sound names map to the WAV files of the sound
 // folder (resources/sounds, made by tools/make_interface_sounds.py; the catalogue's default "aif"
-// extension means these files). Every player lives on one owner thread, the thread that made
-// the backend (the app's main thread): plays requested from other threads are handed to it.
+// extension means these files). Every player lives on one owner thread, the application's thread
+// (or, without an application, the thread that made the backend): plays requested from other
+// threads are handed to it.
 #pragma once
 
 #include "foundation/AppSounds.h"

@@ -101,11 +101,14 @@ void AdjustmentCollectionView::pulse(int index) {
     ui::ViewAnimation::run(this, 0.1, [this](double t) {
         pulse_ = ui::lerp(1, 1.1, t);
         update();
-    }, [this](bool) {
+    }, [this, self = QPointer<AdjustmentCollectionView>(this)](bool) {
+        if (!self) return;
         ui::ViewAnimation::run(this, 0.1, [this](double t) {
             pulse_ = ui::lerp(1.1, 1, t);
             update();
-        }, [this](bool) { pulsing_ = -1; });
+        }, [this, self](bool) {
+            if (self) pulsing_ = -1;
+        });
     });
 }
 

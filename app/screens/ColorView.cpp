@@ -92,7 +92,9 @@ void ColorView::layoutSliders() {
             slider->setGeometry(0, 0, 0, 0);
             return;
         }
-        slider->setGeometry(QRectF(0, top, W, kSliderHeight).toRect());
+        // The arc's top at `top`; above it the room the slider keeps for its indicator.
+        const double inset = slider->topInset();
+        slider->setGeometry(QRectF(0, top - inset, W, kSliderHeight + inset).toRect());
         top -= kSliderSpacing;
     };
     place(hue_view_, hideHue_);

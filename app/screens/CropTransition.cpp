@@ -92,8 +92,13 @@ void CropTransition::animate(QWidget* container, QWidget* outgoing, QWidget* inc
         [guard, A, B](double t) {
             if (guard) guard->setGeometry(ui::lerpRect(A, B, t).toRect());
         },
-        [container, guard, sourceEnd, targetEnd, d, completion](bool finished) {
+        [container = QPointer<QWidget>(container), guard, sourceEnd, targetEnd, d, completion](bool finished) {
             if (targetEnd.setVisible) targetEnd.setVisible(true);
+            if (!container) {  // the screens went with it: the transition ends here
+                if (sourceEnd.setVisible) sourceEnd.setVisible(true);
+                if (completion) completion(false);
+                return;
+            }
             ui::ViewAnimation::spring(
                 container, d, 0, 0.7, 1,
                 [guard](double t) {

@@ -99,7 +99,8 @@ void CropView::animateFrom(const Display& before, double duration, ui::Curve cur
             progress_ = t;
             update();
         },
-        [this](bool) {
+        [this, self = QPointer<CropView>(this)](bool) {
+            if (!self) return;
             progress_ = 1;
             update();
         });

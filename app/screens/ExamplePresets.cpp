@@ -74,11 +74,31 @@ void applyPreloadStyles(PreloadStyles& preload, std::string_view identifier) {
 }
 
 const std::vector<ExamplePhoto>& examplePhotos() {
-    // A face for the cartoon look, a cup of coffee for the messy one, a cat for the retro hatching.
+    // Each example with a photograph that suits its look: faces for the looks that treat faces
+    // apart, a pet, landscapes and water for the smooth ones, strong colours for the shock ones
+    // (tools/make_example_photos.py writes them; README.md credits them).
     static const std::vector<ExamplePhoto> photos = {
         {"photoCollectionExample0", "exampleAstronaut"},
         {"photoCollectionExample2", "exampleCoffee"},
-        {"photoCollectionExample18", "exampleChelsea"},
+        {"photoCollectionExample3", "exampleChelsea"},
+        {"photoCollectionExample5", "exampleSea"},
+        {"photoCollectionExample6", "exampleMacaw"},
+        {"photoCollectionExample7", "exampleByTheWater"},
+        {"photoCollectionExample10", "exampleCitrus"},
+        {"photoCollectionExample11", "exampleRocket"},
+        {"photoCollectionExample12", "exampleHoneyBee"},
+        {"photoCollectionExample15", "exampleSummerNight"},
+        {"photoCollectionExample16", "exampleDeepField"},
+        {"photoCollectionExample17", "exampleColorfulCups"},
+        {"photoCollectionExample18", "exampleLemur"},
+        {"photoCollectionExample20", "exampleAstronaut"},
+        {"photoCollectionExample21", "examplePanda"},
+        {"photoCollectionExample22", "exampleGraceHopper"},
+        {"photoCollectionExample23", "exampleEveningGlow"},
+        {"photoCollectionExample24", "exampleCamera"},
+        {"photoCollectionExample25", "exampleCoffee"},
+        {"photoCollectionExample26", "exampleBridge"},
+        {"photoCollectionExample28", "exampleFallenLeaf"},
     };
     return photos;
 }

@@ -11,6 +11,8 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "foundation/AppConstants.h"
 #include "foundation/AppSounds.h"
@@ -503,10 +505,20 @@ void PhotoCameraViewController::cameraFlipTouched() {
 void PhotoCameraViewController::cameraTouched() {
     if (capturing_ || failed_ || !source_ || !sessionMade_) return;
     capturing_ = true;
-    foundation::ApplicationUtility::beginIgnoringInteractionEvents();
+    // Touches pause until focus has settled; they resume also when the wait is dropped unrun
+    // (the screen goes first), since a pause never ended would hold every later touch back.
+    struct Pause {
+        Pause() { foundation::ApplicationUtility::beginIgnoringInteractionEvents(); }
+        ~Pause() { end(); }
+        void end() {
+            if (std::exchange(paused, false)) foundation::ApplicationUtility::endIgnoringInteractionEvents();
+        }
+        bool paused = true;
+    };
+    auto pause = std::make_shared<Pause>();
     QPointer<PhotoCameraViewController> self(this);
-    waitForFocus([self](bool) {
-        foundation::ApplicationUtility::endIgnoringInteractionEvents();
+    waitForFocus([self, pause](bool) {
+        pause->end();
         if (!self) return;
         self->disableFocus();
         self->enableButtons(false);

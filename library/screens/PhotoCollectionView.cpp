@@ -615,11 +615,13 @@ void PhotoCollectionView::setPhotoCollectionLayout(int layout, std::optional<int
         },
         contentModeForLayout(layout), inView, apply, nullptr, list_,
         [this](ui::ImageView* moving) { transitioningImageView_ = moving; },
-        [this, wasAnimated, completion](bool finished) {
-            transitioningImageView_ = nullptr;
-            flying_ = false;
+        [this, self = QPointer<PhotoCollectionView>(this), wasAnimated, completion](bool finished) {
             ui::AnimationUtility::animateImageTransitions(wasAnimated);
-            list_->viewport()->update();
+            if (self) {
+                transitioningImageView_ = nullptr;
+                flying_ = false;
+                list_->viewport()->update();
+            }
             if (completion) completion(finished);
         });
 }

@@ -4,12 +4,15 @@
 #include "ui/AppAppearance.h"
 #include "ui/ImageView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace library {
@@ -130,26 +133,74 @@ PhotoCollectionViewHeader::PhotoCollectionViewHeader(QWidget* parent, int height
         // The first example's picture is framed on its subject.
         if (images_[i] == QStringLiteral("photoCollectionExample20.jpg")) view->setContentsRect(QRectF(0, 0.035, 1, 0.72222));
         view->setGeometry(x, m, side, side);
-        view->setCursor(Qt::PointingHandCursor);
-        view->installEventFilter(this);
         views_.push_back(view);
         x += side + m;
     }
     row->resize(x, height);
+    row->setCursor(Qt::PointingHandCursor);
     scroll_->setWidget(row);
     scroll_->setGeometry(rect());
+    // The pictures let the mouse through to the row, which takes the taps, drags and the wheel.
+    row_ = row;
+    row_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
+}
+
+QWidget* PhotoCollectionViewHeader::viewAt(QPoint global) const {
+    for (QWidget* view : views_)
+        if (view->rect().contains(view->mapFromGlobal(global))) return view;
+    return nullptr;
+}
+
+void PhotoCollectionViewHeader::scrollBy(int dx) {
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    bar->setValue(bar->value() + dx);
 }
 
 void PhotoCollectionViewHeader::resizeEvent(QResizeEvent*) { scroll_->setGeometry(rect()); }
 
 bool PhotoCollectionViewHeader::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* view = qobject_cast<QWidget*>(watched);
+    if (watched != row_ && watched != scroll_->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (view && view->rect().contains(mouse->position().toPoint())) tapImageView(view);
+        if (mouse->button() != Qt::LeftButton) return false;
+        pressed_ = true;
+        dragged_ = false;
+        pressAt_ = mouse->globalPosition().toPoint();
+        pressScroll_ = scroll_->horizontalScrollBar()->value();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    case QEvent::MouseMove: {
+        if (!pressed_) return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int dx = mouse->globalPosition().toPoint().x() - pressAt_.x();
+        if (!dragged_ && std::abs(dx) >= QApplication::startDragDistance()) dragged_ = true;
+        if (dragged_) scroll_->horizontalScrollBar()->setValue(pressScroll_ - dx);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!pressed_) return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        pressed_ = false;
+        if (!dragged_) {
+            QWidget* view = viewAt(mouse->globalPosition().toPoint());
+            if (view && view == viewAt(pressAt_)) tapImageView(view);
+        }
+        return true;
+    }
+    case QEvent::Wheel: {
+        // Either direction of the wheel moves the row sideways.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint pixels = wheel->pixelDelta(), angle = wheel->angleDelta();
+        const QPoint delta = pixels.isNull() ? angle / 2 : pixels;  // a notch (120) is 60 points
+        const int d = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+        scrollBy(-d);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void PhotoCollectionViewHeader::tapImageView(QWidget* view) {

@@ -1,6 +1,6 @@
 // The header above the saved-photos grid: a row of example photos that ship with the application,
 // led by an upward "EXAMPLES" caption. A tap hands the tapped view, the full example picture and
-// its name (without extension) to `block`. The pictures come from the example provider (the
+// its name (without extension) to `block`; a drag or the wheel (either direction) scrolls the row. The pictures come from the example provider (the
 // application's "examples" resources by default); a missing one shows as a plain tile.
 #pragma once
 
@@ -40,9 +40,17 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QWidget* viewAt(QPoint global) const;
+    void scrollBy(int dx);
+
     QStringList images_, thumbnails_;
     QScrollArea* scroll_;
+    QWidget* row_ = nullptr;
     std::vector<QWidget*> views_;
+    // A press on the row: a tap when it ends where it began, else a drag of the row.
+    bool pressed_ = false, dragged_ = false;
+    QPoint pressAt_;
+    int pressScroll_ = 0;
 };
 
 }  // namespace library

@@ -3,6 +3,7 @@
 #include "foundation/AppConstants.h"
 #include "library/PhotoCollectionModel.h"
 #include "ui/AppAppearance.h"
+#include "ui/Backgrounds.h"
 #include "ui/ImageView.h"
 
 #include <QPainter>
@@ -85,11 +86,18 @@ private:
 };
 
 // A soft blur: the picture shrunk and drawn large again (smooth scaling both ways).
-QImage blurred(const QImage& image, int radius) {
-    if (image.isNull() || radius <= 0) return image;
-    const QSize small(std::max(1, image.width() / radius), std::max(1, image.height() / radius));
-    return image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+// The soft cover of an album: as soft as a quarter-size picture blurred by 4 and shown at the
+// tile's size, but blurred at the tile's own size, so that it is never blocky.
+QImage coverImage(const QImage& image, int tileSide) {
+    if (image.isNull()) return image;
+    const int shorter = std::min(image.width(), image.height());
+    const int radius = std::max(1, static_cast<int>(std::lround(16.0 * shorter / std::max(1, tileSide))));
+    return ui::blurred(image, radius);
+}
+
+// The key picture's side in pixels: the tile's, on the screen's pixels.
+int coverSide(const QWidget* view, int tileSide) {
+    return std::max(16, static_cast<int>(std::ceil(tileSide * view->devicePixelRatioF())));
 }
 
 }  // namespace
@@ -187,8 +195,7 @@ PhotoGroup& PhotoGroupCollectionView::groupAt(int row) {
 
 QString PhotoGroupCollectionView::keyFor(const PhotoGroup& group) const {
     if (!group.firstAsset) return {};
-    // A quarter of the tile's side: the picture is blurred anyway.
-    const int side = std::max(16, side_ / 4);
+    const int side = coverSide(this, side_);
     return ThumbnailLoader::keyFor(QString::fromStdString(group.firstAsset->localIdentifier) + QLatin1Char('@') +
                                        QString::number(group.firstAsset->fileModified),
                                    QSize(side, side), ThumbnailLoader::Kind::Thumbnail);
@@ -202,11 +209,11 @@ QImage PhotoGroupCollectionView::keyImage(int row) {
     if (found != blurred_.end()) return found->second;
     const QImage image = loader_.cached(key);
     if (image.isNull()) {
-        const int side = std::max(16, side_ / 4);
+        const int side = coverSide(this, side_);
         loader_.request({key, library_.absolutePath(*group.firstAsset), QSize(side, side), ThumbnailLoader::Kind::Thumbnail});
         return {};
     }
-    return blurred_.emplace(key, blurred(image, 4)).first->second;
+    return blurred_.emplace(key, coverImage(image, coverSide(this, side_))).first->second;
 }
 
 void PhotoGroupCollectionView::didSelectGroupAtIndexPath(int row) {
@@ -215,7 +222,8 @@ void PhotoGroupCollectionView::didSelectGroupAtIndexPath(int row) {
 }
 
 QString PhotoGroupCollectionView::detailText(std::uint64_t count, std::uint64_t videoCount) {
-    const bool video = count == videoCount;
+    // An empty album counts photos: zero of them is no more a count of videos than of photos.
+    const bool video = count > 0 && count == videoCount;
     const char* format = count == 1 ? (video ? "%li video" : "%li photo") : (video ? "%li videos" : "%li photos");
     return localized(format).replace(QStringLiteral("%li"), QString::number(count));
 }

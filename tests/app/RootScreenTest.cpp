@@ -6,6 +6,7 @@
 #include "app/MoxelViewController.h"
 #include "app/SettingsViewController.h"
 #include "app/ShareScreens.h"
+#include "app/screens/ExamplePresets.h"
 #include "app/SplashViewController.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
@@ -17,10 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -143,6 +146,10 @@ TEST(RootScreen, SettingsSwitchesAreOnDiskAtOnce) {
     QList<app::SwitchControl*> switches = screen->settingsView()->findChildren<app::SwitchControl*>(QStringLiteral("switch"));
     ASSERT_EQ(switches.size(), 4);  // "Reset on New Image", then the page's three
     app::SwitchControl* album = switches[2];
+    QStringList descriptions;
+    for (const QLabel* label : screen->settingsView()->findChildren<QLabel*>(QStringLiteral("description")))
+        descriptions << label->text();
+    EXPECT_TRUE(descriptions.contains(QStringLiteral("Saved photos will be added to a Quillora album"))) << descriptions.join(QLatin1Char('|')).toStdString();
     album->click();
     EXPECT_TRUE(apptest::waitFor([&] { return !album->isChecked(); }, 2000));
     reread.loadSettings();
@@ -166,10 +173,13 @@ TEST(RootScreen, TheLibraryListsTheFolderAndItsPicturesAndExamplesOpenForEditing
     // The header shows the examples; those that ship with a photograph show it.
     library::PhotoCollectionViewHeader* header = shell->photoCollectionView()->header();
     ASSERT_TRUE(header);
-    int withPhoto = 0;
+    // Every example the header shows has its photograph and a look to open with.
+    std::size_t withPhoto = 0;
     for (QWidget* view : header->imageViews())
         if (auto* image = dynamic_cast<ui::ImageView*>(view); image && !image->image().isNull()) ++withPhoto;
-    EXPECT_GE(withPhoto, 1);
+    EXPECT_EQ(withPhoto, header->imageViews().size());
+    for (const QString& file : header->images())
+        EXPECT_TRUE(screens::examplePresetForIdentifier(file.chopped(4).toStdString())) << file.toStdString();
     // The bar carries the settings and the camera.
     EXPECT_TRUE(shell->findChild<QPushButton*>(QStringLiteral("settings")));
     EXPECT_TRUE(shell->findChild<QPushButton*>(QStringLiteral("camera")));
@@ -200,6 +210,17 @@ TEST(RootScreen, TheLibraryListsTheFolderAndItsPicturesAndExamplesOpenForEditing
     EXPECT_EQ(preset, QStringLiteral("photoCollectionExample6"));
     ASSERT_TRUE(f.root->isEditScreenOnTop());
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::yellow));
+    f.root->popEditScreen();
+
+    // A click on a tile, as the user makes it, opens that example with its photograph.
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.root->isEditScreenOnTop() && header->isVisible(); }));
+    QWidget* tile = header->imageViews()[1];
+    const QPoint at = tile->mapTo(f.root->window(), tile->rect().center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(f.root->window()->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(preset, header->images()[1].chopped(4));
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    EXPECT_FALSE(f.root->pictureScreen()->picture().isNull());
 }
 
 }  // namespace

@@ -402,6 +402,61 @@ TEST_F(CameraTest, WaitsEndOnceWhateverTheCameraDoes) {
     }
 }
 
+TEST_F(CameraTest, OverlappingWaitsEachEndOnceAndGiveTouchDeliveryBack) {
+    enum class Wait { Snapshot, Tap };
+    struct Case {
+        const char* name;
+        Wait first, second;
+    };
+    const Case cases[] = {
+        {"a second snapshot during a snapshot's wait", Wait::Snapshot, Wait::Snapshot},
+        {"a tap during a snapshot's wait", Wait::Snapshot, Wait::Tap},
+        {"a second tap during a tap's wait", Wait::Tap, Wait::Tap},
+        {"a snapshot during a tap's wait", Wait::Tap, Wait::Snapshot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto options = tinyCamera();
+        options.focusSettleSeconds = 0.15;  // the second wait arrives while focus still moves
+        makeView({0, 0, 64, 48}, options);
+        view->startVideoController();
+        frame();
+        std::vector<bool> first, second;
+        auto start = [&](Wait kind, std::vector<bool>& ends) {
+            camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
+            camera->setExposure(PointOfInterest{0.3, 0.3}, ExposureMode::AutoExpose);
+            if (kind == Wait::Snapshot)
+                view->waitForFocus([&ends](bool ok) { ends.push_back(ok); });
+            else
+                view->waitForPendingFocusAndExposure([&ends](bool ok) { ends.push_back(ok); });
+        };
+        start(c.first, first);
+        pumpFor(0.03);
+        start(c.second, second);
+        mainQueue().runUntil([&] { return !first.empty() && !second.empty(); }, std::chrono::seconds(5));
+        pumpFor(0.1);
+        EXPECT_EQ(first.size(), 1u);
+        EXPECT_EQ(second.size(), 1u);
+        EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+    }
+}
+
+TEST_F(CameraTest, ASnapshotWaitingWhenTheViewGoesGivesTouchDeliveryBack) {
+    auto options = tinyCamera();
+    options.focusNeverSettles = true;
+    makeView({0, 0, 64, 48}, options);
+    view->startVideoController();
+    frame();
+    camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
+    int snapped = 0;
+    view->captureSnap({}, [&](const media::ImageRef&, const media::Metadata&) { ++snapped; }, {});
+    EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+    view.reset();
+    pumpFor(0.1);
+    EXPECT_EQ(snapped, 0);
+    EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+}
+
 TEST_F(CameraTest, SnapshotWaitForFocusThatNeverSettlesEndsWithTheTimeOut) {
     auto options = tinyCamera();
     options.focusNeverSettles = true;

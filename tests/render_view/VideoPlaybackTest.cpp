@@ -253,6 +253,38 @@ TEST_F(VideoViewTest, PlaysThroughTheEngineAndPutsTheFirstFrameBackAtTheEnd) {
     EXPECT_EQ(view->videoAsset(), nullptr);
 }
 
+TEST_F(VideoViewTest, APictureSetWhileAVideoPlaysIsWhatTheEngineKeeps) {
+    struct Case {
+        const char* name;
+        int width, height;  // 0: no picture at all
+    };
+    for (const Case& c : {Case{"a new picture", 80, 60}, Case{"no picture", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        const media::ImageRef next = c.width ? render_view_test::testPicture(c.width, c.height) : nullptr;
+        view->setImageWithImage(pictureWithVideo(clip()));
+        view->playVideoAsset();
+        clock->advance(0.3);
+        ASSERT_TRUE(view->isPlayingVideoAsset());
+        EXPECT_EQ(view->currentImageSize().width, 64);  // the video's frames
+
+        view->setImageWithImage(next);
+        EXPECT_FALSE(view->isPlayingVideoAsset());
+        EXPECT_FALSE(view->hasVideoPlayButton());
+        clock->advance(0.3);
+        // Neither the rewind of the stopped video nor its first frame came back over the picture.
+        EXPECT_EQ(view->currentImageSize().width, c.width);
+        EXPECT_EQ(view->currentImageSize().height, c.height);
+        if (!next) continue;
+        const media::ImageRef shown = view->drawCurrentImageToImage(false);
+        view->setImageWithImage(nullptr);
+        view->setImageWithImage(next);  // the same picture set with no video before it
+        const media::ImageRef expected = view->drawCurrentImageToImage(false);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_LE(render_view_test::maxChannelDifference(*shown, *expected), 2);
+    }
+}
+
 TEST_F(VideoViewTest, AVideoThatCannotBeReadDoesNotStayPlaying) {
     const fs::path bad = dir / "unreadable.mov";
     fs::copy_file(dir / "clip.mov", bad, fs::copy_options::overwrite_existing);

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QWidget>
+
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -112,6 +116,45 @@ TEST(ViewAnimation, CompletesExactlyOnceAtTheEndOrWhenCancelled) {
     EXPECT_EQ(completions, 2);
     uitest::settle();
     EXPECT_EQ(completions, 12);
+}
+
+TEST(ViewAnimation, CompletesOnceAlsoWhenItsOwnerIsDestroyedFirst) {
+    struct Case {
+        const char* name;
+        double runFor;  // seconds on the animation clock before the owner goes
+        bool cancel;    // cancelled before the owner goes
+        std::vector<bool> expected;
+    };
+    const Case cases[] = {
+        {"during the delay", 0.05, false, {false}},
+        {"while moving", 0.2, false, {false}},
+        {"after a cancel", 0.2, true, {false}},
+        {"after the end", 1.0, false, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::FakeClock clock;
+        auto* owner = new QWidget;
+        std::vector<bool> completions;
+        bool ownerAliveInCompletion = false;
+        QPointer<QWidget> watch(owner);
+        auto* animation = ui::ViewAnimation::run(owner, 0.3, 0.1, ui::TimingCurves::defaultCurve(), [](double) {},
+                                                 [&](bool finished) {
+                                                     completions.push_back(finished);
+                                                     ownerAliveInCompletion = watch != nullptr;
+                                                 });
+        clock.advance(c.runFor);
+        if (c.cancel) animation->cancel();
+        const bool endedBefore = !completions.empty();
+        delete owner;
+        uitest::settle();
+        clock.advance(1.0);
+        EXPECT_EQ(completions, c.expected);
+        // One that ends with its owner runs once the owner has gone.
+        if (!endedBefore) {
+            EXPECT_FALSE(ownerAliveInCompletion);
+        }
+    }
 }
 
 TEST(AnimatedSnapshot, PaintsTheWidgetTransformedAndRestoresItAtRest) {

@@ -85,8 +85,10 @@ TEST_F(SliderViewTest, PositionWithoutReportAndMarkVisibility) {
 TEST(SlideView, GeometryOfTheArc) {
     ui::SlideView view;
     view.resize(320, 60);
+    // The arc's top lies topInset() below the view's top.
+    const double top = view.topInset();
     EXPECT_DOUBLE_EQ(view.circleRadius(), 640);
-    EXPECT_EQ(view.circleCenter(), QPointF(160, 640));
+    EXPECT_EQ(view.circleCenter(), QPointF(160, 640 + top));
     EXPECT_NEAR(view.angleOfIntersection(), 0.2141, 1e-3);
     struct Case {
         double value, x, y;
@@ -94,11 +96,34 @@ TEST(SlideView, GeometryOfTheArc) {
     for (const auto& c : cases) {
         const QPointF at = view.valueLocation(c.value);
         EXPECT_NEAR(at.x(), c.x, 0.02) << c.value;
-        EXPECT_NEAR(at.y(), c.y, 0.02) << c.value;
+        EXPECT_NEAR(at.y(), c.y + top, 0.02) << c.value;
     }
     const auto tangent = ui::SlideView::intersectionPointsOfCircle({0, 0}, 1, {1, -1}, {1, 1});
     ASSERT_EQ(tangent.size(), 1u);
     EXPECT_TRUE(ui::SlideView::intersectionPointsOfCircle({0, 0}, 1, {2, -1}, {2, 1}).empty());
+}
+
+TEST(SlideView, TheIndicatorIsDrawnWhollyInsideTheView) {
+    struct Case {
+        int width, height;
+        double curvature;
+        bool valueText;
+    };
+    for (const Case& c : {Case{320, 60, 1, false}, Case{375, 57, 0.4, false}, Case{375, 57, 0.4, true}}) {
+        ui::SlideView view;
+        view.curvature = c.curvature;
+        view.setShowValueIndicator(c.valueText);
+        view.resize(c.width, c.height + static_cast<int>(view.topInset()));
+        for (double v : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+            const QPointF at = view.valueLocation(v);
+            const double r = view.indicatorWidth / 2;
+            // The indicator, and the value text above it when shown.
+            const double above = c.valueText ? 3 * r : r;
+            EXPECT_GE(at.y() - above, 0) << c.width << " " << v;
+            EXPECT_GE(at.x() - r, 0) << c.width << " " << v;
+            EXPECT_LE(at.x() + r, c.width) << c.width << " " << v;
+        }
+    }
 }
 
 TEST(SlideView, DragOfTheUsableWidthSweepsTheRange) {

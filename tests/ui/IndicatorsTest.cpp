@@ -171,6 +171,27 @@ TEST(ImageTransitions, WithTheSwitchOffEverythingLandsAtOnce) {
     ui::AnimationUtility::animateImageTransitions(true);
 }
 
+TEST(ImageTransitions, APictureWhoseSceneIsDestroyedMidFlightStillEndsAndFreesInput) {
+    uitest::FakeClock clock;
+    auto* scene = new QWidget;
+    scene->resize(300, 300);
+    const QImage picture = uitest::filledImage(40, 20, Qt::red);
+    scene->show();
+    std::vector<bool> completions;
+    ui::ImageTransitions::animateImage(
+        picture, QRectF(0, 0, 40, 40), ui::ContentMode::AspectFit, [] { return QRectF(100, 100, 200, 100); },
+        ui::ContentMode::AspectFit, scene, nullptr, nullptr, nullptr, nullptr,
+        [&](bool finished) { completions.push_back(finished); });
+    clock.advance(0.1);
+    EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+    delete scene;  // the screen goes while the picture flies
+    uitest::settle();
+    EXPECT_EQ(completions, std::vector<bool>{false});
+    EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+    clock.advance(1.0);
+    EXPECT_EQ(completions.size(), 1u);
+}
+
 TEST(AnimationUtility, StaggeredViewsAndNullView) {
     uitest::FakeClock clock;
     QWidget parent;

@@ -9,11 +9,13 @@
 namespace {
 
 QImage thumb() { return uitest::filledImage(8, 8); }
+// Thumbnails 40 points on a side, with the room the view keeps around its strip.
+constexpr int kSliderHeight = 40 + static_cast<int>(ui::PhotoSliderView::kTopRoom + ui::PhotoSliderView::kRingRoom);
 
 TEST(PhotoSliderView, StripSelectorAndSteps) {
     uitest::FakeClock clock;
     ui::PhotoSliderView slider;
-    slider.resize(400, 40);
+    slider.resize(400, kSliderHeight);
     slider.refreshWithPhotoBlock([](double) { return thumb(); });
     ASSERT_EQ(slider.images().size(), 7);
     EXPECT_DOUBLE_EQ(slider.value(), 0.5);
@@ -41,7 +43,7 @@ TEST(PhotoSliderView, StripSelectorAndSteps) {
 TEST(PhotoSliderView, FewerThumbnailsNeverStepPastTheStrip) {
     uitest::FakeClock clock;
     ui::PhotoSliderView slider;
-    slider.resize(400, 40);
+    slider.resize(400, kSliderHeight);
     int calls = 0;
     slider.refreshWithPhotoBlock([&](double t) { return ++calls % 2 ? thumb() : QImage(); });
     ASSERT_EQ(slider.images().size(), 4);
@@ -55,7 +57,7 @@ TEST(PhotoSliderView, FewerThumbnailsNeverStepPastTheStrip) {
 TEST(PhotoSliderView, ReleaseNearTheMiddleSnapsBack) {
     uitest::FakeClock clock;
     ui::PhotoSliderView slider;
-    slider.resize(400, 40);  // strip 280 wide, middle 140
+    slider.resize(400, kSliderHeight);  // strip 280 wide, middle 140
     slider.refreshWithPhotoBlock([](double) { return thumb(); });
     std::vector<double> values;
     slider.valueBlock = [&](double v) { values.push_back(v); };
@@ -70,6 +72,20 @@ TEST(PhotoSliderView, ReleaseNearTheMiddleSnapsBack) {
     slider.pan(ui::PhotoSliderView::PanState::Changed, 100, -1);
     slider.pan(ui::PhotoSliderView::PanState::Ended, 100, -1);
     EXPECT_NEAR(slider.value(), 80 / 40.0 / 6, 1e-9) << "stays where released";
+}
+
+TEST(PhotoSliderView, TheRingAndTheMarkAreDrawnInsideTheView) {
+    uitest::FakeClock clock;
+    ui::PhotoSliderView slider;
+    slider.resize(300, kSliderHeight);  // 10 points either side of the strip
+    slider.refreshWithPhotoBlock([](double) { return thumb(); });
+    const QRectF inside(slider.rect());
+    for (int index : {0, 2, 6}) {
+        slider.selectPhotoView(index);
+        clock.advance(0.5);
+        EXPECT_TRUE(inside.contains(slider.ringFrame())) << index;
+        EXPECT_TRUE(inside.contains(slider.markFrame())) << index;
+    }
 }
 
 TEST(GradientView, DefaultsDarknessAndStop) {

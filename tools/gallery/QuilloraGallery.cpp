@@ -208,12 +208,18 @@ void views(Gallery& g) {
     {
         auto h = g.host(320, 80);
         auto* s = new ui::SlideView(h.get());
-        s->setGeometry(0, 20, 320, 60);
+        // The arc's top at y = 20; the view reaches above it by the room it keeps.
+        const auto place = [s] {
+            const int inset = static_cast<int>(s->topInset());
+            s->setGeometry(0, 20 - inset, 320, 60 + inset);
+        };
+        place();
         g.save(h.get(), QStringLiteral("slideview"), QStringLiteral("plain"));
         s->useGradient = true;
         s->showValue = true;
         s->curvature = 0.4;
         s->setShowValueIndicator(true);
+        place();
         s->setValue(0.7);
         g.save(h.get(), QStringLiteral("slideview"), QStringLiteral("gradient"));
         s->animateSlideView(true, {});
@@ -408,7 +414,8 @@ void moreViews(Gallery& g) {
     {
         auto h = g.host(320, 60);
         auto* s = new ui::PhotoSliderView(h.get());
-        s->setGeometry(0, 15, 320, 40);
+        s->setGeometry(0, 15 - static_cast<int>(ui::PhotoSliderView::kTopRoom), 320,
+                       40 + static_cast<int>(ui::PhotoSliderView::kTopRoom + ui::PhotoSliderView::kRingRoom));
         s->refreshWithPhotoBlock([&](double t) {
             QImage i = photo.scaled(80, 80, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             QPainter p(&i);

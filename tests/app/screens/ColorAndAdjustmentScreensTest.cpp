@@ -132,8 +132,10 @@ TEST(ColorView, TouchesGoToTheNearestIndicator) {
     ColorView noHue(nullptr, true);
     noHue.resize(320, 240);
     noHue.show();
-    EXPECT_EQ(noHue.saturationSlideView()->y(), 240 - 62);
-    EXPECT_EQ(noHue.lightnessSlideView()->y(), 240 - 62 - 24);
+    // The arcs' tops (the views keep room above them for the indicators).
+    const auto arcTop = [](ui::SlideView* v) { return v->y() + static_cast<int>(v->topInset()); };
+    EXPECT_EQ(arcTop(noHue.saturationSlideView()), 240 - 62);
+    EXPECT_EQ(arcTop(noHue.lightnessSlideView()), 240 - 62 - 24);
 }
 
 TEST(ColorViewController, ResetSwitchesEffectColoursOffAndPaletteChoicesFollowTheUser) {

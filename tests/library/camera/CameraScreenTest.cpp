@@ -223,6 +223,22 @@ TEST_F(CameraScreenTest, ShutterWaitsForATapsFocusButNeverForEver) {
     EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
     ASSERT_TRUE(waitForStill());
     EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+
+    // The screen closed while the shutter waits (for a hunting focus, or behind a tap's wait)
+    // gives the touches back.
+    for (bool behindATap : {false, true}) {
+        open();
+        auto* device = static_cast<PatternCameraDevice*>(screen_->currentDevice().get());
+        device->settleMilliseconds = -1;
+        if (behindATap)
+            screen_->handleTap(QPointF(100, 100));
+        else
+            screen_->currentDevice()->setAdjustingFocus(true);
+        screen_->cameraTouched();
+        EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+        screen_.reset();
+        EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents()) << behindATap;
+    }
 }
 
 TEST_F(CameraScreenTest, ExposureDragClampsAtTheDevicesRange) {

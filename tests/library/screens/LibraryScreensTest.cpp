@@ -23,8 +23,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <fstream>
 
@@ -162,7 +165,7 @@ TEST_F(LibraryScreens, ATapSelectsAndThePagerOpensOnTheTappedPhoto) {
 }
 
 TEST_F(LibraryScreens, AlbumsListTheirPicturesAndAVanishedAlbumGivesWayToTheLibrary) {
-    picture("Trip/a.jpg", 1);
+    picture("Trip/a.jpg", 1, 800, 600);  // the album's cover, larger than its tile
     picture("Trip/b.jpg", 2);
     picture("Home/c.jpg", 3);
     picture("loose.jpg", 4);
@@ -185,10 +188,16 @@ TEST_F(LibraryScreens, AlbumsListTheirPicturesAndAVanishedAlbumGivesWayToTheLibr
     EXPECT_EQ(albums->groupAt(trip).count, 2u);
     EXPECT_EQ(PhotoGroupCollectionView::detailText(2, 0), QStringLiteral("2 photos"));
     EXPECT_EQ(PhotoGroupCollectionView::detailText(1, 0), QStringLiteral("1 photo"));
-    EXPECT_EQ(PhotoGroupCollectionView::detailText(0, 0), QStringLiteral("0 videos"));
+    EXPECT_EQ(PhotoGroupCollectionView::detailText(3, 3), QStringLiteral("3 videos"));
+    EXPECT_EQ(PhotoGroupCollectionView::detailText(1, 1), QStringLiteral("1 video"));
+    // An empty album reads as photos.
+    EXPECT_EQ(PhotoGroupCollectionView::detailText(0, 0), QStringLiteral("0 photos"));
     EXPECT_EQ(PhotoGroupCollectionView::detailText(albums->groupAt(listed[QStringLiteral("Favorites")]).count, 0),
-              QStringLiteral("0 videos"));
+              QStringLiteral("0 photos"));
     ASSERT_TRUE(waitFor([&] { return !albums->keyImage(trip).isNull(); }));
+    // The cover is made at the tile's size, not stretched up from a quarter of it.
+    const QImage cover = albums->keyImage(trip);
+    EXPECT_GE(std::max(cover.width(), cover.height()), albums->itemSide()) << cover.width() << "x" << cover.height();
 
     // Choosing the album closes the list and shows its pictures, in folder order, none selected.
     albums->didSelectGroupAtIndexPath(trip);
@@ -335,19 +344,53 @@ TEST_F(LibraryScreens, TheExamplesHeaderReportsTheFullPictureAndItsName) {
     });
     PhotoCollectionViewHeader header(nullptr, 90);
     header.resize(375, 90);
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
     ASSERT_EQ(header.imageViews().size(), 19u);
     EXPECT_EQ(header.imageViews()[0]->height(), 74);
     EXPECT_EQ(header.images().front(), QStringLiteral("photoCollectionExample20.jpg"));
     EXPECT_EQ(header.thumbnails().front(), QStringLiteral("photoCollectionExampleThumbnail20.jpg"));
     QImage image;
-    QString name;
+    std::vector<QString> names;
     header.block = [&](QWidget*, const QImage& i, const QString& n) {
         image = i;
-        name = n;
+        names.push_back(n);
     };
-    QTest::mouseClick(header.imageViews()[1], Qt::LeftButton);
-    EXPECT_EQ(name, QStringLiteral("photoCollectionExample6"));
+    // Clicks and drags are made in the header's window, as the user's arrive.
+    QWindow* window = header.windowHandle();
+    const auto in = [&](QWidget* view, QPoint offset = {}) { return view->mapTo(&header, view->rect().center()) + offset; };
+    QTest::mouseClick(window, Qt::LeftButton, {}, in(header.imageViews()[1]));
+    EXPECT_EQ(names, std::vector<QString>{QStringLiteral("photoCollectionExample6")});
     EXPECT_EQ(image.width(), 200) << "the full picture, not the thumbnail shown";
+
+    // A drag scrolls the row and opens nothing.
+    QScrollBar* bar = header.scrollView()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    const QPoint from = in(header.imageViews()[3]);
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(window, from - QPoint(15 * step, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from - QPoint(150, 0));
+    EXPECT_EQ(bar->value(), 150);
+    EXPECT_EQ(names.size(), 1u);
+    // The wheel turned either way scrolls it too.
+    auto turn = [&](QPoint angle) {
+        const QPointF at = in(header.imageViews()[4]);
+        QWheelEvent wheel(at, header.mapToGlobal(at), {}, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(header.childAt(at.toPoint()), &wheel);
+    };
+    turn({0, -120});
+    EXPECT_EQ(bar->value(), 210);
+    turn({120, 0});
+    EXPECT_EQ(bar->value(), 150);
+    // A tile scrolled into view opens.
+    std::size_t shown = 0;
+    while (shown < header.imageViews().size() && (in(header.imageViews()[shown]).x() < 0 || shown < 4)) ++shown;
+    ASSERT_LT(shown, header.imageViews().size());
+    ASSERT_TRUE(header.rect().contains(in(header.imageViews()[shown])));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // a click of its own, not a double click
+    QTest::mouseClick(window, Qt::LeftButton, {}, in(header.imageViews()[shown]));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names.back(), header.images()[static_cast<int>(shown)].chopped(4));
     setExamplePhotoProvider(nullptr);
 }
 

@@ -1,0 +1,53 @@
+#include "app/DesktopApplication.h"
+
+#include "foundation/AppSounds.h"
+#include "ui/SoundPlayer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace app {
+
+DesktopApplication::DesktopApplication() : ignored_(foundation::ApplicationUtility::isIgnoringInteractionEvents()) {
+    if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
+}
+
+DesktopApplication::~DesktopApplication() {
+    if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
+}
+
+void DesktopApplication::setInteractionEventsIgnored(bool ignored) { ignored_.store(ignored); }
+
+bool DesktopApplication::eventFilter(QObject* watched, QEvent* event) {
+    if (!ignored_.load()) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    // What starts an interaction is dropped. Releases, moves and the ends of touches still arrive,
+    // so that a press made before the pause does not leave a button held down.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::ContextMenu:
+    case QEvent::NativeGesture:
+        return true;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+std::shared_ptr<DesktopApplication> installDesktopApplication() {
+    auto application = std::make_shared<DesktopApplication>();
+    foundation::ApplicationUtility::setApplication(application);
+    return application;
+}
+
+void installInterfaceSounds(const std::filesystem::path& soundFolder) {
+    foundation::SoundUtility::sharedInstance().setBackendMaker(
+        [soundFolder] { return std::make_shared<ui::QtSoundBackend>(soundFolder); });
+}
+
+}  // namespace app

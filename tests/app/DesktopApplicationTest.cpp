@@ -1,0 +1,89 @@
+// The program's application object and its interface sounds: while interaction is ignored, clicks,
+// keys and the wheel do not reach its widgets (and do again when every begin has had its end); the
+// sound player is made by the first sound asked for once the setting is on, however it stood at
+// start-up.
+#include "app/DesktopApplication.h"
+#include "foundation/AppSounds.h"
+#include "tests/app/support/AppTestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using foundation::ApplicationUtility;
+
+TEST(DesktopApplication, IgnoredInteractionReachesNoWidgetUntilEveryBeginHasEnded) {
+    app::installDesktopApplication();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QPushButton(QStringLiteral("Go"));
+    auto* text = new QLineEdit;
+    auto* spin = new QSpinBox;
+    layout->addWidget(button);
+    layout->addWidget(text);
+    layout->addWidget(spin);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    text->setFocus();
+    auto wheel = [&] {
+        const QPointF at(spin->width() / 2.0, spin->height() / 2.0);
+        QWheelEvent event(at, spin->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(spin, &event);
+    };
+    // Each step: what the user does, then whether it arrived.
+    auto tryAll = [&](const char* when, bool arrives) {
+        SCOPED_TRACE(when);
+        const int before = clicks;
+        const QString typed = text->text();
+        const int value = spin->value();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(text, Qt::Key_A);
+        wheel();
+        EXPECT_EQ(clicks - before, arrives ? 1 : 0);
+        EXPECT_EQ(text->text().size() - typed.size(), arrives ? 1 : 0);
+        EXPECT_EQ(spin->value() != value, arrives);
+        EXPECT_FALSE(button->isDown());
+    };
+    tryAll("at first", true);
+    ApplicationUtility::beginIgnoringInteractionEvents();
+    ApplicationUtility::beginIgnoringInteractionEvents();
+    tryAll("while ignoring", false);
+    ApplicationUtility::endIgnoringInteractionEvents();
+    tryAll("one end still owed", false);
+    ApplicationUtility::endIgnoringInteractionEvents();
+    tryAll("after the last end", true);
+    // A press made before the pause ends with its release during it: the button is not left down.
+    QTest::mousePress(button, Qt::LeftButton);
+    ApplicationUtility::beginIgnoringInteractionEvents();
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_FALSE(button->isDown());
+    ApplicationUtility::endIgnoringInteractionEvents();
+    ApplicationUtility::setApplication(nullptr);
+}
+
+TEST(DesktopApplication, SoundsSwitchedOnAfterStartUpArePlayed) {
+    bool useSounds = false;  // off at start-up
+    foundation::AppSounds::setUseSoundsSetting([&useSounds] { return useSounds; });
+    foundation::SoundUtility::sharedInstance().setBackend(nullptr);
+    app::installInterfaceSounds();
+    const std::string click = "clickHighNew";  // sound 4
+    foundation::AppSounds::playSound(4);
+    EXPECT_FALSE(foundation::SoundUtility::sharedInstance().isLoaded(click));
+    useSounds = true;  // switched on in the settings
+    foundation::AppSounds::playSound(4);
+    EXPECT_TRUE(foundation::SoundUtility::sharedInstance().isLoaded(click));
+    foundation::AppSounds::setUseSoundsSetting(nullptr);
+    foundation::SoundUtility::sharedInstance().setBackendMaker(nullptr);
+    foundation::SoundUtility::sharedInstance().setBackend(nullptr);
+}
+
+}  // namespace
