@@ -21,6 +21,7 @@
 #include "parameters/AdjustmentStyle.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
+#include "render_view/widgets/QtSupport.h"
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/app/support/ShareFiles.h"
 #include "tests/support/FakeTimerSource.h"
@@ -374,4 +375,63 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
     EXPECT_EQ(MoxelEditViewController::indexOfAdjustmentAnimationStyle(""), 1u);
 }
 
+// The frames of a sequence are not all the same picture.
+bool framesDiffer(const std::vector<media::ImageRef>& frames) {
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        if (render_view::qImageFromImage(*frames[i]) != render_view::qImageFromImage(*frames[0])) return true;
+    return false;
+}
+
+// Drags across the wave control with the mouse: a press, small steps a little apart, a release.
+void swipeWave(screens::WaveView* wave, int steps, int dx, int pause) {
+    const QPoint start(wave->width() / 2, wave->height() / 2);
+    QTest::mousePress(wave, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= steps; ++i) {
+        const QPointF at(start + QPoint(i * dx, 0));
+        QMouseEvent move(QEvent::MouseMove, at, wave->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(wave, &move);
+        apptest::waitFor([] { return false; }, pause);
+    }
+    QTest::mouseRelease(wave, Qt::LeftButton, {}, start + QPoint(steps * dx, 0));
+}
+
+TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
+    Fixture f;
+    f.open(photo(300, 60));
+    ASSERT_TRUE(framesDiffer(f.view()->view().squiggleImages()));
+    QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
+    screens::WaveViewController* control = f.edit->waveViewController();
+    screens::WaveView* wave = control->waveView();
+    ASSERT_TRUE(apptest::waitFor([&] { return wave->isVisible(); }, 3000));
+    struct Swipe {
+        int type;  // amplitude, frequency, tempo
+        int steps, dx, pause;
+    };
+    // Short and longer drags, each way; the live preview of the amplitude and the frequency draws
+    // frames on screen between the sequences.
+    const Swipe swipes[] = {{0, 1, -4, 0}, {0, 2, 4, 70}, {0, 3, -4, 140}, {1, 2, 5, 60}, {2, 2, 6, 60}};
+    for (const Swipe& s : swipes) {
+        SCOPED_TRACE(testing::Message() << "type " << s.type << ", " << s.steps << " steps of " << s.dx);
+        if (control->waveType() != s.type)
+            QTest::mouseClick(control->waveSelectView()->buttonViews()[static_cast<std::size_t>(s.type)], Qt::LeftButton);
+        ASSERT_EQ(control->waveType(), s.type);
+        const std::vector<media::ImageRef> before = f.view()->view().squiggleImages();
+        ASSERT_FALSE(before.empty());
+        const double value = f.edit->adjustmentForWaveType(s.type)->value();
+        swipeWave(wave, s.steps, s.dx, s.pause);
+        // The final value is applied and a sequence plays (a new one but for the tempo, which only
+        // retimes the one there), whose frames still differ.
+        ASSERT_TRUE(apptest::waitFor(
+            [&] {
+                const auto now = f.view()->view().squiggleImages();
+                return f.playing() && !now.empty() && (s.type == 2 || now.front() != before.front()) &&
+                       std::abs(f.edit->adjustmentForWaveType(s.type)->value() - value) > 1e-4;
+            },
+            30000))
+            << "no new sequence after the swipe";
+        EXPECT_TRUE(framesDiffer(f.view()->view().squiggleImages())) << "the lines stopped boiling";
+    }
+}
+
 }  // namespace
+
