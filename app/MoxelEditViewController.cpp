@@ -12,6 +12,7 @@
 #include "foundation/AppSounds.h"
 #include "foundation/DispatchUtility.h"
 #include "foundation/Positioning.h"
+#include "library/Access.h"
 #include "media/ImageGeometry.h"
 #include "media/LivePhoto.h"
 #include "media/VideoUtility.h"
@@ -40,6 +41,7 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -154,6 +156,7 @@ MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, QWi
 
 MoxelEditViewController::~MoxelEditViewController() {
     styleController().willApplyStyle = nullptr;
+    if (sheet_) sheet_->setCompletionHandler({});
     if (roads_) roads_->finish();
     clearCachedImages();
 }
@@ -380,6 +383,7 @@ void MoxelEditViewController::viewWillDisappear() {
 void MoxelEditViewController::viewDidDisappear() {
     parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(false);
     dismissSharePopover();
+    closeShareSheet(true);
     clearCachedImages();
     shouldReset_ = true;
     for (ui::ButtonView* button : {static_cast<ui::ButtonView*>(animationButton_), waveButton_, styleButton_})
@@ -869,6 +873,16 @@ bool MoxelEditViewController::eventFilter(QObject* watched, QEvent* event) {
         dismissSharePopover();
         return true;
     }
+    // A click beside the share sheet or Esc (also from within the sheet) cancels it.
+    if (watched == sheetShade_ && sheet_) {
+        const bool beside = event->type() == QEvent::MouseButtonRelease &&
+                            !sheet_->geometry().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (beside || escape) {
+            sheet_->cancel();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         pressed = static_cast<QMouseEvent*>(event)->globalPosition();
     } else if (event->type() == QEvent::MouseButtonRelease) {
@@ -1127,6 +1141,7 @@ std::unique_ptr<ResultProducer> MoxelEditViewController::makeResultProducer() {
 }
 
 void MoxelEditViewController::startShare() {
+    alertsAtShareStart_ = library::presentedAlertCount();
     if (roads_) roads_->finish();
     roads_.reset();
     producer_ = makeResultProducer();
@@ -1201,7 +1216,9 @@ void MoxelEditViewController::shareDestinationChosen(int code, bool animates) {
     startShare();
     QPointer<MoxelEditViewController> self(this);
     roads_->handOff(code, type, [self](const library::ShareReport& report) {
-        if (self) self->shareControllerCompleted(report.completed, report.activityType);
+        if (!self) return;
+        if (!report.completed && report.error) self->shareFailed(loc("Share"), *report.error);
+        else self->shareControllerCompleted(report.completed, report.activityType);
     });
 }
 
@@ -1213,36 +1230,74 @@ void MoxelEditViewController::shareFormatChosen(int kind, bool shareTitles) {
 
 ShareSheet* MoxelEditViewController::presentShareControllerWithProcessedImage(int type) {
     dismissSharePopover();
-    if (sheet_) sheet_->deleteLater();
+    closeShareSheet(true);
     QPointer<MoxelEditViewController> self(this);
     auto completion = [self](const media::ShareReport& report) {
-        if (self) self->shareControllerCompleted(report.completed, report.activityType.value_or(std::string()));
+        if (!self) return;
+        // The sheet goes on every ending: completed, failed or cancelled.
+        self->closeShareSheet(false);
+        if (!report.completed && report.activityType && report.error) self->shareFailed(loc("Share"), *report.error);
+        else self->shareControllerCompleted(report.completed, report.activityType.value_or(std::string()));
     };
     ShareSheet* sheet = nullptr;
     const media::ImageRef full = fullSizeImage();
     if (full && (media::hasAssociatedLivePhoto(*full) || media::associatedVideoAsset(*full))) {
         // A video or Live Photo picture shares its full-size result; the type is not used.
+        alertsAtShareStart_ = library::presentedAlertCount();
         ShareSheetContext context = shareContextProvider ? shareContextProvider() : ShareSheetContext{};
         context.saveType = settings_.saveType;
         const media::ImageRef processed = processedFullSizeImage();
-        if (!processed) return nullptr;
-        sheet = new ShareSheet(processed, processedImageMetadata(), std::move(context), this);
-        sheet->setCompletionHandler(completion);
+        if (processed) sheet = new ShareSheet(processed, processedImageMetadata(), std::move(context), this);
     } else {
         startShare();
-        sheet = roads_->present(type, this, completion);
+        sheet = roads_->present(type, this, {});
     }
-    if (!sheet) return nullptr;
-    sheet->setObjectName(QStringLiteral("editShareSheet"));
+    if (!sheet) {
+        shareFailed(loc("Share"), "The result could not be made.");
+        return nullptr;
+    }
     std::string error;
-    if (!sheet->prepare(&error))
-        std::fprintf(stderr, "quillora: the share could not be prepared: %s\n", error.c_str());
+    if (!sheet->prepare(&error)) {
+        delete sheet;
+        shareFailed(loc("Share"), error);
+        return nullptr;
+    }
+    sheet->setCompletionHandler(completion);
+    // The sheet stands over a shade that covers the screen: a click on the shade or Esc cancels.
+    auto* shade = new QWidget(this);
+    shade->setObjectName(QStringLiteral("editShareShade"));
+    shade->setGeometry(rect());
+    shade->setAttribute(Qt::WA_StyledBackground);
+    shade->setStyleSheet(QStringLiteral("#editShareShade { background: rgba(0,0,0,90); }"));
+    shade->setFocusPolicy(Qt::StrongFocus);
+    shade->installEventFilter(this);
+    sheet->setParent(shade);
+    sheet->setObjectName(QStringLiteral("editShareSheet"));
     sheet->adjustSize();
     sheet->move((width() - sheet->width()) / 2, (height() - sheet->height()) / 2);
+    shade->show();
+    shade->raise();
     sheet->show();
-    sheet->raise();
+    shade->setFocus();
+    sheetShade_ = shade;
     sheet_ = sheet;
     return sheet;
+}
+
+void MoxelEditViewController::closeShareSheet(bool cancel) {
+    QPointer<QWidget> shade = sheetShade_;
+    QPointer<ShareSheet> sheet = sheet_;
+    sheetShade_ = nullptr;
+    sheet_ = nullptr;
+    // Cancelled here, the sheet reports once more to a completion that then finds it closed.
+    if (cancel && sheet) sheet->cancel();
+    if (shade) {
+        shade->hide();
+        shade->deleteLater();
+    } else if (sheet) {
+        sheet->hide();
+        sheet->deleteLater();
+    }
 }
 
 void MoxelEditViewController::saveProcessedImage(int type) {
@@ -1250,13 +1305,20 @@ void MoxelEditViewController::saveProcessedImage(int type) {
     QPointer<MoxelEditViewController> self(this);
     roads_->save(type, [self](const library::ShareReport& report) {
         if (!self) return;
-        if (!report.completed && report.error)
-            ui::Alerts::showAlert(loc("Save"), QString::fromStdString(*report.error), loc("Dismiss"), {}, {}, self);
-        self->shareControllerCompleted(report.completed, report.activityType);
+        if (!report.completed && report.error) self->shareFailed(loc("Save"), *report.error);
+        else self->shareControllerCompleted(report.completed, report.activityType);
     });
 }
 
+void MoxelEditViewController::shareFailed(const QString& title, const std::string& error) {
+    // One alert per failure: none more when the road that failed has shown its own.
+    if (library::presentedAlertCount() == alertsAtShareStart_)
+        library::presentAlert(library::Alert{title.toStdString(), error, {loc("Dismiss").toStdString()}, nullptr});
+    shareControllerCompleted(false, std::string());
+}
+
 void MoxelEditViewController::shareControllerCompleted(bool completed, const std::string&) {
+    ++endedShares_;
     if (!completed) return;
     ++completedShares_;
     QPointer<MoxelEditViewController> self(this);

@@ -181,9 +181,15 @@ public:
     ShareSheet* presentShareControllerWithProcessedImage(int type);
     void saveProcessedImage(int type);
     void shareControllerCompleted(bool completed, const std::string& activityType);
+    // A share that failed: its alert (unless the failing road showed one), then the completion.
+    void shareFailed(const QString& title, const std::string& error);
     ShareRoads* shareRoads() const { return roads_.get(); }
+    // The open share sheet (null once it has closed) and the shade it stands on.
     ShareSheet* shareSheet() const { return sheet_; }
+    QWidget* shareSheetShade() const { return sheetShade_; }
     int completedShares() const { return completedShares_; }
+    // Shares that ended in any way (completed, failed or cancelled).
+    int endedShares() const { return endedShares_; }
 
     // ---- What tests and the gallery look at ----
     render_view::GraphicsContentView* graphicsView() const { return graphicsView_; }
@@ -220,6 +226,8 @@ private:
     void installRenderHooks();
     void resetWaveType();
     void dismissSharePopover();
+    // Closes the share sheet and its shade; `cancel` first ends its share as cancelled.
+    void closeShareSheet(bool cancel);
     void startShare();
     void handFinishedImage(std::uint64_t generation, const media::ImageRef& resized, bool setDisplay,
                            std::function<void()> completion);
@@ -270,7 +278,10 @@ private:
     std::unique_ptr<ResultProducer> producer_;
     std::unique_ptr<ShareRoads> roads_;
     QPointer<ShareSheet> sheet_;
+    QPointer<QWidget> sheetShade_;
+    std::uint64_t alertsAtShareStart_ = 0;
     int completedShares_ = 0;
+    int endedShares_ = 0;
     ui::SelectionFeedback feedback_;
 };
 

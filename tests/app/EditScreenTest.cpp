@@ -433,5 +433,80 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
     }
 }
 
+// A launcher on which no program starts.
+struct NoPrograms : media::ProgramLauncher {
+    bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
+};
+
+int openAlerts() {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++count;
+    return count;
+}
+
+void closeAlerts() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    QCoreApplication::processEvents();
+}
+
+// The share sheet closes however the share ends (an entry that completes, Cancel, a failure) and
+// Esc or a click beside it cancel it; each ending is reported once, a failure with one alert.
+TEST(EditScreen, TheShareSheetClosesOnEveryEndingAndEscOrAClickBesideCancelIt) {
+    Fixture f;
+    auto noPrograms = std::make_shared<NoPrograms>();
+    f.edit->shareContextProvider = [&] {
+        app::ShareSheetContext context;
+        context.chooseFolder = [&]() -> std::optional<fs::path> { return f.chosenFolder; };
+        context.launcher = noPrograms;
+        return context;
+    };
+    f.open(photo(300, 60));
+    struct Ending {
+        const char* name;
+        std::function<void(app::ShareSheet*, QWidget* shade)> end;
+        int completed;  // completed shares it adds
+        int alerts;     // alerts it shows
+    };
+    const Ending endings[] = {
+        {"save to folder", [](app::ShareSheet* sheet, QWidget*) { sheet->saveToFolder(); }, 1, 0},
+        {"copy", [](app::ShareSheet* sheet, QWidget*) { sheet->copyToClipboard(); }, 1, 0},
+        {"cancel", [](app::ShareSheet* sheet, QWidget*) { sheet->entry("Cancel")->click(); }, 0, 0},
+        {"mail without a mail program", [](app::ShareSheet* sheet, QWidget*) { sheet->mail(); }, 0, 1},
+        {"Esc", [](app::ShareSheet* sheet, QWidget*) { QTest::keyClick(sheet->entry("Cancel"), Qt::Key_Escape); }, 0, 0},
+        {"a click beside it", [](app::ShareSheet*, QWidget* shade) { QTest::mouseClick(shade, Qt::LeftButton, {}, QPoint(4, 4)); }, 0, 0},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        const int completed = f.edit->completedShares();
+        const int ended = f.edit->endedShares();
+        app::ShareSheet* sheet = f.edit->presentShareControllerWithProcessedImage(3);
+        ASSERT_NE(sheet, nullptr);
+        QPointer<QWidget> shade = f.edit->shareSheetShade();
+        ASSERT_NE(shade, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        // A click on the sheet itself, beside its entries, leaves it open.
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_EQ(f.edit->shareSheet(), sheet);
+        e.end(sheet, shade);
+        EXPECT_EQ(f.edit->shareSheet(), nullptr);
+        EXPECT_TRUE(shade.isNull() || !shade->isVisible()) << "the sheet stays on screen";
+        EXPECT_EQ(f.edit->completedShares(), completed + e.completed);
+        EXPECT_EQ(f.edit->endedShares(), ended + 1);
+        EXPECT_EQ(openAlerts(), e.alerts);
+        closeAlerts();
+    }
+    // A road to another app that is not there: its own alert alone, and the share ends once.
+    for (int code : {app::ButtonShareViewController::Messages, app::ButtonShareViewController::Instagram}) {
+        SCOPED_TRACE(testing::Message() << "hand-off " << code);
+        const int ended = f.edit->endedShares();
+        f.edit->shareDestinationChosen(code, false);
+        EXPECT_EQ(f.edit->endedShares(), ended + 1);
+        EXPECT_EQ(openAlerts(), 1);
+        closeAlerts();
+    }
+}
+
 }  // namespace
 
