@@ -1,6 +1,7 @@
 #include "app/MoxelEditViewController.h"
 
 #include "app/MoxelViewController.h"
+#include "app/screens/CropTransition.h"
 #include "app/screens/CropViewController.h"
 #include "app/screens/ExamplePresets.h"
 #include "app/screens/ExampleView.h"
@@ -955,7 +956,13 @@ void MoxelEditViewController::setDetailLevelForImage(unsigned level, bool async)
 
 // ---- Layout ----
 
-void MoxelEditViewController::resizeEvent(QResizeEvent*) { layoutEditScreen(); }
+void MoxelEditViewController::resizeEvent(QResizeEvent*) {
+    layoutEditScreen();
+    if (cropHost_) {
+        cropHost_->setGeometry(rect());
+        if (cropViewController_) cropViewController_->setGeometry(cropHost_->rect());
+    }
+}
 
 void MoxelEditViewController::layoutEditScreen(bool force) {
     if (size() != laidOut_ || force) {
@@ -1076,14 +1083,25 @@ void MoxelEditViewController::setPreloadStyles(const screens::PreloadStyles& pre
 // ---- Crop ----
 
 void MoxelEditViewController::presentCropViewController() {
+    // Once at a time: a second press while the crop screen is shown or flying in does nothing.
+    if (cropHost_ && cropHost_->isVisible()) return;
+    if (!cropHost_) {
+        // The crop screen and its flights run over the whole edit screen, which they hide meanwhile.
+        cropHost_ = new QWidget(this);
+        cropHost_->setObjectName(QStringLiteral("editCropHost"));
+        cropHost_->hide();
+    }
     if (!cropViewController_) {
-        cropViewController_ = new screens::CropViewController(this);
+        cropViewController_ = new screens::CropViewController(cropHost_);
         cropViewController_->setObjectName(QStringLiteral("editCropScreen"));
         cropViewController_->setRotationOffsetEnabled(true);
+        cropViewController_->hide();
         cropViewController_->cropBlock = [this](QRectF) {
             processedFullSizeImage_.reset();
             const media::ImageRef cropped = cropViewController_->croppedAndScaledAndRotatedImage();
+            QImage flying;
             if (cropped) {
+                flying = toQImage(*cropped);
                 const double side = displaySide(static_cast<unsigned>(styleController().detailLevel()));
                 media::ImageRef display = resizeImageForGraphicsDisplay(*cropped, side);
                 if (display && displaySizeImage_) display->setAssociatedObject(displaySizeImage_->associatedObject());
@@ -1091,20 +1109,66 @@ void MoxelEditViewController::presentCropViewController() {
                 renderView().squiggleCacheShouldUpdate();
                 graphicsView_->setCroppedImage(display);
             }
-            cropViewController_->hide();
+            dismissCropViewController(flying);
             waveButton_->toggleShowing(true);
         };
         cropViewController_->cancelBlock = [this](bool) {
-            cropViewController_->hide();
+            dismissCropViewController(QImage());
             waveButton_->toggleShowing(true);
         };
     }
     if (!cropViewController_->image()) cropViewController_->setImage(displaySizeImage_);
-    cropViewController_->setGeometry(rect());
-    cropViewController_->show();
-    cropViewController_->raise();
-    cropViewController_->viewWillAppear();
-    cropViewController_->viewDidAppear();
+    QWidget* picture = graphicsView_->contentView() ? graphicsView_->contentView() : graphicsView_;
+    const QImage flying = picture->grab().toImage();
+    // The edit screen as it is now goes out as a picture of itself; the picture flies from where
+    // it is shown to where the crop screen shows it.
+    cropHost_->setGeometry(rect());
+    QWidget* anchor = nullptr;
+    QWidget* screen = screenSnapshot(picture, &anchor);
+    cropHost_->show();
+    cropHost_->raise();
+    QPointer<QWidget> outgoing(screen);
+    screens::CropTransition::present(cropHost_, screen, anchor, cropViewController_, flying,
+                                     [outgoing](bool) {
+                                         if (outgoing) outgoing->deleteLater();
+                                     });
+}
+
+QWidget* MoxelEditViewController::screenSnapshot(QWidget* picture, QWidget** anchor) {
+    const bool hostShown = cropHost_->isVisible();
+    if (hostShown) cropHost_->hide();
+    auto* shot = new screens::SnapshotView(grab().toImage(), true, cropHost_);
+    if (hostShown) cropHost_->show();
+    shot->setObjectName(QStringLiteral("editCropScreenPicture"));
+    shot->setGeometry(rect());
+    // Where the picture sits, for the flight: a blank stand-in beside the picture of the screen
+    // (a child of it would nest the fading of the one in that of the other), gone with it.
+    auto* place = new QWidget(cropHost_);
+    place->setAttribute(Qt::WA_TransparentForMouseEvents);
+    place->setGeometry(QRect(picture->mapTo(this, QPoint(0, 0)), picture->size()));
+    QObject::connect(shot, &QObject::destroyed, place, &QObject::deleteLater);
+    *anchor = place;
+    return shot;
+}
+
+void MoxelEditViewController::dismissCropViewController(const QImage& croppedPicture) {
+    if (!cropHost_ || !cropViewController_) return;
+    QWidget* picture = graphicsView_->contentView() ? graphicsView_->contentView() : graphicsView_;
+    // What flies back: the new crop when one was confirmed, else the picture as the screen shows it.
+    const QImage flying = !croppedPicture.isNull() ? croppedPicture : picture->grab().toImage();
+    QWidget* anchor = nullptr;
+    QWidget* screen = screenSnapshot(picture, &anchor);
+    screen->hide();
+    QPointer<QWidget> incoming(screen);
+    QPointer<QWidget> host(cropHost_);
+    QPointer<screens::CropViewController> crop(cropViewController_);
+    screens::CropTransition::dismiss(cropHost_, cropViewController_, screen, anchor, flying,
+                                     [incoming, host, crop](bool) {
+                                         if (incoming) incoming->deleteLater();
+                                         if (host) host->hide();
+                                         // A cancelled crop puts the confirmed one back.
+                                         if (crop) crop->viewDidDisappear();
+                                     });
 }
 
 // ---- Results ----

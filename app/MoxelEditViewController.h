@@ -160,8 +160,11 @@ public:
     void beginExampleViewAnimation(QWidget* view, const QRect& rect);
     void finishExampleViewAnimation();
     QWidget* exampleView() const { return exampleView_; }
+    // The crop screen comes in and goes out through its transition, over the whole edit screen.
     void presentCropViewController();
     screens::CropViewController* cropViewController() const { return cropViewController_; }
+    // The crop screen or one of its flights is on screen.
+    bool cropScreenShown() const { return cropHost_ && cropHost_->isVisible(); }
 
     // ---- Results ----
     std::shared_ptr<media::Metadata> processedImageMetadata() const;
@@ -226,6 +229,10 @@ private:
     void installRenderHooks();
     void resetWaveType();
     void dismissSharePopover();
+    void dismissCropViewController(const QImage& croppedPicture);
+    // A picture of the edit screen as it looks without the crop screen, in the crop screen's host,
+    // and (`anchor`) a blank widget there where the rendered picture sits.
+    QWidget* screenSnapshot(QWidget* picture, QWidget** anchor);
     // Closes the share sheet and its shade; `cancel` first ends its share as cancelled.
     void closeShareSheet(bool cancel);
     void startShare();
@@ -247,6 +254,7 @@ private:
     EditPicker* stylePicker_ = nullptr;
     screens::WaveViewController* waveViewController_ = nullptr;
     screens::CropViewController* cropViewController_ = nullptr;
+    QPointer<QWidget> cropHost_;
     screens::WaveView* squiggleWave_ = nullptr;
     QPointer<QWidget> exampleView_;
     QPointer<QWidget> shownViewController_;

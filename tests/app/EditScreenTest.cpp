@@ -6,6 +6,9 @@
 #include "app/EditPickers.h"
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
+#include "app/screens/CropTransition.h"
+#include "app/screens/CropView.h"
+#include "app/screens/CropViewController.h"
 #include "app/screens/ExamplePresets.h"
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
@@ -506,6 +509,61 @@ TEST(EditScreen, TheShareSheetClosesOnEveryEndingAndEscOrAClickBesideCancelIt) {
         EXPECT_EQ(openAlerts(), 1);
         closeAlerts();
     }
+}
+
+// The crop screen flies in and out over the edit screen; Cancel leaves the crop as it was last
+// confirmed, so the still saved next is cut as confirmed (or not at all).
+TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
+    Fixture f;
+    f.edit->maximumDisplaySide = 600;
+    f.open(photo(600, 120));
+    const auto shots = [&] {
+        return f.edit->findChildren<QWidget*>(QString::fromLatin1(screens::SnapshotView::kObjectName)).size();
+    };
+    const auto present = [&] {
+        f.edit->presentCropViewController();
+        EXPECT_TRUE(f.edit->cropScreenShown());
+        EXPECT_EQ(shots(), 1) << "the picture flies in";
+        EXPECT_TRUE(apptest::waitFor([&] { return shots() == 0 && f.edit->cropViewController()->isVisible(); }, 5000));
+    };
+    const auto leave = [&](bool confirm) {
+        screens::CropViewController* crop = f.edit->cropViewController();
+        if (confirm) crop->done();
+        else crop->cancel();
+        EXPECT_EQ(shots(), 1) << "the picture flies back";
+        EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 5000));
+        EXPECT_EQ(shots(), 0);
+    };
+    const auto still = [&] {
+        media::Size size{};
+        f.edit->makeResultProducer()->processedImageForShareType(3, [&](const app::ProducedResult& r) {
+            if (r.image) size = {static_cast<double>(r.image->pixelWidth()), static_cast<double>(r.image->pixelHeight())};
+        });
+        return size;
+    };
+
+    // A crop made and cancelled: nothing is cut.
+    present();
+    screens::CropViewController* crop = f.edit->cropViewController();
+    crop->cropView()->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
+    ASSERT_TRUE(crop->isCropped());
+    leave(false);
+    EXPECT_FALSE(crop->isCropped());
+    EXPECT_EQ(still().width, 600);
+    EXPECT_EQ(still().height, 120);
+
+    // A crop confirmed, then another made and cancelled: the confirmed one stands.
+    present();
+    crop->cropView()->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
+    leave(true);
+    ASSERT_TRUE(crop->isCropped());
+    const QRectF confirmed = crop->relativeCroppedImageRect();
+    present();
+    crop->cropView()->setRelativeImageCropRect(QRectF(0.25, 0, 0.25, 1));
+    leave(false);
+    EXPECT_TRUE(crop->isCropped());
+    EXPECT_NEAR(crop->relativeCroppedImageRect().x(), confirmed.x(), 1e-6);
+    EXPECT_NEAR(crop->relativeCroppedImageRect().width(), confirmed.width(), 1e-6);
 }
 
 }  // namespace
