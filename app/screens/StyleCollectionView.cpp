@@ -326,6 +326,12 @@ void StyleCollectionView::resizeEvent(QResizeEvent*) {
     // The row follows the height: the insets are fractions of the free height.
     laidOut_ = size();
     invalidateCollectionLayout();
+    // The chosen tile stays in the middle at every size (the first layout happens at whatever size
+    // the view was made with).
+    if (selected_ >= 0) {
+        stopScrolling();
+        scrollItemToCentre(selected_, false);
+    }
 }
 
 void StyleCollectionView::stopScrolling() {

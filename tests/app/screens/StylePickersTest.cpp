@@ -137,6 +137,48 @@ private:
     const char* names[4] = {"Alpha", "Beta", "heading", "Gamma"};
 };
 
+// A picker made before its final size (the carousel first laid out at a default width) shows its
+// chosen tile in the middle once sized, and again after every resize and when shown.
+TEST_F(Pickers, TheChosenTileSitsInTheMiddleAtEverySize) {
+    // Made inside a window on screen, at a child's default size, as the edit screen makes them.
+    QWidget window;
+    window.resize(1600, 400);
+    window.show();
+    auto* animationPicker = new AnimationStyleViewController(&window, &animations);
+    auto* stylePicker = new StyleViewController(&window, &looks);
+    for (screens::StylePickerBase* picker : {static_cast<screens::StylePickerBase*>(animationPicker),
+                                             static_cast<screens::StylePickerBase*>(stylePicker)}) {
+        picker->show();
+        screens::StyleCollectionView* carousel = picker->collectionView();
+        const int chosen = carousel->selectedIndex();
+        ASSERT_GE(chosen, 0);
+        // Where the tile sits when centred at the current size (as far as the strip's ends allow).
+        const auto centredX = [&] {
+            const QPointF before = carousel->contentOffset();
+            carousel->scrollItemToCentre(chosen, false);
+            const double x = carousel->contentOffset().x();
+            carousel->setContentOffset(before, false);
+            return x;
+        };
+        for (int width : {1280, 420, 900, 320, 1600}) {
+            SCOPED_TRACE(testing::Message() << "width " << width);
+            picker->resize(width, 140);
+            const double shown = carousel->contentOffset().x();
+            EXPECT_DOUBLE_EQ(shown, centredX());
+            // The first tile is on screen beside the chosen one, which is not at the edge.
+            if (width >= 420) {
+                const QRectF tile = carousel->frameForItem(chosen).translated(-carousel->contentOffset());
+                EXPECT_GT(tile.left(), 0);
+                EXPECT_NEAR(tile.center().x(), width / 2.0, width / 2.0 - tile.width());
+            }
+        }
+        // Scrolled away, then shown again: back in the middle.
+        carousel->setContentOffset(QPointF(0, carousel->contentOffset().y()), false);
+        picker->scrollToSelectedObject();
+        EXPECT_DOUBLE_EQ(carousel->contentOffset().x(), centredX());
+    }
+}
+
 TEST(StylePicker, AHeadingTileChoosesTheEntryAfterIt) {
     uitest::FakeClock clock;
     HeadedPicker picker;
