@@ -2,12 +2,16 @@
 // the example photos with their presets.
 #include "app/screens/ExamplePresets.h"
 #include "app/screens/StylePickers.h"
+#include "app/screens/WaveView.h"
 #include "parameters/AdjustmentController.h"
 #include "tests/parameters/support/AdjustmentTargets.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "ui/AppAppearance.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <set>
 #include <string>
@@ -177,6 +181,48 @@ TEST_F(Pickers, TheChosenTileSitsInTheMiddleAtEverySize) {
         picker->scrollToSelectedObject();
         EXPECT_DOUBLE_EQ(carousel->contentOffset().x(), centredX());
     }
+}
+
+// Counts the paints of every tile body in a widget tree.
+class TilePaints : public QObject {
+public:
+    explicit TilePaints(QWidget* root) {
+        for (auto* blob : root->findChildren<screens::TileBlobView*>()) blob->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// A picker on screen with the edit screen's tempo pulse on its carousel: while no tile moves
+// (nothing scrolled, nothing tapped, the carousel's own sway off), no tile is drawn again.
+TEST_F(Pickers, AnIdlePickerDrawsNothing) {
+    QWidget window;
+    window.resize(900, 200);
+    window.show();
+    auto* picker = new AnimationStyleViewController(&window, &animations);
+    picker->setGeometry(0, 40, 900, 140);
+    picker->show();
+    picker->collectionView()->removeSway();
+    screens::WaveView::applyDefaultWaveViewAnimation(picker->collectionView(), 1);
+    const auto turn = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    turn(200);
+    TilePaints paints(picker);
+    turn(500);
+    EXPECT_EQ(paints.count, 0);
+    // A tile that does move is drawn.
+    picker->collectionView()->cellForItem(picker->collectionView()->selectedIndex())->performSelectionAnimation();
+    turn(200);
+    EXPECT_GT(paints.count, 0);
+    screens::WaveView::removeWaveViewAnimation(picker->collectionView());
 }
 
 TEST(StylePicker, AHeadingTileChoosesTheEntryAfterIt) {
