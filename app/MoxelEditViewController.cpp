@@ -21,6 +21,7 @@
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentStyle.h"
 #include "parameters/AdjustmentController.h"
+#include "engine/MoxelGraphicsController.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
@@ -182,6 +183,17 @@ void MoxelEditViewController::viewDidLoad() {
     graphicsView_->setRelativeCornerRadius(0.01875);
     graphicsView_->installEventFilter(this);
     installRenderHooks();
+    // The faces of each picture set for display are found on the renderer queue and handed to the
+    // engine in its viewport's coordinates, for the looks that treat faces apart.
+    {
+        render_view::GraphicsView& view = renderView();
+        view.setFaceDetector([&view](const media::ImageRef& picture) {
+            const render_view::FaceDetection found = render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
+            const MoxelGraphicsController* engine = view.engine();
+            if (engine == nullptr || found.faces.empty()) return std::vector<FaceFeature>{};
+            return render_view::engineFaceFeatures(found, engine->cameraViewport.width, engine->cameraViewport.height);
+        });
+    }
 
     styleController().setDetailLevel(parameters::AdjustmentStyleController::defaultDetailLevel());
 

@@ -22,6 +22,8 @@
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentStyle.h"
+#include "engine/MoxelGraphicsController.h"
+#include "render_view/FaceDetector.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "render_view/widgets/QtSupport.h"
@@ -564,6 +566,48 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     EXPECT_TRUE(crop->isCropped());
     EXPECT_NEAR(crop->relativeCroppedImageRect().x(), confirmed.x(), 1e-6);
     EXPECT_NEAR(crop->relativeCroppedImageRect().width(), confirmed.width(), 1e-6);
+}
+
+// A photograph with a face reaches the engine with that face, where the engine shows it: the
+// looks that treat faces apart get them.
+TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
+    if (!render_view::DetectUtility::available()) GTEST_SKIP() << "no face cascades (opencv-data)";
+    Fixture f;
+    QImage portrait(QStringLiteral(QUILLORA_FACE_PHOTO));
+    ASSERT_FALSE(portrait.isNull());
+    // Wider than a thumbnail, so that the picture gets its boil.
+    portrait = portrait.scaledToWidth(300, Qt::SmoothTransformation);
+    app::OpenedPicture picture;
+    picture.image = app::imageFromQImage(portrait);
+    f.open(picture);
+    std::vector<FaceFeature> faces;
+    std::vector<CMatrix4> placements;
+    f.view()->view().executeBlockAndWaitForCompletion([&] {
+        if (const MoxelGraphicsController* engine = f.view()->view().engine()) {
+            faces = engine->faceFeatures;
+            placements = engine->facePlacements;
+        }
+    });
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_EQ(placements.size(), 1u);
+    // The face's area, as the engine places it over the picture: in the upper middle of the
+    // portrait, a fair part of its width (the engine's y runs upwards).
+    const CVector4 centre = placements[0] * CVector4{0.5f, 0.5f, 0.0f, 1.0f};
+    const CVector4 corner = placements[0] * CVector4{1.0f, 0.5f, 0.0f, 1.0f};
+    const float x = (centre.x + 1) / 2, fromTop = 1 - (centre.y + 1) / 2;
+    EXPECT_GT(x, 0.3f);
+    EXPECT_LT(x, 0.8f);
+    EXPECT_GT(fromTop, 0.1f);
+    EXPECT_LT(fromTop, 0.6f);
+    EXPECT_GT(corner.x - centre.x, 0.1f) << "half the face's area is over a tenth of the picture's width";
+
+    // A picture without a face takes the face away.
+    f.root->popEditScreen();
+    f.open(photo(300, 60));
+    f.view()->view().executeBlockAndWaitForCompletion([&] {
+        if (const MoxelGraphicsController* engine = f.view()->view().engine()) faces = engine->faceFeatures;
+    });
+    EXPECT_TRUE(faces.empty());
 }
 
 }  // namespace
