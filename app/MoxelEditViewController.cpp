@@ -1410,6 +1410,7 @@ void MoxelEditViewController::shareControllerCompleted(bool completed, const std
 void installEditScreen(MoxelViewController& root, MoxelEditViewController& edit) {
     edit.backBlock = [&root] { root.popEditScreen(); };
     root.setEditScreen(&edit, [&edit](const OpenedPicture& picture) { edit.loadPicture(picture); });
+    root.editScreenStartsAnew = [&edit] { edit.startAnew(); };
     // An example picked in the library opens with its look, animation and wave values.
     root.examplePresetBlock = [&edit](const QString& identifier) {
         screens::PreloadStyles preload;

@@ -129,6 +129,9 @@ public:
     QColor preloadColor;
     std::optional<double> preloadAmplitudeValue, preloadFrequencyValue, preloadTempoValue;
     bool shouldReset() const { return shouldReset_; }
+    // The next picture starts afresh, as one opened from the library does (the look, animation and
+    // wave go back as the settings say); without it a picture set meanwhile keeps them.
+    void startAnew() { shouldReset_ = true; }
     void setPreloadStyles(const screens::PreloadStyles& preload);
 
     // ---- Child screens, parameter changes, level of detail ----

@@ -13,6 +13,8 @@
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
 #include "foundation/AppConstants.h"
+#include "library/camera/CameraNavigation.h"
+#include "library/camera/PatternCameraSource.h"
 #include "foundation/DispatchUtility.h"
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
@@ -32,7 +34,9 @@
 #include "tests/support/FakeTimerSource.h"
 #include "ui/ButtonView.h"
 
+#include <QDropEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -608,6 +612,80 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
         if (const MoxelGraphicsController* engine = f.view()->view().engine()) faces = engine->faceFeatures;
     });
     EXPECT_TRUE(faces.empty());
+}
+
+// A picture opened from the desktop (or a second start) or dropped on the window while the edit
+// screen is on top replaces the picture there and keeps the look, the animation and the wave.
+TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAndWave) {
+    struct Road {
+        const char* name;
+        bool drop;
+    };
+    for (const Road& road : {Road{"opened", false}, Road{"dropped", true}}) {
+        SCOPED_TRACE(road.name);
+        Fixture f;
+        f.open(photo(300, 60));
+        f.edit->animationStyleViewController()->tap(3);
+        f.edit->styleViewController()->tap(4);
+        ASSERT_TRUE(apptest::waitFor(
+            [&] {
+                return animations().animation() == &animations().animations()[3] &&
+                       styles().style() == styles().styles()[4].get();
+            },
+            5000));
+        auto amplitude = f.edit->adjustmentForWaveType(0);
+        amplitude->setValue(0.7);
+        const double kept = amplitude->value();
+
+        const QImage next = app::toQImage(*photo(280, 70, QColor(200, 120, 60)).image);
+        if (road.drop) {
+            const QString file = f.dir.filePath(QStringLiteral("dropped.png"));
+            ASSERT_TRUE(next.save(file));
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(file)});
+            const QPoint at = f.edit->mapTo(f.root.get(), f.edit->rect().center());
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(f.root.get(), &enter);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(f.root.get(), &drop);
+        } else {
+            app::OpenedPicture opened;
+            opened.image = app::imageFromQImage(next);
+            f.root->openPicture(opened);
+        }
+        // 280 x 70 comes to the display side: 300 x 75.
+        ASSERT_TRUE(apptest::waitFor(
+            [&] { return f.edit->displaySizeImage() && f.edit->displaySizeImage()->pixelHeight() == 75; }, 10000))
+            << "the new picture never arrived";
+        EXPECT_TRUE(f.root->isEditScreenOnTop());
+        ASSERT_TRUE(apptest::waitFor([&] { return f.playing() && f.view()->view().squiggleImages().front()->pixelHeight() == 75; }, 30000));
+        EXPECT_EQ(animations().animation(), &animations().animations()[3]);
+        EXPECT_EQ(styles().style(), styles().styles()[4].get());
+        EXPECT_EQ(f.edit->animationStyleViewController()->selectedIndex(), 3);
+        EXPECT_EQ(f.edit->styleViewController()->selectedIndex(), 4);
+        EXPECT_DOUBLE_EQ(amplitude->value(), kept);
+    }
+}
+
+// "Take Photo" over the edit screen: the photograph arrives there, as a new picture.
+TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
+    Fixture f;
+    f.open(photo(300, 60));
+    library::PatternCameraSource::Options options;
+    options.stillSize = QSize(320, 240);
+    f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
+    f.root->presentCamera(true);
+    ASSERT_TRUE(f.root->cameraScreen());
+    library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
+    camera->cameraTouched();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->confirmShowing(); }, 5000));
+    camera->cameraConfirmTouched();
+    EXPECT_FALSE(f.root->cameraScreen()->isVisible());
+    EXPECT_TRUE(f.root->isEditScreenOnTop());
+    ASSERT_TRUE(apptest::waitFor(
+        [&] { return f.edit->displaySizeImage() && f.edit->displaySizeImage()->pixelHeight() == 225; }, 10000))
+        << "the photograph never arrived";
+    EXPECT_EQ(f.edit->displaySizeImage()->pixelWidth(), 300);
 }
 
 }  // namespace
