@@ -218,6 +218,16 @@ TEST_F(Pickers, AnIdlePickerDrawsNothing) {
     TilePaints paints(picker);
     turn(500);
     EXPECT_EQ(paints.count, 0);
+    // The carousel's own sway with the tempo moves the tiles by about a point: they are drawn
+    // again as it moves them, not at every frame.
+    const int tiles = static_cast<int>(picker->findChildren<screens::TileBlobView*>().size());
+    ASSERT_GT(tiles, 0);
+    picker->collectionView()->applyDefaultSway(1);
+    clock.advance(1.6);  // two swings at this speed, 96 frames
+    EXPECT_GT(paints.count, 0);
+    EXPECT_LT(paints.count, 40 * tiles);
+    picker->collectionView()->removeSway();
+    paints.count = 0;
     // A tile that does move is drawn.
     picker->collectionView()->cellForItem(picker->collectionView()->selectedIndex())->performSelectionAnimation();
     turn(200);
