@@ -621,16 +621,16 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
         const char* name;
         bool drop;
     };
-    for (const Road& road : {Road{"opened", false}, Road{"dropped", true}}) {
+    for (const Road& road : {Road{"dropped", true}, Road{"opened", false}}) {
         SCOPED_TRACE(road.name);
         Fixture f;
         f.open(photo(300, 60));
         f.edit->animationStyleViewController()->tap(3);
-        f.edit->styleViewController()->tap(4);
+        f.edit->styleViewController()->tap(0);
         ASSERT_TRUE(apptest::waitFor(
             [&] {
                 return animations().animation() == &animations().animations()[3] &&
-                       styles().style() == styles().styles()[4].get();
+                       styles().style() == styles().styles()[0].get();
             },
             5000));
         auto amplitude = f.edit->adjustmentForWaveType(0);
@@ -660,9 +660,9 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
         EXPECT_TRUE(f.root->isEditScreenOnTop());
         ASSERT_TRUE(apptest::waitFor([&] { return f.playing() && f.view()->view().squiggleImages().front()->pixelHeight() == 75; }, 30000));
         EXPECT_EQ(animations().animation(), &animations().animations()[3]);
-        EXPECT_EQ(styles().style(), styles().styles()[4].get());
+        EXPECT_EQ(styles().style(), styles().styles()[0].get());
         EXPECT_EQ(f.edit->animationStyleViewController()->selectedIndex(), 3);
-        EXPECT_EQ(f.edit->styleViewController()->selectedIndex(), 4);
+        EXPECT_EQ(f.edit->styleViewController()->selectedIndex(), 0);
         EXPECT_DOUBLE_EQ(amplitude->value(), kept);
     }
 }
