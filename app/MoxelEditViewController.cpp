@@ -350,6 +350,14 @@ void MoxelEditViewController::buttonBlock(bool showing, bool animated, QWidget* 
 
 void MoxelEditViewController::loadPicture(const OpenedPicture& picture) {
     if (!picture.ok()) return;
+    // A picture arriving over the crop screen or the share sheet (opened from the desktop, dropped)
+    // closes them: they belong to the picture it replaces.
+    if (cropHost_ && cropHost_->isVisible()) {
+        cropHost_->hide();
+        if (cropViewController_) cropViewController_->hide();
+    }
+    dismissSharePopover();
+    closeShareSheet(true);
     clearCachedImages();
     beginAsyncImageLoading([this, picture] { setFullSizeImage(picture.image, picture.metadata); });
 }

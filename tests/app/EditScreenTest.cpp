@@ -570,6 +570,15 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     EXPECT_TRUE(crop->isCropped());
     EXPECT_NEAR(crop->relativeCroppedImageRect().x(), confirmed.x(), 1e-6);
     EXPECT_NEAR(crop->relativeCroppedImageRect().width(), confirmed.width(), 1e-6);
+
+    // A picture opened over the crop screen closes it: the crop belonged to the picture replaced
+    // (300 x 100 comes to the display side, 600 x 200).
+    present();
+    f.root->openPicture(photo(300, 100));
+    EXPECT_FALSE(f.edit->cropScreenShown());
+    ASSERT_TRUE(apptest::waitFor(
+        [&] { return f.edit->displaySizeImage() && f.edit->displaySizeImage()->pixelHeight() == 200; }, 10000));
+    EXPECT_FALSE(crop->isCropped());
 }
 
 // A photograph with a face reaches the engine with that face, where the engine shows it: the
