@@ -1,6 +1,7 @@
 #include "app/MoxelEditViewController.h"
 
 #include "app/MoxelViewController.h"
+#include "app/screens/CropTransition.h"
 #include "app/screens/CropViewController.h"
 #include "app/screens/ExamplePresets.h"
 #include "app/screens/ExampleView.h"
@@ -12,6 +13,7 @@
 #include "foundation/AppSounds.h"
 #include "foundation/DispatchUtility.h"
 #include "foundation/Positioning.h"
+#include "library/Access.h"
 #include "media/ImageGeometry.h"
 #include "media/LivePhoto.h"
 #include "media/VideoUtility.h"
@@ -19,6 +21,7 @@
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentStyle.h"
 #include "parameters/AdjustmentController.h"
+#include "engine/MoxelGraphicsController.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
@@ -40,6 +43,7 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -154,6 +158,7 @@ MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, QWi
 
 MoxelEditViewController::~MoxelEditViewController() {
     styleController().willApplyStyle = nullptr;
+    if (sheet_) sheet_->setCompletionHandler({});
     if (roads_) roads_->finish();
     clearCachedImages();
 }
@@ -178,6 +183,17 @@ void MoxelEditViewController::viewDidLoad() {
     graphicsView_->setRelativeCornerRadius(0.01875);
     graphicsView_->installEventFilter(this);
     installRenderHooks();
+    // The faces of each picture set for display are found on the renderer queue and handed to the
+    // engine in its viewport's coordinates, for the looks that treat faces apart.
+    {
+        render_view::GraphicsView& view = renderView();
+        view.setFaceDetector([&view](const media::ImageRef& picture) {
+            const render_view::FaceDetection found = render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
+            const MoxelGraphicsController* engine = view.engine();
+            if (engine == nullptr || found.faces.empty()) return std::vector<FaceFeature>{};
+            return render_view::engineFaceFeatures(found, engine->cameraViewport.width, engine->cameraViewport.height);
+        });
+    }
 
     styleController().setDetailLevel(parameters::AdjustmentStyleController::defaultDetailLevel());
 
@@ -334,6 +350,14 @@ void MoxelEditViewController::buttonBlock(bool showing, bool animated, QWidget* 
 
 void MoxelEditViewController::loadPicture(const OpenedPicture& picture) {
     if (!picture.ok()) return;
+    // A picture arriving over the crop screen or the share sheet (opened from the desktop, dropped)
+    // closes them: they belong to the picture it replaces.
+    if (cropHost_ && cropHost_->isVisible()) {
+        cropHost_->hide();
+        if (cropViewController_) cropViewController_->hide();
+    }
+    dismissSharePopover();
+    closeShareSheet(true);
     clearCachedImages();
     beginAsyncImageLoading([this, picture] { setFullSizeImage(picture.image, picture.metadata); });
 }
@@ -380,6 +404,7 @@ void MoxelEditViewController::viewWillDisappear() {
 void MoxelEditViewController::viewDidDisappear() {
     parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(false);
     dismissSharePopover();
+    closeShareSheet(true);
     clearCachedImages();
     shouldReset_ = true;
     for (ui::ButtonView* button : {static_cast<ui::ButtonView*>(animationButton_), waveButton_, styleButton_})
@@ -869,6 +894,16 @@ bool MoxelEditViewController::eventFilter(QObject* watched, QEvent* event) {
         dismissSharePopover();
         return true;
     }
+    // A click beside the share sheet or Esc (also from within the sheet) cancels it.
+    if (watched == sheetShade_ && sheet_) {
+        const bool beside = event->type() == QEvent::MouseButtonRelease &&
+                            !sheet_->geometry().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (beside || escape) {
+            sheet_->cancel();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         pressed = static_cast<QMouseEvent*>(event)->globalPosition();
     } else if (event->type() == QEvent::MouseButtonRelease) {
@@ -941,7 +976,13 @@ void MoxelEditViewController::setDetailLevelForImage(unsigned level, bool async)
 
 // ---- Layout ----
 
-void MoxelEditViewController::resizeEvent(QResizeEvent*) { layoutEditScreen(); }
+void MoxelEditViewController::resizeEvent(QResizeEvent*) {
+    layoutEditScreen();
+    if (cropHost_) {
+        cropHost_->setGeometry(rect());
+        if (cropViewController_) cropViewController_->setGeometry(cropHost_->rect());
+    }
+}
 
 void MoxelEditViewController::layoutEditScreen(bool force) {
     if (size() != laidOut_ || force) {
@@ -1062,14 +1103,25 @@ void MoxelEditViewController::setPreloadStyles(const screens::PreloadStyles& pre
 // ---- Crop ----
 
 void MoxelEditViewController::presentCropViewController() {
+    // Once at a time: a second press while the crop screen is shown or flying in does nothing.
+    if (cropHost_ && cropHost_->isVisible()) return;
+    if (!cropHost_) {
+        // The crop screen and its flights run over the whole edit screen, which they hide meanwhile.
+        cropHost_ = new QWidget(this);
+        cropHost_->setObjectName(QStringLiteral("editCropHost"));
+        cropHost_->hide();
+    }
     if (!cropViewController_) {
-        cropViewController_ = new screens::CropViewController(this);
+        cropViewController_ = new screens::CropViewController(cropHost_);
         cropViewController_->setObjectName(QStringLiteral("editCropScreen"));
         cropViewController_->setRotationOffsetEnabled(true);
+        cropViewController_->hide();
         cropViewController_->cropBlock = [this](QRectF) {
             processedFullSizeImage_.reset();
             const media::ImageRef cropped = cropViewController_->croppedAndScaledAndRotatedImage();
+            QImage flying;
             if (cropped) {
+                flying = toQImage(*cropped);
                 const double side = displaySide(static_cast<unsigned>(styleController().detailLevel()));
                 media::ImageRef display = resizeImageForGraphicsDisplay(*cropped, side);
                 if (display && displaySizeImage_) display->setAssociatedObject(displaySizeImage_->associatedObject());
@@ -1077,20 +1129,66 @@ void MoxelEditViewController::presentCropViewController() {
                 renderView().squiggleCacheShouldUpdate();
                 graphicsView_->setCroppedImage(display);
             }
-            cropViewController_->hide();
+            dismissCropViewController(flying);
             waveButton_->toggleShowing(true);
         };
         cropViewController_->cancelBlock = [this](bool) {
-            cropViewController_->hide();
+            dismissCropViewController(QImage());
             waveButton_->toggleShowing(true);
         };
     }
     if (!cropViewController_->image()) cropViewController_->setImage(displaySizeImage_);
-    cropViewController_->setGeometry(rect());
-    cropViewController_->show();
-    cropViewController_->raise();
-    cropViewController_->viewWillAppear();
-    cropViewController_->viewDidAppear();
+    QWidget* picture = graphicsView_->contentView() ? graphicsView_->contentView() : graphicsView_;
+    const QImage flying = picture->grab().toImage();
+    // The edit screen as it is now goes out as a picture of itself; the picture flies from where
+    // it is shown to where the crop screen shows it.
+    cropHost_->setGeometry(rect());
+    QWidget* anchor = nullptr;
+    QWidget* screen = screenSnapshot(picture, &anchor);
+    cropHost_->show();
+    cropHost_->raise();
+    QPointer<QWidget> outgoing(screen);
+    screens::CropTransition::present(cropHost_, screen, anchor, cropViewController_, flying,
+                                     [outgoing](bool) {
+                                         if (outgoing) outgoing->deleteLater();
+                                     });
+}
+
+QWidget* MoxelEditViewController::screenSnapshot(QWidget* picture, QWidget** anchor) {
+    const bool hostShown = cropHost_->isVisible();
+    if (hostShown) cropHost_->hide();
+    auto* shot = new screens::SnapshotView(grab().toImage(), true, cropHost_);
+    if (hostShown) cropHost_->show();
+    shot->setObjectName(QStringLiteral("editCropScreenPicture"));
+    shot->setGeometry(rect());
+    // Where the picture sits, for the flight: a blank stand-in beside the picture of the screen
+    // (a child of it would nest the fading of the one in that of the other), gone with it.
+    auto* place = new QWidget(cropHost_);
+    place->setAttribute(Qt::WA_TransparentForMouseEvents);
+    place->setGeometry(QRect(picture->mapTo(this, QPoint(0, 0)), picture->size()));
+    QObject::connect(shot, &QObject::destroyed, place, &QObject::deleteLater);
+    *anchor = place;
+    return shot;
+}
+
+void MoxelEditViewController::dismissCropViewController(const QImage& croppedPicture) {
+    if (!cropHost_ || !cropViewController_) return;
+    QWidget* picture = graphicsView_->contentView() ? graphicsView_->contentView() : graphicsView_;
+    // What flies back: the new crop when one was confirmed, else the picture as the screen shows it.
+    const QImage flying = !croppedPicture.isNull() ? croppedPicture : picture->grab().toImage();
+    QWidget* anchor = nullptr;
+    QWidget* screen = screenSnapshot(picture, &anchor);
+    screen->hide();
+    QPointer<QWidget> incoming(screen);
+    QPointer<QWidget> host(cropHost_);
+    QPointer<screens::CropViewController> crop(cropViewController_);
+    screens::CropTransition::dismiss(cropHost_, cropViewController_, screen, anchor, flying,
+                                     [incoming, host, crop](bool) {
+                                         if (incoming) incoming->deleteLater();
+                                         if (host) host->hide();
+                                         // A cancelled crop puts the confirmed one back.
+                                         if (crop) crop->viewDidDisappear();
+                                     });
 }
 
 // ---- Results ----
@@ -1127,6 +1225,7 @@ std::unique_ptr<ResultProducer> MoxelEditViewController::makeResultProducer() {
 }
 
 void MoxelEditViewController::startShare() {
+    alertsAtShareStart_ = library::presentedAlertCount();
     if (roads_) roads_->finish();
     roads_.reset();
     producer_ = makeResultProducer();
@@ -1202,7 +1301,9 @@ void MoxelEditViewController::shareDestinationChosen(int code, bool animates) {
     startShare();
     QPointer<MoxelEditViewController> self(this);
     roads_->handOff(code, type, [self](const library::ShareReport& report) {
-        if (self) self->shareControllerCompleted(report.completed, report.activityType);
+        if (!self) return;
+        if (!report.completed && report.error) self->shareFailed(loc("Share"), *report.error);
+        else self->shareControllerCompleted(report.completed, report.activityType);
     });
 }
 
@@ -1214,37 +1315,75 @@ void MoxelEditViewController::shareFormatChosen(int kind, bool shareTitles) {
 
 ShareSheet* MoxelEditViewController::presentShareControllerWithProcessedImage(int type) {
     dismissSharePopover();
-    if (sheet_) sheet_->deleteLater();
+    closeShareSheet(true);
     QPointer<MoxelEditViewController> self(this);
     auto completion = [self](const media::ShareReport& report) {
-        if (self) self->shareControllerCompleted(report.completed, report.activityType.value_or(std::string()));
+        if (!self) return;
+        // The sheet goes on every ending: completed, failed or cancelled.
+        self->closeShareSheet(false);
+        if (!report.completed && report.activityType && report.error) self->shareFailed(loc("Share"), *report.error);
+        else self->shareControllerCompleted(report.completed, report.activityType.value_or(std::string()));
     };
     ShareSheet* sheet = nullptr;
     const media::ImageRef full = fullSizeImage();
     if (full && (media::hasAssociatedLivePhoto(*full) || media::associatedVideoAsset(*full))) {
         // A video or Live Photo picture shares its full-size result; the type is not used.
+        alertsAtShareStart_ = library::presentedAlertCount();
         ShareSheetContext context = shareContextProvider ? shareContextProvider() : ShareSheetContext{};
         context.saveType = settings_.saveType;
         context.geotag = settings_.useGeotagging;
         const media::ImageRef processed = processedFullSizeImage();
-        if (!processed) return nullptr;
-        sheet = new ShareSheet(processed, processedImageMetadata(), std::move(context), this);
-        sheet->setCompletionHandler(completion);
+        if (processed) sheet = new ShareSheet(processed, processedImageMetadata(), std::move(context), this);
     } else {
         startShare();
-        sheet = roads_->present(type, this, completion);
+        sheet = roads_->present(type, this, {});
     }
-    if (!sheet) return nullptr;
-    sheet->setObjectName(QStringLiteral("editShareSheet"));
+    if (!sheet) {
+        shareFailed(loc("Share"), "The result could not be made.");
+        return nullptr;
+    }
     std::string error;
-    if (!sheet->prepare(&error))
-        std::fprintf(stderr, "quillora: the share could not be prepared: %s\n", error.c_str());
+    if (!sheet->prepare(&error)) {
+        delete sheet;
+        shareFailed(loc("Share"), error);
+        return nullptr;
+    }
+    sheet->setCompletionHandler(completion);
+    // The sheet stands over a shade that covers the screen: a click on the shade or Esc cancels.
+    auto* shade = new QWidget(this);
+    shade->setObjectName(QStringLiteral("editShareShade"));
+    shade->setGeometry(rect());
+    shade->setAttribute(Qt::WA_StyledBackground);
+    shade->setStyleSheet(QStringLiteral("#editShareShade { background: rgba(0,0,0,90); }"));
+    shade->setFocusPolicy(Qt::StrongFocus);
+    shade->installEventFilter(this);
+    sheet->setParent(shade);
+    sheet->setObjectName(QStringLiteral("editShareSheet"));
     sheet->adjustSize();
     sheet->move((width() - sheet->width()) / 2, (height() - sheet->height()) / 2);
+    shade->show();
+    shade->raise();
     sheet->show();
-    sheet->raise();
+    shade->setFocus();
+    sheetShade_ = shade;
     sheet_ = sheet;
     return sheet;
+}
+
+void MoxelEditViewController::closeShareSheet(bool cancel) {
+    QPointer<QWidget> shade = sheetShade_;
+    QPointer<ShareSheet> sheet = sheet_;
+    sheetShade_ = nullptr;
+    sheet_ = nullptr;
+    // Cancelled here, the sheet reports once more to a completion that then finds it closed.
+    if (cancel && sheet) sheet->cancel();
+    if (shade) {
+        shade->hide();
+        shade->deleteLater();
+    } else if (sheet) {
+        sheet->hide();
+        sheet->deleteLater();
+    }
 }
 
 void MoxelEditViewController::saveProcessedImage(int type) {
@@ -1252,13 +1391,20 @@ void MoxelEditViewController::saveProcessedImage(int type) {
     QPointer<MoxelEditViewController> self(this);
     roads_->save(type, [self](const library::ShareReport& report) {
         if (!self) return;
-        if (!report.completed && report.error)
-            ui::Alerts::showAlert(loc("Save"), QString::fromStdString(*report.error), loc("Dismiss"), {}, {}, self);
-        self->shareControllerCompleted(report.completed, report.activityType);
+        if (!report.completed && report.error) self->shareFailed(loc("Save"), *report.error);
+        else self->shareControllerCompleted(report.completed, report.activityType);
     });
 }
 
+void MoxelEditViewController::shareFailed(const QString& title, const std::string& error) {
+    // One alert per failure: none more when the road that failed has shown its own.
+    if (library::presentedAlertCount() == alertsAtShareStart_)
+        library::presentAlert(library::Alert{title.toStdString(), error, {loc("Dismiss").toStdString()}, nullptr});
+    shareControllerCompleted(false, std::string());
+}
+
 void MoxelEditViewController::shareControllerCompleted(bool completed, const std::string&) {
+    ++endedShares_;
     if (!completed) return;
     ++completedShares_;
     QPointer<MoxelEditViewController> self(this);
@@ -1274,6 +1420,7 @@ void MoxelEditViewController::shareControllerCompleted(bool completed, const std
 void installEditScreen(MoxelViewController& root, MoxelEditViewController& edit) {
     edit.backBlock = [&root] { root.popEditScreen(); };
     root.setEditScreen(&edit, [&edit](const OpenedPicture& picture) { edit.loadPicture(picture); });
+    root.editScreenStartsAnew = [&edit] { edit.startAnew(); };
     // An example picked in the library opens with its look, animation and wave values.
     root.examplePresetBlock = [&edit](const QString& identifier) {
         screens::PreloadStyles preload;

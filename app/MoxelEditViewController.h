@@ -129,6 +129,9 @@ public:
     QColor preloadColor;
     std::optional<double> preloadAmplitudeValue, preloadFrequencyValue, preloadTempoValue;
     bool shouldReset() const { return shouldReset_; }
+    // The next picture starts afresh, as one opened from the library does (the look, animation and
+    // wave go back as the settings say); without it a picture set meanwhile keeps them.
+    void startAnew() { shouldReset_ = true; }
     void setPreloadStyles(const screens::PreloadStyles& preload);
 
     // ---- Child screens, parameter changes, level of detail ----
@@ -160,8 +163,11 @@ public:
     void beginExampleViewAnimation(QWidget* view, const QRect& rect);
     void finishExampleViewAnimation();
     QWidget* exampleView() const { return exampleView_; }
+    // The crop screen comes in and goes out through its transition, over the whole edit screen.
     void presentCropViewController();
     screens::CropViewController* cropViewController() const { return cropViewController_; }
+    // The crop screen or one of its flights is on screen.
+    bool cropScreenShown() const { return cropHost_ && cropHost_->isVisible(); }
 
     // ---- Results ----
     std::shared_ptr<media::Metadata> processedImageMetadata() const;
@@ -181,9 +187,15 @@ public:
     ShareSheet* presentShareControllerWithProcessedImage(int type);
     void saveProcessedImage(int type);
     void shareControllerCompleted(bool completed, const std::string& activityType);
+    // A share that failed: its alert (unless the failing road showed one), then the completion.
+    void shareFailed(const QString& title, const std::string& error);
     ShareRoads* shareRoads() const { return roads_.get(); }
+    // The open share sheet (null once it has closed) and the shade it stands on.
     ShareSheet* shareSheet() const { return sheet_; }
+    QWidget* shareSheetShade() const { return sheetShade_; }
     int completedShares() const { return completedShares_; }
+    // Shares that ended in any way (completed, failed or cancelled).
+    int endedShares() const { return endedShares_; }
 
     // ---- What tests and the gallery look at ----
     render_view::GraphicsContentView* graphicsView() const { return graphicsView_; }
@@ -220,6 +232,12 @@ private:
     void installRenderHooks();
     void resetWaveType();
     void dismissSharePopover();
+    void dismissCropViewController(const QImage& croppedPicture);
+    // A picture of the edit screen as it looks without the crop screen, in the crop screen's host,
+    // and (`anchor`) a blank widget there where the rendered picture sits.
+    QWidget* screenSnapshot(QWidget* picture, QWidget** anchor);
+    // Closes the share sheet and its shade; `cancel` first ends its share as cancelled.
+    void closeShareSheet(bool cancel);
     void startShare();
     void handFinishedImage(std::uint64_t generation, const media::ImageRef& resized, bool setDisplay,
                            std::function<void()> completion);
@@ -239,6 +257,7 @@ private:
     EditPicker* stylePicker_ = nullptr;
     screens::WaveViewController* waveViewController_ = nullptr;
     screens::CropViewController* cropViewController_ = nullptr;
+    QPointer<QWidget> cropHost_;
     screens::WaveView* squiggleWave_ = nullptr;
     QPointer<QWidget> exampleView_;
     QPointer<QWidget> shownViewController_;
@@ -270,7 +289,10 @@ private:
     std::unique_ptr<ResultProducer> producer_;
     std::unique_ptr<ShareRoads> roads_;
     QPointer<ShareSheet> sheet_;
+    QPointer<QWidget> sheetShade_;
+    std::uint64_t alertsAtShareStart_ = 0;
     int completedShares_ = 0;
+    int endedShares_ = 0;
     ui::SelectionFeedback feedback_;
 };
 

@@ -391,7 +391,10 @@ void MoxelViewController::presentCamera(bool) {
         };
         camera->confirmBlock = [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata) {
             dismissCamera();
-            if (image) openPicture(OpenedPicture{image, metadata, {}});
+            if (!image) return;
+            // A photograph taken over the edit screen is a new picture there, as one from the library.
+            if (isEditScreenOnTop() && editScreenStartsAnew) editScreenStartsAnew();
+            openPicture(OpenedPicture{image, metadata, {}});
         };
         camera->dismissBlock = [this](bool) { dismissCamera(); };
     }
@@ -531,7 +534,9 @@ void MoxelViewController::pickPicture(const QString& path) {
 }
 
 void MoxelViewController::openPicture(const OpenedPicture& picture) {
-    if (!picture.ok() || isEditScreenOnTop()) return;
+    if (!picture.ok()) return;
+    // With the edit screen on top the picture replaces the one being edited, as a picture dropped
+    // on it does: the look, the animation and the wave stay.
     if (editLoad_) editLoad_(picture);
     stack_->setCurrentWidget(editScreen_);
 }
@@ -555,8 +560,7 @@ void MoxelViewController::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls()) {
         if (!url.isLocalFile()) continue;
         event->acceptProposedAction();
-        // A dropped picture replaces the one being edited.
-        if (isEditScreenOnTop()) popEditScreen();
+        // A picture dropped on the edit screen replaces the one being edited there.
         pickPicture(url.toLocalFile());
         return;
     }

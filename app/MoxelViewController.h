@@ -63,6 +63,8 @@ public:
     // Runs before an example of the library's header goes to the edit screen, with its name
     // ("photoCollectionExample20"): the edit screen's preset for it.
     std::function<void(const QString&)> examplePresetBlock;
+    // Tells the edit screen that the next picture starts afresh (a photograph taken over it).
+    std::function<void()> editScreenStartsAnew;
 
     // The start: the launch screen, then the photo-access check 2.45 s later.
     void start();
@@ -89,7 +91,8 @@ public:
     // Picking a picture in the library: read off the main thread, within the pick time-out, with
     // the warning for pictures this application made.
     void pickPicture(const QString& path);
-    // The one way a picture reaches the edit screen; ignored while the edit screen is on top.
+    // The one way a picture reaches the edit screen; while the edit screen is on top the picture
+    // replaces the one edited there, keeping the look, the animation and the wave.
     void openPicture(const OpenedPicture& picture);
     void setEditScreen(QWidget* screen, std::function<void(const OpenedPicture&)> load);
     bool isEditScreenOnTop() const;

@@ -361,15 +361,20 @@ void ShareRoads::save(int shareType, const library::ShareCompletion& completion)
 void ShareRoads::handOff(int code, int shareType, const library::ShareCompletion& completion) {
     using Code = ButtonShareViewController::Code;
     if (code < Code::Messages || code > Code::Messenger) return;
+    static const char* names[] = {"Messages", "Instagram", "Facebook", "Messenger"};
+    const std::string name = names[code - Code::Messages];
     media::ImageRef image = produce(shareType);
-    if (!image) return;
+    if (!image) {
+        if (completion) completion({name, false, std::string("The result could not be made.")});
+        return;
+    }
     library::AssetSaver* saver = context_.saver;
     const library::SharedPicture shared = sharedPictureOf(image);
     if (!saver) {
         // Without an album the roads cannot save first; their apps are missing all the same.
-        static const char* names[] = {"Messages", "Instagram", "Facebook", "Messenger"};
-        const library::HandOffError e = library::handOffError(names[code - Code::Messages]);
+        const library::HandOffError e = library::handOffError(name);
         library::presentAlert(library::Alert{e.domain, e.description, {"OK"}, nullptr});
+        if (completion) completion({name, false, e.description});
         return;
     }
     switch (code) {

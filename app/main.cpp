@@ -7,6 +7,7 @@
 #include "app/MoxelViewController.h"
 #include "app/OpenedFiles.h"
 #include "app/SingleInstance.h"
+#include "app/WindowFrame.h"
 #include "foundation/AppSounds.h"
 #include "library/AssetSaver.h"
 #include "library/LibraryPaths.h"
@@ -154,6 +155,9 @@ int main(int argc, char** argv) {
     if (const QScreen* screen = window.screen()) size = size.boundedTo(screen->availableSize());
     window.resize(size);
     window.show();
+    // The window manager's frame (title bar, borders) is known only once it has framed the window:
+    // then the frame, not the client area, is fitted into the screen's free area.
+    app::fitFrameToScreenOnceFramed(window, QSize(1280, 800));
 
     QObject::connect(&instance, &app::SingleInstance::requestsReceived, root,
                      [root](const std::vector<app::LaunchRequest>& requests) { root->handleRequests(requests); });

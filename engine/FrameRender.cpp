@@ -99,6 +99,24 @@ void MoxelGraphicsController::render() {
     lastOutputMode = outputMode;
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
 
+    // The cached layer pictures belong to the size chain: a frame drawn at another size in between
+    // (a frame on screen, then a read-back at the output size) released them. A frame that would
+    // reuse them then fills them again, exactly as the refreshing frame of a sequence does, instead
+    // of drawing its layers without their boil.
+    struct RefreshMissingCaches {
+        MoxelGraphicsController& e;
+        bool active = false;
+        ~RefreshMissingCaches() {
+            if (active) e.squiggleCacheState = LineBoilCache::Reuse;
+        }
+    } refreshMissingCaches{*this};
+    if (squiggleCacheState == LineBoilCache::Reuse && styleModeOf(params.moxelStyle) == StyleMode::Layers) {
+        for (int l = 0; l < kLayerCount && !refreshMissingCaches.active; ++l)
+            if (isLayerActive(l) && sized.layerCacheTextures[static_cast<std::size_t>(l)] == nullptr)
+                refreshMissingCaches.active = true;
+        if (refreshMissingCaches.active) squiggleCacheState = LineBoilCache::Refresh;
+    }
+
     // A frame that reuses the line-boil cache finds the working picture and its levels as the last
     // frame prepared them when nothing they depend on changed since: it skips preparing them.
     const StyleMode mode = styleModeOf(params.moxelStyle);

@@ -12,6 +12,7 @@ struct Hooks {
     std::mutex mutex;
     std::function<void(const Alert&)> presenter;
     std::function<void()> settings;
+    std::uint64_t presented = 0;
 };
 
 Hooks& hooks() {
@@ -57,8 +58,14 @@ void presentAlert(const Alert& alert) {
     {
         std::lock_guard lock(hooks().mutex);
         presenter = hooks().presenter;
+        ++hooks().presented;
     }
     if (presenter) presenter(alert);
+}
+
+std::uint64_t presentedAlertCount() {
+    std::lock_guard lock(hooks().mutex);
+    return hooks().presented;
 }
 
 void setOpenSettingsHandler(std::function<void()> handler) {

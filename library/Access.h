@@ -39,6 +39,9 @@ struct Alert {
 };
 void setAlertPresenter(std::function<void(const Alert&)> presenter);
 void presentAlert(const Alert& alert);
+// How many alerts have been presented so far (a caller that reports a failure tells from it
+// whether the failure's alert has already been shown).
+std::uint64_t presentedAlertCount();
 // What "Settings" opens (the application's settings screen).
 void setOpenSettingsHandler(std::function<void()> handler);
 void openSettings();

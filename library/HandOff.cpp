@@ -48,14 +48,19 @@ void openURL(const std::string& url) {
 
 std::string localized(const std::string& text) { return foundation::Localization::localizedString(text); }
 
-void showError(const std::string& destination) {
+// The destination's "not available" alert; the share then ends as failed.
+void showError(const std::string& destination, const ShareCompletion& completion) {
     HandOffError e = handOffError(destination);
     presentAlert(Alert{destination, e.description, {localized("OK")}, nullptr});
+    if (completion) completion(ShareReport{destination, false, e.description});
 }
 
-void confirm(const std::string& title, const std::string& message, const std::function<void()>& onOK) {
-    presentAlert(Alert{title, message, {localized("Cancel"), localized("OK")}, [onOK](int index) {
+// Asks before leaving for the other app; "Cancel" ends the share as cancelled.
+void confirm(const std::string& title, const std::string& message, const std::function<void()>& onOK,
+             const ShareCompletion& completion) {
+    presentAlert(Alert{title, message, {localized("Cancel"), localized("OK")}, [title, onOK, completion](int index) {
                            if (index == 1 && onOK) onOK();
+                           else if (index != 1 && completion) completion(ShareReport{title, false, std::nullopt});
                        }});
 }
 
@@ -180,13 +185,13 @@ std::string instagramHandOffURL(const std::string& assetURL, const std::string& 
     return "instagram://library?AssetPath=" + encode(assetURL) + "&InstagramCaption=" + encode(caption);
 }
 
-void shareToMessage(AssetSaver&, const SharedPicture&, const ShareCompletion&) {
+void shareToMessage(AssetSaver&, const SharedPicture&, const ShareCompletion& completion) {
     // No message composer exists on this system.
-    showError("Messages");
+    showError("Messages", completion);
 }
 
 void shareToInstagram(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion& completion) {
-    if (!canOpenURL("instagram://")) return showError("Instagram");
+    if (!canOpenURL("instagram://")) return showError("Instagram", completion);
     saveForHandOff(saver, shared, false, [&](const std::optional<Asset>& asset) {
         std::string url = asset ? fileUri(saver.library().absolutePath(*asset)) : std::string();
         openURL(instagramHandOffURL(url, ""));
@@ -194,18 +199,24 @@ void shareToInstagram(AssetSaver& saver, const SharedPicture& shared, const Shar
     });
 }
 
-void shareToFacebook(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion&) {
-    if (!canOpenURL("fb://") || shared.movie.empty()) return showError("Facebook");
+void shareToFacebook(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion& completion) {
+    if (!canOpenURL("fb://") || shared.movie.empty()) return showError("Facebook", completion);
     AssetSaver* s = &saver;
     SharedPicture copy = shared;
     confirm("Facebook",
             localized("Quillora will now save your video to Photos and launch Facebook. Tap the Photo/Video button in "
                       "your post to attach the saved video."),
-            [s, copy] { saveForHandOff(*s, copy, false, [](const std::optional<Asset>&) { openURL("fb://"); }); });
+            [s, copy, completion] {
+                saveForHandOff(*s, copy, false, [&completion](const std::optional<Asset>&) {
+                    openURL("fb://");
+                    if (completion) completion(ShareReport{"Facebook", true, std::nullopt});
+                });
+            },
+            completion);
 }
 
-void shareToMessenger(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion&) {
-    if (!canOpenURL("fb-messenger://")) return showError("Messenger");
+void shareToMessenger(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion& completion) {
+    if (!canOpenURL("fb-messenger://")) return showError("Messenger", completion);
     std::string message;
     if (!shared.movie.empty())
         message = "Quillora will now save your video to Photos and launch Messenger. Tap the Photo/Video button in "
@@ -218,9 +229,15 @@ void shareToMessenger(AssetSaver& saver, const SharedPicture& shared, const Shar
                   "message to attach the saved photo.";
     AssetSaver* s = &saver;
     SharedPicture copy = shared;
-    confirm("Messenger", localized(message), [s, copy] {
-        saveForHandOff(*s, copy, true, [](const std::optional<Asset>&) { openURL("fb-messenger://"); });
-    });
+    confirm(
+        "Messenger", localized(message),
+        [s, copy, completion] {
+            saveForHandOff(*s, copy, true, [&completion](const std::optional<Asset>&) {
+                openURL("fb-messenger://");
+                if (completion) completion(ShareReport{"Messenger", true, std::nullopt});
+            });
+        },
+        completion);
 }
 
 }  // namespace library

@@ -3,7 +3,8 @@
 // folder); a GIF, a movie or a Live Photo pair that was written as finished files is saved as
 // those files. The other apps of the hand-offs (Messages, Instagram, Facebook, Messenger) do not
 // exist on this system unless the environment says it can open their addresses: without them
-// each road shows its "not available" alert and reports nothing.
+// each road shows its "not available" alert and reports the share as failed. Every road reports
+// once: failed, cancelled (the confirmation's "Cancel") or completed.
 #pragma once
 
 #include <cstdint>

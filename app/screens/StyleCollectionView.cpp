@@ -326,6 +326,12 @@ void StyleCollectionView::resizeEvent(QResizeEvent*) {
     // The row follows the height: the insets are fractions of the free height.
     laidOut_ = size();
     invalidateCollectionLayout();
+    // The chosen tile stays in the middle at every size (the first layout happens at whatever size
+    // the view was made with).
+    if (selected_ >= 0) {
+        stopScrolling();
+        scrollItemToCentre(selected_, false);
+    }
 }
 
 void StyleCollectionView::stopScrolling() {
@@ -415,7 +421,11 @@ void StyleCollectionView::applyDefaultSway(double speed) {
     swayAnimation_->setEndValue(1.0);
     swayAnimation_->setLoopCount(-1);
     connect(swayAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        sway_ = v.toDouble();
+        // The sway moves a tile's edges by about a point at most: the tiles are laid out (and
+        // drawn) again only once it has moved them by a quarter of a point, not at every frame.
+        const double next = v.toDouble();
+        if (std::abs(next - sway_) * StyleCollectionViewCell::kTileHeight < 0.25) return;
+        sway_ = next;
         layoutTiles();
     });
     swayAnimation_->start();

@@ -140,6 +140,9 @@ void TileBlobView::setMask(const QImage& image, const QColor& tint) {
 }
 
 void TileBlobView::setTransform(const QTransform& t) {
+    // The carousel lays its tiles out again on every scroll and sway step: an unchanged tile is
+    // not drawn again.
+    if (t == transform_) return;
     transform_ = t;
     update();
 }

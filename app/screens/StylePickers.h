@@ -24,8 +24,9 @@ public:
     // The position of the selected tile's entry in the list.
     int selectedIndex() const { return index_; }
     void resetStyleToDefault() { resetToIndex(1, {}); }
-    // The edit screen calls it when it shows a picker; nothing to do here.
-    void scrollToSelectedObject() {}
+    // Brings the chosen tile to the carousel's middle (the edit screen calls it when it shows a
+    // picker).
+    void scrollToSelectedObject();
     // The carousel's sway at the app's animation speed while shown.
     void viewWillAppear();
     void viewWillDisappear();

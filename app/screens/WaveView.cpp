@@ -50,7 +50,9 @@ private:
         const double r = rate.isValid() ? rate.toDouble() : 1.0;
         if (duration_ > 0 && r > 0) {
             phase_ += elapsed * r / duration_;
-            view_->update();
+            // Only a wave draws with the pulse's scale: any other view (a carousel that sways on its
+            // own, a button) would be repainted unchanged sixty times a second.
+            if (dynamic_cast<WaveRenderView*>(view_) != nullptr) view_->update();
         }
     }
     QWidget* view_;

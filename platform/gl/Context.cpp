@@ -69,6 +69,16 @@ struct Display {
 // program compiled once is only read back later. The cache goes into the application's own cache
 // folder rather than Mesa's shared one, unless the user chose a folder or turned the cache off.
 // This runs before EGL is initialised, which is when Mesa reads the setting.
+// Makes the folder and whatever of its parents is missing, each for the user alone (a fresh
+// account has no cache folder yet, wherever XDG_CACHE_HOME points).
+void makeFolderWithParents(const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        ::mkdir(part.c_str(), 0700);
+        if (slash == std::string::npos) return;
+    }
+}
+
 void keepShaderCacheInApplicationFolder() {
     if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr || std::getenv("MESA_GLSL_CACHE_DIR") != nullptr) return;
     if (!GLContext::diskProgramCacheEnabled()) return;
@@ -77,12 +87,11 @@ void keepShaderCacheInApplicationFolder() {
         root = xdg;
     } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         root = std::string(home) + "/.cache";
-        ::mkdir(root.c_str(), 0700);
     } else {
         return;
     }
     const std::string folder = root + "/quillora";
-    ::mkdir(folder.c_str(), 0700);
+    makeFolderWithParents(folder);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     // Mesa makes its "mesa_shader_cache" folder inside.

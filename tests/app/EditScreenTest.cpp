@@ -6,10 +6,15 @@
 #include "app/EditPickers.h"
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
+#include "app/screens/CropTransition.h"
+#include "app/screens/CropView.h"
+#include "app/screens/CropViewController.h"
 #include "app/screens/ExamplePresets.h"
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
 #include "foundation/AppConstants.h"
+#include "library/camera/CameraNavigation.h"
+#include "library/camera/PatternCameraSource.h"
 #include "foundation/DispatchUtility.h"
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
@@ -19,14 +24,19 @@
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentStyle.h"
+#include "engine/MoxelGraphicsController.h"
+#include "render_view/FaceDetector.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
+#include "render_view/widgets/QtSupport.h"
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/app/support/ShareFiles.h"
 #include "tests/support/FakeTimerSource.h"
 #include "ui/ButtonView.h"
 
+#include <QDropEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -374,4 +384,318 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
     EXPECT_EQ(MoxelEditViewController::indexOfAdjustmentAnimationStyle(""), 1u);
 }
 
+// The frames of a sequence are not all the same picture.
+bool framesDiffer(const std::vector<media::ImageRef>& frames) {
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        if (render_view::qImageFromImage(*frames[i]) != render_view::qImageFromImage(*frames[0])) return true;
+    return false;
+}
+
+// Drags across the wave control with the mouse: a press, small steps a little apart, a release.
+void swipeWave(screens::WaveView* wave, int steps, int dx, int pause) {
+    const QPoint start(wave->width() / 2, wave->height() / 2);
+    QTest::mousePress(wave, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= steps; ++i) {
+        const QPointF at(start + QPoint(i * dx, 0));
+        QMouseEvent move(QEvent::MouseMove, at, wave->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(wave, &move);
+        apptest::waitFor([] { return false; }, pause);
+    }
+    QTest::mouseRelease(wave, Qt::LeftButton, {}, start + QPoint(steps * dx, 0));
+}
+
+TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
+    Fixture f;
+    f.open(photo(300, 60));
+    ASSERT_TRUE(framesDiffer(f.view()->view().squiggleImages()));
+    QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
+    screens::WaveViewController* control = f.edit->waveViewController();
+    screens::WaveView* wave = control->waveView();
+    ASSERT_TRUE(apptest::waitFor([&] { return wave->isVisible(); }, 3000));
+    struct Swipe {
+        int type;  // amplitude, frequency, tempo
+        int steps, dx, pause;
+    };
+    // Short and longer drags, each way; the live preview of the amplitude and the frequency draws
+    // frames on screen between the sequences.
+    const Swipe swipes[] = {{0, 1, -4, 0}, {0, 2, 4, 70}, {0, 3, -4, 140}, {1, 2, 5, 60}, {2, 2, 6, 60}};
+    for (const Swipe& s : swipes) {
+        SCOPED_TRACE(testing::Message() << "type " << s.type << ", " << s.steps << " steps of " << s.dx);
+        if (control->waveType() != s.type)
+            QTest::mouseClick(control->waveSelectView()->buttonViews()[static_cast<std::size_t>(s.type)], Qt::LeftButton);
+        ASSERT_EQ(control->waveType(), s.type);
+        const std::vector<media::ImageRef> before = f.view()->view().squiggleImages();
+        ASSERT_FALSE(before.empty());
+        const double value = f.edit->adjustmentForWaveType(s.type)->value();
+        swipeWave(wave, s.steps, s.dx, s.pause);
+        // The final value is applied and a sequence plays (a new one but for the tempo, which only
+        // retimes the one there), whose frames still differ.
+        ASSERT_TRUE(apptest::waitFor(
+            [&] {
+                const auto now = f.view()->view().squiggleImages();
+                return f.playing() && !now.empty() && (s.type == 2 || now.front() != before.front()) &&
+                       std::abs(f.edit->adjustmentForWaveType(s.type)->value() - value) > 1e-4;
+            },
+            30000))
+            << "no new sequence after the swipe";
+        EXPECT_TRUE(framesDiffer(f.view()->view().squiggleImages())) << "the lines stopped boiling";
+    }
+}
+
+// A launcher on which no program starts.
+struct NoPrograms : media::ProgramLauncher {
+    bool launch(const std::string&, const std::vector<std::string>&) override { return false; }
+};
+
+int openAlerts() {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++count;
+    return count;
+}
+
+void closeAlerts() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    QCoreApplication::processEvents();
+}
+
+// The share sheet closes however the share ends (an entry that completes, Cancel, a failure) and
+// Esc or a click beside it cancel it; each ending is reported once, a failure with one alert.
+TEST(EditScreen, TheShareSheetClosesOnEveryEndingAndEscOrAClickBesideCancelIt) {
+    Fixture f;
+    auto noPrograms = std::make_shared<NoPrograms>();
+    f.edit->shareContextProvider = [&] {
+        app::ShareSheetContext context;
+        context.chooseFolder = [&]() -> std::optional<fs::path> { return f.chosenFolder; };
+        context.launcher = noPrograms;
+        return context;
+    };
+    f.open(photo(300, 60));
+    struct Ending {
+        const char* name;
+        std::function<void(app::ShareSheet*, QWidget* shade)> end;
+        int completed;  // completed shares it adds
+        int alerts;     // alerts it shows
+    };
+    const Ending endings[] = {
+        {"save to folder", [](app::ShareSheet* sheet, QWidget*) { sheet->saveToFolder(); }, 1, 0},
+        {"copy", [](app::ShareSheet* sheet, QWidget*) { sheet->copyToClipboard(); }, 1, 0},
+        {"cancel", [](app::ShareSheet* sheet, QWidget*) { sheet->entry("Cancel")->click(); }, 0, 0},
+        {"mail without a mail program", [](app::ShareSheet* sheet, QWidget*) { sheet->mail(); }, 0, 1},
+        {"Esc", [](app::ShareSheet* sheet, QWidget*) { QTest::keyClick(sheet->entry("Cancel"), Qt::Key_Escape); }, 0, 0},
+        {"a click beside it", [](app::ShareSheet*, QWidget* shade) { QTest::mouseClick(shade, Qt::LeftButton, {}, QPoint(4, 4)); }, 0, 0},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        const int completed = f.edit->completedShares();
+        const int ended = f.edit->endedShares();
+        app::ShareSheet* sheet = f.edit->presentShareControllerWithProcessedImage(3);
+        ASSERT_NE(sheet, nullptr);
+        QPointer<QWidget> shade = f.edit->shareSheetShade();
+        ASSERT_NE(shade, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        // A click on the sheet itself, beside its entries, leaves it open.
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_EQ(f.edit->shareSheet(), sheet);
+        e.end(sheet, shade);
+        EXPECT_EQ(f.edit->shareSheet(), nullptr);
+        EXPECT_TRUE(shade.isNull() || !shade->isVisible()) << "the sheet stays on screen";
+        EXPECT_EQ(f.edit->completedShares(), completed + e.completed);
+        EXPECT_EQ(f.edit->endedShares(), ended + 1);
+        EXPECT_EQ(openAlerts(), e.alerts);
+        closeAlerts();
+    }
+    // A road to another app that is not there: its own alert alone, and the share ends once.
+    for (int code : {app::ButtonShareViewController::Messages, app::ButtonShareViewController::Instagram}) {
+        SCOPED_TRACE(testing::Message() << "hand-off " << code);
+        const int ended = f.edit->endedShares();
+        f.edit->shareDestinationChosen(code, false);
+        EXPECT_EQ(f.edit->endedShares(), ended + 1);
+        EXPECT_EQ(openAlerts(), 1);
+        closeAlerts();
+    }
+}
+
+// The crop screen flies in and out over the edit screen; Cancel leaves the crop as it was last
+// confirmed, so the still saved next is cut as confirmed (or not at all).
+TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
+    Fixture f;
+    f.edit->maximumDisplaySide = 600;
+    f.open(photo(600, 120));
+    const auto shots = [&] {
+        return f.edit->findChildren<QWidget*>(QString::fromLatin1(screens::SnapshotView::kObjectName)).size();
+    };
+    const auto present = [&] {
+        f.edit->presentCropViewController();
+        EXPECT_TRUE(f.edit->cropScreenShown());
+        EXPECT_EQ(shots(), 1) << "the picture flies in";
+        EXPECT_TRUE(apptest::waitFor([&] { return shots() == 0 && f.edit->cropViewController()->isVisible(); }, 5000));
+    };
+    const auto leave = [&](bool confirm) {
+        screens::CropViewController* crop = f.edit->cropViewController();
+        if (confirm) crop->done();
+        else crop->cancel();
+        EXPECT_EQ(shots(), 1) << "the picture flies back";
+        EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 5000));
+        EXPECT_EQ(shots(), 0);
+    };
+    const auto still = [&] {
+        media::Size size{};
+        f.edit->makeResultProducer()->processedImageForShareType(3, [&](const app::ProducedResult& r) {
+            if (r.image) size = {static_cast<double>(r.image->pixelWidth()), static_cast<double>(r.image->pixelHeight())};
+        });
+        return size;
+    };
+
+    // A crop made and cancelled: nothing is cut.
+    present();
+    screens::CropViewController* crop = f.edit->cropViewController();
+    crop->cropView()->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
+    ASSERT_TRUE(crop->isCropped());
+    leave(false);
+    EXPECT_FALSE(crop->isCropped());
+    EXPECT_EQ(still().width, 600);
+    EXPECT_EQ(still().height, 120);
+
+    // A crop confirmed, then another made and cancelled: the confirmed one stands.
+    present();
+    crop->cropView()->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
+    leave(true);
+    ASSERT_TRUE(crop->isCropped());
+    const QRectF confirmed = crop->relativeCroppedImageRect();
+    present();
+    crop->cropView()->setRelativeImageCropRect(QRectF(0.25, 0, 0.25, 1));
+    leave(false);
+    EXPECT_TRUE(crop->isCropped());
+    EXPECT_NEAR(crop->relativeCroppedImageRect().x(), confirmed.x(), 1e-6);
+    EXPECT_NEAR(crop->relativeCroppedImageRect().width(), confirmed.width(), 1e-6);
+
+    // A picture opened over the crop screen closes it: the crop belonged to the picture replaced
+    // (300 x 100 comes to the display side, 600 x 200).
+    present();
+    f.root->openPicture(photo(300, 100));
+    EXPECT_FALSE(f.edit->cropScreenShown());
+    ASSERT_TRUE(apptest::waitFor(
+        [&] { return f.edit->displaySizeImage() && f.edit->displaySizeImage()->pixelHeight() == 200; }, 10000));
+    EXPECT_FALSE(crop->isCropped());
+}
+
+// A photograph with a face reaches the engine with that face, where the engine shows it: the
+// looks that treat faces apart get them.
+TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
+    if (!render_view::DetectUtility::available()) GTEST_SKIP() << "no face cascades (opencv-data)";
+    Fixture f;
+    QImage portrait(QStringLiteral(QUILLORA_FACE_PHOTO));
+    ASSERT_FALSE(portrait.isNull());
+    // Wider than a thumbnail, so that the picture gets its boil.
+    portrait = portrait.scaledToWidth(300, Qt::SmoothTransformation);
+    app::OpenedPicture picture;
+    picture.image = app::imageFromQImage(portrait);
+    f.open(picture);
+    std::vector<FaceFeature> faces;
+    std::vector<CMatrix4> placements;
+    f.view()->view().executeBlockAndWaitForCompletion([&] {
+        if (const MoxelGraphicsController* engine = f.view()->view().engine()) {
+            faces = engine->faceFeatures;
+            placements = engine->facePlacements;
+        }
+    });
+    ASSERT_EQ(faces.size(), 1u);
+    ASSERT_EQ(placements.size(), 1u);
+    // The face's area, as the engine places it over the picture: in the upper middle of the
+    // portrait, a fair part of its width (the engine's y runs upwards).
+    const CVector4 centre = placements[0] * CVector4{0.5f, 0.5f, 0.0f, 1.0f};
+    const CVector4 corner = placements[0] * CVector4{1.0f, 0.5f, 0.0f, 1.0f};
+    const float x = (centre.x + 1) / 2, fromTop = 1 - (centre.y + 1) / 2;
+    EXPECT_GT(x, 0.3f);
+    EXPECT_LT(x, 0.8f);
+    EXPECT_GT(fromTop, 0.1f);
+    EXPECT_LT(fromTop, 0.6f);
+    EXPECT_GT(corner.x - centre.x, 0.1f) << "half the face's area is over a tenth of the picture's width";
+
+    // A picture without a face takes the face away.
+    f.root->popEditScreen();
+    f.open(photo(300, 60));
+    f.view()->view().executeBlockAndWaitForCompletion([&] {
+        if (const MoxelGraphicsController* engine = f.view()->view().engine()) faces = engine->faceFeatures;
+    });
+    EXPECT_TRUE(faces.empty());
+}
+
+// A picture opened from the desktop (or a second start) or dropped on the window while the edit
+// screen is on top replaces the picture there and keeps the look, the animation and the wave.
+TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAndWave) {
+    struct Road {
+        const char* name;
+        bool drop;
+    };
+    for (const Road& road : {Road{"dropped", true}, Road{"opened", false}}) {
+        SCOPED_TRACE(road.name);
+        Fixture f;
+        f.open(photo(300, 60));
+        f.edit->animationStyleViewController()->tap(3);
+        f.edit->styleViewController()->tap(0);
+        ASSERT_TRUE(apptest::waitFor(
+            [&] {
+                return animations().animation() == &animations().animations()[3] &&
+                       styles().style() == styles().styles()[0].get();
+            },
+            5000));
+        auto amplitude = f.edit->adjustmentForWaveType(0);
+        amplitude->setValue(0.7);
+        const double kept = amplitude->value();
+
+        const QImage next = app::toQImage(*photo(280, 70, QColor(200, 120, 60)).image);
+        if (road.drop) {
+            const QString file = f.dir.filePath(QStringLiteral("dropped.png"));
+            ASSERT_TRUE(next.save(file));
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(file)});
+            const QPoint at = f.edit->mapTo(f.root.get(), f.edit->rect().center());
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(f.root.get(), &enter);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(f.root.get(), &drop);
+        } else {
+            app::OpenedPicture opened;
+            opened.image = app::imageFromQImage(next);
+            f.root->openPicture(opened);
+        }
+        // 280 x 70 comes to the display side: 300 x 75.
+        ASSERT_TRUE(apptest::waitFor(
+            [&] { return f.edit->displaySizeImage() && f.edit->displaySizeImage()->pixelHeight() == 75; }, 10000))
+            << "the new picture never arrived";
+        EXPECT_TRUE(f.root->isEditScreenOnTop());
+        ASSERT_TRUE(apptest::waitFor([&] { return f.playing() && f.view()->view().squiggleImages().front()->pixelHeight() == 75; }, 30000));
+        EXPECT_EQ(animations().animation(), &animations().animations()[3]);
+        EXPECT_EQ(styles().style(), styles().styles()[0].get());
+        EXPECT_EQ(f.edit->animationStyleViewController()->selectedIndex(), 3);
+        EXPECT_EQ(f.edit->styleViewController()->selectedIndex(), 0);
+        EXPECT_DOUBLE_EQ(amplitude->value(), kept);
+    }
+}
+
+// "Take Photo" over the edit screen: the photograph arrives there, as a new picture.
+TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
+    Fixture f;
+    f.open(photo(300, 60));
+    library::PatternCameraSource::Options options;
+    options.stillSize = QSize(320, 240);
+    f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
+    f.root->presentCamera(true);
+    ASSERT_TRUE(f.root->cameraScreen());
+    library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
+    camera->cameraTouched();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera->confirmShowing(); }, 5000));
+    camera->cameraConfirmTouched();
+    EXPECT_FALSE(f.root->cameraScreen()->isVisible());
+    EXPECT_TRUE(f.root->isEditScreenOnTop());
+    ASSERT_TRUE(apptest::waitFor(
+        [&] { return f.edit->displaySizeImage() && f.edit->displaySizeImage()->pixelHeight() == 225; }, 10000))
+        << "the photograph never arrived";
+    EXPECT_EQ(f.edit->displaySizeImage()->pixelWidth(), 300);
+}
+
 }  // namespace
+

@@ -95,10 +95,10 @@ TEST(RootScreen, OpenedPicturesWaitForTheLaunchScreenAndTheLatestWins) {
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::blue));
 
-    // While the edit screen is on top another picture is ignored (and still accepted).
+    // While the edit screen is on top another picture replaces the one there.
     EXPECT_TRUE(f.root->openUrl(QUrl::fromLocalFile(red)));
-    apptest::waitFor([] { return false; }, 400);
-    EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_TRUE(apptest::waitFor([&] { return f.root->pictureScreen()->picture().pixelColor(1, 1) == QColor(Qt::red); }));
+    EXPECT_TRUE(f.root->isEditScreenOnTop());
 }
 
 TEST(RootScreen, AQuilloraUrlOpensTheNewestPictureAndNothingInAnEmptyFolder) {

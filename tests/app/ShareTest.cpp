@@ -276,7 +276,7 @@ TEST_F(ShareTest, AFileNameFromOutsideTravelsAsOneArgument) {
     EXPECT_FALSE(system.launch("quillora-no-such-program", {files[0].string()}));
 }
 
-TEST_F(ShareTest, HandOffsToMissingAppsShowTheirErrorAndReportNothing) {
+TEST_F(ShareTest, HandOffsToMissingAppsShowTheirErrorAndReportTheFailureOnce) {
     struct Case {
         int code;
         int type;
@@ -288,13 +288,16 @@ TEST_F(ShareTest, HandOffsToMissingAppsShowTheirErrorAndReportNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         alerts_.clear();
-        bool reported = false;
+        std::vector<library::ShareReport> reports;
         app::ShareRoads roads(made, context());
-        roads.handOff(c.code, c.type, [&](const library::ShareReport&) { reported = true; });
+        roads.handOff(c.code, c.type, [&](const library::ShareReport& r) { reports.push_back(r); });
         ASSERT_EQ(alerts_.size(), 1u);
         EXPECT_EQ(alerts_[0].title, c.title);
         EXPECT_EQ(alerts_[0].message, library::handOffError(c.title).description);
-        EXPECT_FALSE(reported);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(reports[0].completed);
+        EXPECT_EQ(reports[0].activityType, c.title);
+        EXPECT_EQ(reports[0].error, library::handOffError(c.title).description);
         EXPECT_TRUE(launcher_->calls.empty());
     }
     // Nothing was saved for an app that is not there.

@@ -236,4 +236,47 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
     }
 }
 
+// A frame drawn on screen between two sequences (the live preview of a wave drag) builds the size
+// chain at the screen's size, which releases the cached layer pictures; the next sequence, read
+// back at the picture's size and told to reuse the cache, still boils, frame for frame as a
+// sequence that refreshes its cache does.
+TEST_F(LineBoilEngine, ASequenceAfterAFrameOnScreenStillBoils) {
+    constexpr int kWidth = 48, kHeight = 32;
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inside = (x - 20) * (x - 20) + (y - 14) * (y - 14) < 90;
+            const auto v = static_cast<std::uint8_t>(inside ? 230 - 4 * x : 20 + 150 * ((x / 3) % 2));
+            pixels.insert(pixels.end(), {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(4 * y), 255});
+        }
+    MoxelGraphicsController& e = freshEngine();
+    e.setStyleMode(StyleMode::Layers);
+    e.layers[0].color.on = true;
+    e.layers[1].edge.on = true;
+    e.params.updateSquiggleColorOn = true;
+    e.params.updateSquiggleAmplitude = 4.0f;
+    e.params.updateSquigglePeriod = 4;
+    ASSERT_TRUE(e.setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth, kHeight, 0,
+                                 2, pixels.data()));
+    auto frames = [&](LineBoilCache first) {
+        std::vector<std::vector<std::uint8_t>> read;
+        for (int frame = 0; frame < 3; ++frame) {
+            e.squiggleCacheState = frame == 0 ? first : LineBoilCache::Reuse;
+            e.setSquiggleFrameNumber(frame);
+            read.push_back(e.drawCurrentImageToImage().value_or(RenderedImage{}).pixels);
+        }
+        return read;
+    };
+    const auto reference = frames(LineBoilCache::Refresh);
+    ASSERT_FALSE(reference[0].empty());
+    EXPECT_NE(reference[1], reference[2]) << "the fixture boils";
+
+    // A frame on screen, at half the picture's size, reusing the cache.
+    e.setCameraViewport(0, 0, kWidth / 2, kHeight / 2);
+    e.setSquiggleFrameNumber(1);
+    e.render();
+    const auto after = frames(LineBoilCache::Reuse);
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], reference[i]) << "frame " << i;
+}
+
 }  // namespace

@@ -106,11 +106,11 @@ TEST_F(AccessHandOffTest, AlbumRoadsSaveGifsAndStillsAndRefuseWithoutAccess) {
     EXPECT_TRUE(ok);
 }
 
-TEST_F(AccessHandOffTest, HandOffsToMissingAppsShowTheirErrorAndReportNothing) {
+TEST_F(AccessHandOffTest, HandOffsToMissingAppsShowTheirErrorAndReportTheFailureOnce) {
     auto library = openLibrary();
     AssetSaver saver(*library, [] { return SaveSettings{}; });
-    int reports = 0;
-    auto report = [&](const ShareReport&) { ++reports; };
+    std::vector<ShareReport> reported;
+    auto report = [&](const ShareReport& r) { reported.push_back(r); };
     SharedPicture still{.picture = patternImage(2, 2)};
     shareToMessage(saver, still, report);
     shareToInstagram(saver, still, report);
@@ -121,19 +121,35 @@ TEST_F(AccessHandOffTest, HandOffsToMissingAppsShowTheirErrorAndReportNothing) {
     EXPECT_EQ(alerts_[1].message,
               "Instagram is not available. To share with Instagram, make sure you have Instagram installed on your device.");
     EXPECT_EQ(alerts_[3].title, "Messenger");
-    EXPECT_EQ(reports, 0);
+    // Each road reports its failure once, with the alert's text.
+    const char* names[] = {"Messages", "Instagram", "Facebook", "Messenger"};
+    ASSERT_EQ(reported.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(reported[i].activityType, names[i]);
+        EXPECT_FALSE(reported[i].completed);
+        EXPECT_EQ(reported[i].error, alerts_[i].message);
+    }
     EXPECT_EQ(library->index().count(), 0) << "nothing was saved";
 
-    // Where Messenger can be opened: "Cancel" saves and opens nothing, "OK" saves and opens it.
+    // Where Messenger can be opened: "Cancel" saves and opens nothing and reports a cancelled
+    // share, "OK" saves and opens it and reports a completed one.
     std::vector<std::string> opened;
     setHandOffEnvironment([](const std::string&) { return true; }, [&](const std::string& url) { opened.push_back(url); });
+    reported.clear();
     shareToMessenger(saver, still, report);
     alerts_.back().buttonPressed(0);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(library->index().count(), 0);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_FALSE(reported[0].completed);
+    EXPECT_FALSE(reported[0].error);
+    reported.clear();
+    shareToMessenger(saver, still, report);
     alerts_.back().buttonPressed(1);
     EXPECT_EQ(opened, std::vector<std::string>{"fb-messenger://"});
     EXPECT_EQ(library->index().count(), 1);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(reported[0].completed);
 
     EXPECT_EQ(instagramHandOffURL("file:///a b/c?d=e&f", ""),
               "instagram://library?AssetPath=file%3A%2F%2F%2Fa%20b%2Fc%3Fd%3De%26f&InstagramCaption=");

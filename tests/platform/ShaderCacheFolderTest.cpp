@@ -16,6 +16,7 @@ struct Case {
     const char* userFolder;  // MESA_SHADER_CACHE_DIR before start, or none
     const char* disable;     // MESA_SHADER_CACHE_DISABLE before start, or none
     bool expectApplicationFolder;
+    const char* freshCache = nullptr;  // XDG_CACHE_HOME below the test's folder, not made yet
 };
 
 const Case kCases[] = {
@@ -23,6 +24,8 @@ const Case kCases[] = {
     {"DisabledCacheIsLeftOff", nullptr, "true", false},
     {"DisabledSetToFalseStillUsesTheFolder", nullptr, "false", true},
     {"UserFolderIsKept", "/tmp/quillora-user-shader-cache", nullptr, false},
+    // A fresh account: the cache folder named by XDG_CACHE_HOME does not exist yet.
+    {"FreshAccountMakesTheFolderWithItsParents", nullptr, nullptr, true, "home/.cache"},
 };
 
 class ShaderCacheFolder : public ::testing::TestWithParam<Case> {};
@@ -34,8 +37,9 @@ TEST_P(ShaderCacheFolder, ChosenWhenEglStarts) {
         std::filesystem::temp_directory_path() / ("quillora-cache-test-" + std::to_string(::getpid()));
     EXPECT_EXIT(
         {
-            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
             std::filesystem::create_directories(cache);
+            const std::filesystem::path xdg = c.freshCache ? cache / c.freshCache : cache;
+            ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
             ::unsetenv("MESA_SHADER_CACHE_DIR");
             ::unsetenv("MESA_GLSL_CACHE_DIR");
             ::unsetenv("MESA_SHADER_CACHE_DISABLE");
@@ -43,7 +47,7 @@ TEST_P(ShaderCacheFolder, ChosenWhenEglStarts) {
             if (c.disable) ::setenv("MESA_SHADER_CACHE_DISABLE", c.disable, 1);
             const auto context = platform::GLContext::create();
             const char* folder = std::getenv("MESA_SHADER_CACHE_DIR");
-            const std::string application = (cache / "quillora").string();
+            const std::string application = (xdg / "quillora").string();
             bool ok = context != nullptr;
             if (c.expectApplicationFolder) {
                 ok = ok && folder != nullptr && application == folder && std::filesystem::is_directory(application);

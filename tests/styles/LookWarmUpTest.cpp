@@ -161,4 +161,30 @@ TEST(LookWarmUp, RunsOnceForAColdLookAndNeverWithTheCacheOff) {
     EXPECT_TRUE(warm.ok);
 }
 
+// The first start on a fresh account, whose cache folder does not exist yet: the program cache
+// goes into a folder made for it, so a cold look is warmed and marked rather than skipped. EGL
+// reads the cache setting once, so this runs in a process of its own.
+TEST(LookWarmUp, AFreshAccountsFirstStartWarmsTheLook) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::filesystem::path cache = folder.path / "home" / ".cache";
+    EXPECT_EXIT(
+        {
+            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            ::unsetenv("MESA_SHADER_CACHE_DIR");
+            ::unsetenv("MESA_GLSL_CACHE_DIR");
+            ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+            ::setenv("GALLIVM_PERF", "nopt", 0);
+            const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
+            const styles::LookWarmUp cold = look ? styles::warmLook(*look, "Noise", 2) : styles::LookWarmUp{};
+            const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
+            const char* programs = std::getenv("MESA_SHADER_CACHE_DIR");
+            const bool ok = cold.ran && cold.ok && known && known->isWarm(look->className()) && programs != nullptr &&
+                            std::filesystem::path(programs) == cache / "quillora";
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

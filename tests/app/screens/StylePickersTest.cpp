@@ -2,12 +2,16 @@
 // the example photos with their presets.
 #include "app/screens/ExamplePresets.h"
 #include "app/screens/StylePickers.h"
+#include "app/screens/WaveView.h"
 #include "parameters/AdjustmentController.h"
 #include "tests/parameters/support/AdjustmentTargets.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "ui/AppAppearance.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <set>
 #include <string>
@@ -136,6 +140,100 @@ protected:
 private:
     const char* names[4] = {"Alpha", "Beta", "heading", "Gamma"};
 };
+
+// A picker made before its final size (the carousel first laid out at a default width) shows its
+// chosen tile in the middle once sized, and again after every resize and when shown.
+TEST_F(Pickers, TheChosenTileSitsInTheMiddleAtEverySize) {
+    // Made inside a window on screen, at a child's default size, as the edit screen makes them.
+    QWidget window;
+    window.resize(1600, 400);
+    window.show();
+    auto* animationPicker = new AnimationStyleViewController(&window, &animations);
+    auto* stylePicker = new StyleViewController(&window, &looks);
+    for (screens::StylePickerBase* picker : {static_cast<screens::StylePickerBase*>(animationPicker),
+                                             static_cast<screens::StylePickerBase*>(stylePicker)}) {
+        picker->show();
+        screens::StyleCollectionView* carousel = picker->collectionView();
+        const int chosen = carousel->selectedIndex();
+        ASSERT_GE(chosen, 0);
+        // Where the tile sits when centred at the current size (as far as the strip's ends allow).
+        const auto centredX = [&] {
+            const QPointF before = carousel->contentOffset();
+            carousel->scrollItemToCentre(chosen, false);
+            const double x = carousel->contentOffset().x();
+            carousel->setContentOffset(before, false);
+            return x;
+        };
+        for (int width : {1280, 420, 900, 320, 1600}) {
+            SCOPED_TRACE(testing::Message() << "width " << width);
+            picker->resize(width, 140);
+            const double shown = carousel->contentOffset().x();
+            EXPECT_DOUBLE_EQ(shown, centredX());
+            // The first tile is on screen beside the chosen one, which is not at the edge.
+            if (width >= 420) {
+                const QRectF tile = carousel->frameForItem(chosen).translated(-carousel->contentOffset());
+                EXPECT_GT(tile.left(), 0);
+                EXPECT_NEAR(tile.center().x(), width / 2.0, width / 2.0 - tile.width());
+            }
+        }
+        // Scrolled away, then shown again: back in the middle.
+        carousel->setContentOffset(QPointF(0, carousel->contentOffset().y()), false);
+        picker->scrollToSelectedObject();
+        EXPECT_DOUBLE_EQ(carousel->contentOffset().x(), centredX());
+    }
+}
+
+// Counts the paints of every tile body in a widget tree.
+class TilePaints : public QObject {
+public:
+    explicit TilePaints(QWidget* root) {
+        for (auto* blob : root->findChildren<screens::TileBlobView*>()) blob->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// A picker on screen with the edit screen's tempo pulse on its carousel: while no tile moves
+// (nothing scrolled, nothing tapped, the carousel's own sway off), no tile is drawn again.
+TEST_F(Pickers, AnIdlePickerDrawsNothing) {
+    QWidget window;
+    window.resize(900, 200);
+    window.show();
+    auto* picker = new AnimationStyleViewController(&window, &animations);
+    picker->setGeometry(0, 40, 900, 140);
+    picker->show();
+    picker->collectionView()->removeSway();
+    screens::WaveView::applyDefaultWaveViewAnimation(picker->collectionView(), 1);
+    const auto turn = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    turn(200);
+    TilePaints paints(picker);
+    turn(500);
+    EXPECT_EQ(paints.count, 0);
+    // The carousel's own sway with the tempo moves the tiles by about a point: they are drawn
+    // again as it moves them, not at every frame.
+    const int tiles = static_cast<int>(picker->findChildren<screens::TileBlobView*>().size());
+    ASSERT_GT(tiles, 0);
+    picker->collectionView()->applyDefaultSway(1);
+    clock.advance(1.6);  // two swings at this speed, 96 frames
+    EXPECT_GT(paints.count, 0);
+    EXPECT_LT(paints.count, 40 * tiles);
+    picker->collectionView()->removeSway();
+    paints.count = 0;
+    // A tile that does move is drawn.
+    picker->collectionView()->cellForItem(picker->collectionView()->selectedIndex())->performSelectionAnimation();
+    turn(200);
+    EXPECT_GT(paints.count, 0);
+    screens::WaveView::removeWaveViewAnimation(picker->collectionView());
+}
 
 TEST(StylePicker, AHeadingTileChoosesTheEntryAfterIt) {
     uitest::FakeClock clock;

@@ -1,0 +1,64 @@
+#include "app/WindowFrame.h"
+
+#include <algorithm>
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+namespace app {
+
+namespace {
+
+// Watches the window's moves and resizes (the window manager reparenting and placing it) until
+// its frame is known, then fits it once and goes.
+class FrameFitter : public QObject {
+public:
+    FrameFitter(QWidget& window, QSize preferred) : QObject(&window), window_(&window), preferred_(preferred) {
+        timer_.start();
+        window.installEventFilter(this);
+        fitIfFramed();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                   event->type() == QEvent::Show || event->type() == QEvent::WindowActivate))
+            fitIfFramed();
+        return false;
+    }
+
+private:
+    void fitIfFramed() {
+        if (!window_) return;
+        if (timer_.elapsed() > 5000) return deleteLater();
+        const QRect frame = window_->frameGeometry();
+        const QRect client = window_->geometry();
+        const QScreen* screen = window_->screen();
+        if (screen == nullptr || frame.size() == client.size()) return;  // not framed yet
+        const QRect available = screen->availableGeometry();
+        const QSize decoration = frame.size() - client.size();
+        const QSize fitted = preferred_.boundedTo(available.size() - decoration).expandedTo(window_->minimumSize());
+        window_->removeEventFilter(this);
+        if (fitted != client.size()) window_->resize(fitted);
+        QRect placed(window_->frameGeometry().topLeft(), fitted + decoration);
+        if (!available.contains(placed)) {
+            placed.moveLeft(std::clamp(placed.left(), available.left(), std::max(available.left(), available.right() - placed.width() + 1)));
+            placed.moveTop(std::clamp(placed.top(), available.top(), std::max(available.top(), available.bottom() - placed.height() + 1)));
+            window_->move(placed.topLeft());
+        }
+        deleteLater();
+    }
+
+    QPointer<QWidget> window_;
+    QSize preferred_;
+    QElapsedTimer timer_;
+};
+
+}  // namespace
+
+void fitFrameToScreenOnceFramed(QWidget& window, QSize preferred) { new FrameFitter(window, preferred); }
+
+}  // namespace app
