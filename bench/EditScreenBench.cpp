@@ -201,9 +201,10 @@ int main(int argc, char** argv) {
     render_view::GraphicsView& view = edit->renderView();
     render_view::GraphicsViewWidget* widget = edit->graphicsView()->graphicsView();
     const auto output = [&view]() { return view.renderOutputImageView(); };
+    // The busy indicator is up from its start (while it fades in, a snapshot stands in for it).
     const auto busyShown = [edit] {
         const screens::WaveView* busy = edit->squiggleAnimationWaveView();
-        return busy != nullptr && busy->isVisible();
+        return edit->squiggleAnimationEnabled() || (busy != nullptr && busy->isVisible());
     };
     const auto boiling = [&](const std::vector<media::ImageRef>& before) {
         ui::AnimatedImageView* shown = widget->outputWidget();
