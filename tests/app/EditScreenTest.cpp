@@ -134,6 +134,9 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     EXPECT_EQ(f.edit->shownViewController(), stylePicker);
     const std::vector<media::ImageRef> before = f.view()->view().squiggleImages();
     stylePicker->tap(4);
+    // Applied at once, with the busy indicator up before the renderer has begun the new look.
+    EXPECT_EQ(styles().style(), styles().styles()[4].get());
+    EXPECT_TRUE(f.edit->squiggleAnimationEnabled());
     ASSERT_TRUE(apptest::waitFor([&] { return styles().style() == styles().styles()[4].get(); }, 5000));
     ASSERT_TRUE(apptest::waitFor(
         [&] {
