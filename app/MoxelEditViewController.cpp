@@ -1023,6 +1023,8 @@ void MoxelEditViewController::layoutEditScreen(bool force) {
 
 void MoxelEditViewController::beginSquiggleWaveViewAnimation(QWidget* view, const QRect& rect,
                                                              bool useAlternativeAnimation) {
+    // On already (fading in, or up for a drawing still under way): it stays as it is.
+    const bool alreadyOn = squiggleAnimationEnabled_ && squiggleWave_ != nullptr;
     squiggleAnimationEnabled_ = true;
     const double m = std::min(graphicsView_->width(), graphicsView_->height());
     const double d = static_cast<double>(0.088f) * m;
@@ -1040,12 +1042,12 @@ void MoxelEditViewController::beginSquiggleWaveViewAnimation(QWidget* view, cons
     if (squiggleWave_->parentWidget() != view) squiggleWave_->setParent(view);
     squiggleWave_->move(static_cast<int>(right - margin - squiggleWave_->width()), top + static_cast<int>(margin));
     if (useAlternativeAnimation) squiggleWave_->setUseAlternativeProgressAnimation(true);
-    // Already up (a second drawing right after the first): it stays as it is.
     const bool shown = squiggleWave_->isVisible() && !busyFade_ && !ui::AnimatedSnapshot::existing(squiggleWave_);
     squiggleWave_->beginProgressAnimation();
-    squiggleWave_->show();
+    // While it fades, a snapshot stands in for it (the indicator itself stays hidden).
+    if (!ui::AnimatedSnapshot::existing(squiggleWave_)) squiggleWave_->show();
     squiggleWave_->raise();
-    if (shown) return;
+    if (alreadyOn || shown) return;
     // Fades in from a dot over 0.2 s.
     if (busyFade_) busyFade_->cancel();
     QPointer<screens::WaveView> wave(squiggleWave_);
