@@ -23,12 +23,14 @@
 #include "parameters/AdjustmentController.h"
 #include "engine/MoxelGraphicsController.h"
 #include "render_view/FaceDetector.h"
+#include "render_view/SquiggleSequence.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
+#include "ui/AnimatedSnapshot.h"
 #include "ui/Animation.h"
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
@@ -323,12 +325,9 @@ void MoxelEditViewController::viewDidLoad() {
 void MoxelEditViewController::installRenderHooks() {
     QPointer<MoxelEditViewController> self(this);
     render_view::GraphicsView& view = renderView();
-    view.setSquiggleWillBeginRender([self](render_view::OutputImageView* output) {
+    view.setSquiggleWillBeginRender([self](render_view::OutputImageView*) {
         if (!self) return;
-        QRect rect = self->graphicsView_->rect();
-        if (auto* animated = dynamic_cast<render_view::AnimatedOutputImageView*>(output); animated && animated->widget())
-            rect = QRect(animated->widget()->mapTo(self->graphicsView_, QPoint(0, 0)), animated->widget()->size());
-        self->beginSquiggleWaveViewAnimation(self->graphicsView_, rect, false);
+        self->beginSquiggleWaveViewAnimation(self->graphicsView_, self->busyIndicatorRect(), false);
         self->shareButton_->setEnabled(false);
     });
     view.setSquiggleWillFinishRender([self](render_view::OutputImageView*) {
@@ -340,6 +339,24 @@ void MoxelEditViewController::installRenderHooks() {
             if (self->firstFrameShown) self->firstFrameShown();
         }
     });
+}
+
+QRect MoxelEditViewController::busyIndicatorRect() const {
+    QRect rect = graphicsView_->rect();
+    if (ui::AnimatedImageView* shown = graphicsView_->graphicsView()->outputWidget())
+        rect = QRect(shown->mapTo(graphicsView_, QPoint(0, 0)), shown->size());
+    return rect;
+}
+
+void MoxelEditViewController::beginBusyIndicatorForDrawing() {
+    // Only where a line-boil sequence follows: its end takes the indicator away again.
+    const media::ImageRef picture = graphicsView_->unprocessedImage();
+    render_view::GraphicsView& view = renderView();
+    if (!picture || !view.useRenderOutputImageView() || view.isLiveSquiggleUpdating() || view.isAnimating() ||
+        !render_view::pictureTakesSquiggleSequence(picture->pixelWidth(), picture->pixelHeight()))
+        return;
+    beginSquiggleWaveViewAnimation(graphicsView_, busyIndicatorRect(), false);
+    shareButton_->setEnabled(false);
 }
 
 void MoxelEditViewController::buttonBlock(bool showing, bool animated, QWidget* child, const QString& text) {
@@ -601,6 +618,7 @@ void MoxelEditViewController::setImageForGraphicsDisplay(const media::ImageRef& 
     view.setDetectFeatures(true);
     graphicsView_->setImage(image);
     view.setDetectFeatures(false);
+    beginBusyIndicatorForDrawing();
 }
 
 void MoxelEditViewController::willSetImage() {
@@ -923,20 +941,47 @@ bool MoxelEditViewController::eventFilter(QObject* watched, QEvent* event) {
 void MoxelEditViewController::applyGraphicsBlock(UpdateKind kind, std::function<void()> block, bool cache,
                                                  bool blockHandlesRender) {
     QPointer<MoxelEditViewController> self(this);
-    // Each kind keeps its own waiting change: a wave drag does not drop a style picked meanwhile.
-    foundation::VideoUtility::executeBlock(
-        [self, block = std::move(block), cache, blockHandlesRender] {
-            if (!self) return;
-            self->processedFullSizeImage_.reset();
-            if (blockHandlesRender) {
-                block();
-                return;
-            }
-            render_view::GraphicsView& view = self->renderView();
-            view.beginIgnoringUpdates();
+    const bool pick = kind == UpdateKind::Style || kind == UpdateKind::Animation;
+    std::function<void()> job = [self, block = std::move(block), cache, blockHandlesRender, pick] {
+        if (!self) return;
+        self->processedFullSizeImage_.reset();
+        // A new look or animation is drawn from now on: the busy indicator shows at once.
+        if (pick) self->beginBusyIndicatorForDrawing();
+        if (blockHandlesRender) {
             block();
-            view.endIgnoringUpdates();
-            if (!view.isAnimating()) view.reconstructAndDrawView(cache);
+            return;
+        }
+        render_view::GraphicsView& view = self->renderView();
+        view.beginIgnoringUpdates();
+        block();
+        view.endIgnoringUpdates();
+        if (!view.isAnimating()) view.reconstructAndDrawView(cache);
+    };
+    if (pick) {
+        // A tap is not kept waiting for a timer: the first pick runs now, picks within the
+        // interval after it wait in the throttle, the latest of them running at its end.
+        if (!slotHeld_[static_cast<std::size_t>(kind)]) {
+            runAndHoldSlot(kind, job);
+            return;
+        }
+        job = [self, kind, job = std::move(job)] {
+            if (self) self->runAndHoldSlot(kind, job);
+        };
+    }
+    // Each kind keeps its own waiting change: a wave drag does not drop a style picked meanwhile.
+    foundation::VideoUtility::executeBlock(std::move(job), kindKey(kind),
+                                           foundation::AppConstants::defaultNonRealtimeUpdateRate(), true);
+}
+
+void MoxelEditViewController::runAndHoldSlot(UpdateKind kind, const std::function<void()>& job) {
+    const auto index = static_cast<std::size_t>(kind);
+    slotHeld_[index] = true;
+    job();
+    // The slot is held for one interval by a change that does nothing; a pick meanwhile replaces it.
+    QPointer<MoxelEditViewController> self(this);
+    foundation::VideoUtility::executeBlock(
+        [self, index] {
+            if (self) self->slotHeld_[index] = false;
         },
         kindKey(kind), foundation::AppConstants::defaultNonRealtimeUpdateRate(), true);
 }
@@ -1019,6 +1064,8 @@ void MoxelEditViewController::layoutEditScreen(bool force) {
 
 void MoxelEditViewController::beginSquiggleWaveViewAnimation(QWidget* view, const QRect& rect,
                                                              bool useAlternativeAnimation) {
+    // On already (fading in, or up for a drawing still under way): it stays as it is.
+    const bool alreadyOn = squiggleAnimationEnabled_ && squiggleWave_ != nullptr;
     squiggleAnimationEnabled_ = true;
     const double m = std::min(graphicsView_->width(), graphicsView_->height());
     const double d = static_cast<double>(0.088f) * m;
@@ -1036,17 +1083,46 @@ void MoxelEditViewController::beginSquiggleWaveViewAnimation(QWidget* view, cons
     if (squiggleWave_->parentWidget() != view) squiggleWave_->setParent(view);
     squiggleWave_->move(static_cast<int>(right - margin - squiggleWave_->width()), top + static_cast<int>(margin));
     if (useAlternativeAnimation) squiggleWave_->setUseAlternativeProgressAnimation(true);
+    const bool shown = squiggleWave_->isVisible() && !busyFade_ && !ui::AnimatedSnapshot::existing(squiggleWave_);
     squiggleWave_->beginProgressAnimation();
-    squiggleWave_->show();
+    // While it fades, a snapshot stands in for it (the indicator itself stays hidden).
+    if (!ui::AnimatedSnapshot::existing(squiggleWave_)) squiggleWave_->show();
     squiggleWave_->raise();
+    if (alreadyOn || shown) return;
+    // Fades in from a dot over 0.2 s.
+    if (busyFade_) busyFade_->cancel();
+    QPointer<screens::WaveView> wave(squiggleWave_);
+    const auto apply = [wave](double t) {
+        if (!wave) return;
+        const double scale = ui::lerp(0.01, 1.0, t);
+        ui::AnimatedSnapshot::setScale(wave, scale, scale);
+        ui::AnimatedSnapshot::setOpacity(wave, t);
+    };
+    apply(0);
+    busyFade_ = ui::ViewAnimation::run(view, 0.2, apply, [wave](bool) {
+        if (wave && ui::AnimatedSnapshot::existing(wave)) ui::AnimatedSnapshot::release(wave, true);
+    });
 }
 
 void MoxelEditViewController::finishSquiggleWaveViewAnimation() {
     squiggleAnimationEnabled_ = false;
     QPointer<MoxelEditViewController> self(this);
+    // Fades out to a dot over 0.2 s.
+    if (squiggleWave_ && squiggleWave_->parentWidget()) {
+        if (busyFade_) busyFade_->cancel();
+        QPointer<screens::WaveView> wave(squiggleWave_);
+        busyFade_ = ui::ViewAnimation::run(squiggleWave_->parentWidget(), 0.2, [wave](double t) {
+            if (!wave) return;
+            const double scale = ui::lerp(1.0, 0.01, t);
+            ui::AnimatedSnapshot::setScale(wave, scale, scale);
+            ui::AnimatedSnapshot::setOpacity(wave, 1 - t);
+        });
+    }
     QTimer::singleShot(200, this, [self] {
         // A new start within the delay keeps the indicator.
         if (!self || self->squiggleAnimationEnabled_ || !self->squiggleWave_) return;
+        if (self->busyFade_) self->busyFade_->cancel();
+        if (ui::AnimatedSnapshot::existing(self->squiggleWave_)) ui::AnimatedSnapshot::release(self->squiggleWave_, false);
         self->squiggleWave_->finishProgressAnimation();
         self->squiggleWave_->hide();
     });

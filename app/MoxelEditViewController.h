@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -151,6 +152,9 @@ public:
     void graphicsViewSwipe(Qt::ArrowType direction);
     void viewSwipe(Qt::ArrowType direction);
 
+    // A look or an animation picked is applied at once unless one of its kind was applied within
+    // the update interval; every other change, and picks in quick succession, wait in the throttle
+    // (the latest of each kind, once per interval).
     void applyGraphicsBlock(UpdateKind kind, std::function<void()> block, bool cache = false,
                             bool blockHandlesRender = false);
     void setDetailLevelForImage(unsigned level, bool async = false);
@@ -230,6 +234,13 @@ private:
     QRect containerFrame(double bottomGap) const;
     void buttonBlock(bool showing, bool animated, QWidget* child, const QString& text);
     void installRenderHooks();
+    // The busy indicator over the picture as it is shown now, when a drawing of a new picture or
+    // look is under way (started at once rather than when the renderer reaches the drawing).
+    QRect busyIndicatorRect() const;
+    void beginBusyIndicatorForDrawing();
+    // Runs a picked look's or animation's change now and keeps its kind's throttle slot for one
+    // interval (a pick within it waits there and runs at its end).
+    void runAndHoldSlot(UpdateKind kind, const std::function<void()>& job);
     void resetWaveType();
     void dismissSharePopover();
     void dismissCropViewController(const QImage& croppedPicture);
@@ -285,6 +296,9 @@ private:
     bool squiggleAnimationEnabled_ = false;
     bool exampleViewShouldShow_ = false;
     bool firstFrameReported_ = false;
+    // Per kind of change: a pick ran within the last interval (the throttle slot is held).
+    std::array<bool, 5> slotHeld_{};
+    QPointer<ui::ViewAnimation> busyFade_;
 
     std::unique_ptr<ResultProducer> producer_;
     std::unique_ptr<ShareRoads> roads_;

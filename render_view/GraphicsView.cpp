@@ -219,7 +219,9 @@ void GraphicsView::setCameraViewport(media::Rect rect, double scale) {
     const int x = whole(rect.x), y = whole(rect.y);
     const int width = whole(std::floor(rect.width * scale)), height = whole(std::floor(rect.height * scale));
     changed();
-    executeBlockAndWaitForCompletion([&] {
+    // Without waiting: a resize must not wait for a drawing under way (blocks that read the
+    // viewport come after this one on the same queue).
+    executeBlock([this, x, y, width, height] {
         if (engine_) engine_->setCameraViewport(x, y, width, height);
     });
 }
@@ -485,6 +487,39 @@ void GraphicsView::setImageWithImageData(const std::shared_ptr<media::ImageData>
     setVideoAsset(std::move(asset));
 }
 
+void GraphicsView::showImageWithImage(const media::ImageRef& image) {
+    std::shared_ptr<media::ImageData> record = image ? media::UIImageData::imageDataWithUIImage(image) : nullptr;
+    if (!record || !record->hasData() || videoAssetOf(record) != nullptr) {
+        setImageWithImageData(record);
+        return;
+    }
+    setUseRenderOutputImageView(true);
+    // Until its drawing arrives the picture is shown as it is, instead of the previous picture's
+    // frames or nothing.
+    if (output_ && pictureTakesSquiggleSequence(image->pixelWidth(), image->pixelHeight())) {
+        output_->setImage(image);
+        output_->setAnimationImages({});
+        output_->stopAnimating();
+    }
+    const bool detect = detectFeatures_;
+    changed();
+    // The record (and the picture it holds) lives in the block until the renderer has taken it.
+    executeBlock([this, record, detect] {
+        lineBoilClock_.reset();
+        processImageData(record, [&](int width, int height, int orientation, int layout, bool, const std::uint8_t* pixels) {
+            setInputFromPixels(width, height, orientation, layout, pixels);
+            if (!ignoringUpdates_ && detect && engine_) {
+                std::vector<FaceFeature> faces;
+                if (media::ImageRef picture = record->uiImage(); picture != nullptr && faceDetector_)
+                    faces = faceDetector_(picture);
+                engine_->setFaceFeatures(faces);
+            }
+            drawFrame();
+        });
+    });
+    setVideoAsset(nullptr);
+}
+
 void GraphicsView::restoreImageWithImage(const media::ImageRef& image) {
     restoreImageWithImageData(image ? media::UIImageData::imageDataWithUIImage(image) : nullptr);
 }
@@ -702,7 +737,7 @@ void GraphicsView::prepareSquiggle() {
         if (i == 0) {
             // A new picture or look shows its first frame without waiting for the others.
             onMain([this, frame] {
-                if (!output_ || output_->animationImages().empty()) return;
+                if (!output_) return;
                 output_->setImage(frame);
                 output_->setAnimationImages({});
                 output_->stopAnimating();

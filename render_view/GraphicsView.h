@@ -121,7 +121,7 @@ public:
     void resetContentScaleFactor(double scale);
     // The drawable-size check after a layout (without waiting).
     void layoutSubviews();
-    // Sets the engine's camera viewport to the rectangle scaled to pixels (waits).
+    // Sets the engine's camera viewport to the rectangle scaled to pixels (without waiting).
     void setCameraViewport(media::Rect rect, double scale);
     media::Rect cameraViewport();
     media::Rect currentDisplayFrame();
@@ -186,6 +186,10 @@ public:
     // carries a video asset switches the output image view off; nil clears the engine's input.
     void setImageWithImage(const media::ImageRef& image);
     void setImageWithImageData(const std::shared_ptr<media::ImageData>& record);
+    // The same for a still picture without waiting for the drawing: the picture itself shows
+    // unstyled in the output image view until the first frame of its line-boil sequence replaces
+    // it. A picture that carries a video, or none, goes through setImageWithImage.
+    void showImageWithImage(const media::ImageRef& image);
     // Puts a picture back into the engine and draws it, leaving the output view and faces alone.
     void restoreImageWithImage(const media::ImageRef& image);
     void restoreImageWithImageData(const std::shared_ptr<media::ImageData>& record);

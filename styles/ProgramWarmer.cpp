@@ -1,5 +1,9 @@
 #include "styles/ProgramWarmer.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -39,6 +43,11 @@ void ProgramWarmer::wait() {
 }
 
 void ProgramWarmer::work() {
+    // The lowest priority for this thread, and so for the rasteriser threads its contexts start
+    // (they inherit it): the warm-up takes only what the user's drawing leaves of the cores.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+    // Only the looks not yet marked warm are drawn; with every look warm no context is made.
+    if (!unmarkedLooksFound()) return;
     warm(next_, true);
     // Mesa generates the rasteriser's code for some programs differently when the program itself
     // was read back from the disk cache than when it was just compiled, and the user's engine
@@ -47,6 +56,18 @@ void ProgramWarmer::work() {
     // "Cartoon" still generated the code of a few passes, its heaviest among them). Without a disk
     // cache there is nothing to read back.
     if (platform::GLContext::diskProgramCacheEnabled()) warm(again_, false);
+}
+
+bool ProgramWarmer::unmarkedLooksFound() {
+    std::call_once(unmarkedOnce_, [this] {
+        const std::optional<WarmLooks> markers = WarmLooks::forThisProcess();
+        for (const ListedLook& listed : listedLooks()) {
+            const bool warm = markers && markers->isWarm(listed.className);
+            alreadyWarm_.push_back(warm);
+            if (warm) ++skipped_;
+        }
+    });
+    return skipped_.load() < static_cast<int>(listedLooks().size());
 }
 
 void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
@@ -66,6 +87,7 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
     const std::optional<WarmLooks> markers = counted ? std::nullopt : WarmLooks::forThisProcess();
     const std::vector<std::uint8_t> picture = warmingPicture();
     for (int i = next.fetch_add(1); i < count && !stop_; i = next.fetch_add(1)) {
+        if (alreadyWarm_[static_cast<std::size_t>(i)]) continue;
         const StylePreset* look = findLook(listedLooks()[static_cast<std::size_t>(i)].className);
         if (look == nullptr) {
             if (counted) ++failed_;

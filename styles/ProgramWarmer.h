@@ -7,10 +7,13 @@
 // sides are not powers of two, as a photograph's rarely are, since the rasteriser's code differs
 // for those. Once every look was drawn, the workers draw them again on fresh contexts, from
 // programs read back from the disk cache as the user's engine reads them, and marks each look so
-// drawn as warm (styles::WarmLooks), so that its first use does not warm it again.
+// drawn as warm (styles::WarmLooks), so that its first use does not warm it again. Looks already
+// marked warm are not drawn again, and the workers run at the lowest priority (nice 19, which the
+// rasteriser threads of their contexts inherit), so that they never slow a frame the user waits for.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,12 +37,17 @@ public:
     // The looks drawn so far, and those that could not be drawn (no GL context, a failed frame).
     int warmedCount() const { return warmed_.load(); }
     int failedCount() const { return failed_.load(); }
+    // The looks found marked warm when the workers started, which they left alone (known once a
+    // worker has started; final after wait()).
+    int skippedCount() const { return skipped_.load(); }
 
 private:
     void work();
     // Draws the looks whose indices `next` hands out on a context of its own; `counted` says
     // whether they count as warmed.
     void warm(std::atomic<int>& next, bool counted);
+    // Reads the markers once (the first worker to ask): whether any listed look is not warm.
+    bool unmarkedLooksFound();
 
     std::string animationTitle_;
     std::atomic<int> next_{0};
@@ -47,6 +55,9 @@ private:
     std::atomic<int> warmed_{0};
     std::atomic<int> failed_{0};
     std::atomic<bool> stop_{false};
+    std::once_flag unmarkedOnce_;
+    std::vector<bool> alreadyWarm_;  // by listed index, written once under unmarkedOnce_
+    std::atomic<int> skipped_{0};
     std::vector<std::thread> threads_;
 };
 

@@ -113,7 +113,8 @@ void GraphicsContentView::setGraphicsViewWithImage(const media::ImageRef& pictur
     view->resize(std::max(1, static_cast<int>(std::lround(size.width))),
                  std::max(1, static_cast<int>(std::lround(size.height))));
     processed_.clear();
-    view->view().setImageWithImage(picture);
+    // The picture shows at once (unstyled) and its drawing follows from the renderer queue.
+    view->view().showImageWithImage(picture);
     setContentView(view);
 }
 

@@ -144,6 +144,9 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     EXPECT_EQ(f.edit->shownViewController(), stylePicker);
     const std::vector<media::ImageRef> before = f.view()->view().squiggleImages();
     stylePicker->tap(4);
+    // Applied at once, with the busy indicator up before the renderer has begun the new look.
+    EXPECT_EQ(styles().style(), styles().styles()[4].get());
+    EXPECT_TRUE(f.edit->squiggleAnimationEnabled());
     ASSERT_TRUE(apptest::waitFor([&] { return styles().style() == styles().styles()[4].get(); }, 5000));
     ASSERT_TRUE(apptest::waitFor(
         [&] {
@@ -284,6 +287,42 @@ TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
     EXPECT_NEAR(amplitudeAt, interval, 1e-9) << "one interval after the drag's first value";
 }
 
+TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
+    Fixture f;
+    const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
+    apptest::waitFor([] { return false; }, static_cast<int>(4000 * interval));
+    auto timers = std::make_shared<testing_support::FakeTimerSource>();
+    foundation::VideoUtility::setTimerSource(timers);
+    struct Restore {
+        std::shared_ptr<testing_support::FakeTimerSource> timers;
+        ~Restore() {
+            timers->advance(1000);
+            foundation::VideoUtility::setTimerSource(nullptr);
+        }
+    } restore{timers};
+    using Kind = MoxelEditViewController::UpdateKind;
+    std::vector<int> applied;
+    const auto pick = [&](Kind kind, int id) {
+        f.edit->applyGraphicsBlock(kind, [&applied, id] { applied.push_back(id); }, false, true);
+    };
+    pick(Kind::Style, 1);
+    EXPECT_EQ(applied, (std::vector<int>{1})) << "a tap waits for no timer";
+    // Two more picks within the interval: only the later one runs, at the interval's end.
+    timers->advance(interval / 4);
+    pick(Kind::Style, 2);
+    pick(Kind::Style, 3);
+    EXPECT_EQ(applied.size(), 1u);
+    timers->advance(interval);
+    EXPECT_EQ(applied, (std::vector<int>{1, 3}));
+    // An animation has its own slot: picked now, it runs now.
+    pick(Kind::Animation, 4);
+    EXPECT_EQ(applied.back(), 4);
+    // A look picked after a quiet interval runs at once again.
+    timers->advance(2 * interval);
+    pick(Kind::Style, 5);
+    EXPECT_EQ(applied, (std::vector<int>{1, 3, 4, 5}));
+}
+
 TEST(EditScreen, ALateResizeNeverReplacesANewerPicture) {
     Fixture f;
     f.edit->maximumDisplaySide = 64;
@@ -365,14 +404,17 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
             ASSERT_TRUE(f.root->examplePresetBlock);
             f.root->examplePresetBlock(QString::fromUtf8(preset->identifier));
         }
-        f.open(photo(300, 50));
+        // The card shows with the picture, while its drawing is being made (for 2.5 s).
+        f.root->openPicture(photo(300, 50));
+        ASSERT_TRUE(f.root->isEditScreenOnTop());
+        f.edit->waitForImageLoading();
+        EXPECT_NE(f.edit->exampleView(), nullptr);
+        ASSERT_TRUE(apptest::waitFor([&] { return f.playing(); }, 60000)) << "the boil never played";
         const unsigned styleIndex = MoxelEditViewController::indexOfAdjustmentStyle(preset->styleClass);
         EXPECT_EQ(styles().style(), styles().styles()[styleIndex].get());
         EXPECT_EQ(animations().animation()->title, preset->animation);
         auto tempo = f.edit->adjustmentForWaveType(2);
         EXPECT_NEAR(tempo->value(), static_cast<float>(*preset->tempo), 1e-4);
-        // The card shows for each example.
-        ASSERT_NE(f.edit->exampleView(), nullptr);
         EXPECT_EQ(f.edit->waveViewController()->waveType(), 0);
         f.root->popEditScreen();
         EXPECT_EQ(f.edit->exampleView(), nullptr);

@@ -1,6 +1,7 @@
 // The render view's Qt views, off screen: the widget paints what the drawable presented, follows
 // its size with the drawable, plays the line-boil sequence in its output image view, and the
-// container keeps the processed picture and answers full-size renders.
+// container shows a picture unstyled at once while its drawing is made, keeps the processed
+// picture and answers full-size renders.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,9 +11,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
-
 #include <functional>
+#include <thread>
 
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
@@ -136,6 +139,40 @@ TEST(GraphicsContentView, SizesTheRenderViewToThePictureAndCachesTheProcessedPic
     EXPECT_EQ(container.processedImage(), nullptr);
     EXPECT_EQ(container.contentView(), nullptr);
     EXPECT_EQ(view->view().currentImageSize(), (media::Size{0, 0}));
+}
+
+TEST(GraphicsContentView, ShowsAPictureUnstyledAtOnceWhileItsDrawingIsMade) {
+    GraphicsContentView container;
+    container.resize(400, 300);
+    container.show();
+    GraphicsViewWidget* view = container.graphicsView();
+    ASSERT_TRUE(view->view().hasDevice());
+    setStyleNone(view->view());
+    // The renderer is busy for a while (as with a look's long first drawing); a helper ends it, so
+    // that a picture set only once drawn would still come back, late.
+    std::atomic<bool> release{false};
+    view->view().executeBlock([&release] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        release = true;
+    });
+    const media::ImageRef picture = testPicture(300, 40);
+    const auto start = std::chrono::steady_clock::now();
+    container.setImage(picture);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::milliseconds(1500)) << "the screen waited for the drawing";
+    render_view::OutputImageView* output = view->view().renderOutputImageView();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->image(), picture) << "the picture itself is not shown meanwhile";
+    release = true;
+    releaser.join();
+    // Its drawing takes its place and boils.
+    ASSERT_TRUE(waitFor([&] { return view->outputWidget()->isAnimating(); }));
+    const std::vector<media::ImageRef> frames = view->view().squiggleImages();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_NE(frames.front(), picture);
 }
 
 }  // namespace

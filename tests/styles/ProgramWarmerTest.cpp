@@ -1,11 +1,13 @@
 // The background warm-up of the listed looks: its workers each draw looks on their own GL context
-// while the test thread keeps its own engine drawing, every look is drawn once, and a warmer
+// while the test thread keeps its own engine drawing, every look is drawn once, looks already
+// marked warm are left alone (a restart with every look warm draws nothing), and a warmer
 // cancelled at once stops after the look in hand.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 
+#include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
 #include "tests/styles/support/EngineTarget.h"
@@ -38,6 +40,28 @@ TEST(ProgramWarmer, DrawsEveryListedLookBesideAnEngineInUse) {
     warmer.wait();
     EXPECT_EQ(warmer.warmedCount(), 12);
     EXPECT_EQ(warmer.failedCount(), 0);
+}
+
+TEST(ProgramWarmer, DrawsOnlyTheLooksNotMarkedWarm) {
+    compileQuickly();
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers) << "the test's program cache has no markers";
+    // Every look but one marked warm (as a warm-up or a look used before left them).
+    for (const styles::ListedLook& listed : styles::listedLooks())
+        if (listed.title != "Marker") markers->markWarm(listed.className);
+    {
+        styles::ProgramWarmer warmer(2);
+        warmer.wait();
+        EXPECT_EQ(warmer.warmedCount(), 1);
+        EXPECT_EQ(warmer.skippedCount(), 11);
+        EXPECT_EQ(warmer.failedCount(), 0);
+    }
+    // The warm-up marked the one it drew: the next start draws nothing.
+    styles::ProgramWarmer restart(2);
+    restart.wait();
+    EXPECT_EQ(restart.warmedCount(), 0);
+    EXPECT_EQ(restart.skippedCount(), 12);
+    EXPECT_EQ(restart.failedCount(), 0);
 }
 
 TEST(ProgramWarmer, CancelStopsAfterTheLookInHand) {

@@ -1,0 +1,304 @@
+// quillora-edit-bench: the edit screen off screen, timed as a user sees it. The application's root
+// and edit screens are made as the program makes them (without the background warm-up), a photograph
+// is opened from the root screen, and then the looks are picked on the style picker one after the
+// other, as a tap on the carousel picks them; the times are taken on the main thread from what the
+// render view hands its output view (what the edit screen paints):
+//   open size=<W>x<H> original_ms=<the photograph shown unstyled> busy_ms=<the busy indicator shown>
+//        first_ms=<the first drawing shown> boil_ms=<the boil playing>
+//   look=<title> size=<W>x<H> shown_ms=<tap to the new look's first frame on screen>
+//        boil_ms=<from then to its boil playing> busy=<passes in which the busy indicator showed>/<passes>
+// Every look is picked --passes times (3 unless given), in the order given, and the medians are
+// printed; every pass is printed too with --verbose.
+// Usage: quillora-edit-bench --input PHOTO [--looks "Original,Marker,..."] [--passes N]
+//                            [--window WxH] [--settle MS] [--warm THREADS] [--verbose]
+// The screen runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. Mesa's program
+// cache is the application's (MESA_SHADER_CACHE_DIR when set). --warm N runs the program's
+// background warm-up (styles::ProgramWarmer on N threads) to its end before the photograph is
+// opened, and prints warm_ms=<ms>: the looks are then timed as after a finished warm-up. (Looks are
+// marked warm per executable, so this program's markers are its own.)
+#include "app/EditPickers.h"
+#include "app/MoxelAppSettings.h"
+#include "app/MoxelEditViewController.h"
+#include "app/MoxelViewController.h"
+#include "app/OpenedFiles.h"
+#include "app/screens/WaveView.h"
+#include "parameters/AdjustmentStyle.h"
+#include "render_view/GraphicsView.h"
+#include "render_view/OutputImageView.h"
+#include "render_view/widgets/GraphicsContentView.h"
+#include "render_view/widgets/GraphicsViewWidget.h"
+#include "styles/ProgramWarmer.h"
+#include "ui/ButtonView.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string number(double value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    return std::string(text, written.ptr);
+}
+
+std::string optionalNumber(const std::optional<double>& value) { return value ? number(*value) : std::string("-"); }
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Options {
+    QString input;
+    std::vector<std::string> looks = {"Original", "Marker", "Smooth", "Messy",  "3-Tone", "Comic",
+                                      "Flat",     "Defined", "Cartoon", "B/W", "Retro",  "Hatched"};
+    int passes = 3;
+    int width = 1280, height = 800;
+    int settleMs = 500;
+    int warmThreads = 0;
+    bool verbose = false;
+};
+
+bool parseInt(std::string_view text, int low, int high, int& value) {
+    int parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (name == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string_view value = argv[++i];
+        if (name == "--input") {
+            options.input = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+        } else if (name == "--looks") {
+            options.looks.clear();
+            std::size_t from = 0;
+            while (from <= value.size()) {
+                const std::size_t comma = std::min(value.find(',', from), value.size());
+                if (comma > from) options.looks.emplace_back(value.substr(from, comma - from));
+                from = comma + 1;
+            }
+        } else if (name == "--passes") {
+            if (!parseInt(value, 1, 100, options.passes)) return std::nullopt;
+        } else if (name == "--warm") {
+            if (!parseInt(value, 1, 64, options.warmThreads)) return std::nullopt;
+        } else if (name == "--settle") {
+            if (!parseInt(value, 0, 60000, options.settleMs)) return std::nullopt;
+        } else if (name == "--window") {
+            const std::size_t x = value.find('x');
+            if (x == std::string_view::npos || !parseInt(value.substr(0, x), 320, 8192, options.width) ||
+                !parseInt(value.substr(x + 1), 240, 8192, options.height))
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.input.isEmpty() || options.looks.empty()) return std::nullopt;
+    return options;
+}
+
+// Turns the event loop (in steps of about a millisecond) until the condition holds; false after
+// the time-out.
+bool turnUntil(const std::function<bool()>& condition, double timeoutMs, const std::function<void()>& step = {}) {
+    const auto start = Clock::now();
+    while (!condition()) {
+        if (msSince(start) > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (step) step();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
+void turnFor(double ms) {
+    turnUntil([] { return false; }, ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> parsed = parse(argc, argv);
+    if (!parsed) {
+        std::fputs("usage: quillora-edit-bench --input PHOTO [--looks \"Original,Marker,...\"] [--passes N]\n"
+                   "                           [--window WxH] [--settle MS] [--warm THREADS] [--verbose]\n",
+                   stderr);
+        return 2;
+    }
+    const Options& options = *parsed;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+
+    const app::OpenedPicture picture = app::openPictureFile(options.input);
+    if (!picture.ok()) {
+        std::fprintf(stderr, "quillora-edit-bench: %s\n", qPrintable(picture.error));
+        return 1;
+    }
+    const auto& styles = parameters::AdjustmentStyleController::shared().styles();
+    std::vector<std::pair<int, std::string>> looks;
+    for (const std::string& title : options.looks) {
+        int index = -1;
+        for (std::size_t i = 0; i < styles.size(); ++i)
+            if (styles[i]->title() == title) index = static_cast<int>(i);
+        if (index < 0) {
+            std::fprintf(stderr, "quillora-edit-bench: no look titled %s\n", title.c_str());
+            return 2;
+        }
+        looks.emplace_back(index, title);
+    }
+
+    if (options.warmThreads > 0) {
+        const auto start = Clock::now();
+        styles::ProgramWarmer warmer(options.warmThreads);
+        warmer.wait();
+        std::printf("warm_ms=%s warmed=%d failed=%d\n", number(msSince(start)).c_str(), warmer.warmedCount(),
+                    warmer.failedCount());
+        std::fflush(stdout);
+    }
+
+    // The screens as the program makes them, with settings of their own.
+    QTemporaryDir dir;
+    app::MoxelAppSettings settings(dir.filePath(QStringLiteral("config/settings.json")));
+    settings.helpShownSlider = true;
+    app::MoxelViewController root(settings);
+    root.resize(options.width, options.height);
+    root.accessRequestDelay = 0.05;
+    root.picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
+    auto* edit = new app::MoxelEditViewController(settings, &root);
+    app::installEditScreen(root, *edit);
+    root.show();
+    turnFor(200);
+
+    render_view::GraphicsView& view = edit->renderView();
+    render_view::GraphicsViewWidget* widget = edit->graphicsView()->graphicsView();
+    const auto output = [&view]() { return view.renderOutputImageView(); };
+    // The busy indicator is up from its start (while it fades in, a snapshot stands in for it).
+    const auto busyShown = [edit] {
+        const screens::WaveView* busy = edit->squiggleAnimationWaveView();
+        return edit->squiggleAnimationEnabled() || (busy != nullptr && busy->isVisible());
+    };
+    const auto boiling = [&](const std::vector<media::ImageRef>& before) {
+        ui::AnimatedImageView* shown = widget->outputWidget();
+        const std::vector<media::ImageRef> now = view.squiggleImages();
+        return shown != nullptr && shown->isAnimating() && now.size() >= 2 &&
+               (before.empty() || now.front() != before.front());
+    };
+
+    // The photograph opened from the root screen.
+    {
+        std::optional<double> originalMs, busyMs, firstMs;
+        const auto start = Clock::now();
+        root.openPicture(picture);
+        const auto watch = [&] {
+            render_view::OutputImageView* out = output();
+            const media::ImageRef still = out != nullptr ? out->image() : nullptr;
+            if (!originalMs && still != nullptr && still == edit->displaySizeImage()) originalMs = msSince(start);
+            if (!firstMs && out != nullptr &&
+                ((still != nullptr && still != edit->displaySizeImage()) || !out->animationImages().empty()))
+                firstMs = msSince(start);
+            if (!busyMs && busyShown()) busyMs = msSince(start);
+        };
+        if (!turnUntil([&] { return boiling({}); }, 600000, watch)) {
+            std::fputs("quillora-edit-bench: the photograph's boil never played\n", stderr);
+            return 1;
+        }
+        const double boilMs = msSince(start);
+        const media::ImageRef display = edit->displaySizeImage();
+        std::printf("open size=%dx%d original_ms=%s busy_ms=%s first_ms=%s boil_ms=%s\n",
+                    display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,
+                    optionalNumber(originalMs).c_str(), optionalNumber(busyMs).c_str(),
+                    optionalNumber(firstMs).c_str(), number(boilMs).c_str());
+        std::fflush(stdout);
+    }
+
+    // The style picker up, as a tap on its button brings it.
+    if (!edit->styleButtonView()->showing()) edit->styleButtonView()->toggleShowing(true);
+    app::EditPicker* picker = edit->styleViewController();
+    turnFor(options.settleMs);
+
+    std::map<std::string, std::vector<double>> shownTimes, boilTimes;
+    std::map<std::string, int> busyCount;
+    int current = picker->selectedIndex();
+    for (int pass = 0; pass < options.passes; ++pass) {
+        for (const auto& [index, title] : looks) {
+            if (index == current) {
+                // The same look again changes nothing: pick another first.
+                const int other = index == 0 ? 1 : 0;
+                const std::vector<media::ImageRef> before = view.squiggleImages();
+                picker->tap(other);
+                turnUntil([&] { return boiling(before); }, 600000);
+                turnFor(options.settleMs);
+            }
+            const std::vector<media::ImageRef> before = view.squiggleImages();
+            render_view::OutputImageView* out = output();
+            const media::ImageRef stillBefore = out != nullptr ? out->image() : nullptr;
+            std::optional<double> shownMs, busyMs;
+            const auto start = Clock::now();
+            picker->tap(index);
+            const auto watch = [&] {
+                render_view::OutputImageView* o = output();
+                const media::ImageRef still = o != nullptr ? o->image() : nullptr;
+                if (!shownMs && still != nullptr && still != stillBefore &&
+                    std::find(before.begin(), before.end(), still) == before.end())
+                    shownMs = msSince(start);
+                if (!busyMs && busyShown()) busyMs = msSince(start);
+            };
+            if (!turnUntil([&] { return boiling(before); }, 600000, watch)) {
+                std::fprintf(stderr, "quillora-edit-bench: %s never boiled\n", title.c_str());
+                return 1;
+            }
+            const double boilMs = msSince(start);
+            // A sequence installed at once (no first frame of its own on screen before it).
+            if (!shownMs) shownMs = boilMs;
+            current = index;
+            shownTimes[title].push_back(*shownMs);
+            boilTimes[title].push_back(boilMs - *shownMs);
+            if (busyMs) ++busyCount[title];
+            if (options.verbose) {
+                std::printf("pass=%d look=%s shown_ms=%s boil_ms=%s busy_ms=%s\n", pass + 1, title.c_str(),
+                            number(*shownMs).c_str(), number(boilMs - *shownMs).c_str(),
+                            optionalNumber(busyMs).c_str());
+                std::fflush(stdout);
+            }
+            turnFor(options.settleMs);
+        }
+    }
+    const media::ImageRef display = edit->displaySizeImage();
+    for (const auto& [index, title] : looks) {
+        std::printf("look=%s size=%dx%d shown_ms=%s boil_ms=%s busy=%d/%d\n", title.c_str(),
+                    display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,
+                    number(median(shownTimes[title])).c_str(), number(median(boilTimes[title])).c_str(),
+                    busyCount[title], options.passes);
+    }
+    std::fflush(stdout);
+    return 0;
+}
