@@ -22,6 +22,7 @@
 #include "media/LivePhoto.h"
 #include "media/VideoAsset.h"
 #include "parameters/AdjustmentAnimation.h"
+#include "parameters/AdjustmentController.h"
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentStyle.h"
 #include "engine/MoxelGraphicsController.h"
@@ -681,9 +682,11 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
         ASSERT_TRUE(apptest::waitFor(
             [&] {
                 return animations().animation() == &animations().animations()[3] &&
-                       styles().style() == styles().styles()[0].get();
+                       styles().style() == styles().styles()[0].get() &&
+                       parameters::AdjustmentController::shared().pendingCount() == 0;
             },
-            5000));
+            5000))
+            << "the picks' settings never reached the engine";
         auto amplitude = f.edit->adjustmentForWaveType(0);
         amplitude->setValue(0.7);
         const double kept = amplitude->value();
