@@ -9,6 +9,7 @@
 #include "app/screens/StylePickers.h"
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
+#include "engine/MoxelGraphicsController.h"
 #include "foundation/AppConstants.h"
 #include "foundation/AppSounds.h"
 #include "foundation/DispatchUtility.h"

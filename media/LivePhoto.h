@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/MediaTime.h"
 #include "media/Image.h"
 #include "media/ImageGeometry.h"
 #include "media/Metadata.h"

@@ -12,9 +12,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "engine/MoxelGraphicsController.h"
+#include "engine/MediaTime.h"
 #include "media/Geometry.h"
 #include "media/Metadata.h"
 #include "media/QuickTimeBoxes.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/MediaTime.h"
 #include "media/MovieFile.h"
 #include "platform/dispatch/Queue.h"
 

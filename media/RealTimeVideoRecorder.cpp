@@ -1,5 +1,6 @@
 #include "media/RealTimeVideoRecorder.h"
 
+#include "engine/MoxelGraphicsController.h"
 #include "media/FileUtility.h"
 
 namespace media {

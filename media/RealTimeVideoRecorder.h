@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/MediaTime.h"
 #include "engine/VideoRecorder.h"
 #include "media/MovieFile.h"
 #include "platform/dispatch/Queue.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/MediaTime.h"
 #include "media/Bitmap.h"
 #include "media/Geometry.h"
 #include "media/Metadata.h"

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/FaceFeature.h"
+#include "engine/MediaTime.h"
 #include "engine/RenderedImage.h"
 #include "graphics/Vector.h"
 #include "media/Geometry.h"

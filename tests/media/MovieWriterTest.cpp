@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
 #include "media/FileUtility.h"
 #include "media/MovieFile.h"

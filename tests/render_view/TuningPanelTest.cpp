@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
 #include "parameters/EngineAdjustmentTarget.h"
 #include "parameters/ParameterVocabulary.h"
