@@ -562,7 +562,6 @@ private:
     void cancelUnlockFocusAndExposureMode();
     void delayUnlockFocusAndExposureMode();
     void adjustingChanged(bool focus, bool adjusting);
-    void cancelWaitForPendingExposure();
 };
 
 // The engine's read-back picture (B, G, R and an unused byte, little-endian) as a picture.

@@ -20,6 +20,7 @@
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
 #include "render_view/CameraFocusIndicator.h"
+#include "render_view/FocusExposureWait.h"
 #include "render_view/GraphicsView.h"
 
 namespace render_view {
@@ -30,22 +31,6 @@ using platform::capture::FocusMode;
 using platform::capture::PointOfInterest;
 
 namespace {
-
-// A completion that runs at most once, however many paths (settling, time-out, cancel) reach it.
-class Once {
-public:
-    explicit Once(std::function<void(bool)> block) : block_(std::move(block)) {}
-    void operator()(bool value) {
-        auto block = std::move(block_);
-        block_ = nullptr;
-        if (block) block(value);
-    }
-    bool pending() const { return static_cast<bool>(block_); }
-
-private:
-    std::function<void(bool)> block_;
-};
-using OnceRef = std::shared_ptr<Once>;
 
 std::chrono::steady_clock::duration seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
@@ -58,10 +43,10 @@ constexpr double kTurnedAwayThreshold = 0.94;
 }  // namespace
 
 struct GraphicsView::CameraState : VideoControllerDelegate {
-    explicit CameraState(GraphicsView* view) : view(view) {}
+    explicit CameraState(GraphicsView* view) : view(view) {
+        wait.timeouts = {.snapshotFocus = kFocusWaitTimeout, .exposure = kExposureWaitTimeout, .tapFocus = kFocusWaitTimeout};
+    }
     ~CameraState() override {
-        // A snapshot's wait that the view outlives no more still gives touch delivery back.
-        if (ignoringForFocus) foundation::ApplicationUtility::endIgnoringInteractionEvents();
         // The shared volume-key shutter must not call into a view that is gone.
         if (cameraSnapRequestBlock) {
             auto& volume = platform::sensors::VolumeButtonController::sharedInstance();
@@ -110,38 +95,11 @@ struct GraphicsView::CameraState : VideoControllerDelegate {
     // Focus and exposure.
     std::shared_ptr<CameraFocusIndicator> indicator;
     bool focusEnabled = false;
-    bool focusObserver = false;       // focus adjustments are observed
-    OnceRef focusContext;             // what a focus observation completes
-    bool exposureObserved = false;
-    bool waitingForFocus = false;
-    OnceRef snapshotWait;  // what a snapshot's wait for focus completes
-    bool pendingWait = false;
-    bool exposurePending = false;
-    bool focusPending = false;
-    OnceRef pendingBlock;
-    OnceRef deferredSnapshot;
-    std::uint64_t waitGeneration = 0;    // a time-out acts only on the wait it was set for
+    bool focusObserver = false;  // focus adjustments are observed
+    FocusExposureWait wait;      // the waits of taps and snapshots
     std::uint64_t unlockGeneration = 0;  // cancels the turned-away observation's effect
     double exposureValue = kUnsetExposure;
     bool exposureReset = false;
-    bool ignoringForFocus = false;
-
-    // Ends a snapshot's wait for focus: touch delivery resumes and its completion runs. Nothing
-    // when no snapshot waits.
-    void endSnapshotWait(bool settled) {
-        if (auto done = takeSnapshotWait()) (*done)(settled);
-    }
-    // The waiting snapshot's completion, taken out of its wait (touch delivery resumes); null
-    // when no snapshot waits.
-    OnceRef takeSnapshotWait() {
-        if (!waitingForFocus) return nullptr;
-        waitingForFocus = false;
-        if (ignoringForFocus) {
-            ignoringForFocus = false;
-            foundation::ApplicationUtility::endIgnoringInteractionEvents();
-        }
-        return std::move(snapshotWait);
-    }
 
     // Zoom.
     bool zoomEnabled = false;
@@ -578,7 +536,6 @@ void GraphicsView::enableFocus() {
     resetFocusView();
     c.focusEnabled = true;
     c.focusObserver = true;
-    c.focusContext = nullptr;
 }
 
 void GraphicsView::disableFocus() {
@@ -594,7 +551,6 @@ bool GraphicsView::focusEnabled() const { return camera_ && camera_->focusEnable
 void GraphicsView::removeFocusObserver() {
     auto& c = camera();
     c.focusObserver = false;
-    c.focusContext = nullptr;
 }
 
 void GraphicsView::handleFocusTap(media::Point point) {
@@ -730,126 +686,31 @@ void GraphicsView::delayUnlockFocusAndExposureMode() {
 void GraphicsView::waitForPendingFocusAndExposure(std::function<void(bool)> block) {
     auto& c = camera();
     cancelUnlockFocusAndExposureMode();
-    cancelWaitForPendingFocusAndExposure();
-    // A snapshot waiting for focus (a tap arriving during its wait) now waits behind this wait
-    // and runs when it ends, as one asked for during it would.
-    if (OnceRef snapshot = c.takeSnapshotWait()) {
-        if (c.deferredSnapshot) (*c.deferredSnapshot)(false);
-        c.deferredSnapshot = snapshot;
-    }
-    c.pendingWait = true;
-    c.exposurePending = false;
-    c.focusPending = false;
-    const std::uint64_t generation = ++c.waitGeneration;
     auto& controller = videoController();
     auto* source = controller.hasSession() ? controller.source() : nullptr;
-    const bool f = source && source->isFocusPointOfInterestSupported() &&
-                   source->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
-    const bool e = source && source->isExposurePointOfInterestSupported() &&
-                   source->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
-    // Never null, so that every wait is known until it ends, with or without a block.
-    OnceRef done = std::make_shared<Once>(std::move(block));
-    if (f || e) {
-        c.pendingBlock = done;
-        if (f && source->isAdjustingFocus()) {
-            c.focusPending = true;
-            c.focusObserver = true;
-            c.focusContext = done;
-        }
-        if (e) {
-            c.exposurePending = true;
-            c.exposureObserved = true;
-            std::weak_ptr<Life> life = life_;
-            platform::dispatch::mainQueue().asyncAfter(seconds(kExposureWaitTimeout), [this, life, generation] {
-                if (life.expired() || camera_->waitGeneration != generation) return;
-                cancelWaitForPendingExposure();
-            });
-        }
-        // Focus that never settles ends the wait too, so nothing waits for ever.
-        std::weak_ptr<Life> life = life_;
-        platform::dispatch::mainQueue().asyncAfter(seconds(kFocusWaitTimeout), [this, life, generation] {
-            if (life.expired() || camera_->waitGeneration != generation || !camera_->pendingWait) return;
-            auto& s = *camera_;
-            s.focusPending = s.exposurePending = false;
-            s.exposureObserved = false;
-            s.focusContext = nullptr;
-            s.pendingWait = false;
-            auto pending = std::move(s.pendingBlock);
-            auto deferred = std::move(s.deferredSnapshot);
-            if (pending) (*pending)(false);
-            if (deferred) (*deferred)(true);
-        });
-    }
-    if (!c.exposurePending && !c.focusPending) {
-        // Nothing to wait for: the wait is over at once, and so is a snapshot's waiting behind it
-        // (one asked for later runs at once).
-        c.pendingWait = false;
-        c.pendingBlock = nullptr;
-        auto deferred = std::move(c.deferredSnapshot);
-        (*done)(true);
-        if (deferred) (*deferred)(true);
-    }
+    FocusExposureWait::Watch watch;
+    watch.focus = source && source->isFocusPointOfInterestSupported() &&
+                  source->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
+    watch.exposure = source && source->isExposurePointOfInterestSupported() &&
+                     source->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
+    watch.focusAdjusting = watch.focus && source->isAdjustingFocus();
+    if (watch.focusAdjusting) c.focusObserver = true;
+    c.wait.waitForPendingFocusAndExposure(watch, std::move(block));
 }
 
 void GraphicsView::waitForFocus(std::function<void(bool)> block) {
     auto& c = camera();
     cancelUnlockFocusAndExposureMode();
-    OnceRef done = std::make_shared<Once>(std::move(block));
-    if (c.pendingWait) {
-        // A snapshot asked for during a tap's wait runs when that wait ends. One asked for before
-        // it replaces hears NO at once, so no wait is left without an end.
-        if (c.deferredSnapshot) (*c.deferredSnapshot)(false);
-        c.deferredSnapshot = done;
-        return;
-    }
-    // A snapshot still waiting from before is not forgotten: it runs now, unsettled.
-    c.endSnapshotWait(false);
-    c.waitingForFocus = true;
-    c.pendingWait = false;
-    if (!isAdjustingFocus()) {
-        c.waitingForFocus = false;
-        (*done)(true);
-        return;
-    }
-    foundation::ApplicationUtility::beginIgnoringInteractionEvents();
-    c.ignoringForFocus = true;
-    c.focusObserver = true;
-    c.snapshotWait = done;
-    std::weak_ptr<Life> life = life_;
-    std::weak_ptr<Once> waiting = done;  // the time-out does not keep a dropped wait alive
-    platform::dispatch::mainQueue().asyncAfter(seconds(kFocusWaitTimeout), [this, life, waiting] {
-        // Focus never settled: the snapshot is taken all the same (unless its wait has ended or
-        // been handed to a tap's wait meanwhile).
-        if (life.expired()) return;
-        if (OnceRef done = waiting.lock(); done && camera_->snapshotWait == done) camera_->endSnapshotWait(false);
-    });
+    const bool adjusting = !c.wait.pending() && isAdjustingFocus();
+    if (adjusting) c.focusObserver = true;
+    c.wait.waitForFocus(adjusting, std::move(block));
 }
 
 void GraphicsView::adjustingChanged(bool focus, bool adjusting) {
     auto& c = camera();
-    const bool observed = focus ? c.focusObserver : c.exposureObserved;
+    const bool observed = focus ? c.focusObserver : c.wait.waitingForExposure();
     if (!observed) return;
-    if (c.waitingForFocus && focus && !adjusting && c.snapshotWait) {
-        c.endSnapshotWait(true);
-    } else if (c.pendingWait) {
-        if (focus && !adjusting && c.focusPending) {
-            c.focusPending = false;
-            c.focusContext = nullptr;
-        }
-        if (!focus && !adjusting && c.exposurePending) {
-            c.exposurePending = false;
-            c.exposureObserved = false;
-        }
-        if (!c.focusPending && !c.exposurePending) {
-            cancelUnlockFocusAndExposureMode();
-            ++c.waitGeneration;  // the time-outs of this wait have nothing left to do
-            c.pendingWait = false;
-            auto pending = std::move(c.pendingBlock);
-            auto deferred = std::move(c.deferredSnapshot);
-            if (pending) (*pending)(true);
-            if (deferred) (*deferred)(true);
-        }
-    }
+    c.wait.adjustingChanged(focus, adjusting);
     // Continuous focus at the centre refocusing by itself shows the auto-focus indicator.
     auto& controller = videoController();
     if (!focus || !controller.hasSession() || !c.indicator) return;
@@ -868,32 +729,7 @@ void GraphicsView::adjustingChanged(bool focus, bool adjusting) {
     }
 }
 
-void GraphicsView::cancelWaitForPendingFocusAndExposure() {
-    auto& c = camera();
-    if (!c.pendingWait || !c.pendingBlock) return;
-    c.exposureObserved = false;
-    c.exposurePending = c.focusPending = false;
-    ++c.waitGeneration;
-    auto pending = std::move(c.pendingBlock);
-    c.pendingWait = false;
-    (*pending)(false);
-    // A deferred snapshot wait stays; with no tap wait left it would wait for nothing, so it runs.
-    if (auto deferred = std::move(c.deferredSnapshot)) (*deferred)(true);
-}
-
-void GraphicsView::cancelWaitForPendingExposure() {
-    auto& c = camera();
-    if (!c.exposurePending) return;
-    c.exposurePending = false;
-    c.exposureObserved = false;
-    if (c.focusPending) return;
-    auto pending = std::move(c.pendingBlock);
-    auto deferred = std::move(c.deferredSnapshot);
-    c.pendingWait = false;
-    ++c.waitGeneration;
-    if (pending) (*pending)(false);
-    if (deferred) (*deferred)(true);
-}
+void GraphicsView::cancelWaitForPendingFocusAndExposure() { camera().wait.cancelWaitForPendingFocusAndExposure(); }
 
 void GraphicsView::handleFocusPan(media::Point translation, media::Size viewSize) {
     auto& c = camera();

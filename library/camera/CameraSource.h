@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "media/Metadata.h"
+#include "platform/capture/CaptureSource.h"
 
 namespace library {
 
 enum class CameraPosition { Back, Front };
 
-// Focus and exposure modes: 0 locked, 1 once then hold, 2 continuous.
+// Focus and exposure modes are the capture source's.
+using platform::capture::ExposureMode;
+using platform::capture::FocusMode;
+
 class CameraDevice {
 public:
     explicit CameraDevice(CameraPosition position, QString name = {}) : position_(position), name_(std::move(name)) {}
@@ -44,10 +48,12 @@ public:
 
     bool focusPointOfInterestSupported = true;
     bool exposurePointOfInterestSupported = true;
-    std::vector<int> focusModes{1, 2}, exposureModes{1, 2};
-    bool isFocusModeSupported(int mode) const;
-    bool isExposureModeSupported(int mode) const;
-    int focusMode = 2, exposureMode = 2;
+    std::vector<FocusMode> focusModes{FocusMode::AutoFocus, FocusMode::ContinuousAutoFocus};
+    std::vector<ExposureMode> exposureModes{ExposureMode::AutoExpose, ExposureMode::ContinuousAutoExposure};
+    bool isFocusModeSupported(FocusMode mode) const;
+    bool isExposureModeSupported(ExposureMode mode) const;
+    FocusMode focusMode = FocusMode::ContinuousAutoFocus;
+    ExposureMode exposureMode = ExposureMode::ContinuousAutoExposure;
     QPointF focusPointOfInterest{0.5, 0.5}, exposurePointOfInterest{0.5, 0.5};
     // Called once focus or exposure settings have been set (inside the lock): a device starts
     // adjusting and reports when it has settled.

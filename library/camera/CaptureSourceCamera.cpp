@@ -59,12 +59,12 @@ void CaptureCameraDevice::refresh() {
     exposurePointOfInterestSupported = s.isExposurePointOfInterestSupported();
     focusModes.clear();
     exposureModes.clear();
-    for (int mode : {0, 1, 2}) {
-        if (s.isFocusModeSupported(static_cast<cap::FocusMode>(mode))) focusModes.push_back(mode);
-        if (s.isExposureModeSupported(static_cast<cap::ExposureMode>(mode))) exposureModes.push_back(mode);
-    }
-    focusMode = static_cast<int>(s.focusMode());
-    exposureMode = static_cast<int>(s.exposureMode());
+    for (auto mode : {cap::FocusMode::Locked, cap::FocusMode::AutoFocus, cap::FocusMode::ContinuousAutoFocus})
+        if (s.isFocusModeSupported(mode)) focusModes.push_back(mode);
+    for (auto mode : {cap::ExposureMode::Locked, cap::ExposureMode::AutoExpose, cap::ExposureMode::ContinuousAutoExposure})
+        if (s.isExposureModeSupported(mode)) exposureModes.push_back(mode);
+    focusMode = s.focusMode();
+    exposureMode = s.exposureMode();
     focusPointOfInterest = fromCapture(s.focusPointOfInterest());
     exposurePointOfInterest = fromCapture(s.exposurePointOfInterest());
     minExposureTargetBias = s.minExposureTargetBias();
@@ -79,13 +79,13 @@ void CaptureCameraDevice::unlockForConfiguration() {
     cap::CaptureSource& s = owner_.captureSource();
     // Only what changed goes to the camera: a setting sent again would start it adjusting anew.
     if (hasFlash && static_cast<int>(s.flashMode()) != flashMode) s.setFlashMode(static_cast<cap::FlashMode>(flashMode));
-    if (fromCapture(s.focusPointOfInterest()) != focusPointOfInterest || static_cast<int>(s.focusMode()) != focusMode)
+    if (fromCapture(s.focusPointOfInterest()) != focusPointOfInterest || s.focusMode() != focusMode)
         s.setFocus(focusPointOfInterestSupported ? std::optional(toCapture(focusPointOfInterest)) : std::nullopt,
-                   static_cast<cap::FocusMode>(focusMode));
+                   focusMode);
     if (fromCapture(s.exposurePointOfInterest()) != exposurePointOfInterest ||
-        static_cast<int>(s.exposureMode()) != exposureMode)
+        s.exposureMode() != exposureMode)
         s.setExposure(exposurePointOfInterestSupported ? std::optional(toCapture(exposurePointOfInterest)) : std::nullopt,
-                      static_cast<cap::ExposureMode>(exposureMode));
+                      exposureMode);
     if (std::isfinite(exposureTargetBias) && s.exposureTargetBias() != exposureTargetBias)
         s.setExposureTargetBias(exposureTargetBias);
     if (std::isfinite(videoZoomFactor) && s.zoomFactor() != videoZoomFactor) s.setZoomFactor(videoZoomFactor);

@@ -205,7 +205,7 @@ TEST_F(CameraScreenTest, ShutterWaitsForATapsFocusButNeverForEver) {
         device->settleMilliseconds = c.settleMs;
         screen_->handleTap(QPointF(100, 100));
         EXPECT_TRUE(screen_->pendingFocusAndExposure()) << c.what;
-        EXPECT_EQ(device->focusMode, 1) << "focus once at the tap, then hold";
+        EXPECT_EQ(device->focusMode, FocusMode::AutoFocus) << "focus once at the tap, then hold";
         EXPECT_TRUE(screen_->focusViewController()->isPointFocusViewActive());
         screen_->cameraTouched();
         EXPECT_EQ(source_->stillsTaken(), 0) << c.what << ": the shutter waits";
