@@ -136,19 +136,7 @@ MultiCameraFacts MultiCameraFacts::dualWide() { return {true, 2, 2, true, {0.5, 
 MultiCameraFacts MultiCameraFacts::dual() { return {true, 2, 1, false, {1, 2}, {1, 2}, 0}; }
 
 double maxScaleFactor(const MultiCameraFacts& facts, double connectionMaximum) {
-    double limit = 5 * (facts.present ? facts.maximumZoomFactor : 1);
-    if (connectionMaximum < limit) limit = connectionMaximum;
-    // A connection without a usable maximum (0, or not a number) must not drag the zoom below 1.
-    if (!(limit >= 1)) limit = 1;
-    return limit;
-}
-
-double limitedZoomScale(double requested, double current, double maxScale, bool front, bool multiCamera) {
-    if (!std::isfinite(requested)) return current;
-    double zoom = std::max(requested, 1.0);
-    double limit = front ? (multiCamera ? 1.35 : 1.0) : maxScale;
-    if (!(limit >= 1)) limit = 1;
-    return std::min(zoom, limit);
+    return platform::capture::maxZoomScale(connectionMaximum, facts.present ? facts.maximumZoomFactor : 1);
 }
 
 double dragZoomScale(double u, double beginPosition, double beginZoom, double maxScale) {

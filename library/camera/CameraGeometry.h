@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media/Orientation.h"
+#include "platform/capture/CameraZoom.h"
 
 namespace library {
 
@@ -93,9 +94,8 @@ struct MultiCameraFacts {
 // The largest zoom: 5 (times the multi-lens maximum), no more than the connection allows. A
 // connection that reports less than 1 (nothing usable) leaves the zoom at 1, never below.
 double maxScaleFactor(const MultiCameraFacts& facts, double connectionMaximum);
-// A requested zoom within [1, limit]: the limit is the largest zoom, 1.35 on a multi-lens front
-// camera and 1 on any other front camera. A zoom that is not finite keeps the current one.
-double limitedZoomScale(double requested, double current, double maxScale, bool front, bool multiCamera);
+// A requested zoom within its limits (platform/capture/CameraZoom.h).
+using platform::capture::limitedZoomScale;
 // A drag across the zoom control from the begin position to u (positions 0 to 1 from the
 // control; the zoom grows towards position 0). Below the start the zoom falls towards 1 over
 // the part of the track the begin zoom takes, above it rises towards the maximum. A track of no
