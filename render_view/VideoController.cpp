@@ -246,12 +246,8 @@ void VideoController::setDeviceColorSpace(int colorSpace) {
 // ---- Flash and torch ----
 
 int VideoController::nextFlashMode(int mode) {
-    switch (mode) {
-    case 0: return 2;
-    case 2: return 1;
-    case 1: return 0;
-    default: return mode;
-    }
+    if (mode < 0 || mode > 2) return mode;
+    return modeOf(platform::capture::nextFlashMode(flashModeOf(mode)));
 }
 
 int VideoController::flashMode() const { return flashSupported() ? modeOf(source_->flashMode()) : -1; }

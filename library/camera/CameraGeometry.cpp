@@ -114,18 +114,9 @@ QRectF squareCropRectForImageSize(QSizeF size, media::ImageOrientation orientati
     return rect;
 }
 
-int nextFlashMode(int mode) {
-    switch (mode) {
-        case 0: return 2;
-        case 1: return 0;
-        case 2: return 1;
-        default: return mode;
-    }
-}
-
-QString flashImageName(int mode) {
-    if (mode == 2) return QStringLiteral("cameraFlashAuto");
-    if (mode == 1) return QStringLiteral("cameraFlashOn");
+QString flashImageName(std::optional<platform::capture::FlashMode> mode) {
+    if (mode == platform::capture::FlashMode::Auto) return QStringLiteral("cameraFlashAuto");
+    if (mode == platform::capture::FlashMode::On) return QStringLiteral("cameraFlashOn");
     return QStringLiteral("cameraFlashOff");
 }
 

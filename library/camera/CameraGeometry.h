@@ -14,6 +14,7 @@
 
 #include "media/Orientation.h"
 #include "platform/capture/CameraZoom.h"
+#include "platform/capture/CaptureSource.h"
 
 namespace library {
 
@@ -68,10 +69,11 @@ QRectF squareCropRectForImageSize(QSizeF size, media::ImageOrientation orientati
 
 // ---- flash ----
 
-// Off (0) -> auto (2) -> on (1) -> off; a camera without flash (-1) stays.
-int nextFlashMode(int mode);
-// The button image of a flash mode: "cameraFlashAuto", "cameraFlashOn", "cameraFlashOff".
-QString flashImageName(int mode);
+// The cycle of the flash button (platform/capture/CaptureSource.h).
+using platform::capture::nextFlashMode;
+// The button image of a flash mode (none: a camera without flash): "cameraFlashAuto",
+// "cameraFlashOn", "cameraFlashOff".
+QString flashImageName(std::optional<platform::capture::FlashMode> mode);
 
 // ---- zoom ----
 

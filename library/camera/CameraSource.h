@@ -22,8 +22,9 @@ namespace library {
 
 enum class CameraPosition { Back, Front };
 
-// Focus and exposure modes are the capture source's.
+// Focus, exposure and flash modes are the capture source's.
 using platform::capture::ExposureMode;
+using platform::capture::FlashMode;
 using platform::capture::FocusMode;
 
 class CameraDevice {
@@ -42,9 +43,8 @@ public:
     bool isLocked() const { return locked_; }
     bool lockable = true;
 
-    // Flash: 0 off, 1 on, 2 auto.
     bool hasFlash = false;
-    int flashMode = 0;
+    FlashMode flashMode = FlashMode::Off;
 
     bool focusPointOfInterestSupported = true;
     bool exposurePointOfInterestSupported = true;

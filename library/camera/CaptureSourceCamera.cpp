@@ -54,7 +54,7 @@ void CaptureCameraDevice::refresh() {
     if (!owner_.isCurrent(this)) return;
     const cap::CaptureSource& s = owner_.captureSource();
     hasFlash = s.hasFlash();
-    flashMode = static_cast<int>(s.flashMode());
+    flashMode = s.flashMode();
     focusPointOfInterestSupported = s.isFocusPointOfInterestSupported();
     exposurePointOfInterestSupported = s.isExposurePointOfInterestSupported();
     focusModes.clear();
@@ -78,7 +78,7 @@ void CaptureCameraDevice::unlockForConfiguration() {
     if (!owner_.isCurrent(this)) return;
     cap::CaptureSource& s = owner_.captureSource();
     // Only what changed goes to the camera: a setting sent again would start it adjusting anew.
-    if (hasFlash && static_cast<int>(s.flashMode()) != flashMode) s.setFlashMode(static_cast<cap::FlashMode>(flashMode));
+    if (hasFlash && s.flashMode() != flashMode) s.setFlashMode(flashMode);
     if (fromCapture(s.focusPointOfInterest()) != focusPointOfInterest || s.focusMode() != focusMode)
         s.setFocus(focusPointOfInterestSupported ? std::optional(toCapture(focusPointOfInterest)) : std::nullopt,
                    focusMode);

@@ -450,12 +450,12 @@ void PhotoCameraViewController::setOverlayImage(const QImage& image, bool animat
     }
 }
 
-int PhotoCameraViewController::flashMode() const {
-    if (!current_ || !current_->hasFlash) return -1;
+std::optional<FlashMode> PhotoCameraViewController::flashMode() const {
+    if (!current_ || !current_->hasFlash) return std::nullopt;
     return current_->flashMode;
 }
 
-void PhotoCameraViewController::setFlashMode(int mode) {
+void PhotoCameraViewController::setFlashMode(FlashMode mode) {
     if (!current_ || !current_->hasFlash || !current_->lockForConfiguration()) return;
     current_->flashMode = mode;
     if (current_->lowLightBoostSupported && !current_->automaticallyEnablesLowLightBoostWhenAvailable)
@@ -464,9 +464,7 @@ void PhotoCameraViewController::setFlashMode(int mode) {
 }
 
 void PhotoCameraViewController::toggleFlashMode() {
-    const int mode = flashMode();
-    if (mode < 0) return;
-    setFlashMode(nextFlashMode(mode));
+    if (const auto mode = flashMode()) setFlashMode(nextFlashMode(*mode));
 }
 
 void PhotoCameraViewController::setButtonForFlashMode() {
@@ -480,7 +478,7 @@ void PhotoCameraViewController::setButtonForFlashMode() {
 void PhotoCameraViewController::cameraFlashTouched() {
     toggleFlashMode();
     setButtonForFlashMode();
-    foundation::AppSounds::playSound(flashMode() == 0 ? 5 : 4);
+    foundation::AppSounds::playSound(flashMode() == FlashMode::Off ? 5 : 4);
 }
 
 void PhotoCameraViewController::cameraFlipTouched() {
@@ -531,7 +529,7 @@ void PhotoCameraViewController::captureStillImage() {
     }
     source_->setScaleAndCropFactor(multiCamera.present ? 1 : zoomScale_);
     // Without a flash to wait for, the picture freezes at once.
-    if (!(hasFlashField_ && flashModeField_ != 0)) source_->setPreviewEnabled(false);
+    if (!(hasFlashField_ && flashModeField_ != FlashMode::Off)) source_->setPreviewEnabled(false);
     const int token = ++captureToken_;
     stillTimer_.start(static_cast<int>(stillTimeout * 1000));
     QPointer<PhotoCameraViewController> self(this);

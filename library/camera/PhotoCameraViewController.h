@@ -105,8 +105,9 @@ public:
     void enableToolbarButtons(bool enabled);
     void showConfirm(bool show, bool animated);
     bool confirmShowing() const { return confirmShowing_; }
-    int flashMode() const;
-    void setFlashMode(int mode);
+    // The current camera's flash mode; none without a flash.
+    std::optional<FlashMode> flashMode() const;
+    void setFlashMode(FlashMode mode);
     void toggleFlashMode();
     void setButtonForFlashMode();
     void cameraTouched();
@@ -254,7 +255,7 @@ private:
     int stillOrientation_ = 0;
     bool capturing_ = false;
     int captureToken_ = 0;
-    int flashModeField_ = -1;
+    std::optional<FlashMode> flashModeField_;
     bool hasFlashField_ = false;
 
     // Focus.
