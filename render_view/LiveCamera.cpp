@@ -56,7 +56,8 @@ struct LiveCamera::State : VideoControllerDelegate {
             view->disableZoom();
         else
             view->enableZoom();
-        if (videoCaptureEnabled) controller.setTorchMode(controller.torchMode());
+        if (videoCaptureEnabled)
+            if (const auto torch = controller.torchMode()) controller.setTorchMode(*torch);
         view->setFrontFacing(front);
         if (cameraSwappedBlock) {
             auto block = cameraSwappedBlock;
@@ -334,15 +335,15 @@ void LiveCamera::setZoom(double factor) {
     });
 }
 
-int LiveCamera::flashMode() {
+std::optional<platform::capture::FlashMode> LiveCamera::flashMode() {
     auto& controller = videoController();
-    return camera().videoCaptureEnabled ? torchModeToFlashMode(controller.torchMode()) : controller.flashMode();
+    return camera().videoCaptureEnabled ? controller.torchMode() : controller.flashMode();
 }
 
-void LiveCamera::setFlashMode(int mode) {
+void LiveCamera::setFlashMode(platform::capture::FlashMode mode) {
     auto& controller = videoController();
     if (camera().videoCaptureEnabled)
-        controller.setTorchMode(flashModeToTorchMode(mode));
+        controller.setTorchMode(mode);
     else
         controller.setFlashMode(mode);
 }
@@ -827,7 +828,7 @@ void LiveCamera::enableVideoCapture(bool on) {
         controller.setSessionPresetAndEnableAudio(
             VideoController::defaultVideoSessionPreset(controller.videoDevicePosition()), true);
         controller.setDeviceColorSpace(0);
-        controller.setTorchMode(controller.torchMode());
+        if (const auto torch = controller.torchMode()) controller.setTorchMode(*torch);
         foundation::ApplicationUtility::setIdleTimerDisabled(true);
     } else {
         controller.setSessionPresetAndEnableAudio(

@@ -54,11 +54,10 @@ public:
     void setLandscape(bool landscape);
     // The camera zoom: in the engine, about the picture's centre.
     void setZoom(double factor);
-    int flashMode();
-    void setFlashMode(int mode);
+    // The flash, or the torch in video mode (none without one).
+    std::optional<platform::capture::FlashMode> flashMode();
+    void setFlashMode(platform::capture::FlashMode mode);
     bool flashSupported();
-    static int flashModeToTorchMode(int mode) { return mode >= 0 && mode <= 2 ? mode : 0; }
-    static int torchModeToFlashMode(int mode) { return mode >= 0 && mode <= 2 ? mode : 0; }
     media::Size nativeVideoDimensions() const;
     // The square framing mask and the grid over the camera picture (drawn by the Qt view).
     void setSquareAspectRatio(bool square, bool animated = true);

@@ -260,8 +260,8 @@ void GraphicsContentView::animateCameraMode(int mode) {
 
 bool GraphicsContentView::cameraEnabled() { return renderView().isAnimating(); }
 int GraphicsContentView::cameraMode() { return liveCamera().videoCaptureEnabled() ? 1 : 0; }
-int GraphicsContentView::flashMode() { return liveCamera().flashMode(); }
-void GraphicsContentView::setFlashMode(int mode) { liveCamera().setFlashMode(mode); }
+std::optional<platform::capture::FlashMode> GraphicsContentView::flashMode() { return liveCamera().flashMode(); }
+void GraphicsContentView::setFlashMode(platform::capture::FlashMode mode) { liveCamera().setFlashMode(mode); }
 bool GraphicsContentView::flashSupported() { return liveCamera().flashSupported(); }
 bool GraphicsContentView::squareAspectRatio() { return liveCamera().squareAspectRatio(); }
 void GraphicsContentView::setSquareAspectRatio(bool square) {

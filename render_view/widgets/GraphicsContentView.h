@@ -60,8 +60,8 @@ public:
     void animateCameraMode(int mode);
     bool cameraEnabled();
     int cameraMode();
-    int flashMode();
-    void setFlashMode(int mode);
+    std::optional<platform::capture::FlashMode> flashMode();
+    void setFlashMode(platform::capture::FlashMode mode);
     bool flashSupported();
     bool squareAspectRatio();
     void setSquareAspectRatio(bool square);

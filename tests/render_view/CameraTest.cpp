@@ -191,10 +191,6 @@ TEST_F(CameraTest, ControlMappingsAndTheSquareMask) {
     struct Case {
         int in, out;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 0}, Case{-1, 0}}) {
-        EXPECT_EQ(LiveCamera::flashModeToTorchMode(c.in), c.out);
-        EXPECT_EQ(LiveCamera::torchModeToFlashMode(c.in), c.out);
-    }
     for (const Case c : {Case{1, 3}, Case{2, 2}, Case{3, 0}, Case{4, 1}, Case{5, 2}, Case{0, 2}})
         EXPECT_EQ(LiveCamera::videoOrientationForOrientation(c.in), c.out) << c.in;
 
@@ -216,9 +212,10 @@ TEST_F(CameraTest, ControlMappingsAndTheSquareMask) {
     EXPECT_FALSE(live->gridShown()) << "no grid in video mode";
 
     // In video mode the flash control drives the torch.
-    live->setFlashMode(1);
-    EXPECT_EQ(live->flashMode(), 1);
+    live->setFlashMode(FlashMode::On);
+    EXPECT_EQ(live->flashMode(), FlashMode::On);
     EXPECT_EQ(camera->torchMode(), TorchMode::On);
+    EXPECT_EQ(camera->flashMode(), FlashMode::Off) << "the still's flash stays as it was";
 }
 
 TEST_F(CameraTest, SnapshotIsUprightWithMetadataAndAPositionOnlyWhileGeotagging) {
