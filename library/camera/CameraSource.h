@@ -1,6 +1,9 @@
 // What the still camera drives: the cameras of the machine with the controls each reports
 // (flash, focus and exposure points and modes, exposure bias, zoom, low-light boost), and a
-// source that runs one of them, delivers its live frames and takes JPEG stills. Every call and
+// source that runs one of them, delivers its live frames and takes JPEG stills. A CameraDevice is
+// the screen's record of one camera's settings over the capture source's positions and modes;
+// CaptureSourceCamera adapts the program's capture source to it (its devices send what changed at
+// the unlock), PatternCameraSource is the pattern camera of the gallery and the tests. Every call and
 // every callback is on the main thread. A camera that disappears while running is reported once
 // through `failureHandler`; the source then delivers no more frames and refuses stills.
 #pragma once
@@ -20,9 +23,8 @@
 
 namespace library {
 
-enum class CameraPosition { Back, Front };
-
-// Focus, exposure and flash modes are the capture source's.
+// Camera positions, focus, exposure and flash modes are the capture source's.
+using platform::capture::CameraPosition;
 using platform::capture::ExposureMode;
 using platform::capture::FlashMode;
 using platform::capture::FocusMode;

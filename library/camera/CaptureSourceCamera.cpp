@@ -15,10 +15,6 @@ namespace cap = platform::capture;
 
 namespace {
 
-cap::CameraPosition toCapture(CameraPosition position) {
-    return position == CameraPosition::Front ? cap::CameraPosition::Front : cap::CameraPosition::Back;
-}
-
 cap::PointOfInterest toCapture(QPointF point) { return {point.x(), point.y()}; }
 QPointF fromCapture(cap::PointOfInterest point) { return {point.x, point.y}; }
 
@@ -147,7 +143,7 @@ std::vector<std::shared_ptr<CameraDevice>> CaptureSourceCamera::devices() const 
 
 bool CaptureSourceCamera::setCurrentDevice(const std::shared_ptr<CameraDevice>& device) {
     if (!device || !source_->isConnected() || (device != back_ && device != front_)) return false;
-    const cap::CameraPosition wanted = toCapture(device->position());
+    const cap::CameraPosition wanted = device->position();
     if (source_->position() != wanted && !source_->setPosition(wanted)) return false;
     current_ = device;
     static_cast<CaptureCameraDevice*>(device.get())->refresh();
