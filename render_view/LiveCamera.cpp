@@ -11,7 +11,7 @@
 #include "foundation/AppConstants.h"
 #include "media/ImageGeometry.h"
 #include "media/MovieFile.h"
-#include "platform/capture/CameraZoom.h"
+#include "platform/capture/CameraControls.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
@@ -609,15 +609,14 @@ media::Point LiveCamera::viewPointToDevicePointOfInterest(media::Point p) {
 
 double LiveCamera::normalizedExposureTargetBias(double bias) {
     auto* source = videoController().source();
-    const double lo = source->minExposureTargetBias(), hi = source->maxExposureTargetBias();
-    if (!(hi > lo)) return 0.5;  // no range: the middle, never a division by zero
-    return (bias - lo) / (hi - lo);
+    return platform::capture::normalizedExposureTargetBias(bias, source->minExposureTargetBias(),
+                                                           source->maxExposureTargetBias());
 }
 
 double LiveCamera::normalizeExposureTargetBias(double value) {
     auto* source = videoController().source();
-    const double lo = source->minExposureTargetBias(), hi = source->maxExposureTargetBias();
-    return lo + value * (hi - lo);
+    return platform::capture::normalizeExposureTargetBias(value, source->minExposureTargetBias(),
+                                                          source->maxExposureTargetBias());
 }
 
 double LiveCamera::currentExposureTargetBias() {

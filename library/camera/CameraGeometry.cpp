@@ -198,16 +198,6 @@ std::vector<QString> zoomContainerTexts(double shown, const std::vector<double>&
     return texts;
 }
 
-double normalizeExposureTargetBias(double x, double minBias, double maxBias) {
-    return minBias + x * (maxBias - minBias);
-}
-
-double normalizedExposureTargetBias(double bias, double minBias, double maxBias) {
-    const double range = maxBias - minBias;
-    if (!(range > 0)) return 0.5;
-    return (bias - minBias) / range;
-}
-
 double exposurePanValue(double value, double translationY, double viewHeight) {
     if (!(viewHeight > 0)) return value;
     return std::clamp(value - translationY * 0.015 / viewHeight, 0.0, 1.0);

@@ -1,4 +1,4 @@
-#include "platform/capture/CameraZoom.h"
+#include "platform/capture/CameraControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +19,14 @@ double limitedZoomScale(double requested, double current, double maxScale, bool 
     double limit = front ? (multiLens ? 1.35 : 1.0) : maxScale;
     if (!(limit >= 1)) limit = 1;
     return std::min(zoom, limit);
+}
+
+double normalizeExposureTargetBias(double x, double minBias, double maxBias) { return minBias + x * (maxBias - minBias); }
+
+double normalizedExposureTargetBias(double bias, double minBias, double maxBias) {
+    const double range = maxBias - minBias;
+    if (!(range > 0)) return 0.5;  // never a division by zero
+    return (bias - minBias) / range;
 }
 
 }  // namespace platform::capture
