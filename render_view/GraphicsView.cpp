@@ -114,7 +114,6 @@ GraphicsView::~GraphicsView() {
         videoController_->setTarget(nullptr);
         videoController_.reset();
     }
-    camera_.reset();  // the camera stops before the engine goes
     if (registered_ && parameters::adjustmentTarget() == this) parameters::setAdjustmentTarget(nullptr);
     liveTicker_.reset();
     ticker_.reset();

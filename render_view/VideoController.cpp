@@ -17,11 +17,6 @@ using platform::capture::CameraPosition;
 using platform::capture::SessionPreset;
 
 namespace {
-int modeOf(platform::capture::FlashMode mode) { return static_cast<int>(mode); }
-platform::capture::FlashMode flashModeOf(int mode) {
-    return mode == 1 ? platform::capture::FlashMode::On
-                     : (mode == 2 ? platform::capture::FlashMode::Auto : platform::capture::FlashMode::Off);
-}
 }  // namespace
 
 // ---- Stills ----
@@ -139,7 +134,7 @@ void VideoController::configureNewSource(Position position) {
         if (audioTarget_) audioTarget_(audio);
     });
     source_->setErrorHandler([this](const platform::capture::CaptureError& error) { handleError(error); });
-    setFlashMode(0);
+    setFlashMode(platform::capture::FlashMode::Off);
     setFramerate(foundation::AppConstants::defaultRealtimeFramerate());
     setDeviceColorSpace(defaultDeviceColorSpace());
 }
@@ -245,51 +240,49 @@ void VideoController::setDeviceColorSpace(int colorSpace) {
 
 // ---- Flash and torch ----
 
-int VideoController::nextFlashMode(int mode) {
-    switch (mode) {
-    case 0: return 2;
-    case 2: return 1;
-    case 1: return 0;
-    default: return mode;
-    }
+using platform::capture::FlashMode;
+using platform::capture::TorchMode;
+
+std::optional<FlashMode> VideoController::flashMode() const {
+    if (!flashSupported()) return std::nullopt;
+    return source_->flashMode();
 }
 
-int VideoController::flashMode() const { return flashSupported() ? modeOf(source_->flashMode()) : -1; }
-
-void VideoController::setFlashMode(int mode) {
-    if (flashSupported()) source_->setFlashMode(flashModeOf(mode));
+void VideoController::setFlashMode(FlashMode mode) {
+    if (flashSupported()) source_->setFlashMode(mode);
 }
 
 bool VideoController::flashSupported() const { return session_ && source_->hasFlash(); }
 
 void VideoController::toggleFlashMode() {
-    const int mode = flashMode();
-    if (mode >= 0) setFlashMode(nextFlashMode(mode));
+    if (const auto mode = flashMode()) setFlashMode(platform::capture::nextFlashMode(*mode));
 }
 
-int VideoController::torchMode() const { return torchSupported() ? lastTorchMode_ : -1; }
+std::optional<TorchMode> VideoController::torchMode() const {
+    if (!torchSupported()) return std::nullopt;
+    return lastTorchMode_;
+}
 
-void VideoController::setTorchMode(int mode) {
+void VideoController::setTorchMode(TorchMode mode) {
     if (!torchSupported()) return;
-    source_->setTorchMode(flashModeOf(mode));
-    lastTorchMode_ = modeOf(source_->torchMode());
+    source_->setTorchMode(mode);
+    lastTorchMode_ = source_->torchMode();
 }
 
 bool VideoController::torchSupported() const { return session_ && source_->hasTorch(); }
 
 void VideoController::toggleTorchMode() {
-    const int mode = torchMode();
-    if (mode >= 0) setTorchMode(nextFlashMode(mode));
+    if (const auto mode = torchMode()) setTorchMode(platform::capture::nextFlashMode(*mode));
 }
 
-void VideoController::lockFocusAndSetTorchMode(int mode) {
+void VideoController::lockFocusAndSetTorchMode(TorchMode mode) {
     if (!session_) return;
     setTorchMode(mode);
     if (source_->isFocusModeSupported(platform::capture::FocusMode::Locked))
         source_->setFocus(std::nullopt, platform::capture::FocusMode::Locked);
 }
 
-void VideoController::restoreFocusAndSetTorchMode(int mode) {
+void VideoController::restoreFocusAndSetTorchMode(TorchMode mode) {
     if (!session_) return;
     setTorchMode(mode);
     if (source_->isFocusModeSupported(platform::capture::FocusMode::ContinuousAutoFocus))

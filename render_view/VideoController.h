@@ -122,21 +122,19 @@ public:
     void setFramerate(double rate);
     void setDeviceColorSpace(int colorSpace);
 
-    // ---- Flash and torch (modes 0 off, 1 on, 2 auto; -1 without one) ----
-    int flashMode() const;
-    void setFlashMode(int mode);
+    // ---- Flash and torch (none without one; the cycle is platform::capture::nextFlashMode) ----
+    std::optional<platform::capture::FlashMode> flashMode() const;
+    void setFlashMode(platform::capture::FlashMode mode);
     bool flashSupported() const;
     void toggleFlashMode();
-    int torchMode() const;
-    void setTorchMode(int mode);
+    std::optional<platform::capture::TorchMode> torchMode() const;
+    void setTorchMode(platform::capture::TorchMode mode);
     bool torchSupported() const;
     void toggleTorchMode();
-    void lockFocusAndSetTorchMode(int mode);
-    void restoreFocusAndSetTorchMode(int mode);
+    void lockFocusAndSetTorchMode(platform::capture::TorchMode mode);
+    void restoreFocusAndSetTorchMode(platform::capture::TorchMode mode);
     bool hasFlash() const { return flashSupported(); }
     bool hasTorch() const { return torchSupported(); }
-    // The next mode of the off -> auto -> on -> off cycle; -1 stays -1.
-    static int nextFlashMode(int mode);
 
     // ---- Stills ----
     double stillImageMaxScaleAndCropFactor() const;
@@ -158,7 +156,7 @@ private:
     Preset sessionPreset_ = Preset::Photo;
     Position videoDevicePosition_ = Position::Back;
     bool swapPending_ = false;
-    int lastTorchMode_ = 0;
+    platform::capture::TorchMode lastTorchMode_ = platform::capture::TorchMode::Off;
     int videoWidth_ = 0, videoHeight_ = 0;
     int configurations_ = 0;
     FrameTarget target_;

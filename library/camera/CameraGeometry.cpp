@@ -114,18 +114,9 @@ QRectF squareCropRectForImageSize(QSizeF size, media::ImageOrientation orientati
     return rect;
 }
 
-int nextFlashMode(int mode) {
-    switch (mode) {
-        case 0: return 2;
-        case 1: return 0;
-        case 2: return 1;
-        default: return mode;
-    }
-}
-
-QString flashImageName(int mode) {
-    if (mode == 2) return QStringLiteral("cameraFlashAuto");
-    if (mode == 1) return QStringLiteral("cameraFlashOn");
+QString flashImageName(std::optional<platform::capture::FlashMode> mode) {
+    if (mode == platform::capture::FlashMode::Auto) return QStringLiteral("cameraFlashAuto");
+    if (mode == platform::capture::FlashMode::On) return QStringLiteral("cameraFlashOn");
     return QStringLiteral("cameraFlashOff");
 }
 
@@ -136,19 +127,7 @@ MultiCameraFacts MultiCameraFacts::dualWide() { return {true, 2, 2, true, {0.5, 
 MultiCameraFacts MultiCameraFacts::dual() { return {true, 2, 1, false, {1, 2}, {1, 2}, 0}; }
 
 double maxScaleFactor(const MultiCameraFacts& facts, double connectionMaximum) {
-    double limit = 5 * (facts.present ? facts.maximumZoomFactor : 1);
-    if (connectionMaximum < limit) limit = connectionMaximum;
-    // A connection without a usable maximum (0, or not a number) must not drag the zoom below 1.
-    if (!(limit >= 1)) limit = 1;
-    return limit;
-}
-
-double limitedZoomScale(double requested, double current, double maxScale, bool front, bool multiCamera) {
-    if (!std::isfinite(requested)) return current;
-    double zoom = std::max(requested, 1.0);
-    double limit = front ? (multiCamera ? 1.35 : 1.0) : maxScale;
-    if (!(limit >= 1)) limit = 1;
-    return std::min(zoom, limit);
+    return platform::capture::maxZoomScale(connectionMaximum, facts.present ? facts.maximumZoomFactor : 1);
 }
 
 double dragZoomScale(double u, double beginPosition, double beginZoom, double maxScale) {
@@ -217,16 +196,6 @@ std::vector<QString> zoomContainerTexts(double shown, const std::vector<double>&
     if (selected == 2 && rounded == levels[1]) value = levels[1] + 0.1;
     texts[selected] = zoomBadgeText(value);
     return texts;
-}
-
-double normalizeExposureTargetBias(double x, double minBias, double maxBias) {
-    return minBias + x * (maxBias - minBias);
-}
-
-double normalizedExposureTargetBias(double bias, double minBias, double maxBias) {
-    const double range = maxBias - minBias;
-    if (!(range > 0)) return 0.5;
-    return (bias - minBias) / range;
 }
 
 double exposurePanValue(double value, double translationY, double viewHeight) {

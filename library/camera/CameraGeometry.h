@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "media/Orientation.h"
+#include "platform/capture/CameraControls.h"
+#include "platform/capture/CaptureSource.h"
 
 namespace library {
 
@@ -67,10 +69,11 @@ QRectF squareCropRectForImageSize(QSizeF size, media::ImageOrientation orientati
 
 // ---- flash ----
 
-// Off (0) -> auto (2) -> on (1) -> off; a camera without flash (-1) stays.
-int nextFlashMode(int mode);
-// The button image of a flash mode: "cameraFlashAuto", "cameraFlashOn", "cameraFlashOff".
-QString flashImageName(int mode);
+// The cycle of the flash button (platform/capture/CaptureSource.h).
+using platform::capture::nextFlashMode;
+// The button image of a flash mode (none: a camera without flash): "cameraFlashAuto",
+// "cameraFlashOn", "cameraFlashOff".
+QString flashImageName(std::optional<platform::capture::FlashMode> mode);
 
 // ---- zoom ----
 
@@ -93,9 +96,8 @@ struct MultiCameraFacts {
 // The largest zoom: 5 (times the multi-lens maximum), no more than the connection allows. A
 // connection that reports less than 1 (nothing usable) leaves the zoom at 1, never below.
 double maxScaleFactor(const MultiCameraFacts& facts, double connectionMaximum);
-// A requested zoom within [1, limit]: the limit is the largest zoom, 1.35 on a multi-lens front
-// camera and 1 on any other front camera. A zoom that is not finite keeps the current one.
-double limitedZoomScale(double requested, double current, double maxScale, bool front, bool multiCamera);
+// A requested zoom within its limits (platform/capture/CameraControls.h).
+using platform::capture::limitedZoomScale;
 // A drag across the zoom control from the begin position to u (positions 0 to 1 from the
 // control; the zoom grows towards position 0). Below the start the zoom falls towards 1 over
 // the part of the track the begin zoom takes, above it rises towards the maximum. A track of no
@@ -113,8 +115,8 @@ std::vector<QString> zoomContainerTexts(double shown, const std::vector<double>&
 
 // 0..1 to the device's bias and back. A device whose range is empty answers its minimum and,
 // for the inverse, the middle of the scale instead of dividing by zero.
-double normalizeExposureTargetBias(double x, double minBias, double maxBias);
-double normalizedExposureTargetBias(double bias, double minBias, double maxBias);
+using platform::capture::normalizeExposureTargetBias;
+using platform::capture::normalizedExposureTargetBias;
 // One report of the exposure drag: the whole vertical translation t so far in a view of height h
 // moves the value (dragging up brightens), clamped to 0..1.
 double exposurePanValue(double value, double translationY, double viewHeight);

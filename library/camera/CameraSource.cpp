@@ -10,11 +10,11 @@ bool CameraDevice::lockForConfiguration() {
     return true;
 }
 
-bool CameraDevice::isFocusModeSupported(int mode) const {
+bool CameraDevice::isFocusModeSupported(FocusMode mode) const {
     return std::find(focusModes.begin(), focusModes.end(), mode) != focusModes.end();
 }
 
-bool CameraDevice::isExposureModeSupported(int mode) const {
+bool CameraDevice::isExposureModeSupported(ExposureMode mode) const {
     return std::find(exposureModes.begin(), exposureModes.end(), mode) != exposureModes.end();
 }
 

@@ -1,6 +1,9 @@
 // What the still camera drives: the cameras of the machine with the controls each reports
 // (flash, focus and exposure points and modes, exposure bias, zoom, low-light boost), and a
-// source that runs one of them, delivers its live frames and takes JPEG stills. Every call and
+// source that runs one of them, delivers its live frames and takes JPEG stills. A CameraDevice is
+// the screen's record of one camera's settings over the capture source's positions and modes;
+// CaptureSourceCamera adapts the program's capture source to it (its devices send what changed at
+// the unlock), PatternCameraSource is the pattern camera of the gallery and the tests. Every call and
 // every callback is on the main thread. A camera that disappears while running is reported once
 // through `failureHandler`; the source then delivers no more frames and refuses stills.
 #pragma once
@@ -16,12 +19,16 @@
 #include <vector>
 
 #include "media/Metadata.h"
+#include "platform/capture/CaptureSource.h"
 
 namespace library {
 
-enum class CameraPosition { Back, Front };
+// Camera positions, focus, exposure and flash modes are the capture source's.
+using platform::capture::CameraPosition;
+using platform::capture::ExposureMode;
+using platform::capture::FlashMode;
+using platform::capture::FocusMode;
 
-// Focus and exposure modes: 0 locked, 1 once then hold, 2 continuous.
 class CameraDevice {
 public:
     explicit CameraDevice(CameraPosition position, QString name = {}) : position_(position), name_(std::move(name)) {}
@@ -38,16 +45,17 @@ public:
     bool isLocked() const { return locked_; }
     bool lockable = true;
 
-    // Flash: 0 off, 1 on, 2 auto.
     bool hasFlash = false;
-    int flashMode = 0;
+    FlashMode flashMode = FlashMode::Off;
 
     bool focusPointOfInterestSupported = true;
     bool exposurePointOfInterestSupported = true;
-    std::vector<int> focusModes{1, 2}, exposureModes{1, 2};
-    bool isFocusModeSupported(int mode) const;
-    bool isExposureModeSupported(int mode) const;
-    int focusMode = 2, exposureMode = 2;
+    std::vector<FocusMode> focusModes{FocusMode::AutoFocus, FocusMode::ContinuousAutoFocus};
+    std::vector<ExposureMode> exposureModes{ExposureMode::AutoExpose, ExposureMode::ContinuousAutoExposure};
+    bool isFocusModeSupported(FocusMode mode) const;
+    bool isExposureModeSupported(ExposureMode mode) const;
+    FocusMode focusMode = FocusMode::ContinuousAutoFocus;
+    ExposureMode exposureMode = ExposureMode::ContinuousAutoExposure;
     QPointF focusPointOfInterest{0.5, 0.5}, exposurePointOfInterest{0.5, 0.5};
     // Called once focus or exposure settings have been set (inside the lock): a device starts
     // adjusting and reports when it has settled.

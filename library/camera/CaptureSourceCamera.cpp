@@ -15,10 +15,6 @@ namespace cap = platform::capture;
 
 namespace {
 
-cap::CameraPosition toCapture(CameraPosition position) {
-    return position == CameraPosition::Front ? cap::CameraPosition::Front : cap::CameraPosition::Back;
-}
-
 cap::PointOfInterest toCapture(QPointF point) { return {point.x(), point.y()}; }
 QPointF fromCapture(cap::PointOfInterest point) { return {point.x, point.y}; }
 
@@ -54,17 +50,17 @@ void CaptureCameraDevice::refresh() {
     if (!owner_.isCurrent(this)) return;
     const cap::CaptureSource& s = owner_.captureSource();
     hasFlash = s.hasFlash();
-    flashMode = static_cast<int>(s.flashMode());
+    flashMode = s.flashMode();
     focusPointOfInterestSupported = s.isFocusPointOfInterestSupported();
     exposurePointOfInterestSupported = s.isExposurePointOfInterestSupported();
     focusModes.clear();
     exposureModes.clear();
-    for (int mode : {0, 1, 2}) {
-        if (s.isFocusModeSupported(static_cast<cap::FocusMode>(mode))) focusModes.push_back(mode);
-        if (s.isExposureModeSupported(static_cast<cap::ExposureMode>(mode))) exposureModes.push_back(mode);
-    }
-    focusMode = static_cast<int>(s.focusMode());
-    exposureMode = static_cast<int>(s.exposureMode());
+    for (auto mode : {cap::FocusMode::Locked, cap::FocusMode::AutoFocus, cap::FocusMode::ContinuousAutoFocus})
+        if (s.isFocusModeSupported(mode)) focusModes.push_back(mode);
+    for (auto mode : {cap::ExposureMode::Locked, cap::ExposureMode::AutoExpose, cap::ExposureMode::ContinuousAutoExposure})
+        if (s.isExposureModeSupported(mode)) exposureModes.push_back(mode);
+    focusMode = s.focusMode();
+    exposureMode = s.exposureMode();
     focusPointOfInterest = fromCapture(s.focusPointOfInterest());
     exposurePointOfInterest = fromCapture(s.exposurePointOfInterest());
     minExposureTargetBias = s.minExposureTargetBias();
@@ -78,14 +74,14 @@ void CaptureCameraDevice::unlockForConfiguration() {
     if (!owner_.isCurrent(this)) return;
     cap::CaptureSource& s = owner_.captureSource();
     // Only what changed goes to the camera: a setting sent again would start it adjusting anew.
-    if (hasFlash && static_cast<int>(s.flashMode()) != flashMode) s.setFlashMode(static_cast<cap::FlashMode>(flashMode));
-    if (fromCapture(s.focusPointOfInterest()) != focusPointOfInterest || static_cast<int>(s.focusMode()) != focusMode)
+    if (hasFlash && s.flashMode() != flashMode) s.setFlashMode(flashMode);
+    if (fromCapture(s.focusPointOfInterest()) != focusPointOfInterest || s.focusMode() != focusMode)
         s.setFocus(focusPointOfInterestSupported ? std::optional(toCapture(focusPointOfInterest)) : std::nullopt,
-                   static_cast<cap::FocusMode>(focusMode));
+                   focusMode);
     if (fromCapture(s.exposurePointOfInterest()) != exposurePointOfInterest ||
-        static_cast<int>(s.exposureMode()) != exposureMode)
+        s.exposureMode() != exposureMode)
         s.setExposure(exposurePointOfInterestSupported ? std::optional(toCapture(exposurePointOfInterest)) : std::nullopt,
-                      static_cast<cap::ExposureMode>(exposureMode));
+                      exposureMode);
     if (std::isfinite(exposureTargetBias) && s.exposureTargetBias() != exposureTargetBias)
         s.setExposureTargetBias(exposureTargetBias);
     if (std::isfinite(videoZoomFactor) && s.zoomFactor() != videoZoomFactor) s.setZoomFactor(videoZoomFactor);
@@ -147,7 +143,7 @@ std::vector<std::shared_ptr<CameraDevice>> CaptureSourceCamera::devices() const 
 
 bool CaptureSourceCamera::setCurrentDevice(const std::shared_ptr<CameraDevice>& device) {
     if (!device || !source_->isConnected() || (device != back_ && device != front_)) return false;
-    const cap::CameraPosition wanted = toCapture(device->position());
+    const cap::CameraPosition wanted = device->position();
     if (source_->position() != wanted && !source_->setPosition(wanted)) return false;
     current_ = device;
     static_cast<CaptureCameraDevice*>(device.get())->refresh();

@@ -220,18 +220,6 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(
     confirmLabel_ = caption("Use", tint);
 
     // What the layout reads of the device.
-    exposureTimer_.setSingleShot(true);
-    QObject::connect(&exposureTimer_, &QTimer::timeout, this, [this] { cancelWaitForPendingExposure(); });
-    captureFocusTimer_.setSingleShot(true);
-    QObject::connect(&captureFocusTimer_, &QTimer::timeout, this, [this] {
-        // Focus that never settles must not hold the shutter (and the suspended touches) for ever.
-        releaseDeferredCapture();
-        if (waitingForCaptureFocus_) {
-            waitingForCaptureFocus_ = false;
-            foundation::ApplicationUtility::endIgnoringInteractionEvents();
-            if (auto k = std::move(captureFocusCompletion_)) k(true);
-        }
-    });
     stillTimer_.setSingleShot(true);
     QObject::connect(&stillTimer_, &QTimer::timeout, this, [this] {
         // A still that never comes counts as a failed capture, once.
@@ -248,7 +236,6 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(
 PhotoCameraViewController::~PhotoCameraViewController() {
     disableVolumeButtonController();
     if (focusEnabled_) platform::sensors::MotionUtility::sharedInstance().stopDeviceMotionUpdates();
-    if (waitingForCaptureFocus_) foundation::ApplicationUtility::endIgnoringInteractionEvents();
     for (auto& device : {front_, back_})
         if (device) device->observer = nullptr;
     if (source_) {
@@ -372,9 +359,8 @@ void PhotoCameraViewController::cameraFailedWith(const QString& message) {
     failed_ = true;
     failure_ = message;
     // Whatever waited on the camera ends now; the screen keeps only its close button.
-    exposureTimer_.stop();
     cancelWaitForPendingFocusAndExposure();
-    if (waitingForCaptureFocus_ || captureDeferred_) captureFocusTimer_.start(0);
+    if (wait_.snapshotWaiting()) QTimer::singleShot(0, this, [this] { wait_.releaseSnapshotWaits(); });
     disableFocus();
     enableButtons(false);
     dismiss_->setEnabled(true);
@@ -464,12 +450,12 @@ void PhotoCameraViewController::setOverlayImage(const QImage& image, bool animat
     }
 }
 
-int PhotoCameraViewController::flashMode() const {
-    if (!current_ || !current_->hasFlash) return -1;
+std::optional<FlashMode> PhotoCameraViewController::flashMode() const {
+    if (!current_ || !current_->hasFlash) return std::nullopt;
     return current_->flashMode;
 }
 
-void PhotoCameraViewController::setFlashMode(int mode) {
+void PhotoCameraViewController::setFlashMode(FlashMode mode) {
     if (!current_ || !current_->hasFlash || !current_->lockForConfiguration()) return;
     current_->flashMode = mode;
     if (current_->lowLightBoostSupported && !current_->automaticallyEnablesLowLightBoostWhenAvailable)
@@ -478,9 +464,7 @@ void PhotoCameraViewController::setFlashMode(int mode) {
 }
 
 void PhotoCameraViewController::toggleFlashMode() {
-    const int mode = flashMode();
-    if (mode < 0) return;
-    setFlashMode(nextFlashMode(mode));
+    if (const auto mode = flashMode()) setFlashMode(nextFlashMode(*mode));
 }
 
 void PhotoCameraViewController::setButtonForFlashMode() {
@@ -494,7 +478,7 @@ void PhotoCameraViewController::setButtonForFlashMode() {
 void PhotoCameraViewController::cameraFlashTouched() {
     toggleFlashMode();
     setButtonForFlashMode();
-    foundation::AppSounds::playSound(flashMode() == 0 ? 5 : 4);
+    foundation::AppSounds::playSound(flashMode() == FlashMode::Off ? 5 : 4);
 }
 
 void PhotoCameraViewController::cameraFlipTouched() {
@@ -545,7 +529,7 @@ void PhotoCameraViewController::captureStillImage() {
     }
     source_->setScaleAndCropFactor(multiCamera.present ? 1 : zoomScale_);
     // Without a flash to wait for, the picture freezes at once.
-    if (!(hasFlashField_ && flashModeField_ != 0)) source_->setPreviewEnabled(false);
+    if (!(hasFlashField_ && flashModeField_ != FlashMode::Off)) source_->setPreviewEnabled(false);
     const int token = ++captureToken_;
     stillTimer_.start(static_cast<int>(stillTimeout * 1000));
     QPointer<PhotoCameraViewController> self(this);
@@ -946,17 +930,18 @@ void PhotoCameraViewController::focusAtPoint(QPointF point, bool lockAfterFocus)
 
 void PhotoCameraViewController::focusAndExposureAtPoint(QPointF q, bool lockAfterFocus) {
     if (!current_) return;
-    const int mode = lockAfterFocus ? 1 : 2;
-    const bool focus = current_->focusPointOfInterestSupported && current_->isFocusModeSupported(mode);
-    const bool exposure = current_->exposurePointOfInterestSupported && current_->isExposureModeSupported(mode);
+    const FocusMode focusMode = lockAfterFocus ? FocusMode::AutoFocus : FocusMode::ContinuousAutoFocus;
+    const ExposureMode exposureMode = lockAfterFocus ? ExposureMode::AutoExpose : ExposureMode::ContinuousAutoExposure;
+    const bool focus = current_->focusPointOfInterestSupported && current_->isFocusModeSupported(focusMode);
+    const bool exposure = current_->exposurePointOfInterestSupported && current_->isExposureModeSupported(exposureMode);
     if (!(focus || exposure) || !current_->lockForConfiguration()) return;
     if (focus) {
         current_->focusPointOfInterest = q;
-        current_->focusMode = mode;
+        current_->focusMode = focusMode;
     }
     if (exposure) {
         current_->exposurePointOfInterest = q;
-        current_->exposureMode = mode;
+        current_->exposureMode = exposureMode;
     }
     current_->unlockForConfiguration();
     if (focus) current_->focusSettingsChanged();
@@ -1002,15 +987,16 @@ void PhotoCameraViewController::resetExposureTargetBias() {
 
 void PhotoCameraViewController::restoreFocusAndExposureToDefault() {
     if (!current_) return;
-    const bool focus = current_->focusPointOfInterestSupported && current_->isFocusModeSupported(2);
-    const bool exposure = current_->exposurePointOfInterestSupported && current_->isExposureModeSupported(2);
+    const bool focus = current_->focusPointOfInterestSupported && current_->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
+    const bool exposure = current_->exposurePointOfInterestSupported &&
+                          current_->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
     if (!(focus || exposure) || !current_->lockForConfiguration()) return;
     if (focus) {
-        current_->focusMode = 2;
+        current_->focusMode = FocusMode::ContinuousAutoFocus;
         current_->focusPointOfInterest = QPointF(0.5, 0.5);
     }
     if (exposure) {
-        current_->exposureMode = 2;
+        current_->exposureMode = ExposureMode::ContinuousAutoExposure;
         current_->exposurePointOfInterest = QPointF(0.5, 0.5);
         current_->exposureTargetBias = normalizeExposureTargetBias(0.5);
     }
@@ -1038,94 +1024,39 @@ void PhotoCameraViewController::cancelUnlockFocusAndExposureMode() {
     motionArmed_ = false;
 }
 
+void PhotoCameraViewController::applyWaitTimeouts() {
+    // A shutter behind a tap's wait goes ahead once exposure has had its time and focus its own.
+    wait_.timeouts = {.snapshotFocus = captureFocusTimeout,
+                      .exposure = exposureTimeout,
+                      .tapFocus = captureFocusTimeout + exposureTimeout};
+}
+
 void PhotoCameraViewController::waitForPendingFocusAndExposure(std::function<void(bool)> completion) {
-    exposureTimer_.stop();
-    cancelWaitForPendingFocusAndExposure();
-    pending_ = true;
-    waitingForFocus_ = waitingForExposure_ = false;
-    const bool focus = current_ && current_->focusPointOfInterestSupported && current_->isFocusModeSupported(2);
-    const bool exposure = current_ && current_->exposurePointOfInterestSupported && current_->isExposureModeSupported(2);
-    if (focus || exposure) {
-        pendingCompletion_ = completion;
-        if (focus && current_->adjustingFocus()) waitingForFocus_ = true;
-        if (exposure) {
-            waitingForExposure_ = true;
-            exposureTimer_.start(static_cast<int>(exposureTimeout * 1000));
-        }
-    }
-    if (!waitingForFocus_ && !waitingForExposure_) {
-        // Nothing to wait for: the wait is over at once, and a later shutter is not held up.
-        pending_ = false;
-        pendingCompletion_ = nullptr;
-        if (completion) completion(true);
-    }
+    applyWaitTimeouts();
+    const bool focus = current_ && current_->focusPointOfInterestSupported &&
+                       current_->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
+    const bool exposure = current_ && current_->exposurePointOfInterestSupported &&
+                          current_->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
+    wait_.waitForPendingFocusAndExposure({.focus = focus, .exposure = exposure, .focusAdjusting = focus && current_->adjustingFocus()},
+                                         std::move(completion));
 }
 
-void PhotoCameraViewController::cancelWaitForPendingFocusAndExposure() {
-    if (!pending_ || !pendingCompletion_) return;
-    waitingForExposure_ = waitingForFocus_ = false;
-    exposureTimer_.stop();
-    finishPendingWait(false);
-}
-
-void PhotoCameraViewController::cancelWaitForPendingExposure() {
-    if (waitingForExposure_) waitingForExposure_ = false;
-    if (waitingForFocus_) return;
-    if (!pending_) return;
-    finishPendingWait(false);
-}
-
-void PhotoCameraViewController::finishPendingWait(bool settled) {
-    pending_ = false;
-    if (auto k = std::move(pendingCompletion_)) k(settled);
-    pendingCompletion_ = nullptr;
-    // A shutter press that waited for this focus goes ahead.
-    releaseDeferredCapture();
-}
-
-void PhotoCameraViewController::releaseDeferredCapture() {
-    if (!captureDeferred_) return;
-    captureDeferred_ = false;
-    captureFocusTimer_.stop();
-    if (auto k = std::move(deferredCaptureCompletion_)) k(true);
-}
+void PhotoCameraViewController::cancelWaitForPendingFocusAndExposure() { wait_.cancelWaitForPendingFocusAndExposure(); }
 
 void PhotoCameraViewController::waitForFocus(std::function<void(bool)> completion) {
     if (multiCamera.present && multiCamera.hasWideAngleLens &&
         zoomScale_ / multiCamera.defaultCameraZoomScale(cameraFrontFacing()) < 1)
         return completion(true);
     cancelUnlockFocusAndExposureMode();
-    if (!pending_) {
-        if (!current_ || !current_->adjustingFocus()) return completion(true);
-        waitingForCaptureFocus_ = true;
-        foundation::ApplicationUtility::beginIgnoringInteractionEvents();
-        captureFocusCompletion_ = std::move(completion);
-        captureFocusTimer_.start(static_cast<int>(captureFocusTimeout * 1000));
-        return;
-    }
-    captureDeferred_ = true;
-    deferredCaptureCompletion_ = std::move(completion);
-    captureFocusTimer_.start(static_cast<int>((captureFocusTimeout + exposureTimeout) * 1000));
+    applyWaitTimeouts();
+    wait_.waitForFocus(current_ && current_->adjustingFocus(), std::move(completion));
 }
 
 void PhotoCameraViewController::deviceReported(const std::string& key, bool value) {
     const bool focusKey = key == "adjustingFocus";
-    if (focusKey && !value && waitingForCaptureFocus_) {
-        waitingForCaptureFocus_ = false;
-        captureFocusTimer_.stop();
-        foundation::ApplicationUtility::endIgnoringInteractionEvents();
-        if (auto k = std::move(captureFocusCompletion_)) k(true);
-    } else if (pending_ && !value) {
-        bool changed = false;
-        if (focusKey && waitingForFocus_) waitingForFocus_ = false, changed = true;
-        if (!focusKey && waitingForExposure_) waitingForExposure_ = false, changed = true;
-        if (changed && !waitingForFocus_ && !waitingForExposure_) {
-            exposureTimer_.stop();
-            finishPendingWait(true);
-        }
-    }
+    wait_.adjustingChanged(focusKey, value);
     // Continuous focus hunting at the centre shows the second indicator there.
-    if (focusKey && focusEnabled_ && current_ && current_->focusMode == 2 &&
+    if (focusKey && focusEnabled_ && current_ && current_->focusMode == FocusMode::ContinuousAutoFocus &&
         current_->focusPointOfInterest == QPointF(0.5, 0.5)) {
         if (value) {
             if (!focusView_->isAutoFocusViewActive())

@@ -22,6 +22,7 @@
 #include "library/camera/CameraViews.h"
 #include "media/Image.h"
 #include "media/Metadata.h"
+#include "render_view/FocusExposureWait.h"
 
 namespace ui {
 class ImageView;
@@ -104,8 +105,9 @@ public:
     void enableToolbarButtons(bool enabled);
     void showConfirm(bool show, bool animated);
     bool confirmShowing() const { return confirmShowing_; }
-    int flashMode() const;
-    void setFlashMode(int mode);
+    // The current camera's flash mode; none without a flash.
+    std::optional<FlashMode> flashMode() const;
+    void setFlashMode(FlashMode mode);
     void toggleFlashMode();
     void setButtonForFlashMode();
     void cameraTouched();
@@ -157,7 +159,7 @@ public:
     void waitForPendingFocusAndExposure(std::function<void(bool)> completion);
     void waitForFocus(std::function<void(bool)> completion);
     void cancelWaitForPendingFocusAndExposure();
-    bool pendingFocusAndExposure() const { return pending_; }
+    bool pendingFocusAndExposure() const { return wait_.pending(); }
     FocusViewController* focusViewController() const { return focusView_; }
     // How long the shutter waits for focus, and a still for the camera, before going on.
     double captureFocusTimeout = 2;
@@ -216,11 +218,7 @@ private:
     void cameraFailedWith(const QString& message);
     void delayUnlockFocusAndExposureMode();
     void cancelUnlockFocusAndExposureMode();
-    void cancelWaitForPendingExposure();
-    // The focus and exposure wait ends: its completion learns whether they settled, and a shutter
-    // press that waited for it goes ahead.
-    void finishPendingWait(bool settled);
-    void releaseDeferredCapture();
+    void applyWaitTimeouts();
     void applyAspectRatio();
     void slideCameraView(double targetX, bool animated);
     QPushButton* toolButton(const QString& image, QWidget* parent);
@@ -257,20 +255,21 @@ private:
     int stillOrientation_ = 0;
     bool capturing_ = false;
     int captureToken_ = 0;
-    int flashModeField_ = -1;
+    std::optional<FlashMode> flashModeField_;
     bool hasFlashField_ = false;
 
     // Focus.
     bool focusEnabled_ = false;
-    bool pending_ = false, waitingForFocus_ = false, waitingForExposure_ = false;
-    bool waitingForCaptureFocus_ = false, captureDeferred_ = false;
-    std::function<void(bool)> pendingCompletion_, captureFocusCompletion_, deferredCaptureCompletion_;
+    // The waits of a tap and of the shutter (its time-outs on this screen's timers).
+    render_view::FocusExposureWait wait_{[this](double seconds, std::function<void()> work) {
+        QTimer::singleShot(static_cast<int>(seconds * 1000), this, std::move(work));
+    }};
     std::optional<double> exposurePanValue_;
     bool exposurePanNeedsReset_ = false;
     bool motionArmed_ = false;
     int motionGeneration_ = 0;
     bool volumeTaken_ = false;
-    QTimer exposureTimer_, captureFocusTimer_, stillTimer_;
+    QTimer stillTimer_;
 
     // Zoom.
     double zoomScale_ = 1;

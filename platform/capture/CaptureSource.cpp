@@ -81,4 +81,13 @@ double chooseFrameRate(const std::vector<FrameRateRange>& ranges, double wanted)
     return wanted;
 }
 
+FlashMode nextFlashMode(FlashMode mode) {
+    switch (mode) {
+    case FlashMode::Off: return FlashMode::Auto;
+    case FlashMode::Auto: return FlashMode::On;
+    case FlashMode::On: return FlashMode::Off;
+    }
+    return FlashMode::Off;
+}
+
 }  // namespace platform::capture

@@ -47,6 +47,8 @@ enum class ExposureMode : int { Locked = 0, AutoExpose = 1, ContinuousAutoExposu
 // Flash and torch modes: 0 off, 1 on, 2 auto.
 enum class FlashMode : int { Off = 0, On = 1, Auto = 2 };
 using TorchMode = FlashMode;
+// The next mode of the shutter's flash cycle: off -> auto -> on -> off.
+FlashMode nextFlashMode(FlashMode mode);
 
 // A presentation time: value / timescale seconds.
 struct CaptureTime {

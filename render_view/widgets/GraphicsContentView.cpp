@@ -184,7 +184,7 @@ void GraphicsContentView::cameraWillChange() {
     if (cameraChanged) cameraChanged();
 }
 
-void GraphicsContentView::setCameraBlocks(GraphicsView& view, Block completion) {
+void GraphicsContentView::setCameraBlocks(LiveCamera& view, Block completion) {
     if (completion) {
         // Runs once, with the first frame, then removes itself.
         view.setCameraStartedBlock([&view, completion] {
@@ -200,7 +200,7 @@ void GraphicsContentView::setCameraBlocks(GraphicsView& view, Block completion) 
 
 void GraphicsContentView::animateCameraEnabled(bool enabled, Block completion) {
     setZoomEnabled(!enabled);
-    GraphicsView& view = renderView();
+    LiveCamera& view = liveCamera();
     if (enabled) {
         setCameraBlocks(view, std::move(completion));
         view.startVideoController();
@@ -212,7 +212,7 @@ void GraphicsContentView::animateCameraEnabled(bool enabled, Block completion) {
 }
 
 void GraphicsContentView::animateCameraPaused(bool paused, Block completion) {
-    GraphicsView& view = renderView();
+    LiveCamera& view = liveCamera();
     if (paused) {
         view.pauseVideoController();
         if (completion) completion();
@@ -222,24 +222,24 @@ void GraphicsContentView::animateCameraPaused(bool paused, Block completion) {
     view.resumeVideoController();
 }
 
-void GraphicsContentView::animateCameraSnap(GraphicsView::SnapBlock snapped, Block completion) {
+void GraphicsContentView::animateCameraSnap(LiveCamera::SnapBlock snapped, Block completion) {
     if (!renderView().isAnimating()) return;
-    renderView().captureSnap(nullptr, std::move(snapped), std::move(completion));
+    liveCamera().captureSnap(nullptr, std::move(snapped), std::move(completion));
 }
 
 void GraphicsContentView::animateCameraBeginVideoCapture() {
-    if (renderView().isAnimating()) renderView().beginVideoCapture();
+    if (renderView().isAnimating()) liveCamera().beginVideoCapture();
 }
 
 void GraphicsContentView::animateCameraEndVideoCapture(std::function<void(std::optional<std::filesystem::path>)> block) {
     if (!renderView().isAnimating()) return;
-    auto movie = renderView().endVideoCapture();
+    auto movie = liveCamera().endVideoCapture();
     if (block) block(std::move(movie));
 }
 
 void GraphicsContentView::animateFrontBack(Block block) {
-    GraphicsView& view = renderView();
-    if (!view.isAnimating()) return;
+    LiveCamera& view = liveCamera();
+    if (!view.view().isAnimating()) return;
     if (block) {
         view.setCameraSwappedBlock([this, &view, block] {
             auto run = block;
@@ -251,24 +251,24 @@ void GraphicsContentView::animateFrontBack(Block block) {
     view.swapFrontAndBackFacing();
 }
 
-void GraphicsContentView::animateCameraShowing(bool showing) { renderView().showSupplementaryViews(showing); }
+void GraphicsContentView::animateCameraShowing(bool showing) { liveCamera().showSupplementaryViews(showing); }
 
 void GraphicsContentView::animateCameraMode(int mode) {
     if (!renderView().isAnimating()) return;
-    renderView().enableVideoCapture(mode == 1);
+    liveCamera().enableVideoCapture(mode == 1);
     cameraWillChange();
 }
 
 bool GraphicsContentView::cameraEnabled() { return renderView().isAnimating(); }
-int GraphicsContentView::cameraMode() { return renderView().videoCaptureEnabled() ? 1 : 0; }
-int GraphicsContentView::flashMode() { return renderView().flashMode(); }
-void GraphicsContentView::setFlashMode(int mode) { renderView().setFlashMode(mode); }
-bool GraphicsContentView::flashSupported() { return renderView().flashSupported(); }
-bool GraphicsContentView::squareAspectRatio() { return renderView().squareAspectRatio(); }
+int GraphicsContentView::cameraMode() { return liveCamera().videoCaptureEnabled() ? 1 : 0; }
+std::optional<platform::capture::FlashMode> GraphicsContentView::flashMode() { return liveCamera().flashMode(); }
+void GraphicsContentView::setFlashMode(platform::capture::FlashMode mode) { liveCamera().setFlashMode(mode); }
+bool GraphicsContentView::flashSupported() { return liveCamera().flashSupported(); }
+bool GraphicsContentView::squareAspectRatio() { return liveCamera().squareAspectRatio(); }
 void GraphicsContentView::setSquareAspectRatio(bool square) {
-    renderView().setSquareAspectRatio(square);
+    liveCamera().setSquareAspectRatio(square);
     graphicsView()->update();
 }
-bool GraphicsContentView::capturingVideo() { return renderView().capturingVideo(); }
+bool GraphicsContentView::capturingVideo() { return liveCamera().capturingVideo(); }
 
 }  // namespace render_view

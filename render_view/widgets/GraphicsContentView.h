@@ -51,7 +51,7 @@ public:
     void animateCameraEnabled(bool enabled, Block completion = nullptr);
     void animateCameraPaused(bool paused, Block completion = nullptr);
     // Only while the camera shows (the display link runs): a snapshot, a recording, a swap.
-    void animateCameraSnap(GraphicsView::SnapBlock snapped, Block completion = nullptr);
+    void animateCameraSnap(LiveCamera::SnapBlock snapped, Block completion = nullptr);
     void animateCameraBeginVideoCapture();
     void animateCameraEndVideoCapture(std::function<void(std::optional<std::filesystem::path>)> block);
     void animateFrontBack(Block block = nullptr);
@@ -60,8 +60,8 @@ public:
     void animateCameraMode(int mode);
     bool cameraEnabled();
     int cameraMode();
-    int flashMode();
-    void setFlashMode(int mode);
+    std::optional<platform::capture::FlashMode> flashMode();
+    void setFlashMode(platform::capture::FlashMode mode);
     bool flashSupported();
     bool squareAspectRatio();
     void setSquareAspectRatio(bool square);
@@ -79,12 +79,13 @@ protected:
 private:
     // Before the camera starts or resumes: `completion` runs once with its first frame, and the
     // view's snap requests come to cameraSnapRequested.
-    void setCameraBlocks(GraphicsView& view, Block completion);
+    void setCameraBlocks(LiveCamera& camera, Block completion);
     void setGraphicsViewWithImage(const media::ImageRef& picture);
     void updateVideoButton();
     void showVideoProgress(GraphicsView::VideoExportEvent event, double progress, bool cancellable);
     void cameraWillChange();
     GraphicsView& renderView() { return graphicsView()->view(); }
+    LiveCamera& liveCamera() { return graphicsView()->liveCamera(); }
 
     GraphicsViewWidget* graphicsView_ = nullptr;
     media::ImageRef image_;

@@ -123,6 +123,7 @@ GraphicsViewWidget::GraphicsViewWidget(QWidget* parent, GraphicsView::Options op
 }
 
 GraphicsViewWidget::~GraphicsViewWidget() {
+    camera_.reset();  // the camera stops before the view goes
     view_.reset();  // the renderer stops before the widget's state goes
 }
 
@@ -182,10 +183,15 @@ void GraphicsViewWidget::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), presented_);
     }
-    paintCameraOverlays(painter, *view_, QRectF(rect()));
+    if (camera_) paintCameraOverlays(painter, *camera_, QRectF(rect()));
 }
 
-void paintCameraOverlays(QPainter& painter, GraphicsView& view, const QRectF& bounds) {
+LiveCamera& GraphicsViewWidget::liveCamera() {
+    if (!camera_) camera_ = std::make_unique<LiveCamera>(*view_);
+    return *camera_;
+}
+
+void paintCameraOverlays(QPainter& painter, LiveCamera& view, const QRectF& bounds) {
     // The square mask covers what lies outside the centred square; the grid thirds the picture
     // (the square when the mask is on) at alpha 0.4.
     QRectF picture = bounds;
@@ -218,14 +224,14 @@ void paintCameraOverlays(QPainter& painter, GraphicsView& view, const QRectF& bo
 
 bool GraphicsViewWidget::event(QEvent* event) {
     // Pinches zoom the camera only while it shows; otherwise they go to the container.
-    if (event->type() == QEvent::NativeGesture && view_->zoomEnabled()) {
+    if (event->type() == QEvent::NativeGesture && camera_ && camera_->zoomEnabled()) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::BeginNativeGesture) {
             pinchScale_ = 1.0;
-            view_->handlePinch(1.0, true);
+            camera_->handlePinch(1.0, true);
         } else if (gesture->gestureType() == Qt::ZoomNativeGesture) {
             pinchScale_ *= 1.0 + gesture->value();
-            view_->handlePinch(pinchScale_, false);
+            camera_->handlePinch(pinchScale_, false);
         }
         return true;
     }
@@ -239,17 +245,17 @@ void GraphicsViewWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void GraphicsViewWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (!view_->focusEnabled()) return QWidget::mouseMoveEvent(event);  // the container pans
+    if (!camera_ || !camera_->focusEnabled()) return QWidget::mouseMoveEvent(event);  // the container pans
     const QPointF moved = event->position() - pressAt_;
     if (!dragging_ && moved.manhattanLength() < 4) return;
     dragging_ = true;
-    view_->handleFocusPan({moved.x(), moved.y()}, {static_cast<double>(width()), static_cast<double>(height())});
+    camera_->handleFocusPan({moved.x(), moved.y()}, {static_cast<double>(width()), static_cast<double>(height())});
     update();
 }
 
 void GraphicsViewWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (!dragging_ && view_->focusEnabled()) {
-        view_->handleFocusTap({event->position().x(), event->position().y()});
+    if (!dragging_ && camera_ && camera_->focusEnabled()) {
+        camera_->handleFocusTap({event->position().x(), event->position().y()});
         update();
     }
     dragging_ = false;

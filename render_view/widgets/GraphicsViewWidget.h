@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "render_view/GraphicsView.h"
+#include "render_view/LiveCamera.h"
 #include "ui/AnimatedImageView.h"
 
 class QPainter;
@@ -46,8 +47,8 @@ private:
     std::vector<media::ImageRef> frames_;
 };
 
-// Draws the live camera's square mask, grid and focus indicator over a picture of the view.
-void paintCameraOverlays(QPainter& painter, GraphicsView& view, const QRectF& bounds);
+// Draws the live camera's square mask, grid and focus indicator over a picture of its view.
+void paintCameraOverlays(QPainter& painter, LiveCamera& camera, const QRectF& bounds);
 
 class GraphicsViewWidget : public QWidget {
 public:
@@ -57,6 +58,9 @@ public:
     ~GraphicsViewWidget() override;
 
     GraphicsView& view() { return *view_; }
+    // The live camera over the view, made on first use (the widget's gestures then go to it).
+    LiveCamera& liveCamera();
+    bool hasLiveCamera() const { return camera_ != nullptr; }
     // The last frame the drawable presented, as painted.
     QImage presentedFrame() const { return presented_; }
     // A fixed content scale (pixels per point) instead of the screen's (0: the screen's again).
@@ -81,6 +85,7 @@ private:
     void updateMask();
 
     std::unique_ptr<GraphicsView> view_;
+    std::unique_ptr<LiveCamera> camera_;  // goes before the view
     QImage presented_;
     double fixedScale_ = 0.0;
     double cornerRadius_ = 0.0;

@@ -22,7 +22,7 @@ TEST(CameraContainerWidgetTest, EnablingStartsTheCameraAndCompletesWithTheFirstF
     auto source = std::make_unique<StandInCaptureSource>(options);
     auto* camera = source.get();
     auto& view = container.graphicsView()->view();
-    view.setVideoController(std::make_unique<render_view::VideoController>(std::move(source)));
+    container.graphicsView()->liveCamera().setVideoController(std::make_unique<render_view::VideoController>(std::move(source)));
     int started = 0, changed = 0;
     container.cameraChanged = [&] { ++changed; };
     container.animateCameraEnabled(true, [&] { ++started; });

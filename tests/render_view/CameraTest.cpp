@@ -21,6 +21,7 @@
 #include "platform/sensors/VolumeButtonController.h"
 #include "render_view/CameraFocusIndicator.h"
 #include "render_view/GraphicsView.h"
+#include "render_view/LiveCamera.h"
 #include "styles/StyleRegistry.h"
 #include "tests/media/support/MovieProbe.h"
 #include "tests/render_view/support/Pictures.h"
@@ -28,6 +29,7 @@
 using namespace platform::capture;
 using platform::dispatch::mainQueue;
 using render_view::GraphicsView;
+using render_view::LiveCamera;
 using render_view::ManualFrameClock;
 using render_view::VideoController;
 using render_view_test::pumpMainQueue;
@@ -54,12 +56,14 @@ class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override { makeView({0, 0, 64, 48}); }
     void TearDown() override {
+        live.reset();
         view.reset();
         pumpMainQueue();
         platform::sensors::VolumeButtonController::sharedInstance().disable();
         platform::sensors::VolumeButtonController::sharedInstance().setAction(nullptr);
     }
     void makeView(media::Rect frame, StandInOptions options = tinyCamera()) {
+        live.reset();
         view.reset();
         clock = std::make_shared<ManualFrameClock>();
         queue = std::make_unique<parameters::AdjustmentController>();
@@ -72,9 +76,10 @@ protected:
         o.registerAsAdjustmentTarget = false;
         view = std::make_unique<GraphicsView>(o);
         ASSERT_TRUE(view->hasDevice()) << "no OpenGL ES 3 context";
+        live = std::make_unique<LiveCamera>(*view);
         auto source = std::make_unique<StandInCaptureSource>(options);
         camera = source.get();
-        view->setVideoController(std::make_unique<VideoController>(std::move(source)));
+        live->setVideoController(std::make_unique<VideoController>(std::move(source)));
     }
     // One camera frame, then at least one display refresh, which draws it.
     void frame() {
@@ -87,6 +92,7 @@ protected:
     std::unique_ptr<parameters::AdjustmentController> queue;
     std::unique_ptr<parameters::AdjustmentAnimationController> settings;
     std::unique_ptr<GraphicsView> view;
+    std::unique_ptr<LiveCamera> live;  // goes before the view
     StandInCaptureSource* camera = nullptr;
 };
 
@@ -106,10 +112,10 @@ TEST_F(CameraTest, LiveCameraRendersStyledFramesThatFollowTheCamera) {
     ASSERT_NE(look, nullptr);
     view->setAdjustments(look->dictionary(), nullptr, true);
     int gotImage = 0, gotNext = 0, started = 0;
-    view->setCameraImageHandlers([&] { ++gotImage; }, [&] { ++gotNext; });
-    view->setCameraStartedBlock([&] { ++started; });
+    live->setCameraImageHandlers([&] { ++gotImage; }, [&] { ++gotNext; });
+    live->setCameraStartedBlock([&] { ++started; });
 
-    view->startVideoController();
+    live->startVideoController();
     EXPECT_TRUE(view->isAnimating());
     frame();
     const media::ImageRef first = view->drawCurrentImageToImage(false);
@@ -117,7 +123,7 @@ TEST_F(CameraTest, LiveCameraRendersStyledFramesThatFollowTheCamera) {
     const media::ImageRef later = view->drawCurrentImageToImage(false);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(later, nullptr);
-    EXPECT_EQ(view->nativeVideoDimensions(), (media::Size{80, 60}));
+    EXPECT_EQ(live->nativeVideoDimensions(), (media::Size{80, 60}));
     EXPECT_EQ(view->currentImageSize(), (media::Size{80, 60})) << "a 4:3 view sees the whole 4:3 frame";
     EXPECT_GT(meanDifference(first, later), 1.0) << "the picture moves with the camera";
     // What is shown is the engine's styled picture, not the camera's own.
@@ -134,9 +140,9 @@ TEST_F(CameraTest, LiveCameraRendersStyledFramesThatFollowTheCamera) {
     EXPECT_EQ(started, 1);
 
     // A stop and a new start: the very first frame's notice is not sent again.
-    view->stopVideoController();
+    live->stopVideoController();
     EXPECT_FALSE(view->isAnimating());
-    view->startVideoController();
+    live->startVideoController();
     frame();
     EXPECT_EQ(gotImage, 1);
     EXPECT_EQ(gotNext, 2);
@@ -160,16 +166,16 @@ TEST_F(CameraTest, TheVisiblePartIsTheViewsShapeUnlessRecording) {
         auto options = tinyCamera();
         options.sensorOrientation = c.orientation;
         makeView(c.viewFrame, options);
-        if (c.video) view->enableVideoCapture(true);
-        view->startVideoController();
+        if (c.video) live->enableVideoCapture(true);
+        live->startVideoController();
         frame();
         EXPECT_EQ(view->currentImageSize(), c.visible) << c.viewFrame.width << "x" << c.viewFrame.height;
-        view->stopVideoController();
+        live->stopVideoController();
     }
 }
 
 TEST_F(CameraTest, AFrameArrivingBeforeThePreviousWasDrawnIsDropped) {
-    view->startVideoController();
+    live->startVideoController();
     frame();
     const auto before = view->contentGeneration();
     ASSERT_TRUE(camera->step());  // drawn by no refresh yet...
@@ -185,34 +191,31 @@ TEST_F(CameraTest, ControlMappingsAndTheSquareMask) {
     struct Case {
         int in, out;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 0}, Case{-1, 0}}) {
-        EXPECT_EQ(GraphicsView::flashModeToTorchMode(c.in), c.out);
-        EXPECT_EQ(GraphicsView::torchModeToFlashMode(c.in), c.out);
-    }
     for (const Case c : {Case{1, 3}, Case{2, 2}, Case{3, 0}, Case{4, 1}, Case{5, 2}, Case{0, 2}})
-        EXPECT_EQ(GraphicsView::videoOrientationForOrientation(c.in), c.out) << c.in;
+        EXPECT_EQ(LiveCamera::videoOrientationForOrientation(c.in), c.out) << c.in;
 
-    view->setSquareAspectRatioHidden(false);
-    EXPECT_FALSE(view->squareMaskShown()) << "nothing remembered: nothing restored";
-    view->setSquareAspectRatio(true);
-    view->setSquareAspectRatioHidden(true);
-    EXPECT_FALSE(view->squareMaskShown());
-    view->setSquareAspectRatioHidden(false);
-    EXPECT_TRUE(view->squareMaskShown());
+    live->setSquareAspectRatioHidden(false);
+    EXPECT_FALSE(live->squareMaskShown()) << "nothing remembered: nothing restored";
+    live->setSquareAspectRatio(true);
+    live->setSquareAspectRatioHidden(true);
+    EXPECT_FALSE(live->squareMaskShown());
+    live->setSquareAspectRatioHidden(false);
+    EXPECT_TRUE(live->squareMaskShown());
 
-    view->showGridView(true);
-    EXPECT_FALSE(view->gridShown()) << "the grid setting is off";
-    view->setGridSetting(true);
-    view->showGridView(true);
-    EXPECT_TRUE(view->gridShown());
-    view->enableVideoCapture(true);
-    view->showGridView(true);
-    EXPECT_FALSE(view->gridShown()) << "no grid in video mode";
+    live->showGridView(true);
+    EXPECT_FALSE(live->gridShown()) << "the grid setting is off";
+    live->setGridSetting(true);
+    live->showGridView(true);
+    EXPECT_TRUE(live->gridShown());
+    live->enableVideoCapture(true);
+    live->showGridView(true);
+    EXPECT_FALSE(live->gridShown()) << "no grid in video mode";
 
     // In video mode the flash control drives the torch.
-    view->setFlashMode(1);
-    EXPECT_EQ(view->flashMode(), 1);
+    live->setFlashMode(FlashMode::On);
+    EXPECT_EQ(live->flashMode(), FlashMode::On);
     EXPECT_EQ(camera->torchMode(), TorchMode::On);
+    EXPECT_EQ(camera->flashMode(), FlashMode::Off) << "the still's flash stays as it was";
 }
 
 TEST_F(CameraTest, SnapshotIsUprightWithMetadataAndAPositionOnlyWhileGeotagging) {
@@ -230,7 +233,7 @@ TEST_F(CameraTest, SnapshotIsUprightWithMetadataAndAPositionOnlyWhileGeotagging)
         void stopUpdatingLocation() override {}
     };
     location.setBackend(std::make_shared<FakeService>());
-    view->startVideoController();
+    live->startVideoController();
     frame();
 
     struct Case {
@@ -241,11 +244,11 @@ TEST_F(CameraTest, SnapshotIsUprightWithMetadataAndAPositionOnlyWhileGeotagging)
     for (const Case c : {Case{true, false, {30, 40}}, Case{false, false, {30, 40}}, Case{false, true, {30, 30}}}) {
         location.setEnabled(c.geotagging);
         location.didUpdateLocation({48.85, 2.35, 35, 5, std::chrono::system_clock::now()});
-        view->setSquareAspectRatio(c.square);
+        live->setSquareAspectRatio(c.square);
         media::ImageRef image;
         media::Metadata metadata;
         int snapped = 0, done = 0;
-        view->snap(
+        live->snap(
             [&](const media::ImageRef& i, const media::Metadata& m) {
                 image = i;
                 metadata = m;
@@ -265,17 +268,17 @@ TEST_F(CameraTest, SnapshotIsUprightWithMetadataAndAPositionOnlyWhileGeotagging)
 }
 
 TEST_F(CameraTest, SnapAndSaveStoresTheOriginalFirstWhenKeepingOriginals) {
-    view->startVideoController();
+    live->startVideoController();
     frame();
     for (bool keep : {true, false}) {
         std::vector<media::Size> saved;
-        view->setAlbumSaver([&](const media::ImageRef& image, const media::Metadata&, std::function<void(bool)> done) {
+        live->setAlbumSaver([&](const media::ImageRef& image, const media::Metadata&, std::function<void(bool)> done) {
             saved.push_back(image->size());
             if (done) done(true);
         });
-        view->setSaveOriginal(keep);
+        live->setSaveOriginal(keep);
         int snapDone = 0, saveDone = 0;
-        view->snapAndSave([&](bool ok) { snapDone += ok; }, [&](bool ok) { saveDone += ok; });
+        live->snapAndSave([&](bool ok) { snapDone += ok; }, [&](bool ok) { saveDone += ok; });
         EXPECT_EQ(snapDone, 1);
         EXPECT_EQ(saveDone, 1);
         EXPECT_EQ(saved.size(), keep ? 2u : 1u);
@@ -284,16 +287,16 @@ TEST_F(CameraTest, SnapAndSaveStoresTheOriginalFirstWhenKeepingOriginals) {
 
 TEST_F(CameraTest, VolumeKeyTakesAPicture) {
     int pictures = 0;
-    view->setCameraSnapRequestBlock([&] {
-        view->snap([&](const media::ImageRef& image, const media::Metadata&) { pictures += image != nullptr; }, nullptr);
+    live->setCameraSnapRequestBlock([&] {
+        live->snap([&](const media::ImageRef& image, const media::Metadata&) { pictures += image != nullptr; }, nullptr);
     });
     auto& keys = platform::sensors::VolumeButtonController::sharedInstance();
     EXPECT_FALSE(keys.volumeKeyPressed(true)) << "the keys are the program's until the camera starts";
-    view->startVideoController();
+    live->startVideoController();
     frame();
     EXPECT_TRUE(keys.volumeKeyPressed(true));
     EXPECT_EQ(pictures, 1);
-    view->stopVideoController();
+    live->stopVideoController();
     EXPECT_FALSE(keys.volumeKeyPressed(true));
     EXPECT_EQ(pictures, 1);
 }
@@ -311,13 +314,13 @@ TEST_F(CameraTest, ViewPointsMapToDevicePointsOfInterest) {
         {{32, 24}, 2, {0.5, 0.5}},  // zoom about the centre keeps the centre
         {{0, 0}, 2, {0.25, 0.75}},
     };
-    view->enableZoom();
+    live->enableZoom();
     for (const auto& c : cases) {
-        view->handlePinch(c.zoom, true);
-        const media::Point d = view->viewPointToDevicePointOfInterest(c.view);
+        live->handlePinch(c.zoom, true);
+        const media::Point d = live->viewPointToDevicePointOfInterest(c.view);
         EXPECT_NEAR(d.x, c.device.x, 1e-9) << c.view.x << "," << c.view.y << " zoom " << c.zoom;
         EXPECT_NEAR(d.y, c.device.y, 1e-9);
-        view->resetZoom();
+        live->resetZoom();
     }
 }
 
@@ -340,29 +343,29 @@ TEST_F(CameraTest, PinchZoomStaysWithinLimitsAndNeverSendsNaN) {
         auto options = tinyCamera();
         options.stillMaxScaleAndCropFactor = c.stillMax;
         makeView({0, 0, 64, 48}, options);
-        view->enableZoom();
-        view->handlePinch(1.0, true);
-        view->handlePinch(c.scale, false);
-        EXPECT_DOUBLE_EQ(view->cameraZoomScale(), c.zoom) << c.stillMax << " " << c.scale;
-        EXPECT_DOUBLE_EQ(view->scaleAndCropFactor(), c.zoom);
+        live->enableZoom();
+        live->handlePinch(1.0, true);
+        live->handlePinch(c.scale, false);
+        EXPECT_DOUBLE_EQ(live->cameraZoomScale(), c.zoom) << c.stillMax << " " << c.scale;
+        EXPECT_DOUBLE_EQ(live->scaleAndCropFactor(), c.zoom);
     }
 }
 
 TEST_F(CameraTest, TapFocusesAndExposesThenAPanMovesTheExposure) {
     auto indicator = std::make_shared<render_view::HeadlessFocusIndicator>();
-    view->setFocusIndicator(indicator);
-    view->startVideoController();
+    live->setFocusIndicator(indicator);
+    live->startVideoController();
     frame();
-    view->handleFocusTap({32, 24});
+    live->handleFocusTap({32, 24});
     EXPECT_TRUE(indicator->isPointFocusViewActive());
     EXPECT_EQ(camera->focusMode(), FocusMode::AutoFocus);
-    const media::Point device = view->viewPointToDevicePointOfInterest({32, 24});
+    const media::Point device = live->viewPointToDevicePointOfInterest({32, 24});
     EXPECT_EQ(camera->focusPointOfInterest(), (PointOfInterest{device.x, device.y}));
     EXPECT_EQ(camera->exposurePointOfInterest(), (PointOfInterest{device.x, device.y}));
     // A quarter of the view's height upwards at the default rate: 0.025 x 0.25 above the middle.
-    view->handleFocusPan({0, -12}, {64, 48});
-    EXPECT_NEAR(view->exposureValue(), 0.50625, 1e-9);
-    EXPECT_NEAR(camera->exposureTargetBias(), view->normalizeExposureTargetBias(0.50625), 1e-9);
+    live->handleFocusPan({0, -12}, {64, 48});
+    EXPECT_NEAR(live->exposureValue(), 0.50625, 1e-9);
+    EXPECT_NEAR(camera->exposureTargetBias(), live->normalizeExposureTargetBias(0.50625), 1e-9);
     pumpFor(0.1);
     EXPECT_DOUBLE_EQ(indicator->pendingDismissDelay, 0.5) << "the tap's wait ended";
 }
@@ -384,12 +387,12 @@ TEST_F(CameraTest, WaitsEndOnceWhateverTheCameraDoes) {
         options.focusNeverSettles = c.focusNever;
         options.exposureNeverSettles = c.exposureNever;
         makeView({0, 0, 64, 48}, options);
-        view->startVideoController();
+        live->startVideoController();
         frame();
         camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
         std::vector<bool> tap, snapshot;
-        view->waitForPendingFocusAndExposure([&](bool ok) { tap.push_back(ok); });
-        view->waitForFocus([&](bool ok) { snapshot.push_back(ok); });  // deferred behind the tap's wait
+        live->waitForPendingFocusAndExposure([&](bool ok) { tap.push_back(ok); });
+        live->waitForFocus([&](bool ok) { snapshot.push_back(ok); });  // deferred behind the tap's wait
         EXPECT_TRUE(tap.empty());
         EXPECT_TRUE(snapshot.empty());
         mainQueue().runUntil([&] { return !tap.empty() && !snapshot.empty(); },
@@ -419,16 +422,16 @@ TEST_F(CameraTest, OverlappingWaitsEachEndOnceAndGiveTouchDeliveryBack) {
         auto options = tinyCamera();
         options.focusSettleSeconds = 0.15;  // the second wait arrives while focus still moves
         makeView({0, 0, 64, 48}, options);
-        view->startVideoController();
+        live->startVideoController();
         frame();
         std::vector<bool> first, second;
         auto start = [&](Wait kind, std::vector<bool>& ends) {
             camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
             camera->setExposure(PointOfInterest{0.3, 0.3}, ExposureMode::AutoExpose);
             if (kind == Wait::Snapshot)
-                view->waitForFocus([&ends](bool ok) { ends.push_back(ok); });
+                live->waitForFocus([&ends](bool ok) { ends.push_back(ok); });
             else
-                view->waitForPendingFocusAndExposure([&ends](bool ok) { ends.push_back(ok); });
+                live->waitForPendingFocusAndExposure([&ends](bool ok) { ends.push_back(ok); });
         };
         start(c.first, first);
         pumpFor(0.03);
@@ -441,16 +444,17 @@ TEST_F(CameraTest, OverlappingWaitsEachEndOnceAndGiveTouchDeliveryBack) {
     }
 }
 
-TEST_F(CameraTest, ASnapshotWaitingWhenTheViewGoesGivesTouchDeliveryBack) {
+TEST_F(CameraTest, ASnapshotWaitingWhenTheCameraGoesGivesTouchDeliveryBack) {
     auto options = tinyCamera();
     options.focusNeverSettles = true;
     makeView({0, 0, 64, 48}, options);
-    view->startVideoController();
+    live->startVideoController();
     frame();
     camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
     int snapped = 0;
-    view->captureSnap({}, [&](const media::ImageRef&, const media::Metadata&) { ++snapped; }, {});
+    live->captureSnap({}, [&](const media::ImageRef&, const media::Metadata&) { ++snapped; }, {});
     EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
+    live.reset();
     view.reset();
     pumpFor(0.1);
     EXPECT_EQ(snapped, 0);
@@ -461,11 +465,11 @@ TEST_F(CameraTest, SnapshotWaitForFocusThatNeverSettlesEndsWithTheTimeOut) {
     auto options = tinyCamera();
     options.focusNeverSettles = true;
     makeView({0, 0, 64, 48}, options);
-    view->startVideoController();
+    live->startVideoController();
     frame();
     camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
     int willSnap = 0, snapped = 0, completed = 0;
-    view->captureSnap([&] { ++willSnap; },
+    live->captureSnap([&] { ++willSnap; },
                       [&](const media::ImageRef& image, const media::Metadata&) { snapped += image != nullptr; },
                       [&] { ++completed; });
     EXPECT_TRUE(mainQueue().runUntil([&] { return completed > 0; }, std::chrono::seconds(5)));
@@ -478,14 +482,14 @@ TEST_F(CameraTest, SnapshotWaitForFocusThatNeverSettlesEndsWithTheTimeOut) {
 
 TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
     media::installRealTimeVideoRecorderFactory();
-    view->enableVideoCapture(true);
-    view->startVideoController();
+    live->enableVideoCapture(true);
+    live->startVideoController();
     EXPECT_TRUE(camera->audioEnabled()) << "video mode turns the microphone on";
     EXPECT_EQ(camera->sessionPreset(), SessionPreset::HD1920x1080);
-    EXPECT_FALSE(view->endVideoCapture().has_value()) << "nothing recorded yet";
+    EXPECT_FALSE(live->endVideoCapture().has_value()) << "nothing recorded yet";
     frame();
-    view->beginVideoCapture();
-    EXPECT_TRUE(view->capturingVideo());
+    live->beginVideoCapture();
+    EXPECT_TRUE(live->capturingVideo());
     constexpr int kFrames = 60;  // two seconds at the stand-in's 30 frames a second
     for (int i = 0; i < kFrames; ++i) {
         // A camera runs in real time: the next frame comes once the writer can take one.
@@ -501,7 +505,7 @@ TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
             std::chrono::seconds(5));
         frame();
     }
-    const auto movie = view->endVideoCapture();
+    const auto movie = live->endVideoCapture();
     ASSERT_TRUE(movie.has_value());
     const auto probe = media::test::probeMovie(*movie);
     ASSERT_TRUE(probe.has_value());
@@ -517,38 +521,38 @@ TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
     std::filesystem::remove(*movie);
 
     // Stopping in video mode keeps the mode; starting again puts the video preset back.
-    view->stopVideoController();
-    EXPECT_TRUE(view->videoCaptureEnabled());
+    live->stopVideoController();
+    EXPECT_TRUE(live->videoCaptureEnabled());
     EXPECT_FALSE(camera->audioEnabled());
-    view->startVideoController();
+    live->startVideoController();
     EXPECT_TRUE(camera->audioEnabled());
     EXPECT_EQ(camera->sessionPreset(), SessionPreset::HD1920x1080);
 }
 
 TEST_F(CameraTest, UnpluggedCameraGivesAnErrorStateNotACrash) {
     std::vector<CaptureErrorKind> errors;
-    view->setCameraErrorHandler([&](const CaptureError& error) { errors.push_back(error.kind); });
-    view->enableVideoCapture(true);
-    view->startVideoController();
+    live->setCameraErrorHandler([&](const CaptureError& error) { errors.push_back(error.kind); });
+    live->enableVideoCapture(true);
+    live->startVideoController();
     frame();
-    view->beginVideoCapture();
+    live->beginVideoCapture();
     frame();
     camera->simulateDisconnect();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], CaptureErrorKind::Disconnected);
-    EXPECT_TRUE(view->videoController().hasCameraError());
+    EXPECT_TRUE(live->videoController().hasCameraError());
     EXPECT_FALSE(view->isAnimating());
-    EXPECT_FALSE(view->capturingVideo()) << "the recording under way was ended";
+    EXPECT_FALSE(live->capturingVideo()) << "the recording under way was ended";
     EXPECT_FALSE(camera->step());
 
     // What a screen may still ask ends at once and without a picture.
     int snapped = 0;
-    view->snap([&](const media::ImageRef& image, const media::Metadata&) { snapped += image == nullptr; }, nullptr);
+    live->snap([&](const media::ImageRef& image, const media::Metadata&) { snapped += image == nullptr; }, nullptr);
     EXPECT_EQ(snapped, 1);
-    view->swapFrontAndBackFacing();
-    view->handlePinch(2.0, true);
-    view->handleFocusTap({10, 10});
-    view->stopVideoController();
-    view->startVideoController();
-    EXPECT_FALSE(view->videoController().isRunning());
+    live->swapFrontAndBackFacing();
+    live->handlePinch(2.0, true);
+    live->handleFocusTap({10, 10});
+    live->stopVideoController();
+    live->startVideoController();
+    EXPECT_FALSE(live->videoController().isRunning());
 }

@@ -31,7 +31,7 @@ TEST_F(CameraWidgetTest, SquareMaskAndGridAreDrawnOverThePicture) {
     options.registerAsAdjustmentTarget = false;
     render_view::GraphicsViewWidget widget(nullptr, options);
     widget.resize(90, 60);
-    auto& view = widget.view();
+    auto& view = widget.liveCamera();
     StandInOptions camera;
     camera.paced = false;
     view.setVideoController(std::make_unique<render_view::VideoController>(std::make_unique<StandInCaptureSource>(camera)));
@@ -56,7 +56,7 @@ TEST_F(CameraWidgetTest, ClickFocusesWhereItLands) {
     options.registerAsAdjustmentTarget = false;
     render_view::GraphicsViewWidget widget(nullptr, options);
     widget.resize(80, 60);
-    auto& view = widget.view();
+    auto& view = widget.liveCamera();
     StandInOptions camera;
     camera.paced = false;
     camera.frameSize = PresetSize{16, 12};

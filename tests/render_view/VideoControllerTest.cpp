@@ -49,13 +49,12 @@ TEST(VideoControllerTest, PresetsAndTheFlashCycle) {
     EXPECT_TRUE(controller.audioEnabled());
 
     // off -> auto -> on -> off
-    std::vector<int> modes{controller.flashMode()};
+    std::vector<std::optional<FlashMode>> modes{controller.flashMode()};
     for (int i = 0; i < 3; ++i) {
         controller.toggleFlashMode();
         modes.push_back(controller.flashMode());
     }
-    EXPECT_EQ(modes, (std::vector<int>{0, 2, 1, 0}));
-    EXPECT_EQ(VideoController::nextFlashMode(-1), -1) << "no flash: nothing";
+    EXPECT_EQ(modes, (std::vector<std::optional<FlashMode>>{FlashMode::Off, FlashMode::Auto, FlashMode::On, FlashMode::Off}));
 }
 
 TEST(VideoControllerTest, SwapIsToldOnlyAfterTheNewCamerasFirstFrame) {
@@ -88,8 +87,10 @@ TEST(VideoControllerTest, WithoutACameraNothingRunsAndStillsEndWithAnError) {
     EXPECT_FALSE(controller.hasSession());
     controller.start();
     EXPECT_FALSE(controller.isRunning());
-    EXPECT_EQ(controller.flashMode(), -1);
-    EXPECT_EQ(controller.torchMode(), -1);
+    EXPECT_EQ(controller.flashMode(), std::nullopt);
+    EXPECT_EQ(controller.torchMode(), std::nullopt);
+    controller.toggleFlashMode();
+    EXPECT_EQ(controller.flashMode(), std::nullopt) << "no flash: nothing";
     int calls = 0;
     controller.captureStillImage([&](StillImageCapture still) {
         ++calls;

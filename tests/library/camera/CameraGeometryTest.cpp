@@ -82,12 +82,12 @@ TEST(CameraStillTest, SquareCropAndFlashCycle) {
     EXPECT_EQ(squareCropRectForImageSize(QSizeF(400, 300), O::Right), QRectF(0, 50, 300, 300))
         << "a still lying on its side exchanges x and y";
     // Off, auto, on, off; a camera without flash stays without.
-    EXPECT_EQ(nextFlashMode(0), 2);
-    EXPECT_EQ(nextFlashMode(2), 1);
-    EXPECT_EQ(nextFlashMode(1), 0);
-    EXPECT_EQ(nextFlashMode(-1), -1);
-    EXPECT_EQ(flashImageName(2), "cameraFlashAuto");
-    EXPECT_EQ(flashImageName(-1), "cameraFlashOff");
+    using platform::capture::FlashMode;
+    EXPECT_EQ(nextFlashMode(FlashMode::Off), FlashMode::Auto);
+    EXPECT_EQ(nextFlashMode(FlashMode::Auto), FlashMode::On);
+    EXPECT_EQ(nextFlashMode(FlashMode::On), FlashMode::Off);
+    EXPECT_EQ(flashImageName(FlashMode::Auto), "cameraFlashAuto");
+    EXPECT_EQ(flashImageName(std::nullopt), "cameraFlashOff") << "a camera without flash";
 }
 
 TEST(CameraZoomTest, LimitsOfPinchAndTheLargestZoom) {

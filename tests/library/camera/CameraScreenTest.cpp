@@ -205,7 +205,7 @@ TEST_F(CameraScreenTest, ShutterWaitsForATapsFocusButNeverForEver) {
         device->settleMilliseconds = c.settleMs;
         screen_->handleTap(QPointF(100, 100));
         EXPECT_TRUE(screen_->pendingFocusAndExposure()) << c.what;
-        EXPECT_EQ(device->focusMode, 1) << "focus once at the tap, then hold";
+        EXPECT_EQ(device->focusMode, FocusMode::AutoFocus) << "focus once at the tap, then hold";
         EXPECT_TRUE(screen_->focusViewController()->isPointFocusViewActive());
         screen_->cameraTouched();
         EXPECT_EQ(source_->stillsTaken(), 0) << c.what << ": the shutter waits";
@@ -318,17 +318,18 @@ TEST_F(CameraScreenTest, FailedOrMissingStillGivesTheControlsBack) {
 
 TEST_F(CameraScreenTest, FlashFlipAndCamerasPresent) {
     open();
-    EXPECT_EQ(screen_->flashMode(), 0);
-    std::vector<int> modes;
+    EXPECT_EQ(screen_->flashMode(), FlashMode::Off);
+    std::vector<std::optional<FlashMode>> modes;
     for (int i = 0; i < 3; ++i) {
         screen_->cameraFlashTouched();
         modes.push_back(screen_->flashMode());
     }
-    EXPECT_EQ(modes, (std::vector<int>{2, 1, 0})) << "off, auto, on, off";
+    EXPECT_EQ(modes, (std::vector<std::optional<FlashMode>>{FlashMode::Auto, FlashMode::On, FlashMode::Off}))
+        << "off, auto, on, off";
     EXPECT_TRUE(screen_->flipButton()->isEnabled());
     screen_->cameraFlipTouched();
     EXPECT_TRUE(screen_->cameraFrontFacing());
-    EXPECT_EQ(screen_->flashMode(), -1) << "the front camera has no flash";
+    EXPECT_EQ(screen_->flashMode(), std::nullopt) << "the front camera has no flash";
     EXPECT_FALSE(screen_->flashButton()->isEnabled());
     screen_->setZoomWithZoomScale(3);
     EXPECT_EQ(screen_->cameraZoomScale(), 1) << "a single-lens front camera does not zoom";

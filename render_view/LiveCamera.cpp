@@ -1,10 +1,5 @@
-// The render view's live camera: camera frames into the engine, the camera's controls, stills,
-// focus, exposure and zoom, and live recording with sound through the real-time writer.
-//
-// Everything here is called on the main thread. Camera frames go to the engine on the renderer
-// queue while the main thread waits; what follows a frame (first-frame notices, the started
-// block) runs on the main thread after that wait, never inside the renderer block. Every wait has
-// a time-out and every completion block runs exactly once.
+// The live camera (LiveCamera.h): camera frames into the view's engine, the camera's controls,
+// stills, focus, exposure and zoom, and live recording with sound.
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
@@ -16,11 +11,14 @@
 #include "foundation/AppConstants.h"
 #include "media/ImageGeometry.h"
 #include "media/MovieFile.h"
+#include "platform/capture/CameraControls.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
 #include "render_view/CameraFocusIndicator.h"
+#include "render_view/FocusExposureWait.h"
 #include "render_view/GraphicsView.h"
+#include "render_view/LiveCamera.h"
 
 namespace render_view {
 
@@ -30,22 +28,6 @@ using platform::capture::FocusMode;
 using platform::capture::PointOfInterest;
 
 namespace {
-
-// A completion that runs at most once, however many paths (settling, time-out, cancel) reach it.
-class Once {
-public:
-    explicit Once(std::function<void(bool)> block) : block_(std::move(block)) {}
-    void operator()(bool value) {
-        auto block = std::move(block_);
-        block_ = nullptr;
-        if (block) block(value);
-    }
-    bool pending() const { return static_cast<bool>(block_); }
-
-private:
-    std::function<void(bool)> block_;
-};
-using OnceRef = std::shared_ptr<Once>;
 
 std::chrono::steady_clock::duration seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
@@ -57,11 +39,11 @@ constexpr double kTurnedAwayThreshold = 0.94;
 
 }  // namespace
 
-struct GraphicsView::CameraState : VideoControllerDelegate {
-    explicit CameraState(GraphicsView* view) : view(view) {}
-    ~CameraState() override {
-        // A snapshot's wait that the view outlives no more still gives touch delivery back.
-        if (ignoringForFocus) foundation::ApplicationUtility::endIgnoringInteractionEvents();
+struct LiveCamera::State : VideoControllerDelegate {
+    explicit State(LiveCamera* view) : view(view) {
+        wait.timeouts = {.snapshotFocus = kFocusWaitTimeout, .exposure = kExposureWaitTimeout, .tapFocus = kFocusWaitTimeout};
+    }
+    ~State() override {
         // The shared volume-key shutter must not call into a view that is gone.
         if (cameraSnapRequestBlock) {
             auto& volume = platform::sensors::VolumeButtonController::sharedInstance();
@@ -74,7 +56,8 @@ struct GraphicsView::CameraState : VideoControllerDelegate {
             view->disableZoom();
         else
             view->enableZoom();
-        if (videoCaptureEnabled) controller.setTorchMode(controller.torchMode());
+        if (videoCaptureEnabled)
+            if (const auto torch = controller.torchMode()) controller.setTorchMode(*torch);
         view->setFrontFacing(front);
         if (cameraSwappedBlock) {
             auto block = cameraSwappedBlock;
@@ -82,7 +65,7 @@ struct GraphicsView::CameraState : VideoControllerDelegate {
         }
     }
 
-    GraphicsView* view;
+    LiveCamera* view;
     std::unique_ptr<VideoController> controller;
 
     // Frames.
@@ -110,38 +93,11 @@ struct GraphicsView::CameraState : VideoControllerDelegate {
     // Focus and exposure.
     std::shared_ptr<CameraFocusIndicator> indicator;
     bool focusEnabled = false;
-    bool focusObserver = false;       // focus adjustments are observed
-    OnceRef focusContext;             // what a focus observation completes
-    bool exposureObserved = false;
-    bool waitingForFocus = false;
-    OnceRef snapshotWait;  // what a snapshot's wait for focus completes
-    bool pendingWait = false;
-    bool exposurePending = false;
-    bool focusPending = false;
-    OnceRef pendingBlock;
-    OnceRef deferredSnapshot;
-    std::uint64_t waitGeneration = 0;    // a time-out acts only on the wait it was set for
+    bool focusObserver = false;  // focus adjustments are observed
+    FocusExposureWait wait;      // the waits of taps and snapshots
     std::uint64_t unlockGeneration = 0;  // cancels the turned-away observation's effect
     double exposureValue = kUnsetExposure;
     bool exposureReset = false;
-    bool ignoringForFocus = false;
-
-    // Ends a snapshot's wait for focus: touch delivery resumes and its completion runs. Nothing
-    // when no snapshot waits.
-    void endSnapshotWait(bool settled) {
-        if (auto done = takeSnapshotWait()) (*done)(settled);
-    }
-    // The waiting snapshot's completion, taken out of its wait (touch delivery resumes); null
-    // when no snapshot waits.
-    OnceRef takeSnapshotWait() {
-        if (!waitingForFocus) return nullptr;
-        waitingForFocus = false;
-        if (ignoringForFocus) {
-            ignoringForFocus = false;
-            foundation::ApplicationUtility::endIgnoringInteractionEvents();
-        }
-        return std::move(snapshotWait);
-    }
 
     // Zoom.
     bool zoomEnabled = false;
@@ -155,22 +111,24 @@ struct GraphicsView::CameraState : VideoControllerDelegate {
     bool capturingVideo = false;
 };
 
-GraphicsView::CameraState& GraphicsView::camera() {
-    if (!camera_) camera_ = std::make_shared<CameraState>(this);
-    return *camera_;
+LiveCamera::LiveCamera(GraphicsView& view) : view_(view), camera_(std::make_unique<State>(this)) {}
+
+LiveCamera::~LiveCamera() {
+    // The camera stops before the view goes.
+    camera_.reset();
 }
 
 // ---- The camera session ----
 
-VideoController& GraphicsView::videoController() {
+VideoController& LiveCamera::videoController() {
     auto& c = camera();
     if (!c.controller) setVideoController(std::make_unique<VideoController>());
     return *c.controller;
 }
 
-bool GraphicsView::hasVideoController() const { return camera_ && camera_->controller; }
+bool LiveCamera::hasVideoController() const { return camera_ && camera_->controller; }
 
-void GraphicsView::setVideoController(std::unique_ptr<VideoController> controller) {
+void LiveCamera::setVideoController(std::unique_ptr<VideoController> controller) {
     auto& c = camera();
     if (c.controller) {
         c.controller->stop();
@@ -188,7 +146,7 @@ void GraphicsView::setVideoController(std::unique_ptr<VideoController> controlle
     c.controller->setAudioTarget([this](const platform::capture::AudioBuffer& audio) { setAudio(audio); });
     c.controller->setErrorHandler([this](const CaptureError& error) {
         // The camera is gone: no display link, no gestures, no shutter; the last frame stays.
-        stopAnimation();
+        view_.stopAnimation();
         disableFocus();
         disableZoom();
         cameraSnapRequestsEnabled(false);
@@ -199,39 +157,39 @@ void GraphicsView::setVideoController(std::unique_ptr<VideoController> controlle
         source->setAdjustingHandler([this](bool focus, bool adjusting) { adjustingChanged(focus, adjusting); });
 }
 
-void GraphicsView::setCameraErrorHandler(std::function<void(const CaptureError&)> handler) {
+void LiveCamera::setCameraErrorHandler(std::function<void(const CaptureError&)> handler) {
     camera().errorHandler = std::move(handler);
 }
 
-void GraphicsView::setImage(const platform::capture::VideoFrame& frame) {
+void LiveCamera::setImage(const platform::capture::VideoFrame& frame) {
     auto& c = camera();
     if (!frame.pixels || frame.width < 1 || frame.height < 1) return;
     // Without the display link nothing draws the frame: after the first one, frames are dropped.
-    if (!isAnimating() && c.frameTaken) return;
+    if (!view_.isAnimating() && c.frameTaken) return;
     bool accepted = false;
-    const double rate = squiggleFramerate();
-    executeBlockAndWaitForCompletion([&] {
-        if (!engine_) return;
+    const double rate = view_.squiggleFramerate();
+    view_.executeBlockAndWaitForCompletion([&] {
+        if (!view_.engine_) return;
         // The previous frame not drawn yet: this one is dropped rather than queued.
-        if (engine_->hasInput && engine_->frameDirty && c.frameTaken) return;
+        if (view_.engine_->hasInput && view_.engine_->frameDirty && c.frameTaken) return;
         accepted = true;
-        processCameraFrame(frame, false);
+        processCameraFrame(frame);
         // Line boil steps at its own rate in frame time.
         const double t = frame.time.seconds();
         if (t == 0) c.stepReset = true;
         if (c.stepReset || (rate > 0 && t - c.lastStepTime >= 1.0 / rate)) {
-            engine_->setSquiggleFrameNumber(0);
+            view_.engine_->setSquiggleFrameNumber(0);
             c.lastStepTime = t;
             c.stepReset = false;
         }
     });
     if (!accepted) return;
-    changed();
+    view_.changed();
     // The first camera frame of the process sets the filter scale's reference size.
     static bool firstCameraFrameOfProcess = true;
     if (firstCameraFrameOfProcess) {
         firstCameraFrameOfProcess = false;
-        normalizedFilterScaleDimension_ = std::max(frame.width, frame.height);
+        view_.normalizedFilterScaleDimension_ = std::max(frame.width, frame.height);
     }
     c.frameTaken = true;
     c.nativeVideoDimensions = {static_cast<double>(frame.width), static_cast<double>(frame.height)};
@@ -252,18 +210,18 @@ void GraphicsView::setImage(const platform::capture::VideoFrame& frame) {
     }
 }
 
-void GraphicsView::processCameraFrame(const platform::capture::VideoFrame& frame, bool) {
+void LiveCamera::processCameraFrame(const platform::capture::VideoFrame& frame) {
     // Renderer queue.
     auto& c = *camera_;
     const int w = frame.width, h = frame.height;
     // The visible part: the view's shape fitted into the frame and centred (the frame lies on its
     // side when its orientation turns it a quarter); in video mode the whole frame.
     double cw = w, ch = h, cx = 0, cy = 0;
-    if (!c.videoCaptureEnabled && frame_.width > 0 && frame_.height > 0) {
+    if (!c.videoCaptureEnabled && view_.frame_.width > 0 && view_.frame_.height > 0) {
         const bool sideways = frame.orientation == 2 || frame.orientation == 3 || frame.orientation == 6 ||
                               frame.orientation == 7;
-        const double vw = sideways ? frame_.height : frame_.width;
-        const double vh = sideways ? frame_.width : frame_.height;
+        const double vw = sideways ? view_.frame_.height : view_.frame_.width;
+        const double vh = sideways ? view_.frame_.width : view_.frame_.height;
         const double scale = std::min(w / vw, h / vh);
         cw = std::clamp(std::floor(vw * scale), 1.0, static_cast<double>(w));
         ch = std::clamp(std::floor(vh * scale), 1.0, static_cast<double>(h));
@@ -279,33 +237,33 @@ void GraphicsView::processCameraFrame(const platform::capture::VideoFrame& frame
         pixels = packed.data();
     }
     const int icw = static_cast<int>(cw), ich = static_cast<int>(ch);
-    engine_->setInputPixels(MediaTime{frame.time.value, frame.time.timescale, true}, w, h, icw, ich,
+    view_.engine_->setInputPixels(MediaTime{frame.time.value, frame.time.timescale, true}, w, h, icw, ich,
                             static_cast<int>(cx), static_cast<int>(cy), icw, ich, frame.orientation, 1, pixels);
-    std::lock_guard lock(imageMutex_);
-    currentImageSize_ = {cw, ch};
-    currentImageOrientation_ = frame.orientation;
+    std::lock_guard lock(view_.imageMutex_);
+    view_.currentImageSize_ = {cw, ch};
+    view_.currentImageOrientation_ = frame.orientation;
 }
 
-void GraphicsView::setAudio(const platform::capture::AudioBuffer& audio) {
+void LiveCamera::setAudio(const platform::capture::AudioBuffer& audio) {
     if (!camera_ || !camera_->capturingVideo) return;  // the engine ignores sound outside a recording
     media::AudioSampleBuffer buffer;
     buffer.time = MediaTime{audio.time.value, audio.time.timescale, true};
     buffer.sampleRate = audio.sampleRate;
     buffer.channels = audio.channels;
     buffer.samples = audio.samples;
-    executeBlockAndWaitForCompletion([&] {
-        if (engine_) engine_->recordAudio(&buffer);
+    view_.executeBlockAndWaitForCompletion([&] {
+        if (view_.engine_) view_.engine_->recordAudio(&buffer);
     });
 }
 
-media::Size GraphicsView::nativeVideoDimensions() const {
+media::Size LiveCamera::nativeVideoDimensions() const {
     return camera_ ? camera_->nativeVideoDimensions : media::Size{};
 }
 
-void GraphicsView::startVideoController() {
+void LiveCamera::startVideoController() {
     auto& c = camera();
     VideoController& controller = videoController();
-    setUseRenderOutputImageView(false);
+    view_.setUseRenderOutputImageView(false);
     c.notifyNextImage = true;
     setFrontFacing(controller.isFrontFacing());
     enableFocus();
@@ -314,12 +272,12 @@ void GraphicsView::startVideoController() {
     cameraSnapRequestsEnabled(true);
     controller.start();
     videoControllerWillStart();
-    startAnimation();
+    view_.startAnimation();
 }
 
-void GraphicsView::stopVideoController() {
+void LiveCamera::stopVideoController() {
     auto& c = camera();
-    stopAnimation();
+    view_.stopAnimation();
     disableFocus();
     disableZoom();
     setSquareAspectRatioHidden(true);
@@ -330,82 +288,82 @@ void GraphicsView::stopVideoController() {
     videoControllerWillStop();
 }
 
-void GraphicsView::pauseVideoController() {
+void LiveCamera::pauseVideoController() {
     auto& c = camera();
-    stopAnimation();
+    view_.stopAnimation();
     disableFocus();
     disableZoom();
     cameraSnapRequestsEnabled(false);
     if (c.controller) c.controller->stop();
 }
 
-void GraphicsView::resumeVideoController() {
+void LiveCamera::resumeVideoController() {
     auto& c = camera();
     c.notifyNextImage = true;
     enableFocus();
     enableZoom();
     cameraSnapRequestsEnabled(true);
     videoController().start();
-    startAnimation();
+    view_.startAnimation();
 }
 
-void GraphicsView::swapFrontAndBackFacing() {
+void LiveCamera::swapFrontAndBackFacing() {
     videoController().swapFrontAndBackCameras(camera().videoCaptureEnabled);
     resetFocusView();
 }
 
-void GraphicsView::setFrontFacing(bool front) {
-    changed();
+void LiveCamera::setFrontFacing(bool front) {
+    view_.changed();
     // The engine's setting is the opposite: it mirrors what the back camera sees.
-    executeBlock([this, front] {
-        if (engine_) engine_->setFrontFacing(!front);
+    view_.executeBlock([view = &view_, front] {
+        if (view->engine_) view->engine_->setFrontFacing(!front);
     });
 }
 
-void GraphicsView::setLandscape(bool landscape) {
-    executeBlock([this, landscape] {
-        if (engine_) engine_->setLandscape(landscape);
+void LiveCamera::setLandscape(bool landscape) {
+    view_.executeBlock([view = &view_, landscape] {
+        if (view->engine_) view->engine_->setLandscape(landscape);
     });
 }
 
-void GraphicsView::setZoom(double factor) {
+void LiveCamera::setZoom(double factor) {
     // Desktop cameras are single cameras: the zoom is the engine's, about the picture's centre.
     if (!std::isfinite(factor) || factor <= 0) return;
-    changed();
-    executeBlock([this, factor] {
-        if (engine_) engine_->setZoom(static_cast<float>(factor));
+    view_.changed();
+    view_.executeBlock([view = &view_, factor] {
+        if (view->engine_) view->engine_->setZoom(static_cast<float>(factor));
     });
 }
 
-int GraphicsView::flashMode() {
+std::optional<platform::capture::FlashMode> LiveCamera::flashMode() {
     auto& controller = videoController();
-    return camera().videoCaptureEnabled ? torchModeToFlashMode(controller.torchMode()) : controller.flashMode();
+    return camera().videoCaptureEnabled ? controller.torchMode() : controller.flashMode();
 }
 
-void GraphicsView::setFlashMode(int mode) {
+void LiveCamera::setFlashMode(platform::capture::FlashMode mode) {
     auto& controller = videoController();
     if (camera().videoCaptureEnabled)
-        controller.setTorchMode(flashModeToTorchMode(mode));
+        controller.setTorchMode(mode);
     else
         controller.setFlashMode(mode);
 }
 
-bool GraphicsView::flashSupported() {
+bool LiveCamera::flashSupported() {
     auto& controller = videoController();
     return camera().videoCaptureEnabled ? controller.torchSupported() : controller.flashSupported();
 }
 
 // ---- Square mask and grid ----
 
-void GraphicsView::setSquareAspectRatio(bool square, bool) {
+void LiveCamera::setSquareAspectRatio(bool square, bool) {
     auto& c = camera();
     c.square = square;
     if (!square) c.restoreSquare = false;
 }
 
-bool GraphicsView::squareAspectRatio() const { return camera_ && camera_->square; }
+bool LiveCamera::squareAspectRatio() const { return camera_ && camera_->square; }
 
-void GraphicsView::setSquareAspectRatioHidden(bool hidden) {
+void LiveCamera::setSquareAspectRatioHidden(bool hidden) {
     auto& c = camera();
     if (hidden && c.square) {
         c.restoreSquare = true;
@@ -416,35 +374,35 @@ void GraphicsView::setSquareAspectRatioHidden(bool hidden) {
     }
 }
 
-bool GraphicsView::squareMaskShown() const { return squareAspectRatio(); }
+bool LiveCamera::squareMaskShown() const { return squareAspectRatio(); }
 
-void GraphicsView::showSupplementaryViews(bool show) {
+void LiveCamera::showSupplementaryViews(bool show) {
     auto& c = camera();
     if (c.indicator && !show) c.indicator->dismissFocusView(false);
     showGridView(show);
 }
 
-void GraphicsView::showGridView(bool show) {
+void LiveCamera::showGridView(bool show) {
     auto& c = camera();
     c.gridShown = show && c.gridSetting && !c.videoCaptureEnabled;
 }
 
-bool GraphicsView::gridShown() const { return camera_ && camera_->gridShown; }
+bool LiveCamera::gridShown() const { return camera_ && camera_->gridShown; }
 
-void GraphicsView::setGridSetting(bool on) { camera().gridSetting = on; }
+void LiveCamera::setGridSetting(bool on) { camera().gridSetting = on; }
 
-void GraphicsView::setCameraImageHandlers(Block didGetImage, Block didGetNextImage) {
+void LiveCamera::setCameraImageHandlers(Block didGetImage, Block didGetNextImage) {
     auto& c = camera();
     c.didGetImage = std::move(didGetImage);
     c.didGetNextImage = std::move(didGetNextImage);
 }
 
-void GraphicsView::setCameraStartedBlock(Block block) { camera().cameraStartedBlock = std::move(block); }
-void GraphicsView::setCameraSwappedBlock(Block block) { camera().cameraSwappedBlock = std::move(block); }
+void LiveCamera::setCameraStartedBlock(Block block) { camera().cameraStartedBlock = std::move(block); }
+void LiveCamera::setCameraSwappedBlock(Block block) { camera().cameraSwappedBlock = std::move(block); }
 
 // ---- Stills ----
 
-void GraphicsView::captureSnap(Block willSnap, SnapBlock snapped, Block completion) {
+void LiveCamera::captureSnap(Block willSnap, SnapBlock snapped, Block completion) {
     // Touch delivery pauses until focus has settled; it resumes also when the wait is dropped
     // unrun (the view goes first).
     struct Pause {
@@ -462,17 +420,17 @@ void GraphicsView::captureSnap(Block willSnap, SnapBlock snapped, Block completi
         pause->end();
         if (life.expired()) return;
         if (willSnap) willSnap();
-        setCapturingSnap(true);
+        view_.setCapturingSnap(true);
         snap(
             [this, snapped](const media::ImageRef& image, const media::Metadata& metadata) {
-                setCapturingSnap(false);
+                view_.setCapturingSnap(false);
                 if (snapped) snapped(image, metadata);
             },
             completion);
     });
 }
 
-void GraphicsView::snap(SnapBlock completion, Block snapCompletion) {
+void LiveCamera::snap(SnapBlock completion, Block snapCompletion) {
     struct Result {
         bool done = false;
         StillImageCapture capture;
@@ -501,7 +459,7 @@ void GraphicsView::snap(SnapBlock completion, Block snapCompletion) {
     finishSnap(result->capture.image, result->capture.metadata, completion);
 }
 
-void GraphicsView::finishSnap(const media::ImageRef& captured, const media::Metadata& metadata,
+void LiveCamera::finishSnap(const media::ImageRef& captured, const media::Metadata& metadata,
                               const SnapBlock& completion) {
     media::ImageRef image = captured;
     if (image && squareAspectRatio()) {
@@ -514,11 +472,11 @@ void GraphicsView::finishSnap(const media::ImageRef& captured, const media::Meta
     if (completion) completion(image, metadata);
 }
 
-void GraphicsView::setAlbumSaver(AlbumSaver saver) { camera().albumSaver = std::move(saver); }
-void GraphicsView::setSaveOriginal(bool keep) { camera().saveOriginal = keep; }
-void GraphicsView::setHdrEnabled(bool enabled) { camera().hdrEnabled = enabled; }
+void LiveCamera::setAlbumSaver(AlbumSaver saver) { camera().albumSaver = std::move(saver); }
+void LiveCamera::setSaveOriginal(bool keep) { camera().saveOriginal = keep; }
+void LiveCamera::setHdrEnabled(bool enabled) { camera().hdrEnabled = enabled; }
 
-void GraphicsView::snapAndSave(std::function<void(bool)> snapDone, std::function<void(bool)> saveDone) {
+void LiveCamera::snapAndSave(std::function<void(bool)> snapDone, std::function<void(bool)> saveDone) {
     snap(
         [this, snapDone, saveDone](const media::ImageRef& image, const media::Metadata& metadata) {
             auto& c = camera();
@@ -533,7 +491,7 @@ void GraphicsView::snapAndSave(std::function<void(bool)> snapDone, std::function
             };
             if (c.hdrEnabled) {
                 if (c.saveOriginal) c.albumSaver(image, metadata, nullptr);
-                FullSizeResult styled = drawImageToImage(image);
+                FullSizeResult styled = view_.drawImageToImage(image);
                 if (snapDone) snapDone(styled.image != nullptr);
                 if (!styled.image) {
                     finished(false);
@@ -548,14 +506,14 @@ void GraphicsView::snapAndSave(std::function<void(bool)> snapDone, std::function
         nullptr);
 }
 
-double GraphicsView::scaleAndCropFactor() { return camera().cameraZoomScale; }
+double LiveCamera::scaleAndCropFactor() { return camera().cameraZoomScale; }
 
-void GraphicsView::setCameraSnapRequestBlock(Block block) {
+void LiveCamera::setCameraSnapRequestBlock(Block block) {
     camera().cameraSnapRequestBlock = block;
     platform::sensors::VolumeButtonController::sharedInstance().setAction(std::move(block));
 }
 
-void GraphicsView::cameraSnapRequestsEnabled(bool enabled) {
+void LiveCamera::cameraSnapRequestsEnabled(bool enabled) {
     auto& volume = platform::sensors::VolumeButtonController::sharedInstance();
     if (enabled)
         volume.enable();
@@ -565,23 +523,22 @@ void GraphicsView::cameraSnapRequestsEnabled(bool enabled) {
 
 // ---- Focus and exposure ----
 
-void GraphicsView::setFocusIndicator(std::shared_ptr<CameraFocusIndicator> indicator) {
+void LiveCamera::setFocusIndicator(std::shared_ptr<CameraFocusIndicator> indicator) {
     camera().indicator = std::move(indicator);
 }
 
-CameraFocusIndicator* GraphicsView::focusIndicator() const { return camera_ ? camera_->indicator.get() : nullptr; }
+CameraFocusIndicator* LiveCamera::focusIndicator() const { return camera_ ? camera_->indicator.get() : nullptr; }
 
-void GraphicsView::enableFocus() {
+void LiveCamera::enableFocus() {
     auto& c = camera();
     platform::sensors::MotionUtility::sharedInstance().startDeviceMotionUpdates();
     if (!c.indicator) c.indicator = std::make_shared<HeadlessFocusIndicator>();
     resetFocusView();
     c.focusEnabled = true;
     c.focusObserver = true;
-    c.focusContext = nullptr;
 }
 
-void GraphicsView::disableFocus() {
+void LiveCamera::disableFocus() {
     auto& c = camera();
     if (c.indicator) c.indicator->dismissFocusView(false);
     c.focusEnabled = false;
@@ -589,15 +546,14 @@ void GraphicsView::disableFocus() {
     platform::sensors::MotionUtility::sharedInstance().stopDeviceMotionUpdates();
 }
 
-bool GraphicsView::focusEnabled() const { return camera_ && camera_->focusEnabled; }
+bool LiveCamera::focusEnabled() const { return camera_ && camera_->focusEnabled; }
 
-void GraphicsView::removeFocusObserver() {
+void LiveCamera::removeFocusObserver() {
     auto& c = camera();
     c.focusObserver = false;
-    c.focusContext = nullptr;
 }
 
-void GraphicsView::handleFocusTap(media::Point point) {
+void LiveCamera::handleFocusTap(media::Point point) {
     auto& c = camera();
     if (!c.focusEnabled || !c.indicator) return;
     focusAtPoint(point, true);
@@ -605,7 +561,7 @@ void GraphicsView::handleFocusTap(media::Point point) {
     resetExposureTargetBias();
 }
 
-void GraphicsView::focusAtPoint(media::Point point, bool lockAfterFocus) {
+void LiveCamera::focusAtPoint(media::Point point, bool lockAfterFocus) {
     auto& c = camera();
     if (c.indicator) {
         if (c.indicator->isFocusViewActive()) c.indicator->dismissFocusView(false);
@@ -620,7 +576,7 @@ void GraphicsView::focusAtPoint(media::Point point, bool lockAfterFocus) {
     });
 }
 
-void GraphicsView::focusAndExposureAtPoint(media::Point d, bool lockAfterFocus) {
+void LiveCamera::focusAndExposureAtPoint(media::Point d, bool lockAfterFocus) {
     auto* source = videoController().source();
     if (!source || !videoController().hasSession()) return;
     if (!std::isfinite(d.x) || !std::isfinite(d.y)) return;
@@ -632,12 +588,12 @@ void GraphicsView::focusAndExposureAtPoint(media::Point d, bool lockAfterFocus) 
         source->setExposure(point, exposure);
 }
 
-media::Point GraphicsView::viewPointToDevicePointOfInterest(media::Point p) {
+media::Point LiveCamera::viewPointToDevicePointOfInterest(media::Point p) {
     auto& c = camera();
-    const double W = frame_.width, H = frame_.height;
+    const double W = view_.frame_.width, H = view_.frame_.height;
     if (!(W > 0) || !(H > 0)) return {0.5, 0.5};
-    const media::Size image = currentImageSize();
-    const media::Rect display = currentDisplayFrame();
+    const media::Size image = view_.currentImageSize();
+    const media::Rect display = view_.currentDisplayFrame();
     // Without a picture yet the display and the picture are taken to match.
     const double rx = image.width > 0 && display.width > 0 ? display.width / image.width : 1.0;
     const double ry = image.height > 0 && display.height > 0 ? display.height / image.height : 1.0;
@@ -651,36 +607,35 @@ media::Point GraphicsView::viewPointToDevicePointOfInterest(media::Point p) {
     return {rx * (y / H), ry * (1 - x / W)};
 }
 
-double GraphicsView::normalizedExposureTargetBias(double bias) {
+double LiveCamera::normalizedExposureTargetBias(double bias) {
     auto* source = videoController().source();
-    const double lo = source->minExposureTargetBias(), hi = source->maxExposureTargetBias();
-    if (!(hi > lo)) return 0.5;  // no range: the middle, never a division by zero
-    return (bias - lo) / (hi - lo);
+    return platform::capture::normalizedExposureTargetBias(bias, source->minExposureTargetBias(),
+                                                           source->maxExposureTargetBias());
 }
 
-double GraphicsView::normalizeExposureTargetBias(double value) {
+double LiveCamera::normalizeExposureTargetBias(double value) {
     auto* source = videoController().source();
-    const double lo = source->minExposureTargetBias(), hi = source->maxExposureTargetBias();
-    return lo + value * (hi - lo);
+    return platform::capture::normalizeExposureTargetBias(value, source->minExposureTargetBias(),
+                                                          source->maxExposureTargetBias());
 }
 
-double GraphicsView::currentExposureTargetBias() {
+double LiveCamera::currentExposureTargetBias() {
     return normalizedExposureTargetBias(videoController().source()->exposureTargetBias());
 }
 
-void GraphicsView::setExposureTargetBias(double value) {
+void LiveCamera::setExposureTargetBias(double value) {
     delayUnlockFocusAndExposureMode();
     if (!videoController().hasSession() || !std::isfinite(value)) return;
     videoController().source()->setExposureTargetBias(normalizeExposureTargetBias(value));
 }
 
-void GraphicsView::resetExposureTargetBias() {
+void LiveCamera::resetExposureTargetBias() {
     camera().exposureReset = true;
     if (!videoController().hasSession()) return;
     videoController().source()->setExposureTargetBias(normalizeExposureTargetBias(0.5));
 }
 
-void GraphicsView::restoreFocusAndExposureToDefault() {
+void LiveCamera::restoreFocusAndExposureToDefault() {
     auto& controller = videoController();
     if (!controller.hasSession()) return;
     auto* source = controller.source();
@@ -696,7 +651,7 @@ void GraphicsView::restoreFocusAndExposureToDefault() {
     }
 }
 
-void GraphicsView::resetFocusView() {
+void LiveCamera::resetFocusView() {
     auto& c = camera();
     cancelUnlockFocusAndExposureMode();
     cancelWaitForPendingFocusAndExposure();
@@ -704,14 +659,14 @@ void GraphicsView::resetFocusView() {
     restoreFocusAndExposureToDefault();
 }
 
-bool GraphicsView::isAdjustingFocus() {
+bool LiveCamera::isAdjustingFocus() {
     auto& controller = videoController();
     return controller.hasSession() && controller.source()->isAdjustingFocus();
 }
 
-void GraphicsView::cancelUnlockFocusAndExposureMode() { ++camera().unlockGeneration; }
+void LiveCamera::cancelUnlockFocusAndExposureMode() { ++camera().unlockGeneration; }
 
-void GraphicsView::delayUnlockFocusAndExposureMode() {
+void LiveCamera::delayUnlockFocusAndExposureMode() {
     auto& c = camera();
     cancelUnlockFocusAndExposureMode();
     const std::uint64_t generation = c.unlockGeneration;
@@ -727,129 +682,34 @@ void GraphicsView::delayUnlockFocusAndExposureMode() {
         });
 }
 
-void GraphicsView::waitForPendingFocusAndExposure(std::function<void(bool)> block) {
+void LiveCamera::waitForPendingFocusAndExposure(std::function<void(bool)> block) {
     auto& c = camera();
     cancelUnlockFocusAndExposureMode();
-    cancelWaitForPendingFocusAndExposure();
-    // A snapshot waiting for focus (a tap arriving during its wait) now waits behind this wait
-    // and runs when it ends, as one asked for during it would.
-    if (OnceRef snapshot = c.takeSnapshotWait()) {
-        if (c.deferredSnapshot) (*c.deferredSnapshot)(false);
-        c.deferredSnapshot = snapshot;
-    }
-    c.pendingWait = true;
-    c.exposurePending = false;
-    c.focusPending = false;
-    const std::uint64_t generation = ++c.waitGeneration;
     auto& controller = videoController();
     auto* source = controller.hasSession() ? controller.source() : nullptr;
-    const bool f = source && source->isFocusPointOfInterestSupported() &&
-                   source->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
-    const bool e = source && source->isExposurePointOfInterestSupported() &&
-                   source->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
-    // Never null, so that every wait is known until it ends, with or without a block.
-    OnceRef done = std::make_shared<Once>(std::move(block));
-    if (f || e) {
-        c.pendingBlock = done;
-        if (f && source->isAdjustingFocus()) {
-            c.focusPending = true;
-            c.focusObserver = true;
-            c.focusContext = done;
-        }
-        if (e) {
-            c.exposurePending = true;
-            c.exposureObserved = true;
-            std::weak_ptr<Life> life = life_;
-            platform::dispatch::mainQueue().asyncAfter(seconds(kExposureWaitTimeout), [this, life, generation] {
-                if (life.expired() || camera_->waitGeneration != generation) return;
-                cancelWaitForPendingExposure();
-            });
-        }
-        // Focus that never settles ends the wait too, so nothing waits for ever.
-        std::weak_ptr<Life> life = life_;
-        platform::dispatch::mainQueue().asyncAfter(seconds(kFocusWaitTimeout), [this, life, generation] {
-            if (life.expired() || camera_->waitGeneration != generation || !camera_->pendingWait) return;
-            auto& s = *camera_;
-            s.focusPending = s.exposurePending = false;
-            s.exposureObserved = false;
-            s.focusContext = nullptr;
-            s.pendingWait = false;
-            auto pending = std::move(s.pendingBlock);
-            auto deferred = std::move(s.deferredSnapshot);
-            if (pending) (*pending)(false);
-            if (deferred) (*deferred)(true);
-        });
-    }
-    if (!c.exposurePending && !c.focusPending) {
-        // Nothing to wait for: the wait is over at once, and so is a snapshot's waiting behind it
-        // (one asked for later runs at once).
-        c.pendingWait = false;
-        c.pendingBlock = nullptr;
-        auto deferred = std::move(c.deferredSnapshot);
-        (*done)(true);
-        if (deferred) (*deferred)(true);
-    }
+    FocusExposureWait::Watch watch;
+    watch.focus = source && source->isFocusPointOfInterestSupported() &&
+                  source->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
+    watch.exposure = source && source->isExposurePointOfInterestSupported() &&
+                     source->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
+    watch.focusAdjusting = watch.focus && source->isAdjustingFocus();
+    if (watch.focusAdjusting) c.focusObserver = true;
+    c.wait.waitForPendingFocusAndExposure(watch, std::move(block));
 }
 
-void GraphicsView::waitForFocus(std::function<void(bool)> block) {
+void LiveCamera::waitForFocus(std::function<void(bool)> block) {
     auto& c = camera();
     cancelUnlockFocusAndExposureMode();
-    OnceRef done = std::make_shared<Once>(std::move(block));
-    if (c.pendingWait) {
-        // A snapshot asked for during a tap's wait runs when that wait ends. One asked for before
-        // it replaces hears NO at once, so no wait is left without an end.
-        if (c.deferredSnapshot) (*c.deferredSnapshot)(false);
-        c.deferredSnapshot = done;
-        return;
-    }
-    // A snapshot still waiting from before is not forgotten: it runs now, unsettled.
-    c.endSnapshotWait(false);
-    c.waitingForFocus = true;
-    c.pendingWait = false;
-    if (!isAdjustingFocus()) {
-        c.waitingForFocus = false;
-        (*done)(true);
-        return;
-    }
-    foundation::ApplicationUtility::beginIgnoringInteractionEvents();
-    c.ignoringForFocus = true;
-    c.focusObserver = true;
-    c.snapshotWait = done;
-    std::weak_ptr<Life> life = life_;
-    std::weak_ptr<Once> waiting = done;  // the time-out does not keep a dropped wait alive
-    platform::dispatch::mainQueue().asyncAfter(seconds(kFocusWaitTimeout), [this, life, waiting] {
-        // Focus never settled: the snapshot is taken all the same (unless its wait has ended or
-        // been handed to a tap's wait meanwhile).
-        if (life.expired()) return;
-        if (OnceRef done = waiting.lock(); done && camera_->snapshotWait == done) camera_->endSnapshotWait(false);
-    });
+    const bool adjusting = !c.wait.pending() && isAdjustingFocus();
+    if (adjusting) c.focusObserver = true;
+    c.wait.waitForFocus(adjusting, std::move(block));
 }
 
-void GraphicsView::adjustingChanged(bool focus, bool adjusting) {
+void LiveCamera::adjustingChanged(bool focus, bool adjusting) {
     auto& c = camera();
-    const bool observed = focus ? c.focusObserver : c.exposureObserved;
+    const bool observed = focus ? c.focusObserver : c.wait.waitingForExposure();
     if (!observed) return;
-    if (c.waitingForFocus && focus && !adjusting && c.snapshotWait) {
-        c.endSnapshotWait(true);
-    } else if (c.pendingWait) {
-        if (focus && !adjusting && c.focusPending) {
-            c.focusPending = false;
-            c.focusContext = nullptr;
-        }
-        if (!focus && !adjusting && c.exposurePending) {
-            c.exposurePending = false;
-            c.exposureObserved = false;
-        }
-        if (!c.focusPending && !c.exposurePending) {
-            cancelUnlockFocusAndExposureMode();
-            ++c.waitGeneration;  // the time-outs of this wait have nothing left to do
-            c.pendingWait = false;
-            auto pending = std::move(c.pendingBlock);
-            auto deferred = std::move(c.deferredSnapshot);
-            if (pending) (*pending)(true);
-            if (deferred) (*deferred)(true);
-        }
-    }
+    c.wait.adjustingChanged(focus, adjusting);
     // Continuous focus at the centre refocusing by itself shows the auto-focus indicator.
     auto& controller = videoController();
     if (!focus || !controller.hasSession() || !c.indicator) return;
@@ -858,7 +718,7 @@ void GraphicsView::adjustingChanged(bool focus, bool adjusting) {
         return;
     if (adjusting) {
         if (!c.indicator->isAutoFocusViewActive())
-            c.indicator->presentAutoFocusView({frame_.width / 2, frame_.height / 2});
+            c.indicator->presentAutoFocusView({view_.frame_.width / 2, view_.frame_.height / 2});
         resetExposureTargetBias();
     } else if (c.indicator->isAutoFocusViewActive()) {
         std::weak_ptr<Life> life = life_;
@@ -868,38 +728,13 @@ void GraphicsView::adjustingChanged(bool focus, bool adjusting) {
     }
 }
 
-void GraphicsView::cancelWaitForPendingFocusAndExposure() {
-    auto& c = camera();
-    if (!c.pendingWait || !c.pendingBlock) return;
-    c.exposureObserved = false;
-    c.exposurePending = c.focusPending = false;
-    ++c.waitGeneration;
-    auto pending = std::move(c.pendingBlock);
-    c.pendingWait = false;
-    (*pending)(false);
-    // A deferred snapshot wait stays; with no tap wait left it would wait for nothing, so it runs.
-    if (auto deferred = std::move(c.deferredSnapshot)) (*deferred)(true);
-}
+void LiveCamera::cancelWaitForPendingFocusAndExposure() { camera().wait.cancelWaitForPendingFocusAndExposure(); }
 
-void GraphicsView::cancelWaitForPendingExposure() {
-    auto& c = camera();
-    if (!c.exposurePending) return;
-    c.exposurePending = false;
-    c.exposureObserved = false;
-    if (c.focusPending) return;
-    auto pending = std::move(c.pendingBlock);
-    auto deferred = std::move(c.deferredSnapshot);
-    c.pendingWait = false;
-    ++c.waitGeneration;
-    if (pending) (*pending)(false);
-    if (deferred) (*deferred)(true);
-}
-
-void GraphicsView::handleFocusPan(media::Point translation, media::Size viewSize) {
+void LiveCamera::handleFocusPan(media::Point translation, media::Size viewSize) {
     auto& c = camera();
     if (!c.indicator || !c.indicator->isPointFocusViewActive()) return;
     // The measured frame rate scales the step; before any is measured, the default rate's step.
-    const double measured = frameRate();
+    const double measured = view_.frameRate();
     const double fps = foundation::AppConstants::defaultRealtimeFramerate();
     const double k = (measured > 0 && std::isfinite(measured) ? fps / measured : 1.0) * 0.025;
     double delta = 0, length = viewSize.height;
@@ -927,50 +762,50 @@ void GraphicsView::handleFocusPan(media::Point translation, media::Size viewSize
     setExposureTargetBias(c.exposureValue);
 }
 
-double GraphicsView::exposureValue() const { return camera_ ? camera_->exposureValue : kUnsetExposure; }
+double LiveCamera::exposureValue() const { return camera_ ? camera_->exposureValue : kUnsetExposure; }
 
 // ---- Zoom ----
 
-void GraphicsView::resetZoom() {
+void LiveCamera::resetZoom() {
     camera().cameraZoomScale = 1.0;  // single cameras start unzoomed, front or back
     setZoom(1.0);
 }
 
-void GraphicsView::enableZoom() {
+void LiveCamera::enableZoom() {
     resetZoom();
     camera().zoomEnabled = true;
 }
 
-void GraphicsView::disableZoom() {
+void LiveCamera::disableZoom() {
     resetZoom();
     camera().zoomEnabled = false;
 }
 
-bool GraphicsView::zoomEnabled() const { return camera_ && camera_->zoomEnabled; }
+bool LiveCamera::zoomEnabled() const { return camera_ && camera_->zoomEnabled; }
 
-double GraphicsView::cameraZoomScale() const { return camera_ ? camera_->cameraZoomScale : 1.0; }
+double LiveCamera::cameraZoomScale() const { return camera_ ? camera_->cameraZoomScale : 1.0; }
 
-void GraphicsView::handlePinch(double scale, bool began) {
+void LiveCamera::handlePinch(double scale, bool began) {
     auto& c = camera();
     if (!c.zoomEnabled) return;
     if (began) c.pinchStart = c.cameraZoomScale;
     if (!std::isfinite(scale)) return;
-    double zoom = std::max(1.0, c.pinchStart * scale);
     if (!c.maximumComputed) {
         c.maximumComputed = true;
-        // A camera that reports no usable still crop (0, NaN, below 1) leaves the zoom at 1 rather
-        // than sending the engine a zoom of 0.
-        const double still = videoController().stillImageMaxScaleAndCropFactor();
-        c.maximumZoom = std::max(1.0, std::isfinite(still) ? std::min(still, c.maximumZoom) : 1.0);
+        // A camera that reports no usable still crop leaves the zoom at 1 rather than sending the
+        // engine a zoom of 0.
+        c.maximumZoom = platform::capture::maxZoomScale(videoController().stillImageMaxScaleAndCropFactor());
     }
-    zoom = std::min(zoom, c.maximumZoom);
+    const bool front = c.controller && c.controller->isFrontFacing();
+    const double zoom = platform::capture::limitedZoomScale(c.pinchStart * scale, c.cameraZoomScale, c.maximumZoom,
+                                                            front, false);
     c.cameraZoomScale = zoom;
     setZoom(zoom);
 }
 
 // ---- Live recording ----
 
-int GraphicsView::videoOrientationForOrientation(int deviceOrientation) {
+int LiveCamera::videoOrientationForOrientation(int deviceOrientation) {
     switch (deviceOrientation) {
     case 1: return 3;
     case 2: return 2;
@@ -980,7 +815,7 @@ int GraphicsView::videoOrientationForOrientation(int deviceOrientation) {
     }
 }
 
-void GraphicsView::enableVideoCapture(bool on) {
+void LiveCamera::enableVideoCapture(bool on) {
     auto& c = camera();
     auto& controller = videoController();
     c.videoCaptureEnabled = on;
@@ -992,7 +827,7 @@ void GraphicsView::enableVideoCapture(bool on) {
         controller.setSessionPresetAndEnableAudio(
             VideoController::defaultVideoSessionPreset(controller.videoDevicePosition()), true);
         controller.setDeviceColorSpace(0);
-        controller.setTorchMode(controller.torchMode());
+        if (const auto torch = controller.torchMode()) controller.setTorchMode(*torch);
         foundation::ApplicationUtility::setIdleTimerDisabled(true);
     } else {
         controller.setSessionPresetAndEnableAudio(
@@ -1004,52 +839,52 @@ void GraphicsView::enableVideoCapture(bool on) {
     showGridView(c.gridShown);
 }
 
-bool GraphicsView::videoCaptureEnabled() const { return camera_ && camera_->videoCaptureEnabled; }
-bool GraphicsView::capturingVideo() const { return camera_ && camera_->capturingVideo; }
+bool LiveCamera::videoCaptureEnabled() const { return camera_ && camera_->videoCaptureEnabled; }
+bool LiveCamera::capturingVideo() const { return camera_ && camera_->capturingVideo; }
 
-void GraphicsView::videoControllerWillStart() {
+void LiveCamera::videoControllerWillStart() {
     if (camera().videoCaptureEnabled) enableVideoCapture(true);
 }
 
-void GraphicsView::videoControllerWillStop() {
+void LiveCamera::videoControllerWillStop() {
     if (!camera().videoCaptureEnabled) return;
     enableVideoCapture(false);
     camera().videoCaptureEnabled = true;  // the mode is remembered while the camera is stopped
 }
 
-void GraphicsView::beginVideoCapture() {
+void LiveCamera::beginVideoCapture() {
     camera().capturingVideo = true;
     const int o = platform::sensors::MotionUtility::sharedInstance().deviceOrientation();
     setLandscape(o == 3 || o == 4);
     beginVideoRecordingWithOrientation(videoOrientationForOrientation(o));
 }
 
-std::optional<std::filesystem::path> GraphicsView::endVideoCapture() {
+std::optional<std::filesystem::path> LiveCamera::endVideoCapture() {
     camera().capturingVideo = false;
     auto path = finishVideoRecording();
     setLandscape(false);
     return path;
 }
 
-bool GraphicsView::beginVideoRecordingWithOrientation(int orientation) {
+bool LiveCamera::beginVideoRecordingWithOrientation(int orientation) {
     bool started = false;
-    executeBlockAndWaitForCompletion([&] {
-        if (engine_ && engine_->hasInput) started = engine_->beginVideoRecordingWithOrientation(orientation, true);
+    view_.executeBlockAndWaitForCompletion([&] {
+        if (view_.engine_ && view_.engine_->hasInput) started = view_.engine_->beginVideoRecordingWithOrientation(orientation, true);
     });
     return started;
 }
 
-std::optional<std::filesystem::path> GraphicsView::finishVideoRecording() {
+std::optional<std::filesystem::path> LiveCamera::finishVideoRecording() {
     std::optional<std::filesystem::path> path;
-    executeBlockAndWaitForCompletion([&] {
-        if (engine_) path = engine_->finishVideoRecording();
+    view_.executeBlockAndWaitForCompletion([&] {
+        if (view_.engine_) path = view_.engine_->finishVideoRecording();
     });
     return path;
 }
 
-void GraphicsView::setVideoOutputSize(media::Size size) {
-    executeBlockAndWaitForCompletion([&] {
-        if (engine_) engine_->setVideoOutputSize(CVector2<double>{size.width, size.height});
+void LiveCamera::setVideoOutputSize(media::Size size) {
+    view_.executeBlockAndWaitForCompletion([&] {
+        if (view_.engine_) view_.engine_->setVideoOutputSize(CVector2<double>{size.width, size.height});
     });
 }
 
