@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace HM::Graphics {
@@ -80,6 +81,73 @@ bool colorRenderable(GLenum internalFormat) {
     return complete;
 }
 
+GLuint compiledShader(GLenum type, const char* text) {
+    const GLuint shader = gl::CreateShader(type);
+    gl::ShaderSource(shader, 1, &text, nullptr);
+    gl::CompileShader(shader);
+    return shader;
+}
+
+// Draws 1 + 0.75 / 1024 (between the halves 1 and 1 + 1 / 1024) into a half-float target with a
+// program that does not read it, and reads back which half was stored. Known per driver for the
+// life of the process.
+bool storesHalfFloatsTowardZero(const std::string& driver) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = known.find(driver); it != known.end()) return it->second;
+    }
+    const GLuint vertex = compiledShader(GL_VERTEX_SHADER,
+                                         "#version 300 es\nvoid main() {\n"
+                                         "    gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);\n"
+                                         "}\n");
+    const GLuint fragment = compiledShader(GL_FRAGMENT_SHADER,
+                                           "#version 300 es\nprecision highp float;\nuniform float uValue;\n"
+                                           "out vec4 color;\nvoid main() { color = vec4(uValue, -uValue, 0.0, 1.0); }\n");
+    const GLuint program = gl::CreateProgram();
+    gl::AttachShader(program, vertex);
+    gl::AttachShader(program, fragment);
+    gl::LinkProgram(program);
+    GLint linked = GL_FALSE;
+    gl::GetProgramiv(program, GL_LINK_STATUS, &linked);
+    GLint previousTexture = 0, previousFramebuffer = 0, previousProgram = 0, viewport[4] = {0, 0, 0, 0};
+    gl::GetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    gl::GetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    gl::GetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
+    gl::GetIntegerv(GL_VIEWPORT, viewport);
+    GLuint texture = 0, framebuffer = 0;
+    gl::GenTextures(1, &texture);
+    gl::BindTexture(GL_TEXTURE_2D, texture);
+    gl::TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA16F, 1, 1);
+    gl::GenFramebuffers(1, &framebuffer);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    float stored[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (linked == GL_TRUE && gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        gl::Viewport(0, 0, 1, 1);
+        gl::UseProgram(program);
+        gl::Uniform1f(gl::GetUniformLocation(program, "uValue"), 1.0f + 0.75f / 1024.0f);
+        gl::DrawArrays(GL_TRIANGLES, 0, 3);
+        gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, stored);
+    }
+    const bool towardZero = stored[0] == 1.0f && stored[1] == -1.0f;
+    gl::UseProgram(static_cast<GLuint>(previousProgram));
+    gl::Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    gl::DeleteFramebuffers(1, &framebuffer);
+    gl::BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    gl::DeleteTextures(1, &texture);
+    gl::DeleteProgram(program);
+    gl::DeleteShader(vertex);
+    gl::DeleteShader(fragment);
+    while (gl::GetError() != GL_NO_ERROR) {
+    }
+    std::lock_guard lock(mutex);
+    known[driver] = towardZero;
+    return towardZero;
+}
+
 // The record of the current context.
 CDeviceCapabilities probeCapabilities() {
     CDeviceCapabilities c;
@@ -111,6 +179,7 @@ CDeviceCapabilities probeCapabilities() {
     GLint precision = 0;
     gl::GetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
     c.highpFragmentBits = precision;
+    c.halfFloatStoresTowardZero = c.halfFloatRenderable && storesHalfFloatsTowardZero(c.renderer + ", " + c.version);
     const char* fetch = std::getenv("QUILLORA_GL_FETCH");
     c.targetCopyForced = fetch != nullptr && std::strcmp(fetch, "copy") == 0;
     return c;

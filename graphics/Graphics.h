@@ -386,6 +386,10 @@ struct CDeviceCapabilities {
     int fragmentTextureUnits = 0;
     // Bits of precision of highp float in fragment shaders (0: no highp there).
     int highpFragmentBits = 0;
+    // A program that does not read its target stores a value between two half floats as the one
+    // nearer zero (llvmpipe does; most drivers round to the nearest). Passes that reproduce the
+    // store's rounding inside one program run only where it is known.
+    bool halfFloatStoresTowardZero = false;
     // Every program that reads its target reads a copy of it instead of fetching it, although the
     // driver can fetch (QUILLORA_GL_FETCH=copy): the copy form, for tests and measurements.
     bool targetCopyForced = false;
@@ -550,7 +554,8 @@ bool setProgramLinkingDeferred(bool deferred);
 // read of the texel under the fragment in a copy of the target that the device makes before each
 // draw (sampler kTargetCopySampler, never filtered; kTargetCopyScale holds one over the target's
 // size). The values read are the target's, so the program's arithmetic is unchanged. A text that
-// does not read its target is returned as it is.
+// asks for the extension without reading its target loses the extension line only; any other
+// text is returned as it is.
 std::string targetCopyForm(const std::string& fragment);
 inline constexpr const char* kTargetCopySampler = "uTargetCopy";
 inline constexpr const char* kTargetCopyScale = "uTargetCopyScale";

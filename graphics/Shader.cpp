@@ -162,7 +162,8 @@ std::string positionStatementOf(const std::string& text) {
 
 std::string targetCopyForm(const std::string& fragment) {
     static const std::string kRead = "gl_LastFragData[0]";
-    if (fragment.find(kRead) == std::string::npos) return fragment;
+    const bool reads = fragment.find(kRead) != std::string::npos;
+    if (!reads && fragment.find("GL_EXT_shader_framebuffer_fetch") == std::string::npos) return fragment;
     std::string text;
     text.reserve(fragment.size() + 256);
     // The directives at the top stay first, without the fetch extension; the copy's uniforms follow.
@@ -177,6 +178,7 @@ std::string targetCopyForm(const std::string& fragment) {
         if (line.find("GL_EXT_shader_framebuffer_fetch") == std::string::npos) text += line;
         at = end;
     }
+    if (!reads) return text + fragment.substr(at);  // the extension asked for and never used
     const bool version300 = fragment.rfind("#version 300 es", 0) == 0;
     text += "uniform highp sampler2D " + std::string(kTargetCopySampler) + ";\n";
     text += "uniform highp vec2 " + std::string(kTargetCopyScale) + ";\n";
@@ -367,9 +369,9 @@ bool CShaderProgram::linkNow(const std::string& vertex, const std::string& fragm
     mayKeepTarget_ = fragment.find("discard") != std::string::npos ||
                      fragment.find("framebuffer_fetch") != std::string::npos ||
                      fragment.find("gl_LastFrag") != std::string::npos;
-    readsTargetCopy_ = targetReadsByCopy_ && fragment.find("gl_LastFragData") != std::string::npos;
-    const std::string copyForm = readsTargetCopy_ ? targetCopyForm(fragment) : std::string();
-    const std::string& fragmentText = readsTargetCopy_ ? copyForm : fragment;
+    readsTargetCopy_ = targetReadsByCopy_ && fragment.find("gl_LastFragData[0]") != std::string::npos;
+    const std::string copyForm = targetReadsByCopy_ ? targetCopyForm(fragment) : std::string();
+    const std::string& fragmentText = targetReadsByCopy_ ? copyForm : fragment;
     attributes_ = attributes;
     declared_.clear();
     collectDeclaredUniforms(vertex, declared_);

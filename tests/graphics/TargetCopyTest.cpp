@@ -126,12 +126,16 @@ TEST(TargetCopyForm, ReplacesEveryReadOfTheTargetAndNothingElse) {
          "precision highp float;\nvoid main() { gl_FragColor = gl_LastFragData[0].bgra; }\n",
          1},
         {"precision highp float;\nvoid main() { gl_FragColor = vec4(1.0); }\n", 0},
+        {"#extension GL_EXT_shader_framebuffer_fetch : require\nprecision highp float;\nvoid main() { gl_FragColor = "
+         "vec4(1.0); }\n",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string copy = targetCopyForm(c.text);
         if (c.reads == 0) {
-            EXPECT_EQ(copy, c.text);
+            const std::string line = "#extension GL_EXT_shader_framebuffer_fetch : require\n";
+            EXPECT_EQ(copy, c.text.rfind(line, 0) == 0 ? c.text.substr(line.size()) : c.text);
             continue;
         }
         EXPECT_EQ(copy.find("gl_LastFragData"), std::string::npos);
