@@ -22,8 +22,24 @@ void withoutHalfFloatTargets(CDeviceCapabilities& capabilities) {
     if (!platform::GLContext::softwareChosen()) capabilities.halfFloatRenderable = false;
 }
 
+// QUILLORA_GL=software: llvmpipe, whichever driver Mesa's own variables ask for. (Each case runs in
+// a process of its own under ctest: the driver is chosen once per process.)
+TEST(DriverChoice, SoftwareMeansLlvmpipe) {
+    if (platform::GLContext::current() != nullptr || std::getenv("QUILLORA_GL") != nullptr)
+        GTEST_SKIP() << "the driver is chosen already";
+    ::setenv("QUILLORA_GL", "software", 1);
+    ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+    std::unique_ptr<IDevice> device = createDevice(nullptr, true, false, false, false);
+    ::unsetenv("QUILLORA_GL");
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(platform::GLContext::softwareChosen());
+    EXPECT_NE(capabilitiesOf(*device).renderer.find("llvmpipe"), std::string::npos) << capabilitiesOf(*device).renderer;
+    EXPECT_EQ(driverProblemCount(), 0);
+}
+
 TEST(DriverFallback, AMissingNeedIsNamedOnceAndTheContextComesFromLlvmpipe) {
     if (std::getenv("QUILLORA_GL") != nullptr) GTEST_SKIP() << "QUILLORA_GL chooses the driver already";
+    if (platform::GLContext::softwareChosen()) GTEST_SKIP() << "this process draws on llvmpipe already";
     setCapabilityFilter(withoutHalfFloatTargets);
 
     // Told to use the driver picked, whatever it lacks: no device.
