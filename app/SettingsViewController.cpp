@@ -1,6 +1,7 @@
 #include "app/SettingsViewController.h"
 
 #include "foundation/AppSounds.h"
+#include "platform/gl/Context.h"
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
 #include "ui/AppAppearance.h"
@@ -159,6 +160,11 @@ void SettingsViewController::advancedLayout(SettingsView* page) {
     page->addHeader(localized("Camera"));
     page->addSwitch(localized("Save Original"), {}, [this] { return settings_.saveOriginal; },
                     [this](bool on) { settings_.saveOriginal = on; });
+    // The driver the looks are drawn on, in one line.
+    page->addHeader(localized("Renderer"));
+    QWidget* renderer = page->addLabel(QString::fromStdString(platform::GLContext::rendererDescription()));
+    renderer->setObjectName(QStringLiteral("renderer"));
+    page->addSettingsView(renderer);
 }
 
 void SettingsViewController::openAdvanced() {

@@ -20,6 +20,9 @@
 // Before a look's first frame, when the look is not marked warm in Mesa's disk cache, its code is
 // generated on every core first (styles::warmLook, counted in first_ms; the line then ends in
 // look_warm_ms=<ms>); --look-warm N uses N threads, 0 none (the look's first frame alone).
+// Every line ends in renderer="<GL_RENDERER>, <GL_VERSION>", the driver drawn on; a still's line
+// says before it whether programs read their target by framebuffer fetch or from a copy
+// (reads_target=fetch|copy).
 // --set (repeatable) sets one parameter by name through its text form after the mode; an unknown
 // name or a text that does not convert stops the run with a message.
 // --view drives the render view instead of the engine, exactly as the app does: the display
@@ -66,6 +69,7 @@
 #include "parameters/ParameterAssignment.h"
 #include "parameters/ParameterText.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/gl/Context.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/VideoAssetController.h"
@@ -74,6 +78,11 @@
 #include "styles/StyleRegistry.h"
 
 namespace {
+
+// The driver the engine draws on, last on each line: renderer="RENDERER, VERSION".
+void printRenderer() {
+    std::printf(" renderer=\"%s\"", platform::GLContext::rendererDescription().c_str());
+}
 
 struct Options {
     std::filesystem::path input;
@@ -391,6 +400,7 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
                     full.image->pixelWidth(), full.image->pixelHeight(), number(fullMs).c_str(),
                     number(peakMebibytes()).c_str());
         if (options.faces) std::printf(" faces=%zu", *faceCount);
+        printRenderer();
         std::printf("\n");
         std::fflush(stdout);
         if (options.out) {
@@ -478,10 +488,12 @@ int runVideo(const Options& options, const std::vector<const styles::StylePreset
     }
     media::VideoAssetRef movie = media::VideoAsset::open(*result.movie);
     const std::int64_t frames = movie ? movie->facts().frameCount : 0;
-    std::printf("look=%s video=%dx%d source_s=%s frames=%lld render_s=%s fps=%s peak_mb=%s\n", title.c_str(),
+    std::printf("look=%s video=%dx%d source_s=%s frames=%lld render_s=%s fps=%s peak_mb=%s", title.c_str(),
                 info.width, info.height, number(info.duration).c_str(), static_cast<long long>(frames),
                 number(seconds).c_str(), number(seconds > 0 ? static_cast<double>(frames) / seconds : 0.0).c_str(),
                 number(peakMebibytes()).c_str());
+    printRenderer();
+    std::printf("\n");
     std::fflush(stdout);
     std::error_code ec;
     if (options.movie) {
@@ -708,6 +720,8 @@ int main(int argc, char** argv) {
                         .c_str());
         if (faces) std::printf(" faces=%zu", faces->faces.size());
         if (lookWarmMs) std::printf(" look_warm_ms=%s", number(*lookWarmMs).c_str());
+        std::printf(" reads_target=%s", HM::Graphics::capabilitiesOf(*device).readsTargetByCopy() ? "copy" : "fetch");
+        printRenderer();
         std::printf("\n");
         std::fflush(stdout);
         if (options.sharing() && look == looks.back() &&

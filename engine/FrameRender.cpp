@@ -579,8 +579,9 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     engine::StructureTensorPrograms programs;
-    // Only the full-target quad draws the texels the steps program addresses by position.
-    if (projection == engine::kQuadMatrix)
+    // Only the full-target quad draws the texels the steps program addresses by position, and the
+    // steps program rounds between steps as a driver that stores half floats toward zero does.
+    if (projection == engine::kQuadMatrix && HM::Graphics::capabilitiesOf(*device).halfFloatStoresTowardZero)
         programs.holeFillSteps = programCache.program(ProgramEntry::TensorHoleFillSteps);
     if (layer < 0) {
         programs.tensor = programCache.program(ProgramEntry::Tensor);

@@ -4,8 +4,12 @@
 #include "platform/gl/GL.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace HM::Graphics {
 
@@ -40,6 +44,174 @@ void CDeviceCapabilities::fill(const char* extensions) {
     flags[kDebugLabel] = extensionListed(extensions, "GL_EXT_debug_label");
 }
 
+std::string CDeviceCapabilities::missingEssential() const {
+    // The engine's work textures hold half floats that every pass renders into and reads back
+    // filtered, and its programs compute in single precision.
+    if (!halfFloatRenderable) return "rendering into half-float (RGBA16F) textures";
+    if (!halfFloatFilterable) return "filtering half-float textures";
+    if (highpFragmentBits < 23) return "single-precision (highp) floats in fragment shaders";
+    return {};
+}
+
+namespace {
+
+std::atomic<CapabilityFilter> gCapabilityFilter{nullptr};
+std::mutex gProblemMutex;
+std::string gProblem;
+int gProblemCount = 0;
+
+// Whether a texture of this format can be a complete framebuffer's colour attachment.
+bool colorRenderable(GLenum internalFormat) {
+    GLint previousTexture = 0, previousFramebuffer = 0;
+    gl::GetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    gl::GetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    GLuint texture = 0, framebuffer = 0;
+    gl::GenTextures(1, &texture);
+    gl::BindTexture(GL_TEXTURE_2D, texture);
+    gl::TexStorage2D(GL_TEXTURE_2D, 1, internalFormat, 4, 4);
+    gl::GenFramebuffers(1, &framebuffer);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete =
+        gl::GetError() == GL_NO_ERROR && gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl::BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    gl::DeleteFramebuffers(1, &framebuffer);
+    gl::BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    gl::DeleteTextures(1, &texture);
+    return complete;
+}
+
+GLuint compiledShader(GLenum type, const char* text) {
+    const GLuint shader = gl::CreateShader(type);
+    gl::ShaderSource(shader, 1, &text, nullptr);
+    gl::CompileShader(shader);
+    return shader;
+}
+
+// Draws 1 + 0.75 / 1024 (between the halves 1 and 1 + 1 / 1024) into a half-float target with a
+// program that does not read it, and reads back which half was stored. Known per driver for the
+// life of the process.
+bool storesHalfFloatsTowardZero(const std::string& driver) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = known.find(driver); it != known.end()) return it->second;
+    }
+    const GLuint vertex = compiledShader(GL_VERTEX_SHADER,
+                                         "#version 300 es\nvoid main() {\n"
+                                         "    gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);\n"
+                                         "}\n");
+    const GLuint fragment = compiledShader(GL_FRAGMENT_SHADER,
+                                           "#version 300 es\nprecision highp float;\nuniform float uValue;\n"
+                                           "out vec4 color;\nvoid main() { color = vec4(uValue, -uValue, 0.0, 1.0); }\n");
+    const GLuint program = gl::CreateProgram();
+    gl::AttachShader(program, vertex);
+    gl::AttachShader(program, fragment);
+    gl::LinkProgram(program);
+    GLint linked = GL_FALSE;
+    gl::GetProgramiv(program, GL_LINK_STATUS, &linked);
+    GLint previousTexture = 0, previousFramebuffer = 0, previousProgram = 0, viewport[4] = {0, 0, 0, 0};
+    gl::GetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    gl::GetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    gl::GetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
+    gl::GetIntegerv(GL_VIEWPORT, viewport);
+    GLuint texture = 0, framebuffer = 0;
+    gl::GenTextures(1, &texture);
+    gl::BindTexture(GL_TEXTURE_2D, texture);
+    gl::TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA16F, 1, 1);
+    gl::GenFramebuffers(1, &framebuffer);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    float stored[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (linked == GL_TRUE && gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        gl::Viewport(0, 0, 1, 1);
+        gl::UseProgram(program);
+        gl::Uniform1f(gl::GetUniformLocation(program, "uValue"), 1.0f + 0.75f / 1024.0f);
+        gl::DrawArrays(GL_TRIANGLES, 0, 3);
+        gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, stored);
+    }
+    const bool towardZero = stored[0] == 1.0f && stored[1] == -1.0f;
+    gl::UseProgram(static_cast<GLuint>(previousProgram));
+    gl::Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    gl::DeleteFramebuffers(1, &framebuffer);
+    gl::BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    gl::DeleteTextures(1, &texture);
+    gl::DeleteProgram(program);
+    gl::DeleteShader(vertex);
+    gl::DeleteShader(fragment);
+    while (gl::GetError() != GL_NO_ERROR) {
+    }
+    std::lock_guard lock(mutex);
+    known[driver] = towardZero;
+    return towardZero;
+}
+
+// The record of the current context.
+CDeviceCapabilities probeCapabilities() {
+    CDeviceCapabilities c;
+    while (gl::GetError() != GL_NO_ERROR) {
+    }
+    const char* extensions = reinterpret_cast<const char*>(gl::GetString(GL_EXTENSIONS));
+    c.fill(extensions);
+    const auto text = [](GLenum name) {
+        const auto* value = reinterpret_cast<const char*>(gl::GetString(name));
+        return std::string(value != nullptr ? value : "");
+    };
+    c.renderer = text(GL_RENDERER);
+    c.version = text(GL_VERSION);
+    // A framebuffer whose attachment the driver cannot render into is incomplete: asking that is
+    // surer than reading the extension list.
+    c.halfFloatRenderable = colorRenderable(GL_RGBA16F);
+    c.rgbHalfFloatRenderable = c.halfFloatRenderable && colorRenderable(GL_RGB16F);
+    c.floatRenderable = colorRenderable(GL_RGBA32F);
+    c.halfFloatFilterable = true;  // every OpenGL ES 3.0 driver filters RGBA16F, RGB16F, RG16F, R16F
+    c.floatFilterable = extensionListed(extensions, "GL_OES_texture_float_linear");
+    c.floatBlend = extensionListed(extensions, "GL_EXT_float_blend");
+    GLint size = 0;
+    gl::GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    c.maxTextureSize = size;
+    GLint units = 0;
+    gl::GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    c.fragmentTextureUnits = units;
+    GLint range[2] = {0, 0};
+    GLint precision = 0;
+    gl::GetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+    c.highpFragmentBits = precision;
+    c.halfFloatStoresTowardZero = c.halfFloatRenderable && storesHalfFloatsTowardZero(c.renderer + ", " + c.version);
+    const char* fetch = std::getenv("QUILLORA_GL_FETCH");
+    c.targetCopyForced = fetch != nullptr && std::strcmp(fetch, "copy") == 0;
+    return c;
+}
+
+// Says once in the process, on standard error, that the driver cannot run the engine.
+void reportDriverProblem(const std::string& message) {
+    std::lock_guard lock(gProblemMutex);
+    if (gProblemCount++ == 0) std::fprintf(stderr, "%s\n", message.c_str());
+    gProblem = message;
+}
+
+}  // namespace
+
+CapabilityFilter setCapabilityFilter(CapabilityFilter filter) {
+    return gCapabilityFilter.exchange(filter);
+}
+
+std::string driverProblem() {
+    std::lock_guard lock(gProblemMutex);
+    return gProblem;
+}
+
+int driverProblemCount() {
+    std::lock_guard lock(gProblemMutex);
+    return gProblemCount;
+}
+
+const CDeviceCapabilities& capabilitiesOf(const IDevice& device) {
+    return static_cast<const CDevice&>(device).capabilities();
+}
+
 std::unique_ptr<IDevice> createDevice(platform::DrawableLayer* layer, bool opaque, bool srgb, bool depth,
                                       bool retained, IDevice* share) {
     auto device = std::make_unique<CDevice>(layer, depth);
@@ -57,21 +229,48 @@ CDevice::CDevice(platform::DrawableLayer* layer, bool depth)
 }
 
 bool CDevice::initialize(platform::GLContext* share) {
-    context_ = platform::GLContext::create(share);
-    if (!context_ || !makeCurrent()) return false;
+    for (;;) {
+        context_ = platform::GLContext::create(share);
+        if (!context_ || !makeCurrent()) return false;
+        capabilities_ = probeCapabilities();
+        if (CapabilityFilter filter = gCapabilityFilter.load()) filter(capabilities_);
+        const std::string missing = capabilities_.missingEssential();
+        if (missing.empty()) break;
+        // Drawing on without it would give blank pages: say which driver lacks what, once, and
+        // make this and every later context on the software renderer, unless told not to.
+        std::string message = "Quillora: the OpenGL ES driver \"" + capabilities_.renderer + "\" (" +
+                              capabilities_.version + ") lacks " + missing + ", which the engine needs; ";
+        const bool shared = share != nullptr;
+        clearCurrent();
+        context_.reset();
+        if (shared || !platform::GLContext::fallBackToSoftware()) {
+            reportDriverProblem(message + (std::getenv("QUILLORA_GL") != nullptr &&
+                                                   std::strcmp(std::getenv("QUILLORA_GL"), "hardware") == 0
+                                               ? "QUILLORA_GL=hardware forbids falling back to llvmpipe"
+                                               : "no other driver to fall back to"));
+            return false;
+        }
+        reportDriverProblem(message + "drawing with Mesa's llvmpipe instead");
+    }
     GLint dims[2] = {0, 0};
     gl::GetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
     maxViewport_ = {dims[0], dims[1]};
-    capabilities_.fill(reinterpret_cast<const char*>(gl::GetString(GL_EXTENSIONS)));
+    shader_.setTargetReadsByCopy(capabilities_.readsTargetByCopy());
     texture_.queryLimits(context_.get());
     vertexArray_.queryLimits();
     shader_.queryLimits();
     return true;
 }
 
+void CDevice::setCapabilities(const CDeviceCapabilities& capabilities) {
+    capabilities_ = capabilities;
+    shader_.setTargetReadsByCopy(capabilities_.readsTargetByCopy());
+}
+
 CDevice::~CDevice() {
     heldClear_ = nullptr;  // its target goes with the context
     if (context_) {
+        releaseTargetCopies();
         destroyDrawable();
         clearCurrent();
         context_.reset();
@@ -317,6 +516,7 @@ CVertexArrayObject* CDevice::prepareDraw(IShaderProgram* programInterface,
     auto* object = static_cast<CVertexArrayObject*>(objectInterface);
     if (!program || !object) return nullptr;
     program->resolve();
+    if (program->readsTargetCopy()) copyTargetFor(*program);
     for (const auto& [name, sampler] : program->samplers()) {
         const int unit = sampler->uploaded();
         if (CTexture2D* texture = texture_.boundTexture(unit)) texture_.bind(unit, texture);
@@ -332,6 +532,76 @@ CVertexArrayObject* CDevice::prepareDraw(IShaderProgram* programInterface,
         if (off & (1u << i)) gl::DisableVertexAttribArray(i);
     enabledAttributes_ = mask;
     return object;
+}
+
+// A driver without framebuffer fetch: the program reads the texel under each fragment from a
+// copy of its target made just before the draw. A blit without filtering copies the texels as
+// they are, whatever the format; the scratch textures are kept for the next pass of the same size
+// and format (a frame alternates among a few).
+void CDevice::copyTargetFor(CShaderProgram& program) {
+    CFramebufferObject* bound = framebuffer_.boundObject();
+    if (bound == nullptr) return;
+    const int width = bound->colorWidth();
+    const int height = bound->colorHeight();
+    if (width < 1 || height < 1) return;
+    TextureFormat internalFormat = TextureFormat::RGBA8;
+    PixelFormat format = PixelFormat::RGBA;
+    PixelType type = PixelType::UNSIGNED_BYTE;
+    if (const auto* target = static_cast<const CTexture2D*>(bound->colorTexture())) {
+        internalFormat = target->internalFormat();
+        format = target->pixelFormat();
+        type = target->pixelType();
+    }
+    auto it = std::find_if(targetCopies_.begin(), targetCopies_.end(), [&](const TargetCopy& c) {
+        return c.width == width && c.height == height && c.internalFormat == internalFormat &&
+               c.format == format && c.type == type;
+    });
+    TargetCopy copy{};
+    if (it != targetCopies_.end()) {
+        copy = *it;
+        targetCopies_.erase(it);
+    } else {
+        constexpr std::size_t kKept = 4;
+        if (targetCopies_.size() >= kKept) {
+            texture_.destroyTexture(targetCopies_.front().texture);
+            targetCopies_.erase(targetCopies_.begin());
+        }
+        const CTextureTemplate nearest{MinFilter::NEAREST, MagFilter::NEAREST, WrapMode::CLAMP_TO_EDGE,
+                                       WrapMode::CLAMP_TO_EDGE};
+        auto* texture = static_cast<CTexture2D*>(
+            texture_.createTexture2D(nearest, width, height, internalFormat, format, type, 4, false, false, nullptr));
+        if (texture == nullptr) return;
+        copy = {texture, width, height, internalFormat, format, type};
+    }
+    targetCopies_.push_back(copy);
+
+    carryOutHeldClear();  // the program reads what the clear wrote
+    if (targetCopyFramebuffer_ == 0) gl::GenFramebuffers(1, &targetCopyFramebuffer_);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, targetCopyFramebuffer_);
+    gl::FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy.texture->glName(), 0);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, bound->glName());
+    const bool scissor = scissorTest_.isEnabled();
+    if (scissor) scissorTest_.setEnabled(false);
+    gl::BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor) scissorTest_.setEnabled(true);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, bound->glName());
+    copy.texture->markUsed();
+
+    const int unit = std::min(capabilities_.fragmentTextureUnits, texture_.unitCount()) - 1;
+    if (unit < 0) return;
+    texture_.bind(unit, copy.texture);
+    program.setUniformSampler(kTargetCopySampler, unit);
+    program.setUniform2f(kTargetCopyScale, CVector2<float>(1.0f / static_cast<float>(width),
+                                                          1.0f / static_cast<float>(height)));
+}
+
+void CDevice::releaseTargetCopies() {
+    if (targetCopies_.empty() && targetCopyFramebuffer_ == 0) return;
+    makeCurrent();
+    for (const TargetCopy& copy : targetCopies_) texture_.destroyTexture(copy.texture);
+    targetCopies_.clear();
+    if (targetCopyFramebuffer_ != 0) gl::DeleteFramebuffers(1, &targetCopyFramebuffer_);
+    targetCopyFramebuffer_ = 0;
 }
 
 void CDevice::countDraw() {

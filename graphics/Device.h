@@ -15,23 +15,6 @@
 
 namespace HM::Graphics {
 
-// The capability flags, in getter order.
-struct CDeviceCapabilities {
-    bool flags[14] = {true, true,  true, true,  false, true,  true,
-                      true, false, true, false, false, false, true};
-    enum Index {
-        kRGBA8Renderbuffers = 1,
-        kHalfFloatColorBuffers = 4,
-        kFramebufferFetch = 8,
-        kImmutableTextures = 9,
-        kBGRARead = 10,
-        kDebugMarker = 11,
-        kDebugLabel = 12,
-    };
-    // Fills the extension-dependent flags from a GL_EXTENSIONS string (null counts as empty).
-    void fill(const char* extensions);
-};
-
 class CDevice final : public IDevice {
 public:
     // Use createDevice(); this makes no GL call.
@@ -112,6 +95,10 @@ public:
     CVertexArray& vertexArrayManager() { return vertexArray_; }
     CFramebuffer& framebufferManager() { return framebuffer_; }
     CDeviceCapabilities& capabilities() { return capabilities_; }
+    const CDeviceCapabilities& capabilities() const { return capabilities_; }
+    // Puts a record in place of the probed one (tests: a driver without fetch, without float
+    // filtering): programs made afterwards follow it.
+    void setCapabilities(const CDeviceCapabilities& capabilities);
     int drawCounter() const { return drawCounter_; }
 
     // Held-back clears (see clear()). Carries out the clear held for the bound framebuffer object,
@@ -141,6 +128,11 @@ private:
     void settleHeldClear(const CShaderProgram* program, const CVertexArrayObject* object,
                          PrimitiveType primitive, bool whole);
     void clearNow(unsigned mask);
+    // Copies the bound framebuffer's colour into a scratch texture of the same size and format
+    // and hands it to the program (kTargetCopySampler on the last texture unit).
+    void copyTargetFor(CShaderProgram& program);
+    // Destroys the scratch textures and their framebuffer (context current).
+    void releaseTargetCopies();
 
     struct CoveringQuad {
         const IVertexArrayObject* object;
@@ -168,6 +160,16 @@ private:
     CRectangle viewport_{0, 0, 0, 0};
     CSize maxViewport_{0, 0};
     std::vector<CoveringQuad> coveringQuads_;
+    struct TargetCopy {
+        CTexture2D* texture;
+        int width;
+        int height;
+        TextureFormat internalFormat;
+        PixelFormat format;
+        PixelType type;
+    };
+    std::vector<TargetCopy> targetCopies_;  // the one used last at the back
+    std::uint32_t targetCopyFramebuffer_ = 0;
     CFramebufferObject* heldClear_ = nullptr;
     long long droppedClears_ = 0;
     int drawsBetweenFinish_ = 0;

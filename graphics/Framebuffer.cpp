@@ -304,6 +304,18 @@ bool CFramebuffer::readPixels(int x, int y, int width, int height, PixelFormat f
     if (!destination || !readAllowed(x, y, width, height, format)) return false;
     device_.carryOutHeldClear();
     setPackAlignment(packAlignment);
+    if (format == PixelFormat::BGRA_EXT && type == ReadPixelType::UNSIGNED_BYTE && !device_.supportsBGRARead()) {
+        // A driver that cannot read BGRA reads RGBA (every driver can), swapped here: four bytes
+        // a pixel, so the rows are as the alignment lays them out either way.
+        gl::ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+        const std::size_t row = static_cast<std::size_t>(width) * 4;
+        const std::size_t alignment = static_cast<std::size_t>(std::max(packAlignment, 1));
+        const std::size_t stride = (row + alignment - 1) / alignment * alignment;
+        auto* bytes = static_cast<std::uint8_t*>(destination);
+        for (std::size_t r = 0; r < static_cast<std::size_t>(height); ++r)
+            for (std::size_t i = r * stride; i < r * stride + row; i += 4) std::swap(bytes[i], bytes[i + 2]);
+        return true;
+    }
     gl::ReadPixels(x, y, width, height, glConstant(format), glConstant(type), destination);
     return true;
 }

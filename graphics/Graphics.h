@@ -352,6 +352,74 @@ public:
 // ---------------------------------------------------------------------------------------------
 // The device
 
+// What the driver offers that the engine and the shader generators depend on: the fourteen
+// capability flags (extensions listed) and what is probed at creation beyond them. One record per
+// device, filled once when its context is made; read through capabilitiesOf().
+struct CDeviceCapabilities {
+    // The flags, in getter order.
+    bool flags[14] = {true, true,  true, true,  false, true,  true,
+                      true, false, true, false, false, false, true};
+    enum Index {
+        kRGBA8Renderbuffers = 1,
+        kHalfFloatColorBuffers = 4,
+        kFramebufferFetch = 8,
+        kImmutableTextures = 9,
+        kBGRARead = 10,
+        kDebugMarker = 11,
+        kDebugLabel = 12,
+    };
+    // GL_RENDERER and GL_VERSION.
+    std::string renderer;
+    std::string version;
+    // Colour-renderable (a framebuffer with one as its colour attachment is complete): RGBA16F,
+    // RGB16F (else the engine's three-channel half-float textures are made RGBA16F), RGBA32F.
+    bool halfFloatRenderable = false;
+    bool rgbHalfFloatRenderable = false;
+    bool floatRenderable = false;
+    // Linear filtering: half floats (core in OpenGL ES 3.0), full floats (OES_texture_float_linear).
+    bool halfFloatFilterable = false;
+    bool floatFilterable = false;
+    // Blending onto 32-bit float targets (EXT_float_blend).
+    bool floatBlend = false;
+    int maxTextureSize = 0;
+    // Texture units a fragment shader can sample (the copy of a target goes on the last).
+    int fragmentTextureUnits = 0;
+    // Bits of precision of highp float in fragment shaders (0: no highp there).
+    int highpFragmentBits = 0;
+    // A program that does not read its target stores a value between two half floats as the one
+    // nearer zero (llvmpipe does; most drivers round to the nearest). Passes that reproduce the
+    // store's rounding inside one program run only where it is known.
+    bool halfFloatStoresTowardZero = false;
+    // Every program that reads its target reads a copy of it instead of fetching it, although the
+    // driver can fetch (QUILLORA_GL_FETCH=copy): the copy form, for tests and measurements.
+    bool targetCopyForced = false;
+
+    bool framebufferFetch() const { return flags[kFramebufferFetch]; }
+    bool bgraRead() const { return flags[kBGRARead]; }
+    // Whether programs that read their target are made in the copy form.
+    bool readsTargetByCopy() const { return targetCopyForced || !framebufferFetch(); }
+    // Fills the extension-dependent flags from a GL_EXTENSIONS string (null counts as empty).
+    void fill(const char* extensions);
+    // The first capability the engine cannot draw without that this record lacks, named for a
+    // user; empty when none is missing.
+    std::string missingEssential() const;
+};
+
+class IDevice;
+// The capability record of a device made by createDevice.
+const CDeviceCapabilities& capabilitiesOf(const IDevice& device);
+
+// Lets a test stand in for a driver's answers: called on every record right after it is probed,
+// before anything reads it (none restores the driver's own answers). Returns the previous one.
+using CapabilityFilter = void (*)(CDeviceCapabilities& capabilities);
+CapabilityFilter setCapabilityFilter(CapabilityFilter filter);
+
+// The message given when the driver lacks a capability the engine cannot do without (empty when
+// none was), and how many times such a driver was met in this process; the message is printed on
+// standard error the first time only.
+std::string driverProblem();
+int driverProblemCount();
+
 class IDevice {
 public:
     virtual ~IDevice() = default;
@@ -480,6 +548,17 @@ void resetTextureMemoryPeak();
 // frame then waits only for the programs it uses. link() answers true for such a program; a
 // failure shows when it is compiled, as it would have at link. Returns the previous setting.
 bool setProgramLinkingDeferred(bool deferred);
+
+// The copy form of a fragment text that reads its target (gl_LastFragData[0], framebuffer fetch),
+// for drivers that cannot fetch: the extension line goes, and every read of the target becomes a
+// read of the texel under the fragment in a copy of the target that the device makes before each
+// draw (sampler kTargetCopySampler, never filtered; kTargetCopyScale holds one over the target's
+// size). The values read are the target's, so the program's arithmetic is unchanged. A text that
+// asks for the extension without reading its target loses the extension line only; any other
+// text is returned as it is.
+std::string targetCopyForm(const std::string& fragment);
+inline constexpr const char* kTargetCopySampler = "uTargetCopy";
+inline constexpr const char* kTargetCopyScale = "uTargetCopyScale";
 
 // Whether `name` is a whole blank-separated entry of an extension list (an empty name always
 // is; a null list counts as empty).

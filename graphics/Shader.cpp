@@ -160,6 +160,40 @@ std::string positionStatementOf(const std::string& text) {
 
 }  // namespace
 
+std::string targetCopyForm(const std::string& fragment) {
+    static const std::string kRead = "gl_LastFragData[0]";
+    const bool reads = fragment.find(kRead) != std::string::npos;
+    if (!reads && fragment.find("GL_EXT_shader_framebuffer_fetch") == std::string::npos) return fragment;
+    std::string text;
+    text.reserve(fragment.size() + 256);
+    // The directives at the top stay first, without the fetch extension; the copy's uniforms follow.
+    std::size_t at = 0;
+    while (at < fragment.size()) {
+        std::size_t first = at;
+        while (first < fragment.size() && (fragment[first] == ' ' || fragment[first] == '\t')) ++first;
+        if (first >= fragment.size() || (fragment[first] != '#' && fragment[first] != '\n')) break;
+        std::size_t end = fragment.find('\n', at);
+        end = end == std::string::npos ? fragment.size() : end + 1;
+        const std::string line = fragment.substr(at, end - at);
+        if (line.find("GL_EXT_shader_framebuffer_fetch") == std::string::npos) text += line;
+        at = end;
+    }
+    if (!reads) return text + fragment.substr(at);  // the extension asked for and never used
+    const bool version300 = fragment.rfind("#version 300 es", 0) == 0;
+    text += "uniform highp sampler2D " + std::string(kTargetCopySampler) + ";\n";
+    text += "uniform highp vec2 " + std::string(kTargetCopyScale) + ";\n";
+    // Sampled at the texel's centre without filtering, the copy gives the texel itself.
+    const std::string read = version300 ? "texelFetch(" + std::string(kTargetCopySampler) + ", ivec2(gl_FragCoord.xy), 0)"
+                                        : "texture2D(" + std::string(kTargetCopySampler) + ", gl_FragCoord.xy * " +
+                                              kTargetCopyScale + ")";
+    for (std::size_t found; (found = fragment.find(kRead, at)) != std::string::npos; at = found + kRead.size()) {
+        text.append(fragment, at, found - at);
+        text += read;
+    }
+    text.append(fragment, at, std::string::npos);
+    return text;
+}
+
 bool CShaderProgram::activeUnderAnyType(const std::string& name) const {
     return matrices3_.contains(name) || matrices4_.contains(name) || samplers_.contains(name) ||
            floats_.contains(name) || vectors2_.contains(name) || vectors3_.contains(name) ||
@@ -335,10 +369,13 @@ bool CShaderProgram::linkNow(const std::string& vertex, const std::string& fragm
     mayKeepTarget_ = fragment.find("discard") != std::string::npos ||
                      fragment.find("framebuffer_fetch") != std::string::npos ||
                      fragment.find("gl_LastFrag") != std::string::npos;
+    readsTargetCopy_ = targetReadsByCopy_ && fragment.find("gl_LastFragData[0]") != std::string::npos;
+    const std::string copyForm = targetReadsByCopy_ ? targetCopyForm(fragment) : std::string();
+    const std::string& fragmentText = targetReadsByCopy_ ? copyForm : fragment;
     attributes_ = attributes;
     declared_.clear();
     collectDeclaredUniforms(vertex, declared_);
-    collectDeclaredUniforms(fragment, declared_);
+    collectDeclaredUniforms(fragmentText, declared_);
     const auto started = std::chrono::steady_clock::now();
     struct Tally {
         std::chrono::steady_clock::time_point started;
@@ -351,7 +388,7 @@ bool CShaderProgram::linkNow(const std::string& vertex, const std::string& fragm
     } tally{started};
     vertexShader_ = compile(GL_VERTEX_SHADER, vertex);
     if (!vertexShader_) return false;
-    fragmentShader_ = compile(GL_FRAGMENT_SHADER, fragment);
+    fragmentShader_ = compile(GL_FRAGMENT_SHADER, fragmentText);
     if (!fragmentShader_) return false;
 
     GLuint program = gl::CreateProgram();
@@ -428,7 +465,7 @@ void CShaderProgram::uploadDirtyUniforms() {
 }
 
 IShaderProgram* CShader::createProgram() {
-    return new CShaderProgram;
+    return new CShaderProgram(targetReadsByCopy_);
 }
 
 void CShader::deleteProgram(IShaderProgram* program) {

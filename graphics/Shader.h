@@ -112,6 +112,9 @@ using CUniformMatrix4fv = CUniformMatrixList<CMatrix4, detail::uploadMatrix4>;
 class CShaderProgram final : public IShaderProgram {
 public:
     CShaderProgram() = default;
+    // Made in the copy form: a fragment text that reads its target is linked in its copy form
+    // (targetCopyForm), and the device hands it a copy of the target at each draw.
+    explicit CShaderProgram(bool targetReadsByCopy) : targetReadsByCopy_(targetReadsByCopy) {}
     ~CShaderProgram() override;
     CShaderProgram(const CShaderProgram&) = delete;
     CShaderProgram& operator=(const CShaderProgram&) = delete;
@@ -164,6 +167,11 @@ public:
     // True when the fragment text may leave a pixel of its target as it was ("discard") or reads
     // the target (framebuffer fetch). Words in comments count too: the rule errs on keeping.
     bool mayKeepTarget() const { return mayKeepTarget_; }
+    // Linked in the copy form: each draw needs a copy of the target in kTargetCopySampler.
+    bool readsTargetCopy() const {
+        resolve();
+        return readsTargetCopy_;
+    }
     // The index `name` was bound to at link, or -1.
     int attributeIndex(const std::string& name) const;
     // The value last uploaded to a mat4 uniform holding one matrix, or none.
@@ -200,6 +208,8 @@ private:
     std::set<std::string> declared_;  // every uniform the text declares, read or not
     std::string positionStatement_;
     bool mayKeepTarget_ = true;
+    bool targetReadsByCopy_ = false;
+    bool readsTargetCopy_ = false;
     std::vector<CVertexAttribute> attributes_;
     std::unique_ptr<Deferred> deferred_;
 };
@@ -225,8 +235,13 @@ public:
     CShaderProgram* currentProgram() const { return current_; }
     // Asks GL for the varying and precision limits (context current).
     void queryLimits();
+    // Programs made from now on read their target from a copy of it (the driver cannot fetch it,
+    // or the copy form is asked for).
+    void setTargetReadsByCopy(bool byCopy) { targetReadsByCopy_ = byCopy; }
+    bool targetReadsByCopy() const { return targetReadsByCopy_; }
 
 private:
+    bool targetReadsByCopy_ = false;
     CShaderProgram* current_ = nullptr;
     int maxVaryingComponents_ = 0;
     float highFloatMaximum_ = 0.0f;

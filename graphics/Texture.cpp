@@ -300,6 +300,13 @@ ITexture2D* CTexture::createTexture2D(const CTextureTemplate& t, int width, int 
                                       TextureFormat internalFormat, PixelFormat format, PixelType type,
                                       int unpackAlignment, bool mipmaps, bool immutable, const void* pixels) {
     if (width > maxSize_ || height > maxSize_) return nullptr;
+    // A driver that cannot render into three-channel half floats gets four: the same values, and
+    // what is rendered or read through three channels is unchanged.
+    if (internalFormat == TextureFormat::RGB16F && pixels == nullptr && device_.capabilities().halfFloatRenderable &&
+        !device_.capabilities().rgbHalfFloatRenderable) {
+        internalFormat = TextureFormat::RGBA16F;
+        format = PixelFormat::RGBA;
+    }
     // GL ES here has no sized BGRA format for glTexStorage2D, so a texture filled from BGRA
     // pixels always gets mutable (BGRA) storage.
     const bool useImmutable =

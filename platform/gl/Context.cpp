@@ -98,32 +98,102 @@ void keepShaderCacheInApplicationFolder() {
     ::setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 0);
 }
 
-Display& display() {
-    static Display d = [] {
-        Display r;
-        keepShaderCacheInApplicationFolder();
-        auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay)
-            r.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (r.display == EGL_NO_DISPLAY) {
-            std::fprintf(stderr, "EGL: no surfaceless display (is Mesa's EGL installed?)\n");
-            return r;
-        }
-        EGLint major = 0, minor = 0;
-        if (!eglInitialize(r.display, &major, &minor)) {
-            std::fprintf(stderr, "EGL: eglInitialize failed: 0x%x\n", eglGetError());
-            return r;
-        }
-        eglBindAPI(EGL_OPENGL_ES_API);
-        const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
-        EGLint count = 0;
-        if (!eglChooseConfig(r.display, attributes, &r.config, 1, &count) || count < 1)
-            r.config = nullptr;  // EGL_KHR_no_config_context: a context without a config
-        r.ok = true;
+enum class DriverChoice { Default, Software, Hardware };
+
+DriverChoice driverChoice() {
+    const char* value = std::getenv("QUILLORA_GL");
+    if (value == nullptr) return DriverChoice::Default;
+    const std::string choice = value;
+    if (choice == "software") return DriverChoice::Software;
+    if (choice == "hardware") return DriverChoice::Hardware;
+    return DriverChoice::Default;
+}
+
+bool initialize(Display& r, const char* what) {
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(r.display, &major, &minor)) {
+        std::fprintf(stderr, "EGL: eglInitialize (%s) failed: 0x%x\n", what, eglGetError());
+        r.display = EGL_NO_DISPLAY;
+        return false;
+    }
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(r.display, attributes, &r.config, 1, &count) || count < 1)
+        r.config = nullptr;  // EGL_KHR_no_config_context: a context without a config
+    r.ok = true;
+    return true;
+}
+
+// Mesa's software renderer as an EGL device of its own (EGL_MESA_device_software), on llvmpipe
+// whatever driver the environment asked Mesa for: Mesa reads these variables when a display is
+// initialised, so this works after another display was opened on another driver too.
+Display softwareDisplay() {
+    Display r;
+    ::unsetenv("MESA_LOADER_DRIVER_OVERRIDE");
+    ::setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryDeviceString =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (queryDevices == nullptr || queryDeviceString == nullptr || getPlatformDisplay == nullptr) return r;
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (!queryDevices(16, devices, &count)) return r;
+    for (EGLint i = 0; i < count; ++i) {
+        const char* extensions = queryDeviceString(devices[i], EGL_EXTENSIONS);
+        if (extensions == nullptr || std::strstr(extensions, "EGL_MESA_device_software") == nullptr) continue;
+        r.display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+        if (r.display != EGL_NO_DISPLAY && initialize(r, "software device")) return r;
+    }
+    std::fprintf(stderr, "EGL: no software renderer device\n");
+    return r;
+}
+
+Display surfacelessDisplay() {
+    Display r;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay)
+        r.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (r.display == EGL_NO_DISPLAY) {
+        std::fprintf(stderr, "EGL: no surfaceless display (is Mesa's EGL installed?)\n");
         return r;
-    }();
+    }
+    initialize(r, "surfaceless");
+    return r;
+}
+
+struct Displays {
+    std::mutex mutex;
+    Display chosen;       // what new contexts are made on
+    Display software;     // llvmpipe, once a fall-back or QUILLORA_GL=software opened it
+    bool started = false;
+    bool softwareChosen = false;
+    std::string renderer;  // "RENDERER, VERSION" of the first context made current
+};
+
+Displays& displays() {
+    static Displays d;
     return d;
+}
+
+Display display() {
+    Displays& d = displays();
+    std::lock_guard lock(d.mutex);
+    if (!d.started) {
+        d.started = true;
+        keepShaderCacheInApplicationFolder();
+        if (driverChoice() == DriverChoice::Software) {
+            d.software = softwareDisplay();
+            d.chosen = d.software;
+            d.softwareChosen = true;
+        } else {
+            d.chosen = surfacelessDisplay();
+        }
+    }
+    return d.chosen;
 }
 
 thread_local GLContext* tCurrent = nullptr;
@@ -138,8 +208,45 @@ bool GLContext::diskProgramCacheEnabled() {
     return true;
 }
 
+bool GLContext::fallBackToSoftware() {
+    if (driverChoice() == DriverChoice::Hardware) return false;
+    display();
+    Displays& d = displays();
+    std::lock_guard lock(d.mutex);
+    if (d.softwareChosen) return false;
+    d.software = softwareDisplay();
+    if (!d.software.ok) return false;
+    d.chosen = d.software;
+    d.softwareChosen = true;
+    d.renderer.clear();
+    return true;
+}
+
+bool GLContext::softwareChosen() {
+    display();
+    Displays& d = displays();
+    std::lock_guard lock(d.mutex);
+    return d.softwareChosen;
+}
+
+std::string GLContext::rendererDescription() {
+    {
+        display();
+        Displays& d = displays();
+        std::lock_guard lock(d.mutex);
+        if (!d.renderer.empty()) return d.renderer;
+    }
+    if (current() != nullptr) return {};
+    std::unique_ptr<GLContext> probe = create();
+    if (!probe || !probe->makeCurrent()) return {};
+    probe.reset();  // made current, so the description is remembered; leaves no context current
+    Displays& d = displays();
+    std::lock_guard lock(d.mutex);
+    return d.renderer;
+}
+
 std::unique_ptr<GLContext> GLContext::create(GLContext* share) {
-    Display& d = display();
+    const Display d = display();
     if (!d.ok) return nullptr;
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
     EGLContext shareContext = share ? static_cast<EGLContext>(share->context_) : EGL_NO_CONTEXT;
@@ -150,33 +257,42 @@ std::unique_ptr<GLContext> GLContext::create(GLContext* share) {
     }
     std::unique_ptr<GLContext> result(new GLContext);
     result->context_ = context;
+    result->display_ = d.display;
     return result;
 }
 
 GLContext::~GLContext() {
-    Display& d = display();
     if (tCurrent == this) {
         if (readFramebuffer_) gl::DeleteFramebuffers(1, &readFramebuffer_);
         clearCurrent();
     }
-    eglDestroyContext(d.display, static_cast<EGLContext>(context_));
+    eglDestroyContext(static_cast<EGLDisplay>(display_), static_cast<EGLContext>(context_));
 }
 
 GLContext* GLContext::current() { return tCurrent; }
 
 bool GLContext::makeCurrent() {
-    Display& d = display();
-    if (!eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context_)))
+    const auto display = static_cast<EGLDisplay>(display_);
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context_)))
         return false;
     tCurrent = this;
     gl::loadExtensionFunctions();
+    Displays& d = displays();
+    std::lock_guard lock(d.mutex);
+    if (d.renderer.empty() && display == d.chosen.display) {
+        const auto* renderer = reinterpret_cast<const char*>(gl::GetString(GL_RENDERER));
+        const auto* version = reinterpret_cast<const char*>(gl::GetString(GL_VERSION));
+        d.renderer = std::string(renderer ? renderer : "?") + ", " + (version ? version : "?");
+    }
     return true;
 }
 
 bool GLContext::clearCurrent() {
-    Display& d = display();
+    GLContext* current = tCurrent;
     tCurrent = nullptr;
-    return eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    const EGLDisplay display = current != nullptr ? static_cast<EGLDisplay>(current->display_) : eglGetCurrentDisplay();
+    if (display == EGL_NO_DISPLAY) return true;
+    return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 bool GLContext::renderbufferStorageFromDrawable(unsigned target, DrawableLayer* layer) {

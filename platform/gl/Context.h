@@ -79,6 +79,20 @@ public:
     // MESA_SHADER_CACHE_DISABLE).
     static bool diskProgramCacheEnabled();
 
+    // The driver contexts come from. By default what Mesa's surfaceless platform picks: the GPU's
+    // render node where there is one, else its software renderer. QUILLORA_GL=software makes every
+    // context on Mesa's llvmpipe; QUILLORA_GL=hardware keeps the default and never falls back.
+    // Switches this process to llvmpipe for every context made from now on (the driver picked
+    // lacks something the engine needs). False when QUILLORA_GL=hardware forbids it, when the
+    // contexts already come from llvmpipe this way, or when no software device can be opened.
+    static bool fallBackToSoftware();
+    // Whether contexts come from llvmpipe because of QUILLORA_GL=software or a fall-back.
+    static bool softwareChosen();
+    // "RENDERER, VERSION" of the contexts this process makes (remembered from the first context
+    // made current; when none was yet, a short-lived context is made to ask, provided the calling
+    // thread has none current). Empty when no context can be made.
+    static std::string rendererDescription();
+
     // Gives the renderbuffer bound to GL_RENDERBUFFER storage of the layer's size (RGBA8),
     // or releases the association when layer is null. The context must be current.
     bool renderbufferStorageFromDrawable(unsigned target, DrawableLayer* layer);
@@ -91,6 +105,7 @@ public:
 private:
     GLContext() = default;
     void* context_ = nullptr;
+    void* display_ = nullptr;  // the EGL display the context was made on
     unsigned readFramebuffer_ = 0;
     struct Storage {
         unsigned renderbuffer;

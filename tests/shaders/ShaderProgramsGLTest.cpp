@@ -1,5 +1,6 @@
 // The generated programs on the real graphics device (Mesa): every option set compiles and links,
 // and the blur, copy and resampling programs compute what they should on tiny float pictures.
+#include "graphics/Device.h"
 #include "graphics/Graphics.h"
 #include "graphics/Shader.h"
 #include "shaders/GaussianBlur.h"
@@ -101,12 +102,25 @@ protected:
     std::vector<ITexture2D*> textures;
 };
 
-TEST_F(ShaderProgramsGLTest, EveryGeneratedProgramCompilesAndLinks) {
+// The driver's own capability record, and records of drivers without framebuffer fetch (with and
+// without filtering of float textures): there every program that reads its target is made in the
+// form that reads a copy of it, and must compile and link just the same.
+enum class Record { Driver, WithoutFetch, WithoutFetchOrFloatFiltering };
+
+class EveryGeneratedProgram : public ShaderProgramsGLTest, public ::testing::WithParamInterface<Record> {};
+
+TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
+    CDeviceCapabilities record = capabilitiesOf(*device);
+    if (GetParam() != Record::Driver) record.flags[CDeviceCapabilities::kFramebufferFetch] = false;
+    if (GetParam() == Record::WithoutFetchOrFloatFiltering) record.floatFilterable = false;
+    static_cast<CDevice*>(device.get())->setCapabilities(record);
     int built = 0;
+    int copies = 0;
     auto expectLinked = [&](ProgramSlot* s, const std::string& what,
                             const std::function<shaders::ProgramTexts()>& texts) {
         ++built;
         ASSERT_NE(*s, nullptr) << what;
+        if (static_cast<CShaderProgram*>(*s)->readsTargetCopy()) ++copies;
         if (!linked(*s)) {
             const shaders::ProgramTexts t = texts();
             ADD_FAILURE() << what << "\n"
@@ -236,7 +250,15 @@ TEST_F(ShaderProgramsGLTest, EveryGeneratedProgramCompilesAndLinks) {
         }
     }
     EXPECT_GT(built, 500);
+    if (record.readsTargetByCopy()) {
+        EXPECT_GT(copies, 50);
+    } else {
+        EXPECT_EQ(copies, 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Capabilities, EveryGeneratedProgram,
+                         ::testing::Values(Record::Driver, Record::WithoutFetch, Record::WithoutFetchOrFloatFiltering));
 
 TEST_F(ShaderProgramsGLTest, ABuilderLeavesAFilledSlotAlone) {
     ProgramSlot* s = slot();
