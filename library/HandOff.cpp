@@ -10,6 +10,7 @@
 #include "library/Thumbnails.h"
 #include "media/FileUtility.h"
 #include "media/MetadataCodec.h"
+#include "foundation/PercentEncoding.h"
 
 namespace library {
 
@@ -168,21 +169,8 @@ HandOffError handOffError(const std::string& destination) {
 }
 
 std::string instagramHandOffURL(const std::string& assetURL, const std::string& caption) {
-    auto encode = [](const std::string& s) {
-        static const char* hex = "0123456789ABCDEF";
-        std::string out;
-        for (unsigned char c : s) {
-            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-                out += static_cast<char>(c);
-            } else {
-                out += '%';
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            }
-        }
-        return out;
-    };
-    return "instagram://library?AssetPath=" + encode(assetURL) + "&InstagramCaption=" + encode(caption);
+    return "instagram://library?AssetPath=" + foundation::percentEncoded(assetURL) +
+           "&InstagramCaption=" + foundation::percentEncoded(caption);
 }
 
 void shareToMessage(AssetSaver&, const SharedPicture&, const ShareCompletion& completion) {

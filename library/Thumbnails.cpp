@@ -16,6 +16,7 @@
 #include "library/EditingInput.h"
 #include "media/FileUtility.h"
 #include "media/ImageData.h"
+#include "foundation/PercentEncoding.h"
 
 namespace library {
 
@@ -91,20 +92,7 @@ bool openForReading(QFile& file, const fs::path& path) {
 std::string fileUri(const fs::path& file) {
     // The path's own bytes (a name need not be UTF-8), escaped as the desktop's file managers
     // escape them: letters, digits, "-_.!~*'()" and the path characters "/:@&=+$," stay.
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : fs::absolute(file).lexically_normal().string()) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          std::strchr("-_.!~*'()/:@&=+$,", c) != nullptr;
-        if (kept && c != 0) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return "file://" + foundation::percentEncoded(fs::absolute(file).lexically_normal().string(), "-_.!~*'()/:@&=+$,");
 }
 
 fs::path thumbnailPath(const fs::path& root, ThumbnailSize size, const fs::path& file) {

@@ -12,6 +12,7 @@
 
 #include "library/LibraryPaths.h"
 #include "media/FileUtility.h"
+#include "foundation/PercentEncoding.h"
 
 namespace library {
 
@@ -70,20 +71,7 @@ std::string deletionDate() {
 }  // namespace
 
 std::string trashInfoEncoded(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~' || c == '/';
-        if (kept) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return foundation::percentEncoded(path, "-._~/");
 }
 
 fs::path mountTopDirectory(const fs::path& folder) {

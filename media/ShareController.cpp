@@ -12,6 +12,7 @@
 #include "media/MetadataCodec.h"
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
+#include "foundation/PercentEncoding.h"
 
 namespace media {
 
@@ -50,18 +51,7 @@ void removeHeld(const fs::path& file) {
 }
 
 std::string percentEncoded(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return foundation::percentEncoded(text, "-._~");
 }
 
 std::string absoluteArgument(const fs::path& file) {
