@@ -284,6 +284,19 @@ void readExif(const Exiv2::ExifData& exif, Metadata& md) {
     }
 }
 
+// Writes the image's metadata into its bytes and hands them back in `encoded`.
+bool writeBack(Exiv2::Image& image, std::vector<std::uint8_t>& encoded) {
+    image.writeMetadata();
+    Exiv2::BasicIo& io = image.io();
+    if (io.open() != 0) return false;
+    io.seek(0, Exiv2::BasicIo::beg);
+    Exiv2::DataBuf buffer = io.read(static_cast<long>(io.size()));
+    io.close();
+    if (buffer.size_ <= 0) return false;
+    encoded.assign(buffer.pData_, buffer.pData_ + buffer.size_);
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodeMakerNote(const MetadataDictionary& makerNote) {
@@ -404,15 +417,7 @@ bool embedMetadata(std::vector<std::uint8_t>& encoded, const Metadata& metadata)
         image->readMetadata();
         writeExif(image->exifData(), metadata);
         writeIptc(image->iptcData(), metadata);
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0) return false;
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf buffer = io.read(static_cast<long>(io.size()));
-        io.close();
-        if (buffer.size_ <= 0) return false;
-        encoded.assign(buffer.pData_, buffer.pData_ + buffer.size_);
-        return true;
+        return writeBack(*image, encoded);
     } catch (const std::exception&) {
         return false;
     } catch (...) {
@@ -447,15 +452,7 @@ bool removeLocation(std::vector<std::uint8_t>& encoded) {
             }
         }
         if (!found) return true;
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0) return false;
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf buffer = io.read(static_cast<long>(io.size()));
-        io.close();
-        if (buffer.size_ <= 0) return false;
-        encoded.assign(buffer.pData_, buffer.pData_ + buffer.size_);
-        return true;
+        return writeBack(*image, encoded);
     } catch (const std::exception&) {
         return false;
     } catch (...) {
