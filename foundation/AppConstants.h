@@ -110,6 +110,25 @@ struct ApplicationUtility {
     static bool canOpenURL(const std::string& url) { return application().canOpenURL(url); }
 };
 
+// A begin of ignoring interaction held by its owner: ended once, by end() or when it goes (so a
+// pause handed to a wait that is dropped unrun never holds touches back).
+class InteractionPause {
+public:
+    InteractionPause() { ApplicationUtility::beginIgnoringInteractionEvents(); }
+    ~InteractionPause() { end(); }
+    InteractionPause(const InteractionPause&) = delete;
+    InteractionPause& operator=(const InteractionPause&) = delete;
+    void end() {
+        if (paused_) {
+            paused_ = false;
+            ApplicationUtility::endIgnoringInteractionEvents();
+        }
+    }
+
+private:
+    bool paused_ = true;
+};
+
 struct DeviceUtility {
     static DeviceFacts facts();
     static void setFacts(DeviceFacts facts);

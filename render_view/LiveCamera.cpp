@@ -405,15 +405,7 @@ void LiveCamera::setCameraSwappedBlock(Block block) { camera().cameraSwappedBloc
 void LiveCamera::captureSnap(Block willSnap, SnapBlock snapped, Block completion) {
     // Touch delivery pauses until focus has settled; it resumes also when the wait is dropped
     // unrun (the view goes first).
-    struct Pause {
-        Pause() { foundation::ApplicationUtility::beginIgnoringInteractionEvents(); }
-        ~Pause() { end(); }
-        void end() {
-            if (std::exchange(paused, false)) foundation::ApplicationUtility::endIgnoringInteractionEvents();
-        }
-        bool paused = true;
-    };
-    auto pause = std::make_shared<Pause>();
+    auto pause = std::make_shared<foundation::InteractionPause>();
     std::weak_ptr<Life> life = life_;
     waitForFocus([this, life, pause, willSnap = std::move(willSnap), snapped = std::move(snapped),
                   completion = std::move(completion)](bool) {

@@ -491,15 +491,7 @@ void PhotoCameraViewController::cameraTouched() {
     capturing_ = true;
     // Touches pause until focus has settled; they resume also when the wait is dropped unrun
     // (the screen goes first), since a pause never ended would hold every later touch back.
-    struct Pause {
-        Pause() { foundation::ApplicationUtility::beginIgnoringInteractionEvents(); }
-        ~Pause() { end(); }
-        void end() {
-            if (std::exchange(paused, false)) foundation::ApplicationUtility::endIgnoringInteractionEvents();
-        }
-        bool paused = true;
-    };
-    auto pause = std::make_shared<Pause>();
+    auto pause = std::make_shared<foundation::InteractionPause>();
     QPointer<PhotoCameraViewController> self(this);
     waitForFocus([self, pause](bool) {
         pause->end();
