@@ -16,6 +16,7 @@
 // background warm-up (styles::ProgramWarmer on N threads) to its end before the photograph is
 // opened, and prints warm_ms=<ms>: the looks are then timed as after a finished warm-up. (Looks are
 // marked warm per executable, so this program's markers are its own.)
+#include "bench/BenchArguments.h"
 #include "app/EditPickers.h"
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelEditViewController.h"
@@ -80,13 +81,7 @@ struct Options {
     bool verbose = false;
 };
 
-bool parseInt(std::string_view text, int low, int high, int& value) {
-    int parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
-    value = parsed;
-    return true;
-}
+using bench::parseInt;
 
 std::optional<Options> parse(int argc, char** argv) {
     Options options;

@@ -38,6 +38,7 @@
 // copied) is kept there:
 //   look=<title> video=<W>x<H> source_s=<seconds> frames=<n written> render_s=<s> fps=<frames
 //   written per second of rendering> peak_mb=<MiB>
+#include "bench/BenchArguments.h"
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -115,14 +116,7 @@ void usage() {
         stderr);
 }
 
-bool parseInt(std::string_view text, int low, int high, int& value) {
-    int parsed = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || parsed < low || parsed > high)
-        return false;
-    value = parsed;
-    return true;
-}
+using bench::parseInt;
 
 std::optional<Options> parse(int argc, char** argv) {
     Options options;
