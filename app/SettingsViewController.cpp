@@ -7,6 +7,8 @@
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 
 namespace app {
@@ -162,8 +164,18 @@ void SettingsViewController::advancedLayout(SettingsView* page) {
                     [this](bool on) { settings_.saveOriginal = on; });
     // The driver the looks are drawn on, in one line.
     page->addHeader(localized("Renderer"));
-    QWidget* renderer = page->addLabel(QString::fromStdString(platform::GLContext::rendererDescription()));
+    const QString description = QString::fromStdString(platform::GLContext::rendererDescription());
+    QWidget* renderer = page->addLabel(description);
     renderer->setObjectName(QStringLiteral("renderer"));
+    // A renderer's name runs long: the line takes the descriptions' size, and what still does not
+    // fit is elided in the middle (the whole text as the tool tip).
+    if (auto* line = renderer->findChild<QLabel*>(QStringLiteral("title"))) {
+        line->setFont(ui::AppAppearance::defaultFontOfSize(14));
+        line->setText(QFontMetrics(line->font()).elidedText(description, Qt::ElideMiddle, renderer->width()));
+        line->setToolTip(description);
+        line->adjustSize();
+        renderer->resize(renderer->width(), line->height());
+    }
     page->addSettingsView(renderer);
 }
 
