@@ -60,25 +60,40 @@ std::mutex gProblemMutex;
 std::string gProblem;
 int gProblemCount = 0;
 
+// A probe's own target: a texture of the format bound as the colour of a framebuffer of its own,
+// for as long as it lives; the texture and framebuffer bound before come back when it goes.
+class ProbeTarget {
+public:
+    ProbeTarget(GLenum internalFormat, GLsizei side) {
+        gl::GetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture_);
+        gl::GetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer_);
+        gl::GenTextures(1, &texture_);
+        gl::BindTexture(GL_TEXTURE_2D, texture_);
+        gl::TexStorage2D(GL_TEXTURE_2D, 1, internalFormat, side, side);
+        gl::GenFramebuffers(1, &framebuffer_);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    }
+    ~ProbeTarget() {
+        gl::BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer_));
+        gl::DeleteFramebuffers(1, &framebuffer_);
+        gl::BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture_));
+        gl::DeleteTextures(1, &texture_);
+    }
+    ProbeTarget(const ProbeTarget&) = delete;
+    ProbeTarget& operator=(const ProbeTarget&) = delete;
+
+    static bool complete() { return gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+
+private:
+    GLint previousTexture_ = 0, previousFramebuffer_ = 0;
+    GLuint texture_ = 0, framebuffer_ = 0;
+};
+
 // Whether a texture of this format can be a complete framebuffer's colour attachment.
 bool colorRenderable(GLenum internalFormat) {
-    GLint previousTexture = 0, previousFramebuffer = 0;
-    gl::GetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    gl::GetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    GLuint texture = 0, framebuffer = 0;
-    gl::GenTextures(1, &texture);
-    gl::BindTexture(GL_TEXTURE_2D, texture);
-    gl::TexStorage2D(GL_TEXTURE_2D, 1, internalFormat, 4, 4);
-    gl::GenFramebuffers(1, &framebuffer);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    const bool complete =
-        gl::GetError() == GL_NO_ERROR && gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    gl::BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    gl::DeleteFramebuffers(1, &framebuffer);
-    gl::BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-    gl::DeleteTextures(1, &texture);
-    return complete;
+    ProbeTarget target(internalFormat, 4);
+    return gl::GetError() == GL_NO_ERROR && ProbeTarget::complete();
 }
 
 GLuint compiledShader(GLenum type, const char* text) {
@@ -111,33 +126,23 @@ bool storesHalfFloatsTowardZero(const std::string& driver) {
     gl::LinkProgram(program);
     GLint linked = GL_FALSE;
     gl::GetProgramiv(program, GL_LINK_STATUS, &linked);
-    GLint previousTexture = 0, previousFramebuffer = 0, previousProgram = 0, viewport[4] = {0, 0, 0, 0};
-    gl::GetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    gl::GetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    GLint previousProgram = 0, viewport[4] = {0, 0, 0, 0};
     gl::GetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
     gl::GetIntegerv(GL_VIEWPORT, viewport);
-    GLuint texture = 0, framebuffer = 0;
-    gl::GenTextures(1, &texture);
-    gl::BindTexture(GL_TEXTURE_2D, texture);
-    gl::TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA16F, 1, 1);
-    gl::GenFramebuffers(1, &framebuffer);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     float stored[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (linked == GL_TRUE && gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        gl::Viewport(0, 0, 1, 1);
-        gl::UseProgram(program);
-        gl::Uniform1f(gl::GetUniformLocation(program, "uValue"), 1.0f + 0.75f / 1024.0f);
-        gl::DrawArrays(GL_TRIANGLES, 0, 3);
-        gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, stored);
+    {
+        ProbeTarget target(GL_RGBA16F, 1);
+        if (linked == GL_TRUE && ProbeTarget::complete()) {
+            gl::Viewport(0, 0, 1, 1);
+            gl::UseProgram(program);
+            gl::Uniform1f(gl::GetUniformLocation(program, "uValue"), 1.0f + 0.75f / 1024.0f);
+            gl::DrawArrays(GL_TRIANGLES, 0, 3);
+            gl::ReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, stored);
+        }
     }
     const bool towardZero = stored[0] == 1.0f && stored[1] == -1.0f;
     gl::UseProgram(static_cast<GLuint>(previousProgram));
     gl::Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    gl::DeleteFramebuffers(1, &framebuffer);
-    gl::BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
-    gl::DeleteTextures(1, &texture);
     gl::DeleteProgram(program);
     gl::DeleteShader(vertex);
     gl::DeleteShader(fragment);
