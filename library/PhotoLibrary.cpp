@@ -70,6 +70,233 @@ struct Listing {
     std::vector<fs::path> videos;
 };
 
+// What a walk of the picture folder found: the pictures and movies of each readable folder (hidden
+// files and folders left out, links to folders not followed).
+struct FolderWalk {
+    std::map<fs::path, Listing> folders;
+    std::vector<std::string> unreadable;  // relative folders whose rows are kept as they are
+};
+
+FolderWalk walkFolders(const fs::path& root, std::vector<LibraryError>& errors,
+                       const std::function<void(const fs::path&)>& watch) {
+    FolderWalk walk;
+    std::vector<fs::path> pending{root};
+    while (!pending.empty()) {
+        fs::path folder = pending.back();
+        pending.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        if (ec) {
+            errors.push_back({folder.string(), "The folder " + folder.string() + " cannot be read: " + ec.message()});
+            walk.unreadable.push_back(relativePathInside(root, folder));
+            continue;
+        }
+        watch(folder);
+        Listing& listing = walk.folders[folder];
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            const fs::directory_entry& entry = *it;
+            if (hidden(entry.path())) continue;
+            std::error_code typeError;
+            if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
+                pending.push_back(entry.path());
+            } else if (entry.is_regular_file(typeError)) {
+                if (isImageExtension(entry.path())) listing.images.push_back(entry.path());
+                else if (isVideoExtension(entry.path())) listing.videos.push_back(entry.path());
+            }
+        }
+    }
+    return walk;
+}
+
+// The path lies in one of the folders (relative paths; the empty folder is the whole store).
+bool insideAny(const std::string& path, const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        if (folder.empty()) return true;
+        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
+            return true;
+    }
+    return false;
+}
+
+// The index rows of one folder's files, made anew where a file changed since its row was written.
+class FolderRows {
+public:
+    FolderRows(const fs::path& root, const fs::path& folder, Listing& listing,
+               const std::unordered_map<std::string, Asset>& existing, std::vector<LibraryError>& errors)
+        : root_(root), album_(relativePathInside(root, folder)), listing_(listing), existing_(existing),
+          errors_(errors) {
+        // The same order on every scan, so that the same files always make the same pairs.
+        std::sort(listing_.images.begin(), listing_.images.end());
+        std::sort(listing_.videos.begin(), listing_.videos.end());
+    }
+
+    // A still and a movie of the same name (in any case) are a Live Photo only when both carry the
+    // same content identifier; each movie goes with at most one still.
+    void pairLivePhotos() {
+        std::map<std::string, std::vector<fs::path>> videosByStem;
+        for (const fs::path& v : listing_.videos) videosByStem[lowerStem(v)].push_back(v);
+        for (const fs::path& image : listing_.images) {
+            auto candidates = videosByStem.find(lowerStem(image));
+            if (candidates == videosByStem.end()) continue;
+            std::optional<std::string> stillIdentifier = stillIdentifierOf(image);
+            if (!stillIdentifier || stillIdentifier->empty()) continue;
+            for (const fs::path& video : candidates->second) {
+                if (pairedVideos_.count(video)) continue;
+                const std::string* movieIdentifier = movieIdentifierOf(video);
+                if (movieIdentifier && *movieIdentifier == *stillIdentifier) {
+                    pairs_[image] = video;
+                    pairedVideos_.insert(video);
+                    break;
+                }
+            }
+        }
+    }
+
+    // Adds the rows to write and the paths listed; the movies of Live Photos are no rows of their own.
+    void collect(std::vector<Asset>& toWrite, std::set<std::string>& seen) {
+        for (const fs::path& image : listing_.images) consider(image, MediaType::Image, toWrite, seen);
+        for (const fs::path& video : listing_.videos)
+            if (!pairedVideos_.count(video)) consider(video, MediaType::Video, toWrite, seen);
+    }
+
+private:
+    // Headers read ahead for pairing are kept for the rows.
+    const std::optional<ImageHeader>& headerOf(const fs::path& file) {
+        auto found = headers_.find(file);
+        if (found != headers_.end()) return found->second;
+        std::string error;
+        auto& header = headers_[file] = readImageHeader(file, &error);
+        if (!header) headerErrors_[file] = error;
+        return header;
+    }
+
+    const Asset* existingRow(const fs::path& file) const {
+        auto old = existing_.find(relativePathInside(root_, file));
+        return old == existing_.end() ? nullptr : &old->second;
+    }
+
+    const Asset* unchangedRow(const fs::path& file, const FileStamp& stamp) const {
+        const Asset* old = existingRow(file);
+        if (!old || old->fileModified != stamp.modified || old->fileSize != stamp.size) return nullptr;
+        return old;
+    }
+
+    // The still's identifier (from its row while the file is unchanged); none for a still that is
+    // gone or cannot be read, which is not listed and so not paired.
+    std::optional<std::string> stillIdentifierOf(const fs::path& image) {
+        auto stamp = stampOf(image);
+        if (!stamp) return std::nullopt;
+        const Asset* row = unchangedRow(image, *stamp);
+        if (row && row->contentIdentifier) return *row->contentIdentifier;
+        const auto& header = headerOf(image);
+        if (!header) return std::nullopt;
+        return header->contentIdentifier;
+    }
+
+    // The movie's identifier, read once a scan (empty when it has none); null for a movie that is gone.
+    const std::string* movieIdentifierOf(const fs::path& video) {
+        auto known = videoIdentifiers_.find(video);
+        if (known != videoIdentifiers_.end()) return &known->second;
+        auto videoStamp = stampOf(video);
+        if (!videoStamp) return nullptr;
+        std::optional<std::string> id;
+        // A movie paired before and unchanged since carries its still's identifier then.
+        const std::string rel = relativePathInside(root_, video);
+        for (const fs::path& other : listing_.images) {
+            const Asset* old = existingRow(other);
+            if (old && old->pairedVideo == rel && old->pairedModified == videoStamp->modified &&
+                old->contentIdentifier) {
+                id = old->contentIdentifier;
+                break;
+            }
+        }
+        if (!id)
+            if (const Asset* videoRow = unchangedRow(video, *videoStamp)) id = videoRow->contentIdentifier;
+        if (!id) {
+            // A movie the reader cannot take in is no Live Photo movie; the scan goes on.
+            try {
+                id = media::movieContentIdentifier(video).value_or(std::string());
+            } catch (const std::exception&) {
+                id = std::string();
+            }
+        }
+        return &videoIdentifiers_.emplace(video, *id).first->second;
+    }
+
+    void consider(const fs::path& file, MediaType type, std::vector<Asset>& toWrite, std::set<std::string>& seen) {
+        auto stamp = stampOf(file);
+        if (!stamp) return;
+        Asset a;
+        a.relativePath = relativePathInside(root_, file);
+        a.localIdentifier = localIdentifierForPath(a.relativePath);
+        a.album = album_;
+        a.mediaType = type;
+        a.fileModified = stamp->modified;
+        a.fileSize = stamp->size;
+        if (auto side = stampOf(sidecarPath(file))) a.sidecarModified = side->modified;
+        if (type == MediaType::Image) {
+            auto pair = pairs_.find(file);
+            if (pair != pairs_.end()) {
+                a.pairedVideo = relativePathInside(root_, pair->second);
+                if (auto vs = stampOf(pair->second)) a.pairedModified = vs->modified;
+            }
+        } else {
+            auto id = videoIdentifiers_.find(file);
+            if (id != videoIdentifiers_.end()) a.contentIdentifier = id->second;
+        }
+        seen.insert(a.relativePath);
+        auto old = existing_.find(a.relativePath);
+        if (old != existing_.end() && old->second.sameContent(a)) {
+            if (type == MediaType::Image && old->second.contentIdentifier) return;
+            if (type == MediaType::Video && (!a.contentIdentifier || old->second.contentIdentifier == a.contentIdentifier))
+                return;
+        }
+        if (type == MediaType::Image) {
+            const auto& header = headerOf(file);
+            if (!header) {
+                errors_.push_back({file.string(), headerErrors_[file]});
+                seen.erase(a.relativePath);  // an unreadable picture is not listed
+                return;
+            }
+            a.pixelWidth = header->width;
+            a.pixelHeight = header->height;
+            if (header->orientation >= 5) std::swap(a.pixelWidth, a.pixelHeight);
+            a.creationDate = header->dateOriginal.value_or(a.fileModified / 1000000);
+            a.latitude = header->latitude;
+            a.longitude = header->longitude;
+            a.contentIdentifier = header->contentIdentifier;
+            if (!a.pairedVideo.empty()) a.mediaSubtypes |= kSubtypePhotoLive;
+            if (a.pixelWidth >= 2 * a.pixelHeight) a.mediaSubtypes |= kSubtypePhotoPanorama;
+        } else {
+            a.creationDate = a.fileModified / 1000000;
+            // A movie's identifier, once read, stays known while the file is unchanged.
+            if (!a.contentIdentifier && old != existing_.end() && old->second.fileModified == a.fileModified &&
+                old->second.fileSize == a.fileSize)
+                a.contentIdentifier = old->second.contentIdentifier;
+        }
+        std::string sidecarError;
+        if (auto sidecar = readSidecar(file, &sidecarError)) {
+            a.favorite = sidecar->favorite;
+            a.hasAdjustments = sidecar->adjustment && canHandleAdjustmentData(*sidecar->adjustment);
+        } else {
+            errors_.push_back({sidecarPath(file).string(), sidecarError});
+        }
+        toWrite.push_back(std::move(a));
+    }
+
+    const fs::path& root_;
+    const std::string album_;
+    Listing& listing_;
+    const std::unordered_map<std::string, Asset>& existing_;
+    std::vector<LibraryError>& errors_;
+    std::map<fs::path, std::optional<ImageHeader>> headers_;
+    std::map<fs::path, std::string> headerErrors_;
+    std::map<fs::path, std::string> videoIdentifiers_;  // of the movies that have a still's name
+    std::map<fs::path, fs::path> pairs_;                // still -> its movie
+    std::set<fs::path> pairedVideos_;
+};
+
 }  // namespace
 
 std::string relativePathInside(const fs::path& root, const fs::path& path) {
@@ -155,217 +382,40 @@ auto PhotoLibrary::answerFromIndex(const Query& query) const {
 
 bool PhotoLibrary::scanFolders(bool notify, bool afterHeal) {
     scanErrors_.clear();
-    if (index_->damaged() && !afterHeal) {
+    // A damaged index is made again before it is read, and once more when what was read from it
+    // cannot be trusted; false when it cannot be made.
+    auto healedWhereDamaged = [&] {
+        if (!index_->damaged() || afterHeal) return true;
         if (!healIndex()) {
             scanErrors_.push_back({index_->file().string(), "The index is damaged and cannot be made again."});
             return false;
         }
         afterHeal = true;
-    }
+        return true;
+    };
+    if (!healedWhereDamaged()) return false;
     const fs::path& root = paths_.pictures;
-    std::map<fs::path, Listing> folders;
-    std::vector<std::string> unreadable;  // relative folders whose rows are kept as they are
-
-    std::vector<fs::path> pending{root};
-    while (!pending.empty()) {
-        fs::path folder = pending.back();
-        pending.pop_back();
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec);
-        if (ec) {
-            scanErrors_.push_back({folder.string(), "The folder " + folder.string() + " cannot be read: " + ec.message()});
-            unreadable.push_back(relativePathInside(root, folder));
-            continue;
-        }
-        watchFolder(folder);
-        Listing& listing = folders[folder];
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            const fs::directory_entry& entry = *it;
-            if (hidden(entry.path())) continue;
-            std::error_code typeError;
-            if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
-                pending.push_back(entry.path());
-            } else if (entry.is_regular_file(typeError)) {
-                if (isImageExtension(entry.path())) listing.images.push_back(entry.path());
-                else if (isVideoExtension(entry.path())) listing.videos.push_back(entry.path());
-            }
-        }
-    }
+    FolderWalk walk = walkFolders(root, scanErrors_, [this](const fs::path& folder) { watchFolder(folder); });
 
     std::unordered_map<std::string, Asset> existing;
     for (Asset& a : index_->allAssets()) existing.emplace(a.relativePath, std::move(a));
     if (index_->damaged() && !afterHeal) {
         // What was read is not to be trusted: every row is made again.
         existing.clear();
-        if (!healIndex()) {
-            scanErrors_.push_back({index_->file().string(), "The index is damaged and cannot be made again."});
-            return false;
-        }
-        afterHeal = true;
+        if (!healedWhereDamaged()) return false;
     }
 
     std::vector<Asset> toWrite;
     std::set<std::string> seen;
-    for (auto& [folder, listing] : folders) {
-        std::string album = relativePathInside(root, folder);
-        // The same order on every scan, so that the same files always make the same pairs.
-        std::sort(listing.images.begin(), listing.images.end());
-        std::sort(listing.videos.begin(), listing.videos.end());
-
-        // Headers read ahead for pairing are kept for the rows.
-        std::map<fs::path, std::optional<ImageHeader>> headers;
-        std::map<fs::path, std::string> headerErrors;
-        auto headerOf = [&](const fs::path& file) -> const std::optional<ImageHeader>& {
-            auto found = headers.find(file);
-            if (found != headers.end()) return found->second;
-            std::string error;
-            auto& header = headers[file] = readImageHeader(file, &error);
-            if (!header) headerErrors[file] = error;
-            return header;
-        };
-        auto unchangedRow = [&](const fs::path& file, const FileStamp& stamp) -> const Asset* {
-            auto old = existing.find(relativePathInside(root, file));
-            if (old == existing.end() || old->second.fileModified != stamp.modified || old->second.fileSize != stamp.size)
-                return nullptr;
-            return &old->second;
-        };
-
-        // A still and a movie of the same name (in any case) are a Live Photo only when both
-        // carry the same content identifier; each movie goes with at most one still.
-        std::map<std::string, std::vector<fs::path>> videosByStem;
-        for (const fs::path& v : listing.videos) videosByStem[lowerStem(v)].push_back(v);
-        std::map<fs::path, std::string> videoIdentifiers;  // of the movies that have a still's name
-        std::map<fs::path, fs::path> pairs;                // still -> its movie
-        std::set<fs::path> pairedVideos;
-        for (const fs::path& image : listing.images) {
-            auto candidates = videosByStem.find(lowerStem(image));
-            if (candidates == videosByStem.end()) continue;
-            auto stamp = stampOf(image);
-            if (!stamp) continue;
-            std::string stillIdentifier;
-            const Asset* row = unchangedRow(image, *stamp);
-            if (row && row->contentIdentifier) {
-                stillIdentifier = *row->contentIdentifier;
-            } else {
-                const auto& header = headerOf(image);
-                if (!header) continue;  // not listed, so not paired
-                stillIdentifier = header->contentIdentifier;
-            }
-            if (stillIdentifier.empty()) continue;
-            for (const fs::path& video : candidates->second) {
-                if (pairedVideos.count(video)) continue;
-                auto known = videoIdentifiers.find(video);
-                if (known == videoIdentifiers.end()) {
-                    auto videoStamp = stampOf(video);
-                    if (!videoStamp) continue;
-                    std::optional<std::string> id;
-                    // A movie paired before and unchanged since carries its still's identifier then.
-                    const std::string rel = relativePathInside(root, video);
-                    for (const fs::path& other : listing.images) {
-                        auto old = existing.find(relativePathInside(root, other));
-                        if (old != existing.end() && old->second.pairedVideo == rel &&
-                            old->second.pairedModified == videoStamp->modified && old->second.contentIdentifier) {
-                            id = old->second.contentIdentifier;
-                            break;
-                        }
-                    }
-                    if (!id)
-                        if (const Asset* videoRow = unchangedRow(video, *videoStamp)) id = videoRow->contentIdentifier;
-                    if (!id) {
-                        // A movie the reader cannot take in is no Live Photo movie; the scan goes on.
-                        try {
-                            id = media::movieContentIdentifier(video).value_or(std::string());
-                        } catch (const std::exception&) {
-                            id = std::string();
-                        }
-                    }
-                    known = videoIdentifiers.emplace(video, *id).first;
-                }
-                if (known->second == stillIdentifier) {
-                    pairs[image] = video;
-                    pairedVideos.insert(video);
-                    break;
-                }
-            }
-        }
-
-        auto consider = [&](const fs::path& file, MediaType type) {
-            auto stamp = stampOf(file);
-            if (!stamp) return;
-            Asset a;
-            a.relativePath = relativePathInside(root, file);
-            a.localIdentifier = localIdentifierForPath(a.relativePath);
-            a.album = album;
-            a.mediaType = type;
-            a.fileModified = stamp->modified;
-            a.fileSize = stamp->size;
-            if (auto side = stampOf(sidecarPath(file))) a.sidecarModified = side->modified;
-            if (type == MediaType::Image) {
-                auto pair = pairs.find(file);
-                if (pair != pairs.end()) {
-                    a.pairedVideo = relativePathInside(root, pair->second);
-                    if (auto vs = stampOf(pair->second)) a.pairedModified = vs->modified;
-                }
-            } else {
-                auto id = videoIdentifiers.find(file);
-                if (id != videoIdentifiers.end()) a.contentIdentifier = id->second;
-            }
-            seen.insert(a.relativePath);
-            auto old = existing.find(a.relativePath);
-            if (old != existing.end() && old->second.sameContent(a)) {
-                if (type == MediaType::Image && old->second.contentIdentifier) return;
-                if (type == MediaType::Video && (!a.contentIdentifier || old->second.contentIdentifier == a.contentIdentifier))
-                    return;
-            }
-            if (type == MediaType::Image) {
-                const auto& header = headerOf(file);
-                if (!header) {
-                    scanErrors_.push_back({file.string(), headerErrors[file]});
-                    seen.erase(a.relativePath);  // an unreadable picture is not listed
-                    return;
-                }
-                a.pixelWidth = header->width;
-                a.pixelHeight = header->height;
-                if (header->orientation >= 5) std::swap(a.pixelWidth, a.pixelHeight);
-                a.creationDate = header->dateOriginal.value_or(a.fileModified / 1000000);
-                a.latitude = header->latitude;
-                a.longitude = header->longitude;
-                a.contentIdentifier = header->contentIdentifier;
-                if (!a.pairedVideo.empty()) a.mediaSubtypes |= kSubtypePhotoLive;
-                if (a.pixelWidth >= 2 * a.pixelHeight) a.mediaSubtypes |= kSubtypePhotoPanorama;
-            } else {
-                a.creationDate = a.fileModified / 1000000;
-                // A movie's identifier, once read, stays known while the file is unchanged.
-                if (!a.contentIdentifier && old != existing.end() && old->second.fileModified == a.fileModified &&
-                    old->second.fileSize == a.fileSize)
-                    a.contentIdentifier = old->second.contentIdentifier;
-            }
-            std::string sidecarError;
-            if (auto sidecar = readSidecar(file, &sidecarError)) {
-                a.favorite = sidecar->favorite;
-                a.hasAdjustments = sidecar->adjustment && canHandleAdjustmentData(*sidecar->adjustment);
-            } else {
-                scanErrors_.push_back({sidecarPath(file).string(), sidecarError});
-            }
-            toWrite.push_back(std::move(a));
-        };
-        for (const fs::path& image : listing.images) consider(image, MediaType::Image);
-        for (const fs::path& video : listing.videos)
-            if (!pairedVideos.count(video)) consider(video, MediaType::Video);
+    for (auto& [folder, listing] : walk.folders) {
+        FolderRows rows(root, folder, listing, existing, scanErrors_);
+        rows.pairLivePhotos();
+        rows.collect(toWrite, seen);
     }
 
-    auto underUnreadable = [&](const std::string& path) {
-        for (const std::string& folder : unreadable) {
-            if (folder.empty()) return true;  // the whole store could not be read
-            if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
-                return true;
-        }
-        return false;
-    };
     std::vector<std::string> toRemove;
     for (const auto& [path, asset] : existing)
-        if (!seen.count(path) && !underUnreadable(path)) toRemove.push_back(path);
+        if (!seen.count(path) && !insideAny(path, walk.unreadable)) toRemove.push_back(path);
 
     if (toWrite.empty() && toRemove.empty()) return false;
     index_->beginTransaction();
