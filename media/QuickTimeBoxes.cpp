@@ -247,28 +247,25 @@ MovieMetadataItem toStoredItem(MovieMetadataItem item) {
     return item;
 }
 
-void writeTimedMetadataTrack(BoxWriter& w, const TimedMetadataTrack& track, std::uint32_t trackId,
-                             std::uint32_t movieTimescale, std::uint64_t chunkOffset) {
+// The sample durations of a timed metadata track, each reaching to the next sample's time (the last
+// one its own duration), in the track's timescale.
+std::vector<std::uint32_t> sampleDeltas(const TimedMetadataTrack& track) {
     const std::size_t n = track.samples.size();
-    const std::int64_t first = n ? track.samples.front().time : 0;
     std::vector<std::uint32_t> deltas(n);
-    std::int64_t mediaDuration = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::int64_t next = i + 1 < n ? track.samples[i + 1].time : track.samples[i].time + track.samples[i].duration;
         deltas[i] = std::uint32_t(std::max<std::int64_t>(next - track.samples[i].time, 0));
-        mediaDuration += deltas[i];
     }
-    const std::int32_t ts = std::max(track.timescale, 1);
-    auto toMovie = [&](std::int64_t v) {
-        return std::uint32_t((static_cast<long double>(v) * movieTimescale) / ts + 0.5L);
-    };
-    w.begin(fourcc("trak"));
+    return deltas;
+}
+
+void writeMetadataTrackHeader(BoxWriter& w, std::uint32_t trackId, std::uint32_t duration) {
     w.beginFull(fourcc("tkhd"), 0, 1);
     w.u32(0);
     w.u32(0);
     w.u32(trackId);
     w.u32(0);
-    w.u32(toMovie(first + mediaDuration));
+    w.u32(duration);
     w.zeros(8);
     w.u16(0);
     w.u16(0);
@@ -278,30 +275,36 @@ void writeTimedMetadataTrack(BoxWriter& w, const TimedMetadataTrack& track, std:
     w.u32(0);
     w.u32(0);
     w.end();
-    if (first > 0) {
-        w.begin(fourcc("edts"));
-        w.beginFull(fourcc("elst"), 0, 0);
-        w.u32(2);
-        w.u32(toMovie(first));
-        w.u32(0xFFFFFFFFu);  // an empty edit: nothing until the first sample
-        w.u32(0x00010000u);
-        w.u32(toMovie(mediaDuration));
-        w.u32(0);
-        w.u32(0x00010000u);
-        w.end();
-        w.end();
-    }
-    w.begin(fourcc("mdia"));
+}
+
+// An empty edit up to the first sample, then the media.
+void writeDelayingEditList(BoxWriter& w, std::uint32_t delay, std::uint32_t mediaDuration) {
+    w.begin(fourcc("edts"));
+    w.beginFull(fourcc("elst"), 0, 0);
+    w.u32(2);
+    w.u32(delay);
+    w.u32(0xFFFFFFFFu);  // an empty edit: nothing until the first sample
+    w.u32(0x00010000u);
+    w.u32(mediaDuration);
+    w.u32(0);
+    w.u32(0x00010000u);
+    w.end();
+    w.end();
+}
+
+void writeMetadataMediaHeader(BoxWriter& w, std::uint32_t timescale, std::uint32_t duration) {
     w.beginFull(fourcc("mdhd"), 0, 0);
     w.u32(0);
     w.u32(0);
-    w.u32(std::uint32_t(ts));
-    w.u32(std::uint32_t(mediaDuration));
+    w.u32(timescale);
+    w.u32(duration);
     w.u16(0x55c4);  // undetermined language
     w.u16(0);
     w.end();
-    writeHandler(w, fourcc("mhlr"), fourcc("meta"));
-    w.begin(fourcc("minf"));
+}
+
+// The null media header and a data reference to this file.
+void writeMetadataMediaInformationHeaders(BoxWriter& w) {
     w.beginFull(fourcc("nmhd"), 0, 0);
     w.end();
     w.begin(fourcc("dinf"));
@@ -311,28 +314,37 @@ void writeTimedMetadataTrack(BoxWriter& w, const TimedMetadataTrack& track, std:
     w.end();
     w.end();
     w.end();
-    w.begin(fourcc("stbl"));
+}
+
+// One "mebx" sample description naming the track's keys, numbered from 1.
+void writeMetadataSampleDescription(BoxWriter& w, const std::vector<TimedMetadataKey>& keys) {
     w.beginFull(fourcc("stsd"), 0, 0);
     w.u32(1);
     w.begin(fourcc("mebx"));
     w.zeros(6);
     w.u16(1);
     w.begin(fourcc("keys"));
-    for (std::size_t k = 0; k < track.keys.size(); ++k) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
         w.begin(std::uint32_t(k + 1));
         w.begin(fourcc("keyd"));
-        w.text(track.keys[k].keySpace.size() == 4 ? track.keys[k].keySpace : std::string("mdta"));
-        w.text(track.keys[k].key);
+        w.text(keys[k].keySpace.size() == 4 ? keys[k].keySpace : std::string("mdta"));
+        w.text(keys[k].key);
         w.end();
         w.begin(fourcc("dtyp"));
         w.u32(0);  // well-known types
-        w.u32(wellKnownDataType(track.keys[k].dataType));
+        w.u32(wellKnownDataType(keys[k].dataType));
         w.end();
         w.end();
     }
     w.end();
     w.end();
     w.end();
+}
+
+// Time to sample, one chunk holding every sample, the sample sizes and the chunk's offset.
+void writeMetadataSampleTables(BoxWriter& w, const TimedMetadataTrack& track, const std::vector<std::uint32_t>& deltas,
+                               std::uint64_t chunkOffset) {
+    const std::size_t n = track.samples.size();
     w.beginFull(fourcc("stts"), 0, 0);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     for (std::uint32_t d : deltas) {
@@ -372,6 +384,29 @@ void writeTimedMetadataTrack(BoxWriter& w, const TimedMetadataTrack& track, std:
         }
     }
     w.end();
+}
+
+void writeTimedMetadataTrack(BoxWriter& w, const TimedMetadataTrack& track, std::uint32_t trackId,
+                             std::uint32_t movieTimescale, std::uint64_t chunkOffset) {
+    const std::int64_t first = track.samples.empty() ? 0 : track.samples.front().time;
+    const std::vector<std::uint32_t> deltas = sampleDeltas(track);
+    std::int64_t mediaDuration = 0;
+    for (std::uint32_t d : deltas) mediaDuration += d;
+    const std::int32_t ts = std::max(track.timescale, 1);
+    auto toMovie = [&](std::int64_t v) {
+        return std::uint32_t((static_cast<long double>(v) * movieTimescale) / ts + 0.5L);
+    };
+    w.begin(fourcc("trak"));
+    writeMetadataTrackHeader(w, trackId, toMovie(first + mediaDuration));
+    if (first > 0) writeDelayingEditList(w, toMovie(first), toMovie(mediaDuration));
+    w.begin(fourcc("mdia"));
+    writeMetadataMediaHeader(w, std::uint32_t(ts), std::uint32_t(mediaDuration));
+    writeHandler(w, fourcc("mhlr"), fourcc("meta"));
+    w.begin(fourcc("minf"));
+    writeMetadataMediaInformationHeaders(w);
+    w.begin(fourcc("stbl"));
+    writeMetadataSampleDescription(w, track.keys);
+    writeMetadataSampleTables(w, track, deltas, chunkOffset);
     w.end();  // stbl
     w.end();  // minf
     w.end();  // mdia
