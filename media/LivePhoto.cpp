@@ -299,6 +299,101 @@ void LivePhotoContext::raiseEditingCompletionBlock(bool success) const {
     if (editingCompletionBlock) onMainThread([&] { editingCompletionBlock(success); });
 }
 
+namespace {
+
+// The edited still (the given picture, or the still drawn by the editing block) written as a JPEG
+// that carries the pair's identifier; false when it cannot be drawn or written.
+bool writeEditedStill(const ImageRef& editedStill, const ImageRef& stillPicture,
+                      const LivePhotoContext::EditingBlock& editingBlock, const Metadata* metadata,
+                      const std::string& identifier, MediaTime duration, MediaTime stillTime,
+                      const fs::path& stillPath) {
+    std::optional<CIImage> edited;
+    if (editedStill) {
+        edited = CIImage{editedStill, Rect{0, 0, double(editedStill->pixelWidth()), double(editedStill->pixelHeight())}, nullptr};
+    } else {
+        std::string error;
+        LivePhotoFrame frame{CIImage{stillPicture, Rect{0, 0, double(stillPicture->pixelWidth()),
+                                                        double(stillPicture->pixelHeight())},
+                                     nullptr},
+                             stillTime, 0, 1.0};
+        edited = editingBlock(frame, duration, stillTime, &error);
+        if (!error.empty()) edited.reset();
+    }
+    if (!edited || !edited->image) return false;
+    ImageRef stillImage = imageWithCIImage(*edited, edited->extent);
+    Metadata stamped = metadata ? *metadata : Metadata();
+    stamped.setLivePhotoIdentifier(identifier);
+    if (stillImage) stamped.setImageOrientation(stillImage->imageOrientation());
+    return stillImage && writeJpegRepresentation(*stillImage, kJpegSaveQuality, &stamped, stillPath);
+}
+
+// What the movie of an edited pair is made from.
+struct EditedMovieSource {
+    const VideoAssetRef& movie;
+    const std::vector<MovieMetadataItem>& metadata;
+    const LivePhotoContext::EditingBlock& editingBlock;
+    const std::optional<LivePhotoCropContext>& cropContext;
+    bool styleFrames;  // each frame styled by the editing block; else only cropped
+    double stillWidth;
+    MediaTime duration;
+    MediaTime stillTime;
+};
+
+// Writes the movie frame by frame into `moviePath`; false (with the partial movie cancelled) when
+// a frame cannot be read, styled or written.
+bool writeEditedMovie(const EditedMovieSource& source, const fs::path& moviePath) {
+    std::unique_ptr<VideoFrameReader> reader = VideoFrameReader::open(source.movie->url());
+    if (!reader) return false;
+    std::unique_ptr<MovieFileWriter> writer;
+    DecodedFrame decoded;
+    bool ok = true;
+    while (ok && reader->next(decoded)) {
+        ImageRef picture = Image::create(bitmapFromFrame(decoded));
+        CIImage frame{picture, Rect{0, 0, double(decoded.width), double(decoded.height)}, nullptr};
+        std::optional<CIImage> styled = frame;
+        if (source.styleFrames) {
+            std::string ignored;
+            styled = source.editingBlock(
+                LivePhotoFrame{frame, decoded.time, 1, decoded.width / std::max(source.stillWidth, 1.0)},
+                source.duration, source.stillTime, &ignored);
+        }
+        if (!styled || !styled->image) {
+            ok = false;
+            break;
+        }
+        if (source.cropContext) styled = source.cropContext->crop(*styled);
+        ImageRef result = imageWithCIImage(*styled, styled->extent);
+        std::optional<PixelBuffer> pixels = result ? pixelBufferFromImage(*result) : std::nullopt;
+        if (!pixels) {
+            ok = false;
+            break;
+        }
+        if (!writer) {
+            MovieWriterSettings settings = MovieWriterSettings::sized(pixels->width, pixels->height);
+            settings.transform = source.movie->facts().preferredTransform;
+            settings.items = source.metadata;
+            settings.metadataTrack = timedMetadataOf(source.movie->url());
+            std::string error;
+            writer = MovieFileWriter::create(moviePath, settings, &error);
+            if (!writer) {
+                ok = false;
+                break;
+            }
+            writer->startSession(MediaTime{0, 600, true});
+        }
+        if (pixels->width != reader->width() && pixels->width < 1) ok = false;
+        ok = ok && writer->appendVideoFrame(pixels->pixels.data(), pixels->bytesPerRow, decoded.time);
+    }
+    std::string error;
+    if (!ok || reader->failed() || !writer || !writer->finish(&error)) {
+        if (writer) writer->cancel();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void LivePhotoContext::saveLivePhotoEditingWithMetadataAsync(const Metadata* metadata, const ImageRef& editedStill,
                                                              const SaveCompletion& completion) {
     auto failed = [&] {
@@ -316,24 +411,9 @@ void LivePhotoContext::saveLivePhotoEditingWithMetadataAsync(const Metadata* met
     const MediaTime duration{0, 600, true}, stillTime{0, 600, true};
     ImageRef stillPicture = imageWithContentsOfFile(*photoUrl);
     if (!stillPicture) return failed();
-    const double stillWidth = stillPicture->pixelWidth();
-    // The edited still.
-    std::optional<CIImage> edited;
-    if (editedStill) {
-        edited = CIImage{editedStill, Rect{0, 0, double(editedStill->pixelWidth()), double(editedStill->pixelHeight())}, nullptr};
-    } else {
-        std::string error;
-        LivePhotoFrame frame{CIImage{stillPicture, Rect{0, 0, stillWidth, double(stillPicture->pixelHeight())}, nullptr},
-                             stillTime, 0, 1.0};
-        edited = editingBlock(frame, duration, stillTime, &error);
-        if (!error.empty()) edited.reset();
-    }
-    if (!edited || !edited->image) return failed();
-    ImageRef stillImage = imageWithCIImage(*edited, edited->extent);
-    Metadata stamped = metadata ? *metadata : Metadata();
-    stamped.setLivePhotoIdentifier(identifier);
-    if (stillImage) stamped.setImageOrientation(stillImage->imageOrientation());
-    if (!stillImage || !writeJpegRepresentation(*stillImage, kJpegSaveQuality, &stamped, stillPath)) return failed();
+    if (!writeEditedStill(editedStill, stillPicture, editingBlock, metadata, identifier, duration, stillTime,
+                          stillPath))
+        return failed();
     VideoAssetRef movie = VideoAsset::open(*videoUrl);
     if (!movie) {
         removeFiles({stillPath});
@@ -357,54 +437,15 @@ void LivePhotoContext::saveLivePhotoEditingWithMetadataAsync(const Metadata* met
     }
     // Frame by frame: each movie frame styled by the editing block (and cropped), unless the
     // export block styles the movie, in which case the frames are only cropped for it.
-    std::unique_ptr<VideoFrameReader> reader = VideoFrameReader::open(movie->url());
-    if (!reader) {
-        removeFiles({stillPath});
-        return failed();
-    }
-    std::unique_ptr<MovieFileWriter> writer;
-    DecodedFrame decoded;
-    bool ok = true;
-    const bool styleFrames = !editingExportBlock;
-    while (ok && reader->next(decoded)) {
-        ImageRef picture = Image::create(bitmapFromFrame(decoded));
-        CIImage source{picture, Rect{0, 0, double(decoded.width), double(decoded.height)}, nullptr};
-        std::optional<CIImage> styled = source;
-        if (styleFrames) {
-            std::string ignored;
-            styled = editingBlock(LivePhotoFrame{source, decoded.time, 1, decoded.width / std::max(stillWidth, 1.0)},
-                                  duration, stillTime, &ignored);
-        }
-        if (!styled || !styled->image) {
-            ok = false;
-            break;
-        }
-        if (editingCropContext) styled = editingCropContext->crop(*styled);
-        ImageRef result = imageWithCIImage(*styled, styled->extent);
-        std::optional<PixelBuffer> pixels = result ? pixelBufferFromImage(*result) : std::nullopt;
-        if (!pixels) {
-            ok = false;
-            break;
-        }
-        if (!writer) {
-            MovieWriterSettings settings = MovieWriterSettings::sized(pixels->width, pixels->height);
-            settings.transform = movie->facts().preferredTransform;
-            settings.items = movieMetadata;
-            settings.metadataTrack = timedMetadataOf(movie->url());
-            std::string error;
-            writer = MovieFileWriter::create(moviePath, settings, &error);
-            if (!writer) {
-                ok = false;
-                break;
-            }
-            writer->startSession(MediaTime{0, 600, true});
-        }
-        if (pixels->width != reader->width() && pixels->width < 1) ok = false;
-        ok = ok && writer->appendVideoFrame(pixels->pixels.data(), pixels->bytesPerRow, decoded.time);
-    }
-    std::string error;
-    if (!ok || reader->failed() || !writer || !writer->finish(&error)) {
-        if (writer) writer->cancel();
+    const EditedMovieSource source{movie,
+                                   movieMetadata,
+                                   editingBlock,
+                                   editingCropContext,
+                                   !editingExportBlock,
+                                   double(stillPicture->pixelWidth()),
+                                   duration,
+                                   stillTime};
+    if (!writeEditedMovie(source, moviePath)) {
         removeFiles({stillPath, moviePath});
         return failed();
     }
