@@ -1,6 +1,7 @@
 #include "styles/PresetLibrary.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -98,136 +99,173 @@ struct PresetLibrary::Raw {
     std::vector<Statement> statements;
 };
 
-PresetLibrary::PresetLibrary(std::span<const PresetSource> sources, std::span<const ListedLook> listed) {
-    for (const PresetSource& source : sources) {
-        std::optional<Raw> current;
-        int lineNumber = 0;
-        auto problem = [&](std::string message) {
-            problems_.push_back(std::string(source.file) + ":" + std::to_string(lineNumber) + ": " +
-                                std::move(message));
-        };
-        auto keyOf = [&](std::string_view& rest, std::string_view line) -> std::optional<int> {
-            auto key = quoted(rest, rest);
-            if (!key) {
-                problem("expected a quoted key: " + std::string(line));
-                return std::nullopt;
-            }
-            auto index = catalogueIndex(*key);
-            if (!index) problem("not a parameter key: \"" + std::string(*key) + "\"");
-            return index;
-        };
+namespace {
 
-        std::string_view text = source.text;
+// Reads the presets of one source, line by line, noting each problem with its file and line.
+class SourceReader {
+public:
+    using Raw = PresetLibrary::Raw;
+
+    SourceReader(const PresetSource& source, std::vector<std::string>& problems, std::vector<std::string>& warnings)
+        : source_(source), problems_(problems), warnings_(warnings) {}
+
+    void problem(std::string message) {
+        problems_.push_back(std::string(source_.file) + ":" + std::to_string(lineNumber_) + ": " + std::move(message));
+    }
+
+    // Hands each preset that reaches its "end" to `finished`.
+    void read(const std::function<void(Raw&&)>& finished) {
+        std::string_view text = source_.text;
         while (!text.empty()) {
             const auto newline = text.find('\n');
             const std::string_view line = trim(text.substr(0, newline));
             text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-            ++lineNumber;
+            ++lineNumber_;
             if (line.empty() || line.front() == '#') continue;
-
-            const auto space = line.find(' ');
-            const std::string_view word = line.substr(0, space);
-            std::string_view rest =
-                space == std::string_view::npos ? std::string_view() : trim(line.substr(space));
-
-            if (word == "note") continue;
-            if (word == "preset") {
-                if (current) problem("preset " + std::string(current->name) + " has no end");
-                current.emplace();
-                current->name = rest;
-                current->file = source.file;
-                current->line = lineNumber;
-                if (rest.empty()) problem("preset without a name");
-                continue;
-            }
-            if (!current) {
-                problem("statement outside a preset: " + std::string(line));
-                continue;
-            }
-            if (word == "end") {
-                if (current->base.empty()) problem("preset " + std::string(current->name) + " has no base");
-                if (byName_.contains(current->name)) {
-                    problem("preset " + std::string(current->name) + " given twice");
-                } else {
-                    byName_.emplace(current->name, raw_.size());
-                    raw_.push_back(std::move(*current));
-                }
-                current.reset();
-            } else if (word == "base") {
-                if (!current->base.empty()) problem("second base line");
-                current->base = rest;
-            } else if (word == "keys-of") {
-                current->keysOf = rest;
-            } else if (word == "internal") {
-                current->internal = true;
-            } else if (word == "layer-map") {
-                std::string_view pairs = rest;
-                while (!pairs.empty()) {
-                    const auto gap = pairs.find(' ');
-                    const std::string_view pair = pairs.substr(0, gap);
-                    pairs = gap == std::string_view::npos ? std::string_view() : trim(pairs.substr(gap));
-                    // "Layer1<-Layer2"
-                    auto isLayer = [](std::string_view s) {
-                        return s.size() == 6 && s.substr(0, 5) == "Layer" && s[5] >= '0' && s[5] <= '5';
-                    };
-                    if (pair.size() != 14 || pair.substr(6, 2) != "<-" || !isLayer(pair.substr(0, 6)) ||
-                        !isLayer(pair.substr(8, 6))) {
-                        problem("malformed layer-map pair: " + std::string(pair));
-                        continue;
-                    }
-                    current->layerMap.emplace_back(pair[5] - '0', pair[13] - '0');
-                }
-            } else if (word == "set" || word == "unset" || word == "unspecified") {
-                auto key = keyOf(rest, line);
-                Raw::Statement statement{Raw::Op::Unset, key.value_or(-1), 0.0f, lineNumber};
-                if (word == "set") {
-                    statement.op = Raw::Op::Set;
-                    rest = trim(rest);
-                    if (rest.empty() || rest.front() != '=') {
-                        problem("expected = in: " + std::string(line));
-                        continue;
-                    }
-                    rest = trim(rest.substr(1));
-                    std::string_view after;
-                    if (auto textValue = quoted(rest, after)) {
-                        statement.value = *textValue;
-                        rest = trim(after);
-                    } else if (auto number = parameters::parsePlainDecimal(rest)) {
-                        statement.value = *number;
-                        rest = {};
-                    } else {
-                        problem("not a value: " + std::string(line));
-                        continue;
-                    }
-                } else if (word == "unspecified") {
-                    statement.op = Raw::Op::Unspecified;
-                }
-                if (!trim(rest).empty()) {
-                    problem("unexpected text after the statement: " + std::string(line));
-                    continue;
-                }
-                if (key && statement.op == Raw::Op::Set) {
-                    // A value outside its parameter's range is held to the range when it is set
-                    // (stored data is clamped, with a warning, never refused).
-                    const parameters::Parameter& parameter = parameters::vocabulary()[*key];
-                    std::optional<float> x;
-                    if (const float* number = std::get_if<float>(&statement.value)) {
-                        x = *number;
-                    } else if (parameter.text() != parameters::TextForm::None) {
-                        x = parameters::parseValueStrict(parameter,
-                                                         std::get<std::string_view>(statement.value));
-                    }
-                    if (x && !parameters::isWithinRange(parameter, *x))
-                        warnings_.push_back(std::string(source.file) + ":" + std::to_string(lineNumber) +
-                                            ": value outside the range " + parameters::rangeText(parameter) +
-                                            ", held to it when set: " + std::string(line));
-                }
-                if (key) current->statements.push_back(statement);
-            } else {
-                problem("unknown statement: " + std::string(line));
-            }
+            readLine(line, finished);
         }
-        if (current) problem("preset " + std::string(current->name) + " has no end");
+        if (current_) problem("preset " + std::string(current_->name) + " has no end");
+    }
+
+private:
+    void readLine(std::string_view line, const std::function<void(Raw&&)>& finished) {
+        const auto space = line.find(' ');
+        const std::string_view word = line.substr(0, space);
+        std::string_view rest = space == std::string_view::npos ? std::string_view() : trim(line.substr(space));
+
+        if (word == "note") return;
+        if (word == "preset") {
+            if (current_) problem("preset " + std::string(current_->name) + " has no end");
+            current_.emplace();
+            current_->name = rest;
+            current_->file = source_.file;
+            current_->line = lineNumber_;
+            if (rest.empty()) problem("preset without a name");
+            return;
+        }
+        if (!current_) {
+            problem("statement outside a preset: " + std::string(line));
+            return;
+        }
+        if (word == "end") {
+            if (current_->base.empty()) problem("preset " + std::string(current_->name) + " has no base");
+            finished(std::move(*current_));
+            current_.reset();
+        } else if (word == "base") {
+            if (!current_->base.empty()) problem("second base line");
+            current_->base = rest;
+        } else if (word == "keys-of") {
+            current_->keysOf = rest;
+        } else if (word == "internal") {
+            current_->internal = true;
+        } else if (word == "layer-map") {
+            readLayerMap(rest);
+        } else if (word == "set" || word == "unset" || word == "unspecified") {
+            readValueStatement(word, rest, line);
+        } else {
+            problem("unknown statement: " + std::string(line));
+        }
+    }
+
+    // Pairs "Layer1<-Layer2" (target, source), separated by spaces.
+    void readLayerMap(std::string_view pairs) {
+        while (!pairs.empty()) {
+            const auto gap = pairs.find(' ');
+            const std::string_view pair = pairs.substr(0, gap);
+            pairs = gap == std::string_view::npos ? std::string_view() : trim(pairs.substr(gap));
+            auto isLayer = [](std::string_view s) {
+                return s.size() == 6 && s.substr(0, 5) == "Layer" && s[5] >= '0' && s[5] <= '5';
+            };
+            if (pair.size() != 14 || pair.substr(6, 2) != "<-" || !isLayer(pair.substr(0, 6)) ||
+                !isLayer(pair.substr(8, 6))) {
+                problem("malformed layer-map pair: " + std::string(pair));
+                continue;
+            }
+            current_->layerMap.emplace_back(pair[5] - '0', pair[13] - '0');
+        }
+    }
+
+    std::optional<int> keyOf(std::string_view& rest, std::string_view line) {
+        auto key = quoted(rest, rest);
+        if (!key) {
+            problem("expected a quoted key: " + std::string(line));
+            return std::nullopt;
+        }
+        auto index = catalogueIndex(*key);
+        if (!index) problem("not a parameter key: \"" + std::string(*key) + "\"");
+        return index;
+    }
+
+    // "set" "KEY" = VALUE, "unset" "KEY" or "unspecified" "KEY".
+    void readValueStatement(std::string_view word, std::string_view rest, std::string_view line) {
+        auto key = keyOf(rest, line);
+        Raw::Statement statement{Raw::Op::Unset, key.value_or(-1), 0.0f, lineNumber_};
+        if (word == "set") {
+            statement.op = Raw::Op::Set;
+            rest = trim(rest);
+            if (rest.empty() || rest.front() != '=') {
+                problem("expected = in: " + std::string(line));
+                return;
+            }
+            rest = trim(rest.substr(1));
+            std::string_view after;
+            if (auto textValue = quoted(rest, after)) {
+                statement.value = *textValue;
+                rest = trim(after);
+            } else if (auto number = parameters::parsePlainDecimal(rest)) {
+                statement.value = *number;
+                rest = {};
+            } else {
+                problem("not a value: " + std::string(line));
+                return;
+            }
+        } else if (word == "unspecified") {
+            statement.op = Raw::Op::Unspecified;
+        }
+        if (!trim(rest).empty()) {
+            problem("unexpected text after the statement: " + std::string(line));
+            return;
+        }
+        if (key && statement.op == Raw::Op::Set) warnOutsideRange(*key, statement.value, line);
+        if (key) current_->statements.push_back(statement);
+    }
+
+    // A value outside its parameter's range is held to the range when it is set (stored data is
+    // clamped, with a warning, never refused).
+    void warnOutsideRange(int key, const PresetValue& value, std::string_view line) {
+        const parameters::Parameter& parameter = parameters::vocabulary()[key];
+        std::optional<float> x;
+        if (const float* number = std::get_if<float>(&value)) {
+            x = *number;
+        } else if (parameter.text() != parameters::TextForm::None) {
+            x = parameters::parseValueStrict(parameter, std::get<std::string_view>(value));
+        }
+        if (x && !parameters::isWithinRange(parameter, *x))
+            warnings_.push_back(std::string(source_.file) + ":" + std::to_string(lineNumber_) +
+                                ": value outside the range " + parameters::rangeText(parameter) +
+                                ", held to it when set: " + std::string(line));
+    }
+
+    const PresetSource& source_;
+    std::vector<std::string>& problems_;
+    std::vector<std::string>& warnings_;
+    std::optional<Raw> current_;
+    int lineNumber_ = 0;
+};
+
+}  // namespace
+
+PresetLibrary::PresetLibrary(std::span<const PresetSource> sources, std::span<const ListedLook> listed) {
+    for (const PresetSource& source : sources) {
+        SourceReader reader(source, problems_, warnings_);
+        reader.read([&](Raw&& preset) {
+            if (byName_.contains(preset.name)) {
+                reader.problem("preset " + std::string(preset.name) + " given twice");
+            } else {
+                byName_.emplace(preset.name, raw_.size());
+                raw_.push_back(std::move(preset));
+            }
+        });
     }
 
     for (const ListedLook& look : listed) {
