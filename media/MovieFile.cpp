@@ -122,6 +122,9 @@ struct MovieFileWriter::State {
 
     ~State() { discard(); }
 
+    std::optional<std::string> openAudio();
+    std::optional<std::string> prepareFrame();
+
     void closeAll() {
         sws_freeContext(scaler);
         scaler = nullptr;
@@ -203,6 +206,110 @@ struct MovieFileWriter::State {
 MovieFileWriter::MovieFileWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 MovieFileWriter::~MovieFileWriter() = default;
 
+namespace {
+
+// What a step of opening a writer could not do; empty when it did it.
+using Refusal = std::optional<std::string>;
+
+// The H.264 encoder at the movie's size (sides made even), Rec. 709, and its stream.
+Refusal openVideoEncoder(AVFormatContext* format, const MovieWriterSettings& settings,
+                         std::unique_ptr<AVCodecContext, CodecDeleter>& video, AVStream*& stream) {
+    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    if (h264 == nullptr) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (h264 == nullptr) return "no H.264 encoder";
+    video.reset(avcodec_alloc_context3(h264));
+    AVCodecContext* v = video.get();
+    if (v == nullptr) return "out of memory";
+    v->width = settings.width + (settings.width & 1);
+    v->height = settings.height + (settings.height & 1);
+    v->pix_fmt = AV_PIX_FMT_YUV420P;
+    v->time_base = AVRational{1, std::max(settings.videoTimescale, 1)};
+    v->max_b_frames = 0;
+    v->thread_count = 2;
+    v->color_range = AVCOL_RANGE_MPEG;
+    v->colorspace = AVCOL_SPC_BT709;
+    v->color_primaries = AVCOL_PRI_BT709;
+    v->color_trc = AVCOL_TRC_BT709;
+    if (settings.frameRate > 0) v->framerate = AVRational{settings.frameRate, 1};
+    if (settings.frameRate != -1 && settings.bitRateMultiplier > 0) {
+        v->bit_rate = movieAverageBitRate(settings.sourceWidth, settings.sourceHeight, settings.frameRate,
+                                          settings.bitRateMultiplier);
+        v->gop_size = settings.frameRate;
+    }
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", "veryfast", 0);
+    if (settings.realTime) av_dict_set(&options, "tune", "zerolatency", 0);
+    const int opened = avcodec_open2(v, h264, &options);
+    av_dict_free(&options);
+    if (opened < 0) return "cannot open the H.264 encoder";
+    stream = avformat_new_stream(format, nullptr);
+    if (stream == nullptr) return "out of memory";
+    stream->time_base = v->time_base;
+    if (settings.frameRate > 0) stream->avg_frame_rate = AVRational{settings.frameRate, 1};
+    avcodec_parameters_from_context(stream->codecpar, v);
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The sound: AAC, mono at 44.1 kHz, fed through a sample queue; or the source's own sound copied.
+Refusal MovieFileWriter::State::openAudio() {
+    if (settings.aacAudio) {
+        const AVCodec* aac = avcodec_find_encoder_by_name("aac");
+        if (aac == nullptr) return "no AAC encoder";
+        audio.reset(avcodec_alloc_context3(aac));
+        AVCodecContext* a = audio.get();
+        if (a == nullptr) return "out of memory";
+        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        a->sample_rate = 44100;
+        av_channel_layout_default(&a->ch_layout, 1);
+        a->bit_rate = 128000;
+        a->time_base = AVRational{1, 44100};
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(a, aac, nullptr) < 0) return "cannot open the AAC encoder";
+        audioStream = avformat_new_stream(format, nullptr);
+        if (audioStream == nullptr) return "out of memory";
+        audioStream->time_base = a->time_base;
+        avcodec_parameters_from_context(audioStream->codecpar, a);
+        fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, 4096);
+        audioFrame.reset(av_frame_alloc());
+        if (fifo == nullptr || !audioFrame) return "out of memory";
+    } else if (settings.audioPassThrough && settings.audioPassThrough->parameters) {
+        audioStream = avformat_new_stream(format, nullptr);
+        if (audioStream == nullptr ||
+            avcodec_parameters_copy(audioStream->codecpar, settings.audioPassThrough->parameters) < 0)
+            return "cannot copy the sound format";
+        audioStream->codecpar->codec_tag = 0;
+        const int rate = settings.audioPassThrough->parameters->sample_rate;
+        audioStream->time_base = AVRational{1, rate > 0 ? rate : 600};
+    }
+    return std::nullopt;
+}
+
+// The frame the encoder takes and the converter that fills it: aspect fill, the centred part of
+// the source with the movie's aspect.
+Refusal MovieFileWriter::State::prepareFrame() {
+    const AVCodecContext* v = video.get();
+    frame.reset(av_frame_alloc());
+    packet.reset(av_packet_alloc());
+    if (!frame || !packet) return "out of memory";
+    frame->format = v->pix_fmt;
+    frame->width = v->width;
+    frame->height = v->height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return "out of memory";
+
+    const double scale = std::max(double(v->width) / settings.sourceWidth, double(v->height) / settings.sourceHeight);
+    cropWidth = std::clamp(int(std::lround(v->width / scale)), 1, settings.sourceWidth);
+    cropHeight = std::clamp(int(std::lround(v->height / scale)), 1, settings.sourceHeight);
+    cropX = (settings.sourceWidth - cropWidth) / 2;
+    cropY = (settings.sourceHeight - cropHeight) / 2;
+    scaler = sws_getContext(cropWidth, cropHeight, AV_PIX_FMT_BGRA, v->width, v->height, v->pix_fmt, SWS_BICUBIC,
+                            nullptr, nullptr, nullptr);
+    if (scaler == nullptr) return "no pixel converter";
+    return std::nullopt;
+}
+
 std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destination,
                                                          const MovieWriterSettings& settings, std::string* error) {
     quietMediaLibraries();
@@ -228,88 +335,10 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
     if (avformat_alloc_output_context2(&state->format, nullptr, "mov", state->temporary.c_str()) < 0 ||
         state->format == nullptr)
         return refuse("no QuickTime muxer");
-    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-    if (h264 == nullptr) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-    if (h264 == nullptr) return refuse("no H.264 encoder");
-    state->video.reset(avcodec_alloc_context3(h264));
-    AVCodecContext* v = state->video.get();
-    if (v == nullptr) return refuse("out of memory");
-    v->width = settings.width + (settings.width & 1);
-    v->height = settings.height + (settings.height & 1);
-    v->pix_fmt = AV_PIX_FMT_YUV420P;
-    v->time_base = AVRational{1, std::max(settings.videoTimescale, 1)};
-    v->max_b_frames = 0;
-    v->thread_count = 2;
-    v->color_range = AVCOL_RANGE_MPEG;
-    v->colorspace = AVCOL_SPC_BT709;
-    v->color_primaries = AVCOL_PRI_BT709;
-    v->color_trc = AVCOL_TRC_BT709;
-    if (settings.frameRate > 0) v->framerate = AVRational{settings.frameRate, 1};
-    if (settings.frameRate != -1 && settings.bitRateMultiplier > 0) {
-        v->bit_rate = movieAverageBitRate(settings.sourceWidth, settings.sourceHeight, settings.frameRate,
-                                          settings.bitRateMultiplier);
-        v->gop_size = settings.frameRate;
-    }
-    if (state->format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", "veryfast", 0);
-    if (settings.realTime) av_dict_set(&options, "tune", "zerolatency", 0);
-    const int opened = avcodec_open2(v, h264, &options);
-    av_dict_free(&options);
-    if (opened < 0) return refuse("cannot open the H.264 encoder");
-    state->videoStream = avformat_new_stream(state->format, nullptr);
-    if (state->videoStream == nullptr) return refuse("out of memory");
-    state->videoStream->time_base = v->time_base;
-    if (settings.frameRate > 0) state->videoStream->avg_frame_rate = AVRational{settings.frameRate, 1};
-    avcodec_parameters_from_context(state->videoStream->codecpar, v);
-
-    if (settings.aacAudio) {
-        const AVCodec* aac = avcodec_find_encoder_by_name("aac");
-        if (aac == nullptr) return refuse("no AAC encoder");
-        state->audio.reset(avcodec_alloc_context3(aac));
-        AVCodecContext* a = state->audio.get();
-        if (a == nullptr) return refuse("out of memory");
-        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        a->sample_rate = 44100;
-        av_channel_layout_default(&a->ch_layout, 1);
-        a->bit_rate = 128000;
-        a->time_base = AVRational{1, 44100};
-        if (state->format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(a, aac, nullptr) < 0) return refuse("cannot open the AAC encoder");
-        state->audioStream = avformat_new_stream(state->format, nullptr);
-        if (state->audioStream == nullptr) return refuse("out of memory");
-        state->audioStream->time_base = a->time_base;
-        avcodec_parameters_from_context(state->audioStream->codecpar, a);
-        state->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, 4096);
-        state->audioFrame.reset(av_frame_alloc());
-        if (state->fifo == nullptr || !state->audioFrame) return refuse("out of memory");
-    } else if (settings.audioPassThrough && settings.audioPassThrough->parameters) {
-        state->audioStream = avformat_new_stream(state->format, nullptr);
-        if (state->audioStream == nullptr ||
-            avcodec_parameters_copy(state->audioStream->codecpar, settings.audioPassThrough->parameters) < 0)
-            return refuse("cannot copy the sound format");
-        state->audioStream->codecpar->codec_tag = 0;
-        const int rate = settings.audioPassThrough->parameters->sample_rate;
-        state->audioStream->time_base = AVRational{1, rate > 0 ? rate : 600};
-    }
-
-    state->frame.reset(av_frame_alloc());
-    state->packet.reset(av_packet_alloc());
-    if (!state->frame || !state->packet) return refuse("out of memory");
-    state->frame->format = v->pix_fmt;
-    state->frame->width = v->width;
-    state->frame->height = v->height;
-    if (av_frame_get_buffer(state->frame.get(), 0) < 0) return refuse("out of memory");
-
-    // Aspect fill: the centred part of the source with the movie's aspect.
-    const double scale = std::max(double(v->width) / settings.sourceWidth, double(v->height) / settings.sourceHeight);
-    state->cropWidth = std::clamp(int(std::lround(v->width / scale)), 1, settings.sourceWidth);
-    state->cropHeight = std::clamp(int(std::lround(v->height / scale)), 1, settings.sourceHeight);
-    state->cropX = (settings.sourceWidth - state->cropWidth) / 2;
-    state->cropY = (settings.sourceHeight - state->cropHeight) / 2;
-    state->scaler = sws_getContext(state->cropWidth, state->cropHeight, AV_PIX_FMT_BGRA, v->width, v->height,
-                                   v->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (state->scaler == nullptr) return refuse("no pixel converter");
+    if (Refusal refused = openVideoEncoder(state->format, settings, state->video, state->videoStream))
+        return refuse(*refused);
+    if (Refusal refused = state->openAudio()) return refuse(*refused);
+    if (Refusal refused = state->prepareFrame()) return refuse(*refused);
 
     if (avio_open(&state->format->pb, state->temporary.c_str(), AVIO_FLAG_WRITE) < 0)
         return refuse("cannot write " + state->temporary.string());
