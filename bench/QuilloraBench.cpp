@@ -517,17 +517,9 @@ void printProfile(const std::string& title, int frame, const HM::Graphics::Progr
     for (const std::string& name : report.undrawn) std::printf("    %s\n", name.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::optional<Options> parsed = parse(argc, argv);
-    if (!parsed) {
-        usage();
-        return 2;
-    }
-    const Options& options = *parsed;
-    // The looks to render: one listed look or variant by title or class name, every listed look
-    // ("all"), or none (the engine's defaults in the chosen mode).
+// The looks to render: one listed look or variant by title or class name, every listed look
+// ("all"), or none (the engine's defaults in the chosen mode); empty for an unknown title.
+std::optional<std::vector<const styles::StylePreset*>> chosenLooks(const Options& options) {
     std::vector<const styles::StylePreset*> looks;
     if (options.style && *options.style == "none") {
         // Nothing to render (with --warm: the warm-up alone).
@@ -539,42 +531,252 @@ int main(int argc, char** argv) {
             looks.push_back(look);
         } else {
             std::fprintf(stderr, "quillora-bench: no look is called \"%s\"\n", options.style->c_str());
-            return 2;
+            return std::nullopt;
         }
     }
-    const parameters::AdjustmentAnimation* animation = nullptr;
-    if (options.animation) {
-        for (const parameters::AdjustmentAnimation& candidate :
-             parameters::AdjustmentAnimationController::shared().animations())
-            if (candidate.title == *options.animation) animation = &candidate;
-        if (animation == nullptr) {
-            std::fprintf(stderr, "quillora-bench: no animation is called \"%s\"\n", options.animation->c_str());
-            return 2;
+    return looks;
+}
+
+// The animation named by --animation: null without one; false for an unknown title.
+bool chosenAnimation(const Options& options, const parameters::AdjustmentAnimation*& animation) {
+    animation = nullptr;
+    if (!options.animation) return true;
+    for (const parameters::AdjustmentAnimation& candidate :
+         parameters::AdjustmentAnimationController::shared().animations())
+        if (candidate.title == *options.animation) animation = &candidate;
+    if (animation == nullptr) {
+        std::fprintf(stderr, "quillora-bench: no animation is called \"%s\"\n", options.animation->c_str());
+        return false;
+    }
+    return true;
+}
+
+// The output folder is checked before any work: a path naming a file is an error, not an abort.
+bool outputFolderReady(const Options& options) {
+    if (!options.out) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(*options.out, ec);
+    if (ec || !std::filesystem::is_directory(*options.out)) {
+        std::fprintf(stderr, "quillora-bench: --out %s is not a folder that can be made or written%s%s\n",
+                     options.out->string().c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+        return false;
+    }
+    return true;
+}
+
+// Every look's programs generated on the given number of threads, timed; false when one failed.
+bool warmPrograms(int threads) {
+    const auto start = std::chrono::steady_clock::now();
+    styles::ProgramWarmer warmer(threads);
+    warmer.wait();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("warm_ms=%s warmed=%d failed=%d\n", number(ms).c_str(), warmer.warmedCount(), warmer.failedCount());
+    std::fflush(stdout);
+    return warmer.failedCount() == 0;
+}
+
+// The stills run: the photograph through the engine alone, look by look, frame by frame.
+class StillsRun {
+public:
+    StillsRun(const Options& options, const parameters::AdjustmentAnimation* animation)
+        : options_(options), animation_(animation) {}
+
+    // Converts the picture and fits it to the size asked for; false when it cannot be converted.
+    bool takePicture(media::ImageRef image) {
+        pixels_ = media::convertedPixels(*image->bitmap());
+        width_ = image->pixelWidth();
+        height_ = image->pixelHeight();
+        if (pixels_.empty() || width_ < 1 || height_ < 1) {
+            std::fprintf(stderr, "quillora-bench: cannot convert %s\n", options_.input.string().c_str());
+            return false;
         }
+        // Fit the longer side to the requested size (the output size is given before orientation).
+        const double scale = static_cast<double>(options_.size) / static_cast<double>(std::max(width_, height_));
+        outputWidth_ =
+            std::max(1, static_cast<int>(std::lround(std::min(static_cast<double>(width_) * scale, 16384.0))));
+        outputHeight_ =
+            std::max(1, static_cast<int>(std::lround(std::min(static_cast<double>(height_) * scale, 16384.0))));
+        orientation_ = static_cast<int>(image->imageOrientation());
+        if (options_.faces) faces_ = render_view::DetectUtility::detectFaceFeaturesInImage(*image);
+        transposed_ = media::isTransposed(image->imageOrientation());
+        return true;
     }
 
-    // The output folder is checked before any work: a path naming a file is an error, not an abort.
-    if (options.out) {
-        std::error_code ec;
-        std::filesystem::create_directories(*options.out, ec);
-        if (ec || !std::filesystem::is_directory(*options.out)) {
-            std::fprintf(stderr, "quillora-bench: --out %s is not a folder that can be made or written%s%s\n",
-                         options.out->string().c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
-            return 2;
+    // The context and the engine, with the animation's settings; false without a context.
+    bool startEngine() {
+        device_ = HM::Graphics::createDevice(nullptr, true, false, false, false);
+        if (device_ == nullptr || !device_->makeCurrent()) {
+            std::fputs("quillora-bench: no OpenGL ES 3 context\n", stderr);
+            return false;
         }
+        device_->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        engine_ = std::make_unique<MoxelGraphicsController>();
+        // Faces are placed in viewport pixels: the viewport is the upright output, as a view showing it.
+        if (faces_)
+            engine_->setCameraViewport(0, 0, transposed_ ? outputHeight_ : outputWidth_,
+                                       transposed_ ? outputWidth_ : outputHeight_);
+        target_ = std::make_unique<parameters::EngineAdjustmentTarget>(engine_.get());
+        if (animation_ != nullptr) {
+            for (const parameters::AdjustmentAnimation::Setting& setting : animation_->settings()) {
+                if (setting.isNumber) {
+                    target_->setAdjustment(setting.key, setting.number);
+                } else {
+                    target_->setAdjustmentWithDescription(setting.key, setting.text);
+                }
+            }
+        }
+        frames_ = options_.frames ? *options_.frames
+                                  : (animation_ != nullptr ? static_cast<int>(std::max(1u, animation_->frames)) : 1);
+        if (options_.profile) {
+            frames_ = std::max(frames_, 2);
+            engine::profile::setEnabled(true);
+        }
+        return true;
     }
 
-    if (options.warmThreads > 0) {
-        const auto start = std::chrono::steady_clock::now();
-        styles::ProgramWarmer warmer(options.warmThreads);
-        warmer.wait();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("warm_ms=%s warmed=%d failed=%d\n", number(ms).c_str(), warmer.warmedCount(),
-                    warmer.failedCount());
+    // Each look (null: the chosen mode alone) with its line; false when a frame failed.
+    bool run(std::vector<const styles::StylePreset*> looks) {
+        if (looks.empty()) looks.push_back(nullptr);
+        for (const styles::StylePreset* look : looks)
+            if (!renderLook(look, look == looks.back())) return false;
+        engine_.reset();
+        device_.reset();
+        return true;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // What one look's frames gave.
+    struct LookFigures {
+        std::string title;
+        std::vector<double> later;
+        std::vector<media::ImageRef> shared;
+        double first = 0.0;
+        std::optional<double> lookWarmMs;
+        int width = 0, height = 0;
+    };
+
+    bool renderLook(const styles::StylePreset* look, bool last) {
+        static const parameters::AdjustmentNameSet excluded =
+            parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+        LookFigures figures;
+        figures.title = modeTitle(options_.mode);
+        if (look != nullptr) {
+            // A look replaces everything but the names a look never touches (the animation's among them).
+            target_->setAdjustments(look->dictionary(), &excluded, false);
+            figures.title = look->title().empty() ? std::string(look->className()) : std::string(look->title());
+        } else {
+            engine_->setStyleMode(styleModeOf(options_.mode));
+        }
+        for (const parameters::ParameterAssignment& assignment : options_.assignments)
+            engine_->setAdjustment(assignment.key, true, assignment.value);
+        for (int frame = 0; frame < frames_; ++frame)
+            if (!renderFrame(look, last, frame, figures)) return false;
+        printLookLine(figures);
+        return !(options_.sharing() && last &&
+                 !share(options_, figures.shared, animation_ != nullptr ? animation_->framerate : 8.0));
+    }
+
+    bool renderFrame(const styles::StylePreset* look, bool last, int frame, LookFigures& figures) {
+        const HM::Graphics::ProgramLinkStatistics linked = HM::Graphics::programLinkStatistics();
+        if (options_.profile) engine::profile::take();
+        const auto start = Clock::now();
+        if (frame == 0 && look != nullptr && options_.lookWarmThreads != 0) {
+            // The profile is of this thread's frame: the workers' engines stay out of it.
+            engine::profile::setEnabled(false);
+            const styles::LookWarmUp warmUp = styles::warmLook(
+                *look, animation_ != nullptr ? std::string_view(animation_->title) : std::string_view(),
+                std::max(0, options_.lookWarmThreads));
+            engine::profile::setEnabled(options_.profile);
+            if (warmUp.ran) figures.lookWarmMs = warmUp.ms;
+            if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);
+        }
+        // The picture goes in once per look; the later frames only advance the line boil.
+        if (frame == 0 && !engine_->setInputPixels(MediaTime{0, 60, true}, width_, height_, width_, height_, 0, 0,
+                                                   outputWidth_, outputHeight_, orientation_, 1, pixels_.data())) {
+            std::fputs("quillora-bench: the engine refused the picture\n", stderr);
+            return false;
+        }
+        // The engine keeps its own copy: the last look lets the converted picture go.
+        if (frame == 0 && last) std::vector<std::uint8_t>().swap(pixels_);
+        if (frame == 0 && faces_) render_view::setEngineFaceFeatures(*engine_, *faces_);
+        // An animation that caches its frames is drawn as the render view draws it: the first frame
+        // draws the layers and fills the line-boil cache, the later ones displace the cached layers.
+        if (animation_ != nullptr && animation_->cacheEnabled)
+            engine_->squiggleCacheState = frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse;
+        engine_->setSquiggleFrameNumber(frame);
+        const std::optional<RenderedImage> result = engine_->drawCurrentImageToImage();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!result) {
+            std::fputs("quillora-bench: rendering failed\n", stderr);
+            return false;
+        }
+        if (options_.profile) printProfile(figures.title, frame, linked);
+        figures.width = result->width;
+        figures.height = result->height;
+        if (options_.sharing()) figures.shared.push_back(imageFromRendered(*result));
+        if (frame == 0) {
+            figures.first = ms;
+        } else {
+            figures.later.push_back(ms);
+        }
+        if (options_.out) {
+            // A title may hold a slash ("B/W"): the file name takes a dash in its place.
+            std::string name = figures.title;
+            std::replace(name.begin(), name.end(), '/', '-');
+            const std::filesystem::path path = *options_.out / (name + "-" + std::to_string(frame) + ".png");
+            if (!writePng(*result, path)) {
+                std::fprintf(stderr, "quillora-bench: cannot write %s\n", path.string().c_str());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void printLookLine(const LookFigures& figures) const {
+        std::printf("look=%s size=%dx%d frames=%d first_ms=%s frame_ms=%s peak_mb=%s textures_mb=%s",
+                    figures.title.c_str(), figures.width, figures.height, frames_, number(figures.first).c_str(),
+                    number(median(figures.later)).c_str(), number(peakMebibytes()).c_str(),
+                    number(static_cast<double>(HM::Graphics::textureMemoryStatistics().peakBytes) / 1048576.0)
+                        .c_str());
+        if (faces_) std::printf(" faces=%zu", faces_->faces.size());
+        if (figures.lookWarmMs) std::printf(" look_warm_ms=%s", number(*figures.lookWarmMs).c_str());
+        std::printf(" reads_target=%s", HM::Graphics::capabilitiesOf(*device_).readsTargetByCopy() ? "copy" : "fetch");
+        printRenderer();
+        std::printf("\n");
         std::fflush(stdout);
-        if (options.style && *options.style == "none") return warmer.failedCount() == 0 ? 0 : 1;
     }
-    if (options.video) return runVideo(options, looks, animation);
+
+    const Options& options_;
+    const parameters::AdjustmentAnimation* animation_;
+    std::vector<std::uint8_t> pixels_;
+    int width_ = 0, height_ = 0, outputWidth_ = 0, outputHeight_ = 0, orientation_ = 0;
+    bool transposed_ = false;
+    std::optional<render_view::FaceDetection> faces_;
+    std::unique_ptr<HM::Graphics::IDevice> device_;
+    std::unique_ptr<MoxelGraphicsController> engine_;
+    std::unique_ptr<parameters::EngineAdjustmentTarget> target_;
+    int frames_ = 1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> parsed = parse(argc, argv);
+    if (!parsed) {
+        usage();
+        return 2;
+    }
+    const Options& options = *parsed;
+    const std::optional<std::vector<const styles::StylePreset*>> looks = chosenLooks(options);
+    const parameters::AdjustmentAnimation* animation = nullptr;
+    if (!looks || !chosenAnimation(options, animation) || !outputFolderReady(options)) return 2;
+    if (options.warmThreads > 0) {
+        const bool warmed = warmPrograms(options.warmThreads);
+        if (options.style && *options.style == "none") return warmed ? 0 : 1;
+    }
+    if (options.video) return runVideo(options, *looks, animation);
     std::string readError;
     media::ImageRef image =
         media::imageWithContentsOfFile(options.input, media::maximumHighResolutionImageSize(), &readError);
@@ -582,147 +784,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillora-bench: cannot read %s\n", readError.c_str());
         return 1;
     }
-    if (options.view) return runThroughView(options, looks, animation, image);
-    std::vector<std::uint8_t> pixels = media::convertedPixels(*image->bitmap());
-    const int width = image->pixelWidth();
-    const int height = image->pixelHeight();
-    if (pixels.empty() || width < 1 || height < 1) {
-        std::fprintf(stderr, "quillora-bench: cannot convert %s\n", options.input.string().c_str());
-        return 1;
-    }
-    // Fit the longer side to the requested size (the output size is given before orientation).
-    const double scale = static_cast<double>(options.size) / static_cast<double>(std::max(width, height));
-    const int outputWidth =
-        std::max(1, static_cast<int>(std::lround(std::min(static_cast<double>(width) * scale, 16384.0))));
-    const int outputHeight =
-        std::max(1, static_cast<int>(std::lround(std::min(static_cast<double>(height) * scale, 16384.0))));
-    const int orientation = static_cast<int>(image->imageOrientation());
-    std::optional<render_view::FaceDetection> faces;
-    if (options.faces) faces = render_view::DetectUtility::detectFaceFeaturesInImage(*image);
-    const bool transposed = media::isTransposed(image->imageOrientation());
+    if (options.view) return runThroughView(options, *looks, animation, image);
+    StillsRun stills(options, animation);
+    if (!stills.takePicture(image)) return 1;
     // The decoded picture is not needed once converted: at a full-size still it is as large as a
     // frame's texture, so it goes before the engine starts.
     image.reset();
-
-    std::unique_ptr<HM::Graphics::IDevice> device =
-        HM::Graphics::createDevice(nullptr, true, false, false, false);
-    if (device == nullptr || !device->makeCurrent()) {
-        std::fputs("quillora-bench: no OpenGL ES 3 context\n", stderr);
-        return 1;
-    }
-    device->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    auto engine = std::make_unique<MoxelGraphicsController>();
-    // Faces are placed in viewport pixels: the viewport is the upright output, as a view showing it.
-    if (faces)
-        engine->setCameraViewport(0, 0, transposed ? outputHeight : outputWidth, transposed ? outputWidth : outputHeight);
-    parameters::EngineAdjustmentTarget target(engine.get());
-    const parameters::AdjustmentNameSet excluded =
-        parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
-    if (animation != nullptr) {
-        for (const parameters::AdjustmentAnimation::Setting& setting : animation->settings()) {
-            if (setting.isNumber) {
-                target.setAdjustment(setting.key, setting.number);
-            } else {
-                target.setAdjustmentWithDescription(setting.key, setting.text);
-            }
-        }
-    }
-    if (looks.empty()) looks.push_back(nullptr);
-    int frames = options.frames ? *options.frames
-                                : (animation != nullptr ? static_cast<int>(std::max(1u, animation->frames)) : 1);
-    if (options.profile) {
-        frames = std::max(frames, 2);
-        engine::profile::setEnabled(true);
-    }
-
-    using Clock = std::chrono::steady_clock;
-    for (const styles::StylePreset* look : looks) {
-        std::string title = modeTitle(options.mode);
-        if (look != nullptr) {
-            // A look replaces everything but the names a look never touches (the animation's among them).
-            target.setAdjustments(look->dictionary(), &excluded, false);
-            title = look->title().empty() ? std::string(look->className()) : std::string(look->title());
-        } else {
-            engine->setStyleMode(styleModeOf(options.mode));
-        }
-        for (const parameters::ParameterAssignment& assignment : options.assignments)
-            engine->setAdjustment(assignment.key, true, assignment.value);
-
-        std::vector<double> later;
-        std::vector<media::ImageRef> shared;
-        double first = 0.0;
-        std::optional<double> lookWarmMs;
-        int renderedWidth = 0, renderedHeight = 0;
-        for (int frame = 0; frame < frames; ++frame) {
-            const HM::Graphics::ProgramLinkStatistics linked = HM::Graphics::programLinkStatistics();
-            if (options.profile) engine::profile::take();
-            const auto start = Clock::now();
-            if (frame == 0 && look != nullptr && options.lookWarmThreads != 0) {
-                // The profile is of this thread's frame: the workers' engines stay out of it.
-                engine::profile::setEnabled(false);
-                const styles::LookWarmUp warmUp = styles::warmLook(
-                    *look, animation != nullptr ? std::string_view(animation->title) : std::string_view(),
-                    std::max(0, options.lookWarmThreads));
-                engine::profile::setEnabled(options.profile);
-                if (warmUp.ran) lookWarmMs = warmUp.ms;
-                if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);
-            }
-            // The picture goes in once per look; the later frames only advance the line boil.
-            if (frame == 0 && !engine->setInputPixels(MediaTime{0, 60, true}, width, height, width, height, 0, 0,
-                                                      outputWidth, outputHeight, orientation, 1, pixels.data())) {
-                std::fputs("quillora-bench: the engine refused the picture\n", stderr);
-                return 1;
-            }
-            // The engine keeps its own copy: the last look lets the converted picture go.
-            if (frame == 0 && look == looks.back()) std::vector<std::uint8_t>().swap(pixels);
-            if (frame == 0 && faces) render_view::setEngineFaceFeatures(*engine, *faces);
-            // An animation that caches its frames is drawn as the render view draws it: the first frame
-            // draws the layers and fills the line-boil cache, the later ones displace the cached layers.
-            if (animation != nullptr && animation->cacheEnabled)
-                engine->squiggleCacheState = frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse;
-            engine->setSquiggleFrameNumber(frame);
-            const std::optional<RenderedImage> result = engine->drawCurrentImageToImage();
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (!result) {
-                std::fputs("quillora-bench: rendering failed\n", stderr);
-                return 1;
-            }
-            if (options.profile) printProfile(title, frame, linked);
-            renderedWidth = result->width;
-            renderedHeight = result->height;
-            if (options.sharing()) shared.push_back(imageFromRendered(*result));
-            if (frame == 0) {
-                first = ms;
-            } else {
-                later.push_back(ms);
-            }
-            if (options.out) {
-                // A title may hold a slash ("B/W"): the file name takes a dash in its place.
-                std::string name = title;
-                std::replace(name.begin(), name.end(), '/', '-');
-                const std::filesystem::path path = *options.out / (name + "-" + std::to_string(frame) + ".png");
-                if (!writePng(*result, path)) {
-                    std::fprintf(stderr, "quillora-bench: cannot write %s\n", path.string().c_str());
-                    return 1;
-                }
-            }
-        }
-        std::printf("look=%s size=%dx%d frames=%d first_ms=%s frame_ms=%s peak_mb=%s textures_mb=%s", title.c_str(),
-                    renderedWidth, renderedHeight, frames, number(first).c_str(), number(median(later)).c_str(),
-                    number(peakMebibytes()).c_str(),
-                    number(static_cast<double>(HM::Graphics::textureMemoryStatistics().peakBytes) / 1048576.0)
-                        .c_str());
-        if (faces) std::printf(" faces=%zu", faces->faces.size());
-        if (lookWarmMs) std::printf(" look_warm_ms=%s", number(*lookWarmMs).c_str());
-        std::printf(" reads_target=%s", HM::Graphics::capabilitiesOf(*device).readsTargetByCopy() ? "copy" : "fetch");
-        printRenderer();
-        std::printf("\n");
-        std::fflush(stdout);
-        if (options.sharing() && look == looks.back() &&
-            !share(options, shared, animation != nullptr ? animation->framerate : 8.0))
-            return 1;
-    }
-    engine.reset();
-    device.reset();
+    if (!stills.startEngine() || !stills.run(*looks)) return 1;
     return 0;
 }
