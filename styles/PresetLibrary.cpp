@@ -329,6 +329,86 @@ const StylePreset* PresetLibrary::resolveChain(std::string_view name) const {
     return done == resolved_.end() ? nullptr : done->second.get();
 }
 
+namespace {
+
+// A preset's values while it is resolved, one slot per catalogue key; empty: the key is not set.
+using Slots = std::vector<std::optional<PresetValue>>;
+
+// The base's values; with a layer map, the base's layer keys only through the map, each source
+// layer's values given to the target layer.
+void takeBase(const StylePreset& base, const PresetLibrary::Raw& raw, Slots& slots) {
+    if (raw.layerMap.empty()) {
+        for (const PresetEntry& entry : base.entries()) slots[entry.catalogueIndex] = entry.value;
+        return;
+    }
+    for (const PresetEntry& entry : base.entries()) {
+        if (layerOfKey(entry.key) < 0) slots[entry.catalogueIndex] = entry.value;
+    }
+    for (auto [target, source] : raw.layerMap) {
+        for (const PresetEntry& entry : base.entries()) {
+            if (layerOfKey(entry.key) != source) continue;
+            std::string key(entry.key);
+            key[5] = static_cast<char>('0' + target);
+            if (auto index = catalogueIndex(key)) slots[*index] = entry.value;
+        }
+    }
+}
+
+// Keeps only the keys the other preset sets, an unset one at its default; returns how many of
+// them the slots did not have.
+int keepKeysOf(const StylePreset& keys, std::span<const PresetValue> defaults, Slots& slots) {
+    Slots kept(slots.size());
+    int missing = 0;
+    for (const PresetEntry& entry : keys.entries()) {
+        const auto i = entry.catalogueIndex;
+        if (slots[i]) {
+            kept[i] = slots[i];
+        } else {
+            kept[i] = defaults[i];
+            ++missing;
+        }
+    }
+    slots = std::move(kept);
+    return missing;
+}
+
+// The preset's own statements, in order; an "unset" of a key the base lacks is a problem.
+void applyStatements(const PresetLibrary::Raw& raw, std::span<const PresetValue> defaults, Slots& slots,
+                     std::vector<std::string>& problems) {
+    const auto& vocabulary = parameters::vocabulary();
+    for (const PresetLibrary::Raw::Statement& statement : raw.statements) {
+        auto& slot = slots[statement.key];
+        switch (statement.op) {
+            case PresetLibrary::Op::Set:
+                slot = statement.value;  // a later line for the same key replaces the earlier one
+                break;
+            case PresetLibrary::Op::Unspecified:
+                slot = defaults[statement.key];
+                break;
+            case PresetLibrary::Op::Unset:
+                if (!slot) {
+                    problems.push_back(std::string(raw.file) + ":" + std::to_string(statement.line) +
+                                       ": unset \"" + vocabulary[statement.key].key +
+                                       "\" that the base does not have");
+                }
+                slot.reset();
+                break;
+        }
+    }
+}
+
+std::vector<PresetEntry> entriesOf(const Slots& slots) {
+    const auto& vocabulary = parameters::vocabulary();
+    std::vector<PresetEntry> entries;
+    entries.reserve(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i]) entries.push_back({vocabulary[i].key, *slots[i], static_cast<std::uint16_t>(i)});
+    }
+    return entries;
+}
+
+}  // namespace
+
 const StylePreset* PresetLibrary::resolveLocked(std::string_view name,
                                                 std::vector<std::string_view>& stack) const {
     if (auto done = resolved_.find(name); done != resolved_.end()) return done->second.get();
@@ -350,8 +430,7 @@ const StylePreset* PresetLibrary::resolveLocked(std::string_view name,
     } pop{stack};
 
     const std::span<const PresetValue> defaults = engineDefaultValues();
-    const auto& vocabulary = parameters::vocabulary();
-    std::vector<std::optional<PresetValue>> slots(vocabulary.size());
+    Slots slots(parameters::vocabulary().size());
     bool failed = false;
 
     // A preset this one draws on: resolved, or a problem (and this preset fails too).
@@ -369,78 +448,23 @@ const StylePreset* PresetLibrary::resolveLocked(std::string_view name,
     if (raw.base == "defaults") {
         for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = defaults[i];
     } else if (raw.base != "none") {
-        if (const StylePreset* base = dependency(raw.base, "base")) {
-            if (raw.layerMap.empty()) {
-                for (const PresetEntry& entry : base->entries()) slots[entry.catalogueIndex] = entry.value;
-            } else {
-                for (const PresetEntry& entry : base->entries()) {
-                    if (layerOfKey(entry.key) < 0) slots[entry.catalogueIndex] = entry.value;
-                }
-                for (auto [target, source] : raw.layerMap) {
-                    for (const PresetEntry& entry : base->entries()) {
-                        if (layerOfKey(entry.key) != source) continue;
-                        std::string key(entry.key);
-                        key[5] = static_cast<char>('0' + target);
-                        if (auto index = catalogueIndex(key)) slots[*index] = entry.value;
-                    }
-                }
-            }
-        }
+        if (const StylePreset* base = dependency(raw.base, "base")) takeBase(*base, raw, slots);
     }
-
     if (!raw.keysOf.empty()) {
         if (const StylePreset* keys = dependency(raw.keysOf, "keys-of")) {
-            std::vector<std::optional<PresetValue>> kept(slots.size());
-            int missing = 0;
-            for (const PresetEntry& entry : keys->entries()) {
-                const auto i = entry.catalogueIndex;
-                if (slots[i]) {
-                    kept[i] = slots[i];
-                } else {
-                    kept[i] = defaults[i];
-                    ++missing;
-                }
+            if (const int missing = keepKeysOf(*keys, defaults, slots); missing > 0) {
+                problems_.push_back(where + "keys-of " + std::string(raw.keysOf) + ": " + std::to_string(missing) +
+                                    " keys not in the base");
             }
-            if (missing > 0) {
-                problems_.push_back(where + "keys-of " + std::string(raw.keysOf) + ": " +
-                                    std::to_string(missing) + " keys not in the base");
-            }
-            slots = std::move(kept);
         }
     }
-
     if (failed) {
         resolved_.emplace(std::string(raw.name), nullptr);
         return nullptr;
     }
+    applyStatements(raw, defaults, slots, problems_);
 
-    for (const Raw::Statement& statement : raw.statements) {
-        auto& slot = slots[statement.key];
-        switch (statement.op) {
-            case Raw::Op::Set:
-                slot = statement.value;  // a later line for the same key replaces the earlier one
-                break;
-            case Raw::Op::Unspecified:
-                slot = defaults[statement.key];
-                break;
-            case Raw::Op::Unset:
-                if (!slot) {
-                    problems_.push_back(std::string(raw.file) + ":" + std::to_string(statement.line) +
-                                        ": unset \"" + vocabulary[statement.key].key +
-                                        "\" that the base does not have");
-                }
-                slot.reset();
-                break;
-        }
-    }
-
-    std::vector<PresetEntry> entries;
-    entries.reserve(slots.size());
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i]) entries.push_back({vocabulary[i].key, *slots[i], static_cast<std::uint16_t>(i)});
-    }
-    auto preset =
-        std::make_unique<StylePreset>(raw.name, raw.title, raw.listed, raw.internal, std::move(entries));
+    auto preset = std::make_unique<StylePreset>(raw.name, raw.title, raw.listed, raw.internal, entriesOf(slots));
     const StylePreset* result = preset.get();
     resolved_.emplace(std::string(raw.name), std::move(preset));
     return result;
