@@ -7,6 +7,7 @@
 #include "foundation/DispatchUtility.h"
 #include "media/ImageEffects.h"
 #include "media/ImageGeometry.h"
+#include "platform/dispatch/Queue.h"
 #include "render_view/GraphicsView.h"
 
 namespace render_view {
@@ -67,8 +68,10 @@ std::shared_ptr<media::VideoAsset> VideoPlayback::exportVideoAssetWithDefaultPre
             waiter->signalEventCompletion();
         },
         [this, life = main_.token()](float progress) {
-            if (!life.lock()) return;
-            main_.post([this, progress] { emit transcodeProgress(VideoProgressEvent::Progress, progress); });
+            // The transcode's thread: only the token is read here.
+            platform::dispatch::mainQueue().async([this, life, progress] {
+                if (life.lock()) emit transcodeProgress(VideoProgressEvent::Progress, progress);
+            });
         });
     waiter->waitForEventCompletion(true);
     emit transcodeProgress(VideoProgressEvent::Finish, 1.0);
