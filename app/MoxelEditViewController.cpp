@@ -192,7 +192,7 @@ void MoxelEditViewController::viewDidLoad() {
         render_view::GraphicsView& view = renderView();
         view.setFaceDetector([&view](const media::ImageRef& picture) {
             const render_view::FaceDetection found = render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
-            const MoxelGraphicsController* engine = view.engine();
+            const MoxelGraphicsController* engine = view.renderer().engine();
             if (engine == nullptr || found.faces.empty()) return std::vector<FaceFeature>{};
             return render_view::engineFaceFeatures(found, engine->cameraViewport.width, engine->cameraViewport.height);
         });
@@ -286,7 +286,7 @@ void MoxelEditViewController::viewDidLoad() {
                 updateWaveViewForWaveType(other);
             }
         }
-        renderView().beginLiveSquiggleImageUpdates();
+        renderView().lineBoil().beginLiveSquiggleImageUpdates();
     };
     wave->valueChanged = [this](double value) {
         const int type = waveViewController_->waveType();
@@ -300,7 +300,7 @@ void MoxelEditViewController::viewDidLoad() {
                 kindForWaveType(type),
                 [this, adjustment, value] {
                     adjustment->setValue(value);
-                    renderView().updateLiveSquiggleImage();
+                    renderView().lineBoil().updateLiveSquiggleImage();
                 },
                 false, true);
         }
@@ -310,7 +310,7 @@ void MoxelEditViewController::viewDidLoad() {
         const int type = waveViewController_->waveType();
         auto adjustment = adjustmentForWaveType(type);
         if (!adjustment) return;
-        if (type != 2) renderView().finishLiveSquiggleImageUpdates();
+        if (type != 2) renderView().lineBoil().finishLiveSquiggleImageUpdates();
         applyGraphicsBlock(kindForWaveType(type), [adjustment, value] { adjustment->setValue(value); }, false,
                            !adjustment->shouldRender());
     };
@@ -326,12 +326,12 @@ void MoxelEditViewController::viewDidLoad() {
 void MoxelEditViewController::installRenderHooks() {
     QPointer<MoxelEditViewController> self(this);
     render_view::GraphicsView& view = renderView();
-    view.setSquiggleWillBeginRender([self](render_view::OutputImageView*) {
+    connect(&view.lineBoil(), &render_view::LineBoilSequence::sequenceWillBegin, this, [self] {
         if (!self) return;
         self->beginSquiggleWaveViewAnimation(self->graphicsView_, self->busyIndicatorRect(), false);
         self->shareButton_->setEnabled(false);
     });
-    view.setSquiggleWillFinishRender([self](render_view::OutputImageView*) {
+    connect(&view.lineBoil(), &render_view::LineBoilSequence::sequenceWillFinish, this, [self] {
         if (!self) return;
         self->finishSquiggleWaveViewAnimation();
         self->shareButton_->setEnabled(true);
@@ -353,7 +353,7 @@ void MoxelEditViewController::beginBusyIndicatorForDrawing() {
     // Only where a line-boil sequence follows: its end takes the indicator away again.
     const media::ImageRef picture = graphicsView_->unprocessedImage();
     render_view::GraphicsView& view = renderView();
-    if (!picture || !view.useRenderOutputImageView() || view.isLiveSquiggleUpdating() || view.isAnimating() ||
+    if (!picture || !view.useRenderOutputImageView() || view.lineBoil().isLiveSquiggleUpdating() || view.isAnimating() ||
         !render_view::pictureTakesSquiggleSequence(picture->pixelWidth(), picture->pixelHeight()))
         return;
     beginSquiggleWaveViewAnimation(graphicsView_, busyIndicatorRect(), false);
@@ -672,8 +672,8 @@ void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::Adju
     // On the renderer queue, so that the look's frame, queued after, finds its code on disk; the
     // workers draw on contexts of their own. Nothing runs when the look is marked warm or the
     // program cache is off.
-    view.executeBlock([&view, look, title = std::move(title)] {
-        const MoxelGraphicsController* engine = view.engine();
+    view.renderer().executeBlock([&view, look, title = std::move(title)] {
+        const MoxelGraphicsController* engine = view.renderer().engine();
         const int layout =
             engine != nullptr && (engine->inputPixelLayout == 1 || engine->inputPixelLayout == 2)
                 ? engine->inputPixelLayout
@@ -1286,7 +1286,7 @@ media::ImageRef MoxelEditViewController::processedFullSizeImage() {
 
 std::unique_ptr<ResultProducer> MoxelEditViewController::makeResultProducer() {
     // The frames on screen now, copied with their rate: later frames do not reach this result.
-    std::vector<media::ImageRef> frames = renderView().squiggleImages();
+    std::vector<media::ImageRef> frames = renderView().lineBoil().squiggleImages();
     if (frames.empty())
         if (media::ImageRef shown = graphicsView_->processedImage()) frames.push_back(shown);
     ProducerOptions options;

@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     };
     const auto boiling = [&](const std::vector<media::ImageRef>& before) {
         ui::AnimatedImageView* shown = widget->outputWidget();
-        const std::vector<media::ImageRef> now = view.squiggleImages();
+        const std::vector<media::ImageRef> now = view.lineBoil().squiggleImages();
         return shown != nullptr && shown->isAnimating() && now.size() >= 2 &&
                (before.empty() || now.front() != before.front());
     };
@@ -248,12 +248,12 @@ int main(int argc, char** argv) {
             if (index == current) {
                 // The same look again changes nothing: pick another first.
                 const int other = index == 0 ? 1 : 0;
-                const std::vector<media::ImageRef> before = view.squiggleImages();
+                const std::vector<media::ImageRef> before = view.lineBoil().squiggleImages();
                 picker->tap(other);
                 turnUntil([&] { return boiling(before); }, 600000);
                 turnFor(options.settleMs);
             }
-            const std::vector<media::ImageRef> before = view.squiggleImages();
+            const std::vector<media::ImageRef> before = view.lineBoil().squiggleImages();
             render_view::OutputImageView* out = output();
             const media::ImageRef stillBefore = out != nullptr ? out->image() : nullptr;
             std::optional<double> shownMs, busyMs;

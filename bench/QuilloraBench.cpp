@@ -324,7 +324,7 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
     viewOptions.frame = {0, 0, displaySize.width, displaySize.height};
     viewOptions.contentScale = 1;
     render_view::GraphicsView view(viewOptions);
-    if (!view.hasDevice()) {
+    if (!view.renderer().hasDevice()) {
         std::fputs("quillora-bench: no OpenGL ES 3 context\n", stderr);
         return 1;
     }
@@ -372,10 +372,10 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
         // A redraw (what a parameter change does) builds the sequence again.
         start = Clock::now();
         view.reconstructAndDrawView(false);
-        view.executeBlockAndWaitForCompletion([] {});
+        view.renderer().executeBlockAndWaitForCompletion([] {});
         pumpMainQueue();
         const double again = since(start);
-        const std::vector<media::ImageRef> frames = view.squiggleImages();
+        const std::vector<media::ImageRef> frames = view.lineBoil().squiggleImages();
         const media::ImageRef shown = frames.empty() ? view.renderOutputImageView()->image() : frames.front();
         const int frameCount = static_cast<int>(frames.size());
 
@@ -444,7 +444,7 @@ int runVideo(const Options& options, const std::vector<const styles::StylePreset
                                                               render_view::kEngineVideoHeight);
     viewOptions.frame = {0, 0, static_cast<double>(viewWidth), static_cast<double>(viewHeight)};
     render_view::GraphicsView view(viewOptions);
-    if (!view.hasDevice()) {
+    if (!view.renderer().hasDevice()) {
         std::fputs("quillora-bench: no OpenGL ES 3 context\n", stderr);
         return 1;
     }
@@ -469,10 +469,11 @@ int runVideo(const Options& options, const std::vector<const styles::StylePreset
     const auto start = std::chrono::steady_clock::now();
     bool done = false;
     render_view::VideoRenderResult result;
-    view.processVideoAsset(asset, {}, std::nullopt, [&](const render_view::VideoRenderResult& r) {
-        result = r;
-        done = true;
-    });
+    view.videoAssetOutputController().processVideoAsset(asset, {}, std::nullopt,
+                                                        [&](const render_view::VideoRenderResult& r) {
+                                                            result = r;
+                                                            done = true;
+                                                        });
     platform::dispatch::mainQueue().runUntil([&] { return done; }, std::chrono::hours(24));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pumpMainQueue();

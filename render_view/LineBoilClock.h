@@ -5,6 +5,8 @@
 // a seek) steps at once instead of waiting for the old time to come round again.
 #pragma once
 
+#include <optional>
+
 namespace render_view {
 
 class LineBoilClock {
@@ -23,6 +25,22 @@ public:
 private:
     bool stepped_ = false;
     double last_ = 0.0;
+};
+
+// The line-boil frame of a stream of frames (video playback, a re-render): each step of its clock,
+// in the stream's own time, moves on to the next of `frameCount` frames; a frame at time 0 starts
+// the stream again at frame 0.
+class StreamedLineBoil {
+public:
+    // The frame number to give the engine when a step is due at `seconds`, else none.
+    std::optional<unsigned> advance(double seconds, double framesPerSecond, unsigned frameCount);
+    // The next frame steps at once (a new picture); the frame number is kept.
+    void restart() { clock_.reset(); }
+    LineBoilClock& clock() { return clock_; }
+
+private:
+    LineBoilClock clock_;
+    unsigned frame_ = 0;
 };
 
 }  // namespace render_view

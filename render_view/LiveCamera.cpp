@@ -167,29 +167,31 @@ void LiveCamera::setImage(const platform::capture::VideoFrame& frame) {
     // Without the display link nothing draws the frame: after the first one, frames are dropped.
     if (!view_.isAnimating() && c.frameTaken) return;
     bool accepted = false;
-    const double rate = view_.squiggleFramerate();
-    view_.executeBlockAndWaitForCompletion([&] {
-        if (!view_.engine_) return;
+    const double rate = view_.lineBoil().squiggleFramerate();
+    RendererCore& core = view_.renderer();
+    core.executeBlockAndWaitForCompletion([&] {
+        MoxelGraphicsController* engine = core.engine();
+        if (!engine) return;
         // The previous frame not drawn yet: this one is dropped rather than queued.
-        if (view_.engine_->hasInput && view_.engine_->frameDirty && c.frameTaken) return;
+        if (engine->hasInput && engine->frameDirty && c.frameTaken) return;
         accepted = true;
         processCameraFrame(frame);
         // Line boil steps at its own rate in frame time.
         const double t = frame.time.seconds();
         if (t == 0) c.stepReset = true;
         if (c.stepReset || (rate > 0 && t - c.lastStepTime >= 1.0 / rate)) {
-            view_.engine_->setSquiggleFrameNumber(0);
+            engine->setSquiggleFrameNumber(0);
             c.lastStepTime = t;
             c.stepReset = false;
         }
     });
     if (!accepted) return;
-    view_.changed();
+    view_.renderer().changed();
     // The first camera frame of the process sets the filter scale's reference size.
     static bool firstCameraFrameOfProcess = true;
     if (firstCameraFrameOfProcess) {
         firstCameraFrameOfProcess = false;
-        view_.normalizedFilterScaleDimension_ = std::max(frame.width, frame.height);
+        view_.setNormalizedFilterScaleDimension(std::max(frame.width, frame.height));
     }
     c.frameTaken = true;
     c.nativeVideoDimensions = {static_cast<double>(frame.width), static_cast<double>(frame.height)};
@@ -217,11 +219,11 @@ void LiveCamera::processCameraFrame(const platform::capture::VideoFrame& frame) 
     // The visible part: the view's shape fitted into the frame and centred (the frame lies on its
     // side when its orientation turns it a quarter); in video mode the whole frame.
     double cw = w, ch = h, cx = 0, cy = 0;
-    if (!c.videoCaptureEnabled && view_.frame_.width > 0 && view_.frame_.height > 0) {
+    if (!c.videoCaptureEnabled && view_.frame().width > 0 && view_.frame().height > 0) {
         const bool sideways = frame.orientation == 2 || frame.orientation == 3 || frame.orientation == 6 ||
                               frame.orientation == 7;
-        const double vw = sideways ? view_.frame_.height : view_.frame_.width;
-        const double vh = sideways ? view_.frame_.width : view_.frame_.height;
+        const double vw = sideways ? view_.frame().height : view_.frame().width;
+        const double vh = sideways ? view_.frame().width : view_.frame().height;
         const double scale = std::min(w / vw, h / vh);
         cw = std::clamp(std::floor(vw * scale), 1.0, static_cast<double>(w));
         ch = std::clamp(std::floor(vh * scale), 1.0, static_cast<double>(h));
@@ -237,11 +239,10 @@ void LiveCamera::processCameraFrame(const platform::capture::VideoFrame& frame) 
         pixels = packed.data();
     }
     const int icw = static_cast<int>(cw), ich = static_cast<int>(ch);
-    view_.engine_->setInputPixels(MediaTime{frame.time.value, frame.time.timescale, true}, w, h, icw, ich,
-                            static_cast<int>(cx), static_cast<int>(cy), icw, ich, frame.orientation, 1, pixels);
-    std::lock_guard lock(view_.imageMutex_);
-    view_.currentImageSize_ = {cw, ch};
-    view_.currentImageOrientation_ = frame.orientation;
+    RendererCore& core = view_.renderer();
+    core.engine()->setInputPixels(MediaTime{frame.time.value, frame.time.timescale, true}, w, h, icw, ich,
+                                  static_cast<int>(cx), static_cast<int>(cy), icw, ich, frame.orientation, 1, pixels);
+    core.recordInput({cw, ch}, frame.orientation);
 }
 
 void LiveCamera::setAudio(const platform::capture::AudioBuffer& audio) {
@@ -251,8 +252,9 @@ void LiveCamera::setAudio(const platform::capture::AudioBuffer& audio) {
     buffer.sampleRate = audio.sampleRate;
     buffer.channels = audio.channels;
     buffer.samples = audio.samples;
-    view_.executeBlockAndWaitForCompletion([&] {
-        if (view_.engine_) view_.engine_->recordAudio(&buffer);
+    RendererCore& core = view_.renderer();
+    core.executeBlockAndWaitForCompletion([&] {
+        if (MoxelGraphicsController* engine = core.engine()) engine->recordAudio(&buffer);
     });
 }
 
@@ -313,25 +315,28 @@ void LiveCamera::swapFrontAndBackFacing() {
 }
 
 void LiveCamera::setFrontFacing(bool front) {
-    view_.changed();
+    RendererCore& core = view_.renderer();
+    core.changed();
     // The engine's setting is the opposite: it mirrors what the back camera sees.
-    view_.executeBlock([view = &view_, front] {
-        if (view->engine_) view->engine_->setFrontFacing(!front);
+    core.executeBlock([&core, front] {
+        if (MoxelGraphicsController* engine = core.engine()) engine->setFrontFacing(!front);
     });
 }
 
 void LiveCamera::setLandscape(bool landscape) {
-    view_.executeBlock([view = &view_, landscape] {
-        if (view->engine_) view->engine_->setLandscape(landscape);
+    RendererCore& core = view_.renderer();
+    core.executeBlock([&core, landscape] {
+        if (MoxelGraphicsController* engine = core.engine()) engine->setLandscape(landscape);
     });
 }
 
 void LiveCamera::setZoom(double factor) {
     // Desktop cameras are single cameras: the zoom is the engine's, about the picture's centre.
     if (!std::isfinite(factor) || factor <= 0) return;
-    view_.changed();
-    view_.executeBlock([view = &view_, factor] {
-        if (view->engine_) view->engine_->setZoom(static_cast<float>(factor));
+    RendererCore& core = view_.renderer();
+    core.changed();
+    core.executeBlock([&core, factor] {
+        if (MoxelGraphicsController* engine = core.engine()) engine->setZoom(static_cast<float>(factor));
     });
 }
 
@@ -582,10 +587,10 @@ void LiveCamera::focusAndExposureAtPoint(media::Point d, bool lockAfterFocus) {
 
 media::Point LiveCamera::viewPointToDevicePointOfInterest(media::Point p) {
     auto& c = camera();
-    const double W = view_.frame_.width, H = view_.frame_.height;
+    const double W = view_.frame().width, H = view_.frame().height;
     if (!(W > 0) || !(H > 0)) return {0.5, 0.5};
-    const media::Size image = view_.currentImageSize();
-    const media::Rect display = view_.currentDisplayFrame();
+    const media::Size image = view_.renderer().currentImageSize();
+    const media::Rect display = view_.renderer().currentDisplayFrame();
     // Without a picture yet the display and the picture are taken to match.
     const double rx = image.width > 0 && display.width > 0 ? display.width / image.width : 1.0;
     const double ry = image.height > 0 && display.height > 0 ? display.height / image.height : 1.0;
@@ -710,7 +715,7 @@ void LiveCamera::adjustingChanged(bool focus, bool adjusting) {
         return;
     if (adjusting) {
         if (!c.indicator->isAutoFocusViewActive())
-            c.indicator->presentAutoFocusView({view_.frame_.width / 2, view_.frame_.height / 2});
+            c.indicator->presentAutoFocusView({view_.frame().width / 2, view_.frame().height / 2});
         resetExposureTargetBias();
     } else if (c.indicator->isAutoFocusViewActive()) {
         std::weak_ptr<Life> life = life_;
@@ -726,7 +731,7 @@ void LiveCamera::handleFocusPan(media::Point translation, media::Size viewSize) 
     auto& c = camera();
     if (!c.indicator || !c.indicator->isPointFocusViewActive()) return;
     // The measured frame rate scales the step; before any is measured, the default rate's step.
-    const double measured = view_.frameRate();
+    const double measured = view_.renderer().frameRate();
     const double fps = foundation::AppConstants::defaultRealtimeFramerate();
     const double k = (measured > 0 && std::isfinite(measured) ? fps / measured : 1.0) * 0.025;
     double delta = 0, length = viewSize.height;
@@ -860,23 +865,28 @@ std::optional<std::filesystem::path> LiveCamera::endVideoCapture() {
 
 bool LiveCamera::beginVideoRecordingWithOrientation(int orientation) {
     bool started = false;
-    view_.executeBlockAndWaitForCompletion([&] {
-        if (view_.engine_ && view_.engine_->hasInput) started = view_.engine_->beginVideoRecordingWithOrientation(orientation, true);
+    RendererCore& core = view_.renderer();
+    core.executeBlockAndWaitForCompletion([&] {
+        MoxelGraphicsController* engine = core.engine();
+        if (engine && engine->hasInput) started = engine->beginVideoRecordingWithOrientation(orientation, true);
     });
     return started;
 }
 
 std::optional<std::filesystem::path> LiveCamera::finishVideoRecording() {
     std::optional<std::filesystem::path> path;
-    view_.executeBlockAndWaitForCompletion([&] {
-        if (view_.engine_) path = view_.engine_->finishVideoRecording();
+    RendererCore& core = view_.renderer();
+    core.executeBlockAndWaitForCompletion([&] {
+        if (MoxelGraphicsController* engine = core.engine()) path = engine->finishVideoRecording();
     });
     return path;
 }
 
 void LiveCamera::setVideoOutputSize(media::Size size) {
-    view_.executeBlockAndWaitForCompletion([&] {
-        if (view_.engine_) view_.engine_->setVideoOutputSize(CVector2<double>{size.width, size.height});
+    RendererCore& core = view_.renderer();
+    core.executeBlockAndWaitForCompletion([&] {
+        if (MoxelGraphicsController* engine = core.engine())
+            engine->setVideoOutputSize(CVector2<double>{size.width, size.height});
     });
 }
 

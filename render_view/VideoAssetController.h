@@ -27,6 +27,9 @@ namespace render_view {
 inline constexpr int kEngineVideoWidth = 1920;
 inline constexpr int kEngineVideoHeight = 1080;
 
+// The progress display's events of a video's transcode or re-render.
+enum class VideoProgressEvent { Begin, Progress, Finish };
+
 // Plays a video's sound track from a time on; the app's uses Qt Multimedia. Without one the
 // video plays silently.
 class VideoSoundPlayer {

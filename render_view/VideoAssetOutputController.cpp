@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <tuple>
 
+#include "engine/MoxelGraphicsController.h"
+#include "foundation/DispatchUtility.h"
+#include "media/Bitmap.h"
 #include "media/FileUtility.h"
+#include "media/ImageEffects.h"
+#include "media/LivePhoto.h"
 #include "media/QuickTimeBoxes.h"
 #include "render_view/GraphicsView.h"
-#include "render_view/VideoAssetController.h"
 
 namespace render_view {
 
@@ -20,12 +24,39 @@ double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+media::ImageRef blackPixel() {
+    const media::Color black{0, 0, 0, 1};
+    if (media::ImageRef image = media::imageWithColor(&black, {1, 1})) return image;
+    auto bitmap = std::make_shared<media::Bitmap>();
+    bitmap->width = bitmap->height = 1;
+    bitmap->bytesPerRow = 4;
+    bitmap->format = {8, 32, media::AlphaInfo::NoneSkipFirst, media::ByteOrder::Little32, false};
+    bitmap->data = {0, 0, 0, 255};
+    return media::Image::create(bitmap);
+}
+
+// A picture of its own over the same bitmap, scale and orientation (its associated objects apart).
+media::ImageRef ownCopy(const media::ImageRef& image) {
+    if (!image) return nullptr;
+    return media::Image::create(image->bitmap(), image->scale(), image->imageOrientation());
+}
+
+void onMainThread(const std::function<void()>& block) {
+    if (platform::dispatch::isMainThread()) block();
+    else platform::dispatch::mainQueue().sync(block);
+}
+
 }  // namespace
 
 VideoAssetOutputController::VideoAssetOutputController(GraphicsView& view, platform::dispatch::Queue* delegateQueue)
     : view_(view), delegateQueue_(delegateQueue) {}
 
 VideoAssetOutputController::~VideoAssetOutputController() {
+    abandon();
+    main_.close();
+}
+
+void VideoAssetOutputController::abandon() {
     completion_ = nullptr;
     progressBlock_ = nullptr;
     if (recorder_) recorder_->stop();
@@ -36,7 +67,7 @@ VideoAssetOutputController::~VideoAssetOutputController() {
 void VideoAssetOutputController::endRecording() {
     if (!recording_) return;
     recording_ = false;
-    view_.endVideoAssetRecording();
+    endVideoAssetRecording();
 }
 
 void VideoAssetOutputController::complete(VideoRenderResult result) {
@@ -82,7 +113,7 @@ void VideoAssetOutputController::startWithMetadata(std::optional<std::vector<med
         media::sizeWithinBox(scaledWidth_, scaledHeight_, kEngineVideoWidth, kEngineVideoHeight);
     outputFramerate_ = asset_->defaultOutputFramerate();
     recorder_ = std::make_unique<media::HMVideoRecorder>(this, std::nullopt, delegateQueue_);
-    if (!view_.beginVideoAssetRecording()) return complete({std::nullopt, false, "the engine cannot record now"});
+    if (!beginVideoAssetRecording()) return complete({std::nullopt, false, "the engine cannot record now"});
     recording_ = true;
     // The writer asks for the first frame inside its start.
     if (!recorder_->startWithFrameRate(static_cast<int>(outputFramerate_), 0.5, scaledWidth_, scaledHeight_,
@@ -123,9 +154,9 @@ void VideoAssetOutputController::getVideoFrame(media::VideoRecorderFrameRecord& 
             return;
         }
         lastVideoTime_ = p;
-        record.hasFrame = view_.renderForVideoAssetRecording(&frame, outputWidth_, outputHeight_, scaledWidth_,
-                                                            scaledHeight_, reader_->info().orientation, record.pixels,
-                                                            static_cast<std::size_t>(record.bytesPerRow), &record.time);
+        record.hasFrame = renderForVideoAssetRecording(&frame, outputWidth_, outputHeight_, scaledWidth_,
+                                                      scaledHeight_, reader_->info().orientation, record.pixels,
+                                                      static_cast<std::size_t>(record.bytesPerRow), &record.time);
         record.skip = false;
         if (duration_ > 0) setProgress(std::min(p / duration_, 1.0));
         // The engine hands frames out two renders late: until it has one, feed it the next.
@@ -133,9 +164,9 @@ void VideoAssetOutputController::getVideoFrame(media::VideoRecorderFrameRecord& 
     }
     // The source is exhausted: flush renders write the frames the engine still holds; the first
     // one that brings no new frame ends the movie.
-    record.hasFrame = view_.renderForVideoAssetRecording(nullptr, 0, 0, scaledWidth_, scaledHeight_,
-                                                        reader_->info().orientation, record.pixels,
-                                                        static_cast<std::size_t>(record.bytesPerRow), &record.time);
+    record.hasFrame = renderForVideoAssetRecording(nullptr, 0, 0, scaledWidth_, scaledHeight_,
+                                                  reader_->info().orientation, record.pixels,
+                                                  static_cast<std::size_t>(record.bytesPerRow), &record.time);
     record.skip = false;
     setProgress(1);
     moreVideoTrackSamples_ = false;
@@ -223,6 +254,225 @@ std::string VideoAssetOutputController::progressDescription(double progress, dou
         std::snprintf(text, sizeof text, "%02li:%02li:%02li remaining", hours, minutes, seconds);
     }
     return text;
+}
+
+// ---- The view's re-render ----
+
+bool VideoAssetOutputController::beginVideoAssetRecording() {
+    bool began = false;
+    RendererCore& core = view_.renderer();
+    core.changed();
+    core.executeBlockAndWaitForCompletion([&] {
+        MoxelGraphicsController* engine = core.engine();
+        if (!engine) return;
+        began = engine->beginVideoAssetRecording();
+        offlineLineBoil_ = StreamedLineBoil{};
+    });
+    if (began) offlineRecording_ = true;
+    return began;
+}
+
+bool VideoAssetOutputController::endVideoAssetRecording() {
+    bool ended = false;
+    RendererCore& core = view_.renderer();
+    core.changed();
+    core.executeBlockAndWaitForCompletion([&] {
+        if (MoxelGraphicsController* engine = core.engine()) ended = engine->endVideoAssetRecording();
+    });
+    offlineRecording_ = false;
+    return ended;
+}
+
+bool VideoAssetOutputController::renderForVideoAssetRecording(const media::DecodedFrame* frame, int outputWidth,
+                                                              int outputHeight, int scaledWidth, int scaledHeight,
+                                                              int orientationCode, void* destination,
+                                                              std::size_t destinationBytesPerRow,
+                                                              MediaTime* destinationTime) {
+    int bufferWidth = 0, bufferHeight = 0, cropWidth = 0, cropHeight = 0, cropX = 0, cropY = 0;
+    const std::uint8_t* pixels = nullptr;
+    MediaTime time{-1, 60, true};
+    if (frame != nullptr && frame->width > 0 && frame->height > 0 &&
+        frame->pixels.size() >= frame->bytesPerRow * static_cast<std::size_t>(frame->height)) {
+        bufferWidth = static_cast<int>(frame->bytesPerRow / 4);
+        bufferHeight = frame->height;
+        // The output size centred in the frame, kept inside it.
+        cropWidth = std::clamp(outputWidth, 1, frame->width);
+        cropHeight = std::clamp(outputHeight, 1, frame->height);
+        cropX = (frame->width - cropWidth) / 2;
+        cropY = (frame->height - cropHeight) / 2;
+        pixels = frame->pixels.data();
+        time = frame->time;
+    }
+    const double seconds = pixels ? media::mediaTimeSeconds(time) : -1.0;
+    const LineBoilSequence& boil = view_.lineBoil();
+    const double rate = boil.stepRate();
+    const unsigned count = std::max(boil.squiggleFrameCount(), 1u);
+    const ReadBackContext context{scaledWidth, scaledHeight, destinationBytesPerRow};
+    bool written = false;
+    RendererCore& core = view_.renderer();
+    core.executeBlockAndWaitForCompletion([&] {
+        MoxelGraphicsController* engine = core.engine();
+        if (!engine) return;
+        // The same line-boil pacing as playback, on a clock of its own.
+        if (pixels)
+            if (std::optional<unsigned> step = offlineLineBoil_.advance(seconds, rate, count))
+                engine->setSquiggleFrameNumber(static_cast<int>(*step));
+        written = engine->renderForVideoAssetRecording(
+            time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, pixels ? cropWidth : 0,
+            pixels ? cropHeight : 0, scaledWidth, scaledHeight, 0, static_cast<unsigned>(std::max(orientationCode, 0)),
+            1, pixels, destination, &context, destinationTime);
+    });
+    return written;
+}
+
+void VideoAssetOutputController::processVideoAsset(std::shared_ptr<media::VideoAsset> asset, media::Size outputSize,
+                                                   std::optional<std::vector<media::MovieMetadataItem>> metadata,
+                                                   VideoRenderCompletion completion,
+                                                   std::function<void(double)> progress) {
+    if (processingVideoAsset_) {
+        // One run at a time: the second request is answered at once so no caller waits forever.
+        if (completion)
+            platform::dispatch::mainQueue().async([completion] {
+                completion({std::nullopt, false, "a video is being rendered already"});
+            });
+        return;
+    }
+    processingVideoAsset_ = true;
+    setProgressBlock(std::move(progress));
+    setCompletion([this, life = main_.token(), completion = std::move(completion)](const VideoRenderResult& result) {
+        // The writer's last request is still under way here: what follows runs from the main queue.
+        platform::dispatch::mainQueue().async([this, life, completion, result] {
+            if (!life.lock()) {
+                if (completion) completion(result);
+                return;
+            }
+            processingVideoAsset_ = false;
+            setAsset(nullptr);
+            if (completion) completion(result);
+            view_.videoPlayback().restoreVideoAssetImage();
+        });
+    });
+    view_.videoPlayback().stopVideoAsset();
+    setAsset(std::move(asset));
+    setScaledOutputSize(outputSize);
+    startWithMetadata(std::move(metadata));
+}
+
+void VideoAssetOutputController::processVideoAssetWithCompletion(VideoRenderCompletion completion,
+                                                                 std::function<void(double)> progress) {
+    const VideoPlayback& playback = view_.videoPlayback();
+    processVideoAsset(playback.videoAsset(), playback.videoAssetExportOutputSize(), std::nullopt,
+                      std::move(completion), std::move(progress));
+}
+
+void VideoAssetOutputController::cancelVideoAssetProcessing() {
+    if (processingVideoAsset_) cancel();
+}
+
+// ---- The full-size render of pictures that carry a video or a Live Photo ----
+
+FullSizeResult VideoAssetOutputController::drawVideoToImage(const std::shared_ptr<media::VideoAsset>& asset,
+                                                            const media::ImageRef& restore) {
+    VideoPlayback& playback = view_.videoPlayback();
+    playback.stopVideoAsset();
+    if (restore) view_.restoreImageWithImage(restore);
+    FullSizeResult result{blackPixel(), ""};
+    // The view's own video is re-rendered as it plays (transcoded, at its played size).
+    const bool own = playback.videoAssetIsEqual(asset);
+    std::shared_ptr<media::VideoAsset> source = own && playback.videoAsset() ? playback.videoAsset() : asset;
+    const media::Size size = own ? playback.videoAssetExportOutputSize() : media::Size{};
+    emit renderProgress(VideoProgressEvent::Begin, 0.0);
+    auto waiter = foundation::DispatchUtility::createWaitingForEventCompletion();
+    bool cancelled = false;
+    media::ImageRef placeholder = result.image;
+    std::string error;
+    processVideoAsset(
+        source, size, std::nullopt,
+        [&, waiter](const VideoRenderResult& r) {
+            cancelled = r.cancelled;
+            error = r.error;
+            if (r.movie) {
+                if (media::VideoAssetRef movie = media::VideoAsset::open(*r.movie))
+                    media::setAssociatedVideoAsset(*placeholder, movie);
+                else
+                    error = "the new movie cannot be read";
+            }
+            waiter->signalEventCompletion();
+        },
+        [this](double progress) { emit renderProgress(VideoProgressEvent::Progress, progress); });
+    // The main queue keeps turning: the writer's requests come through it.
+    waiter->waitForEventCompletion(true);
+    emit renderProgress(VideoProgressEvent::Finish, 1.0);
+    if (restore) view_.restoreImageWithImage(restore);
+    if (cancelled) return {nullptr, "cancelled"};
+    result.error = error;
+    return result;
+}
+
+void VideoAssetOutputController::attachLivePhotoEditing(const std::shared_ptr<media::ImageData>& record,
+                                                        FullSizeResult& result, const media::ImageRef& restore) {
+    std::shared_ptr<media::LivePhotoContext> context =
+        std::dynamic_pointer_cast<media::LivePhotoContext>(record->associatedObject());
+    if (!context) {
+        if (auto live = std::dynamic_pointer_cast<media::LivePhoto>(record->associatedObject()))
+            media::LivePhotoContext::livePhotoContextWithLivePhoto(
+                live, {}, [&](std::shared_ptr<media::LivePhotoContext> made, const std::string&) { context = made; });
+    }
+    if (!context) return;
+    const media::ImageRef restoreCopy = ownCopy(restore);
+    const media::ImageRef still = ownCopy(result.image);
+    std::weak_ptr<void> life = main_.token();
+    auto editing = [this, life, still](const media::LivePhotoFrame& frame, MediaTime duration, MediaTime stillTime,
+                                       std::string* error) -> std::optional<media::CIImage> {
+        media::ImageRef image;
+        onMainThread([&] {
+            if (!life.lock()) return;
+            if (frame.type == 0) {
+                image = still;
+            } else if (frame.type == 1 && frame.image.image) {
+                // The frame becomes the engine's input and is rendered at its own size.
+                image = view_.renderImageAtItsSize(media::UIImageData::imageDataWithUIImage(frame.image.image));
+            }
+            if (!(frame.time == stillTime) && media::mediaTimeSeconds(duration) > 0) {
+                const double progress = media::mediaTimeSeconds(frame.time) / media::mediaTimeSeconds(duration);
+                platform::dispatch::mainQueue().async([this, life, progress] {
+                    if (life.lock()) emit renderProgress(VideoProgressEvent::Progress, progress);
+                });
+            }
+        });
+        if (!image) {
+            if (error) *error = "the frame could not be rendered";
+            return std::nullopt;
+        }
+        return media::CIImage{image, {0, 0, double(image->pixelWidth()), double(image->pixelHeight())}, nullptr};
+    };
+    auto exporting = [this, life](media::VideoAssetRef movie, const std::vector<media::MovieMetadataItem>& metadata,
+                                  media::LivePhotoContext::ExportDone done) {
+        onMainThread([&] {
+            if (!life.lock()) {
+                done(nullptr);
+                return;
+            }
+            processVideoAsset(
+                movie, {}, metadata,
+                [done](const VideoRenderResult& r) {
+                    done(r.movie && !r.cancelled ? media::VideoAsset::open(*r.movie) : nullptr);
+                },
+                [this](double progress) { emit renderProgress(VideoProgressEvent::Progress, progress); });
+        });
+    };
+    auto start = [this, life] {
+        if (life.lock()) emit renderProgress(VideoProgressEvent::Begin, 0.0);
+    };
+    auto completion = [this, life, restoreCopy](bool) {
+        if (!life.lock()) return;
+        if (restoreCopy) view_.restoreImageWithImage(restoreCopy);
+        emit renderProgress(VideoProgressEvent::Finish, 1.0);
+    };
+    std::shared_ptr<media::LivePhotoContext> edited = media::LivePhotoContext::livePhotoContextWithEditingBlock(
+        editing, exporting, start, completion, *context);
+    result.image = still;
+    result.image->setAssociatedObject(edited);
 }
 
 }  // namespace render_view

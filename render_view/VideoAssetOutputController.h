@@ -1,17 +1,22 @@
 // The re-render of a whole stored video into a new movie: the offline movie writer pulls one
 // styled frame at a time, and this controller reads the next source frames, drops those above
-// the output frame rate (15 frames a second, 30 for a time-lapse), has the render view draw each
-// kept frame through the engine straight into the writer's buffer, and hands the source's sound
-// samples over unchanged. It reports progress (0..1) and can be cancelled.
+// the output frame rate (15 frames a second, 30 for a time-lapse), draws each kept frame through
+// the render view's engine straight into the writer's buffer, and hands the source's sound
+// samples over unchanged. It reports progress (0..1) and can be cancelled. The render view owns
+// one: its full-size render of a picture that carries a video (or a Live Photo) goes through it.
 //
 // Every run ends with exactly one completion: the new movie, or none with `cancelled` or the
 // reason of the failure; the engine is out of offline recording before it arrives. A cancelled
 // or failed run leaves no file behind.
 //
 // Delegate calls come on the delegate queue (the main queue unless given) while the writer's own
-// queue waits; the engine work runs on the render view's renderer queue.
+// queue waits; the engine work runs on the render view's renderer queue. Everything else is called
+// on the main thread.
 #pragma once
 
+#include <QObject>
+
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,7 +26,11 @@
 
 #include "media/OfflineVideoRecorder.h"
 #include "media/VideoAsset.h"
+#include "media/ImageData.h"
 #include "media/VideoSource.h"
+#include "render_view/LineBoilClock.h"
+#include "render_view/RendererCore.h"
+#include "render_view/VideoAssetController.h"
 
 namespace render_view {
 
@@ -33,10 +42,58 @@ struct VideoRenderResult {
     std::string error;  // why there is no movie (empty when cancelled)
 };
 
-class VideoAssetOutputController : public media::HMVideoRecorderDelegate {
+// What the full-size render answers: the picture, or why there is none.
+struct FullSizeResult {
+    media::ImageRef image;
+    std::string error;  // empty on success
+};
+
+class VideoAssetOutputController : public QObject, public media::HMVideoRecorderDelegate {
+    Q_OBJECT
+
 public:
     explicit VideoAssetOutputController(GraphicsView& view, platform::dispatch::Queue* delegateQueue = nullptr);
     ~VideoAssetOutputController() override;
+
+    // ---- The view's re-render ----
+    // Re-renders the whole video with the current look into a new movie (H.264 at 15 frames a
+    // second, 30 for a time-lapse, the sound copied) of the size ((0, 0): the video's own). The
+    // completion comes exactly once, on the main queue, after the engine is back in display mode;
+    // a request while a run is under way is refused at once with an error.
+    using VideoRenderCompletion = std::function<void(const VideoRenderResult&)>;
+    void processVideoAsset(std::shared_ptr<media::VideoAsset> asset, media::Size outputSize,
+                           std::optional<std::vector<media::MovieMetadataItem>> metadata,
+                           VideoRenderCompletion completion, std::function<void(double)> progress = {});
+    // The view's own video at its played size, without metadata.
+    void processVideoAssetWithCompletion(VideoRenderCompletion completion, std::function<void(double)> progress = {});
+    // Cancels the run; the view stays busy until the writer has stopped and the completion came.
+    void cancelVideoAssetProcessing();
+    bool isProcessingVideoAsset() const { return processingVideoAsset_; }
+
+    // The full-size render of a picture that carries a video: re-renders the whole video while the
+    // caller waits (renderProgress shows it) and puts `restore` back into the engine. The result is
+    // a 1 x 1 black picture whose associated object is the new movie (none, with the reason in
+    // `error`, when the re-render failed), or no picture with "cancelled" when it was cancelled.
+    FullSizeResult drawVideoToImage(const std::shared_ptr<media::VideoAsset>& asset, const media::ImageRef& restore);
+    // A Live Photo's still (`result`, rendered) gets a new Live Photo context whose callbacks style
+    // the Live Photo's frames and movie through the view when the edited Live Photo is written.
+    void attachLivePhotoEditing(const std::shared_ptr<media::ImageData>& record, FullSizeResult& result,
+                                const media::ImageRef& restore);
+
+    // The engine into and out of offline recording (waits); the view draws nothing on screen
+    // meanwhile (isRecordingOffline, any thread).
+    bool beginVideoAssetRecording();
+    bool endVideoAssetRecording();
+    bool isRecordingOffline() const { return offlineRecording_; }
+    // One frame of an offline recording (waits): the frame (null: a flush of the frames the engine
+    // still holds) cropped to the output size centred in it, rendered, and the output frame of two
+    // renders earlier read back at the scaled size into the destination with its time. True when
+    // a new frame was written.
+    bool renderForVideoAssetRecording(const media::DecodedFrame* frame, int outputWidth, int outputHeight,
+                                      int scaledWidth, int scaledHeight, int orientationCode, void* destination,
+                                      std::size_t destinationBytesPerRow, MediaTime* destinationTime);
+
+    // ---- One run (the view's re-render sets these up) ----
 
     void setAsset(media::VideoAssetRef asset) { asset_ = std::move(asset); }
     const media::VideoAssetRef& asset() const { return asset_; }
@@ -50,6 +107,8 @@ public:
     void startWithMetadata(std::optional<std::vector<media::MovieMetadataItem>> metadata = std::nullopt);
     // Ends the run at the writer's next requests; the completion follows once the writer stopped.
     void cancel();
+    // Stops the writer and leaves offline recording without a completion (teardown).
+    void abandon();
     bool isCancelled() const { return cancelled_; }
     bool isRunning() const { return running_; }
 
@@ -71,6 +130,11 @@ public:
     bool getMetadataSample(media::CompressedSample& sample) override;
     void willFinishRecording() override;
     void didFinishRecording(const std::filesystem::path& path) override;
+
+signals:
+    // The full-size render's progress while a video is re-rendered: begin, progress (0..1),
+    // finish. The display may offer a cancel that calls cancelVideoAssetProcessing.
+    void renderProgress(VideoProgressEvent event, double progress);
 
 private:
     void setProgress(double value);
@@ -101,6 +165,12 @@ private:
     std::size_t nextMetadataSample_ = 0;
     double progress_ = 0;
     std::optional<double> startTime_;
+
+    // The view's re-render.
+    bool processingVideoAsset_ = false;
+    std::atomic<bool> offlineRecording_{false};  // the screen is not drawn meanwhile
+    StreamedLineBoil offlineLineBoil_;  // the line-boil frame of the frames of a re-render (renderer queue)
+    MainHandOff main_;
 };
 
 }  // namespace render_view

@@ -16,31 +16,30 @@ GraphicsContentView::GraphicsContentView(QWidget* parent) : ui::ImageContentView
     view->view().setImageWithImage(nullptr);
     setContentView(view);
     // A picture that carries a video shows the play button; the video's sound plays beside it.
-    view->view().setVideoSoundPlayer(std::make_shared<QtVideoSoundPlayer>());
-    view->view().setVideoPlaybackObserver([this] { updateVideoButton(); });
+    VideoPlayback& playback = view->view().videoPlayback();
+    playback.setVideoSoundPlayer(std::make_shared<QtVideoSoundPlayer>());
+    connect(&playback, &VideoPlayback::playbackChanged, this, [this] { updateVideoButton(); });
     // The transcode of an oversized video and the re-render of a video for sharing show the busy
     // indicator with their progress; during a re-render a tap anywhere cancels it.
-    view->view().setVideoExportObserver([this](GraphicsView::VideoExportEvent event, double progress) {
-        showVideoProgress(event, progress, false);
-    });
-    view->view().setVideoRenderObserver([this](GraphicsView::VideoExportEvent event, double progress) {
-        showVideoProgress(event, progress, true);
-    });
+    connect(&playback, &VideoPlayback::transcodeProgress, this,
+            [this](VideoProgressEvent event, double progress) { showVideoProgress(event, progress, false); });
+    connect(&view->view().videoAssetOutputController(), &VideoAssetOutputController::renderProgress, this,
+            [this](VideoProgressEvent event, double progress) { showVideoProgress(event, progress, true); });
 }
 
-void GraphicsContentView::showVideoProgress(GraphicsView::VideoExportEvent event, double progress, bool cancellable) {
+void GraphicsContentView::showVideoProgress(VideoProgressEvent event, double progress, bool cancellable) {
     switch (event) {
-    case GraphicsView::VideoExportEvent::Begin:
+    case VideoProgressEvent::Begin:
         ui::MoxelActivityView::beginAnimateActivityViewInView(this);
         if (cancellable)
             ui::TouchViewUtility::presentTouchInterceptView([this](QPointF) {
-                if (graphicsView_) graphicsView_->view().cancelVideoAssetProcessing();
+                if (graphicsView_) graphicsView_->view().videoAssetOutputController().cancelVideoAssetProcessing();
             });
         break;
-    case GraphicsView::VideoExportEvent::Progress:
+    case VideoProgressEvent::Progress:
         if (ui::MoxelActivityView* activity = ui::MoxelActivityView::lastActivityView()) activity->setProgress(progress);
         break;
-    case GraphicsView::VideoExportEvent::Finish:
+    case VideoProgressEvent::Finish:
         if (cancellable) ui::TouchViewUtility::dismissTouchView();
         ui::MoxelActivityView::finishAnimateActivityView();
         break;
@@ -48,8 +47,8 @@ void GraphicsContentView::showVideoProgress(GraphicsView::VideoExportEvent event
 }
 
 void GraphicsContentView::updateVideoButton() {
-    GraphicsView& core = graphicsView()->view();
-    if (!core.hasVideoPlayButton()) {
+    VideoPlayback& playback = graphicsView()->view().videoPlayback();
+    if (!playback.hasVideoPlayButton()) {
         delete videoButton_.data();
         return;
     }
@@ -58,14 +57,14 @@ void GraphicsContentView::updateVideoButton() {
         videoButton_->setGeometry(rect());
         // A tap plays the video; while it plays, a tap on the picture stops it.
         videoButton_->setBlock([this] {
-            GraphicsView& view = graphicsView()->view();
-            if (view.isPlayingVideoAsset()) view.videoTapped();
-            else view.playVideoAsset();
+            VideoPlayback& playback = graphicsView()->view().videoPlayback();
+            if (playback.isPlayingVideoAsset()) playback.videoTapped();
+            else playback.playVideoAsset();
         });
         videoButton_->show();
     }
     videoButton_->raise();
-    const bool playing = core.isPlayingVideoAsset();
+    const bool playing = playback.isPlayingVideoAsset();
     videoButton_->setAlpha(playing ? 0.0 : 1.0, playing ? 0.2 : 0.0);
 }
 

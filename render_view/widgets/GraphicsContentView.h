@@ -82,7 +82,7 @@ private:
     void setCameraBlocks(LiveCamera& camera, Block completion);
     void setGraphicsViewWithImage(const media::ImageRef& picture);
     void updateVideoButton();
-    void showVideoProgress(GraphicsView::VideoExportEvent event, double progress, bool cancellable);
+    void showVideoProgress(VideoProgressEvent event, double progress, bool cancellable);
     void cameraWillChange();
     GraphicsView& renderView() { return graphicsView()->view(); }
     LiveCamera& liveCamera() { return graphicsView()->liveCamera(); }

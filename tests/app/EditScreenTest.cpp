@@ -143,7 +143,7 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     app::EditPicker* stylePicker = f.edit->styleViewController();
     ASSERT_NE(stylePicker, nullptr);
     EXPECT_EQ(f.edit->shownViewController(), stylePicker);
-    const std::vector<media::ImageRef> before = f.view()->view().squiggleImages();
+    const std::vector<media::ImageRef> before = f.view()->view().lineBoil().squiggleImages();
     stylePicker->tap(4);
     // Applied at once, with the busy indicator up before the renderer has begun the new look.
     EXPECT_EQ(styles().style(), styles().styles()[4].get());
@@ -151,7 +151,7 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     ASSERT_TRUE(apptest::waitFor([&] { return styles().style() == styles().styles()[4].get(); }, 5000));
     ASSERT_TRUE(apptest::waitFor(
         [&] {
-            const auto now = f.view()->view().squiggleImages();
+            const auto now = f.view()->view().lineBoil().squiggleImages();
             return f.playing() && !now.empty() && now.front() != before.front();
         },
         60000));
@@ -450,7 +450,7 @@ void swipeWave(screens::WaveView* wave, int steps, int dx, int pause) {
 TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
     Fixture f;
     f.open(photo(300, 60));
-    ASSERT_TRUE(framesDiffer(f.view()->view().squiggleImages()));
+    ASSERT_TRUE(framesDiffer(f.view()->view().lineBoil().squiggleImages()));
     QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
     screens::WaveViewController* control = f.edit->waveViewController();
     screens::WaveView* wave = control->waveView();
@@ -467,7 +467,7 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
         if (control->waveType() != s.type)
             QTest::mouseClick(control->waveSelectView()->buttonViews()[static_cast<std::size_t>(s.type)], Qt::LeftButton);
         ASSERT_EQ(control->waveType(), s.type);
-        const std::vector<media::ImageRef> before = f.view()->view().squiggleImages();
+        const std::vector<media::ImageRef> before = f.view()->view().lineBoil().squiggleImages();
         ASSERT_FALSE(before.empty());
         const double value = f.edit->adjustmentForWaveType(s.type)->value();
         swipeWave(wave, s.steps, s.dx, s.pause);
@@ -475,13 +475,13 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
         // retimes the one there), whose frames still differ.
         ASSERT_TRUE(apptest::waitFor(
             [&] {
-                const auto now = f.view()->view().squiggleImages();
+                const auto now = f.view()->view().lineBoil().squiggleImages();
                 return f.playing() && !now.empty() && (s.type == 2 || now.front() != before.front()) &&
                        std::abs(f.edit->adjustmentForWaveType(s.type)->value() - value) > 1e-4;
             },
             30000))
             << "no new sequence after the swipe";
-        EXPECT_TRUE(framesDiffer(f.view()->view().squiggleImages())) << "the lines stopped boiling";
+        EXPECT_TRUE(framesDiffer(f.view()->view().lineBoil().squiggleImages())) << "the lines stopped boiling";
     }
 }
 
@@ -638,8 +638,8 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     f.open(picture);
     std::vector<FaceFeature> faces;
     std::vector<CMatrix4> placements;
-    f.view()->view().executeBlockAndWaitForCompletion([&] {
-        if (const MoxelGraphicsController* engine = f.view()->view().engine()) {
+    f.view()->view().renderer().executeBlockAndWaitForCompletion([&] {
+        if (const MoxelGraphicsController* engine = f.view()->view().renderer().engine()) {
             faces = engine->faceFeatures;
             placements = engine->facePlacements;
         }
@@ -660,8 +660,8 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     // A picture without a face takes the face away.
     f.root->popEditScreen();
     f.open(photo(300, 60));
-    f.view()->view().executeBlockAndWaitForCompletion([&] {
-        if (const MoxelGraphicsController* engine = f.view()->view().engine()) faces = engine->faceFeatures;
+    f.view()->view().renderer().executeBlockAndWaitForCompletion([&] {
+        if (const MoxelGraphicsController* engine = f.view()->view().renderer().engine()) faces = engine->faceFeatures;
     });
     EXPECT_TRUE(faces.empty());
 }
@@ -712,7 +712,9 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
             [&] { return f.edit->displaySizeImage() && f.edit->displaySizeImage()->pixelHeight() == 75; }, 10000))
             << "the new picture never arrived";
         EXPECT_TRUE(f.root->isEditScreenOnTop());
-        ASSERT_TRUE(apptest::waitFor([&] { return f.playing() && f.view()->view().squiggleImages().front()->pixelHeight() == 75; }, 30000));
+        ASSERT_TRUE(apptest::waitFor(
+            [&] { return f.playing() && f.view()->view().lineBoil().squiggleImages().front()->pixelHeight() == 75; },
+            30000));
         EXPECT_EQ(animations().animation(), &animations().animations()[3]);
         EXPECT_EQ(styles().style(), styles().styles()[0].get());
         EXPECT_EQ(f.edit->animationStyleViewController()->selectedIndex(), 3);

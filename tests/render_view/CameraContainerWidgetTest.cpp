@@ -29,7 +29,7 @@ TEST(CameraContainerWidgetTest, EnablingStartsTheCameraAndCompletesWithTheFirstF
     EXPECT_TRUE(container.cameraEnabled());
     EXPECT_FALSE(container.zoomEnabled()) << "no picture zoom over the camera";
     ASSERT_TRUE(camera->step());
-    view.executeBlockAndWaitForCompletion([] {});
+    view.renderer().executeBlockAndWaitForCompletion([] {});
     ASSERT_TRUE(camera->step());
     EXPECT_EQ(started, 1) << "the completion runs once, with the first frame";
     container.animateCameraMode(1);

@@ -75,7 +75,7 @@ protected:
         o.updateQueue = queue.get();
         o.registerAsAdjustmentTarget = false;
         view = std::make_unique<GraphicsView>(o);
-        ASSERT_TRUE(view->hasDevice()) << "no OpenGL ES 3 context";
+        ASSERT_TRUE(view->renderer().hasDevice()) << "no OpenGL ES 3 context";
         live = std::make_unique<LiveCamera>(*view);
         auto source = std::make_unique<StandInCaptureSource>(options);
         camera = source.get();
@@ -85,7 +85,7 @@ protected:
     void frame() {
         ASSERT_TRUE(camera->step());
         clock->advance(1.01 / 60.0);
-        view->executeBlockAndWaitForCompletion([] {});
+        view->renderer().executeBlockAndWaitForCompletion([] {});
     }
 
     std::shared_ptr<ManualFrameClock> clock;
@@ -124,7 +124,7 @@ TEST_F(CameraTest, LiveCameraRendersStyledFramesThatFollowTheCamera) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(live->nativeVideoDimensions(), (media::Size{80, 60}));
-    EXPECT_EQ(view->currentImageSize(), (media::Size{80, 60})) << "a 4:3 view sees the whole 4:3 frame";
+    EXPECT_EQ(view->renderer().currentImageSize(), (media::Size{80, 60})) << "a 4:3 view sees the whole 4:3 frame";
     EXPECT_GT(meanDifference(first, later), 1.0) << "the picture moves with the camera";
     // What is shown is the engine's styled picture, not the camera's own.
     std::vector<std::uint8_t> raw(80 * 60 * 4);
@@ -169,7 +169,7 @@ TEST_F(CameraTest, TheVisiblePartIsTheViewsShapeUnlessRecording) {
         if (c.video) live->enableVideoCapture(true);
         live->startVideoController();
         frame();
-        EXPECT_EQ(view->currentImageSize(), c.visible) << c.viewFrame.width << "x" << c.viewFrame.height;
+        EXPECT_EQ(view->renderer().currentImageSize(), c.visible) << c.viewFrame.width << "x" << c.viewFrame.height;
         live->stopVideoController();
     }
 }
@@ -177,14 +177,14 @@ TEST_F(CameraTest, TheVisiblePartIsTheViewsShapeUnlessRecording) {
 TEST_F(CameraTest, AFrameArrivingBeforeThePreviousWasDrawnIsDropped) {
     live->startVideoController();
     frame();
-    const auto before = view->contentGeneration();
+    const auto before = view->renderer().contentGeneration();
     ASSERT_TRUE(camera->step());  // drawn by no refresh yet...
     ASSERT_TRUE(camera->step());  // ...so this one is dropped
-    EXPECT_EQ(view->contentGeneration(), before + 1);
+    EXPECT_EQ(view->renderer().contentGeneration(), before + 1);
     clock->advance(1.01 / 60.0);
-    view->executeBlockAndWaitForCompletion([] {});
+    view->renderer().executeBlockAndWaitForCompletion([] {});
     ASSERT_TRUE(camera->step());
-    EXPECT_EQ(view->contentGeneration(), before + 2);
+    EXPECT_EQ(view->renderer().contentGeneration(), before + 2);
 }
 
 TEST_F(CameraTest, ControlMappingsAndTheSquareMask) {
@@ -496,8 +496,9 @@ TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
         mainQueue().runUntil(
             [&] {
                 bool ready = true;
-                view->executeBlockAndWaitForCompletion([&] {
-                    auto* writer = dynamic_cast<media::HMRealTimeVideoRecorder*>(view->engine()->realTimeRecorder.get());
+                view->renderer().executeBlockAndWaitForCompletion([&] {
+                    auto* writer =
+                        dynamic_cast<media::HMRealTimeVideoRecorder*>(view->renderer().engine()->realTimeRecorder.get());
                     ready = writer == nullptr || writer->readyForAnotherFrame();
                 });
                 return ready;

@@ -42,7 +42,7 @@ protected:
     void TearDown() override { dropView(); }
     // Lets the renderer finish what was queued, then the main thread run what it handed over.
     void settle() {
-        view->executeBlockAndWaitForCompletion([] {});
+        view->renderer().executeBlockAndWaitForCompletion([] {});
         pumpMainQueue();
     }
     HeadlessOutputImageView* output() { return dynamic_cast<HeadlessOutputImageView*>(view->renderOutputImageView()); }
@@ -83,8 +83,8 @@ TEST_F(GraphicsViewTest, APictureThroughTheViewRendersAsTheEngineDrivenDirectly)
     EXPECT_EQ(throughView->pixelWidth(), 36);  // turned upright
     EXPECT_EQ(throughView->pixelHeight(), 48);
     EXPECT_LE(render_view_test::maxChannelDifference(*throughView, *direct), 2);
-    EXPECT_EQ(view->currentImageSize(), (media::Size{48, 36}));
-    EXPECT_TRUE(view->currentImageOrientationIsLandscape());
+    EXPECT_EQ(view->renderer().currentImageSize(), (media::Size{48, 36}));
+    EXPECT_TRUE(view->renderer().currentImageOrientationIsLandscape());
 }
 
 TEST_F(GraphicsViewTest, TheBoilSequenceFollowsFrameCountOscillationAndFrameRate) {
@@ -119,7 +119,7 @@ TEST_F(GraphicsViewTest, TheBoilSequenceFollowsFrameCountOscillationAndFrameRate
         view->setImageWithImage(picture);
         settle();
         ASSERT_NE(output(), nullptr);
-        const std::vector<media::ImageRef> before = view->squiggleImages();
+        const std::vector<media::ImageRef> before = view->lineBoil().squiggleImages();
         ASSERT_EQ(before.size(), 2u);
 
         settings->setSquiggleFrameCount(c.frameCount);
@@ -131,7 +131,7 @@ TEST_F(GraphicsViewTest, TheBoilSequenceFollowsFrameCountOscillationAndFrameRate
         const float period = view->getAdjustment(kPeriod);
         view->setAdjustmentWithDescription(kPeriod, std::to_string(static_cast<int>(c.period)));
         EXPECT_FLOAT_EQ(view->getAdjustment(kPeriod), period);
-        const std::vector<media::ImageRef> shown = view->squiggleImages();
+        const std::vector<media::ImageRef> shown = view->lineBoil().squiggleImages();
         if (c.shown == std::vector<int>{-1}) {
             EXPECT_EQ(shown, before);
             continue;
@@ -156,16 +156,16 @@ TEST_F(GraphicsViewTest, PicturesWithNoSideAbove256PixelsShowNoSequence) {
     view->setImageWithImage(testPicture(257, 10));
     settle();
     ASSERT_NE(output(), nullptr);
-    EXPECT_FALSE(view->squiggleImages().empty());
+    EXPECT_FALSE(view->lineBoil().squiggleImages().empty());
     view->setImageWithImage(testPicture(256, 256));
     settle();
-    EXPECT_TRUE(view->squiggleImages().empty());
+    EXPECT_TRUE(view->lineBoil().squiggleImages().empty());
     EXPECT_EQ(output()->image(), nullptr);
     EXPECT_FALSE(output()->isAnimating());
     // Nil clears the engine's picture and keeps the (empty) output view.
     view->setImageWithImage(nullptr);
     settle();
-    EXPECT_EQ(view->currentImageSize(), (media::Size{0, 0}));
+    EXPECT_EQ(view->renderer().currentImageSize(), (media::Size{0, 0}));
     EXPECT_NE(view->renderOutputImageView(), nullptr);
     EXPECT_EQ(view->drawCurrentImageToImage(), nullptr);
 }
@@ -173,13 +173,13 @@ TEST_F(GraphicsViewTest, PicturesWithNoSideAbove256PixelsShowNoSequence) {
 TEST_F(GraphicsViewTest, ParametersByNameInNumberAndText) {
     const std::string key = "Layer1 Edge xDoG P";
     const double initial = view->getAdjustment(key);
-    EXPECT_DOUBLE_EQ(view->getAdjustmentDefault(key), initial);
-    EXPECT_EQ(view->getAdjustmentDefault("No Such Parameter"), 0.0);
-    EXPECT_EQ(view->defaultAdjustmentsDictionary().size(), view->adjustmentDefaults().size());
+    EXPECT_DOUBLE_EQ(view->renderer().getAdjustmentDefault(key), initial);
+    EXPECT_EQ(view->renderer().getAdjustmentDefault("No Such Parameter"), 0.0);
+    EXPECT_EQ(view->renderer().defaultAdjustmentsDictionary().size(), view->adjustmentDefaults().size());
 
     view->setAdjustment(key, 0.25f);
     EXPECT_FLOAT_EQ(view->getAdjustment(key), 0.25f);
-    view->setAdjustmentDefault(key);
+    view->renderer().setAdjustmentDefault(key);
     EXPECT_FLOAT_EQ(view->getAdjustment(key), static_cast<float>(initial));
 
     // Text: each value's text form set by text reads back as the same text.
@@ -192,18 +192,18 @@ TEST_F(GraphicsViewTest, ParametersByNameInNumberAndText) {
     for (const TextCase& t : texts) {
         SCOPED_TRACE(t.key);
         view->setAdjustmentWithDescription(t.key, t.text);
-        EXPECT_EQ(view->getAdjustmentString(t.key), t.text);
+        EXPECT_EQ(view->renderer().getAdjustmentString(t.key), t.text);
     }
     const float userDefined = view->adjustmentValueForDescription("Gradient Map Type", "User Defined");
-    view->enableEffectColors(false);
+    view->renderer().enableEffectColors(false);
     EXPECT_NE(view->getAdjustment("Gradient Map Type"), userDefined);
-    view->enableEffectColors(true);
+    view->renderer().enableEffectColors(true);
     EXPECT_FLOAT_EQ(view->getAdjustment("Gradient Map Type"), userDefined);
 }
 
 TEST_F(GraphicsViewTest, ADictionaryResetsWhatItLeavesOutAndRecordsWhatItWrites) {
     const std::string named = "Layer1 Edge xDoG P", leftOut = "Layer2 Strength";
-    const float leftOutDefault = static_cast<float>(view->getAdjustmentDefault(leftOut));
+    const float leftOutDefault = static_cast<float>(view->renderer().getAdjustmentDefault(leftOut));
     view->setAdjustment(leftOut, leftOutDefault > 0.5f ? 0.1f : 0.9f);
 
     parameters::AdjustmentDictionary dictionary{{named, 0.75f}, {"Gradient Map Type", std::string("User Defined")}};
@@ -217,41 +217,41 @@ TEST_F(GraphicsViewTest, ADictionaryResetsWhatItLeavesOutAndRecordsWhatItWrites)
     view->setAdjustments(dictionary, &excluded, true);
     EXPECT_FLOAT_EQ(view->getAdjustment(leftOut), leftOutDefault);
     EXPECT_FLOAT_EQ(view->getAdjustment(named), 0.75f);
-    EXPECT_EQ(view->getAdjustmentString("Gradient Map Type"), "None");
+    EXPECT_EQ(view->renderer().getAdjustmentString("Gradient Map Type"), "None");
     // The cached application recorded the dictionary's values and the resets, nothing else.
-    EXPECT_FLOAT_EQ(static_cast<float>(view->getCachedAdjustment(named)), 0.75f);
-    EXPECT_FLOAT_EQ(static_cast<float>(view->getCachedAdjustment(leftOut)), leftOutDefault);
-    EXPECT_EQ(view->cachedAdjustmentsDictionary().count("Gradient Map Type"), 0u);
-    EXPECT_EQ(view->getCachedAdjustment("No Such Parameter"), 0.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(view->renderer().getCachedAdjustment(named)), 0.75f);
+    EXPECT_FLOAT_EQ(static_cast<float>(view->renderer().getCachedAdjustment(leftOut)), leftOutDefault);
+    EXPECT_EQ(view->renderer().cachedAdjustmentsDictionary().count("Gradient Map Type"), 0u);
+    EXPECT_EQ(view->renderer().getCachedAdjustment("No Such Parameter"), 0.0);
 }
 
 TEST_F(GraphicsViewTest, TheRendererQueueRunsNestedSubmissionsInline) {
     bool innerRan = false, asyncRanBeforeReturn = false;
-    view->executeBlockAndWaitForCompletion([&] {
-        EXPECT_TRUE(view->isOnRendererQueue());
-        view->executeBlockAndWaitForCompletion([&] { innerRan = true; });
-        view->executeBlock([&] { asyncRanBeforeReturn = true; });
+    view->renderer().executeBlockAndWaitForCompletion([&] {
+        EXPECT_TRUE(view->renderer().isOnRendererQueue());
+        view->renderer().executeBlockAndWaitForCompletion([&] { innerRan = true; });
+        view->renderer().executeBlock([&] { asyncRanBeforeReturn = true; });
         EXPECT_TRUE(asyncRanBeforeReturn);
     });
     EXPECT_TRUE(innerRan);
-    EXPECT_FALSE(view->isOnRendererQueue());
+    EXPECT_FALSE(view->renderer().isOnRendererQueue());
     EXPECT_EQ(GraphicsView::sharedInstance(), view.get());
 }
 
 TEST_F(GraphicsViewTest, GeometryScalesTheDrawableAndTheCameraViewport) {
-    view->setCameraViewport({0, 0, 375.5, 200.25}, 2);
-    const media::Rect viewport = view->cameraViewport();
+    view->renderer().setCameraViewport({0, 0, 375.5, 200.25}, 2);
+    const media::Rect viewport = view->renderer().cameraViewport();
     EXPECT_EQ(viewport.width, 751);
     EXPECT_EQ(viewport.height, 400);
 
     view->setFrame({0, 0, 30, 20}, 2);
     EXPECT_EQ(view->layer().width(), 60);
     EXPECT_EQ(view->layer().height(), 40);
-    EXPECT_EQ(view->cameraViewport().width, 60);
+    EXPECT_EQ(view->renderer().cameraViewport().width, 60);
     // The same bounds and scale again change nothing.
-    view->setCameraViewport({0, 0, 10, 10}, 1);
+    view->renderer().setCameraViewport({0, 0, 10, 10}, 1);
     view->setFrame({0, 0, 30, 20}, 2);
-    EXPECT_EQ(view->cameraViewport().width, 10);
+    EXPECT_EQ(view->renderer().cameraViewport().width, 10);
 
     // A frame drawn into the layer after a resize has the drawable's new size (a still picture
     // shows through the output image view: with that off the frames go to the layer).
@@ -274,7 +274,7 @@ TEST_F(GraphicsViewTest, IgnoringUpdatesSkipsWholeFramesHooksIncluded) {
     settle();
     EXPECT_EQ(begun.load(), 0);
     EXPECT_EQ(view->layer().presentCount(), 0);
-    EXPECT_EQ(view->currentImageSize(), (media::Size{20, 20}));  // taken, not drawn
+    EXPECT_EQ(view->renderer().currentImageSize(), (media::Size{20, 20}));  // taken, not drawn
     view->endIgnoringUpdates();
     view->drawView();
     settle();
@@ -316,38 +316,38 @@ TEST_F(GraphicsViewTest, TheLivePreviewAdvancesOncePerBoilFrameAndEndsOnAStill) 
     view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
     view->setImageWithImage(testPicture(300, 20));
     settle();
-    ASSERT_EQ(view->squiggleImages().size(), 4u);
+    ASSERT_EQ(view->lineBoil().squiggleImages().size(), 4u);
     clock->advance(0.4);  // the sequence now shows frame 3 (of 1/8 s each)
     ASSERT_EQ(output()->animationFrameNumber(), 3u);
 
     const int presentsBefore = view->layer().presentCount();
-    view->beginLiveSquiggleImageUpdates();
+    view->lineBoil().beginLiveSquiggleImageUpdates();
     settle();
-    EXPECT_EQ(view->squiggleLiveFrameNumber(), 3u);
+    EXPECT_EQ(view->lineBoil().squiggleLiveFrameNumber(), 3u);
     EXPECT_FALSE(output()->isAttached());
-    EXPECT_TRUE(view->squiggleImages().empty());
+    EXPECT_TRUE(view->lineBoil().squiggleImages().empty());
     EXPECT_EQ(view->layer().presentCount(), presentsBefore + 1);
 
     clock->advance(0.1);  // less than 1/8 s: no step
     settle();
-    EXPECT_EQ(view->squiggleLiveFrameNumber(), 3u);
+    EXPECT_EQ(view->lineBoil().squiggleLiveFrameNumber(), 3u);
     clock->advance(0.05);  // past 1/8 s: one step, wrapping past the last frame
     settle();
-    EXPECT_EQ(view->squiggleLiveFrameNumber(), 0u);
+    EXPECT_EQ(view->lineBoil().squiggleLiveFrameNumber(), 0u);
     EXPECT_EQ(view->layer().presentCount(), presentsBefore + 2);
 
-    view->finishLiveSquiggleImageUpdates();
+    view->lineBoil().finishLiveSquiggleImageUpdates();
     settle();
     EXPECT_TRUE(output()->isAttached());
     EXPECT_NE(output()->image(), nullptr);
-    EXPECT_TRUE(view->squiggleImages().empty());
+    EXPECT_TRUE(view->lineBoil().squiggleImages().empty());
     EXPECT_EQ(clock->runningTickers(), 0);
     // The next sequence starts where the preview stopped.
-    view->setSquiggleLiveFrameNumber(2);
+    view->lineBoil().setSquiggleLiveFrameNumber(2);
     view->reconstructAndDrawView(false);
     settle();
     EXPECT_EQ(output()->animationFrameNumber(), 2u);
-    EXPECT_EQ(view->squiggleLiveFrameNumber(), 0u);
+    EXPECT_EQ(view->lineBoil().squiggleLiveFrameNumber(), 0u);
 }
 
 TEST_F(GraphicsViewTest, AFullSizeRenderAnswersThePictureAtItsOwnSizeAndRestoresTheDisplayPicture) {
@@ -360,13 +360,13 @@ TEST_F(GraphicsViewTest, AFullSizeRenderAnswersThePictureAtItsOwnSizeAndRestores
     ASSERT_NE(result.image, nullptr) << result.error;
     EXPECT_EQ(result.image->pixelWidth(), 160);
     EXPECT_EQ(result.image->pixelHeight(), 120);
-    EXPECT_EQ(view->currentImageSize(), (media::Size{40, 30}));
+    EXPECT_EQ(view->renderer().currentImageSize(), (media::Size{40, 30}));
     // Style "None" shows the picture as it is.
     EXPECT_LE(render_view_test::maxChannelDifference(*result.image, *full), 2);
 
     // Without a restore picture the rendered one stays in the engine.
     ASSERT_NE(view->drawImageToImage(full).image, nullptr);
-    EXPECT_EQ(view->currentImageSize(), (media::Size{160, 120}));
+    EXPECT_EQ(view->renderer().currentImageSize(), (media::Size{160, 120}));
 
     // A video that cannot be read gives the placeholder without a movie and the reason; the
     // display picture is put back.
@@ -376,7 +376,7 @@ TEST_F(GraphicsViewTest, AFullSizeRenderAnswersThePictureAtItsOwnSizeAndRestores
     ASSERT_NE(refused.image, nullptr);
     EXPECT_EQ(media::associatedVideoAsset(*refused.image), nullptr);
     EXPECT_FALSE(refused.error.empty());
-    EXPECT_EQ(view->currentImageSize(), (media::Size{40, 30}));
+    EXPECT_EQ(view->renderer().currentImageSize(), (media::Size{40, 30}));
     EXPECT_FALSE(view->drawImageToImage(nullptr).error.empty());
 }
 
@@ -389,7 +389,7 @@ TEST_F(GraphicsViewTest, TheProcessedPictureCacheRendersAgainAfterAnyChange) {
     EXPECT_EQ(cache.image(*view), first);
     EXPECT_EQ(cache.renderCount(), 1);
     // A parameter written without a redraw still makes the cached picture stale.
-    view->setAdjustment("CA Post Grayscale On/Off", 1.0f, false);
+    view->renderer().setAdjustment("CA Post Grayscale On/Off", 1.0f, false);
     const media::ImageRef second = cache.image(*view);
     EXPECT_EQ(cache.renderCount(), 2);
     EXPECT_NE(second, first);
@@ -409,7 +409,8 @@ TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
     });
     const auto engineFaces = [this] {
         std::size_t count = 0;
-        view->executeBlockAndWaitForCompletion([&] { count = view->engine()->faceFeatures.size(); });
+        view->renderer().executeBlockAndWaitForCompletion(
+            [&] { count = view->renderer().engine()->faceFeatures.size(); });
         return count;
     };
     view->setImageWithImage(testPicture(40, 30));
@@ -430,7 +431,7 @@ TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
     EXPECT_EQ(calls->load(), 1);
     EXPECT_EQ(engineFaces(), 0u);
     EXPECT_EQ(view->renderOutputImageView(), nullptr);
-    EXPECT_NE(view->videoAsset(), nullptr);
+    EXPECT_NE(view->videoPlayback().videoAsset(), nullptr);
     // A list handed in directly reaches the engine too.
     view->setFaceFeatures({FaceFeature{}, FaceFeature{}});
     EXPECT_EQ(engineFaces(), 2u);
@@ -439,7 +440,8 @@ TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
 TEST_F(GraphicsViewTest, EachNewPictureStartsTheLineBoilClockAfresh) {
     const auto step = [this](double seconds) {
         bool stepped = false;
-        view->executeBlockAndWaitForCompletion([&] { stepped = view->lineBoilClock().step(seconds, 8.0); });
+        view->renderer().executeBlockAndWaitForCompletion(
+            [&] { stepped = view->lineBoil().streamedLineBoil().clock().step(seconds, 8.0); });
         return stepped;
     };
     view->setImageWithImage(testPicture(20, 20));
@@ -485,11 +487,12 @@ TEST_F(GraphicsViewTest, TeardownWithWorkQueuedLosesNothingAndNeverDeadlocks) {
     *frames = 0;
     constexpr int kDraws = 12;
     for (int i = 0; i < kDraws; ++i) {
-        view->setAdjustment("Layer2 Strength", static_cast<float>(i) / 20.0f, false);
+        view->renderer().setAdjustment("Layer2 Strength", static_cast<float>(i) / 20.0f, false);
         view->drawView();
     }
     GraphicsView* raw = view.get();
-    view->executeBlock([raw, lastValue] { *lastValue = raw->engine()->getAdjustment("Layer2 Strength"); });
+    view->renderer().executeBlock(
+        [raw, lastValue] { *lastValue = raw->renderer().engine()->getAdjustment("Layer2 Strength"); });
     {
         Watchdog watchdog(std::chrono::seconds(120));
         view.reset();

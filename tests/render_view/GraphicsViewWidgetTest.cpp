@@ -54,7 +54,7 @@ void setStyleNone(render_view::GraphicsView& view) {
 
 TEST(GraphicsViewWidget, PaintsTheFrameTheDrawablePresented) {
     GraphicsViewWidget widget;
-    ASSERT_TRUE(widget.view().hasDevice()) << "no OpenGL ES 3 context";
+    ASSERT_TRUE(widget.view().renderer().hasDevice()) << "no OpenGL ES 3 context";
     widget.setContentScale(1);
     widget.resize(40, 30);
     widget.show();
@@ -91,7 +91,7 @@ TEST(GraphicsViewWidget, PaintsTheFrameTheDrawablePresented) {
 
 TEST(GraphicsViewWidget, PlaysTheLineBoilSequenceInItsOutputImageView) {
     GraphicsViewWidget widget;
-    ASSERT_TRUE(widget.view().hasDevice());
+    ASSERT_TRUE(widget.view().renderer().hasDevice());
     widget.setContentScale(1);
     widget.resize(300, 20);
     widget.show();
@@ -100,7 +100,7 @@ TEST(GraphicsViewWidget, PlaysTheLineBoilSequenceInItsOutputImageView) {
     ASSERT_NE(widget.outputWidget(), nullptr);
     ASSERT_TRUE(waitFor([&] { return widget.outputWidget()->isAnimating(); }));
     EXPECT_EQ(static_cast<std::size_t>(widget.outputWidget()->animationImages().size()),
-              widget.view().squiggleImages().size());
+              widget.view().lineBoil().squiggleImages().size());
     EXPECT_GE(widget.outputWidget()->animationImages().size(), 1);
     EXPECT_EQ(widget.outputWidget()->geometry(), widget.rect());
     EXPECT_EQ(widget.outputWidget()->shownImage().size(), QSize(300, 20));
@@ -111,7 +111,7 @@ TEST(GraphicsContentView, SizesTheRenderViewToThePictureAndCachesTheProcessedPic
     container.resize(400, 300);
     container.show();
     GraphicsViewWidget* view = container.graphicsView();
-    ASSERT_TRUE(view->view().hasDevice());
+    ASSERT_TRUE(view->view().renderer().hasDevice());
     setStyleNone(view->view());
     const media::ImageRef picture = testPicture(120, 80);
     container.setImage(picture);
@@ -130,7 +130,7 @@ TEST(GraphicsContentView, SizesTheRenderViewToThePictureAndCachesTheProcessedPic
     const render_view::FullSizeResult full = container.processedImageForImage(testPicture(240, 160));
     ASSERT_NE(full.image, nullptr) << full.error;
     EXPECT_EQ(full.image->pixelWidth(), 240);
-    EXPECT_EQ(view->view().currentImageSize(), (media::Size{120, 80}));
+    EXPECT_EQ(view->view().renderer().currentImageSize(), (media::Size{120, 80}));
 
     container.setRelativeCornerRadius(0.01875);
     EXPECT_DOUBLE_EQ(view->cornerRadius(), 24.0);
@@ -138,7 +138,7 @@ TEST(GraphicsContentView, SizesTheRenderViewToThePictureAndCachesTheProcessedPic
     container.setImage(nullptr);
     EXPECT_EQ(container.processedImage(), nullptr);
     EXPECT_EQ(container.contentView(), nullptr);
-    EXPECT_EQ(view->view().currentImageSize(), (media::Size{0, 0}));
+    EXPECT_EQ(view->view().renderer().currentImageSize(), (media::Size{0, 0}));
 }
 
 TEST(GraphicsContentView, ShowsAPictureUnstyledAtOnceWhileItsDrawingIsMade) {
@@ -146,12 +146,12 @@ TEST(GraphicsContentView, ShowsAPictureUnstyledAtOnceWhileItsDrawingIsMade) {
     container.resize(400, 300);
     container.show();
     GraphicsViewWidget* view = container.graphicsView();
-    ASSERT_TRUE(view->view().hasDevice());
+    ASSERT_TRUE(view->view().renderer().hasDevice());
     setStyleNone(view->view());
     // The renderer is busy for a while (as with a look's long first drawing); a helper ends it, so
     // that a picture set only once drawn would still come back, late.
     std::atomic<bool> release{false};
-    view->view().executeBlock([&release] {
+    view->view().renderer().executeBlock([&release] {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     std::thread releaser([&release] {
@@ -170,7 +170,7 @@ TEST(GraphicsContentView, ShowsAPictureUnstyledAtOnceWhileItsDrawingIsMade) {
     releaser.join();
     // Its drawing takes its place and boils.
     ASSERT_TRUE(waitFor([&] { return view->outputWidget()->isAnimating(); }));
-    const std::vector<media::ImageRef> frames = view->view().squiggleImages();
+    const std::vector<media::ImageRef> frames = view->view().lineBoil().squiggleImages();
     ASSERT_GE(frames.size(), 2u);
     EXPECT_NE(frames.front(), picture);
 }
@@ -189,7 +189,7 @@ TEST(GraphicsContentView, APictureWithAVideoShowsThePlayButtonThatPlaysAndStops)
     container.resize(400, 300);
     container.show();
     render_view::GraphicsView& core = container.graphicsView()->view();
-    ASSERT_TRUE(core.hasDevice());
+    ASSERT_TRUE(core.renderer().hasDevice());
     EXPECT_EQ(container.videoButton(), nullptr);
 
     media::ImageRef picture = testPicture(64, 48);
@@ -203,10 +203,10 @@ TEST(GraphicsContentView, APictureWithAVideoShowsThePlayButtonThatPlaysAndStops)
     EXPECT_EQ(button->geometry(), container.rect());
 
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    EXPECT_TRUE(core.isPlayingVideoAsset());
+    EXPECT_TRUE(core.videoPlayback().isPlayingVideoAsset());
     EXPECT_TRUE(waitFor([&] { return button->alpha() == 0.0; }));  // faded out while it plays
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));  // a tap on the picture stops it
-    EXPECT_FALSE(core.isPlayingVideoAsset());
+    EXPECT_FALSE(core.videoPlayback().isPlayingVideoAsset());
     EXPECT_EQ(button->alpha(), 1.0);
 
     container.setImage(testPicture(64, 48));

@@ -209,48 +209,48 @@ protected:
 
 TEST_F(VideoViewTest, PlaysThroughTheEngineAndPutsTheFirstFrameBackAtTheEnd) {
     int changes = 0;
-    view->setVideoPlaybackObserver([&] { ++changes; });
+    QObject::connect(&view->videoPlayback(), &render_view::VideoPlayback::playbackChanged, [&] { ++changes; });
     auto asset = clip();
     view->setImageWithImage(pictureWithVideo(asset));
-    EXPECT_EQ(view->videoAsset(), asset);  // small enough: played as it is
-    EXPECT_TRUE(view->hasVideoPlayButton());
-    EXPECT_EQ(view->videoAssetExportOutputSize().width, 64);
+    EXPECT_EQ(view->videoPlayback().videoAsset(), asset);  // small enough: played as it is
+    EXPECT_TRUE(view->videoPlayback().hasVideoPlayButton());
+    EXPECT_EQ(view->videoPlayback().videoAssetExportOutputSize().width, 64);
     EXPECT_EQ(changes, 1);
     // The same asset again changes nothing.
-    view->setVideoAsset(asset);
+    view->videoPlayback().setVideoAsset(asset);
     EXPECT_EQ(changes, 1);
 
     const media::ImageRef still = view->drawCurrentImageToImage();
-    view->playVideoAsset();
-    EXPECT_TRUE(view->isPlayingVideoAsset());
+    view->videoPlayback().playVideoAsset();
+    EXPECT_TRUE(view->videoPlayback().isPlayingVideoAsset());
     EXPECT_TRUE(view->isAnimating());
     clock->advance(0.5);
     const media::ImageRef playing = view->drawCurrentImageToImage();
     ASSERT_NE(still, nullptr);
     ASSERT_NE(playing, nullptr);
     EXPECT_GT(render_view_test::maxChannelDifference(*still, *playing), 8);  // the video's frame now
-    EXPECT_EQ(view->currentImageSize().width, 64);
+    EXPECT_EQ(view->renderer().currentImageSize().width, 64);
 
     clock->advance(1.0);  // past the end
-    EXPECT_FALSE(view->isPlayingVideoAsset());
+    EXPECT_FALSE(view->videoPlayback().isPlayingVideoAsset());
     EXPECT_FALSE(view->isAnimating());
     EXPECT_EQ(changes, 3);  // hidden while playing, shown again
     // The engine shows the first frame again, as the restored still does.
     const media::ImageRef restored = view->drawCurrentImageToImage();
-    view->restoreVideoAssetImage();
+    view->videoPlayback().restoreVideoAssetImage();
     const media::ImageRef again = view->drawCurrentImageToImage();
     ASSERT_NE(restored, nullptr);
     ASSERT_NE(again, nullptr);
     EXPECT_LE(render_view_test::maxChannelDifference(*restored, *again), 2);
 
     // A tap while playing stops; a picture without video removes the button.
-    view->playVideoAsset();
+    view->videoPlayback().playVideoAsset();
     clock->advance(0.2);
-    view->videoTapped();
-    EXPECT_FALSE(view->isPlayingVideoAsset());
+    view->videoPlayback().videoTapped();
+    EXPECT_FALSE(view->videoPlayback().isPlayingVideoAsset());
     view->setImageWithImage(render_view_test::testPicture(64, 48));
-    EXPECT_FALSE(view->hasVideoPlayButton());
-    EXPECT_EQ(view->videoAsset(), nullptr);
+    EXPECT_FALSE(view->videoPlayback().hasVideoPlayButton());
+    EXPECT_EQ(view->videoPlayback().videoAsset(), nullptr);
 }
 
 TEST_F(VideoViewTest, APictureSetWhileAVideoPlaysIsWhatTheEngineKeeps) {
@@ -262,18 +262,18 @@ TEST_F(VideoViewTest, APictureSetWhileAVideoPlaysIsWhatTheEngineKeeps) {
         SCOPED_TRACE(c.name);
         const media::ImageRef next = c.width ? render_view_test::testPicture(c.width, c.height) : nullptr;
         view->setImageWithImage(pictureWithVideo(clip()));
-        view->playVideoAsset();
+        view->videoPlayback().playVideoAsset();
         clock->advance(0.3);
-        ASSERT_TRUE(view->isPlayingVideoAsset());
-        EXPECT_EQ(view->currentImageSize().width, 64);  // the video's frames
+        ASSERT_TRUE(view->videoPlayback().isPlayingVideoAsset());
+        EXPECT_EQ(view->renderer().currentImageSize().width, 64);  // the video's frames
 
         view->setImageWithImage(next);
-        EXPECT_FALSE(view->isPlayingVideoAsset());
-        EXPECT_FALSE(view->hasVideoPlayButton());
+        EXPECT_FALSE(view->videoPlayback().isPlayingVideoAsset());
+        EXPECT_FALSE(view->videoPlayback().hasVideoPlayButton());
         clock->advance(0.3);
         // Neither the rewind of the stopped video nor its first frame came back over the picture.
-        EXPECT_EQ(view->currentImageSize().width, c.width);
-        EXPECT_EQ(view->currentImageSize().height, c.height);
+        EXPECT_EQ(view->renderer().currentImageSize().width, c.width);
+        EXPECT_EQ(view->renderer().currentImageSize().height, c.height);
         if (!next) continue;
         const media::ImageRef shown = view->drawCurrentImageToImage(false);
         view->setImageWithImage(nullptr);
@@ -291,11 +291,11 @@ TEST_F(VideoViewTest, AVideoThatCannotBeReadDoesNotStayPlaying) {
     fs::resize_file(bad, 300);
     auto asset = media::VideoAsset::open(bad);
     view->setImageWithImage(pictureWithVideo(asset ? asset : std::make_shared<media::VideoAsset>()));
-    EXPECT_TRUE(view->hasVideoPlayButton());
-    view->playVideoAsset();
-    EXPECT_FALSE(view->isPlayingVideoAsset());
+    EXPECT_TRUE(view->videoPlayback().hasVideoPlayButton());
+    view->videoPlayback().playVideoAsset();
+    EXPECT_FALSE(view->videoPlayback().isPlayingVideoAsset());
     EXPECT_FALSE(view->isAnimating());
-    EXPECT_FALSE(view->videoAssetController().error().empty());
+    EXPECT_FALSE(view->videoPlayback().videoAssetController().error().empty());
 }
 
 TEST_F(VideoViewTest, AnOversizedVideoIsTranscodedBeforeItPlays) {
@@ -306,22 +306,23 @@ TEST_F(VideoViewTest, AnOversizedVideoIsTranscodedBeforeItPlays) {
     ASSERT_TRUE(quillora::test::makeTestVideo(dir / "big.mov", options));
     auto big = media::VideoAsset::open(dir / "big.mov");
     ASSERT_NE(big, nullptr);
-    std::vector<render_view::GraphicsView::VideoExportEvent> events;
-    view->setVideoExportObserver([&](render_view::GraphicsView::VideoExportEvent e, double) { events.push_back(e); });
+    std::vector<render_view::VideoProgressEvent> events;
+    QObject::connect(&view->videoPlayback(), &render_view::VideoPlayback::transcodeProgress,
+                     [&](render_view::VideoProgressEvent e, double) { events.push_back(e); });
     view->setImageWithImage(pictureWithVideo(big));
-    ASSERT_NE(view->videoAsset(), nullptr);
-    EXPECT_NE(view->videoAsset(), big);
-    EXPECT_TRUE(view->videoAssetIsEqual(big));  // still the asset given
-    const media::Size played = view->videoAssetExportOutputSize();
+    ASSERT_NE(view->videoPlayback().videoAsset(), nullptr);
+    EXPECT_NE(view->videoPlayback().videoAsset(), big);
+    EXPECT_TRUE(view->videoPlayback().videoAssetIsEqual(big));  // still the asset given
+    const media::Size played = view->videoPlayback().videoAssetExportOutputSize();
     EXPECT_LE(played.width * played.height, 1920.0 * 1080.0);
     EXPECT_GT(played.width, 0);
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events.front(), render_view::GraphicsView::VideoExportEvent::Begin);
-    EXPECT_EQ(events.back(), render_view::GraphicsView::VideoExportEvent::Finish);
+    EXPECT_EQ(events.front(), render_view::VideoProgressEvent::Begin);
+    EXPECT_EQ(events.back(), render_view::VideoProgressEvent::Finish);
     // It plays.
-    view->playVideoAsset();
+    view->videoPlayback().playVideoAsset();
     clock->advance(0.5);
-    EXPECT_FALSE(view->isPlayingVideoAsset());  // ended
+    EXPECT_FALSE(view->videoPlayback().isPlayingVideoAsset());  // ended
 }
 
 TEST_F(VideoViewTest, OnlyVideosAboveFullHDAreTranscoded) {
@@ -339,7 +340,7 @@ TEST_F(VideoViewTest, OnlyVideosAboveFullHDAreTranscoded) {
         ASSERT_TRUE(quillora::test::makeTestVideo(p, options));
         auto video = media::VideoAsset::open(p);
         ASSERT_NE(video, nullptr);
-        EXPECT_EQ(render_view::GraphicsView::videoAssetExportDefaultPreset(*video).has_value(), c.transcode)
+        EXPECT_EQ(render_view::VideoPlayback::videoAssetExportDefaultPreset(*video).has_value(), c.transcode)
             << c.w << "x" << c.h;
     }
 }

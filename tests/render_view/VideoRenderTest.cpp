@@ -46,7 +46,7 @@ protected:
     VideoRenderResult render(media::VideoAssetRef asset, const std::function<void(double)>& progress = {}) {
         completions = 0;
         VideoRenderResult result;
-        view->processVideoAsset(asset, {}, std::nullopt,
+        view->videoAssetOutputController().processVideoAsset(asset, {}, std::nullopt,
                                 [&](const VideoRenderResult& r) {
                                     ++completions;
                                     result = r;
@@ -111,7 +111,7 @@ TEST_F(VideoRenderTest, TheMovieKeepsTheDurationTheSoundAndTakesTheOutputRate) {
         EXPECT_EQ(completions, 1);
         ASSERT_TRUE(result.movie) << result.error;
         EXPECT_FALSE(result.cancelled);
-        EXPECT_FALSE(view->isProcessingVideoAsset());
+        EXPECT_FALSE(view->videoAssetOutputController().isProcessingVideoAsset());
 
         const Read movie = readBack(*result.movie);
         EXPECT_EQ(movie.width, 64);
@@ -143,8 +143,8 @@ TEST_F(VideoRenderTest, CancelEndsWithOneCompletionAndNoFileAndStaysBusyUntilThe
     const VideoRenderResult result = render(asset, [&](double p) {
         if (!cancelled && p > 0.3) {
             cancelled = true;
-            view->cancelVideoAssetProcessing();
-            busyAfterCancel = view->isProcessingVideoAsset();
+            view->videoAssetOutputController().cancelVideoAssetProcessing();
+            busyAfterCancel = view->videoAssetOutputController().isProcessingVideoAsset();
         }
     });
     EXPECT_TRUE(cancelled);
@@ -152,7 +152,7 @@ TEST_F(VideoRenderTest, CancelEndsWithOneCompletionAndNoFileAndStaysBusyUntilThe
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.movie);
-    EXPECT_FALSE(view->isProcessingVideoAsset());
+    EXPECT_FALSE(view->videoAssetOutputController().isProcessingVideoAsset());
     EXPECT_EQ(moviesLeft(), before);
     // A new run works after a cancelled one.
     const VideoRenderResult again = render(asset);
@@ -180,7 +180,7 @@ TEST_F(VideoRenderTest, BrokenSourcesFailClearlyOnce) {
         EXPECT_FALSE(result.movie);
         EXPECT_FALSE(result.cancelled);
         EXPECT_FALSE(result.error.empty());
-        EXPECT_FALSE(view->isProcessingVideoAsset());
+        EXPECT_FALSE(view->videoAssetOutputController().isProcessingVideoAsset());
     }
     EXPECT_EQ(moviesLeft(), before);
     view->setImageWithImage(render_view_test::testPicture(64, 48));
@@ -196,7 +196,7 @@ TEST_F(VideoRenderTest, OneRunAtATime) {
     const VideoRenderResult result = render(asset, [&](double) {
         if (asked) return;
         asked = true;
-        view->processVideoAsset(asset, {}, std::nullopt, [&](const VideoRenderResult& r) {
+        view->videoAssetOutputController().processVideoAsset(asset, {}, std::nullopt, [&](const VideoRenderResult& r) {
             ++second;
             secondError = r.error;
         });
@@ -238,8 +238,10 @@ TEST_F(FullSizeVideoTest, AVideoPictureRendersToAPlaceholderCarryingTheNewMovie)
     media::ImageRef picture = render_view_test::testPicture(64, 48);
     media::setAssociatedVideoAsset(*picture, asset);
     const media::ImageRef restore = render_view_test::testPicture(64, 48);
-    std::vector<render_view::GraphicsView::VideoExportEvent> events;
-    view->setVideoRenderObserver([&](render_view::GraphicsView::VideoExportEvent e, double) { events.push_back(e); });
+    std::vector<render_view::VideoProgressEvent> events;
+    const QMetaObject::Connection recording =
+        QObject::connect(&view->videoAssetOutputController(), &render_view::VideoAssetOutputController::renderProgress,
+                         [&](render_view::VideoProgressEvent e, double) { events.push_back(e); });
 
     const render_view::FullSizeResult result = view->drawImageToImage(picture, restore);
     ASSERT_NE(result.image, nullptr) << result.error;
@@ -250,21 +252,23 @@ TEST_F(FullSizeVideoTest, AVideoPictureRendersToAPlaceholderCarryingTheNewMovie)
     ASSERT_NE(movie, nullptr);
     EXPECT_NEAR(readBack(movie->url()).frames, 15, 1);
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events.front(), render_view::GraphicsView::VideoExportEvent::Begin);
-    EXPECT_EQ(events.back(), render_view::GraphicsView::VideoExportEvent::Finish);
+    EXPECT_EQ(events.front(), render_view::VideoProgressEvent::Begin);
+    EXPECT_EQ(events.back(), render_view::VideoProgressEvent::Finish);
     // The restore picture is the engine's input again.
-    EXPECT_EQ(view->currentImageSize().width, 64);
+    EXPECT_EQ(view->renderer().currentImageSize().width, 64);
     fs::remove(movie->url());
 
     // Cancelled from the progress display: no picture.
-    view->setVideoRenderObserver([&](render_view::GraphicsView::VideoExportEvent e, double progress) {
-        if (e == render_view::GraphicsView::VideoExportEvent::Progress && progress > 0.2)
-            view->cancelVideoAssetProcessing();
+    QObject::disconnect(recording);
+    QObject::connect(&view->videoAssetOutputController(), &render_view::VideoAssetOutputController::renderProgress,
+                     [&](render_view::VideoProgressEvent e, double progress) {
+        if (e == render_view::VideoProgressEvent::Progress && progress > 0.2)
+            view->videoAssetOutputController().cancelVideoAssetProcessing();
     });
     const render_view::FullSizeResult cancelled = view->drawImageToImage(picture, restore);
     EXPECT_EQ(cancelled.image, nullptr);
     EXPECT_EQ(cancelled.error, "cancelled");
-    EXPECT_FALSE(view->isProcessingVideoAsset());
+    EXPECT_FALSE(view->videoAssetOutputController().isProcessingVideoAsset());
 }
 
 TEST_F(FullSizeVideoTest, ALivePhotoStillGetsANewContextThatStylesItsFrames) {
@@ -301,24 +305,26 @@ namespace {
 TEST_F(VideoRenderTest, TheScreenNeverDrawsIntoTheWritersBuffer) {
     auto source = media::VideoSource::open(dir / "clip.mov");
     ASSERT_NE(source, nullptr);
-    ASSERT_TRUE(view->beginVideoAssetRecording());
+    ASSERT_TRUE(view->videoAssetOutputController().beginVideoAssetRecording());
     std::vector<std::uint8_t> buffer(64 * 48 * 4, 0);
     MediaTime time;
     media::DecodedFrame frame;
     bool written = false;
     for (int i = 0; i < 4 && source->read(frame) == media::VideoSource::Read::Frame; ++i)
-        written = view->renderForVideoAssetRecording(&frame, 64, 48, 64, 48, 0, buffer.data(), 64 * 4, &time) || written;
+        written = view->videoAssetOutputController().renderForVideoAssetRecording(&frame, 64, 48, 64, 48, 0,
+                                                                                  buffer.data(), 64 * 4, &time) ||
+                  written;
     EXPECT_TRUE(written);
     // The buffer is the writer's now: neither a frame drawn for the screen nor a render of the
     // engine itself may touch it.
     std::fill(buffer.begin(), buffer.end(), 0x5a);
     view->drawView();
-    view->executeBlockAndWaitForCompletion([&] {
-        view->engine()->frameDirty = true;
-        view->engine()->render();
+    view->renderer().executeBlockAndWaitForCompletion([&] {
+        view->renderer().engine()->frameDirty = true;
+        view->renderer().engine()->render();
     });
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0x5a; }));
-    EXPECT_TRUE(view->endVideoAssetRecording());
+    EXPECT_TRUE(view->videoAssetOutputController().endVideoAssetRecording());
 }
 
 }  // namespace

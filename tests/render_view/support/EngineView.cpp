@@ -16,7 +16,7 @@ void EngineView::makeView() {
     options.animationSettings = settings.get();
     options.updateQueue = queue.get();
     view = std::make_unique<render_view::GraphicsView>(options);
-    ASSERT_TRUE(view->hasDevice()) << "no OpenGL ES 3 context";
+    ASSERT_TRUE(view->renderer().hasDevice()) << "no OpenGL ES 3 context";
 }
 
 void EngineView::dropView() {

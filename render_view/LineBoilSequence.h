@@ -1,0 +1,120 @@
+// The render view's line-boil sequence: a still picture is shown as a loop of rendered line-boil
+// frames in the output image view (which frames and in which order: SquiggleSequence.h), rebuilt
+// whenever the picture, the look or the animation changes; while a wave is dragged the live preview
+// draws the boil frame by frame into the drawable instead. It also keeps the line-boil frame of
+// streamed video frames (restarted with every new picture).
+//
+// Threads: main thread unless it says otherwise; the frames are rendered on the renderer queue of
+// the core, and what they hand to the output image view goes through the main queue.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "media/Image.h"
+#include "render_view/FrameClock.h"
+#include "render_view/LineBoilClock.h"
+#include "render_view/OutputImageView.h"
+#include "render_view/RendererCore.h"
+
+class MoxelGraphicsController;
+
+namespace parameters {
+class AdjustmentAnimationController;
+class AdjustmentController;
+}  // namespace parameters
+
+namespace render_view {
+
+class LineBoilSequence : public QObject {
+    Q_OBJECT
+
+public:
+    using OutputFactory = std::function<std::unique_ptr<OutputImageView>()>;
+    // `settings`: the line-boil frame count, rate and cache switch; `updateQueue`: the latest-only
+    // queue the live preview's ticks go through; `outputFactory` makes the output image view.
+    LineBoilSequence(RendererCore& core, FrameClock& clock, parameters::AdjustmentAnimationController& settings,
+                     parameters::AdjustmentController& updateQueue, OutputFactory outputFactory);
+    ~LineBoilSequence() override;
+
+    // ---- The output image view ----
+    void setUseOutputImageView(bool use);
+    OutputImageView* outputImageView() const { return output_.get(); }
+    // Shows a still picture as it is (a picture that takes a sequence, until its frames arrive).
+    void showUnstyled(const media::ImageRef& picture);
+
+    // ---- The settings ----
+    unsigned squiggleFrameCount() const;
+    double squiggleFramerate() const;
+    bool squiggleUseCache() const;
+    bool squiggleHasAnimation() const;
+    // The rate at which streamed frames step the boil: the frame rate, or 0 without animation.
+    double stepRate() const { return squiggleHasAnimation() ? squiggleFramerate() : 0.0; }
+
+    // ---- The sequence ----
+    // Whether a frame drawn now builds a sequence (the output image view is up and no live preview
+    // runs) instead of rendering into the drawable. Any thread.
+    bool drawsSequences() const { return outputPresent_ && !squiggleLiveUpdate_; }
+    // Renders the sequence of the picture in the engine and hands it to the output image view, the
+    // first frame at once (renderer queue).
+    void prepareSquiggle();
+    // Marks the cached boil for rebuild at the next build.
+    void squiggleCacheShouldUpdate();
+    // The sequence installed last (empty while none).
+    std::vector<media::ImageRef> squiggleImages() const;
+    void setSquiggleFramerate(double framesPerSecond);
+
+    // ---- The live preview ----
+    void beginLiveSquiggleImageUpdates();
+    void updateLiveSquiggleImage();
+    void finishLiveSquiggleImageUpdates();
+    bool isLiveSquiggleUpdating() const { return squiggleLiveUpdate_.load(); }
+    unsigned squiggleLiveFrameNumber() const { return squiggleLiveFrameNumber_; }
+    void setSquiggleLiveFrameNumber(unsigned frame) { squiggleLiveFrameNumber_ = frame; }
+    // Ends the live preview's ticks and the renders still queued for it (teardown).
+    void stopLivePreview();
+
+    // The line-boil frame of streamed frames of video playback (renderer queue); every new picture
+    // restarts its clock.
+    StreamedLineBoil& streamedLineBoil() { return streamed_; }
+
+signals:
+    // Around each sequence build, on the main thread, with the output image view.
+    void sequenceWillBegin(OutputImageView* output);
+    void sequenceWillFinish(OutputImageView* output);
+
+private:
+    void ensureSquiggleCacheState(const Block& block);
+    media::ImageRef drawSquiggleFrame(unsigned frame);
+    void renderLiveFrame();
+    void installSequence(std::vector<media::ImageRef> frames, double framerate);
+    void showStill(const media::ImageRef& image);
+
+    RendererCore& core_;
+    FrameClock& clock_;
+    parameters::AdjustmentAnimationController& settings_;
+    parameters::AdjustmentController& updateQueue_;
+    OutputFactory outputFactory_;
+    // The core's engine (the same from set-up until the core shuts down): renderer queue only.
+    MoxelGraphicsController* const engine_;
+    MainHandOff main_;
+
+    // Main thread.
+    std::unique_ptr<OutputImageView> output_;
+    std::unique_ptr<FrameTicker> liveTicker_;
+    LineBoilClock liveClock_;  // paces the live preview's ticks
+    unsigned squiggleLiveFrameNumber_ = 0;
+
+    // Read by the renderer's frames.
+    std::atomic<bool> outputPresent_{false};
+    std::atomic<bool> squiggleLiveUpdate_{false};
+    // Renderer queue.
+    bool squiggleCacheNeedsUpdate_ = true;
+    StreamedLineBoil streamed_;
+};
+
+}  // namespace render_view

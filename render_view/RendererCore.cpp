@@ -1,0 +1,342 @@
+#include "render_view/RendererCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/MoxelGraphicsController.h"
+#include "graphics/Graphics.h"
+#include "media/Bitmap.h"
+#include "parameters/ParameterText.h"
+#include "platform/dispatch/Queue.h"
+
+namespace render_view {
+
+namespace {
+
+constexpr const char* kGradientMapKey = "Gradient Map Type";
+
+}  // namespace
+
+media::ImageRef imageFromRendered(RenderedImage rendered) {
+    if (rendered.width < 1 || rendered.height < 1 || rendered.pixels.empty()) return nullptr;
+    auto bitmap = std::make_shared<media::Bitmap>();
+    bitmap->width = rendered.width;
+    bitmap->height = rendered.height;
+    bitmap->bytesPerRow = rendered.bytesPerRow;
+    bitmap->format = {8, 32, media::AlphaInfo::NoneSkipFirst, media::ByteOrder::Little32, false};
+    bitmap->data = std::move(rendered.pixels);
+    return media::Image::create(bitmap);
+}
+
+void MainHandOff::post(Block block) const {
+    platform::dispatch::mainQueue().async([life = std::weak_ptr<char>(life_), block = std::move(block)] {
+        if (life.lock()) block();
+    });
+}
+
+// ---- Set-up and teardown ----
+
+RendererCore::RendererCore(platform::DrawableLayer& layer, std::optional<CVector3> background) {
+    queue_ = platform::dispatch::RendererQueue::create("com.hollowmere.renderer");
+    if (!queue_) {
+        // Without a GL context the core still keeps its queue, draws nothing and skips every
+        // device operation.
+        fallbackQueue_ = platform::dispatch::SerialQueue::create("com.hollowmere.renderer");
+    }
+    rendererQueue().sync([this, &layer, background] {
+        if (queue_) device_ = HM::Graphics::createDevice(&layer, true, false, false, false);
+        if (device_ && device_->makeCurrent()) {
+            device_->depthTest()->setEnabled(false);
+            device_->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            engine_ = new MoxelGraphicsController();
+            if (background) engine_->noInputColor = CVector4{background->x, background->y, background->z, 1.0f};
+        } else {
+            device_.reset();
+        }
+    });
+}
+
+RendererCore::~RendererCore() {
+    shutDown();
+}
+
+void RendererCore::shutDown(const Block& last) {
+    if (shutDown_) return;
+    // Blocks already queued run first (the queue is serial), so no submitted work is lost; the
+    // renderer never waits for the main thread, so this wait always ends.
+    rendererQueue().sync([this, &last] {
+        if (device_) device_->makeCurrent();
+        if (last) last();
+        delete engine_;
+        engine_ = nullptr;
+        device_.reset();
+    });
+    shutDown_ = true;
+    queue_.reset();
+    fallbackQueue_.reset();
+}
+
+platform::dispatch::SerialQueue& RendererCore::rendererQueue() const {
+    return queue_ ? static_cast<platform::dispatch::SerialQueue&>(*queue_) : *fallbackQueue_;
+}
+
+// ---- The renderer queue ----
+
+bool RendererCore::isOnRendererQueue() const {
+    return !shutDown_ && rendererQueue().isCurrent();
+}
+
+void RendererCore::executeBlock(Block block) {
+    if (!block || shutDown_) return;
+    if (isOnRendererQueue()) {
+        block();
+        return;
+    }
+    rendererQueue().async([this, block = std::move(block)] {
+        if (device_) device_->makeCurrent();
+        block();
+    });
+}
+
+void RendererCore::executeBlockAndWaitForCompletion(Block block) {
+    if (!block || shutDown_) return;
+    if (isOnRendererQueue()) {
+        block();
+        return;
+    }
+    rendererQueue().sync([this, &block] {
+        if (device_) device_->makeCurrent();
+        block();
+    });
+}
+
+// ---- The picture the engine holds ----
+
+void RendererCore::processImageData(const std::shared_ptr<media::ImageData>& record, const PixelBlock& block) {
+    if (!record || !record->hasData()) {
+        block(0, 0, 0, 1, false, nullptr);
+        return;
+    }
+    executeBlockAndWaitForCompletion([&] {
+        bool delivered = false;
+        record->data([&](std::uint64_t width, std::uint64_t height, std::int64_t orientation, std::int32_t format,
+                         std::int32_t colorSpace, const std::uint8_t* pixels) {
+            delivered = true;
+            const auto side = [](std::uint64_t v) { return static_cast<int>(std::min<std::uint64_t>(v, 1u << 20)); };
+            const int layout = format == 1 ? 2 : 1;  // the record's R-G-B-A (1) or B-G-R-A (0)
+            const int orient = orientation >= 0 && orientation <= 7 ? static_cast<int>(orientation) : 0;
+            block(side(width), side(height), orient, layout, colorSpace != 0, pixels);
+        });
+        if (!delivered) block(0, 0, 0, 1, false, nullptr);
+    });
+}
+
+void RendererCore::setInputFromPixels(int width, int height, int orientation, int layout,
+                                      const std::uint8_t* pixels) {
+    const bool empty = pixels == nullptr || width < 1 || height < 1;
+    if (engine_) {
+        engine_->setInputPixels(MediaTime{0, 60, true}, width, height, width, height, 0, 0, width, height,
+                                orientation, layout, empty ? nullptr : pixels);
+    }
+    recordInput(empty ? media::Size{} : media::Size{static_cast<double>(width), static_cast<double>(height)},
+                empty ? 0 : orientation);
+}
+
+void RendererCore::recordInput(media::Size size, int orientation) {
+    std::lock_guard lock(imageMutex_);
+    currentImageSize_ = size;
+    currentImageOrientation_ = orientation;
+}
+
+media::Size RendererCore::currentImageSize() const {
+    std::lock_guard lock(imageMutex_);
+    return currentImageSize_;
+}
+
+int RendererCore::currentImageOrientation() const {
+    std::lock_guard lock(imageMutex_);
+    return currentImageOrientation_;
+}
+
+bool RendererCore::imageOrientationIsLandscape(int orientation) {
+    return orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
+}
+
+// ---- The engine's viewport and figures ----
+
+void RendererCore::setCameraViewport(media::Rect rect, double scale) {
+    const auto whole = [](double v) { return static_cast<int>(std::clamp(std::trunc(v), -16384.0, 16384.0)); };
+    const int x = whole(rect.x), y = whole(rect.y);
+    const int width = whole(std::floor(rect.width * scale)), height = whole(std::floor(rect.height * scale));
+    changed();
+    // Without waiting: a resize must not wait for a drawing under way (blocks that read the
+    // viewport come after this one on the same queue).
+    executeBlock([this, x, y, width, height] {
+        if (engine_) engine_->setCameraViewport(x, y, width, height);
+    });
+}
+
+media::Rect RendererCore::cameraViewport() {
+    media::Rect rect;
+    executeBlockAndWaitForCompletion([&] {
+        if (!engine_) return;
+        const auto& v = engine_->cameraViewport;
+        rect = {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.width),
+                static_cast<double>(v.height)};
+    });
+    return rect;
+}
+
+media::Rect RendererCore::currentDisplayFrame() {
+    media::Rect rect;
+    executeBlockAndWaitForCompletion([&] {
+        if (engine_)
+            rect = {0, 0, static_cast<double>(engine_->outputRect.width),
+                    static_cast<double>(engine_->outputRect.height)};
+    });
+    return rect;
+}
+
+double RendererCore::frameRate() {
+    double rate = 0.0;
+    executeBlockAndWaitForCompletion([&] {
+        if (engine_) rate = engine_->frameRateMeter.framesPerSecond();
+    });
+    return rate;
+}
+
+int RendererCore::maxTextureSize() {
+    int size = 0;
+    executeBlockAndWaitForCompletion([&] {
+        if (device_) size = MoxelGraphicsController::maxTextureSize();
+    });
+    return size;
+}
+
+// ---- Parameters ----
+
+float RendererCore::getAdjustment(const std::string& key) {
+    ensureAdjustmentDefaultsAreInitialized();
+    float value = 0.0f;
+    executeBlockAndWaitForCompletion([&] {
+        if (engine_) value = engine_->getAdjustment(key);
+    });
+    return value;
+}
+
+std::string RendererCore::getAdjustmentString(const std::string& key) {
+    return adjustmentValueDescription(key, getAdjustment(key)).value_or(std::string());
+}
+
+void RendererCore::setAdjustment(const std::string& key, float value, bool reconstructOutput) {
+    ensureAdjustmentDefaultsAreInitialized();
+    if (caching_) cache_[key] = value;
+    changed();
+    executeBlock([this, key, value, reconstructOutput] {
+        if (engine_) engine_->setAdjustment(key, reconstructOutput, value);
+    });
+    emit adjustmentWritten(key);
+}
+
+std::optional<std::string> RendererCore::adjustmentValueDescription(const std::string& key, float value) {
+    // The conversions read constant tables only: they run on the calling thread.
+    return parameters::describeValue(key, value);
+}
+
+float RendererCore::adjustmentValueForDescription(const std::string& key, const std::string& text) {
+    return parameters::parseValue(key, text);
+}
+
+void RendererCore::ensureAdjustmentDefaultsAreInitialized() {
+    if (defaults_) return;
+    parameters::AdjustmentDefaults captured;
+    executeBlockAndWaitForCompletion([&] {
+        if (engine_) captured = parameters::captureAdjustmentDefaults(*engine_);
+    });
+    defaultDictionary_.clear();
+    for (const auto& [key, value] : captured) defaultDictionary_.emplace(key, value);
+    defaults_ = std::move(captured);
+}
+
+const parameters::AdjustmentDefaults& RendererCore::adjustmentDefaults() {
+    ensureAdjustmentDefaultsAreInitialized();
+    return *defaults_;
+}
+
+const std::map<std::string, float, std::less<>>& RendererCore::defaultAdjustmentsDictionary() {
+    ensureAdjustmentDefaultsAreInitialized();
+    return defaultDictionary_;
+}
+
+double RendererCore::getAdjustmentDefault(const std::string& key) {
+    ensureAdjustmentDefaultsAreInitialized();
+    const auto found = defaultDictionary_.find(key);
+    return found == defaultDictionary_.end() ? 0.0 : static_cast<double>(found->second);
+}
+
+void RendererCore::setAdjustmentDefault(const std::string& key) {
+    ensureAdjustmentDefaultsAreInitialized();
+    setAdjustment(key, static_cast<float>(getAdjustmentDefault(key)), true);
+}
+
+void RendererCore::setAdjustmentDefaults() {
+    ensureAdjustmentDefaultsAreInitialized();
+    for (const auto& [key, value] : *defaults_) setAdjustment(key, value, true);
+}
+
+void RendererCore::setAdjustmentDefaultsExcludingAdjustments(const parameters::AdjustmentNameSet& excluded) {
+    ensureAdjustmentDefaultsAreInitialized();
+    // Catalogue order, so that a switch is always reset before the settings it gates.
+    for (const auto& [key, value] : *defaults_)
+        if (!excluded.contains(key)) setAdjustment(key, value, true);
+}
+
+void RendererCore::beginCachingAdjustments() {
+    caching_ = true;
+    cache_.clear();
+}
+
+std::map<std::string, float, std::less<>> RendererCore::endCachingAdjustments() {
+    caching_ = false;
+    return cache_;
+}
+
+double RendererCore::getCachedAdjustment(const std::string& key) const {
+    const auto found = cache_.find(key);
+    return found == cache_.end() ? 0.0 : static_cast<double>(found->second);
+}
+
+void RendererCore::enableEffectColors(bool enable) {
+    changed();
+    executeBlock([this, enable] {
+        if (engine_)
+            engine_->setAdjustment(kGradientMapKey, true,
+                                   parameters::parseValue(kGradientMapKey, enable ? "User Defined" : "None"));
+    });
+}
+
+void RendererCore::setEffectBackgroundColor(CVector3 background, CVector3 foreground) {
+    enableEffectColors(true);
+    std::vector<CVector4> stops{CVector4{foreground.x, foreground.y, foreground.z, 0.0f},
+                                CVector4{background.x, background.y, background.z, 1.0f}};
+    executeBlock([this, stops = std::move(stops)] {
+        if (engine_) engine_->setEffectColors(stops);
+    });
+}
+
+void RendererCore::setVignette(float value) {
+    changed();
+    executeBlock([this, value] {
+        if (engine_) engine_->setVignette(value, true);
+    });
+}
+
+float RendererCore::vignette() {
+    float value = 0.0f;
+    executeBlockAndWaitForCompletion([&] {
+        if (engine_) value = engine_->vignette();
+    });
+    return value;
+}
+
+}  // namespace render_view

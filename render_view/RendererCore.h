@@ -1,0 +1,170 @@
+// The render view's renderer core: the renderer queue (one thread that holds the GL context for its
+// whole life), the graphics device on the view's drawable layer, the engine, the picture the engine
+// holds, and the engine's parameters by name. The render view (GraphicsView) owns one; its line-boil
+// sequence, video playback and re-render reach the engine through it.
+//
+// Threads: every operation is called on the main thread unless it says otherwise; engine work runs
+// on the renderer queue. The main thread may wait for the renderer queue; the renderer queue never
+// waits for the main thread.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/RenderedImage.h"
+#include "graphics/Vector.h"
+#include "media/Geometry.h"
+#include "media/Image.h"
+#include "media/ImageData.h"
+#include "parameters/AdjustmentTarget.h"
+#include "platform/dispatch/RendererQueue.h"
+#include "platform/gl/Context.h"
+
+class MoxelGraphicsController;
+
+namespace HM::Graphics {
+class IDevice;
+}
+
+namespace render_view {
+
+using Block = std::function<void()>;
+
+// Hands blocks to the main queue without waiting; those still waiting when it is closed (or gone)
+// are dropped.
+class MainHandOff {
+public:
+    void post(Block block) const;
+    // True while the owner lives (for blocks that outlive a hand-off of their own).
+    std::weak_ptr<void> token() const { return life_; }
+    void close() { life_.reset(); }
+
+private:
+    std::shared_ptr<char> life_ = std::make_shared<char>();
+};
+
+class RendererCore : public QObject {
+    Q_OBJECT
+
+public:
+    // Sets up the renderer queue, the device on the layer and the engine, which shows `background`
+    // (red, green, blue; alpha 1) without a picture. All exist when this returns; the device and the
+    // engine are missing when no GL context can be made (the core then draws nothing).
+    RendererCore(platform::DrawableLayer& layer, std::optional<CVector3> background);
+    // Shuts down (see shutDown) when that has not happened yet.
+    ~RendererCore() override;
+    RendererCore(const RendererCore&) = delete;
+    RendererCore& operator=(const RendererCore&) = delete;
+
+    // Runs every block still queued for the renderer, then `last` there, then deletes the engine
+    // and the device on the renderer queue. Once only; later blocks are not run.
+    void shutDown(const Block& last = {});
+
+    // ---- The renderer queue ----
+    // Runs the block on the renderer queue without waiting (at once when already there).
+    void executeBlock(Block block);
+    // Runs the block on the renderer queue and returns when it has finished (inline when there).
+    void executeBlockAndWaitForCompletion(Block block);
+    bool isOnRendererQueue() const;
+    bool hasDevice() const { return device_ != nullptr; }
+    // The engine and the device: renderer queue only. The engine stays the same from set-up until
+    // the core shuts down.
+    MoxelGraphicsController* engine() const { return engine_; }
+    HM::Graphics::IDevice* device() const { return device_.get(); }
+
+    // Counts every change submitted to the engine that can alter what it draws (parameters,
+    // pictures, faces, modes); a picture read back is current while the count is unchanged.
+    void changed() { contentGeneration_.fetch_add(1); }
+    std::uint64_t contentGeneration() const { return contentGeneration_.load(); }
+
+    // ---- The picture the engine holds ----
+    // The record's pixels, on the renderer queue (waits): (width, height, orientation, engine pixel
+    // layout: 1 B-G-R-A or 2 R-G-B-A, colour-space flag, pixels). The pixels are valid only during
+    // the call. A missing or empty record calls the block on this thread with zeros and null.
+    using PixelBlock = std::function<void(int, int, int, int, bool, const std::uint8_t*)>;
+    void processImageData(const std::shared_ptr<media::ImageData>& record, const PixelBlock& block);
+    // Gives the engine a still picture (null or empty: none) and records its size (renderer queue).
+    void setInputFromPixels(int width, int height, int orientation, int layout, const std::uint8_t* pixels);
+    // Records the size and orientation of what the engine was given (any thread).
+    void recordInput(media::Size size, int orientation);
+    media::Size currentImageSize() const;
+    int currentImageOrientation() const;
+    bool currentImageOrientationIsLandscape() const { return imageOrientationIsLandscape(currentImageOrientation()); }
+    static bool imageOrientationIsLandscape(int orientation);
+
+    // ---- The engine's viewport and figures ----
+    // Sets the engine's camera viewport to the rectangle scaled to pixels (without waiting).
+    void setCameraViewport(media::Rect rect, double scale);
+    media::Rect cameraViewport();
+    media::Rect currentDisplayFrame();
+    double frameRate();
+    int maxTextureSize();
+
+    // ---- Parameters by name ----
+    float getAdjustment(const std::string& key);
+    std::string getAdjustmentString(const std::string& key);
+    void setAdjustment(const std::string& key, float value, bool reconstructOutput = true);
+    std::optional<std::string> adjustmentValueDescription(const std::string& key, float value);
+    float adjustmentValueForDescription(const std::string& key, const std::string& text);
+
+    // The defaults: every catalogue parameter's value on the engine before the first access made
+    // through the core, captured once.
+    void ensureAdjustmentDefaultsAreInitialized();
+    const parameters::AdjustmentDefaults& adjustmentDefaults();
+    const std::map<std::string, float, std::less<>>& defaultAdjustmentsDictionary();
+    double getAdjustmentDefault(const std::string& key);  // 0 for an unknown name
+    void setAdjustmentDefault(const std::string& key);
+    void setAdjustmentDefaults();
+    void setAdjustmentDefaultsExcludingAdjustments(const parameters::AdjustmentNameSet& excluded);
+
+    // The values written between begin and end (a cached dictionary application records them).
+    void beginCachingAdjustments();
+    std::map<std::string, float, std::less<>> endCachingAdjustments();
+    const std::map<std::string, float, std::less<>>& cachedAdjustmentsDictionary() const { return cache_; }
+    double getCachedAdjustment(const std::string& key) const;  // 0 when none
+
+    // Effect colours and vignette.
+    void enableEffectColors(bool enable);
+    // Colours as red, green, blue in 0..1; the foreground goes to stop 0, the background to stop 1.
+    void setEffectBackgroundColor(CVector3 background, CVector3 foreground);
+    void setVignette(float value);
+    float vignette();
+
+signals:
+    // After each parameter write, with its name (main thread).
+    void adjustmentWritten(const std::string& key);
+
+private:
+    platform::dispatch::SerialQueue& rendererQueue() const;
+
+    std::shared_ptr<platform::dispatch::RendererQueue> queue_;
+    std::shared_ptr<platform::dispatch::SerialQueue> fallbackQueue_;
+    std::unique_ptr<HM::Graphics::IDevice> device_;
+    MoxelGraphicsController* engine_ = nullptr;
+    std::atomic<bool> shutDown_{false};
+
+    mutable std::mutex imageMutex_;  // guards the two fields below (written on the renderer queue)
+    media::Size currentImageSize_;
+    int currentImageOrientation_ = 0;
+
+    // Main thread.
+    std::optional<parameters::AdjustmentDefaults> defaults_;
+    std::map<std::string, float, std::less<>> defaultDictionary_;
+    bool caching_ = false;
+    std::map<std::string, float, std::less<>> cache_;
+
+    std::atomic<std::uint64_t> contentGeneration_{0};
+};
+
+// The engine's read-back picture (B, G, R and an unused byte, little-endian) as a picture.
+media::ImageRef imageFromRendered(RenderedImage rendered);
+
+}  // namespace render_view
