@@ -54,7 +54,7 @@ void EditShareFlow::startShare() {
 }
 
 void EditShareFlow::shareButtonPressed() {
-    foundation::AppSounds::playSound(13);
+    foundation::AppSounds::playSound(foundation::Sound::Share);
     const media::ImageRef full = source_.fullSizeImage();
     if (carriesVideoOrLivePhoto(full)) {
         presentShareControllerWithProcessedImage(media::associatedVideoAsset(*full) ? 1 : 2);

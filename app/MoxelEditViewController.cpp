@@ -213,7 +213,7 @@ void MoxelEditViewController::viewDidLoad() {
     waveButton_->setColor(ui::AppAppearance::defaultAmplitudeColor());
     waveButton_->setImage(ui::toolbarIcon(ui::ToolbarIcon::Wave));
     waveButton_->block = [this](bool showing, bool animated) {
-        if (animated) foundation::AppSounds::playSound(showing ? 4 : 5);
+        if (animated) foundation::AppSounds::playSound(showing ? foundation::Sound::Confirm : foundation::Sound::Cancel);
         showEditViewController(showing, waveViewController_, animated);
         if (showing) waveBinding_->waveTypeChanged(waveViewController_->waveType());
     };
@@ -281,7 +281,7 @@ void MoxelEditViewController::beginBusyIndicatorForDrawing() {
 }
 
 void MoxelEditViewController::buttonBlock(bool showing, bool animated, QWidget* child, const QString& text) {
-    if (animated) foundation::AppSounds::playSound(showing ? 4 : 5);
+    if (animated) foundation::AppSounds::playSound(showing ? foundation::Sound::Confirm : foundation::Sound::Cancel);
     showEditViewController(showing, child, animated);
     if (showing) displayView_->setText(text);
 }
@@ -331,7 +331,7 @@ void MoxelEditViewController::viewDidAppear() {
 
 void MoxelEditViewController::viewWillDisappear() {
     finishExampleViewAnimation();
-    foundation::AppSounds::playSound(8);
+    foundation::AppSounds::playSound(foundation::Sound::EditScreenGone);
     QPointer<MoxelEditViewController> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->graphicsView_->setImage(media::ImageRef());
@@ -1008,7 +1008,7 @@ void MoxelEditViewController::showShareCompleted() {
     QPointer<MoxelEditViewController> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
-        foundation::AppSounds::playSound(16);
+        foundation::AppSounds::playSound(foundation::Sound::ShareDone);
         ui::MoxelActivityView::beginAnimateActivityViewCheckmarkInView(self->graphicsView_, [self](bool) {
             QTimer::singleShot(500, self, [] { ui::MoxelActivityView::finishAnimateActivityView(); });
         });
