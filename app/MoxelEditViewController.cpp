@@ -377,19 +377,20 @@ void MoxelEditViewController::setImageForGraphicsDisplay(const media::ImageRef& 
 
 void MoxelEditViewController::willSetImage() {
     render_view::GraphicsView& view = renderView();
-    if (shouldPreloadStyles) {
+    if (preload_.shouldPreloadStyles) {
         shouldReset_ = false;
-        shouldPreloadStyles = false;
+        preload_.shouldPreloadStyles = false;
         exampleViewShouldShow_ = true;
         view.beginIgnoringUpdates();
-        const unsigned styleIndex = indexOfAdjustmentStyle(preloadStyleName);
-        const unsigned animationIndex = indexOfAdjustmentAnimationStyle(preloadAnimationStyleName);
+        const unsigned styleIndex = indexOfAdjustmentStyle(preload_.preloadStyleName.toStdString());
+        const unsigned animationIndex = indexOfAdjustmentAnimationStyle(preload_.preloadAnimationStyleName.toStdString());
         animationStyleViewController()->resetStyleToIndex(static_cast<int>(animationIndex), [this] {
             // The example's wave values override the animation's own.
-            EditWaveBinding::applyPresetValues(preloadAmplitudeValue, preloadFrequencyValue, preloadTempoValue);
-            preloadAmplitudeValue.reset();
-            preloadFrequencyValue.reset();
-            preloadTempoValue.reset();
+            EditWaveBinding::applyPresetValues(preload_.preloadAmplitudeValue, preload_.preloadFrequencyValue,
+                                               preload_.preloadTempoValue);
+            preload_.preloadAmplitudeValue.reset();
+            preload_.preloadFrequencyValue.reset();
+            preload_.preloadTempoValue.reset();
             waveBinding_->resetWaveType();
         });
         styleViewController()->resetStyleToIndex(static_cast<int>(styleIndex), {});
@@ -838,11 +839,11 @@ void MoxelEditViewController::beginExampleViewAnimation(QWidget* view, const QRe
     auto* card = new screens::ExampleView(view);
     card->setObjectName(QStringLiteral("editExampleCard"));
     const auto& styles = styleController().styles();
-    card->setExampleColor(preloadColor);
-    card->setExampleTitle(preloadTitle);
+    card->setExampleColor(preload_.preloadColor);
+    card->setExampleTitle(preload_.preloadTitle);
     card->setExampleDescription(QStringLiteral("%1 • %2").arg(
-        QString::fromStdString(preloadAnimationStyleName),
-        QString::fromStdString(styles[indexOfAdjustmentStyle(preloadStyleName)]->title())));
+        preload_.preloadAnimationStyleName,
+        QString::fromStdString(styles[indexOfAdjustmentStyle(preload_.preloadStyleName.toStdString())]->title())));
     card->resize(210, 90);
     card->resize(static_cast<int>(card->widthForLabels() + 40), 90);
     card->move(rect.center().x() - card->width() / 2,
@@ -868,16 +869,7 @@ void MoxelEditViewController::finishExampleViewAnimation() {
     });
 }
 
-void MoxelEditViewController::setPreloadStyles(const screens::PreloadStyles& preload) {
-    shouldPreloadStyles = preload.shouldPreloadStyles;
-    preloadTitle = preload.preloadTitle;
-    preloadColor = preload.preloadColor;
-    preloadAnimationStyleName = preload.preloadAnimationStyleName.toStdString();
-    preloadStyleName = preload.preloadStyleName.toStdString();
-    preloadTempoValue = preload.preloadTempoValue;
-    preloadAmplitudeValue = preload.preloadAmplitudeValue;
-    preloadFrequencyValue = preload.preloadFrequencyValue;
-}
+void MoxelEditViewController::setPreloadStyles(const screens::PreloadStyles& preload) { preload_ = preload; }
 
 // ---- Crop ----
 

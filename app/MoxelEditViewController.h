@@ -18,6 +18,7 @@
 #include "app/OpenedFiles.h"
 #include "app/ResultProducer.h"
 #include "app/ShareScreens.h"
+#include "app/screens/ExamplePresets.h"
 #include "media/Image.h"
 #include "media/Metadata.h"
 #include "ui/Feedback.h"
@@ -47,7 +48,6 @@ class GraphicsView;
 }  // namespace render_view
 namespace screens {
 class CropViewController;
-struct PreloadStyles;
 class WaveView;
 class WaveViewController;
 }  // namespace screens
@@ -103,16 +103,11 @@ public:
     // Writes restored adjustment values (name to value) back to the adjustments.
     void stateRestored(const std::map<std::string, double>& adjustmentValues);
 
-    // Example presets for the next picture.
-    bool shouldPreloadStyles = false;
-    std::string preloadStyleName, preloadAnimationStyleName;
-    QString preloadTitle;
-    QColor preloadColor;
-    std::optional<double> preloadAmplitudeValue, preloadFrequencyValue, preloadTempoValue;
     bool shouldReset() const { return shouldReset_; }
     // The next picture starts afresh, as one opened from the library does (the look, animation and
     // wave go back as the settings say); without it a picture set meanwhile keeps them.
     void startAnew() { shouldReset_ = true; }
+    // The example (look, animation, wave values, card) the next picture opens with.
     void setPreloadStyles(const screens::PreloadStyles& preload);
 
     // ---- Child screens, parameter changes, level of detail ----
@@ -246,6 +241,7 @@ private:
     EditImageLoader images_;
     media::ImageRef processedFullSizeImage_;
 
+    screens::PreloadStyles preload_;
     bool shouldReset_ = false;
     bool squiggleAnimationEnabled_ = false;
     bool exampleViewShouldShow_ = false;
