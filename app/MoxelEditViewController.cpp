@@ -14,15 +14,11 @@
 #include "foundation/AppSounds.h"
 #include "foundation/DispatchUtility.h"
 #include "foundation/Positioning.h"
-#include "library/Access.h"
-#include "media/ImageGeometry.h"
-#include "media/LivePhoto.h"
 #include "media/VideoUtility.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentStyle.h"
 #include "parameters/AdjustmentController.h"
-#include "engine/MoxelGraphicsController.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/SquiggleSequence.h"
 #include "render_view/widgets/GraphicsContentView.h"
@@ -39,18 +35,14 @@
 #include "ui/Feedback.h"
 #include "ui/PageDisplayView.h"
 #include "ui/TextDisplay.h"
+#include "ui/ToolbarArtwork.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QHideEvent>
-#include <QKeyEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -65,53 +57,6 @@ QString loc(const char* text) { return ui::Localization::string(QString::fromUtf
 parameters::AdjustmentStyleController& styleController() { return parameters::AdjustmentStyleController::shared(); }
 parameters::AdjustmentAnimationController& animationController() {
     return parameters::AdjustmentAnimationController::shared();
-}
-
-// The toolbar's template images, drawn as white shapes that the buttons tint.
-QImage toolbarImage(const QString& name) {
-    const int side = 100;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Qt::white, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    if (name == QLatin1String("toolbarAnimation")) {
-        // Three boiling strokes.
-        for (int row = 0; row < 3; ++row) {
-            QPainterPath path;
-            const double y = 28 + row * 22;
-            path.moveTo(18, y);
-            for (int x = 18; x <= 82; x += 2) path.lineTo(x, y + 5 * std::sin((x + row * 9) * 0.22));
-            p.drawPath(path);
-        }
-    } else if (name == QLatin1String("toolbarStyle")) {
-        // A brush over a dab of paint.
-        p.drawEllipse(QRectF(16, 52, 34, 30));
-        QPainterPath handle;
-        handle.moveTo(44, 56);
-        handle.lineTo(82, 18);
-        p.drawPath(handle);
-    } else if (name == QLatin1String("toolbarAmplitude")) {
-        // Bars of a wave.
-        for (int i = 0; i < 7; ++i) {
-            const double x = 20 + i * 10;
-            const double h = 8 + 26 * std::abs(std::sin(i * 0.6 + 0.4));
-            p.drawLine(QPointF(x, 50 - h), QPointF(x, 50 + h));
-        }
-    }
-    return image;
-}
-
-QPushButton* barButton(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(ui::AppAppearance::defaultButtonFont());
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0 10px; }"
-                                         "QPushButton:disabled { color: rgba(160,160,160,90); }")
-                              .arg(ui::AppAppearance::defaultTintColor().name()));
-    return button;
 }
 
 void fillBackground(QWidget* widget, const QColor& color) {
@@ -141,15 +86,13 @@ const char* kindKey(MoxelEditViewController::UpdateKind kind) {
     return "edit-update";
 }
 
-MoxelEditViewController::UpdateKind kindForWaveType(int type) {
-    return type == 2 ? MoxelEditViewController::UpdateKind::Tempo
-                     : type == 1 ? MoxelEditViewController::UpdateKind::Frequency
-                                 : MoxelEditViewController::UpdateKind::Amplitude;
-}
-
-QColor waveColorForType(int type) {
-    return type == 2 ? ui::AppAppearance::defaultTempoColor()
-                     : type == 1 ? ui::AppAppearance::defaultFrequencyColor() : ui::AppAppearance::defaultAmplitudeColor();
+MoxelEditViewController::UpdateKind kindForWaveType(screens::WaveType type) {
+    switch (type) {
+        case screens::WaveType::Tempo: return MoxelEditViewController::UpdateKind::Tempo;
+        case screens::WaveType::Frequency: return MoxelEditViewController::UpdateKind::Frequency;
+        case screens::WaveType::Amplitude: break;
+    }
+    return MoxelEditViewController::UpdateKind::Amplitude;
 }
 
 }  // namespace
@@ -161,8 +104,7 @@ MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, QWi
 
 MoxelEditViewController::~MoxelEditViewController() {
     styleController().willApplyStyle = nullptr;
-    if (sheet_) sheet_->setCompletionHandler({});
-    if (roads_) roads_->finish();
+    shareFlow_.reset();
     clearCachedImages();
 }
 
@@ -186,6 +128,8 @@ void MoxelEditViewController::viewDidLoad() {
     graphicsView_->setRelativeCornerRadius(0.01875);
     graphicsView_->installEventFilter(this);
     installRenderHooks();
+    connect(&images_, &EditImageLoader::imageWillBeSet, this, &MoxelEditViewController::willSetImage);
+    connect(&images_, &EditImageLoader::displayImageReady, this, &MoxelEditViewController::displayImageReady);
     // The faces of each picture set for display are found on the renderer queue and handed to the
     // engine in its viewport's coordinates, for the looks that treat faces apart.
     {
@@ -203,17 +147,19 @@ void MoxelEditViewController::viewDidLoad() {
     // The bar: back, the banner, crop and share.
     bar_ = new QWidget(this);
     fillBackground(bar_, ui::AppAppearance::defaultBackgroundColor());
-    backButton_ = barButton(QStringLiteral("‹ ") + loc("Photos"), bar_);
+    backButton_ = ui::makeBarButton(QStringLiteral("‹ ") + loc("Photos"), bar_);
     backButton_->setObjectName(QStringLiteral("editBack"));
-    connect(backButton_, &QPushButton::clicked, this, [this] {
-        if (backBlock) backBlock();
-    });
-    cropButton_ = barButton(loc("Crop"), bar_);
+    connect(backButton_, &QPushButton::clicked, this, &MoxelEditViewController::backRequested);
+    cropButton_ = ui::makeBarButton(loc("Crop"), bar_);
     cropButton_->setObjectName(QStringLiteral("editCrop"));
     connect(cropButton_, &QPushButton::clicked, this, [this] { presentCropViewController(); });
-    shareButton_ = barButton(loc("Share"), bar_);
+    shareButton_ = ui::makeBarButton(loc("Share"), bar_);
     shareButton_->setObjectName(QStringLiteral("editShare"));
-    connect(shareButton_, &QPushButton::clicked, this, [this] { shareButtonPressed(); });
+    shareFlow_ = std::make_unique<EditShareFlow>(settings_, *this, *this, *shareButton_);
+    connect(shareButton_, &QPushButton::clicked, this, [this] { shareFlow_->shareButtonPressed(); });
+    connect(shareFlow_.get(), &EditShareFlow::shareEnded, this, [this](bool completed) {
+        if (completed) showShareCompleted();
+    });
     displayView_ = new ui::DisplayView(bar_);
     displayView_->autoHide = false;
     pageDisplayView_ = new ui::PageDisplayView(this);
@@ -224,7 +170,7 @@ void MoxelEditViewController::viewDidLoad() {
     animationButton_->setObjectName(QStringLiteral("editAnimationButton"));
     animationButton_->resize(static_cast<int>(kButtonSize), static_cast<int>(kButtonSize));
     animationButton_->setColor(ui::AppAppearance::defaultAnimationStyleColor());
-    animationButton_->setImage(toolbarImage(QStringLiteral("toolbarAnimation")));
+    animationButton_->setImage(ui::toolbarIcon(ui::ToolbarIcon::Animation));
     animationButton_->block = [this](bool showing, bool animated) {
         buttonBlock(showing, animated, animationStyleViewController(), loc("Animate"));
     };
@@ -232,7 +178,7 @@ void MoxelEditViewController::viewDidLoad() {
     styleButton_->setObjectName(QStringLiteral("editStyleButton"));
     styleButton_->resize(static_cast<int>(kButtonSize), static_cast<int>(kButtonSize));
     styleButton_->setColor(ui::AppAppearance::defaultStyleColor());
-    styleButton_->setImage(toolbarImage(QStringLiteral("toolbarStyle")));
+    styleButton_->setImage(ui::toolbarIcon(ui::ToolbarIcon::Style));
     styleButton_->block = [this](bool showing, bool animated) {
         buttonBlock(showing, animated, styleViewController(), loc("Style"));
     };
@@ -265,62 +211,36 @@ void MoxelEditViewController::viewDidLoad() {
     waveButton_->setObjectName(QStringLiteral("editWaveButton"));
     waveButton_->resize(static_cast<int>(kButtonSize), static_cast<int>(kButtonSize));
     waveButton_->setColor(ui::AppAppearance::defaultAmplitudeColor());
-    waveButton_->setImage(toolbarImage(QStringLiteral("toolbarAmplitude")));
+    waveButton_->setImage(ui::toolbarIcon(ui::ToolbarIcon::Wave));
     waveButton_->block = [this](bool showing, bool animated) {
-        if (animated) foundation::AppSounds::playSound(showing ? 4 : 5);
+        if (animated) foundation::AppSounds::playSound(showing ? foundation::Sound::Confirm : foundation::Sound::Cancel);
         showEditViewController(showing, waveViewController_, animated);
-        if (showing && waveViewController_->waveTypeBlock)
-            waveViewController_->waveTypeBlock(waveViewController_->waveType());
+        if (showing) waveBinding_->waveTypeChanged(waveViewController_->waveType());
     };
-    waveViewController_->waveTypeBlock = [this](int type) { waveTypeChanged(type); };
-    screens::WaveView* wave = waveViewController_->waveView();
-    if (auto adjustment = adjustmentForWaveType(waveViewController_->waveType())) wave->setValue(adjustment->value());
-    wave->valueWillBeginChange = [this](double) {
-        const int type = waveViewController_->waveType();
-        if (type == 2 || type > 2) return;
-        screens::WaveRenderView* r = waveViewController_->waveView()->renderView();
-        if (animationController().squiggleFrameCount() == 1 && r->amplitude == 0 && r->frequency == 0) {
-            const int other = type == 0 ? 1 : 0;
-            if (auto adjustment = adjustmentForWaveType(other)) {
-                adjustment->setValue(adjustment->defaultValue());
-                updateWaveViewForWaveType(other);
-            }
-        }
-        renderView().lineBoil().beginLiveSquiggleImageUpdates();
-    };
-    wave->valueChanged = [this](double value) {
-        const int type = waveViewController_->waveType();
-        auto adjustment = adjustmentForWaveType(type);
-        if (!adjustment) return;
-        if (type == 2) {
-            applyGraphicsBlock(UpdateKind::Tempo, [adjustment, value] { adjustment->setValue(value); }, false,
-                               !adjustment->shouldRender());
-        } else {
-            applyGraphicsBlock(
-                kindForWaveType(type),
-                [this, adjustment, value] {
-                    adjustment->setValue(value);
-                    renderView().lineBoil().updateLiveSquiggleImage();
-                },
-                false, true);
-        }
-        updateWaveViewForWaveType(type, value);
-    };
-    wave->valueWillFinishChange = [this](double value) {
-        const int type = waveViewController_->waveType();
-        auto adjustment = adjustmentForWaveType(type);
-        if (!adjustment) return;
-        if (type != 2) renderView().lineBoil().finishLiveSquiggleImageUpdates();
-        applyGraphicsBlock(kindForWaveType(type), [adjustment, value] { adjustment->setValue(value); }, false,
-                           !adjustment->shouldRender());
-    };
-    wave->valueChanged(wave->value());
+    bindWave();
 
     for (QWidget* button : {static_cast<QWidget*>(animationButton_), static_cast<QWidget*>(waveButton_),
                             static_cast<QWidget*>(styleButton_)})
         button->raise();
     installEventFilter(this);
     setButtonViewsCollapsed(true);
+}
+
+void MoxelEditViewController::bindWave() {
+    QPointer<MoxelEditViewController> self(this);
+    waveBinding_ = std::make_unique<EditWaveBinding>(
+        *waveViewController_, *waveButton_, renderView(),
+        [self](screens::WaveType type, std::function<void()> job, bool handlesRender) {
+            if (self) self->applyGraphicsBlock(kindForWaveType(type), std::move(job), false, handlesRender);
+        });
+    connect(waveBinding_.get(), &EditWaveBinding::waveTypeShown, this,
+            [this](screens::WaveType) { displayView_->setText(loc("Adjust")); });
+    // The pickers on screen move with the tempo, as the wave button does.
+    connect(waveBinding_.get(), &EditWaveBinding::animationSpeedChanged, this, [this](double speed) {
+        for (EditPicker* picker : {animationPicker_, stylePicker_})
+            if (picker && picker->isVisible())
+                screens::WaveView::applyDefaultWaveViewAnimation(picker->collectionView(), speed);
+    });
 }
 
 void MoxelEditViewController::installRenderHooks() {
@@ -337,7 +257,7 @@ void MoxelEditViewController::installRenderHooks() {
         self->shareButton_->setEnabled(true);
         if (!self->firstFrameReported_ && self->graphicsView_->unprocessedImage()) {
             self->firstFrameReported_ = true;
-            if (self->firstFrameShown) self->firstFrameShown();
+            emit self->firstFrameShown();
         }
     });
 }
@@ -361,7 +281,7 @@ void MoxelEditViewController::beginBusyIndicatorForDrawing() {
 }
 
 void MoxelEditViewController::buttonBlock(bool showing, bool animated, QWidget* child, const QString& text) {
-    if (animated) foundation::AppSounds::playSound(showing ? 4 : 5);
+    if (animated) foundation::AppSounds::playSound(showing ? foundation::Sound::Confirm : foundation::Sound::Cancel);
     showEditViewController(showing, child, animated);
     if (showing) displayView_->setText(text);
 }
@@ -374,10 +294,9 @@ void MoxelEditViewController::loadPicture(const OpenedPicture& picture) {
         cropHost_->hide();
         if (cropViewController_) cropViewController_->hide();
     }
-    dismissSharePopover();
-    closeShareSheet(true);
+    shareFlow_->closeAll();
     clearCachedImages();
-    beginAsyncImageLoading([this, picture] { setFullSizeImage(picture.image, picture.metadata); });
+    images_.beginAsyncImageLoading([this, picture] { images_.setFullSizeImage(picture.image, picture.metadata); });
 }
 
 // ---- Appearance ----
@@ -388,7 +307,7 @@ void MoxelEditViewController::viewWillAppear() {
         layoutEditScreen(true);
         animationButton_->toggleShowing(true);
     }
-    refreshWaveView();
+    waveBinding_->refreshWaveView();
 }
 
 void MoxelEditViewController::showEvent(QShowEvent* event) {
@@ -412,7 +331,7 @@ void MoxelEditViewController::viewDidAppear() {
 
 void MoxelEditViewController::viewWillDisappear() {
     finishExampleViewAnimation();
-    foundation::AppSounds::playSound(8);
+    foundation::AppSounds::playSound(foundation::Sound::EditScreenGone);
     QPointer<MoxelEditViewController> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->graphicsView_->setImage(media::ImageRef());
@@ -421,8 +340,7 @@ void MoxelEditViewController::viewWillDisappear() {
 
 void MoxelEditViewController::viewDidDisappear() {
     parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(false);
-    dismissSharePopover();
-    closeShareSheet(true);
+    shareFlow_->closeAll();
     clearCachedImages();
     shouldReset_ = true;
     for (ui::ButtonView* button : {static_cast<ui::ButtonView*>(animationButton_), waveButton_, styleButton_})
@@ -430,187 +348,22 @@ void MoxelEditViewController::viewDidDisappear() {
 }
 
 void MoxelEditViewController::clearCachedImages() {
-    displaySizeImage_.reset();
-    fullSizeImage_.reset();
-    fullSizeImageBlock_ = nullptr;
+    images_.clear();
     processedFullSizeImage_.reset();
     if (cropViewController_) cropViewController_->setImage(media::ImageRef());
-    imageMetadata_.reset();
-}
-
-// ---- Wave control ----
-
-std::shared_ptr<parameters::AdjustmentObject> MoxelEditViewController::adjustmentForWaveType(int type) const {
-    static const char* names[] = {"Amplitude", "Frequency", "Framerate"};
-    if (type < 0 || type > 2) return nullptr;
-    return parameters::AdjustmentObjectController::shared().adjustmentWithName(names[type]);
-}
-
-void MoxelEditViewController::waveTypeChanged(int type) {
-    feedback_.selectionChanged();
-    screens::WaveView* wave = waveViewController_->waveView();
-    if (auto adjustment = adjustmentForWaveType(type)) {
-        const double from = wave->value(), to = adjustment->value();
-        if (waveValueAnimation_) waveValueAnimation_->cancel();
-        waveValueAnimation_ =
-            ui::ViewAnimation::run(wave, 0.1, [wave, from, to](double t) { wave->setValue(ui::lerp(from, to, t)); });
-    }
-    const QColor fromColor = waveViewController_->palette().color(QPalette::Window);
-    const QColor toColor = waveColorForType(type);
-    ui::ViewAnimation::run(waveViewController_, 0.2, [this, fromColor, toColor](double t) {
-        const QColor c = QColor::fromRgbF(ui::lerp(fromColor.redF(), toColor.redF(), t),
-                                          ui::lerp(fromColor.greenF(), toColor.greenF(), t),
-                                          ui::lerp(fromColor.blueF(), toColor.blueF(), t));
-        fillBackground(waveViewController_, c);
-    });
-    waveButton_->setColor(toColor);
-    displayView_->setText(loc("Adjust"));
-    updateWaveViewText();
-}
-
-void MoxelEditViewController::updateWaveViewForWaveType(int type) {
-    if (auto adjustment = adjustmentForWaveType(type)) updateWaveViewForWaveType(type, adjustment->value());
-}
-
-void MoxelEditViewController::updateWaveViewForWaveType(int type, double value) {
-    screens::WaveView* wave = waveViewController_->waveView();
-    if (type == 2) {
-        wave->setAmplitudeAnimationSpeed(value);
-        foundation::AppConstants::setAppAnimationSpeed(wave->amplitudeAnimationSpeed());
-        const double speed = foundation::AppConstants::appAnimationSpeed();
-        for (EditPicker* picker : {animationPicker_, stylePicker_})
-            if (picker && picker->isVisible())
-                screens::WaveView::applyDefaultWaveViewAnimation(picker->collectionView(), speed);
-        screens::WaveView::applyDefaultWaveViewAnimation(waveButton_, speed);
-        updateWaveViewText();
-    } else if (type == 1) {
-        wave->renderView()->frequency = value * static_cast<double>(0.1f);
-    } else if (type == 0) {
-        wave->renderView()->amplitude = value * 35;
-    }
-    wave->setNeedsDisplay();
-}
-
-void MoxelEditViewController::updateWaveViewText() {
-    const bool off = waveViewController_->waveType() == 2 && !animationController().squiggleHasAnimation();
-    waveViewController_->setText(off ? loc("OFF") : QString());
-}
-
-void MoxelEditViewController::refreshWaveView() {
-    for (int type = 0; type < 3; ++type) updateWaveViewForWaveType(type);
 }
 
 // ---- Pictures ----
 
-void MoxelEditViewController::setFullSizeImage(const media::ImageRef& image, std::shared_ptr<media::Metadata> metadata) {
-    fullSizeImage_ = image;
-    imageMetadata_ = std::move(metadata);
-    resizeAndSetImageForGraphicsDisplay();
-}
-
-void MoxelEditViewController::setDisplaySizeImage(const media::ImageRef& image, std::shared_ptr<media::Metadata> metadata,
-                                                  std::function<media::ImageRef()> fullSizeImageBlock) {
-    displaySizeImage_ = image;
-    imageMetadata_ = std::move(metadata);
-    fullSizeImageBlock_ = std::move(fullSizeImageBlock);
-    resizeAndSetImageForGraphicsDisplay();
-}
-
-double MoxelEditViewController::displaySide(unsigned level) const {
-    const double side = std::trunc(styleController().sizeForDetailLevel(level));
-    return maximumDisplaySide > 0 ? std::min(side, maximumDisplaySide) : side;
-}
-
-media::ImageRef MoxelEditViewController::fullSizeImage() {
-    if (!fullSizeImage_ && fullSizeImageBlock_) {
-        fullSizeImage_ = fullSizeImageBlock_();
-        fullSizeImageBlock_ = nullptr;
+void MoxelEditViewController::displayImageReady(const media::ImageRef& image) {
+    processedFullSizeImage_.reset();
+    setImageForGraphicsDisplay(image);
+    if (exampleViewShouldShow_ && isVisible()) {
+        QWidget* content = graphicsView_->contentView();
+        const QRect shown = content ? QRect(content->mapTo(graphicsView_, QPoint(0, 0)), content->size())
+                                    : graphicsView_->rect();
+        beginExampleViewAnimation(graphicsView_, shown);
     }
-    return fullSizeImage_;
-}
-
-media::ImageRef MoxelEditViewController::resizeImageForGraphicsDisplay(const media::Image& image, double side) {
-    media::ImageRef resized = media::resizedImageWithContentMode(
-        image, static_cast<int>(media::ContentMode::AspectFit), {side, side}, media::InterpolationQuality::Default);
-    if (resized) {
-        resized->setAssociatedObject(image.associatedObject());
-        resized->setAssociatedGifData(image.associatedGifData());
-    }
-    return resized;
-}
-
-void MoxelEditViewController::beginAsyncImageLoading(const std::function<void()>& block) {
-    asyncDelayImageLoad_ = true;
-    block();
-    asyncDelayImageLoad_ = false;
-    // The pictures are read here, on the main thread; the worker only resizes its own copies.
-    const std::uint64_t generation = ++imageGeneration_;
-    const media::ImageRef display = displaySizeImage_;
-    const media::ImageRef full = fullSizeImage_;
-    std::function<media::ImageRef()> loader = full ? nullptr : fullSizeImageBlock_;
-    const double side = displaySide(static_cast<unsigned>(styleController().detailLevel()));
-    ++pendingLoads_;
-    QPointer<MoxelEditViewController> self(this);
-    std::function<void()> hook = resizeWillFinish;
-    QThreadPool::globalInstance()->start([self, generation, display, full, loader, side, hook] {
-        const media::ImageRef loaded = full ? full : (loader ? loader() : nullptr);
-        const media::ImageRef source = display ? display : loaded;
-        const media::ImageRef resized = source ? resizeImageForGraphicsDisplay(*source, side) : nullptr;
-        if (hook) hook();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, loaded, resized, hadDisplay = display != nullptr] {
-                if (!self) return;
-                // A loaded full-size picture is stored here, on the main thread.
-                if (generation == self->imageGeneration_ && !self->fullSizeImage_ && loaded) {
-                    self->fullSizeImage_ = loaded;
-                    self->fullSizeImageBlock_ = nullptr;
-                }
-                self->handFinishedImage(generation, resized, !hadDisplay, [self] {
-                    if (self) --self->pendingLoads_;
-                });
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void MoxelEditViewController::handFinishedImage(std::uint64_t generation, const media::ImageRef& resized,
-                                                bool setDisplay, std::function<void()> completion) {
-    // A newer picture or detail level has been asked for since: this result is out of date.
-    if (generation == imageGeneration_ && resized) {
-        if (setDisplay || !displaySizeImage_) displaySizeImage_ = resized;
-        processedFullSizeImage_.reset();
-        setImageForGraphicsDisplay(resized);
-        if (exampleViewShouldShow_ && isVisible()) {
-            QWidget* content = graphicsView_->contentView();
-            const QRect shown = content ? QRect(content->mapTo(graphicsView_, QPoint(0, 0)), content->size())
-                                        : graphicsView_->rect();
-            beginExampleViewAnimation(graphicsView_, shown);
-        }
-    }
-    if (completion) completion();
-}
-
-void MoxelEditViewController::waitForImageLoading() {
-    QElapsedTimer timer;
-    timer.start();
-    while (pendingLoads_ > 0 && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-}
-
-void MoxelEditViewController::resizeAndSetImageForGraphicsDisplay(std::function<void()> completion) {
-    willSetImage();
-    if (asyncDelayImageLoad_) return;
-    const std::uint64_t generation = ++imageGeneration_;
-    const media::ImageRef full = fullSizeImage();
-    const media::ImageRef source = displaySizeImage_ ? displaySizeImage_ : full;
-    if (!source) {
-        if (completion) completion();
-        return;
-    }
-    const double side = displaySide(static_cast<unsigned>(styleController().detailLevel()));
-    const bool hadDisplay = displaySizeImage_ != nullptr;
-    handFinishedImage(generation, resizeImageForGraphicsDisplay(*source, side), !hadDisplay, std::move(completion));
 }
 
 void MoxelEditViewController::setImageForGraphicsDisplay(const media::ImageRef& image) {
@@ -624,27 +377,24 @@ void MoxelEditViewController::setImageForGraphicsDisplay(const media::ImageRef& 
 
 void MoxelEditViewController::willSetImage() {
     render_view::GraphicsView& view = renderView();
-    if (shouldPreloadStyles) {
+    if (preload_.shouldPreloadStyles) {
         shouldReset_ = false;
-        shouldPreloadStyles = false;
+        preload_.shouldPreloadStyles = false;
         exampleViewShouldShow_ = true;
         view.beginIgnoringUpdates();
-        const unsigned styleIndex = indexOfAdjustmentStyle(preloadStyleName);
-        const unsigned animationIndex = indexOfAdjustmentAnimationStyle(preloadAnimationStyleName);
+        const unsigned styleIndex = indexOfAdjustmentStyle(preload_.preloadStyleName.toStdString());
+        const unsigned animationIndex = indexOfAdjustmentAnimationStyle(preload_.preloadAnimationStyleName.toStdString());
         animationStyleViewController()->resetStyleToIndex(static_cast<int>(animationIndex), [this] {
             // The example's wave values override the animation's own.
-            const std::optional<double> values[] = {preloadAmplitudeValue, preloadFrequencyValue, preloadTempoValue};
-            for (int type = 0; type < 3; ++type)
-                if (values[type])
-                    if (auto adjustment = adjustmentForWaveType(type))
-                        adjustment->setValue(static_cast<double>(static_cast<float>(*values[type])));
-            preloadAmplitudeValue.reset();
-            preloadFrequencyValue.reset();
-            preloadTempoValue.reset();
-            resetWaveType();
+            EditWaveBinding::applyPresetValues(preload_.preloadAmplitudeValue, preload_.preloadFrequencyValue,
+                                               preload_.preloadTempoValue);
+            preload_.preloadAmplitudeValue.reset();
+            preload_.preloadFrequencyValue.reset();
+            preload_.preloadTempoValue.reset();
+            waveBinding_->resetWaveType();
         });
         styleViewController()->resetStyleToIndex(static_cast<int>(styleIndex), {});
-        resetWaveType();
+        waveBinding_->resetWaveType();
         view.endIgnoringUpdates();
     } else if (shouldReset_) {
         shouldReset_ = false;
@@ -654,9 +404,9 @@ void MoxelEditViewController::willSetImage() {
             view.beginIgnoringUpdates();
             // The wave follows once the animation's values are in (the animation may wait in the
             // render queue), and at once, so the row and the state never disagree meanwhile.
-            animationStyleViewController()->resetStyleToIndex(1, [this] { resetWaveType(); });
+            animationStyleViewController()->resetStyleToIndex(1, [this] { waveBinding_->resetWaveType(); });
             styleViewController()->resetStyleToDefault();
-            resetWaveType();
+            waveBinding_->resetWaveType();
             view.endIgnoringUpdates();
         }
     }
@@ -680,17 +430,6 @@ void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::Adju
                 : 1;
         styles::warmLook(*look, title, 0, layout);
     });
-}
-
-void MoxelEditViewController::resetWaveType() {
-    // The row, the selected type, the wave's value and its colours all go back to the amplitude.
-    waveViewController_->selectWaveType(0, false);
-    if (waveValueAnimation_) waveValueAnimation_->cancel();
-    if (auto adjustment = adjustmentForWaveType(0)) waveViewController_->waveView()->setValue(adjustment->value());
-    waveButton_->setColor(waveColorForType(0));
-    fillBackground(waveViewController_, waveColorForType(0));
-    refreshWaveView();
-    updateWaveViewText();
 }
 
 unsigned MoxelEditViewController::indexOfAdjustmentStyle(std::string_view className) {
@@ -752,7 +491,7 @@ EditPicker* MoxelEditViewController::animationStyleViewController() {
                         // The completion may run on the renderer queue: the wave is redrawn on the main queue.
                         QMetaObject::invokeMethod(
                             QCoreApplication::instance(), [self] {
-                                if (self) self->refreshWaveView();
+                                if (self) self->waveBinding_->refreshWaveView();
                             },
                             Qt::QueuedConnection);
                     });
@@ -908,21 +647,6 @@ void MoxelEditViewController::viewSwipe(Qt::ArrowType direction) {
 
 bool MoxelEditViewController::eventFilter(QObject* watched, QEvent* event) {
     static QPointF pressed;
-    if (watched == sharePopover_ && event->type() == QEvent::MouseButtonRelease) {
-        // A click beside the choosers closes them.
-        dismissSharePopover();
-        return true;
-    }
-    // A click beside the share sheet or Esc (also from within the sheet) cancels it.
-    if (watched == sheetShade_ && sheet_) {
-        const bool beside = event->type() == QEvent::MouseButtonRelease &&
-                            !sheet_->geometry().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-        const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-        if (beside || escape) {
-            sheet_->cancel();
-            return true;
-        }
-    }
     if (event->type() == QEvent::MouseButtonPress) {
         pressed = static_cast<QMouseEvent*>(event)->globalPosition();
     } else if (event->type() == QEvent::MouseButtonRelease) {
@@ -990,34 +714,13 @@ void MoxelEditViewController::runAndHoldSlot(UpdateKind kind, const std::functio
 void MoxelEditViewController::setDetailLevelForImage(unsigned level, bool async) {
     if (styleController().detailLevel() == level) return;
     styleController().setDetailLevel(level);
-    const double side = displaySide(level);
+    const double side = images_.displaySide(level);
     processedFullSizeImage_.reset();
-    media::ImageRef full = fullSizeImage();
+    media::ImageRef full = images_.fullSizeImage();
     if (!full) return;
     if (cropViewController_ && cropViewController_->isCropped())
         full = cropViewController_->croppedAndRotatedImageForImage(full);
-    const std::uint64_t generation = ++imageGeneration_;
-    if (!async) {
-        handFinishedImage(generation, resizeImageForGraphicsDisplay(*full, side), true, {});
-        return;
-    }
-    // The resize runs on a worker with its own reference; the result is stored on the main thread.
-    ++pendingLoads_;
-    QPointer<MoxelEditViewController> self(this);
-    std::function<void()> hook = resizeWillFinish;
-    QThreadPool::globalInstance()->start([self, full, side, generation, hook] {
-        const media::ImageRef resized = resizeImageForGraphicsDisplay(*full, side);
-        if (hook) hook();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, resized] {
-                if (!self) return;
-                self->handFinishedImage(generation, resized, true, [self] {
-                    if (self) --self->pendingLoads_;
-                });
-            },
-            Qt::QueuedConnection);
-    });
+    images_.resizeForDetailLevel(full, side, async);
 }
 
 // ---- Layout ----
@@ -1136,11 +839,11 @@ void MoxelEditViewController::beginExampleViewAnimation(QWidget* view, const QRe
     auto* card = new screens::ExampleView(view);
     card->setObjectName(QStringLiteral("editExampleCard"));
     const auto& styles = styleController().styles();
-    card->setExampleColor(preloadColor);
-    card->setExampleTitle(preloadTitle);
+    card->setExampleColor(preload_.preloadColor);
+    card->setExampleTitle(preload_.preloadTitle);
     card->setExampleDescription(QStringLiteral("%1 • %2").arg(
-        QString::fromStdString(preloadAnimationStyleName),
-        QString::fromStdString(styles[indexOfAdjustmentStyle(preloadStyleName)]->title())));
+        preload_.preloadAnimationStyleName,
+        QString::fromStdString(styles[indexOfAdjustmentStyle(preload_.preloadStyleName.toStdString())]->title())));
     card->resize(210, 90);
     card->resize(static_cast<int>(card->widthForLabels() + 40), 90);
     card->move(rect.center().x() - card->width() / 2,
@@ -1166,16 +869,7 @@ void MoxelEditViewController::finishExampleViewAnimation() {
     });
 }
 
-void MoxelEditViewController::setPreloadStyles(const screens::PreloadStyles& preload) {
-    shouldPreloadStyles = preload.shouldPreloadStyles;
-    preloadTitle = preload.preloadTitle;
-    preloadColor = preload.preloadColor;
-    preloadAnimationStyleName = preload.preloadAnimationStyleName.toStdString();
-    preloadStyleName = preload.preloadStyleName.toStdString();
-    preloadTempoValue = preload.preloadTempoValue;
-    preloadAmplitudeValue = preload.preloadAmplitudeValue;
-    preloadFrequencyValue = preload.preloadFrequencyValue;
-}
+void MoxelEditViewController::setPreloadStyles(const screens::PreloadStyles& preload) { preload_ = preload; }
 
 // ---- Crop ----
 
@@ -1199,10 +893,11 @@ void MoxelEditViewController::presentCropViewController() {
             QImage flying;
             if (cropped) {
                 flying = toQImage(*cropped);
-                const double side = displaySide(static_cast<unsigned>(styleController().detailLevel()));
-                media::ImageRef display = resizeImageForGraphicsDisplay(*cropped, side);
-                if (display && displaySizeImage_) display->setAssociatedObject(displaySizeImage_->associatedObject());
-                ++imageGeneration_;
+                const double side = images_.displaySide(static_cast<unsigned>(styleController().detailLevel()));
+                media::ImageRef display = EditImageLoader::resizeImageForGraphicsDisplay(*cropped, side);
+                if (display && images_.displaySizeImage())
+                    display->setAssociatedObject(images_.displaySizeImage()->associatedObject());
+                images_.supersedePendingResults();
                 renderView().squiggleCacheShouldUpdate();
                 graphicsView_->setCroppedImage(display);
             }
@@ -1214,7 +909,7 @@ void MoxelEditViewController::presentCropViewController() {
             waveButton_->toggleShowing(true);
         };
     }
-    if (!cropViewController_->image()) cropViewController_->setImage(displaySizeImage_);
+    if (!cropViewController_->image()) cropViewController_->setImage(images_.displaySizeImage());
     QWidget* picture = graphicsView_->contentView() ? graphicsView_->contentView() : graphicsView_;
     const QImage flying = picture->grab().toImage();
     // The edit screen as it is now goes out as a picture of itself; the picture flies from where
@@ -1272,7 +967,7 @@ void MoxelEditViewController::dismissCropViewController(const QImage& croppedPic
 
 std::shared_ptr<media::Metadata> MoxelEditViewController::processedImageMetadata() const {
     ProducerOptions options;
-    if (imageMetadata_) options.metadata = *imageMetadata_;
+    if (images_.imageMetadata()) options.metadata = *images_.imageMetadata();
     return ResultProducer(FrameSequence(), options).processedImageMetadata();
 }
 
@@ -1292,202 +987,20 @@ std::unique_ptr<ResultProducer> MoxelEditViewController::makeResultProducer() {
     ProducerOptions options;
     const media::ImageRef full = fullSizeImage();
     if (full) options.fullSize = full->size();
-    else if (displaySizeImage_) options.fullSize = displaySizeImage_->size();
+    else if (images_.displaySizeImage()) options.fullSize = images_.displaySizeImage()->size();
     if (full && cropViewController_ && cropViewController_->isCropped())
         options.croppedSize = cropViewController_->croppedAndRotatedImageSizeForImage(full);
     options.saveSize = animationController().squiggleSaveSize();
-    if (imageMetadata_) options.metadata = *imageMetadata_;
+    if (images_.imageMetadata()) options.metadata = *images_.imageMetadata();
     return std::make_unique<ResultProducer>(FrameSequence::copyOf(frames, animationController().squiggleFramerate()),
                                             std::move(options));
 }
 
-void MoxelEditViewController::startShare() {
-    alertsAtShareStart_ = library::presentedAlertCount();
-    if (roads_) roads_->finish();
-    roads_.reset();
-    producer_ = makeResultProducer();
-    ShareSheetContext context = shareContextProvider ? shareContextProvider() : ShareSheetContext{};
-    context.saveType = settings_.saveType;
-    context.geotag = settings_.useGeotagging;
-    roads_ = std::make_unique<ShareRoads>(*producer_, std::move(context));
-}
-
-void MoxelEditViewController::shareButtonPressed() {
-    foundation::AppSounds::playSound(13);
-    const media::ImageRef full = fullSizeImage();
-    if (full && (media::hasAssociatedLivePhoto(*full) || media::associatedVideoAsset(*full))) {
-        presentShareControllerWithProcessedImage(media::associatedVideoAsset(*full) ? 1 : 2);
-        return;
-    }
-    const bool animates = animationController().squiggleHasAnimation();
-    dismissSharePopover();
-    // The chooser hangs under the share button; a click beside it closes it.
-    auto* popover = new QWidget(this);
-    popover->setObjectName(QStringLiteral("editSharePopover"));
-    popover->setGeometry(rect());
-    popover->setAttribute(Qt::WA_StyledBackground);
-    popover->setStyleSheet(QStringLiteral("#editSharePopover { background: rgba(0,0,0,90); }"));
-    auto* chooser = new ButtonShareViewController(popover);
-    chooser->setObjectName(QStringLiteral("editShareChooser"));
-    chooser->adjustSize();
-    const int x = std::clamp(shareButton_->geometry().center().x() - chooser->width() / 2, 8,
-                             std::max(8, width() - chooser->width() - 8));
-    chooser->move(x, static_cast<int>(kBarHeight) + 4);
-    chooser->setShareBlock([this, animates](int code) { shareDestinationChosen(code, animates); });
-    shareChooser_ = chooser;
-    popover->installEventFilter(this);
-    popover->show();
-    popover->raise();
-    sharePopover_ = popover;
-}
-
-void MoxelEditViewController::dismissSharePopover() {
-    if (sharePopover_) sharePopover_->deleteLater();
-    sharePopover_ = nullptr;
-}
-
-void MoxelEditViewController::shareDestinationChosen(int code, bool animates) {
-    using Code = ButtonShareViewController::Code;
-    if (code == Code::Save || code == Code::Share) {
-        if (!animates) {
-            dismissSharePopover();
-            if (code == Code::Save) saveProcessedImage(3);
-            else presentShareControllerWithProcessedImage(3);
-            return;
-        }
-        if (!sharePopover_) return;
-        // The format chooser over the destination chooser.
-        auto* formats = new ShareViewController(sharePopover_);
-        formats->setObjectName(QStringLiteral("editShareFormats"));
-        formats->setUseShareText(code == Code::Share);
-        formats->setSaveSize(animationController().squiggleSaveSize());
-        formats->adjustSize();
-        if (shareChooser_) {
-            formats->move(shareChooser_->geometry().topLeft());
-            shareChooser_->hide();
-        }
-        shareFormats_ = formats;
-        const bool shareTitles = code == Code::Share;
-        formats->setShareBlock([this, shareTitles](int kind) { shareFormatChosen(kind, shareTitles); });
-        formats->show();
-        return;
-    }
-    if (code < Code::Messages || code > Code::Messenger) return;
-    dismissSharePopover();
-    const int type = !animates ? 3 : (code == Code::Messages || code == Code::Messenger) ? 0 : 1;
-    startShare();
-    QPointer<MoxelEditViewController> self(this);
-    roads_->handOff(code, type, [self](const library::ShareReport& report) {
-        if (!self) return;
-        if (!report.completed && report.error) self->shareFailed(loc("Share"), *report.error);
-        else self->shareControllerCompleted(report.completed, report.activityType);
-    });
-}
-
-void MoxelEditViewController::shareFormatChosen(int kind, bool shareTitles) {
-    dismissSharePopover();
-    if (shareTitles) presentShareControllerWithProcessedImage(kind);
-    else saveProcessedImage(kind);
-}
-
-ShareSheet* MoxelEditViewController::presentShareControllerWithProcessedImage(int type) {
-    dismissSharePopover();
-    closeShareSheet(true);
-    QPointer<MoxelEditViewController> self(this);
-    auto completion = [self](const media::ShareReport& report) {
-        if (!self) return;
-        // The sheet goes on every ending: completed, failed or cancelled.
-        self->closeShareSheet(false);
-        if (!report.completed && report.activityType && report.error) self->shareFailed(loc("Share"), *report.error);
-        else self->shareControllerCompleted(report.completed, report.activityType.value_or(std::string()));
-    };
-    ShareSheet* sheet = nullptr;
-    const media::ImageRef full = fullSizeImage();
-    if (full && (media::hasAssociatedLivePhoto(*full) || media::associatedVideoAsset(*full))) {
-        // A video or Live Photo picture shares its full-size result; the type is not used.
-        alertsAtShareStart_ = library::presentedAlertCount();
-        ShareSheetContext context = shareContextProvider ? shareContextProvider() : ShareSheetContext{};
-        context.saveType = settings_.saveType;
-        context.geotag = settings_.useGeotagging;
-        const media::ImageRef processed = processedFullSizeImage();
-        if (processed) sheet = new ShareSheet(processed, processedImageMetadata(), std::move(context), this);
-    } else {
-        startShare();
-        sheet = roads_->present(type, this, {});
-    }
-    if (!sheet) {
-        shareFailed(loc("Share"), "The result could not be made.");
-        return nullptr;
-    }
-    std::string error;
-    if (!sheet->prepare(&error)) {
-        delete sheet;
-        shareFailed(loc("Share"), error);
-        return nullptr;
-    }
-    sheet->setCompletionHandler(completion);
-    // The sheet stands over a shade that covers the screen: a click on the shade or Esc cancels.
-    auto* shade = new QWidget(this);
-    shade->setObjectName(QStringLiteral("editShareShade"));
-    shade->setGeometry(rect());
-    shade->setAttribute(Qt::WA_StyledBackground);
-    shade->setStyleSheet(QStringLiteral("#editShareShade { background: rgba(0,0,0,90); }"));
-    shade->setFocusPolicy(Qt::StrongFocus);
-    shade->installEventFilter(this);
-    sheet->setParent(shade);
-    sheet->setObjectName(QStringLiteral("editShareSheet"));
-    sheet->adjustSize();
-    sheet->move((width() - sheet->width()) / 2, (height() - sheet->height()) / 2);
-    shade->show();
-    shade->raise();
-    sheet->show();
-    shade->setFocus();
-    sheetShade_ = shade;
-    sheet_ = sheet;
-    return sheet;
-}
-
-void MoxelEditViewController::closeShareSheet(bool cancel) {
-    QPointer<QWidget> shade = sheetShade_;
-    QPointer<ShareSheet> sheet = sheet_;
-    sheetShade_ = nullptr;
-    sheet_ = nullptr;
-    // Cancelled here, the sheet reports once more to a completion that then finds it closed.
-    if (cancel && sheet) sheet->cancel();
-    if (shade) {
-        shade->hide();
-        shade->deleteLater();
-    } else if (sheet) {
-        sheet->hide();
-        sheet->deleteLater();
-    }
-}
-
-void MoxelEditViewController::saveProcessedImage(int type) {
-    startShare();
-    QPointer<MoxelEditViewController> self(this);
-    roads_->save(type, [self](const library::ShareReport& report) {
-        if (!self) return;
-        if (!report.completed && report.error) self->shareFailed(loc("Save"), *report.error);
-        else self->shareControllerCompleted(report.completed, report.activityType);
-    });
-}
-
-void MoxelEditViewController::shareFailed(const QString& title, const std::string& error) {
-    // One alert per failure: none more when the road that failed has shown its own.
-    if (library::presentedAlertCount() == alertsAtShareStart_)
-        library::presentAlert(library::Alert{title.toStdString(), error, {loc("Dismiss").toStdString()}, nullptr});
-    shareControllerCompleted(false, std::string());
-}
-
-void MoxelEditViewController::shareControllerCompleted(bool completed, const std::string&) {
-    ++endedShares_;
-    if (!completed) return;
-    ++completedShares_;
+void MoxelEditViewController::showShareCompleted() {
     QPointer<MoxelEditViewController> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
-        foundation::AppSounds::playSound(16);
+        foundation::AppSounds::playSound(foundation::Sound::ShareDone);
         ui::MoxelActivityView::beginAnimateActivityViewCheckmarkInView(self->graphicsView_, [self](bool) {
             QTimer::singleShot(500, self, [] { ui::MoxelActivityView::finishAnimateActivityView(); });
         });
@@ -1495,7 +1008,7 @@ void MoxelEditViewController::shareControllerCompleted(bool completed, const std
 }
 
 void installEditScreen(MoxelViewController& root, MoxelEditViewController& edit) {
-    edit.backBlock = [&root] { root.popEditScreen(); };
+    QObject::connect(&edit, &MoxelEditViewController::backRequested, &root, [&root] { root.popEditScreen(); });
     root.setEditScreen(&edit, [&edit](const OpenedPicture& picture) { edit.loadPicture(picture); });
     root.editScreenStartsAnew = [&edit] { edit.startAnew(); };
     // An example picked in the library opens with its look, animation and wave values.

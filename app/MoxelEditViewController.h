@@ -4,17 +4,21 @@
 // the top holds the back button, the banner, the crop button and the share button.
 //
 // One edit screen lives for the whole process; the root screen installs it and hands it every
-// picture (`loadPicture`). A picture is resized to the level-of-detail size off the main thread
-// and handed to the render view on the main thread, which is the only thread that reads or writes
-// the screen's pictures. Every parameter change goes through a throttle that keeps, for each kind
-// of change, only the latest one and runs it once per update interval.
+// picture (`loadPicture`). The screen ties together its parts: the picture loading
+// (EditImageLoader), the wave binding (EditWaveBinding), the share flow (EditShareFlow) and the
+// toolbar artwork (ui/ToolbarArtwork). Every parameter change goes through a throttle that keeps,
+// for each kind of change, only the latest one and runs it once per update interval.
 #pragma once
 
+#include "app/EditImageLoader.h"
 #include "app/EditPickers.h"
+#include "app/EditShareFlow.h"
+#include "app/EditWaveBinding.h"
 #include "app/MoxelAppSettings.h"
 #include "app/OpenedFiles.h"
 #include "app/ResultProducer.h"
 #include "app/ShareScreens.h"
+#include "app/screens/ExamplePresets.h"
 #include "media/Image.h"
 #include "media/Metadata.h"
 #include "ui/Feedback.h"
@@ -44,7 +48,6 @@ class GraphicsView;
 }  // namespace render_view
 namespace screens {
 class CropViewController;
-struct PreloadStyles;
 class WaveView;
 class WaveViewController;
 }  // namespace screens
@@ -58,7 +61,8 @@ class PageDisplayView;
 
 namespace app {
 
-class MoxelEditViewController : public QWidget {
+class MoxelEditViewController : public QWidget, public EditShareSource {
+    Q_OBJECT
 public:
     // Child-screen and layout constants (points).
     static constexpr double kAdjustmentViewHeight = 140;
@@ -74,13 +78,8 @@ public:
     ~MoxelEditViewController() override;
 
     // ---- Set-up and the root screen's seam ----
-    // The picture the root screen opened: loaded asynchronously (see beginAsyncImageLoading).
+    // The picture the root screen opened: loaded asynchronously (see EditImageLoader).
     void loadPicture(const OpenedPicture& picture);
-    std::function<void()> backBlock;
-    // Where shares and album saves go (asked at every share).
-    std::function<ShareSheetContext()> shareContextProvider;
-    // Run once, after the first line-boil sequence has been shown.
-    std::function<void()> firstFrameShown;
 
     void viewWillAppear();
     void viewDidAppear();
@@ -88,51 +87,27 @@ public:
     void viewDidDisappear();
     bool helpViewWillShow() const { return false; }
 
-    // ---- Wave control ----
-    std::shared_ptr<parameters::AdjustmentObject> adjustmentForWaveType(int type) const;
-    void updateWaveViewForWaveType(int type);
-    void updateWaveViewForWaveType(int type, double value);
-    void updateWaveViewText();
-    void refreshWaveView();
-    void waveTypeChanged(int type);
+    // ---- The parts ----
+    EditImageLoader& images() { return images_; }
+    const EditImageLoader& images() const { return images_; }
+    EditWaveBinding& waveBinding() const { return *waveBinding_; }
+    EditShareFlow& shareFlow() const { return *shareFlow_; }
+    // Forgets the picture and its results.
     void clearCachedImages();
 
     // ---- Pictures ----
-    void setFullSizeImage(const media::ImageRef& image, std::shared_ptr<media::Metadata> metadata);
-    void setDisplaySizeImage(const media::ImageRef& image, std::shared_ptr<media::Metadata> metadata,
-                             std::function<media::ImageRef()> fullSizeImageBlock);
-    media::ImageRef fullSizeImage();
-    media::ImageRef displaySizeImage() const { return displaySizeImage_; }
-    const std::shared_ptr<media::Metadata>& imageMetadata() const { return imageMetadata_; }
-    void beginAsyncImageLoading(const std::function<void()>& block);
-    // Turns the event loop until the picture being loaded has been set.
-    void waitForImageLoading();
-    bool isLoadingImage() const { return pendingLoads_ > 0; }
-    void resizeAndSetImageForGraphicsDisplay(std::function<void()> completion = {});
-    // The resize to the level-of-detail side (any thread).
-    static media::ImageRef resizeImageForGraphicsDisplay(const media::Image& image, double side);
+    media::ImageRef fullSizeImage() override { return images_.fullSizeImage(); }
     void setImageForGraphicsDisplay(const media::ImageRef& image);
-    void willSetImage();
     static unsigned indexOfAdjustmentStyle(std::string_view className);
     static unsigned indexOfAdjustmentAnimationStyle(std::string_view title);
     // Writes restored adjustment values (name to value) back to the adjustments.
     void stateRestored(const std::map<std::string, double>& adjustmentValues);
-    // A cap on the display side (0: the level of detail's side alone); tests keep pictures tiny.
-    double maximumDisplaySide = 0;
-    double displaySide(unsigned level) const;
-    // Runs on the worker just before a resize result is handed back (tests hold a load here).
-    std::function<void()> resizeWillFinish;
 
-    // Example presets for the next picture.
-    bool shouldPreloadStyles = false;
-    std::string preloadStyleName, preloadAnimationStyleName;
-    QString preloadTitle;
-    QColor preloadColor;
-    std::optional<double> preloadAmplitudeValue, preloadFrequencyValue, preloadTempoValue;
     bool shouldReset() const { return shouldReset_; }
     // The next picture starts afresh, as one opened from the library does (the look, animation and
     // wave go back as the settings say); without it a picture set meanwhile keeps them.
     void startAnew() { shouldReset_ = true; }
+    // The example (look, animation, wave values, card) the next picture opens with.
     void setPreloadStyles(const screens::PreloadStyles& preload);
 
     // ---- Child screens, parameter changes, level of detail ----
@@ -173,33 +148,12 @@ public:
     // The crop screen or one of its flights is on screen.
     bool cropScreenShown() const { return cropHost_ && cropHost_->isVisible(); }
 
-    // ---- Results ----
-    std::shared_ptr<media::Metadata> processedImageMetadata() const;
-    media::ImageRef processedFullSizeImage();
+    // ---- Results (what the share flow makes its results from) ----
+    std::shared_ptr<media::Metadata> processedImageMetadata() const override;
+    media::ImageRef processedFullSizeImage() override;
     bool hasProcessedFullSizeImage() const { return processedFullSizeImage_ != nullptr; }
     // The producer of the frames on screen now (copied).
-    std::unique_ptr<ResultProducer> makeResultProducer();
-    // The share button: the destination chooser (or the sheet for a video or Live Photo picture).
-    void shareButtonPressed();
-    QWidget* presentedShareViewController() const { return sharePopover_; }
-    ButtonShareViewController* shareDestinationsViewController() const { return shareChooser_; }
-    ShareViewController* shareFormatsViewController() const { return shareFormats_; }
-    // Destination codes of the chooser and kinds of the format chooser.
-    void shareDestinationChosen(int code, bool animates);
-    void shareFormatChosen(int kind, bool shareTitles);
-    // Opens the share sheet with the produced type; answers the sheet (null when nothing came).
-    ShareSheet* presentShareControllerWithProcessedImage(int type);
-    void saveProcessedImage(int type);
-    void shareControllerCompleted(bool completed, const std::string& activityType);
-    // A share that failed: its alert (unless the failing road showed one), then the completion.
-    void shareFailed(const QString& title, const std::string& error);
-    ShareRoads* shareRoads() const { return roads_.get(); }
-    // The open share sheet (null once it has closed) and the shade it stands on.
-    ShareSheet* shareSheet() const { return sheet_; }
-    QWidget* shareSheetShade() const { return sheetShade_; }
-    int completedShares() const { return completedShares_; }
-    // Shares that ended in any way (completed, failed or cancelled).
-    int endedShares() const { return endedShares_; }
+    std::unique_ptr<ResultProducer> makeResultProducer() override;
 
     // ---- What tests and the gallery look at ----
     render_view::GraphicsContentView* graphicsView() const { return graphicsView_; }
@@ -211,6 +165,12 @@ public:
     QPushButton* shareButton() const { return shareButton_; }
     QPushButton* cropButton() const { return cropButton_; }
     QPushButton* backButton() const { return backButton_; }
+
+signals:
+    // The back button was pressed.
+    void backRequested();
+    // The first line-boil sequence of the process has been shown (once).
+    void firstFrameShown();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -234,6 +194,11 @@ private:
     QRect containerFrame(double bottomGap) const;
     void buttonBlock(bool showing, bool animated, QWidget* child, const QString& text);
     void installRenderHooks();
+    void bindWave();
+    // The display-size picture the loader made: to the render view, with the example card.
+    void displayImageReady(const media::ImageRef& image);
+    // Before a picture is set: an example's look and wave values, or a reset as the settings say.
+    void willSetImage();
     // The busy indicator over the picture as it is shown now, when a drawing of a new picture or
     // look is under way (started at once rather than when the renderer reaches the drawing).
     QRect busyIndicatorRect() const;
@@ -241,17 +206,12 @@ private:
     // Runs a picked look's or animation's change now and keeps its kind's throttle slot for one
     // interval (a pick within it waits there and runs at its end).
     void runAndHoldSlot(UpdateKind kind, const std::function<void()>& job);
-    void resetWaveType();
-    void dismissSharePopover();
     void dismissCropViewController(const QImage& croppedPicture);
     // A picture of the edit screen as it looks without the crop screen, in the crop screen's host,
     // and (`anchor`) a blank widget there where the rendered picture sits.
     QWidget* screenSnapshot(QWidget* picture, QWidget** anchor);
-    // Closes the share sheet and its shade; `cancel` first ends its share as cancelled.
-    void closeShareSheet(bool cancel);
-    void startShare();
-    void handFinishedImage(std::uint64_t generation, const media::ImageRef& resized, bool setDisplay,
-                           std::function<void()> completion);
+    // A share completed: the check mark over the picture.
+    void showShareCompleted();
 
     MoxelAppSettings& settings_;
     render_view::GraphicsContentView* graphicsView_ = nullptr;
@@ -273,25 +233,15 @@ private:
     QPointer<QWidget> exampleView_;
     QPointer<QWidget> shownViewController_;
     QPointer<QWidget> lastSelectedViewController_;
-    QPointer<QWidget> sharePopover_;
-    QPointer<ButtonShareViewController> shareChooser_;
-    QPointer<ShareViewController> shareFormats_;
-    QPointer<ui::ViewAnimation> waveValueAnimation_;
     double bottomGap_ = kCollapsedBottom;
     bool buttonsCollapsed_ = false;
     QSize laidOut_;
 
-    // Pictures (main thread only).
-    media::ImageRef displaySizeImage_;
-    media::ImageRef fullSizeImage_;
-    std::function<media::ImageRef()> fullSizeImageBlock_;
-    std::shared_ptr<media::Metadata> imageMetadata_;
+    // The pictures, and the full-size result made from them (main thread only).
+    EditImageLoader images_;
     media::ImageRef processedFullSizeImage_;
-    // Each load or detail change takes a new generation; an older result arriving late is dropped.
-    std::uint64_t imageGeneration_ = 0;
-    int pendingLoads_ = 0;
-    bool asyncDelayImageLoad_ = false;
 
+    screens::PreloadStyles preload_;
     bool shouldReset_ = false;
     bool squiggleAnimationEnabled_ = false;
     bool exampleViewShouldShow_ = false;
@@ -300,14 +250,9 @@ private:
     std::array<bool, 5> slotHeld_{};
     QPointer<ui::ViewAnimation> busyFade_;
 
-    std::unique_ptr<ResultProducer> producer_;
-    std::unique_ptr<ShareRoads> roads_;
-    QPointer<ShareSheet> sheet_;
-    QPointer<QWidget> sheetShade_;
-    std::uint64_t alertsAtShareStart_ = 0;
-    int completedShares_ = 0;
-    int endedShares_ = 0;
     ui::SelectionFeedback feedback_;
+    std::unique_ptr<EditWaveBinding> waveBinding_;
+    std::unique_ptr<EditShareFlow> shareFlow_;
 };
 
 class MoxelViewController;

@@ -135,7 +135,7 @@ PictureScreen::PictureScreen(QWidget* parent) : QWidget(parent) {
                        this);
     back_->setObjectName(QStringLiteral("back"));
     QObject::connect(back_, &QPushButton::clicked, this, [this] {
-        foundation::AppSounds::playSound(5);
+        foundation::AppSounds::playSound(foundation::Sound::Cancel);
         if (backBlock) backBlock();
     });
 }
@@ -172,7 +172,7 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
             QPushButton* b = iconButton(barImage(camera), nullptr);
             b->setObjectName(camera ? QStringLiteral("camera") : QStringLiteral("settings"));
             QObject::connect(b, &QPushButton::clicked, this, [this, b, camera] {
-                foundation::AppSounds::playSound(4);
+                foundation::AppSounds::playSound(foundation::Sound::Confirm);
                 ui::AnimationUtility::animateViewWithBounce(b);
                 camera ? presentCamera(true) : presentSettings(true);
             });
@@ -215,7 +215,7 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
     library_->headerSelectedBlock = [this](library::PhotoCollectionView*, const QImage& image, const QString& name) {
         if (image.isNull()) return;
         if (examplePresetBlock) examplePresetBlock(name);
-        foundation::AppSounds::playSound(7);
+        foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
         openPicture(OpenedPicture{imageFromQImage(image), nullptr, {}});
     };
     picture_->backBlock = [this] { popEditScreen(); };
@@ -268,7 +268,7 @@ void MoxelViewController::presentSplash(bool introductionShown) {
     splash_->setGeometry(rect());
     splash_->show();
     splash_->raise();
-    if (!introductionShown) foundation::AppSounds::playSound(3);
+    if (!introductionShown) foundation::AppSounds::playSound(foundation::Sound::Launch);
     QPointer<MoxelViewController> self(this);
     splash_->beginAnimating([self](bool) {
         if (!self) return;
@@ -510,7 +510,7 @@ void MoxelViewController::pickPicture(const QString& path) {
             }
             const OpenedPicture picture = *opened;
             if (!picture.metadata || !picture.metadata->hasSoftwareMetadata("Quillora")) {
-                foundation::AppSounds::playSound(7);
+                foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
                 openPicture(picture);
                 return;
             }
@@ -525,7 +525,7 @@ void MoxelViewController::pickPicture(const QString& path) {
                     if (index != 1) return;
                     QTimer::singleShot(500, self, [self, picture] {
                         if (!self) return;
-                        foundation::AppSounds::playSound(7);
+                        foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
                         self->openPicture(picture);
                     });
                 },

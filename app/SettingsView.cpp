@@ -222,7 +222,7 @@ QWidget* SettingsView::addButton(const QString& title, const QString& descriptio
         label->setPalette(palette);
     }
     addSettingsView(row, defaultSwitchSpacing(), defaultSwitchSpacing(), [block](QWidget*) {
-        foundation::AppSounds::playSound(4);
+        foundation::AppSounds::playSound(foundation::Sound::Confirm);
         if (block) block();
     });
     addSeparator();
@@ -255,7 +255,7 @@ SwitchControl* SettingsView::addSwitch(const QString& title, const QString& desc
             }
             set(on);
             if (changedBlock) changedBlock();
-            foundation::AppSounds::playSound(on ? 4 : 5);
+            foundation::AppSounds::playSound(on ? foundation::Sound::Confirm : foundation::Sound::Cancel);
         });
     }
     addSettingsView(row, defaultSwitchSpacing(), defaultSwitchSpacing());
@@ -276,7 +276,7 @@ QWidget* SettingsView::addAdditionalSettingsView(const QString& title, const QSt
     place();
     placeOnEveryResize(row, place);
     addSettingsView(row, defaultSwitchSpacing(), defaultSwitchSpacing(), [block](QWidget*) {
-        foundation::AppSounds::playSound(4);
+        foundation::AppSounds::playSound(foundation::Sound::Confirm);
         if (block) block();
     });
     addSeparator();
@@ -305,7 +305,7 @@ void SettingsView::animateAdditionalSettingsView(SettingsView* page, const QStri
     QPointer<SettingsView> child(page);
     Block back = [parent, child, backBlock] {
         if (!parent || !child) return;
-        foundation::AppSounds::playSound(5);
+        foundation::AppSounds::playSound(foundation::Sound::Cancel);
         if (backBlock) backBlock();
         auto* group = new QParallelAnimationGroup(child);
         auto* slide = new QPropertyAnimation(child, "pos");

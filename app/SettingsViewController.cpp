@@ -192,7 +192,7 @@ void SettingsViewController::applySettings() {
 }
 
 void SettingsViewController::dismissTouched() {
-    foundation::AppSounds::playSound(5);
+    foundation::AppSounds::playSound(foundation::Sound::Cancel);
     if (dismissBlock) dismissBlock();
 }
 

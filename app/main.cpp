@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     app::installEditScreen(*root, *edit);
     std::unique_ptr<library::PhotoLibrary> photoLibrary;
     std::unique_ptr<library::AssetSaver> saver;
-    edit->shareContextProvider = [&] {
+    edit->shareFlow().shareContextProvider = [&] {
         if (!saver) {
             std::string error;
             photoLibrary = library::PhotoLibrary::open(library::LibraryPaths::forUser(), &error);
@@ -142,12 +142,12 @@ int main(int argc, char** argv) {
     // Every look's programs are compiled in the background once the first picture has been drawn,
     // so that picking a look later compiles nothing and the first frame is not slowed.
     std::unique_ptr<styles::ProgramWarmer> warmer;
-    edit->firstFrameShown = [&warmer] {
+    QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&warmer] {
         if (!warmer) warmer = std::make_unique<styles::ProgramWarmer>(1);
-    };
+    });
     // Without a picture to draw soon after start-up, warming starts then.
     QTimer::singleShot(5000, edit, [&warmer, edit] {
-        if (!warmer && !edit->isVisible() && !edit->isLoadingImage())
+        if (!warmer && !edit->isVisible() && !edit->images().isLoadingImage())
             warmer = std::make_unique<styles::ProgramWarmer>(1);
     });
     window.setMinimumSize(640, 480);

@@ -216,9 +216,9 @@ int main(int argc, char** argv) {
         const auto watch = [&] {
             render_view::OutputImageView* out = output();
             const media::ImageRef still = out != nullptr ? out->image() : nullptr;
-            if (!originalMs && still != nullptr && still == edit->displaySizeImage()) originalMs = msSince(start);
+            if (!originalMs && still != nullptr && still == edit->images().displaySizeImage()) originalMs = msSince(start);
             if (!firstMs && out != nullptr &&
-                ((still != nullptr && still != edit->displaySizeImage()) || !out->animationImages().empty()))
+                ((still != nullptr && still != edit->images().displaySizeImage()) || !out->animationImages().empty()))
                 firstMs = msSince(start);
             if (!busyMs && busyShown()) busyMs = msSince(start);
         };
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double boilMs = msSince(start);
-        const media::ImageRef display = edit->displaySizeImage();
+        const media::ImageRef display = edit->images().displaySizeImage();
         std::printf("open size=%dx%d original_ms=%s busy_ms=%s first_ms=%s boil_ms=%s\n",
                     display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,
                     optionalNumber(originalMs).c_str(), optionalNumber(busyMs).c_str(),
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
             turnFor(options.settleMs);
         }
     }
-    const media::ImageRef display = edit->displaySizeImage();
+    const media::ImageRef display = edit->images().displaySizeImage();
     for (const auto& [index, title] : looks) {
         std::printf("look=%s size=%dx%d shown_ms=%s boil_ms=%s busy=%d/%d\n", title.c_str(),
                     display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,

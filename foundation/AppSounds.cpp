@@ -91,8 +91,9 @@ void AppSounds::setUseSoundsSetting(std::function<bool()> setting) {
     gUseSounds = std::move(setting);
 }
 
-std::optional<std::string> AppSounds::sound(int number) {
+std::optional<std::string> AppSounds::sound(Sound sound) {
     if (!useSounds()) return std::nullopt;
+    const int number = static_cast<int>(sound);
     switch (number) {
         case 1:
         case 3:
@@ -116,33 +117,33 @@ std::optional<std::string> AppSounds::sound(int number) {
     return std::nullopt;  // 9 is the silent entry; others are not sounds
 }
 
-double AppSounds::rateForSound(int number) {
-    if (number == 1) return static_cast<double>(0.8f);
-    if (number == 3) return static_cast<double>(1.4f);
+double AppSounds::rateForSound(Sound sound) {
+    if (sound == Sound::IntroAppear) return static_cast<double>(0.8f);
+    if (sound == Sound::Launch) return static_cast<double>(1.4f);
     return 1;
 }
 
-double AppSounds::volumeForSound(int) {
+double AppSounds::volumeForSound(Sound) {
     return static_cast<double>(0.2f);
 }
 
-void AppSounds::playSound(int number) {
-    auto name = sound(number);
+void AppSounds::playSound(Sound sound) {
+    auto name = AppSounds::sound(sound);
     if (!name) return;
-    SoundUtility::sharedInstance().playSound(*name, rateForSound(number), volumeForSound(number));
+    SoundUtility::sharedInstance().playSound(*name, rateForSound(sound), volumeForSound(sound));
 }
 
-void AppSounds::playSound(int number, double delaySeconds) {
+void AppSounds::playSound(Sound sound, double delaySeconds) {
     double ns = delaySeconds * 1e9;  // clamped in double before the conversion
     if (!(ns > 0)) ns = 0;
     if (ns > 1e18) ns = 1e18;
     platform::dispatch::mainQueue().asyncAfter(std::chrono::nanoseconds(static_cast<std::int64_t>(ns)),
-                                               [number] { playSound(number); });
+                                               [sound] { playSound(sound); });
 }
 
 void AppSounds::preloadSounds() {
     for (int number = 0; number <= 20; ++number)
-        if (auto name = sound(number)) SoundUtility::sharedInstance().loadSound(*name);
+        if (auto name = sound(static_cast<Sound>(number))) SoundUtility::sharedInstance().loadSound(*name);
 }
 
 }  // namespace foundation

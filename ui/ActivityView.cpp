@@ -154,7 +154,7 @@ void MoxelActivityView::finishAnimateActivityView(std::function<void(bool)> comp
 
 void MoxelActivityView::mouseReleaseEvent(QMouseEvent* e) {
     if (!tap_ || !rect().contains(e->position().toPoint())) return;
-    foundation::AppSounds::playSound(15);
+    foundation::AppSounds::playSound(foundation::Sound::ActivityTap);
     animateIcon(0.8, 0, 0, 1, 0);
     animateIcon(1, 2.0, 0, 0.2, 6.0);
 }

@@ -81,7 +81,7 @@ bool PhotoSliderView::onMiddle() const {
     return c >= m - kSnapDistance && c <= m + kSnapDistance;
 }
 
-void PhotoSliderView::play(int sound) {
+void PhotoSliderView::play(foundation::Sound sound) {
     lastSound_ = sound;
     foundation::AppSounds::playSound(sound);
 }
@@ -123,9 +123,9 @@ void PhotoSliderView::selectPhotoView(int index) {
     const double x = index * side();
     if (selectorX_ == x) return;
     if (index == 3)
-        play(12);
+        play(foundation::Sound::StepToMiddle);
     else
-        play(selectorX_ < x ? 10 : 11);
+        play(selectorX_ < x ? foundation::Sound::StepForward : foundation::Sound::StepBack);
     moveSelectorTo(x, true, [this] { raiseValueBlock(); });
 }
 
@@ -154,7 +154,7 @@ void PhotoSliderView::pan(PanState state, double x, double velocity) {
         (velocity <= 0 && g > m + kSnapDistance && m + kSnapDistance >= x))
         feedback_.selectionChanged();
     if (state == PanState::Ended && onMiddle()) {
-        play(6);
+        play(foundation::Sound::SliderSnap);
         const double from = value();
         if (move_) move_->cancel();
         move_ = ViewAnimation::run(this, 0.2, [this, from](double t) { setValue(lerp(from, 0.5, t)); });

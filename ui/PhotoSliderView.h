@@ -5,6 +5,7 @@
 // middle mark above; the thumbnails' side is the view's height less that room.
 #pragma once
 
+#include "foundation/AppSounds.h"
 #include "ui/Animation.h"
 #include "ui/Feedback.h"
 
@@ -45,7 +46,7 @@ public:
     void previous();
     void selectPhotoView(int index);
     double markAlpha() const { return markAlpha_; }
-    int lastSound() const { return lastSound_; }
+    foundation::Sound lastSound() const { return lastSound_; }
     const SelectionFeedback& feedback() const { return feedback_; }
 
     std::function<void(double)> valueBlock;
@@ -64,13 +65,13 @@ private:
     double side() const { return std::max(0.0, height() - kTopRoom - kRingRoom); }
     bool onMiddle() const;
     void raiseValueBlock(bool fromUser = false);
-    void play(int sound);
+    void play(foundation::Sound sound);
     void moveSelectorTo(double x, bool animated, std::function<void()> then = {});
 
     QList<QImage> images_;
     double selectorX_ = 0;  // the selector's left edge in the strip
     double markAlpha_ = 0, markTarget_ = 0;
-    int lastSound_ = 0;
+    foundation::Sound lastSound_{};
     SelectionFeedback feedback_;
     QPointer<ViewAnimation> move_, mark_;
     bool pressed_ = false, dragged_ = false;

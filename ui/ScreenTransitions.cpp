@@ -400,7 +400,7 @@ void EditViewAnimationController::animateTransition(QWidget* from, QWidget* to) 
     setAlpha(fromImage, 0);
     setAlpha(toImage, 0);
     if (!reverse) {
-        foundation::AppSounds::playSound(9);
+        foundation::AppSounds::playSound(foundation::Sound::EditTransition);
         if (editScreen) editScreen->beginWaveAnimation(container, G);
     }
     QPointer<ImageView> fly(flying);

@@ -123,7 +123,7 @@ void SliderView::pan(PanState state, double x, double velocity) {
     bool report = false;
     if (state == PanState::Ended || state == PanState::Cancelled) {
         if (onMark(x)) {
-            foundation::AppSounds::playSound(6);
+            foundation::AppSounds::playSound(foundation::Sound::SliderSnap);
             const double from = value();
             thumbX_ = x;
             if (thumbAnimation_) thumbAnimation_->cancel();
@@ -147,7 +147,7 @@ void SliderView::pan(PanState state, double x, double velocity) {
 
 void SliderView::tap(double x) {
     if (!onMark(x)) return;
-    foundation::AppSounds::playSound(6);
+    foundation::AppSounds::playSound(foundation::Sound::SliderSnap);
     setValue(defaultValue_, true);
 }
 

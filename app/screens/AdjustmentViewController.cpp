@@ -211,7 +211,7 @@ AdjustmentViewController::AdjustmentViewController(QWidget* parent, parameters::
     }
     strip_->setObjects(entries_);
     strip_->didSelectBlock = [this](int index) {
-        foundation::AppSounds::playSound(4);
+        foundation::AppSounds::playSound(foundation::Sound::Confirm);
         const QString title = entries_[index]->title;
         if (title == ui::Localization::string(QStringLiteral("Save to Clipboard"))) {
             saveAdjustmentsToClipboard();

@@ -64,7 +64,7 @@ ColorViewController::ColorViewController(QWidget* parent, bool reverseShades, Pa
     }
     strip_->setObjects(tiles_);
     strip_->didSelectBlock = [this](StyleCollectionViewCell*, const StyleCollectionViewObjectPtr& tile) {
-        foundation::AppSounds::playSound(4);
+        foundation::AppSounds::playSound(foundation::Sound::Confirm);
         qDebug("%s", ui::fromQColor(tile->color).hexString().c_str());
         customColorSelected_ = false;
         if (valueBlock) valueBlock(tile->color);

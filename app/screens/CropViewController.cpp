@@ -199,13 +199,13 @@ void CropViewController::appear() {
 }
 
 void CropViewController::cancel() {
-    foundation::AppSounds::playSound(5);
+    foundation::AppSounds::playSound(foundation::Sound::Cancel);
     wasCanceled_ = true;
     if (cancelBlock) cancelBlock(true);
 }
 
 void CropViewController::done() {
-    foundation::AppSounds::playSound(4);
+    foundation::AppSounds::playSound(foundation::Sound::Confirm);
     relativeCropRect_ = cropView_->relativeCroppedImageRect();
     rotationAngle_ = cropView_->rotationAngle();
     rotationOffsetAngle_ = cropView_->rotationOffsetAngle();
@@ -213,12 +213,12 @@ void CropViewController::done() {
 }
 
 void CropViewController::rotate() {
-    foundation::AppSounds::playSound(4);
+    foundation::AppSounds::playSound(foundation::Sound::Confirm);
     cropView_->setRotation((cropView_->rotation() + 1) % 4, true);
 }
 
 void CropViewController::reset() {
-    foundation::AppSounds::playSound(4);
+    foundation::AppSounds::playSound(foundation::Sound::Confirm);
     cropView_->resetCropRect(true);
 }
 
@@ -240,7 +240,7 @@ void CropViewController::chooseAspect(int entry) {
 }
 
 void CropViewController::aspect() {
-    foundation::AppSounds::playSound(4);
+    foundation::AppSounds::playSound(foundation::Sound::Confirm);
     if (menu_) menu_->deleteLater();
     menu_ = new QMenu(this);
     menu_->setAttribute(Qt::WA_DeleteOnClose);

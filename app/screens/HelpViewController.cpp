@@ -227,11 +227,11 @@ bool HelpViewController::helpTypeShown(int type) { return settings().helpTypeSho
 
 void HelpViewController::setHelpTypeShown(int type) { settings().setHelpTypeShown(type); }
 
-int HelpViewController::soundForHelpType(int type) {
+foundation::Sound HelpViewController::soundForHelpType(int type) {
     switch (type) {
-    case HelpShowOriginal: return 18;
-    case HelpShare: return 19;
-    default: return 17;
+    case HelpShowOriginal: return foundation::Sound::HelpShowOriginal;
+    case HelpShare: return foundation::Sound::HelpShare;
+    default: return foundation::Sound::Help;
     }
 }
 

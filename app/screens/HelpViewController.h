@@ -4,6 +4,8 @@
 // is kept in the stored settings, so each shows once per installation.
 #pragma once
 
+#include "foundation/AppSounds.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPointer>
@@ -132,7 +134,7 @@ struct HelpViewController {
 
     static bool helpTypeShown(int type);
     static void setHelpTypeShown(int type);
-    static int soundForHelpType(int type);
+    static foundation::Sound soundForHelpType(int type);
     static QString stringForHelpType(int type);
     static QColor colorForHelpType(int type);
     static QColor textColorForHelpType(int type);

@@ -139,7 +139,7 @@ void IntroViewController::animateIntroView() {
     fade(image_, 1, 2, 1.1, 6);
     fade(title_, 1, 2, 1.6, 6);
     // The picture turns into its after state.
-    foundation::AppSounds::playSound(1, 1.85);
+    foundation::AppSounds::playSound(foundation::Sound::IntroAppear, 1.85);
     QPointer<IntroViewController> self(this);
     ui::ViewAnimation::after(this, 1.85, [self] {
         if (!self || self->exiting_) return;
@@ -156,7 +156,7 @@ void IntroViewController::animateIntroView() {
 }
 
 void IntroViewController::continueTouched() {
-    foundation::AppSounds::playSound(2);
+    foundation::AppSounds::playSound(foundation::Sound::IntroStep);
     exiting_ = true;
     activity_->finishAnimatingImmediately();
     const double from = iconProgress_;

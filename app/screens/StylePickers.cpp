@@ -58,7 +58,7 @@ void StylePickerBase::load(int count) {
         objects_[1]->block();
     }
     collectionView_->didSelectBlock = [this](StyleCollectionViewCell*, const StyleCollectionViewObjectPtr&) {
-        foundation::AppSounds::playSound(4);
+        foundation::AppSounds::playSound(foundation::Sound::Confirm);
         reportSelection();
     };
     collectionView_->willSelectBlock = [this](StyleCollectionViewCell*, const StyleCollectionViewObjectPtr& object) {

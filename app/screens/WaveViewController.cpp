@@ -41,11 +41,11 @@ WaveViewController::WaveViewController(QWidget* parent) : QWidget(parent) {
     };
     waveSelectView_->setButtonTitles({loc("Amplitude"), loc("Frequency"), loc("Tempo")});
     waveSelectView_->block = [this](int index) {
-        if (selecting_ || index < 0) return;
-        waveType_ = index;
+        if (selecting_ || index < 0 || index >= kWaveTypeCount) return;
+        waveType_ = static_cast<WaveType>(index);
         if (waveTypeBlock) waveTypeBlock(waveType_);
     };
-    selectWaveType(0, false);
+    selectWaveType(WaveType::Amplitude, false);
 
     const double inset = foundation::AppConstants::defaultBottomSafeAreaInsetHeight();
     if (inset > 0) {
@@ -57,9 +57,9 @@ WaveViewController::WaveViewController(QWidget* parent) : QWidget(parent) {
     }
 }
 
-void WaveViewController::selectWaveType(int type, bool animated) {
+void WaveViewController::selectWaveType(WaveType type, bool animated) {
     selecting_ = true;
-    waveSelectView_->setSelectedIndex(type, animated);
+    waveSelectView_->setSelectedIndex(static_cast<int>(type), animated);
     selecting_ = false;
     waveType_ = type;
 }

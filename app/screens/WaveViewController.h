@@ -18,6 +18,10 @@ class QGraphicsOpacityEffect;
 
 namespace screens {
 
+// The settings the wave sets, in the order of the row's buttons.
+enum class WaveType { Amplitude = 0, Frequency = 1, Tempo = 2 };
+inline constexpr int kWaveTypeCount = 3;
+
 class WaveViewController : public QWidget {
 public:
     static constexpr double kSelectorHeight = 60;
@@ -28,12 +32,12 @@ public:
     WaveView* waveView() const { return waveView_; }
     ui::ButtonSelectView* waveSelectView() const { return waveSelectView_; }
 
-    int waveType() const { return waveType_; }
-    void setWaveType(int type) { waveType_ = type; }
+    WaveType waveType() const { return waveType_; }
+    void setWaveType(WaveType type) { waveType_ = type; }
     // Selects the setting on the row and in the state together, without calling the callback.
-    void selectWaveType(int type, bool animated);
+    void selectWaveType(WaveType type, bool animated);
     // Run after the user selects a setting (also the one already selected).
-    std::function<void(int)> waveTypeBlock;
+    std::function<void(WaveType)> waveTypeBlock;
 
     // Shows the text over the wave, or hides it (empty); applied on the next turn of the main queue.
     void setText(const QString& text);
@@ -63,7 +67,7 @@ private:
     QLabel* label_ = nullptr;
     QGraphicsOpacityEffect* labelOpacity_ = nullptr;
     QGraphicsOpacityEffect* waveOpacity_ = nullptr;
-    int waveType_ = 0;
+    WaveType waveType_ = WaveType::Amplitude;
     bool labelShowing_ = false;
     bool selecting_ = false;
     QSize laidOut_;

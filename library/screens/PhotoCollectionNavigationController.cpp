@@ -135,7 +135,7 @@ bool PhotoCollectionNavigationController::openLibrary(const LibraryPaths& paths,
     groups_ = new PhotoGroupCollectionView(*library_, grid_->loader(), nullptr);
     groups_->setObjectName(QStringLiteral("albums"));
     groups_->selectedBlock = [this](const AssetCollection& collection) {
-        foundation::AppSounds::playSound(4);
+        foundation::AppSounds::playSound(foundation::Sound::Confirm);
         grid_->setPhotoCollectionAssetsGroup(collection, false);
         dismissPhotoGroupCollectionView();
     };
@@ -245,10 +245,10 @@ bool PhotoCollectionNavigationController::photoGroupCollectionViewShown() const 
 void PhotoCollectionNavigationController::titleViewTapped() {
     if (!groups_) return;
     if (photoGroupCollectionViewShown()) {
-        foundation::AppSounds::playSound(5);
+        foundation::AppSounds::playSound(foundation::Sound::Cancel);
         dismissPhotoGroupCollectionView();
     } else {
-        foundation::AppSounds::playSound(4);
+        foundation::AppSounds::playSound(foundation::Sound::Confirm);
         presentPhotoGroupCollectionView();
     }
 }

@@ -75,11 +75,11 @@ TEST(DesktopApplication, SoundsSwitchedOnAfterStartUpArePlayed) {
     foundation::AppSounds::setUseSoundsSetting([&useSounds] { return useSounds; });
     foundation::SoundUtility::sharedInstance().setBackend(nullptr);
     app::installInterfaceSounds();
-    const std::string click = "clickHighNew";  // sound 4
-    foundation::AppSounds::playSound(4);
+    const std::string click = "clickHighNew";
+    foundation::AppSounds::playSound(foundation::Sound::Confirm);
     EXPECT_FALSE(foundation::SoundUtility::sharedInstance().isLoaded(click));
     useSounds = true;  // switched on in the settings
-    foundation::AppSounds::playSound(4);
+    foundation::AppSounds::playSound(foundation::Sound::Confirm);
     EXPECT_TRUE(foundation::SoundUtility::sharedInstance().isLoaded(click));
     foundation::AppSounds::setUseSoundsSetting(nullptr);
     foundation::SoundUtility::sharedInstance().setBackendMaker(nullptr);

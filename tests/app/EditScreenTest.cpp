@@ -54,6 +54,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using app::MoxelEditViewController;
+using screens::WaveType;
 
 // Pictures of 256 points or less on both sides are drawn without a boil (thumbnails): the
 // fixtures are just wider than that and very short, so that llvmpipe draws them quickly.
@@ -93,11 +94,11 @@ struct Fixture {
         root->accessRequestDelay = 0.05;
         root->picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
         edit = new MoxelEditViewController(settings, root.get());
-        edit->maximumDisplaySide = 300;
+        edit->images().maximumDisplaySide = 300;
         app::installEditScreen(*root, *edit);
         chosenFolder = fs::path(dir.filePath(QStringLiteral("chosen")).toStdString());
         fs::create_directories(chosenFolder);
-        edit->shareContextProvider = [this] {
+        edit->shareFlow().shareContextProvider = [this] {
             app::ShareSheetContext context;
             context.chooseFolder = [this]() -> std::optional<fs::path> { return chosenFolder; };
             return context;
@@ -107,14 +108,14 @@ struct Fixture {
     ~Fixture() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(w)) w->close();
-        if (edit->shareRoads()) edit->shareRoads()->finish();
+        if (edit->shareFlow().shareRoads()) edit->shareFlow().shareRoads()->finish();
     }
     render_view::GraphicsViewWidget* view() const { return edit->graphicsView()->graphicsView(); }
     // Opens the picture from the root screen and waits until its boil plays.
     void open(const app::OpenedPicture& picture) {
         root->openPicture(picture);
         ASSERT_TRUE(root->isEditScreenOnTop());
-        edit->waitForImageLoading();
+        edit->images().waitForImageLoading();
         ASSERT_TRUE(apptest::waitFor([&] { return playing(); }, 60000)) << "the boil never played";
     }
     bool playing() const {
@@ -127,8 +128,8 @@ struct Fixture {
 TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     Fixture f;
     f.open(photo(300, 60));
-    EXPECT_EQ(f.edit->displaySizeImage()->pixelWidth(), 300);
-    EXPECT_EQ(f.edit->displaySizeImage()->pixelHeight(), 60);
+    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 300);
+    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelHeight(), 60);
     // The animation picker opens with the screen, the buttons up.
     EXPECT_EQ(f.edit->shownViewController(), f.edit->animationStyleViewController());
     EXPECT_FALSE(f.edit->buttonViewsCollapsed());
@@ -162,7 +163,7 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     ASSERT_GE(frames, 2u);
     for (int type = 0; type <= 3; ++type) {
         SCOPED_TRACE(testing::Message() << "type " << type);
-        app::ShareSheet* sheet = f.edit->presentShareControllerWithProcessedImage(type);
+        app::ShareSheet* sheet = f.edit->shareFlow().presentShareControllerWithProcessedImage(type);
         ASSERT_NE(sheet, nullptr);
         const std::vector<fs::path> files = sheet->files();
         apptest::SharedFilesExpected expected;
@@ -178,18 +179,18 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
 
     // The share button's road: destinations, then formats with share titles, then the sheet,
     // whose save to a folder completes the share.
-    f.edit->shareButtonPressed();
-    ASSERT_NE(f.edit->presentedShareViewController(), nullptr);
-    f.edit->shareDestinationChosen(app::ButtonShareViewController::Share, true);
-    app::ShareViewController* formats = f.edit->shareFormatsViewController();
+    f.edit->shareFlow().shareButtonPressed();
+    ASSERT_NE(f.edit->shareFlow().presentedShareViewController(), nullptr);
+    f.edit->shareFlow().shareDestinationChosen(app::ButtonShareViewController::Share, true);
+    app::ShareViewController* formats = f.edit->shareFlow().shareFormatsViewController();
     ASSERT_NE(formats, nullptr);
     EXPECT_TRUE(formats->useShareText());
     formats->gifButton()->click();
-    EXPECT_EQ(f.edit->presentedShareViewController(), nullptr);
-    app::ShareSheet* sheet = f.edit->shareSheet();
+    EXPECT_EQ(f.edit->shareFlow().presentedShareViewController(), nullptr);
+    app::ShareSheet* sheet = f.edit->shareFlow().shareSheet();
     ASSERT_NE(sheet, nullptr);
     sheet->saveToFolder();
-    EXPECT_EQ(f.edit->completedShares(), 1);
+    EXPECT_EQ(f.edit->shareFlow().completedShares(), 1);
     bool saved = false;
     for (const auto& entry : fs::directory_iterator(f.chosenFolder)) saved = saved || entry.path().extension() == ".gif";
     EXPECT_TRUE(saved);
@@ -242,7 +243,7 @@ TEST(EditScreen, ChildScreensExchangeCollapseAndComeBackBySwipes) {
         3000));
     f.edit->animationStyleViewController()->resetStyleToIndex(1, {});
     ASSERT_TRUE(apptest::waitFor([&] { return animations().squiggleHasAnimation(); }, 5000));
-    f.edit->updateWaveViewText();
+    f.edit->waveBinding().updateWaveViewText();
     EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->waveViewController()->waveViewLabelAnimating(); }, 3000));
 }
 
@@ -326,29 +327,29 @@ TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
 
 TEST(EditScreen, ALateResizeNeverReplacesANewerPicture) {
     Fixture f;
-    f.edit->maximumDisplaySide = 64;
+    f.edit->images().maximumDisplaySide = 64;
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
     std::atomic<bool> release{false};
-    f.edit->resizeWillFinish = [&] {
+    f.edit->images().resizeWillFinish = [&] {
         while (!release.load()) QThread::msleep(1);
     };
     const app::OpenedPicture wide = photo(64, 32, QColor(200, 60, 60));
     f.edit->loadPicture(wide);  // its resize is held until released
-    f.edit->resizeWillFinish = nullptr;
+    f.edit->images().resizeWillFinish = nullptr;
     const app::OpenedPicture tall = photo(32, 64, QColor(60, 60, 200));
     f.edit->loadPicture(tall);
-    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->displaySizeImage() != nullptr; }, 30000));
-    EXPECT_EQ(f.edit->displaySizeImage()->pixelWidth(), 32);
+    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->images().displaySizeImage() != nullptr; }, 30000));
+    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 32);
     release = true;
-    f.edit->waitForImageLoading();
-    EXPECT_FALSE(f.edit->isLoadingImage());
+    f.edit->images().waitForImageLoading();
+    EXPECT_FALSE(f.edit->images().isLoadingImage());
     // The earlier picture's late result was dropped: the picture, its display size and what the
     // render view shows are the newer picture's.
-    ASSERT_NE(f.edit->displaySizeImage(), nullptr);
-    EXPECT_EQ(f.edit->displaySizeImage()->pixelWidth(), 32);
-    EXPECT_EQ(f.edit->displaySizeImage()->pixelHeight(), 64);
+    ASSERT_NE(f.edit->images().displaySizeImage(), nullptr);
+    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 32);
+    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelHeight(), 64);
     EXPECT_EQ(f.edit->fullSizeImage(), tall.image);
-    EXPECT_EQ(f.edit->graphicsView()->unprocessedImage(), f.edit->displaySizeImage());
+    EXPECT_EQ(f.edit->graphicsView()->unprocessedImage(), f.edit->images().displaySizeImage());
 }
 
 TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
@@ -365,23 +366,24 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
         QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
         screens::WaveViewController* wave = f.edit->waveViewController();
         QTest::mouseClick(wave->waveSelectView()->buttonViews()[2], Qt::LeftButton);
-        ASSERT_EQ(wave->waveType(), 2);
+        ASSERT_EQ(wave->waveType(), WaveType::Tempo);
 
         // Back to the library, then another picture.
         f.root->popEditScreen();
         EXPECT_TRUE(f.edit->shouldReset());
         f.open(photo(280, 50, QColor(120, 180, 90)));
 
-        const int expectedType = resetOnNewImage ? 0 : 2;
+        const WaveType expectedType = resetOnNewImage ? WaveType::Amplitude : WaveType::Tempo;
         EXPECT_EQ(wave->waveType(), expectedType);
-        EXPECT_EQ(wave->waveSelectView()->selectedButton(), wave->waveSelectView()->buttonViews()[expectedType]);
+        EXPECT_EQ(wave->waveSelectView()->selectedButton(),
+                  wave->waveSelectView()->buttonViews()[static_cast<int>(expectedType)]);
         EXPECT_EQ(animationPicker->selectedIndex(), resetOnNewImage ? 1 : 3);
         EXPECT_EQ(f.edit->styleViewController()->selectedIndex(), 1);
         EXPECT_EQ(styles().detailLevel(), 2);
         ASSERT_TRUE(apptest::waitFor(
             [&] { return animations().animation() == &animations().animations()[resetOnNewImage ? 1 : 3]; }, 5000));
         // The wave shows the value of the setting the row shows, once the animation is in.
-        auto shown = f.edit->adjustmentForWaveType(expectedType);
+        auto shown = app::EditWaveBinding::adjustmentForWaveType(expectedType);
         EXPECT_TRUE(apptest::waitFor([&] { return std::abs(wave->waveView()->value() - shown->value()) < 1e-6; }, 3000))
             << wave->waveView()->value() << " against " << shown->value();
     }
@@ -408,15 +410,15 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         // The card shows with the picture, while its drawing is being made (for 2.5 s).
         f.root->openPicture(photo(300, 50));
         ASSERT_TRUE(f.root->isEditScreenOnTop());
-        f.edit->waitForImageLoading();
+        f.edit->images().waitForImageLoading();
         EXPECT_NE(f.edit->exampleView(), nullptr);
         ASSERT_TRUE(apptest::waitFor([&] { return f.playing(); }, 60000)) << "the boil never played";
         const unsigned styleIndex = MoxelEditViewController::indexOfAdjustmentStyle(preset->styleClass);
         EXPECT_EQ(styles().style(), styles().styles()[styleIndex].get());
         EXPECT_EQ(animations().animation()->title, preset->animation);
-        auto tempo = f.edit->adjustmentForWaveType(2);
+        auto tempo = app::EditWaveBinding::adjustmentForWaveType(WaveType::Tempo);
         EXPECT_NEAR(tempo->value(), static_cast<float>(*preset->tempo), 1e-4);
-        EXPECT_EQ(f.edit->waveViewController()->waveType(), 0);
+        EXPECT_EQ(f.edit->waveViewController()->waveType(), WaveType::Amplitude);
         f.root->popEditScreen();
         EXPECT_EQ(f.edit->exampleView(), nullptr);
     }
@@ -456,28 +458,32 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
     screens::WaveView* wave = control->waveView();
     ASSERT_TRUE(apptest::waitFor([&] { return wave->isVisible(); }, 3000));
     struct Swipe {
-        int type;  // amplitude, frequency, tempo
+        WaveType type;
         int steps, dx, pause;
     };
     // Short and longer drags, each way; the live preview of the amplitude and the frequency draws
     // frames on screen between the sequences.
-    const Swipe swipes[] = {{0, 1, -4, 0}, {0, 2, 4, 70}, {0, 3, -4, 140}, {1, 2, 5, 60}, {2, 2, 6, 60}};
+    const Swipe swipes[] = {{WaveType::Amplitude, 1, -4, 0},
+                            {WaveType::Amplitude, 2, 4, 70},
+                            {WaveType::Amplitude, 3, -4, 140},
+                            {WaveType::Frequency, 2, 5, 60},
+                            {WaveType::Tempo, 2, 6, 60}};
     for (const Swipe& s : swipes) {
-        SCOPED_TRACE(testing::Message() << "type " << s.type << ", " << s.steps << " steps of " << s.dx);
+        SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(s.type) << ", " << s.steps << " steps of " << s.dx);
         if (control->waveType() != s.type)
-            QTest::mouseClick(control->waveSelectView()->buttonViews()[static_cast<std::size_t>(s.type)], Qt::LeftButton);
+            QTest::mouseClick(control->waveSelectView()->buttonViews()[static_cast<int>(s.type)], Qt::LeftButton);
         ASSERT_EQ(control->waveType(), s.type);
         const std::vector<media::ImageRef> before = f.view()->view().lineBoil().squiggleImages();
         ASSERT_FALSE(before.empty());
-        const double value = f.edit->adjustmentForWaveType(s.type)->value();
+        const double value = app::EditWaveBinding::adjustmentForWaveType(s.type)->value();
         swipeWave(wave, s.steps, s.dx, s.pause);
         // The final value is applied and a sequence plays (a new one but for the tempo, which only
         // retimes the one there), whose frames still differ.
         ASSERT_TRUE(apptest::waitFor(
             [&] {
                 const auto now = f.view()->view().lineBoil().squiggleImages();
-                return f.playing() && !now.empty() && (s.type == 2 || now.front() != before.front()) &&
-                       std::abs(f.edit->adjustmentForWaveType(s.type)->value() - value) > 1e-4;
+                return f.playing() && !now.empty() && (s.type == WaveType::Tempo || now.front() != before.front()) &&
+                       std::abs(app::EditWaveBinding::adjustmentForWaveType(s.type)->value() - value) > 1e-4;
             },
             30000))
             << "no new sequence after the swipe";
@@ -508,7 +514,7 @@ void closeAlerts() {
 TEST(EditScreen, TheShareSheetClosesOnEveryEndingAndEscOrAClickBesideCancelIt) {
     Fixture f;
     auto noPrograms = std::make_shared<NoPrograms>();
-    f.edit->shareContextProvider = [&] {
+    f.edit->shareFlow().shareContextProvider = [&] {
         app::ShareSheetContext context;
         context.chooseFolder = [&]() -> std::optional<fs::path> { return f.chosenFolder; };
         context.launcher = noPrograms;
@@ -531,30 +537,30 @@ TEST(EditScreen, TheShareSheetClosesOnEveryEndingAndEscOrAClickBesideCancelIt) {
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
-        const int completed = f.edit->completedShares();
-        const int ended = f.edit->endedShares();
-        app::ShareSheet* sheet = f.edit->presentShareControllerWithProcessedImage(3);
+        const int completed = f.edit->shareFlow().completedShares();
+        const int ended = f.edit->shareFlow().endedShares();
+        app::ShareSheet* sheet = f.edit->shareFlow().presentShareControllerWithProcessedImage(3);
         ASSERT_NE(sheet, nullptr);
-        QPointer<QWidget> shade = f.edit->shareSheetShade();
+        QPointer<QWidget> shade = f.edit->shareFlow().shareSheetShade();
         ASSERT_NE(shade, nullptr);
         EXPECT_TRUE(sheet->isVisible());
         // A click on the sheet itself, beside its entries, leaves it open.
         QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4));
-        EXPECT_EQ(f.edit->shareSheet(), sheet);
+        EXPECT_EQ(f.edit->shareFlow().shareSheet(), sheet);
         e.end(sheet, shade);
-        EXPECT_EQ(f.edit->shareSheet(), nullptr);
+        EXPECT_EQ(f.edit->shareFlow().shareSheet(), nullptr);
         EXPECT_TRUE(shade.isNull() || !shade->isVisible()) << "the sheet stays on screen";
-        EXPECT_EQ(f.edit->completedShares(), completed + e.completed);
-        EXPECT_EQ(f.edit->endedShares(), ended + 1);
+        EXPECT_EQ(f.edit->shareFlow().completedShares(), completed + e.completed);
+        EXPECT_EQ(f.edit->shareFlow().endedShares(), ended + 1);
         EXPECT_EQ(openAlerts(), e.alerts);
         closeAlerts();
     }
     // A road to another app that is not there: its own alert alone, and the share ends once.
     for (int code : {app::ButtonShareViewController::Messages, app::ButtonShareViewController::Instagram}) {
         SCOPED_TRACE(testing::Message() << "hand-off " << code);
-        const int ended = f.edit->endedShares();
-        f.edit->shareDestinationChosen(code, false);
-        EXPECT_EQ(f.edit->endedShares(), ended + 1);
+        const int ended = f.edit->shareFlow().endedShares();
+        f.edit->shareFlow().shareDestinationChosen(code, false);
+        EXPECT_EQ(f.edit->shareFlow().endedShares(), ended + 1);
         EXPECT_EQ(openAlerts(), 1);
         closeAlerts();
     }
@@ -564,7 +570,7 @@ TEST(EditScreen, TheShareSheetClosesOnEveryEndingAndEscOrAClickBesideCancelIt) {
 // confirmed, so the still saved next is cut as confirmed (or not at all).
 TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     Fixture f;
-    f.edit->maximumDisplaySide = 600;
+    f.edit->images().maximumDisplaySide = 600;
     f.open(photo(600, 120));
     const auto shots = [&] {
         return f.edit->findChildren<QWidget*>(QString::fromLatin1(screens::SnapshotView::kObjectName)).size();
@@ -620,7 +626,7 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     f.root->openPicture(photo(300, 100));
     EXPECT_FALSE(f.edit->cropScreenShown());
     ASSERT_TRUE(apptest::waitFor(
-        [&] { return f.edit->displaySizeImage() && f.edit->displaySizeImage()->pixelHeight() == 200; }, 10000));
+        [&] { return f.edit->images().displaySizeImage() && f.edit->images().displaySizeImage()->pixelHeight() == 200; }, 10000));
     EXPECT_FALSE(crop->isCropped());
 }
 
@@ -687,7 +693,7 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
             },
             5000))
             << "the picks' settings never reached the engine";
-        auto amplitude = f.edit->adjustmentForWaveType(0);
+        auto amplitude = app::EditWaveBinding::adjustmentForWaveType(WaveType::Amplitude);
         amplitude->setValue(0.7);
         const double kept = amplitude->value();
 
@@ -709,7 +715,7 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
         }
         // 280 x 70 comes to the display side: 300 x 75.
         ASSERT_TRUE(apptest::waitFor(
-            [&] { return f.edit->displaySizeImage() && f.edit->displaySizeImage()->pixelHeight() == 75; }, 10000))
+            [&] { return f.edit->images().displaySizeImage() && f.edit->images().displaySizeImage()->pixelHeight() == 75; }, 10000))
             << "the new picture never arrived";
         EXPECT_TRUE(f.root->isEditScreenOnTop());
         ASSERT_TRUE(apptest::waitFor(
@@ -739,9 +745,9 @@ TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     EXPECT_FALSE(f.root->cameraScreen()->isVisible());
     EXPECT_TRUE(f.root->isEditScreenOnTop());
     ASSERT_TRUE(apptest::waitFor(
-        [&] { return f.edit->displaySizeImage() && f.edit->displaySizeImage()->pixelHeight() == 225; }, 10000))
+        [&] { return f.edit->images().displaySizeImage() && f.edit->images().displaySizeImage()->pixelHeight() == 225; }, 10000))
         << "the photograph never arrived";
-    EXPECT_EQ(f.edit->displaySizeImage()->pixelWidth(), 300);
+    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 300);
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ protected:
 };
 
 TEST_F(AppSoundsTest, SilentAndUnloadedWhileTheSettingIsOff) {
-    for (int n = 0; n <= 20; ++n) EXPECT_FALSE(AppSounds::sound(n)) << n;
-    AppSounds::playSound(4);
+    for (int n = 0; n <= 20; ++n) EXPECT_FALSE(AppSounds::sound(static_cast<Sound>(n))) << n;
+    AppSounds::playSound(Sound::Confirm);
     AppSounds::preloadSounds();
     EXPECT_TRUE(backend->loads.empty());
 }
@@ -71,23 +71,29 @@ TEST_F(AppSoundsTest, TableRatesAndVolumes) {
     bool on = true;
     AppSounds::setUseSoundsSetting([&] { return on; });
     struct Row {
-        int number;
+        Sound sound;
+        int number;  // in the table
         const char* file;
     };
-    for (Row r : {Row{1, "pad_glow_hoverNew"}, Row{3, "pad_glow_hoverNew"}, Row{4, "clickHighNew"},
-                  Row{5, "clickLowNew"}, Row{6, "clickMidNew"}, Row{8, "clickLowNew"}, Row{12, "clickMidNew"},
-                  Row{13, "appNew"}, Row{19, "appNew"}})
-        EXPECT_EQ(AppSounds::sound(r.number), r.file) << r.number;
-    for (int silent : {0, 9, 20, -1}) EXPECT_FALSE(AppSounds::sound(silent)) << silent;
-    EXPECT_EQ(AppSounds::rateForSound(1), 0.800000011920929);
-    EXPECT_EQ(AppSounds::rateForSound(3), 1.399999976158142);
-    EXPECT_EQ(AppSounds::rateForSound(4), 1);
-    EXPECT_EQ(AppSounds::volumeForSound(7), 0.20000000298023224);
+    for (Row r : {Row{Sound::IntroAppear, 1, "pad_glow_hoverNew"}, Row{Sound::Launch, 3, "pad_glow_hoverNew"},
+                  Row{Sound::Confirm, 4, "clickHighNew"}, Row{Sound::Cancel, 5, "clickLowNew"},
+                  Row{Sound::SliderSnap, 6, "clickMidNew"}, Row{Sound::EditScreenGone, 8, "clickLowNew"},
+                  Row{Sound::StepToMiddle, 12, "clickMidNew"}, Row{Sound::Share, 13, "appNew"},
+                  Row{Sound::HelpShare, 19, "appNew"}}) {
+        EXPECT_EQ(static_cast<int>(r.sound), r.number);
+        EXPECT_EQ(AppSounds::sound(r.sound), r.file) << r.number;
+    }
+    for (int silent : {0, 9, 20, -1}) EXPECT_FALSE(AppSounds::sound(static_cast<Sound>(silent))) << silent;
+    EXPECT_FALSE(AppSounds::sound(Sound::EditTransition));
+    EXPECT_EQ(AppSounds::rateForSound(Sound::IntroAppear), 0.800000011920929);
+    EXPECT_EQ(AppSounds::rateForSound(Sound::Launch), 1.399999976158142);
+    EXPECT_EQ(AppSounds::rateForSound(Sound::Confirm), 1);
+    EXPECT_EQ(AppSounds::volumeForSound(Sound::OpenPicture), 0.20000000298023224);
 
-    AppSounds::playSound(3);
-    AppSounds::playSound(4);
-    AppSounds::playSound(4);  // played twice: the player restarts it
-    AppSounds::playSound(9);
+    AppSounds::playSound(Sound::Launch);
+    AppSounds::playSound(Sound::Confirm);
+    AppSounds::playSound(Sound::Confirm);  // played twice: the player restarts it
+    AppSounds::playSound(Sound::EditTransition);
     // Plays start on the global queue, so their order is not fixed.
     auto plays = playsAfter(3);
     std::sort(plays.begin(), plays.end());
@@ -98,7 +104,7 @@ TEST_F(AppSoundsTest, TableRatesAndVolumes) {
         << "each file is loaded once";
 
     on = false;  // read again when a delayed sound plays
-    AppSounds::playSound(5, 0.01);
+    AppSounds::playSound(Sound::Cancel, 0.01);
     platform::dispatch::mainQueue().runUntil([] { return false; }, 50ms);
     EXPECT_EQ(backend->playsSoFar().size(), 3u);
 }

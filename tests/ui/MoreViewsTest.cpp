@@ -21,14 +21,14 @@ TEST(PhotoSliderView, StripSelectorAndSteps) {
     EXPECT_DOUBLE_EQ(slider.value(), 0.5);
     EXPECT_DOUBLE_EQ(slider.markAlpha(), 0);
     slider.selectPhotoView(5);
-    EXPECT_EQ(slider.lastSound(), 10);
+    EXPECT_EQ(slider.lastSound(), foundation::Sound::StepForward);
     clock.advance(0.5);
     EXPECT_NEAR(slider.value(), 5 / 6.0, 1e-9);
     slider.selectPhotoView(3);
-    EXPECT_EQ(slider.lastSound(), 12);
+    EXPECT_EQ(slider.lastSound(), foundation::Sound::StepToMiddle);
     clock.advance(0.5);
     slider.selectPhotoView(0);
-    EXPECT_EQ(slider.lastSound(), 11);
+    EXPECT_EQ(slider.lastSound(), foundation::Sound::StepBack);
     clock.advance(0.5);
     slider.previous();
     clock.advance(0.5);
@@ -67,7 +67,7 @@ TEST(PhotoSliderView, ReleaseNearTheMiddleSnapsBack) {
     slider.pan(ui::PhotoSliderView::PanState::Ended, 146, 1);
     clock.advance(0.5);
     EXPECT_DOUBLE_EQ(slider.value(), 0.5);
-    EXPECT_EQ(slider.lastSound(), 6);
+    EXPECT_EQ(slider.lastSound(), foundation::Sound::SliderSnap);
     slider.pan(ui::PhotoSliderView::PanState::Began, 100, -1);
     slider.pan(ui::PhotoSliderView::PanState::Changed, 100, -1);
     slider.pan(ui::PhotoSliderView::PanState::Ended, 100, -1);

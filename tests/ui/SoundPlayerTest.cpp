@@ -48,8 +48,8 @@ TEST(SoundPlayer, PlaysOnTheOwnerThreadWhicheverQueueAsks) {
     auto backend = std::make_shared<RecordingBackend>();
     foundation::SoundUtility::sharedInstance().setBackend(backend);
     foundation::AppSounds::setUseSoundsSetting([] { return true; });
-    foundation::AppSounds::playSound(6);  // played through the global queue
-    foundation::AppSounds::playSound(1);
+    foundation::AppSounds::playSound(foundation::Sound::SliderSnap);  // played through the global queue
+    foundation::AppSounds::playSound(foundation::Sound::IntroAppear);
     QElapsedTimer timer;
     timer.start();
     while (backend->started < 2 && timer.elapsed() < 5000) {

@@ -63,7 +63,7 @@ void drawEditScreen(const SaveFn& save, const AdvanceFn& advance, const QImage& 
         app::OpenedPicture opened;
         opened.image = app::imageFromQImage(picture);
         edit->loadPicture(opened);
-        edit->waitForImageLoading();
+        edit->images().waitForImageLoading();
         if (!turnUntil(playing)) std::fprintf(stderr, "quillora-gallery: the edit screen's boil did not start\n");
         settle();
     };
@@ -84,14 +84,14 @@ void drawEditScreen(const SaveFn& save, const AdvanceFn& advance, const QImage& 
     settle();
     save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("collapsed"));
 
-    edit->shareButtonPressed();
+    edit->shareFlow().shareButtonPressed();
     settle();
     save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("share-destinations"));
-    edit->shareDestinationChosen(app::ButtonShareViewController::Share, true);
+    edit->shareFlow().shareDestinationChosen(app::ButtonShareViewController::Share, true);
     settle();
     save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("share-formats"));
-    edit->shareDestinationChosen(-1, true);
-    if (QWidget* popover = edit->presentedShareViewController()) popover->hide();
+    edit->shareFlow().shareDestinationChosen(-1, true);
+    if (QWidget* popover = edit->shareFlow().presentedShareViewController()) popover->hide();
 
     QWidget* container = edit->graphicsView();
     edit->beginSquiggleWaveViewAnimation(container, container->rect(), false);

@@ -18,6 +18,7 @@ namespace {
 
 using screens::WaveView;
 using screens::WaveViewController;
+using screens::WaveType;
 
 void pump(int ms) {
     QElapsedTimer timer;
@@ -163,16 +164,16 @@ TEST(WaveScreen, TextHintAndSettingRow) {
 
     // A tap on a setting reports it, also the one already selected; a selection made by the
     // program reports nothing but moves the row and the state together.
-    std::vector<int> reported;
-    screen.waveTypeBlock = [&](int type) { reported.push_back(type); };
+    std::vector<WaveType> reported;
+    screen.waveTypeBlock = [&](WaveType type) { reported.push_back(type); };
     QPushButton* tempo = screen.waveSelectView()->buttonViews()[2];
     QTest::mouseClick(tempo, Qt::LeftButton);
     QTest::mouseClick(tempo, Qt::LeftButton);
-    EXPECT_EQ(reported, (std::vector<int>{2, 2}));
-    EXPECT_EQ(screen.waveType(), 2);
-    screen.selectWaveType(0, false);
+    EXPECT_EQ(reported, (std::vector<WaveType>{WaveType::Tempo, WaveType::Tempo}));
+    EXPECT_EQ(screen.waveType(), WaveType::Tempo);
+    screen.selectWaveType(WaveType::Amplitude, false);
     EXPECT_EQ(reported.size(), 2u);
-    EXPECT_EQ(screen.waveType(), 0);
+    EXPECT_EQ(screen.waveType(), WaveType::Amplitude);
     EXPECT_EQ(screen.waveSelectView()->selectedButton(), screen.waveSelectView()->buttonViews()[0]);
 }
 
