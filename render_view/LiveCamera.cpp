@@ -96,8 +96,7 @@ struct LiveCamera::State : VideoControllerDelegate {
     bool focusObserver = false;  // focus adjustments are observed
     FocusExposureWait wait;      // the waits of taps and snapshots
     std::uint64_t unlockGeneration = 0;  // cancels the turned-away observation's effect
-    double exposureValue = kUnsetExposure;
-    bool exposureReset = false;
+    platform::capture::ExposureDrag exposureDrag;  // the pan's exposure value
 
     // Zoom.
     bool zoomEnabled = false;
@@ -217,11 +216,11 @@ void LiveCamera::processCameraFrame(const platform::capture::VideoFrame& frame) 
     // The visible part: the view's shape fitted into the frame and centred (the frame lies on its
     // side when its orientation turns it a quarter); in video mode the whole frame.
     double cw = w, ch = h, cx = 0, cy = 0;
-    if (!c.videoCaptureEnabled && view_.frame_.width > 0 && view_.frame_.height > 0) {
+    if (!c.videoCaptureEnabled && view_.frame().width > 0 && view_.frame().height > 0) {
         const bool sideways = frame.orientation == 2 || frame.orientation == 3 || frame.orientation == 6 ||
                               frame.orientation == 7;
-        const double vw = sideways ? view_.frame_.height : view_.frame_.width;
-        const double vh = sideways ? view_.frame_.width : view_.frame_.height;
+        const double vw = sideways ? view_.frame().height : view_.frame().width;
+        const double vh = sideways ? view_.frame().width : view_.frame().height;
         const double scale = std::min(w / vw, h / vh);
         cw = std::clamp(std::floor(vw * scale), 1.0, static_cast<double>(w));
         ch = std::clamp(std::floor(vh * scale), 1.0, static_cast<double>(h));
@@ -582,21 +581,21 @@ void LiveCamera::focusAndExposureAtPoint(media::Point d, bool lockAfterFocus) {
 
 media::Point LiveCamera::viewPointToDevicePointOfInterest(media::Point p) {
     auto& c = camera();
-    const double W = view_.frame_.width, H = view_.frame_.height;
-    if (!(W > 0) || !(H > 0)) return {0.5, 0.5};
+    if (!(view_.frame().width > 0) || !(view_.frame().height > 0)) return {0.5, 0.5};
     const media::Size image = view_.currentImageSize();
     const media::Rect display = view_.currentDisplayFrame();
-    // Without a picture yet the display and the picture are taken to match.
+    // The engine's picture fills the view (stretched); the point is scaled by the part of the
+    // camera's picture the engine shows. Without a picture yet the two are taken to match.
     const double rx = image.width > 0 && display.width > 0 ? display.width / image.width : 1.0;
     const double ry = image.height > 0 && display.height > 0 ? display.height / image.height : 1.0;
-    double x = p.x, y = p.y;
-    if (c.controller && c.controller->isFrontFacing()) x = W - x;
-    const double z = c.cameraZoomScale;
-    if (z > 1) {
-        x = (x + W * (z - 1) / 2) / z;
-        y = (y + H * (z - 1) / 2) / z;
-    }
-    return {rx * (y / H), ry * (1 - x / W)};
+    const auto q = platform::capture::viewPointToDevicePointOfInterest(
+        p.x, p.y,
+        {.width = view_.frame().width,
+         .height = view_.frame().height,
+         .gravity = platform::capture::PreviewGravity::Resize,
+         .mirrored = c.controller && c.controller->isFrontFacing(),
+         .zoom = c.cameraZoomScale});
+    return {rx * q.x, ry * q.y};
 }
 
 double LiveCamera::normalizedExposureTargetBias(double bias) {
@@ -622,7 +621,7 @@ void LiveCamera::setExposureTargetBias(double value) {
 }
 
 void LiveCamera::resetExposureTargetBias() {
-    camera().exposureReset = true;
+    camera().exposureDrag.restart();
     if (!videoController().hasSession()) return;
     videoController().source()->setExposureTargetBias(normalizeExposureTargetBias(0.5));
 }
@@ -710,7 +709,7 @@ void LiveCamera::adjustingChanged(bool focus, bool adjusting) {
         return;
     if (adjusting) {
         if (!c.indicator->isAutoFocusViewActive())
-            c.indicator->presentAutoFocusView({view_.frame_.width / 2, view_.frame_.height / 2});
+            c.indicator->presentAutoFocusView({view_.frame().width / 2, view_.frame().height / 2});
         resetExposureTargetBias();
     } else if (c.indicator->isAutoFocusViewActive()) {
         std::weak_ptr<Life> life = life_;
@@ -726,35 +725,22 @@ void LiveCamera::handleFocusPan(media::Point translation, media::Size viewSize) 
     auto& c = camera();
     if (!c.indicator || !c.indicator->isPointFocusViewActive()) return;
     // The measured frame rate scales the step; before any is measured, the default rate's step.
-    const double measured = view_.frameRate();
-    const double fps = foundation::AppConstants::defaultRealtimeFramerate();
-    const double k = (measured > 0 && std::isfinite(measured) ? fps / measured : 1.0) * 0.025;
-    double delta = 0, length = viewSize.height;
-    switch (foundation::AppConstants::orientation()) {
-    case 2: delta = translation.y; break;
-    case 4:
-        delta = -translation.x;
-        length = viewSize.width;
-        break;
-    case 3:
-        delta = translation.x;
-        length = viewSize.width;
-        break;
-    default: delta = -translation.y; break;
-    }
-    if (!(length > 0) || !std::isfinite(delta)) return;
-    if (c.exposureValue == kUnsetExposure || c.exposureReset) {
-        c.exposureReset = false;
-        c.exposureValue = 0.5;
+    const double gain = platform::capture::ExposureDrag::liveGain(foundation::AppConstants::defaultRealtimeFramerate(),
+                                                                  view_.frameRate());
+    const auto step = c.exposureDrag.report(translation.x, translation.y, viewSize.width, viewSize.height,
+                                            foundation::AppConstants::orientation(), gain);
+    if (!step) return;
+    if (step->restarted) {
         c.indicator->setExposureViewMidpointValue(0.5);
         c.indicator->setExposureViewValue(0.5);
     }
-    c.exposureValue = std::clamp(c.exposureValue + k * delta / length, 0.0, 1.0);
-    c.indicator->setExposureViewValue(c.exposureValue);
-    setExposureTargetBias(c.exposureValue);
+    c.indicator->setExposureViewValue(step->value);
+    setExposureTargetBias(step->value);
 }
 
-double LiveCamera::exposureValue() const { return camera_ ? camera_->exposureValue : kUnsetExposure; }
+double LiveCamera::exposureValue() const {
+    return camera_ ? camera_->exposureDrag.value().value_or(kUnsetExposure) : kUnsetExposure;
+}
 
 // ---- Zoom ----
 

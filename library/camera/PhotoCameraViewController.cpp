@@ -897,15 +897,16 @@ void PhotoCameraViewController::handleTap(QPointF point) {
 
 void PhotoCameraViewController::handlePan(double translationY, bool) {
     if (!focusView_->isPointFocusViewActive() || !current_) return;
-    if (!exposurePanValue_ || exposurePanNeedsReset_) {
-        exposurePanNeedsReset_ = false;
-        exposurePanValue_ = 0.5;
+    // The screen stays upright: the drag is always the vertical one.
+    const auto step = exposureDrag_.report(0, translationY, preview_->width(), preview_->height(), 1,
+                                           ExposureDrag::kScreenGain);
+    if (!step) return;
+    if (step->restarted) {
         focusView_->setExposureViewMidpointValue(0.5);
         focusView_->setExposureViewValue(0.5);
     }
-    exposurePanValue_ = library::exposurePanValue(*exposurePanValue_, translationY, preview_->height());
-    focusView_->setExposureViewValue(*exposurePanValue_);
-    setExposureTargetBias(*exposurePanValue_);
+    focusView_->setExposureViewValue(step->value);
+    setExposureTargetBias(step->value);
 }
 
 void PhotoCameraViewController::focusAtPoint(QPointF point, bool lockAfterFocus) {
@@ -942,9 +943,17 @@ void PhotoCameraViewController::focusAndExposureAtPoint(QPointF q, bool lockAfte
 
 QPointF PhotoCameraViewController::viewPointToDevicePointOfInterest(QPointF point) const {
     if (!source_) return {0.5, 0.5};
-    return library::viewPointToDevicePointOfInterest(point, QSizeF(preview_->size()), preview_->gravity,
-                                                     source_->isPreviewMirrored(),
-                                                     multiCamera.present ? 1 : zoomScale_, source_->cleanAperture());
+    const QSizeF aperture = source_->cleanAperture();
+    const auto q = platform::capture::viewPointToDevicePointOfInterest(
+        point.x(), point.y(),
+        {.width = static_cast<double>(preview_->width()),
+         .height = static_cast<double>(preview_->height()),
+         .gravity = preview_->gravity,
+         .mirrored = source_->isPreviewMirrored(),
+         .zoom = multiCamera.present ? 1 : zoomScale_,
+         .apertureWidth = aperture.width(),
+         .apertureHeight = aperture.height()});
+    return {q.x, q.y};
 }
 
 double PhotoCameraViewController::normalizeExposureTargetBias(double x) const {
@@ -971,7 +980,7 @@ void PhotoCameraViewController::setExposureTargetBias(double x) {
 }
 
 void PhotoCameraViewController::resetExposureTargetBias() {
-    exposurePanNeedsReset_ = true;
+    exposureDrag_.restart();
     if (!current_ || !current_->lockForConfiguration()) return;
     current_->exposureTargetBias = normalizeExposureTargetBias(0.5);
     current_->unlockForConfiguration();

@@ -264,8 +264,7 @@ private:
     render_view::FocusExposureWait wait_{[this](double seconds, std::function<void()> work) {
         QTimer::singleShot(static_cast<int>(seconds * 1000), this, std::move(work));
     }};
-    std::optional<double> exposurePanValue_;
-    bool exposurePanNeedsReset_ = false;
+    ExposureDrag exposureDrag_;
     bool motionArmed_ = false;
     int motionGeneration_ = 0;
     bool volumeTaken_ = false;
