@@ -37,10 +37,6 @@ constexpr int kShutterSide = 58 + 16;  // enlarged by 8 points on every side
 constexpr int kSmallButtonSide = 44;
 constexpr int kAnimationMs = 200;
 
-// Auto-populated entries of a still: location, original date, product keyword and software,
-// make and model.
-constexpr std::uint32_t kStillAutoPopulateBits = 75;
-
 QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
 
 QColor cameraBackgroundColor(bool transparent) {
@@ -72,47 +68,6 @@ void animateGeometry(QWidget* widget, const QRect& to, int ms) {
 }
 
 }  // namespace
-
-// ---- the live picture ----
-
-CameraPreviewView::CameraPreviewView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void CameraPreviewView::setFrame(const QImage& frame) {
-    frame_ = frame;
-    update();
-}
-
-void CameraPreviewView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), ui::AppAppearance::defaultCameraBackgroundColor());
-    if (!frame_.isNull()) {
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setClipRect(squareRect.isEmpty() ? QRectF(rect()) : squareRect);
-        const QPointF centre(width() / 2.0, height() / 2.0);
-        p.translate(centre);
-        p.scale(mirrored ? -zoom : zoom, zoom);
-        p.translate(-centre);
-        const ui::ContentMode mode = gravity == PreviewGravity::Aspect      ? ui::ContentMode::AspectFit
-                                     : gravity == PreviewGravity::Resize    ? ui::ContentMode::ScaleToFill
-                                                                            : ui::ContentMode::AspectFill;
-        if (!squareRect.isEmpty()) {
-            p.drawImage(ui::imageRectForContentMode(QSizeF(frame_.size()), squareRect, ui::ContentMode::AspectFill),
-                        frame_);
-        } else {
-            p.drawImage(ui::imageRectForContentMode(QSizeF(frame_.size()), QRectF(rect()), mode), frame_);
-        }
-        p.restore();
-    }
-    if (flashAlpha > 0) p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(flashAlpha)));
-    if (coverAlpha > 0) {
-        QColor cover = ui::AppAppearance::defaultCameraBackgroundColor();
-        cover.setAlphaF(static_cast<float>(coverAlpha));
-        p.fillRect(rect(), cover);
-    }
-}
 
 // ---- the screen ----
 
@@ -219,14 +174,24 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(
     retakeLabel_ = caption("Retake", neutral);
     confirmLabel_ = caption("Use", tint);
 
+    // The parts. The order of their connections to the session is the order in which a failure
+    // reaches them: waits end first, then the controls, then a still under way.
+    session_ = new CameraSession(this);
+    zoom_ = new CameraZoomController(*session_, preview_, this);
+    focus_ = new CameraFocusController(*session_, *zoom_, preview_, focusView_, this);
+    QObject::connect(session_, &CameraSession::frameArrived, preview_, &CameraPreviewView::setFrame);
+    QObject::connect(session_, &CameraSession::failedWith, this, [this](const QString& message) { cameraFailedWith(message); });
+    capture_ = new StillCapture(*session_, *focus_, *zoom_, this);
+    capture_->deviceOrientation = [this] { return orientation(); };
+    QObject::connect(capture_, &StillCapture::shutterFires, this, [this] { shutterFires(); });
+    QObject::connect(capture_, &StillCapture::cameraAnswered, this, [this] { stopCamera(); });
+    QObject::connect(capture_, &StillCapture::taken, this,
+                     [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata) {
+                         stillTaken(image, metadata);
+                     });
+    QObject::connect(zoom_, &CameraZoomController::zoomViewShown, this, [this] { layoutViews(); });
+
     // What the layout reads of the device.
-    stillTimer_.setSingleShot(true);
-    QObject::connect(&stillTimer_, &QTimer::timeout, this, [this] {
-        // A still that never comes counts as a failed capture, once.
-        if (!capturing_) return;
-        ++captureToken_;
-        stillArrived({}, {}, QStringLiteral("The camera took no picture."));
-    });
 
     setOrientation(platform::sensors::MotionUtility::sharedInstance().deviceOrientation());
     setButtonForFlashMode();
@@ -235,14 +200,8 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(
 
 PhotoCameraViewController::~PhotoCameraViewController() {
     disableVolumeButtonController();
-    if (focusEnabled_) platform::sensors::MotionUtility::sharedInstance().stopDeviceMotionUpdates();
-    for (auto& device : {front_, back_})
-        if (device) device->observer = nullptr;
-    if (source_) {
-        source_->frameHandler = nullptr;
-        source_->failureHandler = nullptr;
-        source_->stopRunning();
-    }
+    // The session goes first: the camera stops and reports nothing more to the other parts.
+    delete session_;
 }
 
 QPushButton* PhotoCameraViewController::toolButton(const QString& image, QWidget* parent) {
@@ -257,86 +216,40 @@ QPushButton* PhotoCameraViewController::toolButton(const QString& image, QWidget
 }
 
 void PhotoCameraViewController::setCameraSource(std::shared_ptr<CameraSource> source) {
-    if (source_) {
-        source_->frameHandler = nullptr;
-        source_->failureHandler = nullptr;
-    }
-    source_ = std::move(source);
-    sessionMade_ = false;
-    failed_ = false;
-    if (!source_) return;
-    QPointer<PhotoCameraViewController> self(this);
-    source_->frameHandler = [self](const QImage& frame) {
-        if (self) self->preview_->setFrame(frame);
-    };
-    source_->failureHandler = [self](const QString& message) {
-        if (self) self->cameraFailedWith(message);
-    };
+    session_->setSource(std::move(source));
 }
 
 // ---- session ----
-
-std::shared_ptr<CameraDevice> PhotoCameraViewController::cameraWithPosition(CameraPosition position) const {
-    if (!source_) return nullptr;
-    for (const auto& device : source_->devices())
-        if (device && device->position() == position) return device;
-    return nullptr;
-}
 
 void PhotoCameraViewController::initializeCamera() {
     const AccessLevel access = cameraAccess ? cameraAccess() : kAccessAuthorized;
     QPointer<PhotoCameraViewController> self(this);
     auto refuse = [this, self] {
-        sessionMade_ = false;
-        current_ = nullptr;
+        session_->close();
         showCameraNotAuthorizedPrompt([self] {
             if (self && self->dismissBlock) self->dismissBlock(true);
         });
     };
     if (access != kAccessAuthorized) return refuse();
-    if (sessionMade_ || !source_ || failed_) return;
-    front_ = cameraWithPosition(CameraPosition::Front);
-    back_ = cameraWithPosition(CameraPosition::Back);
-    current_ = back_ ? back_ : front_;
-    if (startInFrontFacing && front_) current_ = front_;
-    if (!current_ || !source_->setCurrentDevice(current_)) return refuse();
-    for (const auto& device : {front_, back_})
-        if (device)
-            device->observer = [self](const std::string& key, bool value) {
-                if (self) self->deviceReported(key, value);
-            };
-    // Low-light boost can be switched on here, never off.
-    if (current_->lowLightBoostSupported && !current_->automaticallyEnablesLowLightBoostWhenAvailable &&
-        current_->lockForConfiguration()) {
-        current_->automaticallyEnablesLowLightBoostWhenAvailable = true;
-        current_->unlockForConfiguration();
-    }
-    sessionMade_ = true;
+    if (session_->isOpen() || !session_->source() || session_->failed()) return;
+    if (!session_->open(startInFrontFacing)) return refuse();
     preview_->gravity = PreviewGravity::AspectFill;
-    preview_->mirrored = source_->isPreviewMirrored();
-    enableFocus();
-    // The front camera keeps pinch zoom without the zoom control.
-    if (cameraFrontFacing()) {
-        disableZoom();
-        enableZoomGestures();
-    } else {
-        enableZoom();
-    }
+    preview_->mirrored = session_->isPreviewMirrored();
+    focus_->enable();
+    zoom_->setUpForCamera();
 }
 
 void PhotoCameraViewController::startCamera() {
-    resetFocusView();
-    if (!source_ || !sessionMade_ || failed_ || source_->isRunning()) return;
-    enableFocus();
-    source_->startRunning();
-    source_->setPreviewEnabled(true);
+    focus_->resetFocusView();
+    if (!session_->canStart()) return;
+    focus_->enable();
+    session_->start();
 }
 
 void PhotoCameraViewController::stopCamera() {
-    if (!source_ || !source_->isRunning()) return;
-    disableFocus();
-    source_->setPreviewEnabled(false);
-    source_->stopRunning();
+    if (!session_->isRunning()) return;
+    focus_->disable();
+    session_->stop();
 }
 
 void PhotoCameraViewController::initializeAndStartCamera() {
@@ -348,20 +261,8 @@ void PhotoCameraViewController::initializeAndStartCamera() {
 
 bool PhotoCameraViewController::cameraShowing() const { return overlay_->isHidden(); }
 
-bool PhotoCameraViewController::cameraFrontFacing() const {
-    return current_ && current_->position() == CameraPosition::Front;
-}
-
-QString PhotoCameraViewController::failureMessage() const { return failure_; }
-
-void PhotoCameraViewController::cameraFailedWith(const QString& message) {
-    if (failed_) return;
-    failed_ = true;
-    failure_ = message;
-    // Whatever waited on the camera ends now; the screen keeps only its close button.
-    cancelWaitForPendingFocusAndExposure();
-    if (wait_.snapshotWaiting()) QTimer::singleShot(0, this, [this] { wait_.releaseSnapshotWaits(); });
-    disableFocus();
+void PhotoCameraViewController::cameraFailedWith(const QString&) {
+    // The screen keeps only its close button (the parts end what waited on the camera).
     enableButtons(false);
     dismiss_->setEnabled(true);
     shutterInteractive_ = false;
@@ -370,52 +271,41 @@ void PhotoCameraViewController::cameraFailedWith(const QString& message) {
     failureLabel_->show();
     failureLabel_->raise();
     preview_->setFrame({});
-    if (capturing_) {
-        ++captureToken_;
-        stillArrived({}, {}, message);
-    }
 }
 
 void PhotoCameraViewController::swapFrontAndBackCameras() {
-    if (!source_ || !current_) return;
-    const auto other = current_ == back_ ? front_ : back_;
-    if (!other || other == current_) return;
-    if (!source_->setCurrentDevice(other)) return;
-    current_ = other;
-    preview_->mirrored = source_->isPreviewMirrored();
+    if (!session_->swapFrontAndBack()) return;
+    preview_->mirrored = session_->isPreviewMirrored();
     setButtonForFlashMode();
-    if (cameraFrontFacing()) {
-        disableZoom();
-        enableZoomGestures();
-    } else {
-        enableZoom();
-    }
-    resetFocusView();
+    zoom_->setUpForCamera();
+    focus_->resetFocusView();
 }
 
 // ---- controls ----
 
 void PhotoCameraViewController::enableButtons(bool enabled) {
-    shutter_->setEnabled(enabled && !failed_);
-    tint_->setEnabled(!failed_);
-    shutterInteractive_ = enabled && !failed_;
-    dismiss_->setEnabled(enabled || failed_);
+    const bool failed = session_->failed();
+    shutter_->setEnabled(enabled && !failed);
+    tint_->setEnabled(!failed);
+    shutterInteractive_ = enabled && !failed;
+    dismiss_->setEnabled(enabled || failed);
     if (gridViewShowing_) showGridView(enabled, false);
     enableToolbarButtons(enabled);
-    if (enabled && !failed_) {
+    if (enabled && !failed) {
         enableVolumeButtonController();
-        enableZoomGestures();
+        zoom_->enableZoomGestures();
     } else {
-        disableZoomGestures();
+        zoom_->disableZoomGestures();
     }
 }
 
 void PhotoCameraViewController::enableToolbarButtons(bool enabled) {
-    enabled = enabled && !failed_;
-    flash_->setEnabled(enabled && current_ && current_->hasFlash);
+    enabled = enabled && !session_->failed();
+    const auto device = session_->currentDevice();
+    flash_->setEnabled(enabled && device && device->hasFlash);
     grid_->setEnabled(enabled);
     aspect_->setEnabled(enabled);
-    flip_->setEnabled(enabled && front_ && back_);
+    flip_->setEnabled(enabled && session_->hasBothCameras());
 }
 
 void PhotoCameraViewController::slideCameraView(double targetX, bool animated) {
@@ -425,10 +315,10 @@ void PhotoCameraViewController::slideCameraView(double targetX, bool animated) {
 
 void PhotoCameraViewController::showConfirm(bool show, bool animated) {
     confirmShowing_ = show;
-    if (show || failed_)
-        disableZoomGestures();
+    if (show || session_->failed())
+        zoom_->disableZoomGestures();
     else
-        enableZoomGestures();
+        zoom_->enableZoomGestures();
     if (!show) overlay_->hide();
     slideCameraView(show ? -content_->width() : 0, animated);
     enableToolbarButtons(!show);
@@ -441,7 +331,8 @@ void PhotoCameraViewController::setOverlayImage(const QImage& image, bool animat
     overlay_->show();
     overlay_->raise();
     const bool square = image.width() == image.height();
-    const bool landscapeStill = !foundation::DeviceUtility::isIPad() && (stillOrientation_ == 3 || stillOrientation_ == 4);
+    const int stillOrientation = capture_->stillImageOrientation();
+    const bool landscapeStill = !foundation::DeviceUtility::isIPad() && (stillOrientation == 3 || stillOrientation == 4);
     overlay_->setContentMode(aspectRatioShowing_ || landscapeStill || square ? ui::ContentMode::AspectFit
                                                                              : ui::ContentMode::AspectFill);
     overlay_->setImage(image);
@@ -450,33 +341,16 @@ void PhotoCameraViewController::setOverlayImage(const QImage& image, bool animat
     }
 }
 
-std::optional<FlashMode> PhotoCameraViewController::flashMode() const {
-    if (!current_ || !current_->hasFlash) return std::nullopt;
-    return current_->flashMode;
-}
-
-void PhotoCameraViewController::setFlashMode(FlashMode mode) {
-    if (!current_ || !current_->hasFlash || !current_->lockForConfiguration()) return;
-    current_->flashMode = mode;
-    if (current_->lowLightBoostSupported && !current_->automaticallyEnablesLowLightBoostWhenAvailable)
-        current_->automaticallyEnablesLowLightBoostWhenAvailable = true;
-    current_->unlockForConfiguration();
-}
-
-void PhotoCameraViewController::toggleFlashMode() {
-    if (const auto mode = flashMode()) setFlashMode(nextFlashMode(*mode));
-}
-
 void PhotoCameraViewController::setButtonForFlashMode() {
-    flashModeField_ = flashMode();
-    flash_->setIcon(tintedIcon(flashImageName(flashModeField_), ui::AppAppearance::defaultNeutralColor(), kSmallButtonSide));
+    capture_->flashShown = flashMode();
+    flash_->setIcon(
+        tintedIcon(flashImageName(capture_->flashShown), ui::AppAppearance::defaultNeutralColor(), kSmallButtonSide));
     layoutForOrientation();
-    hasFlashField_ = current_ && current_->hasFlash;
-    flash_->setEnabled(hasFlashField_ && !failed_);
+    flash_->setEnabled(capture_->flashShown && !session_->failed());
 }
 
 void PhotoCameraViewController::cameraFlashTouched() {
-    toggleFlashMode();
+    session_->toggleFlashMode();
     setButtonForFlashMode();
     foundation::AppSounds::playSound(flashMode() == FlashMode::Off ? 5 : 4);
 }
@@ -486,104 +360,20 @@ void PhotoCameraViewController::cameraFlipTouched() {
     foundation::AppSounds::playSound(cameraFrontFacing() ? 4 : 5);
 }
 
-void PhotoCameraViewController::cameraTouched() {
-    if (capturing_ || failed_ || !source_ || !sessionMade_) return;
-    capturing_ = true;
-    // Touches pause until focus has settled; they resume also when the wait is dropped unrun
-    // (the screen goes first), since a pause never ended would hold every later touch back.
-    auto pause = std::make_shared<foundation::InteractionPause>();
-    QPointer<PhotoCameraViewController> self(this);
-    waitForFocus([self, pause](bool) {
-        pause->end();
-        if (!self) return;
-        self->disableFocus();
-        self->enableButtons(false);
-        // The preview flashes dark as the still is taken.
-        auto* flash = new QVariantAnimation(self);
-        flash->setDuration(200);
-        flash->setKeyValueAt(0, 0.0);
-        flash->setKeyValueAt(0.5, 0.8);
-        flash->setKeyValueAt(1, 0.0);
-        CameraPreviewView* preview = self->preview_;
-        QObject::connect(flash, &QVariantAnimation::valueChanged, preview, [preview](const QVariant& value) {
-            preview->flashAlpha = value.toDouble();
-            preview->update();
-        });
-        flash->start(QAbstractAnimation::DeleteWhenStopped);
-        self->captureStillImage();
-    });
+void PhotoCameraViewController::cameraTouched() { capture_->press(); }
+
+void PhotoCameraViewController::shutterFires() {
+    focus_->disable();
+    enableButtons(false);
+    preview_->flash();
 }
 
-void PhotoCameraViewController::captureStillImage() {
-    if (!source_ || failed_) {
-        ++captureToken_;
-        return stillArrived({}, {}, QStringLiteral("The camera is not available."));
-    }
-    source_->setScaleAndCropFactor(multiCamera.present ? 1 : zoomScale_);
-    // Without a flash to wait for, the picture freezes at once.
-    if (!(hasFlashField_ && flashModeField_ != FlashMode::Off)) source_->setPreviewEnabled(false);
-    const int token = ++captureToken_;
-    stillTimer_.start(static_cast<int>(stillTimeout * 1000));
-    QPointer<PhotoCameraViewController> self(this);
-    source_->captureJPEGStillImageAsynchronously(
-        [self, token](StillDataProvider data, StillMetadataProvider meta, QString error) {
-            // Only the answer of this capture counts, and only once.
-            if (!self || token != self->captureToken_) return;
-            ++self->captureToken_;
-            self->stillArrived(std::move(data), std::move(meta), error);
-        });
-}
-
-void PhotoCameraViewController::stillArrived(StillDataProvider data, StillMetadataProvider meta, const QString&) {
-    stillTimer_.stop();
-    stopCamera();
-    if (!data) return handOver(nullptr, nullptr);
-    const Settings now = currentSettings();
-    std::shared_ptr<media::Metadata> metadata = meta ? meta() : nullptr;
-    if (!metadata) metadata = std::make_shared<media::Metadata>();
-    // The position goes in only while geotagging is on; one the camera wrote goes too when off.
-    std::uint32_t bits = kStillAutoPopulateBits;
-    if (!now.geotagging) {
-        bits &= ~static_cast<std::uint32_t>(media::kAutoPopulateLocation);
-        metadata->removeDictionary(media::kMetadataGPS);
-    }
-    metadata->autoPopulateMetadata(bits);
-    const std::vector<std::uint8_t> bytes = data();
-    const media::ImageRef decoded = bytes.empty() ? nullptr : media::imageWithData(bytes.data(), bytes.size());
-    if (!decoded || !decoded->bitmap()) return handOver(nullptr, nullptr);
-
-    stillOrientation_ = orientation();
-    const media::ImageOrientation g =
-        library::stillImageOrientation(stillOrientation_, cameraFrontFacing(), true, decoded->imageOrientation());
-    // The stored pixels shown in orientation g: the still as the device was held. The kept
-    // original and the handed-over picture are the same picture, the one as a file tagged g, the
-    // other turned upright.
-    const media::ImageRef oriented = media::Image::create(decoded->bitmap(), 1, g);
-    if (now.saveOriginal && saver) {
-        media::Metadata original = *metadata;
-        original.setImageOrientation(g);
-        saveToAlbum(*saver, oriented, &original, media::kAutoPopulateDateDigitized, {});
-    }
-    const media::ImageRef upright = media::normalize(oriented);
-    // The picture handed on is upright; its metadata says so.
-    metadata->setImageOrientation(media::ImageOrientation::Up);
-    handOver(upright, metadata);
-}
-
-void PhotoCameraViewController::handOver(media::ImageRef image, std::shared_ptr<media::Metadata> metadata) {
-    capturing_ = false;
+void PhotoCameraViewController::stillTaken(const media::ImageRef& image,
+                                           const std::shared_ptr<media::Metadata>& metadata) {
     if (!image) {
         enableButtons(true);
         return;
     }
-    if (aspectRatioShowing_) {
-        const QRectF square = squareCropRectForImageSize(QSizeF(image->pixelWidth(), image->pixelHeight()),
-                                                         image->imageOrientation());
-        if (auto cropped = media::croppedImage(*image, {square.x(), square.y(), square.width(), square.height()}))
-            image = cropped;
-    }
-    metadata_ = metadata;
-    image_ = image;
     showConfirm(true, true);
     if (selectedBlock) selectedBlock(image, metadata);
 }
@@ -593,17 +383,17 @@ void PhotoCameraViewController::cameraRetakeTouched() {
     if (retakeBlock) retakeBlock(true);
     showConfirm(false, true);
     initializeAndStartCamera();
-    image_ = nullptr;
+    capture_->clear(false);
     overlay_->setImage({});
 }
 
 void PhotoCameraViewController::cameraConfirmTouched() {
     foundation::AppSounds::playSound(4);
     // The owner may close this screen from the callback (which drops the still): it gets copies.
-    const media::ImageRef image = image_;
-    const std::shared_ptr<media::Metadata> metadata = metadata_;
+    const media::ImageRef image = capture_->image();
+    const std::shared_ptr<media::Metadata> metadata = capture_->metadata();
     if (confirmBlock) confirmBlock(image, metadata);
-    image_ = nullptr;
+    capture_->clear(false);
     overlay_->setImage({});
 }
 
@@ -612,7 +402,7 @@ void PhotoCameraViewController::cameraDismissTouched() {
     disableVolumeButtonController();
     enableButtons(false);
     if (dismissBlock) dismissBlock(true);
-    resetZoom();
+    zoom_->resetZoom();
 }
 
 void PhotoCameraViewController::volumeButtonPressed() {
@@ -673,8 +463,7 @@ void PhotoCameraViewController::viewWillAppear() {
 void PhotoCameraViewController::viewDidAppear() { setFocus(); }
 
 void PhotoCameraViewController::viewWillDisappear() {
-    metadata_ = nullptr;
-    image_ = nullptr;
+    capture_->clear();
     overlay_->setImage({});
 }
 
@@ -731,11 +520,7 @@ void PhotoCameraViewController::layoutViews() {
     if (failureLabel_->isVisible()) failureLabel_->setGeometry(preview_->rect().adjusted(20, 0, -20, 0));
     if (gridView_) gridView_->setGeometry(gridViewFrame().toAlignedRect());
     cameraBottomView_->raise();
-    if (zoomView_) {
-        const double b = aspectRatioShowing_ ? layout_.bottomBarExpanded.height() : 0;
-        zoomView_->move(static_cast<int>(preview_->width() / 2.0 - zoomView_->width() / 2.0),
-                        static_cast<int>(preview_->height() - b - 20 - zoomView_->height()));
-    }
+    zoom_->placeZoomView(aspectRatioShowing_ ? layout_.bottomBarExpanded.height() : 0);
 }
 
 void PhotoCameraViewController::applyAspectRatio() {
@@ -756,6 +541,7 @@ void PhotoCameraViewController::cameraAspectRatioTouched() {
 
 void PhotoCameraViewController::toggleAspectRatio() {
     aspectRatioShowing_ = !aspectRatioShowing_;
+    capture_->square = aspectRatioShowing_;
     aspect_->setIcon(tintedIcon(aspectRatioShowing_ ? QStringLiteral("cameraAspectRatio1x1")
                                                     : QStringLiteral("cameraAspectRatio4x3"),
                                 aspectRatioShowing_ ? ui::AppAppearance::defaultTintColor()
@@ -859,303 +645,10 @@ void PhotoCameraViewController::setOrientation(int deviceOrientation) {
     focusView_->setInterfaceOrientation(foundation::ApplicationUtility::statusBarOrientation());
 }
 
-// ---- focus and exposure ----
-
-void PhotoCameraViewController::enableFocus() {
-    if (focusEnabled_) return;
-    platform::sensors::MotionUtility::sharedInstance().startDeviceMotionUpdates();
-    resetFocusView();
-    focusView_->setGeometry(preview_->rect());
-    focusView_->show();
-    focusView_->raise();
-    focusEnabled_ = true;
-}
-
-void PhotoCameraViewController::disableFocus() {
-    if (!focusEnabled_) return;
-    focusView_->dismissFocusView(true);
-    focusView_->hide();
-    focusEnabled_ = false;
-    cancelUnlockFocusAndExposureMode();
-    platform::sensors::MotionUtility::sharedInstance().stopDeviceMotionUpdates();
-}
-
-void PhotoCameraViewController::resetFocusView() {
-    cancelUnlockFocusAndExposureMode();
-    cancelWaitForPendingFocusAndExposure();
-    if (focusView_->isFocusViewActive()) focusView_->dismissFocusView(true);
-    if (focusView_->isFocusViewActive()) focusView_->dismissFocusView(true);
-    restoreFocusAndExposureToDefault();
-}
+// ---- gestures over the preview ----
 
 void PhotoCameraViewController::handleTap(QPointF point) {
-    if (!cameraShowing() || !focusEnabled_ || !current_) return;
-    focusAtPoint(point, true);
-    focusView_->resetExposureViewMidpointAndValue();
-    resetExposureTargetBias();
-}
-
-void PhotoCameraViewController::handlePan(double translationY, bool) {
-    if (!focusView_->isPointFocusViewActive() || !current_) return;
-    // The screen stays upright: the drag is always the vertical one.
-    const auto step = exposureDrag_.report(0, translationY, preview_->width(), preview_->height(), 1,
-                                           ExposureDrag::kScreenGain);
-    if (!step) return;
-    if (step->restarted) {
-        focusView_->setExposureViewMidpointValue(0.5);
-        focusView_->setExposureViewValue(0.5);
-    }
-    focusView_->setExposureViewValue(step->value);
-    setExposureTargetBias(step->value);
-}
-
-void PhotoCameraViewController::focusAtPoint(QPointF point, bool lockAfterFocus) {
-    if (focusView_->isFocusViewActive()) focusView_->dismissFocusView(false);
-    focusView_->presentPointFocusView(point);
-    focusAndExposureAtPoint(viewPointToDevicePointOfInterest(point), lockAfterFocus);
-    QPointer<PhotoCameraViewController> self(this);
-    waitForPendingFocusAndExposure([self](bool) {
-        if (!self) return;
-        self->focusView_->dismissPointFocusView();
-        self->delayUnlockFocusAndExposureMode();
-    });
-}
-
-void PhotoCameraViewController::focusAndExposureAtPoint(QPointF q, bool lockAfterFocus) {
-    if (!current_) return;
-    const FocusMode focusMode = lockAfterFocus ? FocusMode::AutoFocus : FocusMode::ContinuousAutoFocus;
-    const ExposureMode exposureMode = lockAfterFocus ? ExposureMode::AutoExpose : ExposureMode::ContinuousAutoExposure;
-    const bool focus = current_->focusPointOfInterestSupported && current_->isFocusModeSupported(focusMode);
-    const bool exposure = current_->exposurePointOfInterestSupported && current_->isExposureModeSupported(exposureMode);
-    if (!(focus || exposure) || !current_->lockForConfiguration()) return;
-    if (focus) {
-        current_->focusPointOfInterest = q;
-        current_->focusMode = focusMode;
-    }
-    if (exposure) {
-        current_->exposurePointOfInterest = q;
-        current_->exposureMode = exposureMode;
-    }
-    current_->unlockForConfiguration();
-    if (focus) current_->focusSettingsChanged();
-    if (exposure) current_->exposureSettingsChanged();
-}
-
-QPointF PhotoCameraViewController::viewPointToDevicePointOfInterest(QPointF point) const {
-    if (!source_) return {0.5, 0.5};
-    const QSizeF aperture = source_->cleanAperture();
-    const auto q = platform::capture::viewPointToDevicePointOfInterest(
-        point.x(), point.y(),
-        {.width = static_cast<double>(preview_->width()),
-         .height = static_cast<double>(preview_->height()),
-         .gravity = preview_->gravity,
-         .mirrored = source_->isPreviewMirrored(),
-         .zoom = multiCamera.present ? 1 : zoomScale_,
-         .apertureWidth = aperture.width(),
-         .apertureHeight = aperture.height()});
-    return {q.x, q.y};
-}
-
-double PhotoCameraViewController::normalizeExposureTargetBias(double x) const {
-    return current_ ? library::normalizeExposureTargetBias(x, current_->minExposureTargetBias,
-                                                           current_->maxExposureTargetBias)
-                    : 0;
-}
-
-double PhotoCameraViewController::normalizedExposureTargetBias(double bias) const {
-    return current_ ? library::normalizedExposureTargetBias(bias, current_->minExposureTargetBias,
-                                                            current_->maxExposureTargetBias)
-                    : 0.5;
-}
-
-double PhotoCameraViewController::currentExposureTargetBias() const {
-    return current_ ? normalizedExposureTargetBias(current_->exposureTargetBias) : 0.5;
-}
-
-void PhotoCameraViewController::setExposureTargetBias(double x) {
-    delayUnlockFocusAndExposureMode();
-    if (!current_ || !current_->lockForConfiguration()) return;
-    current_->exposureTargetBias = normalizeExposureTargetBias(x);
-    current_->unlockForConfiguration();
-}
-
-void PhotoCameraViewController::resetExposureTargetBias() {
-    exposureDrag_.restart();
-    if (!current_ || !current_->lockForConfiguration()) return;
-    current_->exposureTargetBias = normalizeExposureTargetBias(0.5);
-    current_->unlockForConfiguration();
-}
-
-void PhotoCameraViewController::restoreFocusAndExposureToDefault() {
-    if (!current_) return;
-    const bool focus = current_->focusPointOfInterestSupported && current_->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
-    const bool exposure = current_->exposurePointOfInterestSupported &&
-                          current_->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
-    if (!(focus || exposure) || !current_->lockForConfiguration()) return;
-    if (focus) {
-        current_->focusMode = FocusMode::ContinuousAutoFocus;
-        current_->focusPointOfInterest = QPointF(0.5, 0.5);
-    }
-    if (exposure) {
-        current_->exposureMode = ExposureMode::ContinuousAutoExposure;
-        current_->exposurePointOfInterest = QPointF(0.5, 0.5);
-        current_->exposureTargetBias = normalizeExposureTargetBias(0.5);
-    }
-    current_->unlockForConfiguration();
-}
-
-void PhotoCameraViewController::delayUnlockFocusAndExposureMode() {
-    cancelUnlockFocusAndExposureMode();
-    motionArmed_ = true;
-    const int generation = ++motionGeneration_;
-    QPointer<PhotoCameraViewController> self(this);
-    // Moving the device about 20 degrees brings back continuous focus and exposure at the centre.
-    platform::sensors::MotionUtility::sharedInstance().beginObservingDeviceMotionWithThreshold(0.94, [self, generation] {
-        QTimer::singleShot(1, self, [self, generation] {
-            if (!self || !self->motionArmed_ || generation != self->motionGeneration_) return;
-            self->motionArmed_ = false;
-            self->restoreFocusAndExposureToDefault();
-        });
-    });
-}
-
-void PhotoCameraViewController::cancelUnlockFocusAndExposureMode() {
-    // A later observation replaces this one; until then its firing is ignored.
-    ++motionGeneration_;
-    motionArmed_ = false;
-}
-
-void PhotoCameraViewController::applyWaitTimeouts() {
-    // A shutter behind a tap's wait goes ahead once exposure has had its time and focus its own.
-    wait_.timeouts = {.snapshotFocus = captureFocusTimeout,
-                      .exposure = exposureTimeout,
-                      .tapFocus = captureFocusTimeout + exposureTimeout};
-}
-
-void PhotoCameraViewController::waitForPendingFocusAndExposure(std::function<void(bool)> completion) {
-    applyWaitTimeouts();
-    const bool focus = current_ && current_->focusPointOfInterestSupported &&
-                       current_->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
-    const bool exposure = current_ && current_->exposurePointOfInterestSupported &&
-                          current_->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
-    wait_.waitForPendingFocusAndExposure({.focus = focus, .exposure = exposure, .focusAdjusting = focus && current_->adjustingFocus()},
-                                         std::move(completion));
-}
-
-void PhotoCameraViewController::cancelWaitForPendingFocusAndExposure() { wait_.cancelWaitForPendingFocusAndExposure(); }
-
-void PhotoCameraViewController::waitForFocus(std::function<void(bool)> completion) {
-    if (multiCamera.present && multiCamera.hasWideAngleLens &&
-        zoomScale_ / multiCamera.defaultCameraZoomScale(cameraFrontFacing()) < 1)
-        return completion(true);
-    cancelUnlockFocusAndExposureMode();
-    applyWaitTimeouts();
-    wait_.waitForFocus(current_ && current_->adjustingFocus(), std::move(completion));
-}
-
-void PhotoCameraViewController::deviceReported(const std::string& key, bool value) {
-    const bool focusKey = key == "adjustingFocus";
-    wait_.adjustingChanged(focusKey, value);
-    // Continuous focus hunting at the centre shows the second indicator there.
-    if (focusKey && focusEnabled_ && current_ && current_->focusMode == FocusMode::ContinuousAutoFocus &&
-        current_->focusPointOfInterest == QPointF(0.5, 0.5)) {
-        if (value) {
-            if (!focusView_->isAutoFocusViewActive())
-                focusView_->presentAutoFocusView(QPointF(preview_->width() / 2.0, preview_->height() / 2.0));
-            resetExposureTargetBias();
-        } else if (focusView_->isAutoFocusViewActive()) {
-            QPointer<PhotoCameraViewController> self(this);
-            QTimer::singleShot(500, this, [self] {
-                if (self) self->focusView_->dismissFocusView(true);
-            });
-        }
-    }
-}
-
-// ---- zoom ----
-
-double PhotoCameraViewController::maxScaleFactor() const {
-    return library::maxScaleFactor(multiCamera, source_ ? source_->maxScaleAndCropFactor() : 1);
-}
-
-void PhotoCameraViewController::setZoomWithZoomScale(double zoom) {
-    zoomScale_ = limitedZoomScale(zoom, zoomScale_, maxScaleFactor(), cameraFrontFacing(), multiCamera.present);
-    setZoom(zoomScale_);
-}
-
-void PhotoCameraViewController::setZoom(double zoom, bool) {
-    if (!multiCamera.present) {
-        preview_->zoom = zoom;
-        preview_->update();
-        return;
-    }
-    if (zoomView_)
-        zoomView_->setZoomScale(multiCamera.hasWideAngleLens ? zoom / multiCamera.defaultCameraZoomScale(cameraFrontFacing())
-                                                             : zoom);
-    if (current_ && current_->lockForConfiguration()) {
-        current_->videoZoomFactor = zoom;
-        current_->unlockForConfiguration();
-    }
-}
-
-void PhotoCameraViewController::resetZoom() {
-    zoomScale_ = multiCamera.defaultCameraZoomScale(cameraFrontFacing());
-    setZoom(zoomScale_);
-}
-
-void PhotoCameraViewController::enableZoom() {
-    resetZoom();
-    enableZoomGestures();
-    if (!multiCamera.present || multiCamera.normalizedLevels.empty()) return;
-    // A multi-lens camera: the badge over the preview toggles its lenses and drags the zoom.
-    if (!zoomView_) {
-        zoomView_ = new CameraZoomView(preview_);
-        zoomView_->setObjectName(QStringLiteral("cameraZoom"));
-        zoomView_->zoomViewTappedBlock = [this](int index) {
-            zoomScale_ = tappedZoomScale(multiCamera, cameraFrontFacing(), zoomScale_, index);
-            setZoom(zoomScale_, true);
-        };
-        zoomView_->zoomTranslationWillBegin = [this](double u) { zoomDragBegan(u); };
-        zoomView_->zoomTranslation = [this](double u) { zoomDragChanged(u); };
-    }
-    zoomView_->show();
-    zoomView_->raise();
-    setZoom(zoomScale_);
-    layoutViews();
-}
-
-void PhotoCameraViewController::disableZoom() {
-    resetZoom();
-    disableZoomGestures();
-    if (zoomView_) {
-        zoomView_->deleteLater();
-        zoomView_ = nullptr;
-    }
-}
-
-void PhotoCameraViewController::enableZoomGestures() {
-    pinchEnabled_ = !failed_;
-    if (zoomView_) zoomView_->setVisible(pinchEnabled_);
-}
-
-void PhotoCameraViewController::disableZoomGestures() {
-    pinchEnabled_ = false;
-    if (zoomView_) zoomView_->hide();
-}
-
-void PhotoCameraViewController::handlePinch(double scale, bool began) {
-    if (!pinchEnabled_) return;
-    if (began) gestureBeginZoomScale_ = zoomScale_;
-    setZoomWithZoomScale(gestureBeginZoomScale_ * scale);
-}
-
-void PhotoCameraViewController::zoomDragBegan(double u) {
-    gestureBeginZoomScale_ = zoomScale_;
-    gestureBeginPosition_ = 1 - u;
-}
-
-void PhotoCameraViewController::zoomDragChanged(double u) {
-    setZoomWithZoomScale(dragZoomScale(u, gestureBeginPosition_, gestureBeginZoomScale_, maxScaleFactor()));
+    if (cameraShowing()) focus_->handleTap(point);
 }
 
 // ---- events of the preview ----
@@ -1176,7 +669,7 @@ bool PhotoCameraViewController::eventFilter(QObject* watched, QEvent* event) {
             if (!(mouse->buttons() & Qt::LeftButton)) return false;
             const double dy = mouse->position().y() - pressedAt.y();
             if (!dragging && std::abs(dy) < 4) return true;
-            handlePan(dy, !dragging);
+            focus_->handlePan(dy, !dragging);
             dragging = true;
             return true;
         }
@@ -1189,7 +682,7 @@ bool PhotoCameraViewController::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Gesture: {
             auto* gesture = static_cast<QGestureEvent*>(event);
             if (auto* pinch = static_cast<QPinchGesture*>(gesture->gesture(Qt::PinchGesture))) {
-                handlePinch(pinch->totalScaleFactor(), pinch->state() == Qt::GestureStarted);
+                zoom_->handlePinch(pinch->totalScaleFactor(), pinch->state() == Qt::GestureStarted);
                 return true;
             }
             return false;
@@ -1199,10 +692,10 @@ bool PhotoCameraViewController::eventFilter(QObject* watched, QEvent* event) {
             double& total = pinchTotal_;
             if (gesture->gestureType() == Qt::BeginNativeGesture) {
                 total = 1;
-                handlePinch(1, true);
+                zoom_->handlePinch(1, true);
             } else if (gesture->gestureType() == Qt::ZoomNativeGesture) {
                 total *= 1 + gesture->value();
-                handlePinch(total, false);
+                zoom_->handlePinch(total, false);
             }
             return true;
         }
