@@ -1,8 +1,15 @@
 #include "library/camera/CameraPreviewView.h"
 
+#include <QGestureEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPinchGesture>
 #include <QVariantAnimation>
 
+#include <cmath>
+
+#include "foundation/AppConstants.h"
 #include "ui/AppAppearance.h"
 #include "ui/ImageView.h"
 
@@ -58,6 +65,59 @@ void CameraPreviewView::flash() {
         update();
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+CameraPreviewGestures::CameraPreviewGestures(CameraPreviewView* preview) : QObject(preview) {
+    preview->installEventFilter(this);
+    preview->grabGesture(Qt::PinchGesture);
+}
+
+bool CameraPreviewGestures::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            pressedAt_ = mouse->position();
+            dragging_ = false;
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!(mouse->buttons() & Qt::LeftButton)) return false;
+            const double dy = mouse->position().y() - pressedAt_.y();
+            if (!dragging_ && std::abs(dy) < 4) return true;
+            const bool began = !dragging_;
+            dragging_ = true;
+            emit dragged(dy, began);
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool tap = !dragging_ && !foundation::ApplicationUtility::isIgnoringInteractionEvents();
+            dragging_ = false;
+            if (tap) emit tapped(mouse->position());
+            return true;
+        }
+        case QEvent::Gesture: {
+            auto* gesture = static_cast<QGestureEvent*>(event);
+            if (auto* pinch = static_cast<QPinchGesture*>(gesture->gesture(Qt::PinchGesture))) {
+                emit pinched(pinch->totalScaleFactor(), pinch->state() == Qt::GestureStarted);
+                return true;
+            }
+            return false;
+        }
+        case QEvent::NativeGesture: {
+            auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            if (gesture->gestureType() == Qt::BeginNativeGesture) {
+                pinchTotal_ = 1;
+                emit pinched(1, true);
+            } else if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+                pinchTotal_ *= 1 + gesture->value();
+                emit pinched(pinchTotal_, false);
+            }
+            return true;
+        }
+        default: return QObject::eventFilter(watched, event);
+    }
 }
 
 }  // namespace library

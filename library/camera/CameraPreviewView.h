@@ -1,9 +1,11 @@
 // The camera screen's live picture: the latest frame by gravity, scaled about its centre by the
 // zoom, lifted by the square frame's offset; a cover fades out when the screen appears, and a dark
-// flash marks the shutter.
+// flash marks the shutter. And the gestures over it.
 #pragma once
 
 #include <QImage>
+#include <QObject>
+#include <QPointF>
 #include <QRectF>
 #include <QWidget>
 
@@ -33,6 +35,28 @@ protected:
 
 private:
     QImage frame_;
+};
+
+// The preview's gestures: a click (a tap, unless touches are paused), a vertical drag (once it
+// has moved 4 points; each report carries its whole translation) and a pinch (a touch screen's
+// or a trackpad's, each report its scale since it began).
+class CameraPreviewGestures : public QObject {
+    Q_OBJECT
+public:
+    explicit CameraPreviewGestures(CameraPreviewView* preview);
+
+signals:
+    void tapped(QPointF point);
+    void dragged(double translationY, bool began);
+    void pinched(double scale, bool began);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointF pressedAt_;
+    bool dragging_ = false;
+    double pinchTotal_ = 1;
 };
 
 }  // namespace library

@@ -12,10 +12,6 @@
 #pragma once
 
 #include <QImage>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +22,7 @@
 #include "library/camera/CameraFocusController.h"
 #include "library/camera/CameraGeometry.h"
 #include "library/camera/CameraPreviewView.h"
+#include "library/camera/CameraScreenViews.h"
 #include "library/camera/CameraSession.h"
 #include "library/camera/CameraSource.h"
 #include "library/camera/CameraViews.h"
@@ -115,81 +112,45 @@ public:
     void toggleGridView();
     void showGridView(bool show, bool animated);
     bool gridViewShowing() const { return gridViewShowing_; }
-    GridView* gridView() const { return gridView_; }
-    QRectF gridViewFrame() const;
-    const CameraLayout& cameraLayout() const { return layout_; }
+    QRectF gridViewFrame() const { return views_.gridFrame(aspectRatioShowing_); }
+    const CameraLayout& cameraLayout() const { return views_.layout(); }
     // The device's orientation as last read (reading the device first).
     int orientation();
     void setOrientation(int deviceOrientation);
     void layoutForOrientation();
     void layoutViews();
 
-    // ---- gestures over the preview (while the camera shows) ----
+    // A tap on the preview: focus and exposure there, while the camera shows.
     void handleTap(QPointF point);
 
     // ---- what the still became ----
     media::ImageRef image() const { return capture_->image(); }
     std::shared_ptr<media::Metadata> metadata() const { return capture_->metadata(); }
 
-    // The parts tests and the gallery look at.
-    CameraPreviewView* cameraPreview() const { return preview_; }
-    ui::ImageView* cameraPreviewOverlay() const { return overlay_; }
-    QPushButton* cameraButton() const { return shutter_; }
-    QPushButton* dismissButton() const { return dismiss_; }
-    QPushButton* flashButton() const { return flash_; }
-    QPushButton* gridButton() const { return grid_; }
-    QPushButton* aspectRatioButton() const { return aspect_; }
-    QPushButton* flipButton() const { return flip_; }
-    QPushButton* retakeButton() const { return retake_; }
-    QPushButton* confirmButton() const { return confirm_; }
-    QWidget* cameraView() const { return cameraView_; }
-    QWidget* topAspectRatioView() const { return topBar_; }
-    QWidget* bottomAspectRatioView() const { return bottomBar_; }
-    QWidget* toolbar() const { return toolbar_; }
+    // The views tests and the gallery look at.
+    const CameraScreenViews& views() const { return views_; }
+    CameraPreviewView* cameraPreview() const { return views_.preview(); }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void stillTaken(const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata);
     void shutterFires();
-    void cameraFailedWith(const QString& message);
-    void applyAspectRatio();
-    void slideCameraView(double targetX, bool animated);
-    QPushButton* toolButton(const QString& image, QWidget* parent);
+    void cameraFailedWith();
 
-    QWidget* toolbar_;
-    QPushButton *flash_, *grid_, *aspect_;
-    QWidget* content_;
-    CameraPreviewView* preview_;
-    ui::ImageView* overlay_;
-    QWidget *topBar_, *bottomBar_;
-    QPointer<GridView> gridView_;
-    QWidget* cameraBottomView_;
-    QWidget* cameraView_;
-    QWidget *cameraBackgroundView_, *cameraConfirmBackgroundView_;
-    QPushButton *shutter_, *tint_, *dismiss_, *flip_, *retake_, *confirm_;
-    QLabel *retakeLabel_, *confirmLabel_, *failureLabel_;
-    FocusViewController* focusView_;
-
+    CameraScreenViews views_;
     CameraSession* session_;
     CameraZoomController* zoom_;
     CameraFocusController* focus_;
     StillCapture* capture_;
 
-    CameraLayout layout_;
-    bool aspectRatioShowing_ = false, gridViewShowing_ = false, barsUsed_ = false;
+    bool aspectRatioShowing_ = false, gridViewShowing_ = false;
     int orientation_ = 0;
     bool confirmShowing_ = false;
     bool shutterInteractive_ = true;
     bool volumeTaken_ = false;
-
-    // The preview's mouse and pinch.
-    QPointF pressedAt_;
-    bool dragging_ = false;
-    double pinchTotal_ = 1;
 };
 
 }  // namespace library

@@ -155,7 +155,7 @@ TEST_F(CameraScreenTest, KeptOriginalShowsTheSamePictureWithoutPositionWhenGeota
 TEST_F(CameraScreenTest, SquareFrameCropsTheStillToACentredSquare) {
     open();
     screen_->toggleAspectRatio();
-    EXPECT_TRUE(screen_->topAspectRatioView()->isVisible());
+    EXPECT_TRUE(screen_->views().topAspectRatioView()->isVisible());
     screen_->cameraTouched();
     ASSERT_TRUE(waitForStill());
     EXPECT_EQ(image_->pixelWidth(), 240);
@@ -278,14 +278,14 @@ TEST_F(CameraScreenTest, CameraUnpluggedMidSessionLeavesAnErrorState) {
         if (c.duringCapture) screen_->cameraTouched();
         source_->unplug();
         EXPECT_TRUE(screen_->cameraFailed()) << c.what;
-        EXPECT_FALSE(screen_->cameraButton()->isEnabled()) << c.what;
-        EXPECT_TRUE(screen_->dismissButton()->isEnabled()) << c.what << ": the camera can still be closed";
-        EXPECT_FALSE(screen_->gridButton()->isEnabled()) << c.what;
+        EXPECT_FALSE(screen_->views().cameraButton()->isEnabled()) << c.what;
+        EXPECT_TRUE(screen_->views().dismissButton()->isEnabled()) << c.what << ": the camera can still be closed";
+        EXPECT_FALSE(screen_->views().gridButton()->isEnabled()) << c.what;
         screen_->cameraTouched();
         screen_->volumeButtonPressed();
         QTest::qWait(700);
         EXPECT_EQ(selected_, 0) << c.what;
-        EXPECT_FALSE(screen_->cameraButton()->isEnabled()) << c.what << ": a late answer does not revive it";
+        EXPECT_FALSE(screen_->views().cameraButton()->isEnabled()) << c.what << ": a late answer does not revive it";
         EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents()) << c.what;
         screen_->cameraDismissTouched();
         EXPECT_TRUE(dismissed) << c.what;
@@ -304,8 +304,8 @@ TEST_F(CameraScreenTest, FailedOrMissingStillGivesTheControlsBack) {
         selected_ = 0;
         open(options);
         screen_->cameraTouched();
-        EXPECT_FALSE(screen_->cameraButton()->isEnabled()) << c.what;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->cameraButton()->isEnabled(); }, 2000)) << c.what;
+        EXPECT_FALSE(screen_->views().cameraButton()->isEnabled()) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->views().cameraButton()->isEnabled(); }, 2000)) << c.what;
         EXPECT_EQ(selected_, 0) << c.what;
         EXPECT_FALSE(screen_->confirmShowing()) << c.what;
         // The camera is started again by the next appearance, and then takes stills.
@@ -326,18 +326,18 @@ TEST_F(CameraScreenTest, FlashFlipAndCamerasPresent) {
     }
     EXPECT_EQ(modes, (std::vector<std::optional<FlashMode>>{FlashMode::Auto, FlashMode::On, FlashMode::Off}))
         << "off, auto, on, off";
-    EXPECT_TRUE(screen_->flipButton()->isEnabled());
+    EXPECT_TRUE(screen_->views().flipButton()->isEnabled());
     screen_->cameraFlipTouched();
     EXPECT_TRUE(screen_->cameraFrontFacing());
     EXPECT_EQ(screen_->flashMode(), std::nullopt) << "the front camera has no flash";
-    EXPECT_FALSE(screen_->flashButton()->isEnabled());
+    EXPECT_FALSE(screen_->views().flashButton()->isEnabled());
     screen_->zoom()->setZoomWithZoomScale(3);
     EXPECT_EQ(screen_->zoom()->scale(), 1) << "a single-lens front camera does not zoom";
 
     auto backOnly = stillOptions();
     backOnly.front = false;
     open(backOnly);
-    EXPECT_FALSE(screen_->flipButton()->isEnabled()) << "only a back camera: no flip";
+    EXPECT_FALSE(screen_->views().flipButton()->isEnabled()) << "only a back camera: no flip";
     auto frontOnly = stillOptions();
     frontOnly.back = false;
     source_ = std::make_shared<PatternCameraSource>(frontOnly);
@@ -387,17 +387,17 @@ TEST_F(CameraScreenTest, MultiLensBadgeTogglesTheLensesAndGoesAwayOnTheFrontCame
 TEST_F(CameraScreenTest, GridFollowsTheSquareFrameAndGoesAwayAfterItsFade) {
     open();
     screen_->toggleGridView();
-    ASSERT_TRUE(screen_->gridView());
-    EXPECT_EQ(screen_->gridView()->geometry(), screen_->gridViewFrame().toAlignedRect());
+    ASSERT_TRUE(screen_->views().gridView());
+    EXPECT_EQ(screen_->views().gridView()->geometry(), screen_->gridViewFrame().toAlignedRect());
     EXPECT_EQ(screen_->gridViewFrame(), screen_->cameraLayout().preview);
     screen_->toggleAspectRatio();
     const QRectF square = screen_->gridViewFrame();
     EXPECT_NEAR(square.width(), square.height(), 1);
     screen_->toggleGridView();
-    EXPECT_TRUE(screen_->gridView()) << "it fades first";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->gridView(); }, 1000));
+    EXPECT_TRUE(screen_->views().gridView()) << "it fades first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->views().gridView(); }, 1000));
     screen_->toggleGridView();
-    EXPECT_TRUE(screen_->gridView()) << "a new one";
+    EXPECT_TRUE(screen_->views().gridView()) << "a new one";
     // A window wider than tall: the picture fills the view below the toolbar, the square frame's
     // bars go left and right.
     screen_->resize(800, 520);

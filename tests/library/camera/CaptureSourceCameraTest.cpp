@@ -94,8 +94,8 @@ TEST(CaptureSourceCamera, CameraGoingAwayIsTheScreensErrorState) {
     Rig rig;
     rig.standIn->simulateDisconnect();
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.screen->cameraFailed(); }, 2000));
-    EXPECT_FALSE(rig.screen->cameraButton()->isEnabled());
-    EXPECT_TRUE(rig.screen->dismissButton()->isEnabled());
+    EXPECT_FALSE(rig.screen->views().cameraButton()->isEnabled());
+    EXPECT_TRUE(rig.screen->views().dismissButton()->isEnabled());
     rig.screen->cameraTouched();
     QTest::qWait(100);
     EXPECT_EQ(rig.selected, 0);
