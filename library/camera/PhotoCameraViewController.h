@@ -7,8 +7,9 @@
 // The screen ties its parts together: the session (CameraSession: the cameras, start and stop,
 // the flash mode, the camera's reports and failure as signals), focus and exposure
 // (CameraFocusController), zoom (CameraZoomController), the shutter and the still
-// (StillCapture), and the live picture (CameraPreviewView). It keeps the controls, their layout
-// (square frame, grid, orientation), the confirm step and the screen's life.
+// (StillCapture), the views and their layout (CameraScreenViews) and the live picture with its
+// gestures (CameraPreviewView, CameraPreviewGestures). It decides what the controls allow, the
+// square frame, grid and orientation, the confirm step and the screen's life.
 #pragma once
 
 #include <QImage>
