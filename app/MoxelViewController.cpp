@@ -383,9 +383,9 @@ void MoxelViewController::presentCamera(bool) {
         cameraScreen_ = new library::PhotoCameraNavigationController(this);
         library::PhotoCameraViewController* camera = cameraScreen_->photoCameraViewController();
         camera->setCameraSource(std::move(source));
-        camera->settings = [this] {
+        camera->setSettings([this] {
             return library::PhotoCameraViewController::Settings{settings_.saveOriginal, settings_.useGeotagging};
-        };
+        });
         camera->selectedBlock = [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>&) {
             if (cameraScreen_ && image) cameraScreen_->setOverlayImage(toQImage(*image), true);
         };
@@ -399,7 +399,7 @@ void MoxelViewController::presentCamera(bool) {
         camera->dismissBlock = [this](bool) { dismissCamera(); };
     }
     // "Save Original" keeps the camera's own still in the library the grid shows.
-    cameraScreen_->photoCameraViewController()->saver = library_->saver();
+    cameraScreen_->photoCameraViewController()->setSaver(library_->saver());
     cameraScreen_->setGeometry(rect());
     cameraScreen_->show();
     cameraScreen_->raise();

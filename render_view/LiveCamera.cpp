@@ -96,8 +96,7 @@ struct LiveCamera::State : VideoControllerDelegate {
     bool focusObserver = false;  // focus adjustments are observed
     FocusExposureWait wait;      // the waits of taps and snapshots
     std::uint64_t unlockGeneration = 0;  // cancels the turned-away observation's effect
-    double exposureValue = kUnsetExposure;
-    bool exposureReset = false;
+    platform::capture::ExposureDrag exposureDrag;  // the pan's exposure value
 
     // Zoom.
     bool zoomEnabled = false;
@@ -587,21 +586,21 @@ void LiveCamera::focusAndExposureAtPoint(media::Point d, bool lockAfterFocus) {
 
 media::Point LiveCamera::viewPointToDevicePointOfInterest(media::Point p) {
     auto& c = camera();
-    const double W = view_.frame().width, H = view_.frame().height;
-    if (!(W > 0) || !(H > 0)) return {0.5, 0.5};
+    if (!(view_.frame().width > 0) || !(view_.frame().height > 0)) return {0.5, 0.5};
     const media::Size image = view_.renderer().currentImageSize();
     const media::Rect display = view_.renderer().currentDisplayFrame();
-    // Without a picture yet the display and the picture are taken to match.
+    // The engine's picture fills the view (stretched); the point is scaled by the part of the
+    // camera's picture the engine shows. Without a picture yet the two are taken to match.
     const double rx = image.width > 0 && display.width > 0 ? display.width / image.width : 1.0;
     const double ry = image.height > 0 && display.height > 0 ? display.height / image.height : 1.0;
-    double x = p.x, y = p.y;
-    if (c.controller && c.controller->isFrontFacing()) x = W - x;
-    const double z = c.cameraZoomScale;
-    if (z > 1) {
-        x = (x + W * (z - 1) / 2) / z;
-        y = (y + H * (z - 1) / 2) / z;
-    }
-    return {rx * (y / H), ry * (1 - x / W)};
+    const auto q = platform::capture::viewPointToDevicePointOfInterest(
+        p.x, p.y,
+        {.width = view_.frame().width,
+         .height = view_.frame().height,
+         .gravity = platform::capture::PreviewGravity::Resize,
+         .mirrored = c.controller && c.controller->isFrontFacing(),
+         .zoom = c.cameraZoomScale});
+    return {rx * q.x, ry * q.y};
 }
 
 double LiveCamera::normalizedExposureTargetBias(double bias) {
@@ -627,7 +626,7 @@ void LiveCamera::setExposureTargetBias(double value) {
 }
 
 void LiveCamera::resetExposureTargetBias() {
-    camera().exposureReset = true;
+    camera().exposureDrag.restart();
     if (!videoController().hasSession()) return;
     videoController().source()->setExposureTargetBias(normalizeExposureTargetBias(0.5));
 }
@@ -731,35 +730,22 @@ void LiveCamera::handleFocusPan(media::Point translation, media::Size viewSize) 
     auto& c = camera();
     if (!c.indicator || !c.indicator->isPointFocusViewActive()) return;
     // The measured frame rate scales the step; before any is measured, the default rate's step.
-    const double measured = view_.renderer().frameRate();
-    const double fps = foundation::AppConstants::defaultRealtimeFramerate();
-    const double k = (measured > 0 && std::isfinite(measured) ? fps / measured : 1.0) * 0.025;
-    double delta = 0, length = viewSize.height;
-    switch (foundation::AppConstants::orientation()) {
-    case 2: delta = translation.y; break;
-    case 4:
-        delta = -translation.x;
-        length = viewSize.width;
-        break;
-    case 3:
-        delta = translation.x;
-        length = viewSize.width;
-        break;
-    default: delta = -translation.y; break;
-    }
-    if (!(length > 0) || !std::isfinite(delta)) return;
-    if (c.exposureValue == kUnsetExposure || c.exposureReset) {
-        c.exposureReset = false;
-        c.exposureValue = 0.5;
+    const double gain = platform::capture::ExposureDrag::liveGain(foundation::AppConstants::defaultRealtimeFramerate(),
+                                                                  view_.renderer().frameRate());
+    const auto step = c.exposureDrag.report(translation.x, translation.y, viewSize.width, viewSize.height,
+                                            foundation::AppConstants::orientation(), gain);
+    if (!step) return;
+    if (step->restarted) {
         c.indicator->setExposureViewMidpointValue(0.5);
         c.indicator->setExposureViewValue(0.5);
     }
-    c.exposureValue = std::clamp(c.exposureValue + k * delta / length, 0.0, 1.0);
-    c.indicator->setExposureViewValue(c.exposureValue);
-    setExposureTargetBias(c.exposureValue);
+    c.indicator->setExposureViewValue(step->value);
+    setExposureTargetBias(step->value);
 }
 
-double LiveCamera::exposureValue() const { return camera_ ? camera_->exposureValue : kUnsetExposure; }
+double LiveCamera::exposureValue() const {
+    return camera_ ? camera_->exposureDrag.value().value_or(kUnsetExposure) : kUnsetExposure;
+}
 
 // ---- Zoom ----
 

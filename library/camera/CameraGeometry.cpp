@@ -198,11 +198,6 @@ std::vector<QString> zoomContainerTexts(double shown, const std::vector<double>&
     return texts;
 }
 
-double exposurePanValue(double value, double translationY, double viewHeight) {
-    if (!(viewHeight > 0)) return value;
-    return std::clamp(value - translationY * 0.015 / viewHeight, 0.0, 1.0);
-}
-
 double exposureScalePosition(double value, double midpoint) {
     double t;
     if (value <= midpoint)
@@ -220,38 +215,6 @@ bool exposureViewIsAtRight(QPointF p, QSizeF indicator, QSizeF view, int interfa
         case 3: return p.y() + ih / 2 <= view.height();
         default: return p.x() + iw / 2 <= view.width();
     }
-}
-
-QPointF viewPointToDevicePointOfInterest(QPointF point, QSizeF preview, PreviewGravity gravity, bool mirrored,
-                                         double zoom, QSizeF aperture) {
-    const QPointF centre(0.5, 0.5);
-    const double w = preview.width(), h = preview.height();
-    if (!(w > 0) || !(h > 0)) return centre;
-    double x = point.x(), y = point.y();
-    if (mirrored) x = w - x;
-    if (zoom > 1) {
-        y = (y + h * zoom / 2 - h / 2) / zoom;
-        x = (x + w * zoom / 2 - w / 2) / zoom;
-    }
-    if (gravity == PreviewGravity::Resize) return QPointF(y / h, 1 - x / w);
-    if (!(aperture.width() > 0) || !(aperture.height() > 0)) return centre;
-    const double r = aperture.height() / aperture.width();
-    if (gravity == PreviewGravity::Aspect) {
-        if (r < w / h) {
-            const double b = (w - h * r) / 2;
-            if (b <= x && x <= b + h * r) return QPointF(y / h, 1 - (x - b) / (h * r));
-        } else {
-            const double b = (h - w / r) / 2;
-            if (b <= y && y <= b + w / r) return QPointF((y - b) / (w / r), 1 - x / w);
-        }
-        return centre;
-    }
-    if (r < w / h) {
-        const double c = aperture.width() * w / aperture.height();
-        return QPointF((y + (c - h) / 2) / c, (w - x) / w);
-    }
-    const double c = aperture.height() * h / aperture.width();
-    return QPointF(y / h, 1 - (x + (c - w) / 2) / c);
 }
 
 GridLines gridLines(QSizeF size) {

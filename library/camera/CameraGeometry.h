@@ -1,7 +1,6 @@
 // The still camera's arithmetic, kept apart from its widgets so it can be checked on its own:
 // the screen's layout (preview, square-frame bars, grid), the orientation of a taken still and
-// its square crop, the flash cycle, the zoom limits and gestures, the exposure bias and its
-// scale, and the mapping of a point of the preview to the camera's point of interest.
+// its square crop, the flash cycle, the zoom limits and gestures, and the exposure scale.
 #pragma once
 
 #include <QPointF>
@@ -117,9 +116,8 @@ std::vector<QString> zoomContainerTexts(double shown, const std::vector<double>&
 // for the inverse, the middle of the scale instead of dividing by zero.
 using platform::capture::normalizeExposureTargetBias;
 using platform::capture::normalizedExposureTargetBias;
-// One report of the exposure drag: the whole vertical translation t so far in a view of height h
-// moves the value (dragging up brightens), clamped to 0..1.
-double exposurePanValue(double value, double translationY, double viewHeight);
+// The exposure drag (one for the screen and the live camera): platform/capture/CameraControls.h.
+using platform::capture::ExposureDrag;
 // The exposure scale's shown position (0..1) of a value around a midpoint, eased.
 double exposureScalePosition(double value, double midpoint);
 // Whether the exposure scale goes right of the tap indicator at p (indicator size, view size,
@@ -128,12 +126,10 @@ bool exposureViewIsAtRight(QPointF p, QSizeF indicator, QSizeF view, int interfa
 
 // ---- points of interest ----
 
-enum class PreviewGravity { Resize, Aspect, AspectFill };
-// A point of the preview (size `preview`) as the camera's point of interest (0..1 in the
-// sensor's landscape frame), for a preview scaled by `zoom` about its centre and a picture whose
-// clean aperture is `aperture` (empty: no video port, the centre).
-QPointF viewPointToDevicePointOfInterest(QPointF point, QSizeF preview, PreviewGravity gravity, bool mirrored,
-                                         double zoom, QSizeF aperture);
+// The preview's gravity and the mapping of its points (one for the screen and the live camera):
+// platform/capture/CameraControls.h.
+using platform::capture::PreviewGravity;
+using platform::capture::PreviewGeometry;
 
 // ---- grid ----
 

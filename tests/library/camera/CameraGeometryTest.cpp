@@ -1,6 +1,7 @@
 // The camera's arithmetic: the layout of the preview, square frame and grid; the orientation of
 // a taken still and its square crop; the zoom limits and gestures (never a NaN to the camera);
-// the exposure bias and its scale; the point of interest of a tap.
+// the exposure bias and its scale (the drag and the point of interest of a tap, shared with the
+// live camera, are tests/platform/CameraControlsTest).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,11 +168,7 @@ TEST(CameraExposureTest, BiasDragScaleAndSide) {
     EXPECT_EQ(normalizeExposureTargetBias(1, -2, 2), 2);
     EXPECT_EQ(normalizedExposureTargetBias(-1, -2, 2), 0.25);
     EXPECT_EQ(normalizedExposureTargetBias(0, 0, 0), 0.5) << "a camera without a bias range gives the middle";
-    // The drag: up brightens, clamped; a view without height changes nothing.
-    EXPECT_EQ(exposurePanValue(0.5, -1e6, 400), 1);
-    EXPECT_EQ(exposurePanValue(0.5, 1e6, 400), 0);
-    EXPECT_NEAR(exposurePanValue(0.5, -400, 400), 0.515, 1e-12);
-    EXPECT_EQ(exposurePanValue(0.3, 100, 0), 0.3);
+    // The drag: tests/platform/CameraControlsTest (ExposureDragTest).
     // The scale: 0.5 in the middle, the ends at the ends, whatever the midpoint.
     EXPECT_EQ(exposureScalePosition(0.5, 0.5), 0.5);
     EXPECT_EQ(exposureScalePosition(1, 0.5), 1);
@@ -181,39 +178,6 @@ TEST(CameraExposureTest, BiasDragScaleAndSide) {
     // Near the right edge of a portrait screen the scale goes to the left.
     EXPECT_FALSE(exposureViewIsAtRight(QPointF(360, 200), QSizeF(72, 72), QSizeF(375, 500), 1));
     EXPECT_TRUE(exposureViewIsAtRight(QPointF(100, 200), QSizeF(72, 72), QSizeF(375, 500), 1));
-}
-
-TEST(CameraFocusPointTest, ViewPointsToPointsOfInterest) {
-    const QSizeF preview(300, 400), aperture(640, 480);
-    struct Case {
-        QPointF point;
-        PreviewGravity gravity;
-        bool mirrored;
-        double zoom;
-        QSizeF aperture;
-        QPointF expected;
-    } cases[] = {
-        {{150, 200}, PreviewGravity::AspectFill, false, 1, aperture, {0.5, 0.5}},
-        {{0, 0}, PreviewGravity::Resize, false, 1, aperture, {0, 1}},
-        {{300, 0}, PreviewGravity::Resize, true, 1, aperture, {0, 1}},
-        {{150, 200}, PreviewGravity::AspectFill, false, 2, aperture, {0.5, 0.5}},
-        {{0, 0}, PreviewGravity::Resize, false, 2, aperture, {0.25, 0.75}},
-        {{150, 200}, PreviewGravity::Aspect, false, 1, QSizeF(), {0.5, 0.5}},  // no video port
-    };
-    for (const Case& c : cases) {
-        const QPointF q = viewPointToDevicePointOfInterest(c.point, preview, c.gravity, c.mirrored, c.zoom, c.aperture);
-        EXPECT_NEAR(q.x(), c.expected.x(), 1e-9) << c.point.x() << "," << c.point.y();
-        EXPECT_NEAR(q.y(), c.expected.y(), 1e-9) << c.point.x() << "," << c.point.y();
-    }
-    // A square preview of a 4:3 picture fitted: bars left and right, a tap on a bar gives the centre.
-    EXPECT_EQ(viewPointToDevicePointOfInterest({10, 150}, QSizeF(300, 300), PreviewGravity::Aspect, false, 1, aperture),
-              QPointF(0.5, 0.5));
-    const QPointF inside =
-        viewPointToDevicePointOfInterest({37.5, 0}, QSizeF(300, 300), PreviewGravity::Aspect, false, 1, aperture);
-    EXPECT_NEAR(inside.x(), 0, 1e-9);
-    EXPECT_NEAR(inside.y(), 1, 1e-9);
-    const QPointF empty = viewPointToDevicePointOfInterest({1, 1}, QSizeF(0, 0), PreviewGravity::Resize, false, 1, aperture);
-    EXPECT_EQ(empty, QPointF(0.5, 0.5)) << "a preview not laid out yet gives the centre, not a NaN";
 }
 
 TEST(GridLinesTest, CameraFractions) {

@@ -67,10 +67,10 @@ protected:
         screen_ = std::make_unique<PhotoCameraViewController>();
         screen_->resize(375, 667);
         screen_->setCameraSource(source_);
-        screen_->settings = [this] { return settings_; };
-        screen_->exposureTimeout = 0.3;
-        screen_->captureFocusTimeout = 0.3;
-        screen_->stillTimeout = 0.5;
+        screen_->setSettings([this] { return settings_; });
+        screen_->focus()->exposureTimeout = 0.3;
+        screen_->focus()->captureFocusTimeout = 0.3;
+        screen_->capture()->stillTimeout = 0.5;
         screen_->selectedBlock = [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& md) {
             ++selected_;
             image_ = image;
@@ -136,7 +136,7 @@ TEST_F(CameraScreenTest, KeptOriginalShowsTheSamePictureWithoutPositionWhenGeota
     auto options = stillOptions();
     options.stillOrientation = media::ImageOrientation::Right;
     open(options);
-    screen_->saver = &saver;
+    screen_->setSaver(&saver);
     screen_->cameraTouched();
     ASSERT_TRUE(waitForStill());
     const auto last = saver.lastAsset();
@@ -155,7 +155,7 @@ TEST_F(CameraScreenTest, KeptOriginalShowsTheSamePictureWithoutPositionWhenGeota
 TEST_F(CameraScreenTest, SquareFrameCropsTheStillToACentredSquare) {
     open();
     screen_->toggleAspectRatio();
-    EXPECT_TRUE(screen_->topAspectRatioView()->isVisible());
+    EXPECT_TRUE(screen_->views().topAspectRatioView()->isVisible());
     screen_->cameraTouched();
     ASSERT_TRUE(waitForStill());
     EXPECT_EQ(image_->pixelWidth(), 240);
@@ -204,9 +204,9 @@ TEST_F(CameraScreenTest, ShutterWaitsForATapsFocusButNeverForEver) {
         auto* device = static_cast<PatternCameraDevice*>(screen_->currentDevice().get());
         device->settleMilliseconds = c.settleMs;
         screen_->handleTap(QPointF(100, 100));
-        EXPECT_TRUE(screen_->pendingFocusAndExposure()) << c.what;
+        EXPECT_TRUE(screen_->focus()->pendingFocusAndExposure()) << c.what;
         EXPECT_EQ(device->focusMode, FocusMode::AutoFocus) << "focus once at the tap, then hold";
-        EXPECT_TRUE(screen_->focusViewController()->isPointFocusViewActive());
+        EXPECT_TRUE(screen_->focus()->indicators()->isPointFocusViewActive());
         screen_->cameraTouched();
         EXPECT_EQ(source_->stillsTaken(), 0) << c.what << ": the shutter waits";
         ASSERT_TRUE(waitForStill()) << c.what << ": the shutter fires once the wait ends";
@@ -244,23 +244,23 @@ TEST_F(CameraScreenTest, ShutterWaitsForATapsFocusButNeverForEver) {
 TEST_F(CameraScreenTest, ExposureDragClampsAtTheDevicesRange) {
     open();
     auto device = screen_->currentDevice();
-    screen_->handlePan(-50, true);
+    screen_->focus()->handlePan(-50, true);
     EXPECT_EQ(device->exposureTargetBias, 0) << "a drag while no tap indicator shows does nothing";
     screen_->handleTap(QPointF(150, 150));
-    screen_->handlePan(-1e6, true);
+    screen_->focus()->handlePan(-1e6, true);
     EXPECT_EQ(device->exposureTargetBias, device->maxExposureTargetBias);
-    screen_->handlePan(1e7, false);
+    screen_->focus()->handlePan(1e7, false);
     EXPECT_EQ(device->exposureTargetBias, device->minExposureTargetBias);
     // After a new tap the drag starts again from the middle.
     screen_->handleTap(QPointF(150, 150));
     EXPECT_EQ(device->exposureTargetBias, 0);
-    screen_->handlePan(-10, true);
-    EXPECT_NEAR(screen_->currentExposureTargetBias(), 0.5, 0.01);
+    screen_->focus()->handlePan(-10, true);
+    EXPECT_NEAR(screen_->focus()->currentExposureTargetBias(), 0.5, 0.01);
     // A camera without a bias range is never sent a NaN.
     device->minExposureTargetBias = device->maxExposureTargetBias = 0;
-    screen_->handlePan(-100, false);
+    screen_->focus()->handlePan(-100, false);
     EXPECT_EQ(device->exposureTargetBias, 0);
-    EXPECT_EQ(screen_->currentExposureTargetBias(), 0.5);
+    EXPECT_EQ(screen_->focus()->currentExposureTargetBias(), 0.5);
 }
 
 TEST_F(CameraScreenTest, CameraUnpluggedMidSessionLeavesAnErrorState) {
@@ -278,14 +278,14 @@ TEST_F(CameraScreenTest, CameraUnpluggedMidSessionLeavesAnErrorState) {
         if (c.duringCapture) screen_->cameraTouched();
         source_->unplug();
         EXPECT_TRUE(screen_->cameraFailed()) << c.what;
-        EXPECT_FALSE(screen_->cameraButton()->isEnabled()) << c.what;
-        EXPECT_TRUE(screen_->dismissButton()->isEnabled()) << c.what << ": the camera can still be closed";
-        EXPECT_FALSE(screen_->gridButton()->isEnabled()) << c.what;
+        EXPECT_FALSE(screen_->views().cameraButton()->isEnabled()) << c.what;
+        EXPECT_TRUE(screen_->views().dismissButton()->isEnabled()) << c.what << ": the camera can still be closed";
+        EXPECT_FALSE(screen_->views().gridButton()->isEnabled()) << c.what;
         screen_->cameraTouched();
         screen_->volumeButtonPressed();
         QTest::qWait(700);
         EXPECT_EQ(selected_, 0) << c.what;
-        EXPECT_FALSE(screen_->cameraButton()->isEnabled()) << c.what << ": a late answer does not revive it";
+        EXPECT_FALSE(screen_->views().cameraButton()->isEnabled()) << c.what << ": a late answer does not revive it";
         EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents()) << c.what;
         screen_->cameraDismissTouched();
         EXPECT_TRUE(dismissed) << c.what;
@@ -304,8 +304,8 @@ TEST_F(CameraScreenTest, FailedOrMissingStillGivesTheControlsBack) {
         selected_ = 0;
         open(options);
         screen_->cameraTouched();
-        EXPECT_FALSE(screen_->cameraButton()->isEnabled()) << c.what;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->cameraButton()->isEnabled(); }, 2000)) << c.what;
+        EXPECT_FALSE(screen_->views().cameraButton()->isEnabled()) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->views().cameraButton()->isEnabled(); }, 2000)) << c.what;
         EXPECT_EQ(selected_, 0) << c.what;
         EXPECT_FALSE(screen_->confirmShowing()) << c.what;
         // The camera is started again by the next appearance, and then takes stills.
@@ -326,18 +326,18 @@ TEST_F(CameraScreenTest, FlashFlipAndCamerasPresent) {
     }
     EXPECT_EQ(modes, (std::vector<std::optional<FlashMode>>{FlashMode::Auto, FlashMode::On, FlashMode::Off}))
         << "off, auto, on, off";
-    EXPECT_TRUE(screen_->flipButton()->isEnabled());
+    EXPECT_TRUE(screen_->views().flipButton()->isEnabled());
     screen_->cameraFlipTouched();
     EXPECT_TRUE(screen_->cameraFrontFacing());
     EXPECT_EQ(screen_->flashMode(), std::nullopt) << "the front camera has no flash";
-    EXPECT_FALSE(screen_->flashButton()->isEnabled());
-    screen_->setZoomWithZoomScale(3);
-    EXPECT_EQ(screen_->cameraZoomScale(), 1) << "a single-lens front camera does not zoom";
+    EXPECT_FALSE(screen_->views().flashButton()->isEnabled());
+    screen_->zoom()->setZoomWithZoomScale(3);
+    EXPECT_EQ(screen_->zoom()->scale(), 1) << "a single-lens front camera does not zoom";
 
     auto backOnly = stillOptions();
     backOnly.front = false;
     open(backOnly);
-    EXPECT_FALSE(screen_->flipButton()->isEnabled()) << "only a back camera: no flip";
+    EXPECT_FALSE(screen_->views().flipButton()->isEnabled()) << "only a back camera: no flip";
     auto frontOnly = stillOptions();
     frontOnly.back = false;
     source_ = std::make_shared<PatternCameraSource>(frontOnly);
@@ -349,11 +349,11 @@ TEST_F(CameraScreenTest, FlashFlipAndCamerasPresent) {
 
     // Pinch zoom on the back camera crops the still by the same factor.
     open();
-    screen_->handlePinch(1, true);
-    screen_->handlePinch(2.5, false);
-    EXPECT_EQ(screen_->cameraZoomScale(), 2.5);
-    screen_->handlePinch(100, false);
-    EXPECT_EQ(screen_->cameraZoomScale(), 5);
+    screen_->zoom()->handlePinch(1, true);
+    screen_->zoom()->handlePinch(2.5, false);
+    EXPECT_EQ(screen_->zoom()->scale(), 2.5);
+    screen_->zoom()->handlePinch(100, false);
+    EXPECT_EQ(screen_->zoom()->scale(), 5);
     screen_->cameraTouched();
     ASSERT_TRUE(waitForStill());
     EXPECT_EQ(source_->scaleAndCropFactor(), 5);
@@ -362,42 +362,42 @@ TEST_F(CameraScreenTest, FlashFlipAndCamerasPresent) {
 TEST_F(CameraScreenTest, MultiLensBadgeTogglesTheLensesAndGoesAwayOnTheFrontCamera) {
     source_ = std::make_shared<PatternCameraSource>(stillOptions());
     screen_ = std::make_unique<PhotoCameraViewController>();
-    screen_->multiCamera = MultiCameraFacts::dualWide();
+    screen_->zoom()->multiCamera = MultiCameraFacts::dualWide();
     screen_->setCameraSource(source_);
     screen_->resize(375, 667);
     screen_->show();
     screen_->viewWillAppear();
-    ASSERT_TRUE(screen_->zoomView());
+    ASSERT_TRUE(screen_->zoom()->zoomView());
     auto device = screen_->currentDevice();
-    EXPECT_EQ(screen_->zoomView()->text(), "1x") << "the main lens, device zoom 2";
+    EXPECT_EQ(screen_->zoom()->zoomView()->text(), "1x") << "the main lens, device zoom 2";
     EXPECT_EQ(device->videoZoomFactor, 2);
-    screen_->zoomView()->zoomViewTappedBlock(0);
-    EXPECT_EQ(screen_->zoomView()->text(), "0.5x");
+    screen_->zoom()->zoomView()->zoomViewTappedBlock(0);
+    EXPECT_EQ(screen_->zoom()->zoomView()->text(), "0.5x");
     EXPECT_EQ(device->videoZoomFactor, 1);
     // A drag from the middle to the far end reaches the largest zoom, 5 x 2.
-    screen_->zoomDragBegan(0.5);
-    screen_->zoomDragChanged(0);
+    screen_->zoom()->zoomDragBegan(0.5);
+    screen_->zoom()->zoomDragChanged(0);
     EXPECT_EQ(device->videoZoomFactor, 10);
     screen_->cameraFlipTouched();
-    EXPECT_FALSE(screen_->zoomView()) << "the front camera has no zoom control";
-    screen_->setZoomWithZoomScale(2);
-    EXPECT_EQ(screen_->cameraZoomScale(), 1.35) << "a multi-lens phone's front camera zooms to 1.35";
+    EXPECT_FALSE(screen_->zoom()->zoomView()) << "the front camera has no zoom control";
+    screen_->zoom()->setZoomWithZoomScale(2);
+    EXPECT_EQ(screen_->zoom()->scale(), 1.35) << "a multi-lens phone's front camera zooms to 1.35";
 }
 
 TEST_F(CameraScreenTest, GridFollowsTheSquareFrameAndGoesAwayAfterItsFade) {
     open();
     screen_->toggleGridView();
-    ASSERT_TRUE(screen_->gridView());
-    EXPECT_EQ(screen_->gridView()->geometry(), screen_->gridViewFrame().toAlignedRect());
+    ASSERT_TRUE(screen_->views().gridView());
+    EXPECT_EQ(screen_->views().gridView()->geometry(), screen_->gridViewFrame().toAlignedRect());
     EXPECT_EQ(screen_->gridViewFrame(), screen_->cameraLayout().preview);
     screen_->toggleAspectRatio();
     const QRectF square = screen_->gridViewFrame();
     EXPECT_NEAR(square.width(), square.height(), 1);
     screen_->toggleGridView();
-    EXPECT_TRUE(screen_->gridView()) << "it fades first";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->gridView(); }, 1000));
+    EXPECT_TRUE(screen_->views().gridView()) << "it fades first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen_->views().gridView(); }, 1000));
     screen_->toggleGridView();
-    EXPECT_TRUE(screen_->gridView()) << "a new one";
+    EXPECT_TRUE(screen_->views().gridView()) << "a new one";
     // A window wider than tall: the picture fills the view below the toolbar, the square frame's
     // bars go left and right.
     screen_->resize(800, 520);

@@ -70,11 +70,11 @@ TEST(CaptureSourceCamera, ScreenValuesReachTheCameraAndStillsComeUpright) {
     rig.screen->handleTap(QPointF(187, 250));
     EXPECT_EQ(rig.standIn->focusMode(), cap::FocusMode::AutoFocus);
     EXPECT_EQ(rig.standIn->exposureMode(), cap::ExposureMode::AutoExpose);
-    const QPointF q = rig.screen->viewPointToDevicePointOfInterest(QPointF(187, 250));
+    const QPointF q = rig.screen->focus()->viewPointToDevicePointOfInterest(QPointF(187, 250));
     EXPECT_NEAR(rig.standIn->focusPointOfInterest().x, q.x(), 1e-9);
     EXPECT_NEAR(rig.standIn->focusPointOfInterest().y, q.y(), 1e-9);
     // The drag far up: the camera's largest bias.
-    rig.screen->handlePan(-1e7, true);
+    rig.screen->focus()->handlePan(-1e7, true);
     EXPECT_EQ(rig.standIn->exposureTargetBias(), rig.standIn->maxExposureTargetBias());
     // Flash: off, auto, on.
     rig.screen->cameraFlashTouched();
@@ -94,8 +94,8 @@ TEST(CaptureSourceCamera, CameraGoingAwayIsTheScreensErrorState) {
     Rig rig;
     rig.standIn->simulateDisconnect();
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.screen->cameraFailed(); }, 2000));
-    EXPECT_FALSE(rig.screen->cameraButton()->isEnabled());
-    EXPECT_TRUE(rig.screen->dismissButton()->isEnabled());
+    EXPECT_FALSE(rig.screen->views().cameraButton()->isEnabled());
+    EXPECT_TRUE(rig.screen->views().dismissButton()->isEnabled());
     rig.screen->cameraTouched();
     QTest::qWait(100);
     EXPECT_EQ(rig.selected, 0);
