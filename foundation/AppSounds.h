@@ -79,9 +79,6 @@ struct AppSounds {
     static void playSound(Sound sound);
     // Plays after the delay on the main queue; the setting is read when it plays.
     static void playSound(Sound sound, double delaySeconds);
-    // A sound by its table number, for callers not yet moved to the names (the camera screens).
-    static void playSound(int number) { playSound(static_cast<Sound>(number)); }
-    static void playSound(int number, double delaySeconds) { playSound(static_cast<Sound>(number), delaySeconds); }
     // Loads every sound the table names (while sounds are on).
     static void preloadSounds();
 };

@@ -202,12 +202,14 @@ void PhotoCameraViewController::setButtonForFlashMode() {
 void PhotoCameraViewController::cameraFlashTouched() {
     session_->toggleFlashMode();
     setButtonForFlashMode();
-    foundation::AppSounds::playSound(flashMode() == FlashMode::Off ? 5 : 4);
+    foundation::AppSounds::playSound(flashMode() == FlashMode::Off ? foundation::Sound::Cancel
+                                                                   : foundation::Sound::Confirm);
 }
 
 void PhotoCameraViewController::cameraFlipTouched() {
     swapFrontAndBackCameras();
-    foundation::AppSounds::playSound(cameraFrontFacing() ? 4 : 5);
+    foundation::AppSounds::playSound(cameraFrontFacing() ? foundation::Sound::Confirm
+                                                         : foundation::Sound::Cancel);
 }
 
 void PhotoCameraViewController::cameraTouched() { capture_->press(); }
@@ -229,7 +231,7 @@ void PhotoCameraViewController::stillTaken(const media::ImageRef& image,
 }
 
 void PhotoCameraViewController::cameraRetakeTouched() {
-    foundation::AppSounds::playSound(5);
+    foundation::AppSounds::playSound(foundation::Sound::Cancel);
     if (retakeBlock) retakeBlock(true);
     showConfirm(false, true);
     initializeAndStartCamera();
@@ -238,7 +240,7 @@ void PhotoCameraViewController::cameraRetakeTouched() {
 }
 
 void PhotoCameraViewController::cameraConfirmTouched() {
-    foundation::AppSounds::playSound(4);
+    foundation::AppSounds::playSound(foundation::Sound::Confirm);
     // The owner may close this screen from the callback (which drops the still): it gets copies.
     const media::ImageRef image = capture_->image();
     const std::shared_ptr<media::Metadata> metadata = capture_->metadata();
@@ -248,7 +250,7 @@ void PhotoCameraViewController::cameraConfirmTouched() {
 }
 
 void PhotoCameraViewController::cameraDismissTouched() {
-    foundation::AppSounds::playSound(5);
+    foundation::AppSounds::playSound(foundation::Sound::Cancel);
     disableVolumeButtonController();
     enableButtons(false);
     if (dismissBlock) dismissBlock(true);
@@ -337,7 +339,8 @@ void PhotoCameraViewController::layoutViews() {
 
 void PhotoCameraViewController::cameraAspectRatioTouched() {
     toggleAspectRatio();
-    foundation::AppSounds::playSound(aspectRatioShowing_ ? 4 : 5);
+    foundation::AppSounds::playSound(aspectRatioShowing_ ? foundation::Sound::Confirm
+                                                         : foundation::Sound::Cancel);
 }
 
 void PhotoCameraViewController::toggleAspectRatio() {
@@ -348,7 +351,8 @@ void PhotoCameraViewController::toggleAspectRatio() {
 
 void PhotoCameraViewController::cameraGridTouched() {
     toggleGridView();
-    foundation::AppSounds::playSound(gridViewShowing_ ? 4 : 5);
+    foundation::AppSounds::playSound(gridViewShowing_ ? foundation::Sound::Confirm
+                                                      : foundation::Sound::Cancel);
 }
 
 void PhotoCameraViewController::toggleGridView() {
