@@ -71,19 +71,24 @@ TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
             for (int form : {0, 1, 2}) {
                 const int taps = form == 0 ? 19 : 7;
                 const bool minor = (kind + form) % 2 == 0;
-                const int img0 = kind == 4 ? 0 : 1;
+                const shaders::GradientXDoGOptions options{.kind = kind,
+                                                           .taps = taps,
+                                                           .inputChannels = l.input,
+                                                           .outputChannels = l.output,
+                                                           .perChannelOutput = l.perChannel,
+                                                           .img1IsTensor = true,
+                                                           .minor = minor,
+                                                           .sigma = 1.0,
+                                                           .scale = 1.5,
+                                                           .p = 41.0f,
+                                                           .phi = 0.1f,
+                                                           .budget = kBudget,
+                                                           .img0Precision = kind == 4 ? 0 : 1,
+                                                           .precision = 2,
+                                                           .form = form};
                 expectLinks(
-                    "gradient xDoG",
-                    [&](ProgramSlot* s) {
-                        shaders::buildGradientXDoGProgram(s, kind, taps, l.input, l.output, l.perChannel,
-                                                          true, minor, 1.0, 1.5, 41.0f, 0.1f, kBudget, img0,
-                                                          2, form);
-                    },
-                    [&] {
-                        return shaders::gradientXDoGProgramTexts(kind, taps, l.input, l.output, l.perChannel,
-                                                                 true, minor, 1.0, 1.5, 41.0f, 0.1f, kBudget,
-                                                                 img0, 2, form);
-                    });
+                    "gradient xDoG", [&](ProgramSlot* s) { shaders::buildGradientXDoGProgram(s, options); },
+                    [&] { return shaders::gradientXDoGProgramTexts(options); });
             }
     // The flow pass: every kind with the engine's uniform/hardness pairs, both integration
     // orders ("NME Order" 1 and 2), with and without the curvature limit, both directions, a
@@ -96,18 +101,32 @@ TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
                         const bool uniforms = kind >= 2 && kind <= 6 && curvature;
                         const bool tensor = !(order == 1 && curvature && taps == 19);
                         const bool minor = (order + taps) % 2 == 1;
-                        const float exponent = channels.size() == 1 ? 1.0f : 0.5f;
-                        auto build = [&](ProgramSlot* s) {
-                            shaders::buildFlowXDoGProgram(s, kind, taps, channels, uniforms, uniforms, tensor,
-                                                          order, 4.0, 1.5, 0.1f, 0.5f, exponent, 0.25f, 0.55f,
-                                                          0.1f, 0.73f, curvature, 1.0f, minor, kBudget, 2, 0);
-                        };
-                        auto texts = [&] {
-                            return shaders::flowXDoGProgramTexts(
-                                kind, taps, channels, uniforms, uniforms, tensor, order, 4.0, 1.5, 0.1f, 0.5f,
-                                exponent, 0.25f, 0.55f, 0.1f, 0.73f, curvature, 1.0f, minor, kBudget, 2, 0);
-                        };
-                        expectLinks("flow xDoG", build, texts);
+                        const shaders::FlowXDoGOptions options{
+                            .threshold = {.kind = kind,
+                                          .useUniforms = uniforms,
+                                          .hard = uniforms,
+                                          .phi = 0.1f,
+                                          .epsilon = 0.5f,
+                                          .darknessExponent = channels.size() == 1 ? 1.0f : 0.5f,
+                                          .edge0 = 0.25f,
+                                          .edge1 = 0.55f,
+                                          .width = 0.1f,
+                                          .midtone = 0.73f},
+                            .taps = taps,
+                            .channels = channels,
+                            .img1IsTensor = tensor,
+                            .integrationOrder = order,
+                            .sigma = 4.0,
+                            .scale = 1.5,
+                            .curvatureLimited = curvature,
+                            .step = 1.0f,
+                            .minor = minor,
+                            .budget = kBudget,
+                            .precision = 2,
+                            .form = 0};
+                        expectLinks(
+                            "flow xDoG", [&](ProgramSlot* s) { shaders::buildFlowXDoGProgram(s, options); },
+                            [&] { return shaders::flowXDoGProgramTexts(options); });
                     }
     EXPECT_GT(built, 150);
 }
@@ -188,19 +207,25 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                     {3, false, false, false, true, 1.0f, 0}, {3, true, true, false, true, 0.5f, 2},
                     {0, false, false, false, true, 1.0f, 0}, {0, false, true, true, false, 1.0f, 0}};
     for (const Variant& v : variants)
-        for (int taps : {5, 7, 9, 11})
+        for (int taps : {5, 7, 9, 11}) {
+            const shaders::DarkenBrightenOptions options{.taps = taps,
+                                                         .formatCode = v.format,
+                                                         .luminanceInAlpha = v.luminance,
+                                                         .strength = v.strength,
+                                                         .alphaOnly = v.alphaOnly,
+                                                         .tensor = v.tensor,
+                                                         .budget = kBudget,
+                                                         .sigma = 1.0,
+                                                         .k = 1.6,
+                                                         .scale = 1.0,
+                                                         .p = 25.0f,
+                                                         .saturation = v.s,
+                                                         .precision = 2,
+                                                         .stepMode = v.stepMode};
             expectLinks(
-                "darken/brighten",
-                [&](ProgramSlot* s) {
-                    shaders::buildDarkenBrightenProgram(s, taps, v.format, v.luminance, v.strength,
-                                                        v.alphaOnly, v.tensor, kBudget, 1.0, 1.6, 1.0, 25.0f,
-                                                        v.s, 2, v.stepMode);
-                },
-                [&] {
-                    return shaders::darkenBrightenProgramTexts(taps, v.format, v.luminance, v.strength,
-                                                               v.alphaOnly, v.tensor, kBudget, 1.0, 1.6, 1.0,
-                                                               25.0f, v.s, 2, v.stepMode);
-                });
+                "darken/brighten", [&](ProgramSlot* s) { shaders::buildDarkenBrightenProgram(s, options); },
+                [&] { return shaders::darkenBrightenProgramTexts(options); });
+        }
     EXPECT_GT(built, 130);
 }
 
@@ -215,8 +240,18 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
             shaders::StructureTensorSlots set{s[0], s[1], s[2], s[3],  s[4],  s[5], s[6],
                                               s[7], s[8], s[9], s[10], s[11], s[12]};
             const bool minimum = source != 4 && sigma > 2.0;
-            shaders::buildStructureTensorPrograms(set, sigma, scale, 0.001f, 0.5f, source == 3 ? 9 : -1,
-                                                  source == 3, source == 3, kBudget, 0, 2, minimum, source);
+            shaders::buildStructureTensorPrograms(set, {.sigma = sigma,
+                                                        .scale = scale,
+                                                        .validityThreshold = 0.001f,
+                                                        .noiseAmount = 0.5f,
+                                                        .kernelSize = source == 3 ? 9 : -1,
+                                                        .displayP3 = source == 3,
+                                                        .d65 = source == 3,
+                                                        .budget = kBudget,
+                                                        .img0Precision = 0,
+                                                        .precision = 2,
+                                                        .minimumGradient = minimum,
+                                                        .channelSource = source});
             for (int i = 0; i < 13; ++i) {
                 ++built;
                 ASSERT_NE(*s[i], nullptr) << "member " << i;
@@ -226,16 +261,20 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
             }
         }
     // The two members built alone with the merge from img1 and a Display P3 luminance.
+    const shaders::StructureTensorPassOptions merged{.minimumGradient = true,
+                                                     .channelSource = 3,
+                                                     .validity = true,
+                                                     .merge = true,
+                                                     .mergeInPlace = false,
+                                                     .displayP3 = true,
+                                                     .d65 = false,
+                                                     .validityThreshold = 0.002f,
+                                                     .budget = kBudget,
+                                                     .img0Precision = 1,
+                                                     .precision = 2};
     expectLinks(
-        "tensor merged from img1",
-        [&](ProgramSlot* s) {
-            shaders::buildStructureTensorProgram(s, true, 3, true, true, false, true, false, 0.002f, kBudget,
-                                                 1, 2);
-        },
-        [&] {
-            return shaders::structureTensorProgramTexts(true, 3, true, true, false, true, false, 0.002f,
-                                                        kBudget, 1, 2);
-        });
+        "tensor merged from img1", [&](ProgramSlot* s) { shaders::buildStructureTensorProgram(s, merged); },
+        [&] { return shaders::structureTensorProgramTexts(merged); });
     // Flow bilateral pair over the "NR Dimension" kernel sizes at both precisions.
     for (int kind : {4, 3})
         for (int taps : {3, 5, 7, 9, 11})
@@ -457,16 +496,24 @@ TEST_F(LineProgramsGLTest, FlowPassWithOneTapThresholdsTheTexelWithoutASecondIma
     for (int taps : {1, 9}) {
         const double sigma = taps == 1 ? 2.0 : 0.05;
         EXPECT_EQ(shaders::flowXDoGTaps(taps, sigma, 1.0), 1);
-        const ProgramTexts texts =
-            shaders::flowXDoGProgramTexts(1, taps, {0}, false, false, true, 2, sigma, 1.0, 0.1f, 0.5f, 1.0f,
-                                          0.0f, 0.0f, 0.0f, 0.0f, true, 1.0f, true, kBudget, 2, 0);
+        const shaders::FlowXDoGOptions options{.threshold = {.kind = 1, .phi = 0.1f, .epsilon = 0.5f},
+                                               .taps = taps,
+                                               .channels = {0},
+                                               .img1IsTensor = true,
+                                               .integrationOrder = 2,
+                                               .sigma = sigma,
+                                               .scale = 1.0,
+                                               .curvatureLimited = true,
+                                               .minor = true,
+                                               .budget = kBudget,
+                                               .precision = 2};
+        const ProgramTexts texts = shaders::flowXDoGProgramTexts(options);
         EXPECT_EQ(texts.fragment.find("img1"), std::string::npos) << texts.fragment;
         EXPECT_EQ(texts.fragment.find("uInvTextureDimensions"), std::string::npos);
         EXPECT_EQ(texts.fragment.find("streamlineIntegration"), std::string::npos);
 
         ProgramSlot* s = slot();
-        shaders::buildFlowXDoGProgram(s, 1, taps, {0}, false, false, true, 2, sigma, 1.0, 0.1f, 0.5f, 1.0f,
-                                      0.0f, 0.0f, 0.0f, 0.0f, true, 1.0f, true, kBudget, 2, 0);
+        shaders::buildFlowXDoGProgram(s, options);
         ASSERT_TRUE(linked(*s));
         const std::vector<float> values = {0.2f, 0.49f, 0.51f, 0.9f};
         ITexture2D* input = floatTexture(4, 1, shaders_test::greyPixels(values), true);
@@ -520,7 +567,13 @@ TEST_F(LineProgramsGLTest, TensorOfAPictureRotatedByAQuarterTurnSwapsEAndG) {
             rotated.push_back(pattern(y, n - 1 - x));  // rotated(x, y) = original(y, n - 1 - x)
         }
     ProgramSlot* s = slot();
-    shaders::buildStructureTensorProgram(s, false, 1, false, false, false, false, true, 0.0f, kBudget, 2, 2);
+    shaders::buildStructureTensorProgram(s, {.minimumGradient = false,
+                                             .channelSource = 1,
+                                             .validity = false,
+                                             .validityThreshold = 0.0f,
+                                             .budget = kBudget,
+                                             .img0Precision = 2,
+                                             .precision = 2});
     ASSERT_TRUE(linked(*s));
     (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / n, 1.0f / n));
     const std::vector<float> a =
@@ -670,8 +723,16 @@ TEST_F(LineProgramsGLTest, DarkenBrightenKeepsAConstantPictureAndSharpensAStep) 
     }
     ITexture2D* tensor = floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);
     ProgramSlot* s = slot();
-    shaders::buildDarkenBrightenProgram(s, 7, 4, false, false, false, true, kBudget, 1.0, 1.6, 1.0, 2.0f,
-                                        1.0f, 2, 0);
+    shaders::buildDarkenBrightenProgram(s, {.taps = 7,
+                                            .formatCode = 4,
+                                            .tensor = true,
+                                            .budget = kBudget,
+                                            .sigma = 1.0,
+                                            .k = 1.6,
+                                            .scale = 1.0,
+                                            .p = 2.0f,
+                                            .saturation = 1.0f,
+                                            .precision = 2});
     ASSERT_TRUE(linked(*s));
     (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
     const std::vector<float> same = run(*s, {floatTexture(w, h, flat, true), tensor}, w, h);
