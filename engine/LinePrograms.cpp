@@ -38,8 +38,14 @@ void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer,
     const bool adaptive = e.params.nmeAdaptiveOn;
     shaders::buildStreamlineIntegrationProgram(
         &cache.slot(entry(SubLayerKind::ShockStreamline, layer, s)),
-        engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT), order, adaptive, 5, true, true,
-        budget, sub.gpu4ShockStreamlineIntegrationSigmaT, slot.sigmaScale, 1.0f, p);
+        {.taps = engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT),
+         .integrationOrder = order,
+         .curvatureLimited = adaptive,
+         .outputType = 5,
+         .budget = budget,
+         .sigma = sub.gpu4ShockStreamlineIntegrationSigmaT,
+         .scale = slot.sigmaScale,
+         .precision = p});
     shaders::buildDirectionalShockProgram(&cache.slot(entry(SubLayerKind::DirectionalShock, layer, s)), 5,
                                           true, sub.gpu4ShockSigmaG, sub.gpu4ShockTauS, budget, p);
     shaders::buildDarkenBrightenProgram(&cache.slot(entry(SubLayerKind::ShockDarkenBrighten, layer, s)),
@@ -53,10 +59,16 @@ void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer,
                                          .p = sub.gpu4ShockToneMappingP,
                                          .saturation = 1.0f,
                                          .precision = p});
-    shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(SubLayerKind::ShockEdgeSmoothing, layer, s)),
-                                               engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
-                                               order, adaptive, 5, true, true, budget,
-                                               sub.gpu4ShockEdgeSmoothingSigmaA, slot.sigmaScale, 1.0f, p);
+    shaders::buildStreamlineIntegrationProgram(
+        &cache.slot(entry(SubLayerKind::ShockEdgeSmoothing, layer, s)),
+        {.taps = engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
+         .integrationOrder = order,
+         .curvatureLimited = adaptive,
+         .outputType = 5,
+         .budget = budget,
+         .sigma = sub.gpu4ShockEdgeSmoothingSigmaA,
+         .scale = slot.sigmaScale,
+         .precision = p});
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
@@ -101,10 +113,14 @@ void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, 
                                    .minor = !gradientMinor,
                                    .budget = budget,
                                    .precision = p});
-    shaders::buildShockFilterProgram(&cache.slot(entry(SubLayerKind::ShockFilter, layer, s)), 5,
-                                     slot.kernelSize(5), 3, sub.shockSwapMinMaxOn,
-                                     sub.shockMajorEigenvectorOn, slot.kernelScale.x, sub.shockTauS, true,
-                                     budget, p);
+    shaders::buildShockFilterProgram(&cache.slot(entry(SubLayerKind::ShockFilter, layer, s)),
+                                     {.taps = slot.kernelSize(5),
+                                      .swap = sub.shockSwapMinMaxOn,
+                                      .major = sub.shockMajorEigenvectorOn,
+                                      .scale = slot.kernelScale.x,
+                                      .tauS = sub.shockTauS,
+                                      .budget = budget,
+                                      .precision = p});
 }
 
 // Kinds 4, 5, 9 and 10 of an Edge or Mask sub-layer.
@@ -154,10 +170,16 @@ void buildLinePair(MoxelGraphicsController& e, const LineSubLayer& sub, int laye
                                    .budget = budget,
                                    .precision = p});
     for (SubLayerKind noiseKind : {SubLayerKind::NoiseAlongMinor, SubLayerKind::NoiseAlongMajor}) {
-        shaders::buildStreamlineIntegrationProgram(
-            &cache.slot(entry(noiseKind, layer, s)), sub.noiseDimension, e.params.nmeOrder,
-            e.params.nmeAdaptiveOn, 0, true, noiseKind == SubLayerKind::NoiseAlongMinor, budget,
-            sub.noiseSigma, slot.sigmaScale, 1.0f, p);
+        shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(noiseKind, layer, s)),
+                                                   {.taps = sub.noiseDimension,
+                                                    .integrationOrder = e.params.nmeOrder,
+                                                    .curvatureLimited = e.params.nmeAdaptiveOn,
+                                                    .outputType = 0,
+                                                    .minor = noiseKind == SubLayerKind::NoiseAlongMinor,
+                                                    .budget = budget,
+                                                    .sigma = sub.noiseSigma,
+                                                    .scale = slot.sigmaScale,
+                                                    .precision = p});
     }
 }
 
@@ -236,8 +258,14 @@ void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& e) {
             if (!df[s].on || !df[s].flowField) continue;
             shaders::buildStreamlineIntegrationProgram(
                 &cache.slot(entry(SubLayerKind::DistanceFieldSmoothing1, layer, s)),
-                dimensionTaps(slot, df[s].dimension), e.params.nmeOrder, e.params.nmeAdaptiveOn, 1, true,
-                true, budget, df[s].sigma, slot.sigmaScale, 1.0f, p);
+                {.taps = dimensionTaps(slot, df[s].dimension),
+                 .integrationOrder = e.params.nmeOrder,
+                 .curvatureLimited = e.params.nmeAdaptiveOn,
+                 .outputType = 1,
+                 .budget = budget,
+                 .sigma = df[s].sigma,
+                 .scale = slot.sigmaScale,
+                 .precision = p});
         }
     }
     const std::string output = kMorphologyOutput;
@@ -275,8 +303,16 @@ void buildSketchPrograms(MoxelGraphicsController& e, int taps, double scale) {
     ProgramCache& cache = e.programCache;
     const int p = cache.precisionIndex;
     shaders::buildSketchBaseProgram(&cache.slot(ProgramEntry::SketchBase), kLowp, e.varyingBudget, p);
-    shaders::buildSketchHighPassProgram(&cache.slot(ProgramEntry::SketchHighPass), taps, true, kLowp, kLowp,
-                                        kLowp, e.varyingBudget, e.params.skHighPassSigma, scale, p);
+    shaders::buildSketchHighPassProgram(&cache.slot(ProgramEntry::SketchHighPass),
+                                        {.kernelSize = taps,
+                                         .useTarget = true,
+                                         .img0Precision = kLowp,
+                                         .img1Precision = kLowp,
+                                         .img2Precision = kLowp,
+                                         .budget = e.varyingBudget,
+                                         .sigma = e.params.skHighPassSigma,
+                                         .scale = scale,
+                                         .precision = p});
 }
 
 }  // namespace engine
@@ -291,14 +327,24 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
     if (usesBilateral(type)) {
         const int d = params.nrDimension;
         const int taps = slot.kernelSize((d == 3 || d == 5 || d == 7 || d == 11) ? d : 9);
-        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMajor), 4, taps,
-                                           false, params.nrFlowFieldBilateralSigmaS,
-                                           params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget,
-                                           p);
-        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMinor), 3, taps,
-                                           true, params.nrFlowFieldBilateralSigmaS,
-                                           params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget,
-                                           p);
+        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMajor),
+                                           {.outputKind = 4,
+                                            .taps = taps,
+                                            .minor = false,
+                                            .sigmaS = params.nrFlowFieldBilateralSigmaS,
+                                            .sigmaR = params.nrFlowFieldBilateralSigmaR,
+                                            .scale = slot.sigmaScale,
+                                            .budget = budget,
+                                            .precision = p});
+        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMinor),
+                                           {.outputKind = 3,
+                                            .taps = taps,
+                                            .minor = true,
+                                            .sigmaS = params.nrFlowFieldBilateralSigmaS,
+                                            .sigmaR = params.nrFlowFieldBilateralSigmaR,
+                                            .scale = slot.sigmaScale,
+                                            .budget = budget,
+                                            .precision = p});
     }
     if (usesGuided(type)) {
         const double width = params.nrGuidedDimension;
@@ -310,11 +356,24 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
         shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(ProgramEntry::GuidedCoefficients2),
                                                       false, {0}, kMediump, budget, p, width,
                                                       slot.radiusScale);
-        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply1), true, 1, {0},
-                                               width, slot.radiusScale, kMediump, kMediump, budget, p);
-        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply2), false,
-                                               params.nrGuidedIterations, {0}, width, slot.radiusScale,
-                                               kMediump, kMediump, budget, p);
+        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply1),
+                                               {.vertical = true,
+                                                .iterations = 1,
+                                                .boxWidth = width,
+                                                .scale = slot.radiusScale,
+                                                .img0Precision = kMediump,
+                                                .img1Precision = kMediump,
+                                                .budget = budget,
+                                                .precision = p});
+        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply2),
+                                               {.vertical = false,
+                                                .iterations = params.nrGuidedIterations,
+                                                .boxWidth = width,
+                                                .scale = slot.radiusScale,
+                                                .img0Precision = kMediump,
+                                                .img1Precision = kMediump,
+                                                .budget = budget,
+                                                .precision = p});
         if (auto* coefficients = programCache.program(ProgramEntry::GuidedCoefficients2))
             coefficients->setUniform1f("uEpsilon", params.nrGuidedEpsilon);
     }

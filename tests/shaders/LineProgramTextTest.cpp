@@ -71,8 +71,9 @@ TEST(LineProgramTextTest, ShockResampleWeightsAverageOverlappingTaps) {
     for (std::size_t j = 0; j < w.size(); ++j)
         for (const auto& [tap, weight] : w[j]) EXPECT_GE(tap, static_cast<int>(j));
     // The unscaled kernel compares its five taps directly: c4, c3, c1, c0 against the centre.
-    const std::string text =
-        shaders::shockFilterProgramTexts(5, 5, 3, false, false, 1.0, 0.0f, true, 64, 2).fragment;
+    const std::string text = shaders::shockFilterProgramTexts(
+                                 {.taps = 5, .scale = 1.0, .tauS = 0.0f, .budget = 64, .precision = 2})
+                                 .fragment;
     EXPECT_FALSE(contains(text, "c2.a == "));
     EXPECT_TRUE(contains(text, "if (0.0 > zx0)"));
 }

@@ -143,12 +143,24 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                     expectLinks(
                         "shock",
                         [&](ProgramSlot* s) {
-                            shaders::buildShockFilterProgram(s, 5, taps, 3, swap, major, scale, tau, tensor,
-                                                             kBudget, 2);
+                            shaders::buildShockFilterProgram(s, {.taps = taps,
+                                                                 .swap = swap,
+                                                                 .major = major,
+                                                                 .scale = scale,
+                                                                 .tauS = tau,
+                                                                 .tensorInput = tensor,
+                                                                 .budget = kBudget,
+                                                                 .precision = 2});
                         },
                         [&] {
-                            return shaders::shockFilterProgramTexts(5, taps, 3, swap, major, scale, tau,
-                                                                    tensor, kBudget, 2);
+                            return shaders::shockFilterProgramTexts({.taps = taps,
+                                                                     .swap = swap,
+                                                                     .major = major,
+                                                                     .scale = scale,
+                                                                     .tauS = tau,
+                                                                     .tensorInput = tensor,
+                                                                     .budget = kBudget,
+                                                                     .precision = 2});
                         });
                 }
     // Directional shock over the "GPU4 Shock SigmaG" range and both thresholds.
@@ -176,25 +188,55 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                         expectLinks(
                             "streamline",
                             [&](ProgramSlot* s) {
-                                shaders::buildStreamlineIntegrationProgram(s, taps, order, curvature, type,
-                                                                           tensor, minor, kBudget, 2.0, 1.0,
-                                                                           1.0f, 2);
+                                shaders::buildStreamlineIntegrationProgram(s, {.taps = taps,
+                                                                               .integrationOrder = order,
+                                                                               .curvatureLimited = curvature,
+                                                                               .outputType = type,
+                                                                               .tensorInput = tensor,
+                                                                               .minor = minor,
+                                                                               .budget = kBudget,
+                                                                               .sigma = 2.0,
+                                                                               .scale = 1.0,
+                                                                               .precision = 2});
                             },
                             [&] {
                                 return shaders::streamlineIntegrationProgramTexts(
-                                    taps, order, curvature, type, tensor, minor, kBudget, 2.0, 1.0, 1.0f, 2);
+                                    {.taps = taps,
+                                     .integrationOrder = order,
+                                     .curvatureLimited = curvature,
+                                     .outputType = type,
+                                     .tensorInput = tensor,
+                                     .minor = minor,
+                                     .budget = kBudget,
+                                     .sigma = 2.0,
+                                     .scale = 1.0,
+                                     .precision = 2});
                             });
                     }
     // A step other than one texel declares its own step vector.
     expectLinks(
         "streamline with step 2",
         [&](ProgramSlot* s) {
-            shaders::buildStreamlineIntegrationProgram(s, 9, 2, false, 0, true, true, kBudget, 2.0, 1.0, 2.0f,
-                                                       2);
+            shaders::buildStreamlineIntegrationProgram(s, {.taps = 9,
+                                                           .integrationOrder = 2,
+                                                           .curvatureLimited = false,
+                                                           .outputType = 0,
+                                                           .budget = kBudget,
+                                                           .sigma = 2.0,
+                                                           .scale = 1.0,
+                                                           .step = 2.0f,
+                                                           .precision = 2});
         },
         [&] {
-            return shaders::streamlineIntegrationProgramTexts(9, 2, false, 0, true, true, kBudget, 2.0, 1.0,
-                                                              2.0f, 2);
+            return shaders::streamlineIntegrationProgramTexts({.taps = 9,
+                                                               .integrationOrder = 2,
+                                                               .curvatureLimited = false,
+                                                               .outputType = 0,
+                                                               .budget = kBudget,
+                                                               .sigma = 2.0,
+                                                               .scale = 1.0,
+                                                               .step = 2.0f,
+                                                               .precision = 2});
         });
     // Darken/brighten: the engine's GPU4 tone mapping ("DimensionE" 5 to 11, format 4) and the
     // other variants of the pass.
@@ -282,12 +324,26 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
                 expectLinks(
                     "flow bilateral",
                     [&](ProgramSlot* s) {
-                        shaders::buildFlowBilateralProgram(s, kind, taps, kind == 3, 1.5, 0.015f, 1.0,
-                                                           taps != 3, kBudget, precision);
+                        shaders::buildFlowBilateralProgram(s, {.outputKind = kind,
+                                                               .taps = taps,
+                                                               .minor = kind == 3,
+                                                               .sigmaS = 1.5,
+                                                               .sigmaR = 0.015f,
+                                                               .scale = 1.0,
+                                                               .tensorInput = taps != 3,
+                                                               .budget = kBudget,
+                                                               .precision = precision});
                     },
                     [&] {
-                        return shaders::flowBilateralProgramTexts(kind, taps, kind == 3, 1.5, 0.015f, 1.0,
-                                                                  taps != 3, kBudget, precision);
+                        return shaders::flowBilateralProgramTexts({.outputKind = kind,
+                                                                   .taps = taps,
+                                                                   .minor = kind == 3,
+                                                                   .sigmaS = 1.5,
+                                                                   .sigmaR = 0.015f,
+                                                                   .scale = 1.0,
+                                                                   .tensorInput = taps != 3,
+                                                                   .budget = kBudget,
+                                                                   .precision = precision});
                     });
     // Guided filter over "NR Guided Dimension" 3 to 15 at three scales (one below a texel) and
     // the iteration range; a small budget makes the fragment shader compute taps.
@@ -312,12 +368,25 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
                     expectLinks(
                         "guided apply",
                         [&](ProgramSlot* s) {
-                            shaders::buildGuidedFilterApplyProgram(s, vertical, iterations, {0}, width, scale,
-                                                                   1, 1, budget, 2);
+                            shaders::buildGuidedFilterApplyProgram(s, {.vertical = vertical,
+                                                                       .iterations = iterations,
+                                                                       .boxWidth = static_cast<double>(width),
+                                                                       .scale = scale,
+                                                                       .img0Precision = 1,
+                                                                       .img1Precision = 1,
+                                                                       .budget = budget,
+                                                                       .precision = 2});
                         },
                         [&] {
-                            return shaders::guidedFilterApplyProgramTexts(vertical, iterations, {0}, width,
-                                                                          scale, 1, 1, budget, 2);
+                            return shaders::guidedFilterApplyProgramTexts(
+                                {.vertical = vertical,
+                                 .iterations = iterations,
+                                 .boxWidth = static_cast<double>(width),
+                                 .scale = scale,
+                                 .img0Precision = 1,
+                                 .img1Precision = 1,
+                                 .budget = budget,
+                                 .precision = 2});
                         });
                 }
     // Morphology: the four filters and the thinning.
@@ -346,12 +415,26 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
             expectLinks(
                 "sketch high pass",
                 [&](ProgramSlot* s) {
-                    shaders::buildSketchHighPassProgram(s, taps, target, 0, 0, 0, kBudget, taps / 4.0, 1.0,
-                                                        2);
+                    shaders::buildSketchHighPassProgram(s, {.kernelSize = taps,
+                                                            .useTarget = target,
+                                                            .img0Precision = 0,
+                                                            .img1Precision = 0,
+                                                            .img2Precision = 0,
+                                                            .budget = kBudget,
+                                                            .sigma = taps / 4.0,
+                                                            .scale = 1.0,
+                                                            .precision = 2});
                 },
                 [&] {
-                    return shaders::sketchHighPassProgramTexts(taps, target, 0, 0, 0, kBudget, taps / 4.0,
-                                                               1.0, 2);
+                    return shaders::sketchHighPassProgramTexts({.kernelSize = taps,
+                                                                .useTarget = target,
+                                                                .img0Precision = 0,
+                                                                .img1Precision = 0,
+                                                                .img2Precision = 0,
+                                                                .budget = kBudget,
+                                                                .sigma = taps / 4.0,
+                                                                .scale = 1.0,
+                                                                .precision = 2});
                 });
     EXPECT_GT(built, 150);
 }
@@ -536,8 +619,15 @@ TEST_F(LineProgramsGLTest, StreamlinesFollowTheMinorEigenvectorAndCrossOnTheMajo
             SCOPED_TRACE(::testing::Message() << "order " << order << " curvature " << curvature);
             for (bool minor : {true, false}) {
                 ProgramSlot* s = slot();
-                shaders::buildStreamlineIntegrationProgram(s, 9, order, curvature, 1, true, minor, kBudget,
-                                                           2.0, 1.0, 1.0f, 2);
+                shaders::buildStreamlineIntegrationProgram(s, {.taps = 9,
+                                                               .integrationOrder = order,
+                                                               .curvatureLimited = curvature,
+                                                               .outputType = 1,
+                                                               .minor = minor,
+                                                               .budget = kBudget,
+                                                               .sigma = 2.0,
+                                                               .scale = 1.0,
+                                                               .precision = 2});
                 ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
                 (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
                 const std::vector<float> out = run(*s, {picture, tensor}, w, h);
@@ -606,7 +696,14 @@ TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWi
         floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);  // gradient along x
     for (float sigmaR : {0.05f, 10.0f}) {
         ProgramSlot* s = slot();
-        shaders::buildFlowBilateralProgram(s, 4, 9, false, 2.0, sigmaR, 1.0, true, kBudget, 2);
+        shaders::buildFlowBilateralProgram(s, {.outputKind = 4,
+                                               .taps = 9,
+                                               .minor = false,
+                                               .sigmaS = 2.0,
+                                               .sigmaR = sigmaR,
+                                               .scale = 1.0,
+                                               .budget = kBudget,
+                                               .precision = 2});
         ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
         (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
         const std::vector<float> out = run(*s, {picture, tensor}, w, h);
@@ -625,7 +722,14 @@ TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWi
     }
     // The luma form writes the luma of the filtered colour into alpha.
     ProgramSlot* s = slot();
-    shaders::buildFlowBilateralProgram(s, 3, 9, true, 2.0, 0.05f, 1.0, true, kBudget, 2);
+    shaders::buildFlowBilateralProgram(s, {.outputKind = 3,
+                                           .taps = 9,
+                                           .minor = true,
+                                           .sigmaS = 2.0,
+                                           .sigmaR = 0.05f,
+                                           .scale = 1.0,
+                                           .budget = kBudget,
+                                           .precision = 2});
     (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
     const std::vector<float> out = run(*s, {picture, tensor}, w, h);
     EXPECT_NEAR(at(out, w, 2, 1, 3), 0.2f, 1e-3);
@@ -649,7 +753,14 @@ TEST_F(LineProgramsGLTest, GuidedFilterWithALargeEpsilonGivesTheBoxMean) {
         const bool vertical = i == 0;
         shaders::buildGuidedFilterCoefficientsProgram(coefficients[i], vertical, {0}, 2, kBudget, 2, 3.0,
                                                       1.0);
-        shaders::buildGuidedFilterApplyProgram(apply[i], vertical, 1, {0}, 3.0, 1.0, 2, 2, kBudget, 2);
+        shaders::buildGuidedFilterApplyProgram(apply[i], {.vertical = vertical,
+                                                          .iterations = 1,
+                                                          .boxWidth = 3.0,
+                                                          .scale = 1.0,
+                                                          .img0Precision = 2,
+                                                          .img1Precision = 2,
+                                                          .budget = kBudget,
+                                                          .precision = 2});
         (*coefficients[i])->setUniform1f("uInvTextureDimension", vertical ? 1.0f / h : 1.0f / w);
         (*apply[i])->setUniform1f("uInvTextureDimension", vertical ? 1.0f / h : 1.0f / w);
     }
@@ -692,11 +803,25 @@ TEST_F(LineProgramsGLTest, SketchHighPassCurveStaysDefinedOutsideTheUnitRange) {
     ITexture2D* img1 = floatTexture(4, 1, shaders_test::greyPixels(base), true);
     ITexture2D* img2 = floatTexture(4, 1, shaders_test::greyPixels(blurred), true);
     ProgramSlot* s = slot();
-    shaders::buildSketchHighPassProgram(s, 3, false, 2, 2, 2, kBudget, 0.5, 1.0, 2);
+    shaders::buildSketchHighPassProgram(s, {.kernelSize = 3,
+                                            .img0Precision = 2,
+                                            .img1Precision = 2,
+                                            .img2Precision = 2,
+                                            .budget = kBudget,
+                                            .sigma = 0.5,
+                                            .scale = 1.0,
+                                            .precision = 2});
     ASSERT_TRUE(linked(*s));
-    EXPECT_EQ(
-        shaders::sketchHighPassProgramTexts(3, false, 2, 2, 2, kBudget, 0.5, 1.0, 2).fragment.find("pow"),
-        std::string::npos);
+    EXPECT_EQ(shaders::sketchHighPassProgramTexts({.kernelSize = 3,
+                                                   .img0Precision = 2,
+                                                   .img1Precision = 2,
+                                                   .img2Precision = 2,
+                                                   .budget = kBudget,
+                                                   .sigma = 0.5,
+                                                   .scale = 1.0,
+                                                   .precision = 2})
+                  .fragment.find("pow"),
+              std::string::npos);
     const std::vector<float> out = run(*s, {colour, img1, img2}, 4, 1);
     const float colours[4] = {0.5f, 0.5f, 0.5f, 0.25f};
     for (int x = 0; x < 4; ++x) {
