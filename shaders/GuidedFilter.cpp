@@ -42,7 +42,9 @@ std::string boxSum(const BoxPass& pass, bool vertical, int budget, const std::st
     if (pass.layout.hasCentre) fs += "    vec2 c0 = texture2D(img0, vTexture0).rg;\n";
     fs += "    vec2 c1 = texture2D(img0, vTexture1).rg;\n";
     fs += "    vec2 c2 = texture2D(img0, vTexture2).rg;\n";
-    writeLinearTapSamples(m, pass.offsets, 0, "c", vertical, "vec2", ".rg", -1, budget, fs);
+    writeLinearTapSamples(
+        {.coordinates = m, .vertical = vertical, .type = "vec2", .swizzle = ".rg", .budget = budget},
+        pass.offsets, fs);
     fs += "    vec2 " + sumName + " = " + linearTapSum(pass.weights, m, pass.layout.hasCentre) + ";\n";
     return fs;
 }

@@ -70,7 +70,8 @@ ProgramTexts sketchHighPassProgramTexts(const SketchHighPassOptions& options) {
     if (layout.hasCentre) fs += "    float c0 = texture2D(img2, vTexture0).r;\n";
     fs += "    float c1 = texture2D(img2, vTexture1).r;\n";
     fs += "    float c2 = texture2D(img2, vTexture2).r;\n";
-    writeLinearTapSamples(m, o, 2, "c", false, "float", ".r", -1, options.budget, fs);
+    writeLinearTapSamples(
+        {.coordinates = m, .sampler = 2, .type = "float", .swizzle = ".r", .budget = options.budget}, o, fs);
     fs += "    float gbBlurred = " + linearTapSum(w, m, layout.hasCentre) + ";\n";
     fs += "    float hp = gbOriginal - gbBlurred + 0.5;\n";
     // 128 * min(hp, 1 - hp)^8 by multiplication: pow is undefined for a negative base, and the

@@ -288,10 +288,9 @@ const char* layerBlendStatement() {
     return "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n";
 }
 
-ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor, int kind,
-                                  bool useMask, int budget, int img0PrecisionIndex, int precisionIndex) {
-    return squiggleTexts(channels, img1IsTensor, minor, kind, useMask, false, budget, img0PrecisionIndex,
-                         precisionIndex);
+ProgramTexts squiggleProgramTexts(const SquiggleOptions& options) {
+    return squiggleTexts(options.channels, options.img1IsTensor, options.minor, options.kind, options.useMask,
+                         false, options.budget, options.img0PrecisionIndex, options.precisionIndex);
 }
 
 ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
@@ -300,16 +299,12 @@ ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool im
                          precisionIndex);
 }
 
-void buildSquiggleProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor, bool minor,
-                          int kind, bool useMask, int budget, int img0PrecisionIndex, int precisionIndex) {
+void buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options) {
     if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot,
-                                         squiggleProgramTexts(channels, img1IsTensor, minor, kind, useMask,
-                                                              budget, img0PrecisionIndex, precisionIndex),
-                                         {0, 1});
+    auto* program = builder::buildInSlot(slot, squiggleProgramTexts(options), {0, 1});
     if (!program) return;
-    setFirstSquiggleUniforms(program, kind, useMask);
-    setInitialSquiggleUniforms(slot, kind);
+    setFirstSquiggleUniforms(program, options.kind, options.useMask);
+    setInitialSquiggleUniforms(slot, options.kind);
 }
 
 void buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,

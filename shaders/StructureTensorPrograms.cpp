@@ -376,7 +376,7 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int
                    : "    vec3 egf = gl_LastFragData[0].rgb;\n";
     fs += "    vec3 c1 = texture2D(img0, vTexture1).rgb;\n";
     fs += "    vec3 c2 = texture2D(img0, vTexture2).rgb;\n";
-    writeLinearTapSamples(m, o, 0, "c", false, "vec3", ".rgb", -1, budget, fs);
+    writeLinearTapSamples({.coordinates = m, .type = "vec3", .swizzle = ".rgb", .budget = budget}, o, fs);
     fs += "    vec3 v = " + linearTapSum(w, m, layout.hasCentre) + ";\n";
     fs += "    float anisotropy = structureTensorAnisotropy(egf);\n";
     fs += "    v = mix(v, egf, smoothstep(uEdges.x, uEdges.y, anisotropy));\n";
@@ -526,10 +526,22 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots,
     buildTensorHoleFillProgram(slots.holeFill, options.budget, 1, options.precision);
     const int size =
         options.kernelSize == -1 ? gaussianKernelSize(options.sigma, options.scale) : options.kernelSize;
-    buildGaussianBlurProgram(slots.verticalGaussian, size, {0, 1, 2}, false, true, false, 1, options.budget,
-                             options.sigma, options.scale, options.precision);
-    buildGaussianBlurProgram(slots.horizontalGaussian, size, {0, 1, 2}, false, false, false, 1,
-                             options.budget, options.sigma, options.scale, options.precision);
+    buildGaussianBlurProgram(slots.verticalGaussian, {.kernelSize = size,
+                                                      .channels = {0, 1, 2},
+                                                      .vertical = true,
+                                                      .img0Precision = 1,
+                                                      .budget = options.budget,
+                                                      .sigma = options.sigma,
+                                                      .scale = options.scale,
+                                                      .floatPrecision = options.precision});
+    buildGaussianBlurProgram(slots.horizontalGaussian, {.kernelSize = size,
+                                                        .channels = {0, 1, 2},
+                                                        .vertical = false,
+                                                        .img0Precision = 1,
+                                                        .budget = options.budget,
+                                                        .sigma = options.sigma,
+                                                        .scale = options.scale,
+                                                        .floatPrecision = options.precision});
     buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, 1, options.budget,
                                      options.precision, options.sigma, options.scale);
     buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, 1, options.budget,

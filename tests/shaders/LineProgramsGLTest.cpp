@@ -140,28 +140,17 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                 for (float tau : {0.0f, 0.1f}) {
                     const double scale = taps == 5 ? 1.0 : (taps == 7 ? 1.2 : 1.5);
                     const bool tensor = !(swap && major);
+                    const shaders::ShockFilterOptions options{.taps = taps,
+                                                              .swap = swap,
+                                                              .major = major,
+                                                              .scale = scale,
+                                                              .tauS = tau,
+                                                              .tensorInput = tensor,
+                                                              .budget = kBudget,
+                                                              .precision = 2};
                     expectLinks(
-                        "shock",
-                        [&](ProgramSlot* s) {
-                            shaders::buildShockFilterProgram(s, {.taps = taps,
-                                                                 .swap = swap,
-                                                                 .major = major,
-                                                                 .scale = scale,
-                                                                 .tauS = tau,
-                                                                 .tensorInput = tensor,
-                                                                 .budget = kBudget,
-                                                                 .precision = 2});
-                        },
-                        [&] {
-                            return shaders::shockFilterProgramTexts({.taps = taps,
-                                                                     .swap = swap,
-                                                                     .major = major,
-                                                                     .scale = scale,
-                                                                     .tauS = tau,
-                                                                     .tensorInput = tensor,
-                                                                     .budget = kBudget,
-                                                                     .precision = 2});
-                        });
+                        "shock", [&](ProgramSlot* s) { shaders::buildShockFilterProgram(s, options); },
+                        [&] { return shaders::shockFilterProgramTexts(options); });
                 }
     // Directional shock over the "GPU4 Shock SigmaG" range and both thresholds.
     for (float sigmaG : {0.1f, 1.5f, 4.0f})
@@ -214,30 +203,19 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                             });
                     }
     // A step other than one texel declares its own step vector.
+    const shaders::StreamlineIntegrationOptions stepTwo{.taps = 9,
+                                                        .integrationOrder = 2,
+                                                        .curvatureLimited = false,
+                                                        .outputType = 0,
+                                                        .budget = kBudget,
+                                                        .sigma = 2.0,
+                                                        .scale = 1.0,
+                                                        .step = 2.0f,
+                                                        .precision = 2};
     expectLinks(
         "streamline with step 2",
-        [&](ProgramSlot* s) {
-            shaders::buildStreamlineIntegrationProgram(s, {.taps = 9,
-                                                           .integrationOrder = 2,
-                                                           .curvatureLimited = false,
-                                                           .outputType = 0,
-                                                           .budget = kBudget,
-                                                           .sigma = 2.0,
-                                                           .scale = 1.0,
-                                                           .step = 2.0f,
-                                                           .precision = 2});
-        },
-        [&] {
-            return shaders::streamlineIntegrationProgramTexts({.taps = 9,
-                                                               .integrationOrder = 2,
-                                                               .curvatureLimited = false,
-                                                               .outputType = 0,
-                                                               .budget = kBudget,
-                                                               .sigma = 2.0,
-                                                               .scale = 1.0,
-                                                               .step = 2.0f,
-                                                               .precision = 2});
-        });
+        [&](ProgramSlot* s) { shaders::buildStreamlineIntegrationProgram(s, stepTwo); },
+        [&] { return shaders::streamlineIntegrationProgramTexts(stepTwo); });
     // Darken/brighten: the engine's GPU4 tone mapping ("DimensionE" 5 to 11, format 4) and the
     // other variants of the pass.
     struct Variant {
@@ -320,31 +298,20 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
     // Flow bilateral pair over the "NR Dimension" kernel sizes at both precisions.
     for (int kind : {4, 3})
         for (int taps : {3, 5, 7, 9, 11})
-            for (int precision : {1, 2})
+            for (int precision : {1, 2}) {
+                const shaders::FlowBilateralOptions options{.outputKind = kind,
+                                                            .taps = taps,
+                                                            .minor = kind == 3,
+                                                            .sigmaS = 1.5,
+                                                            .sigmaR = 0.015f,
+                                                            .scale = 1.0,
+                                                            .tensorInput = taps != 3,
+                                                            .budget = kBudget,
+                                                            .precision = precision};
                 expectLinks(
-                    "flow bilateral",
-                    [&](ProgramSlot* s) {
-                        shaders::buildFlowBilateralProgram(s, {.outputKind = kind,
-                                                               .taps = taps,
-                                                               .minor = kind == 3,
-                                                               .sigmaS = 1.5,
-                                                               .sigmaR = 0.015f,
-                                                               .scale = 1.0,
-                                                               .tensorInput = taps != 3,
-                                                               .budget = kBudget,
-                                                               .precision = precision});
-                    },
-                    [&] {
-                        return shaders::flowBilateralProgramTexts({.outputKind = kind,
-                                                                   .taps = taps,
-                                                                   .minor = kind == 3,
-                                                                   .sigmaS = 1.5,
-                                                                   .sigmaR = 0.015f,
-                                                                   .scale = 1.0,
-                                                                   .tensorInput = taps != 3,
-                                                                   .budget = kBudget,
-                                                                   .precision = precision});
-                    });
+                    "flow bilateral", [&](ProgramSlot* s) { shaders::buildFlowBilateralProgram(s, options); },
+                    [&] { return shaders::flowBilateralProgramTexts(options); });
+            }
     // Guided filter over "NR Guided Dimension" 3 to 15 at three scales (one below a texel) and
     // the iteration range; a small budget makes the fragment shader compute taps.
     expectLinks(
@@ -364,30 +331,19 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
                             return shaders::guidedFilterCoefficientsProgramTexts(vertical, {0}, 1, budget, 2,
                                                                                  width, scale);
                         });
-                    const int iterations = vertical ? 1 : (width == 15 ? 16 : 2);
+                    const shaders::GuidedFilterApplyOptions apply{
+                        .vertical = vertical,
+                        .iterations = vertical ? 1 : (width == 15 ? 16 : 2),
+                        .boxWidth = static_cast<double>(width),
+                        .scale = scale,
+                        .img0Precision = 1,
+                        .img1Precision = 1,
+                        .budget = budget,
+                        .precision = 2};
                     expectLinks(
                         "guided apply",
-                        [&](ProgramSlot* s) {
-                            shaders::buildGuidedFilterApplyProgram(s, {.vertical = vertical,
-                                                                       .iterations = iterations,
-                                                                       .boxWidth = static_cast<double>(width),
-                                                                       .scale = scale,
-                                                                       .img0Precision = 1,
-                                                                       .img1Precision = 1,
-                                                                       .budget = budget,
-                                                                       .precision = 2});
-                        },
-                        [&] {
-                            return shaders::guidedFilterApplyProgramTexts(
-                                {.vertical = vertical,
-                                 .iterations = iterations,
-                                 .boxWidth = static_cast<double>(width),
-                                 .scale = scale,
-                                 .img0Precision = 1,
-                                 .img1Precision = 1,
-                                 .budget = budget,
-                                 .precision = 2});
-                        });
+                        [&](ProgramSlot* s) { shaders::buildGuidedFilterApplyProgram(s, apply); },
+                        [&] { return shaders::guidedFilterApplyProgramTexts(apply); });
                 }
     // Morphology: the four filters and the thinning.
     for (bool minimum : {true, false})
@@ -411,31 +367,20 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
         "sketch base", [&](ProgramSlot* s) { shaders::buildSketchBaseProgram(s, 0, kBudget, 2); },
         [&] { return shaders::sketchBaseProgramTexts(0, kBudget, 2); });
     for (int taps : {3, 9, 49, 181})
-        for (bool target : {true, false})
+        for (bool target : {true, false}) {
+            const shaders::SketchHighPassOptions options{.kernelSize = taps,
+                                                         .useTarget = target,
+                                                         .img0Precision = 0,
+                                                         .img1Precision = 0,
+                                                         .img2Precision = 0,
+                                                         .budget = kBudget,
+                                                         .sigma = taps / 4.0,
+                                                         .scale = 1.0,
+                                                         .precision = 2};
             expectLinks(
-                "sketch high pass",
-                [&](ProgramSlot* s) {
-                    shaders::buildSketchHighPassProgram(s, {.kernelSize = taps,
-                                                            .useTarget = target,
-                                                            .img0Precision = 0,
-                                                            .img1Precision = 0,
-                                                            .img2Precision = 0,
-                                                            .budget = kBudget,
-                                                            .sigma = taps / 4.0,
-                                                            .scale = 1.0,
-                                                            .precision = 2});
-                },
-                [&] {
-                    return shaders::sketchHighPassProgramTexts({.kernelSize = taps,
-                                                                .useTarget = target,
-                                                                .img0Precision = 0,
-                                                                .img1Precision = 0,
-                                                                .img2Precision = 0,
-                                                                .budget = kBudget,
-                                                                .sigma = taps / 4.0,
-                                                                .scale = 1.0,
-                                                                .precision = 2});
-                });
+                "sketch high pass", [&](ProgramSlot* s) { shaders::buildSketchHighPassProgram(s, options); },
+                [&] { return shaders::sketchHighPassProgramTexts(options); });
+        }
     EXPECT_GT(built, 150);
 }
 
@@ -802,26 +747,18 @@ TEST_F(LineProgramsGLTest, SketchHighPassCurveStaysDefinedOutsideTheUnitRange) {
     ITexture2D* colour = floatTexture(4, 1, shaders_test::greyPixels({0.5f, 0.5f, 0.5f, 0.25f}), true);
     ITexture2D* img1 = floatTexture(4, 1, shaders_test::greyPixels(base), true);
     ITexture2D* img2 = floatTexture(4, 1, shaders_test::greyPixels(blurred), true);
+    const shaders::SketchHighPassOptions options{.kernelSize = 3,
+                                                 .img0Precision = 2,
+                                                 .img1Precision = 2,
+                                                 .img2Precision = 2,
+                                                 .budget = kBudget,
+                                                 .sigma = 0.5,
+                                                 .scale = 1.0,
+                                                 .precision = 2};
     ProgramSlot* s = slot();
-    shaders::buildSketchHighPassProgram(s, {.kernelSize = 3,
-                                            .img0Precision = 2,
-                                            .img1Precision = 2,
-                                            .img2Precision = 2,
-                                            .budget = kBudget,
-                                            .sigma = 0.5,
-                                            .scale = 1.0,
-                                            .precision = 2});
+    shaders::buildSketchHighPassProgram(s, options);
     ASSERT_TRUE(linked(*s));
-    EXPECT_EQ(shaders::sketchHighPassProgramTexts({.kernelSize = 3,
-                                                   .img0Precision = 2,
-                                                   .img1Precision = 2,
-                                                   .img2Precision = 2,
-                                                   .budget = kBudget,
-                                                   .sigma = 0.5,
-                                                   .scale = 1.0,
-                                                   .precision = 2})
-                  .fragment.find("pow"),
-              std::string::npos);
+    EXPECT_EQ(shaders::sketchHighPassProgramTexts(options).fragment.find("pow"), std::string::npos);
     const std::vector<float> out = run(*s, {colour, img1, img2}, 4, 1);
     const float colours[4] = {0.5f, 0.5f, 0.5f, 0.25f};
     for (int x = 0; x < 4; ++x) {
