@@ -84,8 +84,8 @@ int runJumpFloodSteps(const PassContext& pass, HM::Graphics::IShaderProgram* pro
 // clear, when the target is the source).
 struct GuidedFilterPrograms {
     HM::Graphics::IShaderProgram* input = nullptr;
-    SeparablePrograms coefficients;
-    SeparablePrograms apply;
+    SeparablePrograms coefficients{};
+    SeparablePrograms apply{};
 };
 void runGuidedFilter(const PassContext& pass, const GuidedFilterPrograms& programs,
                      const CVector2<float>& inverseDimensions, const TexturePair& pair,

@@ -82,7 +82,7 @@ void buildGradientXDoGProgram(ProgramSlot* slot, const GradientXDoGOptions& opti
 // uInvTextureDimensions. Several channels are combined into one output: their mean for kind 8,
 // their product otherwise.
 struct FlowXDoGOptions {
-    XDoGThreshold threshold;
+    XDoGThreshold threshold{};
     int taps = 1;
     std::vector<int> channels{0};
     bool img1IsTensor = true;
