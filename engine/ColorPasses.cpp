@@ -185,8 +185,12 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
         if (seed != nullptr) seed->setUniform1f("uGray", gray);
         drawQuad(*device, seed, e.quad);
         // Jump flooding.
-        runJumpFloodSteps(*device, *device->framebuffer(), textures, step, inverse, e.quad, fbo, pair,
-                          s.maximumAbsoluteDistance, w);
+        runJumpFloodSteps({.device = *device,
+                           .framebuffers = *device->framebuffer(),
+                           .textures = textures,
+                           .quad = e.quad,
+                           .framebuffer = fbo},
+                          step, inverse, pair, s.maximumAbsoluteDistance, w);
         // Distance to the nearest seed.
         target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);

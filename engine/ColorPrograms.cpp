@@ -78,8 +78,15 @@ void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSu
 void MoxelGraphicsController::prepareArtisticControlProgram() {
     const int p = programCache.precisionIndex;
     shaders::buildArtisticControlProgram(&programCache.slot(ProgramEntry::ArtisticControl),
-                                         programCache.sizeSlot.kernelSize(5), 6, true, true, 4,
-                                         programWhitePointD65, varyingBudget, kLowp, p, p == 2);
+                                         {.samples = programCache.sizeSlot.kernelSize(5),
+                                          .luminanceType = 6,
+                                          .clampResult = true,
+                                          .colorSpace = 4,
+                                          .white = programWhitePointD65,
+                                          .budget = varyingBudget,
+                                          .img0PrecisionIndex = kLowp,
+                                          .precisionIndex = p,
+                                          .maxNorm = p == 2});
 }
 
 void MoxelGraphicsController::prepareQuantizationPrograms() {
@@ -91,10 +98,22 @@ void MoxelGraphicsController::prepareQuantizationPrograms() {
     for (int channel = 1; channel < 4; ++channel)
         shaders::buildToneQuantizationProgram(&programCache.slot(shadedToneQuantizationEntry(channel)), 3,
                                               true, 3, channel, true, b, p);
-    shaders::buildHueQuantizationProgram(&programCache.slot(ProgramEntry::HueQuantization), false, 3, false,
-                                         false, kHueBins, true, b, kLowp, p);
-    shaders::buildHueQuantizationProgram(&programCache.slot(ProgramEntry::HueQuantizationWithMap), false, 3,
-                                         true, params.hueQuantNormalizeOn, kHueBins, true, b, kLowp, p);
+    shaders::buildHueQuantizationProgram(&programCache.slot(ProgramEntry::HueQuantization),
+                                         {.colorSpace = 3,
+                                          .hueBins = kHueBins,
+                                          .alphaOne = true,
+                                          .budget = b,
+                                          .samplerPrecisionIndex = kLowp,
+                                          .precisionIndex = p});
+    shaders::buildHueQuantizationProgram(&programCache.slot(ProgramEntry::HueQuantizationWithMap),
+                                         {.colorSpace = 3,
+                                          .hueMap = true,
+                                          .normalise = params.hueQuantNormalizeOn,
+                                          .hueBins = kHueBins,
+                                          .alphaOne = true,
+                                          .budget = b,
+                                          .samplerPrecisionIndex = kLowp,
+                                          .precisionIndex = p});
     shaders::buildHueMapProgram(&programCache.slot(ProgramEntry::HueMap), 3, params.hueQuantNormalizeOn,
                                 kHueBins, true, b, p);
     const std::string gbaRed = ".gba = vec3(1.0, 0.0, 0.0)";
@@ -144,8 +163,13 @@ void MoxelGraphicsController::prepareDistanceFieldPrograms() {
                     shaders::buildDistanceFieldSquiggleProgram(line, df[s].varyType, true, {3}, wave, b, p);
                     break;
                 default:
-                    shaders::buildDistanceFieldEigenSquiggleProgram(line, df[s].varyType, true, {3}, true,
-                                                                    df[s].squiggleType == 3, wave, b, p);
+                    shaders::buildDistanceFieldEigenSquiggleProgram(line, {.varyType = df[s].varyType,
+                                                                           .antialias = true,
+                                                                           .channels = {3},
+                                                                           .minor = df[s].squiggleType == 3,
+                                                                           .waveKind = wave,
+                                                                           .budget = b,
+                                                                           .precisionIndex = p});
                     break;
             }
         }
@@ -183,12 +207,20 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
     const int wave = params.globalSquiggleBasedOn;
-    shaders::buildSquiggleProgram(&programCache.slot(ProgramEntry::Squiggle), {0, 1, 2, 3}, true, false, wave,
-                                  false, b, kLowp, p);
+    shaders::buildSquiggleProgram(&programCache.slot(ProgramEntry::Squiggle), {.channels = {0, 1, 2, 3},
+                                                                               .kind = wave,
+                                                                               .budget = b,
+                                                                               .img0PrecisionIndex = kLowp,
+                                                                               .precisionIndex = p});
     shaders::buildSquiggleBlendProgram(&programCache.slot(ProgramEntry::SquiggleBlend), {0, 1, 2, 3}, true, false,
                                        wave, b, kLowp, p);
-    shaders::buildSquiggleProgram(&programCache.slot(ProgramEntry::SquiggleWithFeatureMask), {0, 1, 2, 3},
-                                  true, false, wave, true, b, kLowp, p);
+    shaders::buildSquiggleProgram(&programCache.slot(ProgramEntry::SquiggleWithFeatureMask),
+                                  {.channels = {0, 1, 2, 3},
+                                   .kind = wave,
+                                   .useMask = true,
+                                   .budget = b,
+                                   .img0PrecisionIndex = kLowp,
+                                   .precisionIndex = p});
     if (!programCache.isEmpty(ProgramEntry::SquiggleFeatureMask)) return;
     // The feature mask of the squiggle: the target's red raised towards 1 inside the features,
     // or lowered towards 0 with inverted features.

@@ -273,14 +273,22 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     p.into(0, tones);
     p.bind(0, response);
     p.draw(seeds, &layerMatrix);
-    runMinMaxIterations(p.device, p.framebuffers, p.textures, sub.morphologicalIterations, e.quad,
-                        e.sized.levelFramebuffers[0], p.entry(ProgramEntry::MinimumVertical),
-                        p.entry(ProgramEntry::MinimumHorizontal), p.entry(ProgramEntry::MaximumVertical),
-                        p.entry(ProgramEntry::MaximumHorizontal), tones, p.inverse(0),
-                        e.workPairTexture(0, 0));
+    runMinMaxIterations({.device = p.device,
+                         .framebuffers = p.framebuffers,
+                         .textures = p.textures,
+                         .quad = e.quad,
+                         .framebuffer = e.sized.levelFramebuffers[0]},
+                        sub.morphologicalIterations,
+                        {p.entry(ProgramEntry::MinimumVertical), p.entry(ProgramEntry::MinimumHorizontal)},
+                        {p.entry(ProgramEntry::MaximumVertical), p.entry(ProgramEntry::MaximumHorizontal)},
+                        tones, p.inverse(0), e.workPairTexture(0, 0));
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
-            runThinningIteration(p.device, p.framebuffers, p.textures, e.quad, e.sized.levelFramebuffers[0],
+            runThinningIteration({.device = p.device,
+                                  .framebuffers = p.framebuffers,
+                                  .textures = p.textures,
+                                  .quad = e.quad,
+                                  .framebuffer = e.sized.levelFramebuffers[0]},
                                  p.entry(ProgramEntry::Thinning), tones, p.inverse(0),
                                  e.workPairTexture(0, 0));
     };

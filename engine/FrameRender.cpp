@@ -442,11 +442,12 @@ void MoxelGraphicsController::resetContentScaleFactor() {
 void MoxelGraphicsController::drawSketchPrePass() {
     IDevice* device = currentDevice();
     if (device == nullptr || sized.floatWorkPair.empty()) return;
-    engine::runSketchPasses(
-        *device, *device->framebuffer(), *device->texture(), programCache.program(ProgramEntry::SketchBase),
-        programCache.program(ProgramEntry::SketchBlur), programCache.program(ProgramEntry::SketchHighPass),
-        inverseLevelSizes[0], quad, sized.levelFramebuffers[0], sized.levelInputTexture[0],
-        floatWorkTextures(0), nullptr, sized.levelInputTexture[0]);
+    engine::runSketchPasses(engine::PassContext::of(*device, quad, sized.levelFramebuffers[0]),
+                            {.base = programCache.program(ProgramEntry::SketchBase),
+                             .vertical = programCache.program(ProgramEntry::SketchBlur),
+                             .combine = programCache.program(ProgramEntry::SketchHighPass)},
+                            inverseLevelSizes[0], sized.levelInputTexture[0], floatWorkTextures(0), nullptr,
+                            sized.levelInputTexture[0]);
 }
 
 void MoxelGraphicsController::reduceNoiseGuided() {
@@ -454,13 +455,17 @@ void MoxelGraphicsController::reduceNoiseGuided() {
     if (device == nullptr) return;
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
-    engine::runGuidedFilter(*device, framebuffers, textures, quad, sized.levelFramebuffers[0],
-                            programCache.program(ProgramEntry::GuidedFilterInput),
-                            programCache.program(ProgramEntry::GuidedCoefficients1),
-                            programCache.program(ProgramEntry::GuidedCoefficients2),
-                            programCache.program(ProgramEntry::GuidedApply1),
-                            programCache.program(ProgramEntry::GuidedApply2), inverseLevelSizes[0],
-                            floatWorkTextures(0), sized.levelInputTexture[0], nullptr,
+    engine::runGuidedFilter({.device = *device,
+                             .framebuffers = framebuffers,
+                             .textures = textures,
+                             .quad = quad,
+                             .framebuffer = sized.levelFramebuffers[0]},
+                            {.input = programCache.program(ProgramEntry::GuidedFilterInput),
+                             .coefficients = {programCache.program(ProgramEntry::GuidedCoefficients1),
+                                              programCache.program(ProgramEntry::GuidedCoefficients2)},
+                             .apply = {programCache.program(ProgramEntry::GuidedApply1),
+                                       programCache.program(ProgramEntry::GuidedApply2)}},
+                            inverseLevelSizes[0], floatWorkTextures(0), sized.levelInputTexture[0], nullptr,
                             workPairTexture(0, 0));
     sized.levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(sized.levelFramebuffers[0]);
@@ -619,9 +624,11 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     for (std::size_t n = 0; n < sized.floatWorkPair.size(); ++n)
         pairs.push_back(n < static_cast<std::size_t>(std::max(level, 0)) ? engine::TexturePair{nullptr, nullptr}
                                                                          : floatWorkTextures(n));
-    engine::runStructureTensorPyramid(*device, *device->framebuffer(), *device->texture(), programs, options,
-                                      quad, inverseLevelSizes, pointers(sized.levelFramebuffers), input,
-                                      pairs, result, projection);
+    const std::vector<IFramebufferObject*> levelFramebuffers = pointers(sized.levelFramebuffers);
+    engine::PassContext pass = engine::PassContext::of(*device, quad);
+    pass.levelFramebuffers = levelFramebuffers;
+    pass.inverseLevelSizes = inverseLevelSizes;
+    engine::runStructureTensorPyramid(pass, programs, options, input, pairs, result, projection);
 }
 
 namespace {

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kLowp = 0;
 constexpr int kMediump = 1;
-constexpr int kD65 = 1;
 constexpr float kNoiseAmount = 0.5f;
 constexpr int kDerivedKernelSize = -1;
 // The morphology programs write their result in red and complete the colour with this.
@@ -39,18 +38,37 @@ void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer,
     const bool adaptive = e.params.nmeAdaptiveOn;
     shaders::buildStreamlineIntegrationProgram(
         &cache.slot(entry(SubLayerKind::ShockStreamline, layer, s)),
-        engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT), order, adaptive, 5, true, true,
-        budget, sub.gpu4ShockStreamlineIntegrationSigmaT, slot.sigmaScale, 1.0f, p);
+        {.taps = engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT),
+         .integrationOrder = order,
+         .curvatureLimited = adaptive,
+         .outputType = 5,
+         .budget = budget,
+         .sigma = sub.gpu4ShockStreamlineIntegrationSigmaT,
+         .scale = slot.sigmaScale,
+         .precision = p});
     shaders::buildDirectionalShockProgram(&cache.slot(entry(SubLayerKind::DirectionalShock, layer, s)), 5,
                                           true, sub.gpu4ShockSigmaG, sub.gpu4ShockTauS, budget, p);
     shaders::buildDarkenBrightenProgram(&cache.slot(entry(SubLayerKind::ShockDarkenBrighten, layer, s)),
-                                        sub.gpu4ShockToneMappingDimensionE, 4, false, false, false, true,
-                                        budget, sub.gpu4ShockToneMappingSigmaE, sub.gpu4ShockToneMappingK,
-                                        slot.sigmaScale, sub.gpu4ShockToneMappingP, 1.0f, p, 0);
-    shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(SubLayerKind::ShockEdgeSmoothing, layer, s)),
-                                               engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
-                                               order, adaptive, 5, true, true, budget,
-                                               sub.gpu4ShockEdgeSmoothingSigmaA, slot.sigmaScale, 1.0f, p);
+                                        {.taps = sub.gpu4ShockToneMappingDimensionE,
+                                         .formatCode = 4,
+                                         .tensor = true,
+                                         .budget = budget,
+                                         .sigma = sub.gpu4ShockToneMappingSigmaE,
+                                         .k = sub.gpu4ShockToneMappingK,
+                                         .scale = slot.sigmaScale,
+                                         .p = sub.gpu4ShockToneMappingP,
+                                         .saturation = 1.0f,
+                                         .precision = p});
+    shaders::buildStreamlineIntegrationProgram(
+        &cache.slot(entry(SubLayerKind::ShockEdgeSmoothing, layer, s)),
+        {.taps = engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
+         .integrationOrder = order,
+         .curvatureLimited = adaptive,
+         .outputType = 5,
+         .budget = budget,
+         .sigma = sub.gpu4ShockEdgeSmoothingSigmaA,
+         .scale = slot.sigmaScale,
+         .precision = p});
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
@@ -67,18 +85,42 @@ void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, 
     const int form = p == 2 ? 2 : 0;
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateShockOn, false);
-    shaders::buildGradientXDoGProgram(&cache.slot(entry(SubLayerKind::GradientXDoG, layer, s)), 8, tE,
-                                      lists.input, lists.output, lists.perChannelOutput, true, gradientMinor,
-                                      sub.xDoGSigmaE, scale, sub.xDoGP, sub.xDoGPhi, budget, kMediump, p,
-                                      form);
-    shaders::buildFlowXDoGProgram(&cache.slot(entry(SubLayerKind::FlowXDoG, layer, s)), 8, tM, lists.output,
-                                  false, false, true, e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi,
-                                  sub.xDoGEpsilon, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f,
-                                  !gradientMinor, budget, p, 0);
-    shaders::buildShockFilterProgram(&cache.slot(entry(SubLayerKind::ShockFilter, layer, s)), 5,
-                                     slot.kernelSize(5), 3, sub.shockSwapMinMaxOn,
-                                     sub.shockMajorEigenvectorOn, slot.kernelScale.x, sub.shockTauS, true,
-                                     budget, p);
+    shaders::buildGradientXDoGProgram(&cache.slot(entry(SubLayerKind::GradientXDoG, layer, s)),
+                                      {.kind = 8,
+                                       .taps = tE,
+                                       .inputChannels = lists.input,
+                                       .outputChannels = lists.output,
+                                       .perChannelOutput = lists.perChannelOutput,
+                                       .img1IsTensor = true,
+                                       .minor = gradientMinor,
+                                       .sigma = sub.xDoGSigmaE,
+                                       .scale = scale,
+                                       .p = sub.xDoGP,
+                                       .phi = sub.xDoGPhi,
+                                       .budget = budget,
+                                       .img0Precision = kMediump,
+                                       .precision = p,
+                                       .form = form});
+    shaders::buildFlowXDoGProgram(&cache.slot(entry(SubLayerKind::FlowXDoG, layer, s)),
+                                  {.threshold = {.kind = 8, .phi = sub.xDoGPhi, .epsilon = sub.xDoGEpsilon},
+                                   .taps = tM,
+                                   .channels = lists.output,
+                                   .img1IsTensor = true,
+                                   .integrationOrder = e.params.nmeOrder,
+                                   .sigma = sub.xDoGSigmaM,
+                                   .scale = scale,
+                                   .curvatureLimited = e.params.nmeAdaptiveOn,
+                                   .minor = !gradientMinor,
+                                   .budget = budget,
+                                   .precision = p});
+    shaders::buildShockFilterProgram(&cache.slot(entry(SubLayerKind::ShockFilter, layer, s)),
+                                     {.taps = slot.kernelSize(5),
+                                      .swap = sub.shockSwapMinMaxOn,
+                                      .major = sub.shockMajorEigenvectorOn,
+                                      .scale = slot.kernelScale.x,
+                                      .tauS = sub.shockTauS,
+                                      .budget = budget,
+                                      .precision = p});
 }
 
 // Kinds 4, 5, 9 and 10 of an Edge or Mask sub-layer.
@@ -95,19 +137,49 @@ void buildLinePair(MoxelGraphicsController& e, const LineSubLayer& sub, int laye
     const int kind = threeTone ? sub.threeToneThresholdingFunction : 0;
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, threeTone);
-    shaders::buildGradientXDoGProgram(
-        &cache.slot(entry(SubLayerKind::GradientXDoGFirst, layer, s)), kind, tE, lists.input, lists.output,
-        lists.perChannelOutput, true, sub.xDoGMinorEigenvectorOn, sub.xDoGSigmaE, scale,
-        threeTone ? 0.0f : sub.xDoGP, sub.xDoGPhi, budget, threeTone ? kLowp : kMediump, p, 0);
-    shaders::buildFlowXDoGProgram(
-        &cache.slot(entry(SubLayerKind::FlowXDoGFirst, layer, s)), kind, tM, lists.output, true, true, true,
-        e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon, sub.xDoGDarknessExponent,
-        0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f, !sub.xDoGMinorEigenvectorOn, budget, p, 0);
+    shaders::buildGradientXDoGProgram(&cache.slot(entry(SubLayerKind::GradientXDoGFirst, layer, s)),
+                                      {.kind = kind,
+                                       .taps = tE,
+                                       .inputChannels = lists.input,
+                                       .outputChannels = lists.output,
+                                       .perChannelOutput = lists.perChannelOutput,
+                                       .img1IsTensor = true,
+                                       .minor = sub.xDoGMinorEigenvectorOn,
+                                       .sigma = sub.xDoGSigmaE,
+                                       .scale = scale,
+                                       .p = threeTone ? 0.0f : sub.xDoGP,
+                                       .phi = sub.xDoGPhi,
+                                       .budget = budget,
+                                       .img0Precision = threeTone ? kLowp : kMediump,
+                                       .precision = p});
+    shaders::buildFlowXDoGProgram(&cache.slot(entry(SubLayerKind::FlowXDoGFirst, layer, s)),
+                                  {.threshold = {.kind = kind,
+                                                 .useUniforms = true,
+                                                 .hard = true,
+                                                 .phi = sub.xDoGPhi,
+                                                 .epsilon = sub.xDoGEpsilon,
+                                                 .darknessExponent = sub.xDoGDarknessExponent},
+                                   .taps = tM,
+                                   .channels = lists.output,
+                                   .img1IsTensor = true,
+                                   .integrationOrder = e.params.nmeOrder,
+                                   .sigma = sub.xDoGSigmaM,
+                                   .scale = scale,
+                                   .curvatureLimited = e.params.nmeAdaptiveOn,
+                                   .minor = !sub.xDoGMinorEigenvectorOn,
+                                   .budget = budget,
+                                   .precision = p});
     for (SubLayerKind noiseKind : {SubLayerKind::NoiseAlongMinor, SubLayerKind::NoiseAlongMajor}) {
-        shaders::buildStreamlineIntegrationProgram(
-            &cache.slot(entry(noiseKind, layer, s)), sub.noiseDimension, e.params.nmeOrder,
-            e.params.nmeAdaptiveOn, 0, true, noiseKind == SubLayerKind::NoiseAlongMinor, budget,
-            sub.noiseSigma, slot.sigmaScale, 1.0f, p);
+        shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(noiseKind, layer, s)),
+                                                   {.taps = sub.noiseDimension,
+                                                    .integrationOrder = e.params.nmeOrder,
+                                                    .curvatureLimited = e.params.nmeAdaptiveOn,
+                                                    .outputType = 0,
+                                                    .minor = noiseKind == SubLayerKind::NoiseAlongMinor,
+                                                    .budget = budget,
+                                                    .sigma = sub.noiseSigma,
+                                                    .scale = slot.sigmaScale,
+                                                    .precision = p});
     }
 }
 
@@ -119,9 +191,14 @@ void buildSubLayerTensorPrograms(MoxelGraphicsController& e, int layer, int s, f
     slots.horizontalGaussian = &cache.slot(entry(SubLayerKind::TensorGaussianHorizontal, layer, s));
     slots.anisotropicInPlace = &cache.slot(entry(SubLayerKind::TensorAnisotropicInPlace, layer, s));
     slots.anisotropicFromImg1 = &cache.slot(entry(SubLayerKind::TensorAnisotropicFromImg1, layer, s));
-    shaders::buildStructureTensorPrograms(slots, sigma, cache.sizeSlot.sigmaScale, e.params.stTauR,
-                                          kNoiseAmount, kDerivedKernelSize, 0, kD65, e.varyingBudget, kLowp,
-                                          cache.precisionIndex, false, 0);
+    shaders::buildStructureTensorPrograms(slots, {.sigma = sigma,
+                                                  .scale = cache.sizeSlot.sigmaScale,
+                                                  .validityThreshold = e.params.stTauR,
+                                                  .noiseAmount = kNoiseAmount,
+                                                  .kernelSize = kDerivedKernelSize,
+                                                  .budget = e.varyingBudget,
+                                                  .img0Precision = kLowp,
+                                                  .precision = cache.precisionIndex});
 }
 
 }  // namespace
@@ -181,8 +258,14 @@ void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& e) {
             if (!df[s].on || !df[s].flowField) continue;
             shaders::buildStreamlineIntegrationProgram(
                 &cache.slot(entry(SubLayerKind::DistanceFieldSmoothing1, layer, s)),
-                dimensionTaps(slot, df[s].dimension), e.params.nmeOrder, e.params.nmeAdaptiveOn, 1, true,
-                true, budget, df[s].sigma, slot.sigmaScale, 1.0f, p);
+                {.taps = dimensionTaps(slot, df[s].dimension),
+                 .integrationOrder = e.params.nmeOrder,
+                 .curvatureLimited = e.params.nmeAdaptiveOn,
+                 .outputType = 1,
+                 .budget = budget,
+                 .sigma = df[s].sigma,
+                 .scale = slot.sigmaScale,
+                 .precision = p});
         }
     }
     const std::string output = kMorphologyOutput;
@@ -220,8 +303,16 @@ void buildSketchPrograms(MoxelGraphicsController& e, int taps, double scale) {
     ProgramCache& cache = e.programCache;
     const int p = cache.precisionIndex;
     shaders::buildSketchBaseProgram(&cache.slot(ProgramEntry::SketchBase), kLowp, e.varyingBudget, p);
-    shaders::buildSketchHighPassProgram(&cache.slot(ProgramEntry::SketchHighPass), taps, true, kLowp, kLowp,
-                                        kLowp, e.varyingBudget, e.params.skHighPassSigma, scale, p);
+    shaders::buildSketchHighPassProgram(&cache.slot(ProgramEntry::SketchHighPass),
+                                        {.kernelSize = taps,
+                                         .useTarget = true,
+                                         .img0Precision = kLowp,
+                                         .img1Precision = kLowp,
+                                         .img2Precision = kLowp,
+                                         .budget = e.varyingBudget,
+                                         .sigma = e.params.skHighPassSigma,
+                                         .scale = scale,
+                                         .precision = p});
 }
 
 }  // namespace engine
@@ -236,14 +327,24 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
     if (usesBilateral(type)) {
         const int d = params.nrDimension;
         const int taps = slot.kernelSize((d == 3 || d == 5 || d == 7 || d == 11) ? d : 9);
-        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMajor), 4, taps,
-                                           false, params.nrFlowFieldBilateralSigmaS,
-                                           params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget,
-                                           p);
-        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMinor), 3, taps,
-                                           true, params.nrFlowFieldBilateralSigmaS,
-                                           params.nrFlowFieldBilateralSigmaR, slot.sigmaScale, true, budget,
-                                           p);
+        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMajor),
+                                           {.outputKind = 4,
+                                            .taps = taps,
+                                            .minor = false,
+                                            .sigmaS = params.nrFlowFieldBilateralSigmaS,
+                                            .sigmaR = params.nrFlowFieldBilateralSigmaR,
+                                            .scale = slot.sigmaScale,
+                                            .budget = budget,
+                                            .precision = p});
+        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMinor),
+                                           {.outputKind = 3,
+                                            .taps = taps,
+                                            .minor = true,
+                                            .sigmaS = params.nrFlowFieldBilateralSigmaS,
+                                            .sigmaR = params.nrFlowFieldBilateralSigmaR,
+                                            .scale = slot.sigmaScale,
+                                            .budget = budget,
+                                            .precision = p});
     }
     if (usesGuided(type)) {
         const double width = params.nrGuidedDimension;
@@ -255,11 +356,24 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
         shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(ProgramEntry::GuidedCoefficients2),
                                                       false, {0}, kMediump, budget, p, width,
                                                       slot.radiusScale);
-        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply1), true, 1, {0},
-                                               width, slot.radiusScale, kMediump, kMediump, budget, p);
-        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply2), false,
-                                               params.nrGuidedIterations, {0}, width, slot.radiusScale,
-                                               kMediump, kMediump, budget, p);
+        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply1),
+                                               {.vertical = true,
+                                                .iterations = 1,
+                                                .boxWidth = width,
+                                                .scale = slot.radiusScale,
+                                                .img0Precision = kMediump,
+                                                .img1Precision = kMediump,
+                                                .budget = budget,
+                                                .precision = p});
+        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply2),
+                                               {.vertical = false,
+                                                .iterations = params.nrGuidedIterations,
+                                                .boxWidth = width,
+                                                .scale = slot.radiusScale,
+                                                .img0Precision = kMediump,
+                                                .img1Precision = kMediump,
+                                                .budget = budget,
+                                                .precision = p});
         if (auto* coefficients = programCache.program(ProgramEntry::GuidedCoefficients2))
             coefficients->setUniform1f("uEpsilon", params.nrGuidedEpsilon);
     }
@@ -281,14 +395,26 @@ void MoxelGraphicsController::prepareStructureTensorPrograms() {
     global.anisotropicInPlace = &cache.slot(ProgramEntry::TensorAnisotropicInPlace);
     global.anisotropicFromImg1 = &cache.slot(ProgramEntry::TensorAnisotropicFromImg1);
     shaders::buildTensorHoleFillStepsProgram(&cache.slot(ProgramEntry::TensorHoleFillSteps));
-    shaders::buildStructureTensorPrograms(global, params.stSigmaC, scale, params.stTauR, kNoiseAmount,
-                                          kDerivedKernelSize, 0, kD65, varyingBudget, kLowp, p, false,
-                                          params.stComponentWiseRGBOn ? 4 : 0);
+    shaders::buildStructureTensorPrograms(global, {.sigma = params.stSigmaC,
+                                                   .scale = scale,
+                                                   .validityThreshold = params.stTauR,
+                                                   .noiseAmount = kNoiseAmount,
+                                                   .kernelSize = kDerivedKernelSize,
+                                                   .budget = varyingBudget,
+                                                   .img0Precision = kLowp,
+                                                   .precision = p,
+                                                   .channelSource = params.stComponentWiseRGBOn ? 4 : 0});
     // The alpha tensor: the tensor member alone, from the lightness in alpha.
     shaders::StructureTensorSlots alpha;
     alpha.tensor = &cache.slot(ProgramEntry::TensorIntoAlpha);
-    shaders::buildStructureTensorPrograms(alpha, params.stSigmaC, scale, params.stTauR, kNoiseAmount,
-                                          kDerivedKernelSize, 0, kD65, varyingBudget, kLowp, p, false, 0);
+    shaders::buildStructureTensorPrograms(alpha, {.sigma = params.stSigmaC,
+                                                  .scale = scale,
+                                                  .validityThreshold = params.stTauR,
+                                                  .noiseAmount = kNoiseAmount,
+                                                  .kernelSize = kDerivedKernelSize,
+                                                  .budget = varyingBudget,
+                                                  .img0Precision = kLowp,
+                                                  .precision = p});
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
         const Layer& l = layers[layer];

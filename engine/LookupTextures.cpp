@@ -115,9 +115,15 @@ void uploadToneQuantizationTable(MoxelGraphicsController& engine,
 void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int width, int height,
                          const std::uint8_t* pixels) {
     shaders::HueClusterMap map;
-    shaders::buildHueClusterMap(map, 256, clusterCount, 1, 1, engine.analysisWhitePointD65,
-                                engine.params.hueQuantNormalizeOn ? 1 : 2, width, height, pixels,
-                                static_cast<double>(engine.params.hueQuantMinDelta));
+    shaders::buildHueClusterMap(map,
+                                {.binCount = 256,
+                                 .targetClusterCount = clusterCount,
+                                 .colorSpace = 1,
+                                 .luminanceFlag = 1,
+                                 .whiteFlag = engine.analysisWhitePointD65,
+                                 .vectorMode = engine.params.hueQuantNormalizeOn ? 1 : 2,
+                                 .minimumAngleDegrees = static_cast<double>(engine.params.hueQuantMinDelta)},
+                                width, height, pixels);
     std::array<float, 512> directions{};
     for (std::size_t i = 0; i < 256 && i < map.binVectors.size(); ++i) {
         directions[2 * i] = map.binVectors[i].x;

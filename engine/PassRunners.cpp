@@ -13,14 +13,8 @@ namespace engine {
 
 namespace {
 
-struct Managers {
-    IDevice& device;
-    IFramebuffer& framebuffers;
-    ITexture& textures;
-};
-
 // Attaches and binds the target; clears and sets its viewport when asked.
-void target(const Managers& m, IFramebufferObject* framebuffer, ITexture2D* texture, bool clear,
+void target(const PassContext& m, IFramebufferObject* framebuffer, ITexture2D* texture, bool clear,
             bool viewport) {
     framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
     m.framebuffers.bind(framebuffer);
@@ -57,80 +51,75 @@ private:
 
 }  // namespace
 
-void runTwoPassChain(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IShaderProgram* first,
-                     IShaderProgram* second, IVertexArrayObject* quad, IFramebufferObject* firstFramebuffer,
-                     IFramebufferObject* secondFramebuffer, ITexture2D* source,
-                     const CVector2<float>& sourceInverseDimensions, const CVector2<float>& sourceDimensions,
-                     ITexture2D* intermediate, ITexture2D* targetTexture) {
+PassContext PassContext::of(IDevice& device, IVertexArrayObject* quad, IFramebufferObject* framebuffer) {
+    return {.device = device,
+            .framebuffers = *device.framebuffer(),
+            .textures = *device.texture(),
+            .quad = quad,
+            .framebuffer = framebuffer};
+}
+
+void runTwoPassChain(const PassContext& pass, IShaderProgram* first, IShaderProgram* second,
+                     IFramebufferObject* secondFramebuffer, ITexture2D* source, ITexture2D* intermediate,
+                     ITexture2D* targetTexture) {
     if (source == nullptr || intermediate == nullptr || targetTexture == nullptr) return;
-    const Managers m{device, framebuffers, textures};
+    auto dimensionsOf = [](const ITexture2D* texture) {
+        return CVector2<float>{static_cast<float>(texture->width()), static_cast<float>(texture->height())};
+    };
     {
-        target(m, firstFramebuffer, intermediate, true, true);
+        target(pass, pass.framebuffer, intermediate, true, true);
         TemplateGuard nearest(source, nearestClampTemplate());
-        textures.bind(0, source);
+        pass.textures.bind(0, source);
         if (first != nullptr) {
-            first->setUniform2f("uInvTextureDimensions", sourceInverseDimensions);
-            first->setUniform2f("uTextureDimensions", sourceDimensions);
+            first->setUniform2f("uInvTextureDimensions", inverseOf(source));
+            first->setUniform2f("uTextureDimensions", dimensionsOf(source));
         }
-        drawQuad(device, first, quad);
+        drawQuad(pass.device, first, pass.quad);
     }
-    target(m, secondFramebuffer, targetTexture, true, true);
-    textures.bind(0, intermediate);
+    target(pass, secondFramebuffer, targetTexture, true, true);
+    pass.textures.bind(0, intermediate);
     if (second != nullptr) {
         second->setUniform2f("uInvTextureDimensions", inverseOf(intermediate));
-        second->setUniform2f("uTextureDimensions", {static_cast<float>(intermediate->width()),
-                                                    static_cast<float>(intermediate->height())});
+        second->setUniform2f("uTextureDimensions", dimensionsOf(intermediate));
     }
-    drawQuad(device, second, quad);
+    drawQuad(pass.device, second, pass.quad);
 }
 
-void runSeparablePassPair(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
-                          IVertexArrayObject* quad, IFramebufferObject* framebuffer, IShaderProgram* vertical,
-                          IShaderProgram* horizontal, ITexture2D* texture,
+void runSeparablePassPair(const PassContext& pass, const SeparablePrograms& programs, ITexture2D* texture,
                           const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
     if (texture == nullptr || scratch == nullptr) return;
-    const Managers m{device, framebuffers, textures};
     TemplateGuard scratchNearest(scratch, nearestClampTemplate());
     TemplateGuard textureNearest(texture, nearestClampTemplate());
-    target(m, framebuffer, scratch, true, true);
-    textures.bind(0, texture);
-    setSpacing(vertical, inverseDimensions.y);
-    drawQuad(device, vertical, quad);
-    target(m, framebuffer, texture, true, true);
-    textures.bind(0, scratch);
-    setSpacing(horizontal, inverseDimensions.x);
-    drawQuad(device, horizontal, quad);
+    target(pass, pass.framebuffer, scratch, true, true);
+    pass.textures.bind(0, texture);
+    setSpacing(programs.vertical, inverseDimensions.y);
+    drawQuad(pass.device, programs.vertical, pass.quad);
+    target(pass, pass.framebuffer, texture, true, true);
+    pass.textures.bind(0, scratch);
+    setSpacing(programs.horizontal, inverseDimensions.x);
+    drawQuad(pass.device, programs.horizontal, pass.quad);
 }
 
-void runMinMaxIterations(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, int count,
-                         IVertexArrayObject* quad, IFramebufferObject* framebuffer,
-                         IShaderProgram* firstVertical, IShaderProgram* firstHorizontal,
-                         IShaderProgram* secondVertical, IShaderProgram* secondHorizontal,
-                         ITexture2D* texture, const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
-    for (int i = 0; i < count; ++i)
-        runSeparablePassPair(device, framebuffers, textures, quad, framebuffer, firstVertical,
-                             firstHorizontal, texture, inverseDimensions, scratch);
-    for (int i = 0; i < count; ++i)
-        runSeparablePassPair(device, framebuffers, textures, quad, framebuffer, secondVertical,
-                             secondHorizontal, texture, inverseDimensions, scratch);
+void runMinMaxIterations(const PassContext& pass, int count, const SeparablePrograms& first,
+                         const SeparablePrograms& second, ITexture2D* texture,
+                         const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
+    for (int i = 0; i < count; ++i) runSeparablePassPair(pass, first, texture, inverseDimensions, scratch);
+    for (int i = 0; i < count; ++i) runSeparablePassPair(pass, second, texture, inverseDimensions, scratch);
 }
 
-void runThinningIteration(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
-                          IVertexArrayObject* quad, IFramebufferObject* framebuffer, IShaderProgram* program,
-                          ITexture2D* texture, const CVector2<float>& inverseDimensions,
-                          ITexture2D* scratch) {
+void runThinningIteration(const PassContext& pass, IShaderProgram* program, ITexture2D* texture,
+                          const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
     if (texture == nullptr || scratch == nullptr || program == nullptr) return;
-    const Managers m{device, framebuffers, textures};
-    target(m, framebuffer, scratch, true, true);
-    textures.bind(0, texture);
+    target(pass, pass.framebuffer, scratch, true, true);
+    pass.textures.bind(0, texture);
     program->setUniform2f("uInvTextureDimensions", inverseDimensions);
     program->setUniform1f("uSubiteration", 0.0f);
-    drawQuad(device, program, quad);
-    target(m, framebuffer, texture, true, false);  // same size: the scratch's viewport stands
-    device.setViewport(0, 0, scratch->width(), scratch->height());
-    textures.bind(0, scratch);
+    drawQuad(pass.device, program, pass.quad);
+    target(pass, pass.framebuffer, texture, true, false);  // same size: the scratch's viewport stands
+    pass.device.setViewport(0, 0, scratch->width(), scratch->height());
+    pass.textures.bind(0, scratch);
     program->setUniform1f("uSubiteration", 1.0f);
-    drawQuad(device, program, quad);
+    drawQuad(pass.device, program, pass.quad);
 }
 
 int jumpFloodStepCount(int width, int height, float maximumDistance) {
@@ -150,12 +139,10 @@ int jumpFloodStepCount(int width, int height, float maximumDistance) {
     return steps;
 }
 
-int runJumpFloodSteps(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
-                      IShaderProgram* program, const CVector2<float>& inverseDimensions,
-                      IVertexArrayObject* quad, IFramebufferObject* framebuffer, const TexturePair& pair,
+int runJumpFloodSteps(const PassContext& pass, IShaderProgram* program,
+                      const CVector2<float>& inverseDimensions, const TexturePair& pair,
                       float maximumDistance, int& writeIndex) {
     if (pair[0] == nullptr || pair[1] == nullptr || program == nullptr) return 0;
-    const Managers m{device, framebuffers, textures};
     const int width = pair[0]->width();
     const int height = pair[0]->height();
     const int steps = jumpFloodStepCount(width, height, maximumDistance);
@@ -163,90 +150,86 @@ int runJumpFloodSteps(IDevice& device, IFramebuffer& framebuffers, ITexture& tex
     for (int n = steps - 1; n >= 0; --n) {
         const float step = static_cast<float>(1 << n);
         const int w = writeIndex == 1 ? 1 : 0;
-        target(m, framebuffer, pair[w], true, true);
-        textures.bind(0, pair[1 - w]);
+        target(pass, pass.framebuffer, pair[w], true, true);
+        pass.textures.bind(0, pair[1 - w]);
         program->setUniform2f("uInvTextureDimensions", inverseDimensions * step);
-        drawQuad(device, program, quad);
+        drawQuad(pass.device, program, pass.quad);
         writeIndex = 1 - w;
     }
     return steps;
 }
 
-void runGuidedFilter(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
-                     IVertexArrayObject* quad, IFramebufferObject* framebuffer, IShaderProgram* input,
-                     IShaderProgram* firstCoefficients, IShaderProgram* secondCoefficients,
-                     IShaderProgram* firstApply, IShaderProgram* secondApply,
+void runGuidedFilter(const PassContext& pass, const GuidedFilterPrograms& programs,
                      const CVector2<float>& inverseDimensions, const TexturePair& pair, ITexture2D* source,
                      ITexture2D* extra, ITexture2D* targetTexture) {
     if (pair[0] == nullptr || pair[1] == nullptr || source == nullptr || targetTexture == nullptr) return;
-    const Managers m{device, framebuffers, textures};
+    ITexture& textures = pass.textures;
+    IFramebufferObject* framebuffer = pass.framebuffer;
     TemplateGuard first(pair[0], linearClampTemplate());
     TemplateGuard second(pair[1], linearClampTemplate());
-    target(m, framebuffer, pair[1], true, true);
+    target(pass, framebuffer, pair[1], true, true);
     textures.bind(0, source);
-    drawQuad(device, input, quad);
+    drawQuad(pass.device, programs.input, pass.quad);
 
-    target(m, framebuffer, pair[0], true, false);
+    target(pass, framebuffer, pair[0], true, false);
     textures.bind(0, pair[1]);
-    setSpacing(firstCoefficients, inverseDimensions.y);
-    drawQuad(device, firstCoefficients, quad);
+    setSpacing(programs.coefficients.vertical, inverseDimensions.y);
+    drawQuad(pass.device, programs.coefficients.vertical, pass.quad);
 
-    target(m, framebuffer, pair[1], true, false);
+    target(pass, framebuffer, pair[1], true, false);
     textures.bind(0, pair[0]);
-    setSpacing(secondCoefficients, inverseDimensions.x);
-    drawQuad(device, secondCoefficients, quad);
+    setSpacing(programs.coefficients.horizontal, inverseDimensions.x);
+    drawQuad(pass.device, programs.coefficients.horizontal, pass.quad);
 
-    target(m, framebuffer, pair[0], true, false);
+    target(pass, framebuffer, pair[0], true, false);
     textures.bind(0, pair[1]);
-    setSpacing(firstApply, inverseDimensions.y);
-    drawQuad(device, firstApply, quad);
+    setSpacing(programs.apply.vertical, inverseDimensions.y);
+    drawQuad(pass.device, programs.apply.vertical, pass.quad);
 
     const bool inPlace = targetTexture == source;
-    target(m, framebuffer, targetTexture, !inPlace, false);
+    target(pass, framebuffer, targetTexture, !inPlace, false);
     textures.bind(0, pair[0]);
     if (!inPlace) textures.bind(1, source);
     if (extra != nullptr) textures.bind(2, extra);
-    setSpacing(secondApply, inverseDimensions.x);
-    drawQuad(device, secondApply, quad);
+    setSpacing(programs.apply.horizontal, inverseDimensions.x);
+    drawQuad(pass.device, programs.apply.horizontal, pass.quad);
 }
 
-void runSketchPasses(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, IShaderProgram* base,
-                     IShaderProgram* vertical, IShaderProgram* combine,
-                     const CVector2<float>& inverseDimensions, IVertexArrayObject* quad,
-                     IFramebufferObject* framebuffer, ITexture2D* source, const TexturePair& pair,
+void runSketchPasses(const PassContext& pass, const SketchPrograms& programs,
+                     const CVector2<float>& inverseDimensions, ITexture2D* source, const TexturePair& pair,
                      ITexture2D* extra, ITexture2D* targetTexture) {
     if (pair[0] == nullptr || pair[1] == nullptr || source == nullptr || targetTexture == nullptr) return;
-    const Managers m{device, framebuffers, textures};
-    target(m, framebuffer, pair[0], true, false);
+    ITexture& textures = pass.textures;
+    IFramebufferObject* framebuffer = pass.framebuffer;
+    target(pass, framebuffer, pair[0], true, false);
     textures.bind(0, source);
-    drawQuad(device, base, quad);
+    drawQuad(pass.device, programs.base, pass.quad);
 
-    target(m, framebuffer, pair[1], true, false);
+    target(pass, framebuffer, pair[1], true, false);
     textures.bind(0, pair[0]);
-    setSpacing(vertical, inverseDimensions.y);
-    drawQuad(device, vertical, quad);
+    setSpacing(programs.vertical, inverseDimensions.y);
+    drawQuad(pass.device, programs.vertical, pass.quad);
 
     const bool inPlace = targetTexture == source;
-    target(m, framebuffer, targetTexture, !inPlace, false);
+    target(pass, framebuffer, targetTexture, !inPlace, false);
     if (!inPlace) textures.bind(0, source);
     textures.bind(1, pair[0]);
     textures.bind(2, pair[1]);
     if (extra != nullptr) textures.bind(3, extra);
-    setSpacing(combine, inverseDimensions.x);
-    drawQuad(device, combine, quad);
+    setSpacing(programs.combine, inverseDimensions.x);
+    drawQuad(pass.device, programs.combine, pass.quad);
 }
 
 // The pyramid above `level`: reductions up to the coarsest level, then merges back down with hole
 // filling (at every level, or only at `level`). Returns the write index of `level`'s pair.
-int runTensorPyramid(const Managers& m, const StructureTensorPrograms& p, const StructureTensorOptions& o,
-                     IVertexArrayObject* quad, const std::vector<CVector2<float>>& inverseDimensions,
-                     const std::vector<IFramebufferObject*>& framebufferList,
+int runTensorPyramid(const PassContext& m, const StructureTensorPrograms& p, const StructureTensorOptions& o,
                      const std::vector<TexturePair>& levelPairs, int level, int levels) {
     ITexture& textures = m.textures;
     IDevice& device = m.device;
+    IVertexArrayObject* quad = m.quad;
     auto pairOf = [&](int n) -> const TexturePair& { return levelPairs[static_cast<std::size_t>(n)]; };
-    auto fbo = [&](int n) { return framebufferList[static_cast<std::size_t>(n)]; };
-    auto inverse = [&](int n) { return inverseDimensions[static_cast<std::size_t>(n)]; };
+    auto fbo = [&](int n) { return m.levelFramebuffers[static_cast<std::size_t>(n)]; };
+    auto inverse = [&](int n) { return m.inverseLevelSizes[static_cast<std::size_t>(n)]; };
     std::vector<std::pair<ITexture2D*, CTextureTemplate>> saved;
     saved.reserve(static_cast<std::size_t>(2 * (levels - level)));
     for (int n = level; n < levels; ++n)
@@ -312,28 +295,27 @@ int runTensorPyramid(const Managers& m, const StructureTensorPrograms& p, const 
     return writeIndex[static_cast<std::size_t>(level)];
 }
 
-void runStructureTensorPyramid(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
-                               const StructureTensorPrograms& p, const StructureTensorOptions& o,
-                               IVertexArrayObject* quad,
-                               const std::vector<CVector2<float>>& inverseDimensions,
-                               const std::vector<IFramebufferObject*>& framebufferList, ITexture2D* input,
+void runStructureTensorPyramid(const PassContext& m, const StructureTensorPrograms& p,
+                               const StructureTensorOptions& o, ITexture2D* input,
                                const std::vector<TexturePair>& levelPairs, ITexture2D* result,
                                const CMatrix4& projection) {
-    const int levels =
-        static_cast<int>(std::min({levelPairs.size(), framebufferList.size(), inverseDimensions.size()}));
+    IDevice& device = m.device;
+    ITexture& textures = m.textures;
+    IVertexArrayObject* quad = m.quad;
+    const int levels = static_cast<int>(
+        std::min({levelPairs.size(), m.levelFramebuffers.size(), m.inverseLevelSizes.size()}));
     const int level = o.level;
     if (level < 0 || level >= levels || input == nullptr || result == nullptr) return;
     for (int n = level; n < levels; ++n)
         for (ITexture2D* texture : levelPairs[static_cast<std::size_t>(n)])
             if (texture == nullptr) return;
-    const Managers m{device, framebuffers, textures};
     for (IShaderProgram* program : {p.tensor, p.mergingTensor, p.downsample, p.upwardMerge, p.holeFill,
                                     p.verticalSmoothing, p.horizontalSmoothing, p.anisotropicSmoothing})
         if (program != nullptr) program->setUniform("uModelViewProjectionMatrix", 1, false, &projection);
 
     auto pairOf = [&](int n) -> const TexturePair& { return levelPairs[static_cast<std::size_t>(n)]; };
-    auto fbo = [&](int n) { return framebufferList[static_cast<std::size_t>(n)]; };
-    auto inverse = [&](int n) { return inverseDimensions[static_cast<std::size_t>(n)]; };
+    auto fbo = [&](int n) { return m.levelFramebuffers[static_cast<std::size_t>(n)]; };
+    auto inverse = [&](int n) { return m.inverseLevelSizes[static_cast<std::size_t>(n)]; };
 
     // 1. The tensor at the level.
     target(m, fbo(level), pairOf(level)[0], true, true);
@@ -345,8 +327,7 @@ void runStructureTensorPyramid(IDevice& device, IFramebuffer& framebuffers, ITex
     int w = 1;
 
     // 2. The pyramid.
-    if (!o.merge)
-        w = runTensorPyramid(m, p, o, quad, inverseDimensions, framebufferList, levelPairs, level, levels);
+    if (!o.merge) w = runTensorPyramid(m, p, o, levelPairs, level, levels);
 
     // 3. Smoothing at the level.
     ITexture2D* a = pairOf(level)[0];

@@ -1,13 +1,14 @@
 // The fixed multi-pass sequences that several stages share, and two small matrix functions.
-// A runner is a free function: it receives the current device's managers (device, framebuffer
-// manager, texture manager, in this order), the programs, the textures, a framebuffer object
-// and the unit quad, issues its passes in a fixed order and owns nothing. A pass "into" a
-// texture attaches it to colour attachment 0 of the framebuffer object, binds that, clears
-// colour (unless said otherwise), sets the viewport to the texture's size, binds the inputs on
-// units 0, 1, ... and draws the quad as a triangle strip. An empty program draws nothing.
+// A runner is a free function: it receives a pass context (the current device's managers, the unit
+// quad and the framebuffer object), the programs and the textures, issues its passes in a fixed
+// order and owns nothing. A pass "into" a texture attaches it to colour attachment 0 of the
+// framebuffer object, binds that, clears colour (unless said otherwise), sets the viewport to the
+// texture's size, binds the inputs on units 0, 1, ... and draws the quad as a triangle strip. An
+// empty program draws nothing.
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "graphics/Graphics.h"
@@ -18,44 +19,54 @@ namespace engine {
 
 using TexturePair = std::array<HM::Graphics::ITexture2D*, 2>;
 
+// What every pass draws with. The size chain (per level its framebuffer object and its inverse
+// size) is read only by the runners that walk the levels; the others draw through `framebuffer`.
+struct PassContext {
+    HM::Graphics::IDevice& device;
+    HM::Graphics::IFramebuffer& framebuffers;
+    HM::Graphics::ITexture& textures;
+    HM::Graphics::IVertexArrayObject* quad = nullptr;
+    HM::Graphics::IFramebufferObject* framebuffer = nullptr;
+    std::span<HM::Graphics::IFramebufferObject* const> levelFramebuffers{};
+    std::span<const CVector2<float>> inverseLevelSizes{};
+
+    // The context of the device's own framebuffer and texture managers.
+    static PassContext of(HM::Graphics::IDevice& device, HM::Graphics::IVertexArrayObject* quad,
+                          HM::Graphics::IFramebufferObject* framebuffer = nullptr);
+};
+
+// The two directions of a separable pass.
+struct SeparablePrograms {
+    HM::Graphics::IShaderProgram* vertical = nullptr;
+    HM::Graphics::IShaderProgram* horizontal = nullptr;
+};
+
 // Two passes: source -> intermediate with the first program (the source sampled nearest for
 // the pass, its template restored after), intermediate -> target with the second program
 // through the second framebuffer object ("uInvTextureDimensions"/"uTextureDimensions" of the
-// intermediate).
-void runTwoPassChain(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
-                     HM::Graphics::ITexture& textures, HM::Graphics::IShaderProgram* first,
-                     HM::Graphics::IShaderProgram* second, HM::Graphics::IVertexArrayObject* quad,
-                     HM::Graphics::IFramebufferObject* firstFramebuffer,
+// source for the first pass, of the intermediate for the second). The first pass draws through
+// the context's framebuffer object.
+void runTwoPassChain(const PassContext& pass, HM::Graphics::IShaderProgram* first,
+                     HM::Graphics::IShaderProgram* second,
                      HM::Graphics::IFramebufferObject* secondFramebuffer, HM::Graphics::ITexture2D* source,
-                     const CVector2<float>& sourceInverseDimensions, const CVector2<float>& sourceDimensions,
                      HM::Graphics::ITexture2D* intermediate, HM::Graphics::ITexture2D* target);
 
 // Vertical pass texture -> scratch, horizontal pass scratch -> texture; both sampled nearest
 // for the passes. The result is back in `texture`.
-void runSeparablePassPair(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
-                          HM::Graphics::ITexture& textures, HM::Graphics::IVertexArrayObject* quad,
-                          HM::Graphics::IFramebufferObject* framebuffer,
-                          HM::Graphics::IShaderProgram* vertical, HM::Graphics::IShaderProgram* horizontal,
+void runSeparablePassPair(const PassContext& pass, const SeparablePrograms& programs,
                           HM::Graphics::ITexture2D* texture, const CVector2<float>& inverseDimensions,
                           HM::Graphics::ITexture2D* scratch);
 
 // `count` separable pairs with the first programs, then `count` with the second ones (4 x count
 // passes; nothing for count <= 0).
-void runMinMaxIterations(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
-                         HM::Graphics::ITexture& textures, int count, HM::Graphics::IVertexArrayObject* quad,
-                         HM::Graphics::IFramebufferObject* framebuffer,
-                         HM::Graphics::IShaderProgram* firstVertical,
-                         HM::Graphics::IShaderProgram* firstHorizontal,
-                         HM::Graphics::IShaderProgram* secondVertical,
-                         HM::Graphics::IShaderProgram* secondHorizontal, HM::Graphics::ITexture2D* texture,
+void runMinMaxIterations(const PassContext& pass, int count, const SeparablePrograms& first,
+                         const SeparablePrograms& second, HM::Graphics::ITexture2D* texture,
                          const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* scratch);
 
 // One thinning iteration: texture -> scratch ("uSubiteration" 0), scratch -> texture (1).
-void runThinningIteration(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
-                          HM::Graphics::ITexture& textures, HM::Graphics::IVertexArrayObject* quad,
-                          HM::Graphics::IFramebufferObject* framebuffer,
-                          HM::Graphics::IShaderProgram* program, HM::Graphics::ITexture2D* texture,
-                          const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* scratch);
+void runThinningIteration(const PassContext& pass, HM::Graphics::IShaderProgram* program,
+                          HM::Graphics::ITexture2D* texture, const CVector2<float>& inverseDimensions,
+                          HM::Graphics::ITexture2D* scratch);
 
 // The number of jump-flooding passes for a pair of width x height and a maximum distance in
 // texels: the halvings, rounding up, that bring M = min(max(width, height), ceil(distance)) down
@@ -65,30 +76,30 @@ int jumpFloodStepCount(int width, int height, float maximumDistance);
 // Jump flooding with steps 2^(n-1) ... 1 texels: each pass writes pair[writeIndex] from the
 // other texture and flips writeIndex at once. The latest result is in pair[1 - writeIndex].
 // "uTextureDimensions" is set even when no pass runs. Returns the number of passes.
-int runJumpFloodSteps(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
-                      HM::Graphics::ITexture& textures, HM::Graphics::IShaderProgram* program,
-                      const CVector2<float>& inverseDimensions, HM::Graphics::IVertexArrayObject* quad,
-                      HM::Graphics::IFramebufferObject* framebuffer, const TexturePair& pair,
+int runJumpFloodSteps(const PassContext& pass, HM::Graphics::IShaderProgram* program,
+                      const CVector2<float>& inverseDimensions, const TexturePair& pair,
                       float maximumDistance, int& writeIndex);
 
 // The guided filter's five passes over the pair; the last writes `target` (in place, without a
 // clear, when the target is the source).
-void runGuidedFilter(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
-                     HM::Graphics::ITexture& textures, HM::Graphics::IVertexArrayObject* quad,
-                     HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::IShaderProgram* input,
-                     HM::Graphics::IShaderProgram* firstCoefficients,
-                     HM::Graphics::IShaderProgram* secondCoefficients,
-                     HM::Graphics::IShaderProgram* firstApply, HM::Graphics::IShaderProgram* secondApply,
+struct GuidedFilterPrograms {
+    HM::Graphics::IShaderProgram* input = nullptr;
+    SeparablePrograms coefficients{};
+    SeparablePrograms apply{};
+};
+void runGuidedFilter(const PassContext& pass, const GuidedFilterPrograms& programs,
                      const CVector2<float>& inverseDimensions, const TexturePair& pair,
                      HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* extra,
                      HM::Graphics::ITexture2D* target);
 
 // The sketch pre-pass: base, vertical blur, combine. No viewport is set and no template changed.
-void runSketchPasses(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
-                     HM::Graphics::ITexture& textures, HM::Graphics::IShaderProgram* base,
-                     HM::Graphics::IShaderProgram* vertical, HM::Graphics::IShaderProgram* combine,
-                     const CVector2<float>& inverseDimensions, HM::Graphics::IVertexArrayObject* quad,
-                     HM::Graphics::IFramebufferObject* framebuffer, HM::Graphics::ITexture2D* source,
+struct SketchPrograms {
+    HM::Graphics::IShaderProgram* base = nullptr;
+    HM::Graphics::IShaderProgram* vertical = nullptr;
+    HM::Graphics::IShaderProgram* combine = nullptr;
+};
+void runSketchPasses(const PassContext& pass, const SketchPrograms& programs,
+                     const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* source,
                      const TexturePair& pair, HM::Graphics::ITexture2D* extra,
                      HM::Graphics::ITexture2D* target);
 
@@ -118,15 +129,13 @@ struct StructureTensorOptions {
 };
 
 // The smoothed structure tensor of `input` at a level into `result`: tensor pass, (without
-// merging) downsample, upward merge and hole fill over the pyramid, then the smoothing pair. Only the
-// work pairs from the level up are used (those of finer levels may be null).
-void runStructureTensorPyramid(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
-                               HM::Graphics::ITexture& textures, const StructureTensorPrograms& programs,
-                               const StructureTensorOptions& options, HM::Graphics::IVertexArrayObject* quad,
-                               const std::vector<CVector2<float>>& inverseDimensions,
-                               const std::vector<HM::Graphics::IFramebufferObject*>& framebufferList,
-                               HM::Graphics::ITexture2D* input, const std::vector<TexturePair>& levelPairs,
-                               HM::Graphics::ITexture2D* result, const CMatrix4& projection);
+// merging) downsample, upward merge and hole fill over the pyramid, then the smoothing pair, over
+// the context's size chain. Only the work pairs from the level up are used (those of finer levels
+// may be null).
+void runStructureTensorPyramid(const PassContext& pass, const StructureTensorPrograms& programs,
+                               const StructureTensorOptions& options, HM::Graphics::ITexture2D* input,
+                               const std::vector<TexturePair>& levelPairs, HM::Graphics::ITexture2D* result,
+                               const CMatrix4& projection);
 
 // An orthographic projection (computed in double precision, stored as floats).
 CMatrix4 orthographicMatrix(double left, double right, double bottom, double top, double nearValue,

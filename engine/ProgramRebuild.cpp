@@ -76,21 +76,59 @@ void MoxelGraphicsController::prepareOutputPrograms() {
         {ProgramEntry::OutputCopy, 9, 4, false, false, kLowp},
     };
     for (const OutputCopy& c : kCopies) {
-        shaders::buildOutputCopyProgram(&programCache.slot(c.entry), false, c.alphaMode, c.colorSpace, true,
-                                        false, white, c.textureMatrix, c.framebufferFetch, budget,
-                                        c.img0Precision, p);
+        shaders::buildOutputCopyProgram(&programCache.slot(c.entry), {.alphaMode = c.alphaMode,
+                                                                      .colorSpace = c.colorSpace,
+                                                                      .linearise = true,
+                                                                      .white = white,
+                                                                      .textureMatrix = c.textureMatrix,
+                                                                      .framebufferFetch = c.framebufferFetch,
+                                                                      .budget = budget,
+                                                                      .img0Precision = c.img0Precision,
+                                                                      .floatPrecision = p});
     }
     if (auto* input = programCache.program(ProgramEntry::InputCopy))
         input->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
 
-    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResample), 3, 0, 4, true,
-                                         false, white, false, budget, kLowp, p);
-    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResampleLuminance), 0, 9, 4,
-                                         true, false, white, false, budget, kLowp, p);
-    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosVertical), 4, true, 4, 0, 4,
-                                         true, false, white, false, budget, kLowp, p);
-    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosHorizontal), 4, false, 4, 0,
-                                         4, true, false, white, false, budget, kLowp, p);
+    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResample),
+                                         {.outputKind = 3,
+                                          .luminanceType = 0,
+                                          .colorSpace = 4,
+                                          .linearise = true,
+                                          .white = white,
+                                          .budget = budget,
+                                          .img0Precision = kLowp,
+                                          .floatPrecision = p});
+    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResampleLuminance),
+                                         {.outputKind = 0,
+                                          .luminanceType = 9,
+                                          .colorSpace = 4,
+                                          .linearise = true,
+                                          .white = white,
+                                          .budget = budget,
+                                          .img0Precision = kLowp,
+                                          .floatPrecision = p});
+    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosVertical),
+                                         {.tapsPerSide = 4,
+                                          .vertical = true,
+                                          .outputKind = 4,
+                                          .luminanceType = 0,
+                                          .colorSpace = 4,
+                                          .linearise = true,
+                                          .white = white,
+                                          .budget = budget,
+                                          .img0Precision = kLowp,
+                                          .floatPrecision = p});
+    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosHorizontal),
+                                         {.tapsPerSide = 4,
+                                          .vertical = false,
+                                          .outputKind = 4,
+                                          .luminanceType = 0,
+                                          .colorSpace = 4,
+                                          .linearise = true,
+                                          .white = white,
+                                          .budget = budget,
+                                          .img0Precision = kLowp,
+                                          .floatPrecision = p});
 }
 
 void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
@@ -115,10 +153,15 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
             const int taps = engine::dimensionTaps(slot, df[s].dimension);
             for (SubLayerKind kind :
                  {SubLayerKind::DistanceFieldSmoothing1, SubLayerKind::DistanceFieldSmoothing2}) {
-                shaders::buildGaussianBlurProgram(&programCache.slot(subLayerEntry(kind, layer, s)), taps,
-                                                  {0}, false, kind == SubLayerKind::DistanceFieldSmoothing1,
-                                                  false, kLowp, varyingBudget, df[s].sigma, slot.sigmaScale,
-                                                  p);
+                shaders::buildGaussianBlurProgram(&programCache.slot(subLayerEntry(kind, layer, s)),
+                                                  {.kernelSize = taps,
+                                                   .channels = {0},
+                                                   .vertical = kind == SubLayerKind::DistanceFieldSmoothing1,
+                                                   .img0Precision = kLowp,
+                                                   .budget = varyingBudget,
+                                                   .sigma = df[s].sigma,
+                                                   .scale = slot.sigmaScale,
+                                                   .floatPrecision = p});
             }
         }
         // xDoG post-pass smoothing of Edge and Mask (kinds 21 and 22), whatever its switch says.
@@ -129,10 +172,16 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
             const int taps = engine::dimensionTaps(slot, sub.xDoGPostPass1SmoothingDimension);
             for (SubLayerKind kind :
                  {SubLayerKind::PostPassSmoothingVertical, SubLayerKind::PostPassSmoothingHorizontal}) {
-                shaders::buildGaussianBlurProgram(&programCache.slot(subLayerEntry(kind, layer, i + 1)), taps,
-                                                  {3}, false, kind == SubLayerKind::PostPassSmoothingVertical,
-                                                  false, kLowp, varyingBudget,
-                                                  sub.xDoGPostPass1SmoothingSigma, slot.sigmaScale, p);
+                shaders::buildGaussianBlurProgram(
+                    &programCache.slot(subLayerEntry(kind, layer, i + 1)),
+                    {.kernelSize = taps,
+                     .channels = {3},
+                     .vertical = kind == SubLayerKind::PostPassSmoothingVertical,
+                     .img0Precision = kLowp,
+                     .budget = varyingBudget,
+                     .sigma = sub.xDoGPostPass1SmoothingSigma,
+                     .scale = slot.sigmaScale,
+                     .floatPrecision = p});
             }
         }
     }
@@ -155,9 +204,16 @@ void MoxelGraphicsController::prepareLinePrograms() {
             const int taps = shaders::gaussianKernelSize(sigmaI[s], slot.sigmaScale);
             for (SubLayerKind kind :
                  {SubLayerKind::ShockGaussianVertical, SubLayerKind::ShockGaussianHorizontal}) {
-                shaders::buildGaussianBlurProgram(&programCache.slot(subLayerEntry(kind, layer, s)), taps,
-                                                  {3}, true, kind == SubLayerKind::ShockGaussianVertical,
-                                                  false, kLowp, varyingBudget, sigmaI[s], slot.sigmaScale, p);
+                shaders::buildGaussianBlurProgram(&programCache.slot(subLayerEntry(kind, layer, s)),
+                                                  {.kernelSize = taps,
+                                                   .channels = {3},
+                                                   .keepRGBA = true,
+                                                   .vertical = kind == SubLayerKind::ShockGaussianVertical,
+                                                   .img0Precision = kLowp,
+                                                   .budget = varyingBudget,
+                                                   .sigma = sigmaI[s],
+                                                   .scale = slot.sigmaScale,
+                                                   .floatPrecision = p});
             }
         }
     }
@@ -171,8 +227,15 @@ void MoxelGraphicsController::prepareSketchPrograms() {
     const double scale = slot.sigmaScale * static_cast<double>(imageWidth) / 750.0;
     int taps = shaders::gaussianKernelSize(params.skHighPassSigma, scale);
     if (taps < 3) taps = 3;
-    shaders::buildGaussianBlurProgram(&programCache.slot(ProgramEntry::SketchBlur), taps, {0}, false, true,
-                                      false, kLowp, varyingBudget, params.skHighPassSigma, scale, p);
+    shaders::buildGaussianBlurProgram(&programCache.slot(ProgramEntry::SketchBlur),
+                                      {.kernelSize = taps,
+                                       .channels = {0},
+                                       .vertical = true,
+                                       .img0Precision = kLowp,
+                                       .budget = varyingBudget,
+                                       .sigma = params.skHighPassSigma,
+                                       .scale = scale,
+                                       .floatPrecision = p});
     engine::buildSketchPrograms(*this, taps, scale);
     if (auto* base = programCache.program(ProgramEntry::SketchBase))
         base->setUniform1f("uExposure", 2.0f * params.skHighPassExposure + 1.0f);

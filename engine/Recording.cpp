@@ -90,13 +90,10 @@ void MoxelGraphicsController::readOutputPixels(bool /*flagA*/, bool /*flagB*/, v
     ITexture2D* result = source;
     IFramebufferObject* framebuffer = readBackFramebuffer;
     if (resampleTargets[0] != nullptr && resampleTargets[1] != nullptr) {
-        const CVector2<float> dimensions{static_cast<float>(source->width()),
-                                         static_cast<float>(source->height())};
-        engine::runTwoPassChain(
-            *device, framebuffers, *device->texture(), programCache.program(ProgramEntry::LanczosVertical),
-            programCache.program(ProgramEntry::LanczosHorizontal), quad, readBackFramebuffer,
-            resampleFramebuffer, source, {1.0f / dimensions.x, 1.0f / dimensions.y}, dimensions,
-            resampleTargets[1], resampleTargets[0]);
+        engine::runTwoPassChain(engine::PassContext::of(*device, quad, readBackFramebuffer),
+                                programCache.program(ProgramEntry::LanczosVertical),
+                                programCache.program(ProgramEntry::LanczosHorizontal), resampleFramebuffer,
+                                source, resampleTargets[1], resampleTargets[0]);
         result = resampleTargets[0];
         framebuffer = resampleFramebuffer;
     }

@@ -18,25 +18,20 @@ std::string sample(int i, const char* at) {
 
 }  // namespace
 
-ProgramTexts artisticControlProgramTexts(int samples, int luminanceType, bool clampResult, bool fromTensor,
-                                         int colorSpace, int white, int budget, int img0PrecisionIndex,
-                                         int precisionIndex, bool maxNorm) {
-    (void)luminanceType;
-    (void)colorSpace;
-    (void)white;
-    const int n = std::max(samples, 1);
+ProgramTexts artisticControlProgramTexts(const ArtisticControlOptions& options) {
+    const int n = std::max(options.samples, 1);
     const int h = n / 2;
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precisionIndex);
+    texts.vertex = defaultVertexShaderSource(options.precisionIndex);
     std::string& fs = texts.fragment;
-    fs += builder::precisionLine(precisionIndex);
-    fs += builder::samplerLine(0, precisionQualifier(img0PrecisionIndex));
-    fs += builder::samplerLine(1, fromTensor ? "mediump" : "lowp");
+    fs += builder::precisionLine(options.precisionIndex);
+    fs += builder::samplerLine(0, precisionQualifier(options.img0PrecisionIndex));
+    fs += builder::samplerLine(1, options.fromTensor ? "mediump" : "lowp");
     fs += "uniform vec2 uInvTextureDimensions;\n";
     fs += "uniform float uArtisticControl;\n";
-    declareTapVaryings1D(1, false, budget, fs);
-    if (fromTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(false, fromTensor, maxNorm, "", "img1", "vTexture0");
+    declareTapVaryings1D(1, false, options.budget, fs);
+    if (options.fromTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(false, options.fromTensor, options.maxNorm, "", "img1", "vTexture0");
     fs += "\nvoid main()\n{\n";
     fs += "    vec2 e = readMajorEigenvector();\n";
     fs += sample(0, "vTexture0");
@@ -74,21 +69,15 @@ ProgramTexts artisticControlProgramTexts(int samples, int luminanceType, bool cl
     fs += "    float temp1 = (" + sum + ") * " + inverse + ";\n";
     fs += "    float standardDeviation = abs(temp0 - temp1 * temp1);\n";
     fs += "    standardDeviation = uArtisticControl * sqrt(standardDeviation);\n";
-    if (clampResult) fs += "    standardDeviation = clamp(standardDeviation, 0.0, 1.0);\n";
+    if (options.clampResult) fs += "    standardDeviation = clamp(standardDeviation, 0.0, 1.0);\n";
     fs += "    gl_FragColor = vec4(standardDeviation);\n";
     fs += "}\n";
     return texts;
 }
 
-void buildArtisticControlProgram(ProgramSlot* slot, int samples, int luminanceType, bool clampResult,
-                                 bool fromTensor, int colorSpace, int white, int budget,
-                                 int img0PrecisionIndex, int precisionIndex, bool maxNorm) {
+void buildArtisticControlProgram(ProgramSlot* slot, const ArtisticControlOptions& options) {
     if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
-        slot,
-        artisticControlProgramTexts(samples, luminanceType, clampResult, fromTensor, colorSpace, white,
-                                    budget, img0PrecisionIndex, precisionIndex, maxNorm),
-        {0, 1});
+    auto* program = builder::buildInSlot(slot, artisticControlProgramTexts(options), {0, 1});
     if (!program) return;
     program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
     program->setUniform1f("uArtisticControl", 3.0f);

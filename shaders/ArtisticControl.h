@@ -20,12 +20,20 @@
 
 namespace shaders {
 
-ProgramTexts artisticControlProgramTexts(int samples, int luminanceType, bool clampResult, bool fromTensor,
-                                         int colorSpace, int white, int budget, int img0PrecisionIndex,
-                                         int precisionIndex, bool maxNorm);
-void buildArtisticControlProgram(ProgramSlot* slot, int samples, int luminanceType, bool clampResult,
-                                 bool fromTensor, int colorSpace, int white, int budget,
-                                 int img0PrecisionIndex, int precisionIndex, bool maxNorm);
+struct ArtisticControlOptions {
+    int samples = 1;
+    int luminanceType = 6;
+    bool clampResult = false;
+    bool fromTensor = true;
+    int colorSpace = 0;
+    int white = 0;
+    int budget = 8;
+    int img0PrecisionIndex = 0;
+    int precisionIndex = 2;
+    bool maxNorm = false;
+};
+ProgramTexts artisticControlProgramTexts(const ArtisticControlOptions& options);
+void buildArtisticControlProgram(ProgramSlot* slot, const ArtisticControlOptions& options);
 
 // "float xDoGSaturation(float gray, float saturation)": gray^((2 - saturation)^uSaturationExponent)
 // with the exponent flag, gray^(2 - saturation) without.

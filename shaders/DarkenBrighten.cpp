@@ -55,43 +55,41 @@ std::string saturationStatementSource(const std::string& name, float s) {
     return text;
 }
 
-ProgramTexts darkenBrightenProgramTexts(int taps, int formatCode, bool luminanceInAlpha, bool strength,
-                                        bool alphaOnly, bool tensor, int budget, double sigma, double k,
-                                        double scale, float p, float s, int precision, int stepMode) {
-    int n = oddTapCount(taps);
+ProgramTexts darkenBrightenProgramTexts(const DarkenBrightenOptions& options) {
+    int n = oddTapCount(options.taps);
     if (n < 3) n = 3;
     const int h = (n - 1) / 2;
-    const std::vector<double> a = untrimmedGaussianWeights(n, sigma, scale);
-    const std::vector<double> b = untrimmedGaussianWeights(n, k * sigma, scale);
+    const std::vector<double> a = untrimmedGaussianWeights(n, options.sigma, options.scale);
+    const std::vector<double> b = untrimmedGaussianWeights(n, options.k * options.sigma, options.scale);
     std::vector<double> w(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < w.size(); ++i) w[i] = (1.0 + p) * a[i] - p * b[i];
+    for (std::size_t i = 0; i < w.size(); ++i) w[i] = (1.0 + options.p) * a[i] - options.p * b[i];
     auto weight = [&](int i) { return floatLiteral(static_cast<float>(w[static_cast<std::size_t>(i)])); };
 
     std::string type, swizzle;
-    formatTypeAndSwizzle(formatCode, type, swizzle);
+    formatTypeAndSwizzle(options.formatCode, type, swizzle);
     if (type.empty()) {
         type = "vec4";  // formats the pass does not know are read whole
         swizzle = "";
     }
-    const bool alpha = formatCode == 0;
+    const bool alpha = options.formatCode == 0;
     const std::string tapType = alpha ? "float" : type;
     const std::string tapSwizzle = alpha ? ".a" : swizzle;
     const std::string centre = "c" + integerText(h);
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(options.precision);
     std::string& fs = texts.fragment;
-    writeDirectedPassHead(fs, tensor, budget, precision,
-                          strength ? "uniform vec2 uDarkenBrightenStrength;\n" : "");
-    if (tensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(false, tensor, stepMode == 2, "", "img1", "vTexture0");
+    writeDirectedPassHead(fs, options.tensor, options.budget, options.precision,
+                          options.strength ? "uniform vec2 uDarkenBrightenStrength;\n" : "");
+    if (options.tensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(false, options.tensor, options.stepMode == 2, "", "img1", "vTexture0");
     fs += "\nvoid main()\n{\n";
     fs += "    vec2 majorEigenvector = readMajorEigenvector();\n";
-    if (alpha && alphaOnly)
+    if (alpha && options.alphaOnly)
         fs += "    vec4 " + centre + " = texture2D(img0, vTexture0);\n";
     else
         fs += "    " + tapType + " " + centre + " = texture2D(img0, vTexture0)" + tapSwizzle + ";\n";
-    const std::string centreValue = alpha && alphaOnly ? centre + ".a" : centre;
+    const std::string centreValue = alpha && options.alphaOnly ? centre + ".a" : centre;
     fs += "    majorEigenvector *= uInvTextureDimensions;\n";
     fs += "    " + tapType + " difference = " + centreValue + " * " + weight(h) + ";\n";
     fs += "    vec2 tn = vTexture0 - majorEigenvector;\n";
@@ -115,43 +113,39 @@ ProgramTexts darkenBrightenProgramTexts(int taps, int formatCode, bool luminance
     };
     const std::string luma = "dot(difference.rgb, " + rec601LumaWeightsSource() + ")";
     if (alpha) {
-        if (strength) {
+        if (options.strength) {
             fs += "    float delta = difference - " + centreValue + ";\n";
             fs +=
                 "    float blendFactor = delta < 0.0 ? uDarkenBrightenStrength.x : "
                 "uDarkenBrightenStrength.y;\n";
             fs += "    difference = " + centreValue + " + blendFactor * delta;\n";
         }
-        fs += alphaOnly ? "    gl_FragColor = vec4(" + centre + ".rgb, difference);\n"
-                        : "    gl_FragColor = vec4(difference);\n";
-    } else if (formatCode == 4 || tapType == "vec4") {
-        if (s != 1.0f) fs += saturationStatementSource("difference.rgb", s);
-        if (strength)
+        fs += options.alphaOnly ? "    gl_FragColor = vec4(" + centre + ".rgb, difference);\n"
+                                : "    gl_FragColor = vec4(difference);\n";
+    } else if (options.formatCode == 4 || tapType == "vec4") {
+        if (options.saturation != 1.0f) fs += saturationStatementSource("difference.rgb", options.saturation);
+        if (options.strength)
             for (const char* component : {".r", ".g", ".b", ".a"}) blend(component);
-        if (luminanceInAlpha) fs += "    difference.a = " + luma + ";\n";
+        if (options.luminanceInAlpha) fs += "    difference.a = " + luma + ";\n";
         fs += "    gl_FragColor = difference;\n";
     } else {
-        if (s != 1.0f) fs += saturationStatementSource("difference", s);
-        if (strength)
+        if (options.saturation != 1.0f) fs += saturationStatementSource("difference", options.saturation);
+        if (options.strength)
             for (const char* component : {".r", ".g", ".b"}) blend(component);
-        fs += luminanceInAlpha ? "    gl_FragColor = vec4(difference, " + luma + ");\n"
-                               : "    gl_FragColor = vec4(difference, 1.0);\n";
+        fs += options.luminanceInAlpha ? "    gl_FragColor = vec4(difference, " + luma + ");\n"
+                                       : "    gl_FragColor = vec4(difference, 1.0);\n";
     }
     fs += "}\n";
     return texts;
 }
 
-void buildDarkenBrightenProgram(ProgramSlot* slot, int taps, int formatCode, bool luminanceInAlpha,
-                                bool strength, bool alphaOnly, bool tensor, int budget, double sigma,
-                                double k, double scale, float p, float s, int precision, int stepMode) {
+void buildDarkenBrightenProgram(ProgramSlot* slot, const DarkenBrightenOptions& options) {
     if (!slot || *slot) return;
-    const ProgramTexts texts =
-        darkenBrightenProgramTexts(taps, formatCode, luminanceInAlpha, strength, alphaOnly, tensor, budget,
-                                   sigma, k, scale, p, s, precision, stepMode);
+    const ProgramTexts texts = darkenBrightenProgramTexts(options);
     HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 2);
     if (!program) return;
     program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    if (strength) program->setUniform2f("uDarkenBrightenStrength", CVector2<float>(1.0f, 1.0f));
+    if (options.strength) program->setUniform2f("uDarkenBrightenStrength", CVector2<float>(1.0f, 1.0f));
 }
 
 }  // namespace shaders

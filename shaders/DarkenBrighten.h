@@ -25,13 +25,25 @@ std::string saturationStatementSource(const std::string& name, float s);
 // kept), 3 (rgb) or 4 (rgba); luminanceInAlpha (formats 3, 4); strength declares
 // "uDarkenBrightenStrength" (x darkening, y brightening, first value (1, 1)); tensor: img1 holds
 // the structure tensor ("mediump"), else packed eigenvectors ("lowp"); the kernel is
-// (1 + p) G(sigma) - p G(k sigma) at the scale; s the saturation of the result (formats 3, 4);
+// (1 + p) G(sigma) - p G(k sigma) at the scale; saturation that of the result (formats 3, 4);
 // stepMode 2 rescales the eigenvector to maximum norm 1. The engine sets "uInvTextureDimensions".
-ProgramTexts darkenBrightenProgramTexts(int taps, int formatCode, bool luminanceInAlpha, bool strength,
-                                        bool alphaOnly, bool tensor, int budget, double sigma, double k,
-                                        double scale, float p, float s, int precision, int stepMode);
-void buildDarkenBrightenProgram(ProgramSlot* slot, int taps, int formatCode, bool luminanceInAlpha,
-                                bool strength, bool alphaOnly, bool tensor, int budget, double sigma,
-                                double k, double scale, float p, float s, int precision, int stepMode);
+struct DarkenBrightenOptions {
+    int taps = 3;
+    int formatCode = 4;
+    bool luminanceInAlpha = false;
+    bool strength = false;
+    bool alphaOnly = false;
+    bool tensor = true;
+    int budget = 8;
+    double sigma = 1.0;
+    double k = 1.6;
+    double scale = 1.0;
+    float p = 0.0f;
+    float saturation = 1.0f;
+    int precision = 2;
+    int stepMode = 0;
+};
+ProgramTexts darkenBrightenProgramTexts(const DarkenBrightenOptions& options);
+void buildDarkenBrightenProgram(ProgramSlot* slot, const DarkenBrightenOptions& options);
 
 }  // namespace shaders

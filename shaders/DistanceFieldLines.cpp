@@ -184,46 +184,41 @@ void buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool ant
     program->setUniform1f("uInvMaximumAbsoluteDistance", 1.0f);
 }
 
-ProgramTexts distanceFieldEigenSquiggleProgramTexts(int varyType, bool antialias,
-                                                    const std::vector<int>& channels, bool tensorInput,
-                                                    bool minor, int waveKind, int budget,
-                                                    int precisionIndex) {
+ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSquiggleOptions& options) {
     ProgramTexts texts;
-    texts.vertex = squiggleVertexShaderSource(precisionIndex, waveMatrixCount(waveKind), budget);
-    const std::string samplers = samplerLine(2, tensorInput ? "mediump" : "lowp");
+    texts.vertex =
+        squiggleVertexShaderSource(options.precisionIndex, waveMatrixCount(options.waveKind), options.budget);
+    const std::string samplers = samplerLine(2, options.tensorInput ? "mediump" : "lowp");
     std::string uniforms =
         "uniform vec2 uInvTextureDimensions;\nuniform float uGray;\nuniform float uAmplitude;\n";
-    uniforms += squiggleUniformsSource(waveKind);
+    uniforms += squiggleUniformsSource(options.waveKind);
     uniforms += "uniform vec2 uEdges;\n";
     std::string functions;
-    if (tensorInput) functions += "\n" + structureTensorToMinorEigenvectorSource(false);
-    functions += "\n" + readEigenvectorSource(minor, tensorInput, false, "", "img2", "vTexture0");
+    if (options.tensorInput) functions += "\n" + structureTensorToMinorEigenvectorSource(false);
+    functions +=
+        "\n" + readEigenvectorSource(options.minor, options.tensorInput, false, "", "img2", "vTexture0");
     functions += "\n" + squiggleStrengthSource();
-    functions += "\n" + squiggleSource(waveKind, 2.0f);
-    std::string distance = minor ? "    vec2 eigenvector = readMinorEigenvector();\n"
-                                 : "    vec2 eigenvector = readMajorEigenvector();\n";
-    distance += squiggleMinorEigenvectorSource(waveKind, minor);
+    functions += "\n" + squiggleSource(options.waveKind, 2.0f);
+    std::string distance = options.minor ? "    vec2 eigenvector = readMinorEigenvector();\n"
+                                         : "    vec2 eigenvector = readMajorEigenvector();\n";
+    distance += squiggleMinorEigenvectorSource(options.waveKind, options.minor);
     distance += "    float strength = squiggleStrength(eigenvector);\n";
     distance += "    eigenvector *= uInvTextureDimensions;\n";
-    distance += "    float squiggleValue = strength * " + squiggleCallSource(waveKind) + ";\n";
+    distance += "    float squiggleValue = strength * " + squiggleCallSource(options.waveKind) + ";\n";
     distance += "    float d = texture2D(img0, vTexture0 + uAmplitude * squiggleValue * eigenvector).r;\n";
-    texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex, samplers, uniforms,
-                                  squiggleVaryings(waveKind, budget), functions, distance);
+    texts.fragment =
+        fragmentText(options.varyType, options.antialias, options.channels, options.precisionIndex, samplers,
+                     uniforms, squiggleVaryings(options.waveKind, options.budget), functions, distance);
     return texts;
 }
 
-void buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                            const std::vector<int>& channels, bool tensorInput, bool minor,
-                                            int waveKind, int budget, int precisionIndex) {
+void buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot,
+                                            const DistanceFieldEigenSquiggleOptions& options) {
     if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
-        slot,
-        distanceFieldEigenSquiggleProgramTexts(varyType, antialias, channels, tensorInput, minor, waveKind,
-                                               budget, precisionIndex),
-        {0, 2});
+    auto* program = builder::buildInSlot(slot, distanceFieldEigenSquiggleProgramTexts(options), {0, 2});
     if (!program) return;
-    setCommonUniforms(program, varyType);
-    setSquiggleUniforms(slot, waveKind);
+    setCommonUniforms(program, options.varyType);
+    setSquiggleUniforms(slot, options.waveKind);
     program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
 }
 

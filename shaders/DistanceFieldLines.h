@@ -56,13 +56,20 @@ void buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool ant
                                        const std::vector<int>& channels, int waveKind, int budget,
                                        int precisionIndex);
 
-ProgramTexts distanceFieldEigenSquiggleProgramTexts(int varyType, bool antialias,
-                                                    const std::vector<int>& channels, bool tensorInput,
-                                                    bool minor, int waveKind, int budget, int precisionIndex);
+struct DistanceFieldEigenSquiggleOptions {
+    int varyType = 0;
+    bool antialias = false;
+    std::vector<int> channels{0};
+    bool tensorInput = true;
+    bool minor = false;
+    int waveKind = 0;
+    int budget = 8;
+    int precisionIndex = 2;
+};
+ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSquiggleOptions& options);
 // First values also: identity texture matrices, uAmplitude 1, uInvTextureDimensions (0, 0), the
 // wave's uniform; img2 on unit 2.
-void buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                            const std::vector<int>& channels, bool tensorInput, bool minor,
-                                            int waveKind, int budget, int precisionIndex);
+void buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot,
+                                            const DistanceFieldEigenSquiggleOptions& options);
 
 }  // namespace shaders

@@ -118,22 +118,24 @@ void writeLinearTapVertexMain(int coordinates, const std::vector<double>& offset
     out += "}\n";
 }
 
-void writeLinearTapSamples(int coordinates, const std::vector<double>& offsets, int sampler,
-                           const std::string& prefix, bool vertical, std::string type, std::string swizzle,
-                           int formatCode, int budget, std::string& out) {
-    const int m = coordinates;
-    const int h = std::min(m, budget);
-    if (type.empty() || swizzle.empty()) formatTypeAndSwizzle(formatCode, type, swizzle);
+void writeLinearTapSamples(TapReads reads, const std::vector<double>& offsets, std::string& out) {
+    const int m = reads.coordinates;
+    const int h = std::min(m, reads.budget);
+    if (reads.type.empty() || reads.swizzle.empty())
+        formatTypeAndSwizzle(reads.formatCode, reads.type, reads.swizzle);
     if (m <= 3) return;
-    for (int i = 3; i < h; ++i) out += tapRead(type, prefix, i, sampler, tapCoordinate(i), swizzle);
-    if (budget < m) {
-        out += "    float k = " + offsetTimesTexel(offsets, budget / 2);
-        out += tapRead(type, prefix, budget, sampler, "vTexture0 + " + axisOffset(vertical, false), swizzle);
-        for (int i = budget + 1; i + 1 < m; i += 2) {
+    for (int i = 3; i < h; ++i)
+        out += tapRead(reads.type, reads.prefix, i, reads.sampler, tapCoordinate(i), reads.swizzle);
+    if (reads.budget < m) {
+        out += "    float k = " + offsetTimesTexel(offsets, reads.budget / 2);
+        out += tapRead(reads.type, reads.prefix, reads.budget, reads.sampler,
+                       "vTexture0 + " + axisOffset(reads.vertical, false), reads.swizzle);
+        for (int i = reads.budget + 1; i + 1 < m; i += 2) {
             out += "    k = " + offsetTimesTexel(offsets, (i + 1) / 2);
-            out += tapRead(type, prefix, i, sampler, "vTexture0 + " + axisOffset(vertical, true), swizzle);
-            out +=
-                tapRead(type, prefix, i + 1, sampler, "vTexture0 + " + axisOffset(vertical, false), swizzle);
+            out += tapRead(reads.type, reads.prefix, i, reads.sampler,
+                           "vTexture0 + " + axisOffset(reads.vertical, true), reads.swizzle);
+            out += tapRead(reads.type, reads.prefix, i + 1, reads.sampler,
+                           "vTexture0 + " + axisOffset(reads.vertical, false), reads.swizzle);
         }
     }
 }
@@ -153,59 +155,59 @@ void writeUnitTapCoordinates(int coordinates, bool vertical, int budget, std::st
     }
 }
 
-void writeUnitTapSamples(int coordinates, int sampler, const std::string& prefix, bool vertical,
-                         std::string type, std::string swizzle, int formatCode, int budget,
-                         std::string& out) {
-    const int m = coordinates;
-    const int h = std::min(m, budget);
-    if (type.empty() || swizzle.empty()) formatTypeAndSwizzle(formatCode, type, swizzle);
+void writeUnitTapSamples(TapReads reads, std::string& out) {
+    const int m = reads.coordinates;
+    const int h = std::min(m, reads.budget);
+    if (reads.type.empty() || reads.swizzle.empty())
+        formatTypeAndSwizzle(reads.formatCode, reads.type, reads.swizzle);
     if (m <= 3) return;
-    for (int i = 3; i < h; ++i) out += tapRead(type, prefix, i, sampler, tapCoordinate(i), swizzle);
-    if (budget < m) {
-        const char* axis = vertical ? ".y" : ".x";
-        out +=
-            "    float k = vTexture0" + std::string(axis) + " - " + tapCoordinate(budget - 1) + axis + ";\n";
-        out += tapRead(type, prefix, budget, sampler, "vTexture0 + " + axisOffset(vertical, false), swizzle);
-        for (int i = budget + 1; i + 1 < m; i += 2) {
+    for (int i = 3; i < h; ++i)
+        out += tapRead(reads.type, reads.prefix, i, reads.sampler, tapCoordinate(i), reads.swizzle);
+    if (reads.budget < m) {
+        const char* axis = reads.vertical ? ".y" : ".x";
+        out += "    float k = vTexture0" + std::string(axis) + " - " + tapCoordinate(reads.budget - 1) +
+               axis + ";\n";
+        out += tapRead(reads.type, reads.prefix, reads.budget, reads.sampler,
+                       "vTexture0 + " + axisOffset(reads.vertical, false), reads.swizzle);
+        for (int i = reads.budget + 1; i + 1 < m; i += 2) {
             out += "    k += uInvTextureDimension;\n";
-            out += tapRead(type, prefix, i, sampler, "vTexture0 + " + axisOffset(vertical, true), swizzle);
-            out +=
-                tapRead(type, prefix, i + 1, sampler, "vTexture0 + " + axisOffset(vertical, false), swizzle);
+            out += tapRead(reads.type, reads.prefix, i, reads.sampler,
+                           "vTexture0 + " + axisOffset(reads.vertical, true), reads.swizzle);
+            out += tapRead(reads.type, reads.prefix, i + 1, reads.sampler,
+                           "vTexture0 + " + axisOffset(reads.vertical, false), reads.swizzle);
         }
     }
 }
 
-ProgramTexts gaussianBlurProgramTexts(int kernelSize, const std::vector<int>& channels, bool keepRGBA,
-                                      bool vertical, bool edge, int img0Precision, int budget, double sigma,
-                                      double scale, int floatPrecision) {
+ProgramTexts gaussianBlurProgramTexts(const GaussianBlurOptions& options) {
     std::vector<double> w, o;
-    linearSampledGaussianKernel(kernelSize, true, w, o, sigma, scale, 1.0 / 510.0);
+    linearSampledGaussianKernel(options.kernelSize, true, w, o, options.sigma, options.scale, 1.0 / 510.0);
     if (w.size() < 3) {
         // Too short to blur: two half taps at the centre copy the picture.
         w = {0.5, 0.5};
         o = {0.0, 0.0};
     }
     const int n = static_cast<int>(w.size());
-    const LinearTapLayout layout = linearTapLayout(n, budget);
+    const LinearTapLayout layout = linearTapLayout(n, options.budget);
     const int m = layout.coordinates;
     const bool centreTap = layout.hasCentre;
-    const bool v0Varying = budget < m || centreTap || edge || keepRGBA;
+    const bool v0Varying = options.budget < m || centreTap || options.edge || options.keepRGBA;
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = axisStepVertexHead(floatPrecision);
-    declareTapVaryings(m, v0Varying, false, false, budget, vs);
-    writeLinearTapVertexMain(m, o, vertical, v0Varying, budget, vs);
+    vs = axisStepVertexHead(options.floatPrecision);
+    declareTapVaryings(m, v0Varying, false, false, options.budget, vs);
+    writeLinearTapVertexMain(m, o, options.vertical, v0Varying, options.budget, vs);
 
     std::string type, swizzle;
-    channelTypeAndSwizzle(channels, true, type, swizzle);
+    channelTypeAndSwizzle(options.channels, true, type, swizzle);
     std::string& fs = texts.fragment;
-    fs += "precision " + std::string(precisionQualifier(floatPrecision)) + " float;\n";
-    fs += "uniform " + std::string(precisionQualifier(img0Precision)) + " sampler2D img0;\n";
-    if (edge) fs += "uniform lowp sampler2D img1;\n";
-    declareTapVaryings(m, v0Varying, true, false, budget, fs);
+    fs += "precision " + std::string(precisionQualifier(options.floatPrecision)) + " float;\n";
+    fs += "uniform " + std::string(precisionQualifier(options.img0Precision)) + " sampler2D img0;\n";
+    if (options.edge) fs += "uniform lowp sampler2D img1;\n";
+    declareTapVaryings(m, v0Varying, true, false, options.budget, fs);
     fs += "\nvoid main()\n{\n";
-    if (keepRGBA) {
+    if (options.keepRGBA) {
         fs += "    vec4 c0RGBA = texture2D(img0, vTexture0);\n";
         if (centreTap) fs += "    " + type + " c0 = c0RGBA" + swizzle + ";\n";
     } else if (centreTap) {
@@ -213,8 +215,13 @@ ProgramTexts gaussianBlurProgramTexts(int kernelSize, const std::vector<int>& ch
     }
     fs += tapRead(type, "c", 1, 0, "vTexture1", swizzle);
     fs += tapRead(type, "c", 2, 0, "vTexture2", swizzle);
-    writeLinearTapSamples(m, o, 0, "c", vertical, type, swizzle, -1, budget, fs);
-    if (edge) fs += "    float edge = texture2D(img1, vTexture0).a;\n";
+    writeLinearTapSamples({.coordinates = m,
+                           .vertical = options.vertical,
+                           .type = type,
+                           .swizzle = swizzle,
+                           .budget = options.budget},
+                          o, fs);
+    if (options.edge) fs += "    float edge = texture2D(img1, vTexture0).a;\n";
 
     std::string sum;
     if (centreTap) sum = floatLiteral(static_cast<float>(w[static_cast<std::size_t>(n / 2)])) + " * c0";
@@ -225,7 +232,7 @@ ProgramTexts gaussianBlurProgramTexts(int kernelSize, const std::vector<int>& ch
     }
     fs += "    " + type + " v = " + sum + ";\n";
 
-    const std::string e = edge ? "edge * v" : "v";
+    const std::string e = options.edge ? "edge * v" : "v";
     if (swizzle == ".rgb") {
         fs += "    gl_FragColor = vec4(" + e + ", 1.0);\n";
     } else if (swizzle == ".rgba") {
@@ -233,27 +240,24 @@ ProgramTexts gaussianBlurProgramTexts(int kernelSize, const std::vector<int>& ch
     } else if (swizzle == ".rg") {
         fs += "    gl_FragColor = vec4(" + e + ", 0.0, 0.0);\n";
     } else if (swizzle == ".r" || swizzle == ".a") {
-        fs += keepRGBA ? "    gl_FragColor = vec4(c0RGBA.rgb, " + e + ");\n"
-                       : "    gl_FragColor = vec4(" + e + ");\n";
+        fs += options.keepRGBA ? "    gl_FragColor = vec4(c0RGBA.rgb, " + e + ");\n"
+                               : "    gl_FragColor = vec4(" + e + ");\n";
     } else {
-        fs += keepRGBA ? "    gl_FragColor = c0RGBA;\n" : "    gl_FragColor = vec4(0.0);\n";
+        fs += options.keepRGBA ? "    gl_FragColor = c0RGBA;\n" : "    gl_FragColor = vec4(0.0);\n";
         fs += "    gl_FragColor" + swizzle + " = " + e + ";\n";
     }
     fs += "}\n";
     return texts;
 }
 
-void buildGaussianBlurProgram(ProgramSlot* slot, int kernelSize, const std::vector<int>& channels,
-                              bool keepRGBA, bool vertical, bool edge, int img0Precision, int budget,
-                              double sigma, double scale, int floatPrecision) {
+void buildGaussianBlurProgram(ProgramSlot* slot, const GaussianBlurOptions& options) {
     if (!slot || *slot) return;
-    const ProgramTexts texts = gaussianBlurProgramTexts(kernelSize, channels, keepRGBA, vertical, edge,
-                                                        img0Precision, budget, sigma, scale, floatPrecision);
+    const ProgramTexts texts = gaussianBlurProgramTexts(options);
     HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
     if (!program) return;
     program->setUniform1f("uInvTextureDimension", 0.0f);
     program->setUniformSampler("img0", 0);
-    if (edge) program->setUniformSampler("img1", 1);
+    if (options.edge) program->setUniformSampler("img1", 1);
 }
 
 }  // namespace shaders

@@ -52,30 +52,45 @@ void writeLinearTapCoordinates(int coordinates, const std::vector<double>& offse
 // Fragment reads of coordinates 3 and further: prefix + i of the given type, read from
 // img<sampler> and swizzled; taps beyond the budget are read at positions computed from
 // vTexture0. An empty type or swizzle is taken from formatTypeAndSwizzle(formatCode).
-void writeLinearTapSamples(int coordinates, const std::vector<double>& offsets, int sampler,
-                           const std::string& prefix, bool vertical, std::string type, std::string swizzle,
-                           int formatCode, int budget, std::string& out);
+struct TapReads {
+    int coordinates = 0;
+    int sampler = 0;
+    std::string prefix = "c";
+    bool vertical = false;
+    std::string type{};
+    std::string swizzle{};
+    int formatCode = -1;
+    int budget = 8;
+};
+void writeLinearTapSamples(TapReads reads, const std::vector<double>& offsets, std::string& out);
 
 // The same layout for taps one texel apart. The caller has written
 // "float k = uInvTextureDimension;" and the first pair (vertex side); each further pair adds one
 // texel. The centre is vTexture0.
 void writeUnitTapCoordinates(int coordinates, bool vertical, int budget, std::string& out);
-void writeUnitTapSamples(int coordinates, int sampler, const std::string& prefix, bool vertical,
-                         std::string type, std::string swizzle, int formatCode, int budget, std::string& out);
+void writeUnitTapSamples(TapReads reads, std::string& out);
 
 // The texts of one direction of the blur: kernelSize is the odd tap count of the unmerged
 // kernel (normalised, cutoff 1/510), channels one to four distinct indices (0 red ... 3 alpha).
 // keepRGBA keeps the unblurred channels of the centre; edge multiplies the result by the alpha
 // of img1 at the centre. A kernel of fewer than three merged taps (kernel size 3 or less, an
 // even size, sigma 0) copies the picture unchanged.
-ProgramTexts gaussianBlurProgramTexts(int kernelSize, const std::vector<int>& channels, bool keepRGBA,
-                                      bool vertical, bool edge, int img0Precision, int budget, double sigma,
-                                      double scale, int floatPrecision);
+struct GaussianBlurOptions {
+    int kernelSize = 3;
+    std::vector<int> channels{0};
+    bool keepRGBA = false;
+    bool vertical = false;
+    bool edge = false;
+    int img0Precision = 1;
+    int budget = 8;
+    double sigma = 1.0;
+    double scale = 1.0;
+    int floatPrecision = 2;
+};
+ProgramTexts gaussianBlurProgramTexts(const GaussianBlurOptions& options);
 
 // Fills an empty slot with the blur program: img0 on unit 0 (img1 on unit 1 with edge),
 // "uInvTextureDimension" 0 until the engine sets it (1 / the input's extent along the axis).
-void buildGaussianBlurProgram(ProgramSlot* slot, int kernelSize, const std::vector<int>& channels,
-                              bool keepRGBA, bool vertical, bool edge, int img0Precision, int budget,
-                              double sigma, double scale, int floatPrecision);
+void buildGaussianBlurProgram(ProgramSlot* slot, const GaussianBlurOptions& options);
 
 }  // namespace shaders

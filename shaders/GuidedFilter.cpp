@@ -42,7 +42,9 @@ std::string boxSum(const BoxPass& pass, bool vertical, int budget, const std::st
     if (pass.layout.hasCentre) fs += "    vec2 c0 = texture2D(img0, vTexture0).rg;\n";
     fs += "    vec2 c1 = texture2D(img0, vTexture1).rg;\n";
     fs += "    vec2 c2 = texture2D(img0, vTexture2).rg;\n";
-    writeLinearTapSamples(m, pass.offsets, 0, "c", vertical, "vec2", ".rg", -1, budget, fs);
+    writeLinearTapSamples(
+        {.coordinates = m, .vertical = vertical, .type = "vec2", .swizzle = ".rg", .budget = budget},
+        pass.offsets, fs);
     fs += "    vec2 " + sumName + " = " + linearTapSum(pass.weights, m, pass.layout.hasCentre) + ";\n";
     return fs;
 }
@@ -109,25 +111,22 @@ void buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, cons
     if (!vertical) program->setUniform1f("uEpsilon", 0.0f);
 }
 
-ProgramTexts guidedFilterApplyProgramTexts(bool vertical, int iterations,
-                                           const std::vector<int>& /*channels*/, double boxWidth,
-                                           double scale, int img0Precision, int img1Precision, int budget,
-                                           int precision) {
-    const BoxPass pass = boxPass(boxWidth, scale, budget, !vertical);
+ProgramTexts guidedFilterApplyProgramTexts(const GuidedFilterApplyOptions& options) {
+    const BoxPass pass = boxPass(options.boxWidth, options.scale, options.budget, !options.vertical);
     ProgramTexts texts;
-    texts.vertex = boxVertexShader(pass, vertical, budget, precision);
+    texts.vertex = boxVertexShader(pass, options.vertical, options.budget, options.precision);
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLineOfIndex(0, img0Precision);
-    if (!vertical) fs += samplerLineOfIndex(1, img1Precision);
-    declareTapVaryings(pass.layout.coordinates, pass.vTexture0Varying, true, false, budget, fs);
+    fs += fragmentPrecisionLine(options.precision);
+    fs += samplerLineOfIndex(0, options.img0Precision);
+    if (!options.vertical) fs += samplerLineOfIndex(1, options.img1Precision);
+    declareTapVaryings(pass.layout.coordinates, pass.vTexture0Varying, true, false, options.budget, fs);
     fs += "\nvoid main()\n{\n";
-    fs += boxSum(pass, vertical, budget, "v");
-    if (vertical) {
+    fs += boxSum(pass, options.vertical, options.budget, "v");
+    if (options.vertical) {
         fs += "    gl_FragColor = vec4(v, 0.0, 0.0);\n";
     } else {
         fs += "    float I = texture2D(img1, vTexture0).r;\n";
-        for (int i = 0; i < iterations; ++i) fs += "    I = (v.r * I) + v.g;\n";
+        for (int i = 0; i < options.iterations; ++i) fs += "    I = (v.r * I) + v.g;\n";
         fs += "    gl_FragColor = vec4(0.0);\n";
         fs += "    gl_FragColor.r = I;\n";
     }
@@ -135,13 +134,10 @@ ProgramTexts guidedFilterApplyProgramTexts(bool vertical, int iterations,
     return texts;
 }
 
-void buildGuidedFilterApplyProgram(ProgramSlot* slot, bool vertical, int iterations,
-                                   const std::vector<int>& channels, double boxWidth, double scale,
-                                   int img0Precision, int img1Precision, int budget, int precision) {
+void buildGuidedFilterApplyProgram(ProgramSlot* slot, const GuidedFilterApplyOptions& options) {
     if (!slot || *slot) return;
-    const ProgramTexts texts = guidedFilterApplyProgramTexts(vertical, iterations, channels, boxWidth, scale,
-                                                             img0Precision, img1Precision, budget, precision);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, vertical ? 1 : 2);
+    const ProgramTexts texts = guidedFilterApplyProgramTexts(options);
+    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, options.vertical ? 1 : 2);
     if (program) program->setUniform1f("uInvTextureDimension", 0.0f);
 }
 

@@ -25,11 +25,18 @@ void buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, cons
                                           int img0Precision, int budget, int precision, double boxWidth,
                                           double scale);
 
-ProgramTexts guidedFilterApplyProgramTexts(bool vertical, int iterations, const std::vector<int>& channels,
-                                           double boxWidth, double scale, int img0Precision,
-                                           int img1Precision, int budget, int precision);
-void buildGuidedFilterApplyProgram(ProgramSlot* slot, bool vertical, int iterations,
-                                   const std::vector<int>& channels, double boxWidth, double scale,
-                                   int img0Precision, int img1Precision, int budget, int precision);
+struct GuidedFilterApplyOptions {
+    bool vertical = false;
+    int iterations = 1;
+    std::vector<int> channels{0};  // accepted like the coefficients pass's; the pass reads red
+    double boxWidth = 1.0;
+    double scale = 1.0;
+    int img0Precision = 1;
+    int img1Precision = 1;
+    int budget = 8;
+    int precision = 2;
+};
+ProgramTexts guidedFilterApplyProgramTexts(const GuidedFilterApplyOptions& options);
+void buildGuidedFilterApplyProgram(ProgramSlot* slot, const GuidedFilterApplyOptions& options);
 
 }  // namespace shaders

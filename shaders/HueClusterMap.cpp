@@ -217,28 +217,27 @@ void shareEmptyBins(std::vector<HueCluster>& clusters, int binCount) {
 
 }  // namespace
 
-void buildHueClusterMap(HueClusterMap& map, int binCount, int targetClusterCount, int colorSpace,
-                        int luminanceFlag, int whiteFlag, int vectorMode, int width, int height,
-                        const std::uint8_t* pixels, double minimumAngleDegrees) {
+void buildHueClusterMap(HueClusterMap& map, const HueClusterOptions& options, int width, int height,
+                        const std::uint8_t* pixels) {
     map.binVectors.clear();
     map.clusterVectors.clear();
     map.binClusters.clear();
-    map.colorSpace = colorSpace;
-    map.binCount = binCount;
-    if (binCount <= 0) return;
-    const std::size_t bins = static_cast<std::size_t>(binCount);
+    map.colorSpace = options.colorSpace;
+    map.binCount = options.binCount;
+    if (options.binCount <= 0) return;
+    const std::size_t bins = static_cast<std::size_t>(options.binCount);
 
     HueHistogram histogram;
     const long long pixelCount = width > 0 && height > 0 ? static_cast<long long>(width) * height : 0;
-    buildHueHistogram(histogram, binCount, colorSpace, luminanceFlag, whiteFlag,
-                      static_cast<int>(std::min<long long>(pixelCount, std::numeric_limits<int>::max())),
-                      pixels);
+    buildHueHistogram(
+        histogram, options.binCount, options.colorSpace, options.luminanceFlag, options.whiteFlag,
+        static_cast<int>(std::min<long long>(pixelCount, std::numeric_limits<int>::max())), pixels);
 
     std::vector<double> shares(bins, 0.0);
     std::vector<CVector2<double>> directions(bins);
     std::vector<HueCluster> clusters;
-    for (int i = 0; i < binCount; ++i) {
-        const double angle = 2.0 * std::numbers::pi * i / binCount;
+    for (int i = 0; i < options.binCount; ++i) {
+        const double angle = 2.0 * std::numbers::pi * i / options.binCount;
         directions[i] = {std::cos(angle), std::sin(angle)};
         if (histogram.weight[i] > 0.0) {
             shares[i] = histogram.weight[i] / histogram.totalWeight;
@@ -250,17 +249,19 @@ void buildHueClusterMap(HueClusterMap& map, int binCount, int targetClusterCount
         return;
     }
 
-    mergeCheapestClusters(clusters, shares, directions, targetClusterCount, minimumAngleDegrees);
+    mergeCheapestClusters(clusters, shares, directions, options.targetClusterCount,
+                          options.minimumAngleDegrees);
 
     for (const HueCluster& cluster : clusters)
-        map.clusterVectors.push_back(clusterVector(cluster, histogram, binCount, vectorMode, colorSpace));
+        map.clusterVectors.push_back(
+            clusterVector(cluster, histogram, options.binCount, options.vectorMode, options.colorSpace));
 
-    shareEmptyBins(clusters, binCount);
+    shareEmptyBins(clusters, options.binCount);
 
     map.binVectors.assign(bins, CVector2<float>(0.0f, 0.0f));
     map.binClusters.assign(bins, 0);
     for (std::size_t k = 0; k < clusters.size(); ++k) {
-        forEachBin(clusters[k].firstBin, clusters[k].lastBin, binCount, [&](int i) {
+        forEachBin(clusters[k].firstBin, clusters[k].lastBin, options.binCount, [&](int i) {
             map.binVectors[i] = map.clusterVectors[k];
             map.binClusters[i] = static_cast<std::int32_t>(k);
         });

@@ -56,8 +56,18 @@ void mergeHueClusters(HueCluster& cluster, const HueCluster& predecessor);
 // 2 (with colour space 1) directions scaled by chroma relative to the gamut's maximum, any other
 // the mean (u, v) of the cluster. A picture without coloured pixels gives binCount zero vectors
 // and no clusters (clusterVectors and binClusters stay empty).
-void buildHueClusterMap(HueClusterMap& map, int binCount, int targetClusterCount, int colorSpace,
-                        int luminanceFlag, int whiteFlag, int vectorMode, int width, int height,
-                        const std::uint8_t* pixels, double minimumAngleDegrees);
+// The defaults are the engine's forms (see buildHueHistogram); minimumAngleDegrees above 0 goes on
+// merging while neighbouring clusters are closer than it.
+struct HueClusterOptions {
+    int binCount = 256;
+    int targetClusterCount = 1;
+    int colorSpace = 1;
+    int luminanceFlag = 1;
+    int whiteFlag = 1;
+    int vectorMode = 1;
+    double minimumAngleDegrees = 0.0;
+};
+void buildHueClusterMap(HueClusterMap& map, const HueClusterOptions& options, int width, int height,
+                        const std::uint8_t* pixels);
 
 }  // namespace shaders

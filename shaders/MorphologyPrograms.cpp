@@ -90,7 +90,8 @@ ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, con
     for (int i = 0; i < 3; ++i)
         fs += "    " + type + " c" + integerText(i) + " = texture2D(img0, vTexture" + integerText(i) + ")" +
               swizzle + ";\n";
-    writeUnitTapSamples(n, 0, "c", vertical, type, swizzle, -1, budget, fs);
+    writeUnitTapSamples(
+        {.coordinates = n, .vertical = vertical, .type = type, .swizzle = swizzle, .budget = budget}, fs);
     const char* f = minimum ? "min" : "max";
     std::string v = "c0";
     for (int i = 1; i < n; ++i) v = std::string(f) + "(" + v + ", c" + integerText(i) + ")";

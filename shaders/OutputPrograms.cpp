@@ -132,60 +132,56 @@ std::string outputCopyVertexShaderSource(bool textureMatrix, bool framebufferFet
     return vs;
 }
 
-ProgramTexts outputCopyProgramTexts(bool swapRedBlue, int alphaMode, int colorSpace, bool linearise,
-                                    bool signPreserving, int white, bool textureMatrix, bool framebufferFetch,
-                                    int budget, int img0Precision, int floatPrecision) {
+ProgramTexts outputCopyProgramTexts(const OutputCopyOptions& options) {
     ProgramTexts texts;
-    texts.vertex = outputCopyVertexShaderSource(textureMatrix, framebufferFetch, budget, floatPrecision);
+    texts.vertex = outputCopyVertexShaderSource(options.textureMatrix, options.framebufferFetch,
+                                                options.budget, options.floatPrecision);
     std::string& fs = texts.fragment;
-    if (framebufferFetch) fs += "#extension GL_EXT_shader_framebuffer_fetch : require\n";
-    fs += precisionLine(precisionQualifier(floatPrecision));
-    if (!framebufferFetch) {
-        fs += "uniform " + std::string(precisionQualifier(img0Precision)) + " sampler2D img0;\n";
-        declareTapVaryings(1, true, true, false, budget, fs);
+    if (options.framebufferFetch) fs += "#extension GL_EXT_shader_framebuffer_fetch : require\n";
+    fs += precisionLine(precisionQualifier(options.floatPrecision));
+    if (!options.framebufferFetch) {
+        fs += "uniform " + std::string(precisionQualifier(options.img0Precision)) + " sampler2D img0;\n";
+        declareTapVaryings(1, true, true, false, options.budget, fs);
     }
-    fs += luminanceFunctions(alphaMode, colorSpace, linearise, signPreserving, white);
+    fs += luminanceFunctions(options.alphaMode, options.colorSpace, options.linearise, options.signPreserving,
+                             options.white);
     fs += "\nvoid main()\n{\n";
-    fs += framebufferFetch ? "    vec4 src = gl_LastFragData[0];\n"
-                           : "    vec4 src = texture2D(img0, vTexture0);\n";
-    if (swapRedBlue) fs += "    src = src.bgra;\n";
-    if (alphaMode == 9) {
+    fs += options.framebufferFetch ? "    vec4 src = gl_LastFragData[0];\n"
+                                   : "    vec4 src = texture2D(img0, vTexture0);\n";
+    if (options.swapRedBlue) fs += "    src = src.bgra;\n";
+    if (options.alphaMode == 9) {
         fs += "    gl_FragColor = src;\n";
-    } else if (alphaMode == 5) {
+    } else if (options.alphaMode == 5) {
         fs += "    gl_FragColor = vec4(src.rgb, 1.0);\n";
-    } else if (alphaMode >= 0 && alphaMode <= 4) {
-        const std::string luminance = luminanceExpressionSource(alphaMode, colorSpace, white, "src.rgb", "");
+    } else if (options.alphaMode >= 0 && options.alphaMode <= 4) {
+        const std::string luminance =
+            luminanceExpressionSource(options.alphaMode, options.colorSpace, options.white, "src.rgb", "");
         if (!luminance.empty()) fs += "    gl_FragColor = vec4(src.rgb, " + luminance + ");\n";
     }
     fs += "}\n";
     return texts;
 }
 
-void buildOutputCopyProgram(ProgramSlot* slot, bool swapRedBlue, int alphaMode, int colorSpace,
-                            bool linearise, bool signPreserving, int white, bool textureMatrix,
-                            bool framebufferFetch, int budget, int img0Precision, int floatPrecision) {
+void buildOutputCopyProgram(ProgramSlot* slot, const OutputCopyOptions& options) {
     if (!slot || *slot) return;
-    const ProgramTexts texts =
-        outputCopyProgramTexts(swapRedBlue, alphaMode, colorSpace, linearise, signPreserving, white,
-                               textureMatrix, framebufferFetch, budget, img0Precision, floatPrecision);
+    const ProgramTexts texts = outputCopyProgramTexts(options);
     HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
     if (!program) return;
-    if (textureMatrix) {
+    if (options.textureMatrix) {
         const CMatrix4 identity = CMatrix4::identity();
         program->setUniform("uModelViewProjectionTextureMatrix", 1, false, &identity);
     }
-    if (!framebufferFetch) program->setUniformSampler("img0", 0);
+    if (!options.framebufferFetch) program->setUniformSampler("img0", 0);
 }
 
-ProgramTexts bicubicResampleProgramTexts(int outputKind_, int luminanceType, int colorSpace, bool linearise,
-                                         bool signPreserving, int white, bool textureMatrix, int budget,
-                                         int img0Precision, int floatPrecision) {
+ProgramTexts bicubicResampleProgramTexts(const BicubicResampleOptions& options) {
     ProgramTexts texts;
-    texts.vertex = resamplerVertexShader(textureMatrix, budget, floatPrecision);
+    texts.vertex = resamplerVertexShader(options.textureMatrix, options.budget, options.floatPrecision);
     std::string& fs = texts.fragment;
-    fs = resamplerFragmentHead(luminanceType, colorSpace, linearise, signPreserving, white, budget,
-                               img0Precision, floatPrecision);
-    const OutputKind kind = outputKind(outputKind_);
+    fs = resamplerFragmentHead(options.luminanceType, options.colorSpace, options.linearise,
+                               options.signPreserving, options.white, options.budget, options.img0Precision,
+                               options.floatPrecision);
+    const OutputKind kind = outputKind(options.outputKind);
     const std::string type = kind.type;
     const std::string fetchEnd = std::string(")") + kind.swizzle + ";\n";
     fs += "\nvoid main()\n{\n";
@@ -210,31 +206,25 @@ ProgramTexts bicubicResampleProgramTexts(int outputKind_, int luminanceType, int
     fs += "    " + type + " s2 = texture2D(img0, vec2(a.x, b.y)" + fetchEnd;
     fs += "    " + type + " s3 = texture2D(img0, b" + fetchEnd;
     fs += "    " + type + " c = (s0 * g0.x + s1 * g1.x) * g0.y + (s2 * g0.x + s3 * g1.x) * g1.y;\n";
-    fs += resamplerOutput(outputKind_, luminanceType, colorSpace, white);
+    fs += resamplerOutput(options.outputKind, options.luminanceType, options.colorSpace, options.white);
     fs += "}\n";
     return texts;
 }
 
-void buildBicubicResampleProgram(ProgramSlot* slot, int outputKind, int luminanceType, int colorSpace,
-                                 bool linearise, bool signPreserving, int white, bool textureMatrix,
-                                 int budget, int img0Precision, int floatPrecision) {
+void buildBicubicResampleProgram(ProgramSlot* slot, const BicubicResampleOptions& options) {
     if (!slot || *slot) return;
-    const ProgramTexts texts =
-        bicubicResampleProgramTexts(outputKind, luminanceType, colorSpace, linearise, signPreserving, white,
-                                    textureMatrix, budget, img0Precision, floatPrecision);
-    setResamplerUniforms(createProgramInSlot(slot, texts.vertex, texts.fragment), textureMatrix);
+    const ProgramTexts texts = bicubicResampleProgramTexts(options);
+    setResamplerUniforms(createProgramInSlot(slot, texts.vertex, texts.fragment), options.textureMatrix);
 }
 
-ProgramTexts lanczosResampleProgramTexts(int tapsPerSide, bool vertical, int outputKind_, int luminanceType,
-                                         int colorSpace, bool linearise, bool signPreserving, int white,
-                                         bool textureMatrix, int budget, int img0Precision,
-                                         int floatPrecision) {
-    const int n = std::max(tapsPerSide, 2);
+ProgramTexts lanczosResampleProgramTexts(const LanczosResampleOptions& options) {
+    const int n = std::max(options.tapsPerSide, 2);
     ProgramTexts texts;
-    texts.vertex = resamplerVertexShader(textureMatrix, budget, floatPrecision);
+    texts.vertex = resamplerVertexShader(options.textureMatrix, options.budget, options.floatPrecision);
     std::string& fs = texts.fragment;
-    fs = resamplerFragmentHead(luminanceType, colorSpace, linearise, signPreserving, white, budget,
-                               img0Precision, floatPrecision);
+    fs = resamplerFragmentHead(options.luminanceType, options.colorSpace, options.linearise,
+                               options.signPreserving, options.white, options.budget, options.img0Precision,
+                               options.floatPrecision);
 
     // sinc(x) * sinc(x / n): the first factor an odd Taylor polynomial of sin(pi v) / pi over x
     // folded into [-1, 1), the second the even Taylor polynomial of sin(pi x / n) / (pi x / n).
@@ -255,9 +245,9 @@ ProgramTexts lanczosResampleProgramTexts(int tapsPerSide, bool vertical, int out
     fs += "    return e00 * e11 / x;\n";
     fs += "}\n";
 
-    const OutputKind kind = outputKind(outputKind_);
+    const OutputKind kind = outputKind(options.outputKind);
     const std::string type = kind.type;
-    const std::string d = vertical ? "y" : "x";
+    const std::string d = options.vertical ? "y" : "x";
     const std::string fetch = "texture2D(img0, t)" + std::string(kind.swizzle);
     const std::string step = "    t." + d + " += uInvTextureDimensions." + d + ";\n";
     auto tap = [&](const std::string& weight, bool first) {
@@ -286,20 +276,15 @@ ProgramTexts lanczosResampleProgramTexts(int tapsPerSide, bool vertical, int out
         if (i != n) fs += step;
     }
     fs += "    c *= 1.0 / total;\n";
-    fs += resamplerOutput(outputKind_, luminanceType, colorSpace, white);
+    fs += resamplerOutput(options.outputKind, options.luminanceType, options.colorSpace, options.white);
     fs += "}\n";
     return texts;
 }
 
-void buildLanczosResampleProgram(ProgramSlot* slot, int tapsPerSide, bool vertical, int outputKind,
-                                 int luminanceType, int colorSpace, bool linearise, bool signPreserving,
-                                 int white, bool textureMatrix, int budget, int img0Precision,
-                                 int floatPrecision) {
+void buildLanczosResampleProgram(ProgramSlot* slot, const LanczosResampleOptions& options) {
     if (!slot || *slot) return;
-    const ProgramTexts texts = lanczosResampleProgramTexts(
-        tapsPerSide, vertical, outputKind, luminanceType, colorSpace, linearise, signPreserving, white,
-        textureMatrix, budget, img0Precision, floatPrecision);
-    setResamplerUniforms(createProgramInSlot(slot, texts.vertex, texts.fragment), textureMatrix);
+    const ProgramTexts texts = lanczosResampleProgramTexts(options);
+    setResamplerUniforms(createProgramInSlot(slot, texts.vertex, texts.fragment), options.textureMatrix);
 }
 
 }  // namespace shaders

@@ -28,35 +28,60 @@ namespace shaders {
 std::string outputCopyVertexShaderSource(bool textureMatrix, bool framebufferFetch, int budget,
                                          int floatPrecision);
 
-ProgramTexts outputCopyProgramTexts(bool swapRedBlue, int alphaMode, int colorSpace, bool linearise,
-                                    bool signPreserving, int white, bool textureMatrix, bool framebufferFetch,
-                                    int budget, int img0Precision, int floatPrecision);
+struct OutputCopyOptions {
+    bool swapRedBlue = false;
+    int alphaMode = 9;
+    int colorSpace = 0;
+    bool linearise = false;
+    bool signPreserving = false;
+    int white = 0;
+    bool textureMatrix = false;
+    bool framebufferFetch = false;
+    int budget = 8;
+    int img0Precision = 0;
+    int floatPrecision = 2;
+};
+ProgramTexts outputCopyProgramTexts(const OutputCopyOptions& options);
 // Fills an empty slot: "img0" on unit 0 without framebuffer fetch; with textureMatrix,
 // "uModelViewProjectionTextureMatrix" = identity until the engine sets it.
-void buildOutputCopyProgram(ProgramSlot* slot, bool swapRedBlue, int alphaMode, int colorSpace,
-                            bool linearise, bool signPreserving, int white, bool textureMatrix,
-                            bool framebufferFetch, int budget, int img0Precision, int floatPrecision);
+void buildOutputCopyProgram(ProgramSlot* slot, const OutputCopyOptions& options);
 
 // The resamplers take vTexture0 in texels of the source: the engine sets "uTextureDimensions" to
 // the source size and "uInvTextureDimensions" to its reciprocal (first values (1, 1) and (0, 0)).
 // img0 must be sampled with linear filtering.
-ProgramTexts bicubicResampleProgramTexts(int outputKind, int luminanceType, int colorSpace, bool linearise,
-                                         bool signPreserving, int white, bool textureMatrix, int budget,
-                                         int img0Precision, int floatPrecision);
-void buildBicubicResampleProgram(ProgramSlot* slot, int outputKind, int luminanceType, int colorSpace,
-                                 bool linearise, bool signPreserving, int white, bool textureMatrix,
-                                 int budget, int img0Precision, int floatPrecision);
+struct BicubicResampleOptions {
+    int outputKind = 5;
+    int luminanceType = 0;
+    int colorSpace = 0;
+    bool linearise = false;
+    bool signPreserving = false;
+    int white = 0;
+    bool textureMatrix = false;
+    int budget = 8;
+    int img0Precision = 0;
+    int floatPrecision = 2;
+};
+ProgramTexts bicubicResampleProgramTexts(const BicubicResampleOptions& options);
+void buildBicubicResampleProgram(ProgramSlot* slot, const BicubicResampleOptions& options);
 
 // One direction of the Lanczos filter with tapsPerSide texels on each side (at least 2; the
 // engine uses 4): 2n texels read, weighted by sinc(x) sinc(x / n) and divided by the weights'
 // sum, so a constant picture stays constant.
-ProgramTexts lanczosResampleProgramTexts(int tapsPerSide, bool vertical, int outputKind, int luminanceType,
-                                         int colorSpace, bool linearise, bool signPreserving, int white,
-                                         bool textureMatrix, int budget, int img0Precision,
-                                         int floatPrecision);
-void buildLanczosResampleProgram(ProgramSlot* slot, int tapsPerSide, bool vertical, int outputKind,
-                                 int luminanceType, int colorSpace, bool linearise, bool signPreserving,
-                                 int white, bool textureMatrix, int budget, int img0Precision,
-                                 int floatPrecision);
+struct LanczosResampleOptions {
+    int tapsPerSide = 4;
+    bool vertical = false;
+    int outputKind = 5;
+    int luminanceType = 0;
+    int colorSpace = 0;
+    bool linearise = false;
+    bool signPreserving = false;
+    int white = 0;
+    bool textureMatrix = false;
+    int budget = 8;
+    int img0Precision = 0;
+    int floatPrecision = 2;
+};
+ProgramTexts lanczosResampleProgramTexts(const LanczosResampleOptions& options);
+void buildLanczosResampleProgram(ProgramSlot* slot, const LanczosResampleOptions& options);
 
 }  // namespace shaders

@@ -157,32 +157,29 @@ void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChann
     program->setUniform1f("uEdge", 0.5f);
 }
 
-ProgramTexts hueQuantizationProgramTexts(bool readByFetch, int colorSpace, bool hueMap, bool normalise,
-                                         int hueBins, bool alphaOne, int budget, int samplerPrecisionIndex,
-                                         int precisionIndex) {
-    (void)colorSpace;  // Luv is the only colour space these programs know
-    (void)hueBins;
-    const std::string samplerWord = precisionQualifier(samplerPrecisionIndex);
+ProgramTexts hueQuantizationProgramTexts(const HueQuantizationOptions& options) {
+    // Luv is the only colour space these programs know: options.colorSpace is not read.
+    const std::string samplerWord = precisionQualifier(options.samplerPrecisionIndex);
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precisionIndex);
+    texts.vertex = defaultVertexShaderSource(options.precisionIndex);
     std::string& fs = texts.fragment;
-    if (readByFetch) fs += framebufferFetchLine();
-    fs += precisionLine(precisionIndex);
+    if (options.readByFetch) fs += framebufferFetchLine();
+    fs += precisionLine(options.precisionIndex);
     fs += samplerLine(0, samplerWord);
-    if (!readByFetch) fs += samplerLine(1, samplerWord);
-    if (hueMap) fs += samplerLine(2, "mediump");
+    if (!options.readByFetch) fs += samplerLine(1, samplerWord);
+    if (options.hueMap) fs += samplerLine(2, "mediump");
     fs += samplerLine(3, "mediump");
-    declareTapVaryings1D(1, false, budget, fs);
+    declareTapVaryings1D(1, false, options.budget, fs);
     fs += luvFunctions();
     fs += "\nvoid main()\n{\n";
     fs += "    vec3 c0 = texture2D(img0, vTexture0).rgb;\n";
-    fs += readByFetch ? "    float qc = gl_LastFragData[0].g;\n"
-                      : "    float qc = texture2D(img1, vTexture0).g;\n";
+    fs += options.readByFetch ? "    float qc = gl_LastFragData[0].g;\n"
+                              : "    float qc = texture2D(img1, vTexture0).g;\n";
     fs += "    vec3 luv = rgbToLuv(c0);\n";
-    fs += hueMapStatements("img2", "img3", "qc", hueMap);
-    if (!hueMap) {
+    fs += hueMapStatements("img2", "img3", "qc", options.hueMap);
+    if (!options.hueMap) {
         fs += kLightnessAndChromaClamp;
-    } else if (!normalise) {
+    } else if (!options.normalise) {
         fs += "    hue *= maxChroma;\n";
         fs += "    luv.x = qc;\n";
         fs += "    luv.yz = hue;\n";
@@ -192,23 +189,17 @@ ProgramTexts hueQuantizationProgramTexts(bool readByFetch, int colorSpace, bool 
         fs += "    luv.yz = hue * min(chroma, maxChroma);\n";
     }
     fs += "    c0 = luvToRGB(luv);\n";
-    fs += alphaOne ? "    gl_FragColor = vec4(c0, 1.0);\n" : "    gl_FragColor = vec4(c0, qc);\n";
+    fs += options.alphaOne ? "    gl_FragColor = vec4(c0, 1.0);\n" : "    gl_FragColor = vec4(c0, qc);\n";
     fs += "}\n";
     return texts;
 }
 
-void buildHueQuantizationProgram(ProgramSlot* slot, bool readByFetch, int colorSpace, bool hueMap,
-                                 bool normalise, int hueBins, bool alphaOne, int budget,
-                                 int samplerPrecisionIndex, int precisionIndex) {
+void buildHueQuantizationProgram(ProgramSlot* slot, const HueQuantizationOptions& options) {
     if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
-        slot,
-        hueQuantizationProgramTexts(readByFetch, colorSpace, hueMap, normalise, hueBins, alphaOne, budget,
-                                    samplerPrecisionIndex, precisionIndex),
-        {0, 3});
+    auto* program = builder::buildInSlot(slot, hueQuantizationProgramTexts(options), {0, 3});
     if (!program) return;
-    if (!readByFetch) program->setUniformSampler("img1", 1);
-    if (hueMap) program->setUniformSampler("img2", 2);
+    if (!options.readByFetch) program->setUniformSampler("img1", 1);
+    if (options.hueMap) program->setUniformSampler("img2", 2);
 }
 
 ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, bool alphaOne, int budget,

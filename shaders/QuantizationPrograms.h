@@ -54,12 +54,19 @@ void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChann
                            const std::vector<int>& outputChannels, const std::string& otherChannels,
                            bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex);
 
-ProgramTexts hueQuantizationProgramTexts(bool readByFetch, int colorSpace, bool hueMap, bool normalise,
-                                         int hueBins, bool alphaOne, int budget, int samplerPrecisionIndex,
-                                         int precisionIndex);
-void buildHueQuantizationProgram(ProgramSlot* slot, bool readByFetch, int colorSpace, bool hueMap,
-                                 bool normalise, int hueBins, bool alphaOne, int budget,
-                                 int samplerPrecisionIndex, int precisionIndex);
+struct HueQuantizationOptions {
+    bool readByFetch = false;
+    int colorSpace = 0;
+    bool hueMap = false;
+    bool normalise = false;
+    int hueBins = 0;
+    bool alphaOne = false;
+    int budget = 8;
+    int samplerPrecisionIndex = 0;
+    int precisionIndex = 2;
+};
+ProgramTexts hueQuantizationProgramTexts(const HueQuantizationOptions& options);
+void buildHueQuantizationProgram(ProgramSlot* slot, const HueQuantizationOptions& options);
 
 ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, bool alphaOne, int budget,
                                 int precisionIndex);

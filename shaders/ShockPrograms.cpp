@@ -52,33 +52,33 @@ std::vector<std::vector<std::pair<int, float>>> shockResampleWeights(int compare
     return result;
 }
 
-ProgramTexts shockFilterProgramTexts(int compared, int taps, int /*outputKind*/, bool swap, bool major,
-                                     double scale, float tauS, bool tensorInput, int budget, int precision) {
+ProgramTexts shockFilterProgramTexts(const ShockFilterOptions& options) {
     // The text compares five samples; fewer taps than five cannot be resampled to them.
-    (void)compared;
-    int c = oddTapCount(taps);
+    int c = oddTapCount(options.taps);
     if (c < 5) c = 5;
     const int k = c / 2;
-    const bool threshold = tauS > 0.0f;
-    const std::string t = floatLiteral(tauS);
+    const bool threshold = options.tauS > 0.0f;
+    const std::string t = floatLiteral(options.tauS);
     const std::string g = threshold ? "    " : "";
     const bool resample = c != 5;
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(options.precision);
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLine(0, tensorInput ? "mediump" : "lowp");
+    fs += fragmentPrecisionLine(options.precision);
+    fs += samplerLine(0, options.tensorInput ? "mediump" : "lowp");
     fs += samplerLine(1, "mediump");
     fs += samplerLine(2, "lowp");
     fs += "uniform vec2 uInvTextureDimensions;\n";
-    declareTapVaryings1D(1, false, budget, fs);
-    if (tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(!major, tensorInput, precision == 2, "", "img0", "vTexture0");
+    declareTapVaryings1D(1, false, options.budget, fs);
+    if (options.tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(!options.major, options.tensorInput, options.precision == 2, "",
+                                       "img0", "vTexture0");
     fs += "\n" + sampleWithLumaSource();
     fs += "\nvoid main()\n{\n";
     fs += "    float zx0 = texture2D(img1, vTexture0).r;\n";
-    fs += std::string("    vec2 eigenvector = read") + (major ? "Major" : "Minor") + "Eigenvector();\n";
+    fs +=
+        std::string("    vec2 eigenvector = read") + (options.major ? "Major" : "Minor") + "Eigenvector();\n";
     const std::string centre = "c" + integerText(k);
     fs += "    vec4 " + centre + " = sampleWithLuma(vTexture0);\n";
     fs += "    vec4 s = " + centre + ";\n";
@@ -98,7 +98,7 @@ ProgramTexts shockFilterProgramTexts(int compared, int taps, int /*outputKind*/,
         fs += in + "vec4 c" + integerText(i) + " = sampleWithLuma(t);\n";
     }
     if (resample) {
-        const auto weights = shockResampleWeights(5, c, scale);
+        const auto weights = shockResampleWeights(5, c, options.scale);
         for (int j = 0; j < 5; ++j) {
             const auto& list = weights[static_cast<std::size_t>(j)];
             if (list.empty()) continue;
@@ -110,8 +110,8 @@ ProgramTexts shockFilterProgramTexts(int compared, int taps, int /*outputKind*/,
             fs += line + ";\n";
         }
     }
-    const char* f1 = swap ? "min" : "max";
-    const char* f2 = swap ? "max" : "min";
+    const char* f1 = options.swap ? "min" : "max";
+    const char* f2 = options.swap ? "max" : "min";
     auto block = [&](const char* f) {
         fs += in + "{\n";
         for (int y = 4; y >= 0; --y) {
@@ -131,13 +131,9 @@ ProgramTexts shockFilterProgramTexts(int compared, int taps, int /*outputKind*/,
     return texts;
 }
 
-void buildShockFilterProgram(ProgramSlot* slot, int compared, int taps, int outputKind, bool swap, bool major,
-                             double scale, float tauS, bool tensorInput, int budget, int precision) {
+void buildShockFilterProgram(ProgramSlot* slot, const ShockFilterOptions& options) {
     if (!slot || *slot) return;
-    finish(slot,
-           shockFilterProgramTexts(compared, taps, outputKind, swap, major, scale, tauS, tensorInput, budget,
-                                   precision),
-           3);
+    finish(slot, shockFilterProgramTexts(options), 3);
 }
 
 ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, float sigmaG, float tauS,

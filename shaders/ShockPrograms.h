@@ -25,10 +25,20 @@ std::vector<std::vector<std::pair<int, float>>> shockResampleWeights(int compare
 // scaled kernel size for 5), resampled to five samples when not 5; outputKind: the engine's 3.
 // swap exchanges brightest and darkest; major samples along the major eigenvector. With
 // tauS > 0 only pixels whose |response| exceeds tauS change.
-ProgramTexts shockFilterProgramTexts(int compared, int taps, int outputKind, bool swap, bool major,
-                                     double scale, float tauS, bool tensorInput, int budget, int precision);
-void buildShockFilterProgram(ProgramSlot* slot, int compared, int taps, int outputKind, bool swap, bool major,
-                             double scale, float tauS, bool tensorInput, int budget, int precision);
+struct ShockFilterOptions {
+    int compared = 5;
+    int taps = 5;
+    int outputKind = 3;
+    bool swap = false;
+    bool major = false;
+    double scale = 1.0;
+    float tauS = 0.0f;
+    bool tensorInput = true;
+    int budget = 8;
+    int precision = 2;
+};
+ProgramTexts shockFilterProgramTexts(const ShockFilterOptions& options);
+void buildShockFilterProgram(ProgramSlot* slot, const ShockFilterOptions& options);
 
 // searchSize: the engine passes 5 (a search half-width of 2 pixels); sigmaG the deviation of the
 // second-derivative kernel in pixels (above 0); tauS the threshold on the response.

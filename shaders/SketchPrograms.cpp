@@ -40,39 +40,38 @@ void padShortLinearKernel(std::vector<double>& weights, std::vector<double>& off
     offsets = {0.0, 0.0};
 }
 
-ProgramTexts sketchHighPassProgramTexts(int kernelSize, bool useTarget, int img0Precision, int img1Precision,
-                                        int img2Precision, int budget, double sigma, double scale,
-                                        int precision) {
+ProgramTexts sketchHighPassProgramTexts(const SketchHighPassOptions& options) {
     std::vector<double> w, o;
-    linearSampledGaussianKernel(kernelSize, true, w, o, sigma, scale, 1.0 / 510.0);
+    linearSampledGaussianKernel(options.kernelSize, true, w, o, options.sigma, options.scale, 1.0 / 510.0);
     padShortLinearKernel(w, o);
     const int n = static_cast<int>(w.size());
-    const LinearTapLayout layout = linearTapLayout(n, budget);
+    const LinearTapLayout layout = linearTapLayout(n, options.budget);
     const int m = layout.coordinates;
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = axisStepVertexHead(precision);
-    declareLinearTapVaryings(m, true, false, budget, vs);
-    writeLinearTapVertexMain(m, o, false, true, budget, vs);
+    vs = axisStepVertexHead(options.precision);
+    declareLinearTapVaryings(m, true, false, options.budget, vs);
+    writeLinearTapVertexMain(m, o, false, true, options.budget, vs);
 
     std::string& fs = texts.fragment;
-    if (useTarget) fs += kFramebufferFetchLine;
-    fs += fragmentPrecisionLine(precision);
-    if (!useTarget) fs += samplerLineOfIndex(0, img0Precision);
-    fs += samplerLineOfIndex(1, img1Precision);
-    fs += samplerLineOfIndex(2, img2Precision);
+    if (options.useTarget) fs += kFramebufferFetchLine;
+    fs += fragmentPrecisionLine(options.precision);
+    if (!options.useTarget) fs += samplerLineOfIndex(0, options.img0Precision);
+    fs += samplerLineOfIndex(1, options.img1Precision);
+    fs += samplerLineOfIndex(2, options.img2Precision);
     fs += "uniform float uToneCurveStrength;\n";
     fs += "uniform float uStrength;\n";
-    declareLinearTapVaryings(m, true, true, budget, fs);
+    declareLinearTapVaryings(m, true, true, options.budget, fs);
     fs += "\nvoid main()\n{\n";
-    fs += useTarget ? "    vec3 C = gl_LastFragData[0].rgb;\n"
-                    : "    vec3 C = texture2D(img0, vTexture0).rgb;\n";
+    fs += options.useTarget ? "    vec3 C = gl_LastFragData[0].rgb;\n"
+                            : "    vec3 C = texture2D(img0, vTexture0).rgb;\n";
     fs += "    float gbOriginal = texture2D(img1, vTexture0).r;\n";
     if (layout.hasCentre) fs += "    float c0 = texture2D(img2, vTexture0).r;\n";
     fs += "    float c1 = texture2D(img2, vTexture1).r;\n";
     fs += "    float c2 = texture2D(img2, vTexture2).r;\n";
-    writeLinearTapSamples(m, o, 2, "c", false, "float", ".r", -1, budget, fs);
+    writeLinearTapSamples(
+        {.coordinates = m, .sampler = 2, .type = "float", .swizzle = ".r", .budget = options.budget}, o, fs);
     fs += "    float gbBlurred = " + linearTapSum(w, m, layout.hasCentre) + ";\n";
     fs += "    float hp = gbOriginal - gbBlurred + 0.5;\n";
     // 128 * min(hp, 1 - hp)^8 by multiplication: pow is undefined for a negative base, and the
@@ -90,16 +89,13 @@ ProgramTexts sketchHighPassProgramTexts(int kernelSize, bool useTarget, int img0
     return texts;
 }
 
-void buildSketchHighPassProgram(ProgramSlot* slot, int kernelSize, bool useTarget, int img0Precision,
-                                int img1Precision, int img2Precision, int budget, double sigma, double scale,
-                                int precision) {
+void buildSketchHighPassProgram(ProgramSlot* slot, const SketchHighPassOptions& options) {
     if (!slot || *slot) return;
-    const ProgramTexts texts = sketchHighPassProgramTexts(kernelSize, useTarget, img0Precision, img1Precision,
-                                                          img2Precision, budget, sigma, scale, precision);
+    const ProgramTexts texts = sketchHighPassProgramTexts(options);
     HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
     if (!program) return;
     program->setUniform1f("uInvTextureDimension", 0.0f);
-    if (!useTarget) program->setUniformSampler("img0", 0);
+    if (!options.useTarget) program->setUniformSampler("img0", 0);
     program->setUniformSampler("img1", 1);
     program->setUniformSampler("img2", 2);
     program->setUniform1f("uToneCurveStrength", 0.7f);

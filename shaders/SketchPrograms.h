@@ -20,12 +20,19 @@ float highPassExposureValue(float x);
 // High-pass pass: img0 the input colour (or, with useTarget, the colour already in the target),
 // img1 the base pass's result, img2 the image blurred along x (red). Uniforms
 // "uInvTextureDimension" (img2's texel width), "uToneCurveStrength" (0.7), "uStrength" (1).
-ProgramTexts sketchHighPassProgramTexts(int kernelSize, bool useTarget, int img0Precision, int img1Precision,
-                                        int img2Precision, int budget, double sigma, double scale,
-                                        int precision);
-void buildSketchHighPassProgram(ProgramSlot* slot, int kernelSize, bool useTarget, int img0Precision,
-                                int img1Precision, int img2Precision, int budget, double sigma, double scale,
-                                int precision);
+struct SketchHighPassOptions {
+    int kernelSize = 3;
+    bool useTarget = false;
+    int img0Precision = 0;
+    int img1Precision = 0;
+    int img2Precision = 0;
+    int budget = 8;
+    double sigma = 1.0;
+    double scale = 1.0;
+    int precision = 2;
+};
+ProgramTexts sketchHighPassProgramTexts(const SketchHighPassOptions& options);
+void buildSketchHighPassProgram(ProgramSlot* slot, const SketchHighPassOptions& options);
 
 // Fewer than three merged weights become the two weights 0.5, 0.5 at offsets 0, 0.
 void padShortLinearKernel(std::vector<double>& weights, std::vector<double>& offsets);

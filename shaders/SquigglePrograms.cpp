@@ -221,36 +221,37 @@ namespace {
 
 // The squiggle displacement; with `blend` its result is not written but blended onto the target
 // (framebuffer fetch) as the layer blend blends the layer texture it would have been written to.
-ProgramTexts squiggleTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor, int kind,
-                           bool useMask, bool blend, int budget, int img0PrecisionIndex, int precisionIndex) {
+ProgramTexts squiggleTexts(const SquiggleOptions& options, bool blend) {
     std::string type, swizzle;
-    channelTypeAndSwizzle(channels, true, type, swizzle);
+    channelTypeAndSwizzle(options.channels, true, type, swizzle);
     ProgramTexts texts;
-    texts.vertex = squiggleVertexShaderSource(precisionIndex, matrixCount(kind), budget);
+    texts.vertex =
+        squiggleVertexShaderSource(options.precisionIndex, matrixCount(options.kind), options.budget);
     std::string& fs = texts.fragment;
     if (blend) fs += framebufferFetchLine();
-    fs += precisionLine(precisionIndex);
-    fs += samplerLine(0, precisionQualifier(img0PrecisionIndex));
-    fs += samplerLine(1, img1IsTensor ? "mediump" : "lowp");
-    if (useMask) fs += samplerLine(3, "lowp");
+    fs += precisionLine(options.precisionIndex);
+    fs += samplerLine(0, precisionQualifier(options.img0PrecisionIndex));
+    fs += samplerLine(1, options.img1IsTensor ? "mediump" : "lowp");
+    if (options.useMask) fs += samplerLine(3, "lowp");
     fs += "uniform vec2 uInvTextureDimensions;\n";
     fs += "uniform float uAmplitude;\n";
-    fs += squiggleUniformsSource(kind);
-    if (useMask) fs += "uniform vec2 uMaskRange;\n";
+    fs += squiggleUniformsSource(options.kind);
+    if (options.useMask) fs += "uniform vec2 uMaskRange;\n";
     if (blend) fs += "uniform float uLayerStrength;\n";
-    declareTapVaryings1D(matrixCount(kind) + 1, false, budget, fs);
-    if (img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(minor, img1IsTensor, false, "", "img1", "vTexture0");
+    declareTapVaryings1D(matrixCount(options.kind) + 1, false, options.budget, fs);
+    if (options.img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(options.minor, options.img1IsTensor, false, "", "img1", "vTexture0");
     fs += "\n" + squiggleStrengthSource();
-    fs += "\n" + squiggleSource(kind, 2.0f);
+    fs += "\n" + squiggleSource(options.kind, 2.0f);
     fs += "\nvoid main()\n{\n";
-    fs += minor ? "    vec2 eigenvector = readMinorEigenvector();\n"
-                : "    vec2 eigenvector = readMajorEigenvector();\n";
-    fs += squiggleMinorEigenvectorSource(kind, minor);
+    fs += options.minor ? "    vec2 eigenvector = readMinorEigenvector();\n"
+                        : "    vec2 eigenvector = readMajorEigenvector();\n";
+    fs += squiggleMinorEigenvectorSource(options.kind, options.minor);
     fs += "    float strength = squiggleStrength(eigenvector);\n";
-    if (useMask) fs += "    strength *= mix(uMaskRange.x, uMaskRange.y, texture2D(img3, vTexture0).r);\n";
+    if (options.useMask)
+        fs += "    strength *= mix(uMaskRange.x, uMaskRange.y, texture2D(img3, vTexture0).r);\n";
     fs += "    eigenvector *= uInvTextureDimensions;\n";
-    fs += "    float squiggleValue = strength * " + squiggleCallSource(kind) + ";\n";
+    fs += "    float squiggleValue = strength * " + squiggleCallSource(options.kind) + ";\n";
     fs += "    " + type + " c0 = texture2D(img0, vTexture0 + (uAmplitude * squiggleValue) * eigenvector)" +
           swizzle + ";\n";
     if (!blend) {
@@ -288,28 +289,29 @@ const char* layerBlendStatement() {
     return "    gl_FragColor = vec4(mix(L.rgb, I0.rgb, I0.a * uLayerStrength), 1.0);\n";
 }
 
-ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor, int kind,
-                                  bool useMask, int budget, int img0PrecisionIndex, int precisionIndex) {
-    return squiggleTexts(channels, img1IsTensor, minor, kind, useMask, false, budget, img0PrecisionIndex,
-                         precisionIndex);
+ProgramTexts squiggleProgramTexts(const SquiggleOptions& options) {
+    return squiggleTexts(options, false);
 }
 
 ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
                                        int kind, int budget, int img0PrecisionIndex, int precisionIndex) {
-    return squiggleTexts(channels, img1IsTensor, minor, kind, false, true, budget, img0PrecisionIndex,
-                         precisionIndex);
+    return squiggleTexts({.channels = channels,
+                          .img1IsTensor = img1IsTensor,
+                          .minor = minor,
+                          .kind = kind,
+                          .useMask = false,
+                          .budget = budget,
+                          .img0PrecisionIndex = img0PrecisionIndex,
+                          .precisionIndex = precisionIndex},
+                         true);
 }
 
-void buildSquiggleProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor, bool minor,
-                          int kind, bool useMask, int budget, int img0PrecisionIndex, int precisionIndex) {
+void buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options) {
     if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot,
-                                         squiggleProgramTexts(channels, img1IsTensor, minor, kind, useMask,
-                                                              budget, img0PrecisionIndex, precisionIndex),
-                                         {0, 1});
+    auto* program = builder::buildInSlot(slot, squiggleProgramTexts(options), {0, 1});
     if (!program) return;
-    setFirstSquiggleUniforms(program, kind, useMask);
-    setInitialSquiggleUniforms(slot, kind);
+    setFirstSquiggleUniforms(program, options.kind, options.useMask);
+    setInitialSquiggleUniforms(slot, options.kind);
 }
 
 void buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,

@@ -63,10 +63,18 @@ void buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIn
 // uAmplitude * strength * wave * eigenvector (major, or minor with `minor`, in texels) into
 // (0, 0, 0, 1). First values: identity texture matrices, uInvTextureDimensions (0, 0),
 // uAmplitude 1, uMaskRange (0, 1), the wave's uniform.
-ProgramTexts squiggleProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor, int kind,
-                                  bool useMask, int budget, int img0PrecisionIndex, int precisionIndex);
-void buildSquiggleProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor, bool minor,
-                          int kind, bool useMask, int budget, int img0PrecisionIndex, int precisionIndex);
+struct SquiggleOptions {
+    std::vector<int> channels{0, 1, 2};
+    bool img1IsTensor = true;
+    bool minor = false;
+    int kind = 0;
+    bool useMask = false;
+    int budget = 8;
+    int img0PrecisionIndex = 0;
+    int precisionIndex = 2;
+};
+ProgramTexts squiggleProgramTexts(const SquiggleOptions& options);
+void buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options);
 
 // The layer blend's statement: the layer picture I0 over the target L by its alpha and
 // "uLayerStrength", alpha 1. The layer blend program and the one-pass squiggle blend both use it,

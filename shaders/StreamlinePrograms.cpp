@@ -18,23 +18,22 @@ void finishFlowProgram(ProgramSlot* slot, const ProgramTexts& texts) {
 
 }  // namespace
 
-ProgramTexts streamlineIntegrationProgramTexts(int taps, int integrationOrder, bool curvatureLimited,
-                                               int outputType, bool tensorInput, bool minor, int budget,
-                                               double sigma, double scale, float step, int precision) {
-    const bool all = outputType == 5;
+ProgramTexts streamlineIntegrationProgramTexts(const StreamlineIntegrationOptions& options) {
+    const bool all = options.outputType == 5;
     const std::string type = all ? "vec4" : "float";
-    const std::string swizzle = all ? "" : (outputType == 1 ? ".r" : ".a");
+    const std::string swizzle = all ? "" : (options.outputType == 1 ? ".r" : ".a");
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(options.precision);
     std::string& fs = texts.fragment;
-    writeDirectedPassHead(fs, tensorInput, budget, precision);
-    if (tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(minor, tensorInput, false, "", "img1", "");
-    if (curvatureLimited) fs += "\n" + acosineSource(1);
-    fs += "\n" + readNextEigenvectorSource(minor, integrationOrder, curvatureLimited, step);
-    fs +=
-        "\n" + streamlineIntegrationSource(minor, taps, curvatureLimited, type, swizzle, sigma, scale, step);
+    writeDirectedPassHead(fs, options.tensorInput, options.budget, options.precision);
+    if (options.tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(options.minor, options.tensorInput, false, "", "img1", "");
+    if (options.curvatureLimited) fs += "\n" + acosineSource(1);
+    fs += "\n" + readNextEigenvectorSource(options.minor, options.integrationOrder, options.curvatureLimited,
+                                           options.step);
+    fs += "\n" + streamlineIntegrationSource(options.minor, options.taps, options.curvatureLimited, type,
+                                             swizzle, options.sigma, options.scale, options.step);
     fs += "\nvoid main()\n{\n";
     fs += all ? "    gl_FragColor = streamlineIntegration();\n"
               : "    gl_FragColor = vec4(streamlineIntegration());\n";
@@ -42,34 +41,31 @@ ProgramTexts streamlineIntegrationProgramTexts(int taps, int integrationOrder, b
     return texts;
 }
 
-void buildStreamlineIntegrationProgram(ProgramSlot* slot, int taps, int integrationOrder,
-                                       bool curvatureLimited, int outputType, bool tensorInput, bool minor,
-                                       int budget, double sigma, double scale, float step, int precision) {
+void buildStreamlineIntegrationProgram(ProgramSlot* slot, const StreamlineIntegrationOptions& options) {
     if (!slot || *slot) return;
-    finishFlowProgram(
-        slot, streamlineIntegrationProgramTexts(taps, integrationOrder, curvatureLimited, outputType,
-                                                tensorInput, minor, budget, sigma, scale, step, precision));
+    finishFlowProgram(slot, streamlineIntegrationProgramTexts(options));
 }
 
-ProgramTexts flowBilateralProgramTexts(int outputKind, int taps, bool minor, double sigmaS, float sigmaR,
-                                       double scale, bool tensorInput, int budget, int precision) {
-    int n = oddTapCount(taps);
+ProgramTexts flowBilateralProgramTexts(const FlowBilateralOptions& options) {
+    int n = oddTapCount(options.taps);
     if (n < 3) n = 3;
     const int half = n / 2;
-    const std::vector<double> w = untrimmedGaussianWeights(n, sigmaS, scale);
+    const std::vector<double> w = untrimmedGaussianWeights(n, options.sigmaS, options.scale);
     auto weight = [&](int i) { return floatLiteral(static_cast<float>(w[static_cast<std::size_t>(i)])); };
-    const double sr = static_cast<double>(sigmaR);
+    const double sr = static_cast<double>(options.sigmaR);
     const float invTwoSigmaRSquared = static_cast<float>(1.0 / (2.0 * sr * sr * 0.693147180559945));
     const std::string centre = "c" + integerText(half);
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(options.precision);
     std::string& fs = texts.fragment;
-    writeDirectedPassHead(fs, tensorInput, budget, precision);
-    if (tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(minor, tensorInput, precision == 2, "", "img1", "vTexture0");
+    writeDirectedPassHead(fs, options.tensorInput, options.budget, options.precision);
+    if (options.tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(options.minor, options.tensorInput, options.precision == 2, "", "img1",
+                                       "vTexture0");
     fs += "\nvoid main()\n{\n";
-    fs += std::string("    vec2 eigenvector = read") + (minor ? "Minor" : "Major") + "Eigenvector();\n";
+    fs +=
+        std::string("    vec2 eigenvector = read") + (options.minor ? "Minor" : "Major") + "Eigenvector();\n";
     fs += "    vec3 " + centre + " = texture2D(img0, vTexture0).rgb;\n";
     fs += "    eigenvector *= uInvTextureDimensions;\n";
     fs += "    vec3 v = " + centre + " * " + weight(half) + ";\n";
@@ -100,7 +96,7 @@ ProgramTexts flowBilateralProgramTexts(int outputKind, int taps, bool minor, dou
         fs += "    v += " + c + "_0 * weight0 + " + c + "_1 * weight1;\n";
     }
     fs += "    v *= 1.0 / weight;\n";
-    if (outputKind == 3) {
+    if (options.outputKind == 3) {
         fs += luminanceExpressionSource(0, 0, 1, "v.rgb", "float a");
         fs += "    gl_FragColor = vec4(v, a);\n";
     } else {
@@ -110,11 +106,9 @@ ProgramTexts flowBilateralProgramTexts(int outputKind, int taps, bool minor, dou
     return texts;
 }
 
-void buildFlowBilateralProgram(ProgramSlot* slot, int outputKind, int taps, bool minor, double sigmaS,
-                               float sigmaR, double scale, bool tensorInput, int budget, int precision) {
+void buildFlowBilateralProgram(ProgramSlot* slot, const FlowBilateralOptions& options) {
     if (!slot || *slot) return;
-    finishFlowProgram(slot, flowBilateralProgramTexts(outputKind, taps, minor, sigmaS, sigmaR, scale,
-                                                      tensorInput, budget, precision));
+    finishFlowProgram(slot, flowBilateralProgramTexts(options));
 }
 
 }  // namespace shaders

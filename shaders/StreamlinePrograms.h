@@ -15,21 +15,39 @@ namespace shaders {
 // likewise, 5 all four channels. minor integrates along the minor eigenvector (the flow), else
 // along the major one (across it). Fixed form: taps (odd) samples; curvature-limited: at most
 // taps/2 - 1 samples per side, cut where the flow turns.
-ProgramTexts streamlineIntegrationProgramTexts(int taps, int integrationOrder, bool curvatureLimited,
-                                               int outputType, bool tensorInput, bool minor, int budget,
-                                               double sigma, double scale, float step, int precision);
-void buildStreamlineIntegrationProgram(ProgramSlot* slot, int taps, int integrationOrder,
-                                       bool curvatureLimited, int outputType, bool tensorInput, bool minor,
-                                       int budget, double sigma, double scale, float step, int precision);
+struct StreamlineIntegrationOptions {
+    int taps = 5;
+    int integrationOrder = 1;
+    bool curvatureLimited = false;
+    int outputType = 0;
+    bool tensorInput = true;
+    bool minor = true;
+    int budget = 8;
+    double sigma = 1.0;
+    double scale = 1.0;
+    float step = 1.0f;
+    int precision = 2;
+};
+ProgramTexts streamlineIntegrationProgramTexts(const StreamlineIntegrationOptions& options);
+void buildStreamlineIntegrationProgram(ProgramSlot* slot, const StreamlineIntegrationOptions& options);
 
 // One direction of the flow bilateral filter: taps (odd, at least 3) samples one step apart
 // along the minor (minor set) or major eigenvector, each weighted by a Gaussian of its distance
 // (sigmaS at the scale) and of its colour difference to the centre (sigmaR). Output kind 4
 // writes (v, 1.0), kind 3 (v, luma of v). With precision index 2 a step is one texel along the
 // dominant axis; otherwise it has unit length.
-ProgramTexts flowBilateralProgramTexts(int outputKind, int taps, bool minor, double sigmaS, float sigmaR,
-                                       double scale, bool tensorInput, int budget, int precision);
-void buildFlowBilateralProgram(ProgramSlot* slot, int outputKind, int taps, bool minor, double sigmaS,
-                               float sigmaR, double scale, bool tensorInput, int budget, int precision);
+struct FlowBilateralOptions {
+    int outputKind = 4;
+    int taps = 3;
+    bool minor = true;
+    double sigmaS = 1.0;
+    float sigmaR = 1.0f;
+    double scale = 1.0;
+    bool tensorInput = true;
+    int budget = 8;
+    int precision = 2;
+};
+ProgramTexts flowBilateralProgramTexts(const FlowBilateralOptions& options);
+void buildFlowBilateralProgram(ProgramSlot* slot, const FlowBilateralOptions& options);
 
 }  // namespace shaders

@@ -59,22 +59,21 @@ const std::string& structureTensorAnisotropySource() {
     return text;
 }
 
-ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource, bool validity, bool merge,
-                                         bool mergeInPlace, bool displayP3, bool d65, float validityThreshold,
-                                         int budget, int img0Precision, int precision) {
-    const bool fromImg1 = merge && !mergeInPlace;
+ProgramTexts structureTensorProgramTexts(const StructureTensorPassOptions& options) {
+    const bool fromImg1 = options.merge && !options.mergeInPlace;
     const int taps = fromImg1 ? 9 : 8;
-    const bool perChannel = channelSource == 4;
-    const bool scalar = channelSource == 0 || channelSource == 1;
+    const bool perChannel = options.channelSource == 4;
+    const bool scalar = options.channelSource == 0 || options.channelSource == 1;
     const std::string type = scalar ? "float" : "vec3";
-    const std::string swizzle = channelSource == 0 ? ".a" : (channelSource == 1 ? ".r" : ".rgb");
+    const std::string swizzle =
+        options.channelSource == 0 ? ".a" : (options.channelSource == 1 ? ".r" : ".rgb");
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = vertexHead(precision);
+    vs = vertexHead(options.precision);
     vs += "uniform vec2 uInvTextureDimensions;\n";
     vs += "attribute vec3 vaPosition;\n";
-    declareTapVaryings(taps, true, false, false, budget, vs);
+    declareTapVaryings(taps, true, false, false, options.budget, vs);
     vs += "\nvoid main()\n{\n";
     vs += kPositionAndCentre;
     const char* const offsets[9] = {"vec2(1.0, 1.0)",   "vec2(1.0, -1.0)", "vec2(-1.0, 1.0)",
@@ -86,21 +85,22 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
     vs += "}\n";
 
     std::string& fs = texts.fragment;
-    if (merge && mergeInPlace) fs += kFramebufferFetchLine;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLineOfIndex(0, img0Precision);
+    if (options.merge && options.mergeInPlace) fs += kFramebufferFetchLine;
+    fs += fragmentPrecisionLine(options.precision);
+    fs += samplerLineOfIndex(0, options.img0Precision);
     if (fromImg1) fs += samplerLine(1, "mediump");
-    declareTapVaryings(taps, true, true, false, budget, fs);
+    declareTapVaryings(taps, true, true, false, options.budget, fs);
     fs += "\nvoid main()\n{\n";
     for (int i = 0; i < 8; ++i)
         fs += "    " + type + " c" + integerText(i) + " = texture2D(img0, vTexture" + integerText(i) + ")" +
               swizzle + ";\n";
     if (fromImg1) fs += "    vec3 lastEGF = texture2D(img1, vTexture8).xyz;\n";
     std::string r;  // the component differentiated for sources 2 and 3
-    if (channelSource == 2 || channelSource == 3) {
-        const std::string weights = channelSource == 2
-                                        ? std::string("vec3(0.299, 0.587, 0.114)")
-                                        : luminanceWeightsSource(displayP3 ? 1 : 0, d65 ? 1 : 0);
+    if (options.channelSource == 2 || options.channelSource == 3) {
+        const std::string weights =
+            options.channelSource == 2
+                ? std::string("vec3(0.299, 0.587, 0.114)")
+                : luminanceWeightsSource(options.displayP3 ? 1 : 0, options.d65 ? 1 : 0);
         fs += "    const vec3 rgbToL = " + weights + ";\n";
         for (int i = 0; i < 8; ++i) {
             const std::string c = "c" + integerText(i);
@@ -127,7 +127,7 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
         fs += "    vec2 s;\n";
         fs += "    s.x = " + gx + ";\n";
         fs += "    s.y = " + gy + ";\n";
-        if (minimumGradient) {
+        if (options.minimumGradient) {
             fs += "    float sLength = length(s);\n";
             fs += "    if (sLength > 0.0) s *= max(0.03, sLength) / sLength;\n";
         }
@@ -135,7 +135,7 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
         g = "s.y * s.y";
         f = "s.x * s.y";
     }
-    if (!validity) {
+    if (!options.validity) {
         fs += "    gl_FragColor = vec4(" + e + ", " + g + ", " + f + ", 1.0);\n";
     } else {
         fs += "    vec4 egf = vec4(" + e + ", " + g + ", " + f + ", 0.0);\n";
@@ -144,9 +144,9 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
         fs += "        float d = 0.5 * (egf.x - egf.y);\n";
         fs += "        float ff = egf.z * egf.z;\n";
         fs += "        float r = sqrt(d * d + ff);\n";
-        fs += "        egf.w = step(" + floatLiteral(validityThreshold) + ", b + r);\n";
+        fs += "        egf.w = step(" + floatLiteral(options.validityThreshold) + ", b + r);\n";
         fs += "    }\n";
-        if (merge) {
+        if (options.merge) {
             fs += fromImg1 ? "    if (egf.w == 0.0) egf = vec4(lastEGF, 1.0);\n"
                            : "    if (egf.w == 0.0) egf = vec4(gl_LastFragData[0].xyz, 1.0);\n";
         }
@@ -156,15 +156,11 @@ ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource
     return texts;
 }
 
-void buildStructureTensorProgram(ProgramSlot* slot, bool minimumGradient, int channelSource, bool validity,
-                                 bool merge, bool mergeInPlace, bool displayP3, bool d65,
-                                 float validityThreshold, int budget, int img0Precision, int precision) {
+void buildStructureTensorProgram(ProgramSlot* slot, const StructureTensorPassOptions& options) {
     if (!slot || *slot) return;
-    const ProgramTexts texts =
-        structureTensorProgramTexts(minimumGradient, channelSource, validity, merge, mergeInPlace, displayP3,
-                                    d65, validityThreshold, budget, img0Precision, precision);
+    const ProgramTexts texts = structureTensorProgramTexts(options);
     HM::Graphics::IShaderProgram* program =
-        createProgramWithSamplers(slot, texts, merge && !mergeInPlace ? 2 : 1);
+        createProgramWithSamplers(slot, texts, options.merge && !options.mergeInPlace ? 2 : 1);
     if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
 }
 
@@ -380,7 +376,7 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int
                    : "    vec3 egf = gl_LastFragData[0].rgb;\n";
     fs += "    vec3 c1 = texture2D(img0, vTexture1).rgb;\n";
     fs += "    vec3 c2 = texture2D(img0, vTexture2).rgb;\n";
-    writeLinearTapSamples(m, o, 0, "c", false, "vec3", ".rgb", -1, budget, fs);
+    writeLinearTapSamples({.coordinates = m, .type = "vec3", .swizzle = ".rgb", .budget = budget}, o, fs);
     fs += "    vec3 v = " + linearTapSum(w, m, layout.hasCentre) + ";\n";
     fs += "    float anisotropy = structureTensorAnisotropy(egf);\n";
     fs += "    v = mix(v, egf, smoothstep(uEdges.x, uEdges.y, anisotropy));\n";
@@ -493,10 +489,8 @@ void buildEigenvectorNoiseProgram(ProgramSlot* slot, float noiseAmount, int budg
     program->setUniform2f("uNoiseTranslate", CVector2<float>(0.0f, 0.0f));
 }
 
-void buildStructureTensorPrograms(const StructureTensorSlots& slots, double sigma, double scale,
-                                  float validityThreshold, float noiseAmount, int kernelSize, int displayP3,
-                                  int d65, int budget, int img0Precision, int precision, bool minimumGradient,
-                                  int channelSource) {
+void buildStructureTensorPrograms(const StructureTensorSlots& slots,
+                                  const StructureTensorSetOptions& options) {
     ProgramSlot* const all[13] = {slots.tensor,
                                   slots.tensorMergedFromImg1,
                                   slots.tensorMergedInPlace,
@@ -513,28 +507,49 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots, double sigm
     bool anyEmpty = false;
     for (ProgramSlot* slot : all) anyEmpty = anyEmpty || empty(slot);
     if (!anyEmpty) return;
-    const bool p3 = displayP3 != 0, white65 = d65 != 0;
-    buildStructureTensorProgram(slots.tensor, minimumGradient, channelSource, true, false, false, p3, white65,
-                                validityThreshold, budget, img0Precision, precision);
-    buildStructureTensorProgram(slots.tensorMergedFromImg1, false, channelSource, true, true, false, p3,
-                                white65, validityThreshold, budget, img0Precision, precision);
-    buildStructureTensorProgram(slots.tensorMergedInPlace, false, channelSource, true, true, true, p3,
-                                white65, validityThreshold, budget, img0Precision, precision);
-    buildTensorReductionProgram(slots.reduction, budget, 1, precision);
-    buildTensorMergeProgram(slots.merge, true, budget, 1, precision);
-    buildTensorHoleFillProgram(slots.holeFill, budget, 1, precision);
-    const int size = kernelSize == -1 ? gaussianKernelSize(sigma, scale) : kernelSize;
-    buildGaussianBlurProgram(slots.verticalGaussian, size, {0, 1, 2}, false, true, false, 1, budget, sigma,
-                             scale, precision);
-    buildGaussianBlurProgram(slots.horizontalGaussian, size, {0, 1, 2}, false, false, false, 1, budget, sigma,
-                             scale, precision);
-    buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, 1, budget, precision, sigma,
-                                     scale);
-    buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, 1, budget, precision, sigma,
-                                     scale);
-    buildMinorEigenvectorProgram(slots.minorEigenvector, budget, precision);
-    buildEigenvectorHueProgram(slots.eigenvectorHue, budget, precision);
-    buildEigenvectorNoiseProgram(slots.eigenvectorNoise, noiseAmount, budget, precision);
+    StructureTensorPassOptions pass{.minimumGradient = options.minimumGradient,
+                                    .channelSource = options.channelSource,
+                                    .displayP3 = options.displayP3,
+                                    .d65 = options.d65,
+                                    .validityThreshold = options.validityThreshold,
+                                    .budget = options.budget,
+                                    .img0Precision = options.img0Precision,
+                                    .precision = options.precision};
+    buildStructureTensorProgram(slots.tensor, pass);
+    pass.minimumGradient = false;
+    pass.merge = true;
+    buildStructureTensorProgram(slots.tensorMergedFromImg1, pass);
+    pass.mergeInPlace = true;
+    buildStructureTensorProgram(slots.tensorMergedInPlace, pass);
+    buildTensorReductionProgram(slots.reduction, options.budget, 1, options.precision);
+    buildTensorMergeProgram(slots.merge, true, options.budget, 1, options.precision);
+    buildTensorHoleFillProgram(slots.holeFill, options.budget, 1, options.precision);
+    const int size =
+        options.kernelSize == -1 ? gaussianKernelSize(options.sigma, options.scale) : options.kernelSize;
+    buildGaussianBlurProgram(slots.verticalGaussian, {.kernelSize = size,
+                                                      .channels = {0, 1, 2},
+                                                      .vertical = true,
+                                                      .img0Precision = 1,
+                                                      .budget = options.budget,
+                                                      .sigma = options.sigma,
+                                                      .scale = options.scale,
+                                                      .floatPrecision = options.precision});
+    buildGaussianBlurProgram(slots.horizontalGaussian, {.kernelSize = size,
+                                                        .channels = {0, 1, 2},
+                                                        .vertical = false,
+                                                        .img0Precision = 1,
+                                                        .budget = options.budget,
+                                                        .sigma = options.sigma,
+                                                        .scale = options.scale,
+                                                        .floatPrecision = options.precision});
+    buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, 1, options.budget,
+                                     options.precision, options.sigma, options.scale);
+    buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, 1, options.budget,
+                                     options.precision, options.sigma, options.scale);
+    buildMinorEigenvectorProgram(slots.minorEigenvector, options.budget, options.precision);
+    buildEigenvectorHueProgram(slots.eigenvectorHue, options.budget, options.precision);
+    buildEigenvectorNoiseProgram(slots.eigenvectorNoise, options.noiseAmount, options.budget,
+                                 options.precision);
 }
 
 }  // namespace shaders

@@ -33,19 +33,40 @@ struct StructureTensorSlots {
 
 // Builds every empty slot of the set. kernelSize -1 derives the Gaussian size from sigma and
 // scale. The colour-space flags act only with channel source 3.
-void buildStructureTensorPrograms(const StructureTensorSlots& slots, double sigma, double scale,
-                                  float validityThreshold, float noiseAmount, int kernelSize, int displayP3,
-                                  int d65, int budget, int img0Precision, int precision, bool minimumGradient,
-                                  int channelSource);
+struct StructureTensorSetOptions {
+    double sigma = 1.0;
+    double scale = 1.0;
+    float validityThreshold = 0.0f;
+    float noiseAmount = 0.5f;
+    int kernelSize = -1;
+    bool displayP3 = false;
+    bool d65 = true;
+    int budget = 8;
+    int img0Precision = 0;
+    int precision = 2;
+    bool minimumGradient = false;
+    int channelSource = 0;
+};
+void buildStructureTensorPrograms(const StructureTensorSlots& slots,
+                                  const StructureTensorSetOptions& options);
 
 // The tensor pass: eight taps around the pixel (nine when merging from img1); the budget must
 // cover them. The engine sets "uInvTextureDimensions".
-ProgramTexts structureTensorProgramTexts(bool minimumGradient, int channelSource, bool validity, bool merge,
-                                         bool mergeInPlace, bool displayP3, bool d65, float validityThreshold,
-                                         int budget, int img0Precision, int precision);
-void buildStructureTensorProgram(ProgramSlot* slot, bool minimumGradient, int channelSource, bool validity,
-                                 bool merge, bool mergeInPlace, bool displayP3, bool d65,
-                                 float validityThreshold, int budget, int img0Precision, int precision);
+struct StructureTensorPassOptions {
+    bool minimumGradient = false;
+    int channelSource = 0;
+    bool validity = true;
+    bool merge = false;
+    bool mergeInPlace = false;
+    bool displayP3 = false;
+    bool d65 = true;
+    float validityThreshold = 0.0f;
+    int budget = 8;
+    int img0Precision = 0;
+    int precision = 2;
+};
+ProgramTexts structureTensorProgramTexts(const StructureTensorPassOptions& options);
+void buildStructureTensorProgram(ProgramSlot* slot, const StructureTensorPassOptions& options);
 
 // Drawn into a target of half the input's size; "uImg0HalfInvTextureDimensions" = half img0's
 // texel size.

@@ -58,16 +58,17 @@ std::string xDoGThresholdSmoothstepSource(const std::string& type) {
     return type + " xDoGThresholdSmoothstep(" + type + " x)\n{\n    return smoothstep(-2.0, 2.0, x);\n}\n";
 }
 
-std::string toneThresholdStatementSource(int kind, const std::string& variable, const std::string& x,
-                                         bool useUniforms, bool hard, float edge0, float edge1, float width,
-                                         float midtone) {
-    const bool uniforms = useUniforms && hard;
-    const std::string s0 = edgeTest("uEdge0", edge0, x, useUniforms, hard, width);
-    const std::string s1 = edgeTest("uEdge1", edge1, x, useUniforms, hard, width);
-    const std::string m = uniforms ? "uMidtone" : floatLiteral(midtone);
-    const std::string oneMinusM = uniforms ? "uOneMMidtone" : floatLiteral(1.0f - midtone);
+std::string toneThresholdStatementSource(const std::string& variable, const std::string& x,
+                                         const XDoGThreshold& threshold) {
+    const bool uniforms = threshold.useUniforms && threshold.hard;
+    const std::string s0 =
+        edgeTest("uEdge0", threshold.edge0, x, threshold.useUniforms, threshold.hard, threshold.width);
+    const std::string s1 =
+        edgeTest("uEdge1", threshold.edge1, x, threshold.useUniforms, threshold.hard, threshold.width);
+    const std::string m = uniforms ? "uMidtone" : floatLiteral(threshold.midtone);
+    const std::string oneMinusM = uniforms ? "uOneMMidtone" : floatLiteral(1.0f - threshold.midtone);
     std::string formula;
-    switch (kind) {
+    switch (threshold.kind) {
         case 2:
             formula = m + " * " + s0 + " + " + oneMinusM + " * " + s1;
             break;
@@ -89,31 +90,30 @@ std::string toneThresholdStatementSource(int kind, const std::string& variable, 
     return "    " + variable + " = " + formula + ";\n";
 }
 
-std::string thresholdStatementSource(const std::string& x, const std::string& type, int kind,
-                                     bool useUniforms, bool hard, float phi, float epsilon,
-                                     float darknessExponent, float edge0, float edge1, float width,
-                                     float midtone) {
+std::string thresholdStatementSource(const std::string& x, const std::string& type,
+                                     const XDoGThreshold& threshold) {
     const std::string t = type + " T";
-    switch (kind) {
+    switch (threshold.kind) {
         case 0: {
             std::string text = "    " + t + " = 2.0 * xDoGThresholdSmoothstep(" + x;
-            if (epsilon != 0.0f) text += " - " + floatLiteral(phi * epsilon);
+            if (threshold.epsilon != 0.0f) text += " - " + floatLiteral(threshold.phi * threshold.epsilon);
             text += ");\n";
-            if (darknessExponent < 1.0f) {
+            if (threshold.darknessExponent < 1.0f) {
                 // The base 1 - T is clamped into 0 to 1 first: pow of a negative base is undefined.
                 text += "    T = clamp(T, 0.0, 1.0);\n";
-                text += "    T = 1.0 - pow(1.0 - T, " + type + "(" + floatLiteral(darknessExponent) + "));\n";
+                text += "    T = 1.0 - pow(1.0 - T, " + type + "(" +
+                        floatLiteral(threshold.darknessExponent) + "));\n";
             }
             return text;
         }
         case 1:
-            return "    " + t + " = step(" + floatLiteral(epsilon) + ", " + x + ");\n";
+            return "    " + t + " = step(" + floatLiteral(threshold.epsilon) + ", " + x + ");\n";
         case 7:
             return "    " + t + " = " + x + ";\n";
         case 8:
             return "    " + t + " = -" + x + ";\n";
         default:
-            return toneThresholdStatementSource(kind, t, x, useUniforms, hard, edge0, edge1, width, midtone);
+            return toneThresholdStatementSource(t, x, threshold);
     }
 }
 
@@ -145,37 +145,37 @@ void setInitialToneThresholdUniforms(ProgramSlot* slot, int kind, bool hard) {
     if (kind >= 2 && kind <= 4) program->setUniform1f("uOneMMidtone", 0.5f);
 }
 
-ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>& inputChannels,
-                                      const std::vector<int>& outputChannels, bool perChannelOutput,
-                                      bool img1IsTensor, bool minor, double sigma, double scale, float p,
-                                      float phi, int budget, int img0Precision, int precision, int form) {
+ProgramTexts gradientXDoGProgramTexts(const GradientXDoGOptions& options) {
     std::string type, swizzle;
-    channelTypeAndSwizzle(inputChannels, true, type, swizzle);
-    const int n = oddTapCount(taps);
+    channelTypeAndSwizzle(options.inputChannels, true, type, swizzle);
+    const int n = oddTapCount(options.taps);
     const int half = n / 2;
     float a = 0.0f, b = 0.0f;
-    responseFactors(kind, p, phi, a, b);
+    responseFactors(options.kind, options.p, options.phi, a, b);
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(options.precision);
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLineOfIndex(0, img0Precision);
-    fs += samplerLine(1, img1IsTensor ? "mediump" : "lowp");
+    fs += fragmentPrecisionLine(options.precision);
+    fs += samplerLineOfIndex(0, options.img0Precision);
+    fs += samplerLine(1, options.img1IsTensor ? "mediump" : "lowp");
     fs += "uniform vec2 uInvTextureDimensions;\n";
-    declareTapVaryings1D(1, false, budget, fs);
-    if (img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(minor, img1IsTensor, form == 2, "", "img1", "vTexture0");
+    declareTapVaryings1D(1, false, options.budget, fs);
+    if (options.img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+    fs += "\n" + readEigenvectorSource(options.minor, options.img1IsTensor, options.form == 2, "", "img1",
+                                       "vTexture0");
     fs += "\nvoid main()\n{\n";
-    fs += std::string("    vec2 eigenvector = read") + (minor ? "Minor" : "Major") + "Eigenvector();\n";
+    fs +=
+        std::string("    vec2 eigenvector = read") + (options.minor ? "Minor" : "Major") + "Eigenvector();\n";
     fs += "    " + type + " c0 = texture2D(img0, vTexture0)" + swizzle + ";\n";
     auto read = [&](const std::string& at) { return "texture2D(img0, " + at + ")" + swizzle; };
 
-    if (form == 1) {
+    if (options.form == 1) {
         // exp(-d^2 / 2 sigma^2) = exp2(-log2(e) d^2 / 2 sigma^2): -1.4427 is -log2(e), so the
         // shader needs only exp2. The surround Gaussian is 1.6 times as wide as the centre one: a
         // difference of Gaussians in that ratio is the close match of the Laplacian of Gaussian.
-        const float aE = static_cast<float>(-1.44269504088896 * scale * scale / (2.0 * sigma * sigma));
+        const float aE = static_cast<float>(-1.44269504088896 * options.scale * options.scale /
+                                            (2.0 * options.sigma * options.sigma));
         const float aR = aE / (1.6f * 1.6f);
         fs += "    vec2 n = eigenvector;\n";
         fs += "    float ds = 1.0 / max(abs(n.x), abs(n.y));\n";
@@ -200,9 +200,9 @@ ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>
         fs += "    sumR /= norm.y;\n";
         fs += "    " + type + " u = (" + floatLiteral(a) + " * sumE) - (" + floatLiteral(b) + " * sumR);\n";
     } else {
-        const std::vector<double> wE = untrimmedGaussianWeights(n, sigma, scale);
+        const std::vector<double> wE = untrimmedGaussianWeights(n, options.sigma, options.scale);
         // The surround at 1.6 times the centre's sigma (see the flow form above).
-        const std::vector<double> wR = untrimmedGaussianWeights(n, 1.6 * sigma, scale);
+        const std::vector<double> wR = untrimmedGaussianWeights(n, 1.6 * options.sigma, options.scale);
         auto combined = [&](int i) {
             const auto k = static_cast<std::size_t>(i);
             return floatLiteral(static_cast<float>(a * wE[k] - b * wR[k]));
@@ -227,9 +227,9 @@ ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>
     }
 
     const int channels = channelCount(swizzle);
-    if (perChannelOutput) {
+    if (options.perChannelOutput) {
         std::string outType, outSwizzle;
-        channelTypeAndSwizzle(outputChannels, true, outType, outSwizzle);
+        channelTypeAndSwizzle(options.outputChannels, true, outType, outSwizzle);
         fs += "    gl_FragColor = vec4(0.0);\n";
         fs += "    gl_FragColor" + outSwizzle + " = u;\n";
     } else if (channels <= 1) {
@@ -244,14 +244,9 @@ ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>
     return texts;
 }
 
-void buildGradientXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::vector<int>& inputChannels,
-                              const std::vector<int>& outputChannels, bool perChannelOutput,
-                              bool img1IsTensor, bool minor, double sigma, double scale, float p, float phi,
-                              int budget, int img0Precision, int precision, int form) {
+void buildGradientXDoGProgram(ProgramSlot* slot, const GradientXDoGOptions& options) {
     if (!slot || *slot) return;
-    const ProgramTexts texts =
-        gradientXDoGProgramTexts(kind, taps, inputChannels, outputChannels, perChannelOutput, img1IsTensor,
-                                 minor, sigma, scale, p, phi, budget, img0Precision, precision, form);
+    const ProgramTexts texts = gradientXDoGProgramTexts(options);
     HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 2);
     if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
 }
@@ -264,45 +259,43 @@ int flowXDoGTaps(int taps, double sigma, double scale) {
     return static_cast<int>(weights.size());
 }
 
-ProgramTexts flowXDoGProgramTexts(int kind, int taps, const std::vector<int>& channels, bool useUniforms,
-                                  bool hard, bool img1IsTensor, int integrationOrder, double sigma,
-                                  double scale, float phi, float epsilon, float darknessExponent, float edge0,
-                                  float edge1, float width, float midtone, bool curvatureLimited, float step,
-                                  bool minor, int budget, int precision, int form) {
+ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options) {
+    const XDoGThreshold& threshold = options.threshold;
     std::string type, swizzle;
-    channelTypeAndSwizzle(channels, true, type, swizzle);
-    const int n = flowXDoGTaps(taps, sigma, scale);
+    channelTypeAndSwizzle(options.channels, true, type, swizzle);
+    const int n = flowXDoGTaps(options.taps, options.sigma, options.scale);
     const bool integrate = n >= 2;
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(options.precision);
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
+    fs += fragmentPrecisionLine(options.precision);
     fs += samplerLine(0, "mediump");
     if (integrate) {
-        fs += samplerLine(1, img1IsTensor ? "mediump" : "lowp");
+        fs += samplerLine(1, options.img1IsTensor ? "mediump" : "lowp");
         fs += "uniform vec2 uInvTextureDimensions;\n";
     }
-    declareTapVaryings1D(1, false, budget, fs);
-    if (kind == 0) fs += "\n" + xDoGThresholdSmoothstepSource(type);
-    if (kind >= 2 && kind <= 6 && useUniforms) {
-        const std::string uniforms = toneThresholdUniformsSource(kind, hard);
+    declareTapVaryings1D(1, false, options.budget, fs);
+    if (threshold.kind == 0) fs += "\n" + xDoGThresholdSmoothstepSource(type);
+    if (threshold.kind >= 2 && threshold.kind <= 6 && threshold.useUniforms) {
+        const std::string uniforms = toneThresholdUniformsSource(threshold.kind, threshold.hard);
         if (!uniforms.empty()) fs += "\n" + uniforms;
     }
     if (integrate) {
-        if (img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-        if (curvatureLimited) fs += "\n" + acosineSource(1);
-        fs += "\n" + readEigenvectorSource(minor, img1IsTensor, form == 2, "", "img1", "");
-        fs += "\n" + readNextEigenvectorSource(minor, integrationOrder, curvatureLimited, step);
-        fs +=
-            "\n" + streamlineIntegrationSource(minor, n, curvatureLimited, type, swizzle, sigma, scale, 1.0f);
+        if (options.img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
+        if (options.curvatureLimited) fs += "\n" + acosineSource(1);
+        fs += "\n" +
+              readEigenvectorSource(options.minor, options.img1IsTensor, options.form == 2, "", "img1", "");
+        fs += "\n" + readNextEigenvectorSource(options.minor, options.integrationOrder,
+                                               options.curvatureLimited, options.step);
+        fs += "\n" + streamlineIntegrationSource(options.minor, n, options.curvatureLimited, type, swizzle,
+                                                 options.sigma, options.scale, 1.0f);
     }
     fs += "\nvoid main()\n{\n";
     fs += "    " + type + " u = " +
           (integrate ? std::string("streamlineIntegration()") : "texture2D(img0, vTexture0)" + swizzle) +
           ";\n";
-    fs += thresholdStatementSource("u", type, kind, useUniforms, hard, phi, epsilon, darknessExponent, edge0,
-                                   edge1, width, midtone);
+    fs += thresholdStatementSource("u", type, threshold);
     const int count = channelCount(swizzle);
     if (count <= 1) {
         fs += "    gl_FragColor = vec4(T);\n";
@@ -310,10 +303,10 @@ ProgramTexts flowXDoGProgramTexts(int kind, int taps, const std::vector<int>& ch
         const std::string components = componentList(count);
         std::string terms;
         for (char c : components) {
-            if (!terms.empty()) terms += kind == 8 ? " + " : " * ";
+            if (!terms.empty()) terms += threshold.kind == 8 ? " + " : " * ";
             terms += std::string("T.") + c;
         }
-        if (kind == 8)
+        if (threshold.kind == 8)
             fs += "    gl_FragColor = vec4(" + floatLiteral(1.0f / static_cast<float>(count)) + " * (" +
                   terms + "));\n";
         else
@@ -323,22 +316,17 @@ ProgramTexts flowXDoGProgramTexts(int kind, int taps, const std::vector<int>& ch
     return texts;
 }
 
-void buildFlowXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::vector<int>& channels,
-                          bool useUniforms, bool hard, bool img1IsTensor, int integrationOrder, double sigma,
-                          double scale, float phi, float epsilon, float darknessExponent, float edge0,
-                          float edge1, float width, float midtone, bool curvatureLimited, float step,
-                          bool minor, int budget, int precision, int form) {
+void buildFlowXDoGProgram(ProgramSlot* slot, const FlowXDoGOptions& options) {
     if (!slot || *slot) return;
-    const ProgramTexts texts =
-        flowXDoGProgramTexts(kind, taps, channels, useUniforms, hard, img1IsTensor, integrationOrder, sigma,
-                             scale, phi, epsilon, darknessExponent, edge0, edge1, width, midtone,
-                             curvatureLimited, step, minor, budget, precision, form);
+    const ProgramTexts texts = flowXDoGProgramTexts(options);
     HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
     if (!program) return;
-    const bool integrate = flowXDoGTaps(taps, sigma, scale) >= 2;
+    const bool integrate = flowXDoGTaps(options.taps, options.sigma, options.scale) >= 2;
     setSamplerUnits(program, integrate ? 2 : 1);
     if (integrate) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    if (kind >= 2 && kind <= 6 && useUniforms) setInitialToneThresholdUniforms(slot, kind, hard);
+    const XDoGThreshold& threshold = options.threshold;
+    if (threshold.kind >= 2 && threshold.kind <= 6 && threshold.useUniforms)
+        setInitialToneThresholdUniforms(slot, threshold.kind, threshold.hard);
 }
 
 }  // namespace shaders

@@ -27,15 +27,27 @@ namespace shaders {
 // "<Ty> xDoGThresholdSmoothstep(<Ty> x)": smoothstep(-2.0, 2.0, x).
 std::string xDoGThresholdSmoothstepSource(const std::string& type);
 
+// The threshold that turns a response into tones. The defaults change nothing a kind does not
+// read: no epsilon shift, no darkening, edges and midtone 0.
+struct XDoGThreshold {
+    int kind = 0;
+    bool useUniforms = false;  // kinds 2 to 6, when hard: edges and midtone from uniforms
+    bool hard = false;
+    float phi = 1.0f;
+    float epsilon = 0.0f;
+    float darknessExponent = 1.0f;  // kind 0: below 1 darkens
+    float edge0 = 0.0f;
+    float edge1 = 0.0f;
+    float width = 0.0f;  // of a soft edge
+    float midtone = 0.0f;
+};
+
 // The statements declaring "<Ty> T" and computing it from the value text x by the kind.
-std::string thresholdStatementSource(const std::string& x, const std::string& type, int kind,
-                                     bool useUniforms, bool hard, float phi, float epsilon,
-                                     float darknessExponent, float edge0, float edge1, float width,
-                                     float midtone);
+std::string thresholdStatementSource(const std::string& x, const std::string& type,
+                                     const XDoGThreshold& threshold);
 // The one statement of kinds 2 to 6: "    <variable> = <formula>;\n" (empty for other kinds).
-std::string toneThresholdStatementSource(int kind, const std::string& variable, const std::string& x,
-                                         bool useUniforms, bool hard, float edge0, float edge1, float width,
-                                         float midtone);
+std::string toneThresholdStatementSource(const std::string& variable, const std::string& x,
+                                         const XDoGThreshold& threshold);
 // The declarations of the tone uniforms of a hard kind 2 to 6 (nothing when soft).
 std::string toneThresholdUniformsSource(int kind, bool hard);
 // When hard: uEdge0 0, uEdge1 1, uMidtone 0.5, uOneMMidtone 0.5, each where the kind has it.
@@ -45,29 +57,47 @@ void setInitialToneThresholdUniforms(ProgramSlot* slot, int kind, bool hard);
 // rescaled to maximum norm 1; any other form: unrolled with unit eigenvectors. With per-channel
 // output the output channels (as many as the input channels) receive the responses; otherwise
 // the minimum response goes to all four components.
-ProgramTexts gradientXDoGProgramTexts(int kind, int taps, const std::vector<int>& inputChannels,
-                                      const std::vector<int>& outputChannels, bool perChannelOutput,
-                                      bool img1IsTensor, bool minor, double sigma, double scale, float p,
-                                      float phi, int budget, int img0Precision, int precision, int form);
-void buildGradientXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::vector<int>& inputChannels,
-                              const std::vector<int>& outputChannels, bool perChannelOutput,
-                              bool img1IsTensor, bool minor, double sigma, double scale, float p, float phi,
-                              int budget, int img0Precision, int precision, int form);
+struct GradientXDoGOptions {
+    int kind = 0;  // threshold kind: sets the response factors
+    int taps = 1;
+    std::vector<int> inputChannels{0};
+    std::vector<int> outputChannels{0};
+    bool perChannelOutput = false;
+    bool img1IsTensor = true;
+    bool minor = false;
+    double sigma = 1.0;
+    double scale = 1.0;
+    float p = 0.0f;
+    float phi = 1.0f;
+    int budget = 8;
+    int img0Precision = 2;
+    int precision = 2;
+    int form = 0;
+};
+ProgramTexts gradientXDoGProgramTexts(const GradientXDoGOptions& options);
+void buildGradientXDoGProgram(ProgramSlot* slot, const GradientXDoGOptions& options);
 
 // Flow pass. A tap count above 2 is first cut to the Gaussian's taps above 0.001; with fewer
 // than two taps the pass thresholds the texel itself and declares neither img1 nor
 // uInvTextureDimensions. Several channels are combined into one output: their mean for kind 8,
 // their product otherwise.
-ProgramTexts flowXDoGProgramTexts(int kind, int taps, const std::vector<int>& channels, bool useUniforms,
-                                  bool hard, bool img1IsTensor, int integrationOrder, double sigma,
-                                  double scale, float phi, float epsilon, float darknessExponent, float edge0,
-                                  float edge1, float width, float midtone, bool curvatureLimited, float step,
-                                  bool minor, int budget, int precision, int form);
-void buildFlowXDoGProgram(ProgramSlot* slot, int kind, int taps, const std::vector<int>& channels,
-                          bool useUniforms, bool hard, bool img1IsTensor, int integrationOrder, double sigma,
-                          double scale, float phi, float epsilon, float darknessExponent, float edge0,
-                          float edge1, float width, float midtone, bool curvatureLimited, float step,
-                          bool minor, int budget, int precision, int form);
+struct FlowXDoGOptions {
+    XDoGThreshold threshold{};
+    int taps = 1;
+    std::vector<int> channels{0};
+    bool img1IsTensor = true;
+    int integrationOrder = 1;
+    double sigma = 1.0;
+    double scale = 1.0;
+    bool curvatureLimited = false;
+    float step = 1.0f;
+    bool minor = true;
+    int budget = 8;
+    int precision = 2;
+    int form = 0;
+};
+ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options);
+void buildFlowXDoGProgram(ProgramSlot* slot, const FlowXDoGOptions& options);
 
 // The tap count the flow pass integrates over (0 or 1: no integration).
 int flowXDoGTaps(int taps, double sigma, double scale);

@@ -84,9 +84,8 @@ TEST_F(PassRunners, JumpFloodingWithDistance100On1024x768StepsFrom64DownTo1) {
     const CVector2<float> inverse{1.0f / 1024.0f, 1.0f / 768.0f};
     int writeIndex = 0;
     gl::Trace trace;
-    const int passes =
-        engine::runJumpFloodSteps(*device, *device->framebuffer(), *device->texture(), program, inverse,
-                                  engine->quad, framebuffer, pair, 100.0f, writeIndex);
+    const int passes = engine::runJumpFloodSteps(engine::PassContext::of(*device, engine->quad, framebuffer),
+                                                 program, inverse, pair, 100.0f, writeIndex);
     EXPECT_EQ(passes, 7);
     EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 7u);
     EXPECT_EQ(writeIndex, 1);  // flipped seven times from 0
@@ -110,8 +109,8 @@ TEST_F(PassRunners, JumpFloodingBelowTwoTexelsDrawsNothingButSetsTheDimensions) 
     const engine::TexturePair pair{makeTexture(8, 4), makeTexture(8, 4)};
     IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
     int writeIndex = 1;
-    EXPECT_EQ(engine::runJumpFloodSteps(*device, *device->framebuffer(), *device->texture(), program,
-                                        {0.125f, 0.25f}, engine->quad, framebuffer, pair, 1.0f, writeIndex),
+    EXPECT_EQ(engine::runJumpFloodSteps(engine::PassContext::of(*device, engine->quad, framebuffer), program,
+                                        {0.125f, 0.25f}, pair, 1.0f, writeIndex),
               0);
     EXPECT_EQ(writeIndex, 1);
     // The dimensions reach the program at its next draw.
@@ -146,9 +145,9 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
         SCOPED_TRACE(c.count);
         device->shader()->unbind();
         gl::Trace trace;
-        engine::runMinMaxIterations(*device, *device->framebuffer(), *device->texture(), c.count,
-                                    engine->quad, framebuffer, minVertical, minHorizontal, maxVertical,
-                                    maxHorizontal, texture, {0.125f, 1.0f / 6.0f}, scratch);
+        engine::runMinMaxIterations(engine::PassContext::of(*device, engine->quad, framebuffer), c.count,
+                                    {minVertical, minHorizontal}, {maxVertical, maxHorizontal}, texture,
+                                    {0.125f, 1.0f / 6.0f}, scratch);
         std::vector<std::string> expected;
         for (IShaderProgram* program : c.order)
             expected.push_back("UseProgram(" + std::to_string(nameOf(program)) + ")");
@@ -268,9 +267,8 @@ TEST_F(PassRunners, PassesOverTheirWholeTargetLeaveOutTheClear) {
         for (IShaderProgram* program : {vertical, horizontal})
             program->setUniform("uModelViewProjectionMatrix", 1, false, c.matrix);
         gl::Trace trace;
-        engine::runSeparablePassPair(*device, *device->framebuffer(), *device->texture(), engine->quad,
-                                     framebuffer, vertical, horizontal, texture, {0.125f, 1.0f / 6.0f},
-                                     scratch);
+        engine::runSeparablePassPair(engine::PassContext::of(*device, engine->quad, framebuffer),
+                                     {vertical, horizontal}, texture, {0.125f, 1.0f / 6.0f}, scratch);
         device->finish();
         EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 2u);
         EXPECT_EQ(trace.calls(gl::Fn::Clear).size(), c.clears);

@@ -88,7 +88,11 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
         shaders::buildSquiggleBlendProgram(&slot, {0, 1, 2, 3}, true, false, c.wave, budget, 0, p);
         ASSERT_NE(slot, nullptr);
         shaders::ProgramSlot plainSlot = nullptr;
-        shaders::buildSquiggleProgram(&plainSlot, {0, 1, 2, 3}, true, false, c.wave, false, budget, 0, p);
+        shaders::buildSquiggleProgram(&plainSlot, {.channels = {0, 1, 2, 3},
+                                                   .kind = c.wave,
+                                                   .budget = budget,
+                                                   .img0PrecisionIndex = 0,
+                                                   .precisionIndex = p});
         ASSERT_NE(plainSlot, nullptr);
         IShaderProgram* plain = c.wave == engine->params.globalSquiggleBasedOn ? displacement : plainSlot;
         IShaderProgram* fused = slot;

@@ -91,12 +91,26 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                     expectLinked(
                         "hue quantisation",
                         [&](ProgramSlot* s) {
-                            shaders::buildHueQuantizationProgram(s, fetch, 3, map, normalise, 256, true,
-                                                                 kBudget, 0, p);
+                            shaders::buildHueQuantizationProgram(s, {.readByFetch = fetch,
+                                                                     .colorSpace = 3,
+                                                                     .hueMap = map,
+                                                                     .normalise = normalise,
+                                                                     .hueBins = 256,
+                                                                     .alphaOne = true,
+                                                                     .budget = kBudget,
+                                                                     .samplerPrecisionIndex = 0,
+                                                                     .precisionIndex = p});
                         },
                         [&] {
-                            return shaders::hueQuantizationProgramTexts(fetch, 3, map, normalise, 256, true,
-                                                                        kBudget, 0, p);
+                            return shaders::hueQuantizationProgramTexts({.readByFetch = fetch,
+                                                                         .colorSpace = 3,
+                                                                         .hueMap = map,
+                                                                         .normalise = normalise,
+                                                                         .hueBins = 256,
+                                                                         .alphaOne = true,
+                                                                         .budget = kBudget,
+                                                                         .samplerPrecisionIndex = 0,
+                                                                         .precisionIndex = p});
                         });
         for (bool normalise : {false, true})
             expectLinked(
@@ -135,12 +149,25 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                     expectLinked(
                         "df eigen squiggle",
                         [&](ProgramSlot* s) {
-                            shaders::buildDistanceFieldEigenSquiggleProgram(s, vary, true, {3}, p == kHighp,
-                                                                            minor, kind, kBudget, p);
+                            shaders::buildDistanceFieldEigenSquiggleProgram(s, {.varyType = vary,
+                                                                                .antialias = true,
+                                                                                .channels = {3},
+                                                                                .tensorInput = p == kHighp,
+                                                                                .minor = minor,
+                                                                                .waveKind = kind,
+                                                                                .budget = kBudget,
+                                                                                .precisionIndex = p});
                         },
                         [&] {
                             return shaders::distanceFieldEigenSquiggleProgramTexts(
-                                vary, true, {3}, p == kHighp, minor, kind, kBudget, p);
+                                {.varyType = vary,
+                                 .antialias = true,
+                                 .channels = {3},
+                                 .tensorInput = p == kHighp,
+                                 .minor = minor,
+                                 .waveKind = kind,
+                                 .budget = kBudget,
+                                 .precisionIndex = p});
                         });
             }
         }
@@ -154,20 +181,40 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                 expectLinked(
                     "squiggle",
                     [&](ProgramSlot* s) {
-                        shaders::buildSquiggleProgram(s, {0, 1, 2, 3}, true, false, kind, mask, kBudget, 0,
-                                                      p);
+                        shaders::buildSquiggleProgram(s, {.channels = {0, 1, 2, 3},
+                                                          .kind = kind,
+                                                          .useMask = mask,
+                                                          .budget = kBudget,
+                                                          .img0PrecisionIndex = 0,
+                                                          .precisionIndex = p});
                     },
                     [&] {
-                        return shaders::squiggleProgramTexts({0, 1, 2, 3}, true, false, kind, mask, kBudget,
-                                                             0, p);
+                        return shaders::squiggleProgramTexts({.channels = {0, 1, 2, 3},
+                                                              .kind = kind,
+                                                              .useMask = mask,
+                                                              .budget = kBudget,
+                                                              .img0PrecisionIndex = 0,
+                                                              .precisionIndex = p});
                     });
         expectLinked(
             "squiggle from eigenvectors",
             [&](ProgramSlot* s) {
-                shaders::buildSquiggleProgram(s, {0, 2}, false, true, 5, false, kBudget, 1, p);
+                shaders::buildSquiggleProgram(s, {.channels = {0, 2},
+                                                  .img1IsTensor = false,
+                                                  .minor = true,
+                                                  .kind = 5,
+                                                  .budget = kBudget,
+                                                  .img0PrecisionIndex = 1,
+                                                  .precisionIndex = p});
             },
             [&] {
-                return shaders::squiggleProgramTexts({0, 2}, false, true, 5, false, kBudget, 1, p);
+                return shaders::squiggleProgramTexts({.channels = {0, 2},
+                                                      .img1IsTensor = false,
+                                                      .minor = true,
+                                                      .kind = 5,
+                                                      .budget = kBudget,
+                                                      .img0PrecisionIndex = 1,
+                                                      .precisionIndex = p});
             });
         for (bool remap : {false, true})
             for (bool threshold : {false, true})
@@ -195,12 +242,28 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                 expectLinked(
                     "artistic control",
                     [&](ProgramSlot* s) {
-                        shaders::buildArtisticControlProgram(s, n, 6, true, tensor, 0, 1, kBudget, 0, p,
-                                                             p == kHighp);
+                        shaders::buildArtisticControlProgram(s, {.samples = n,
+                                                                 .luminanceType = 6,
+                                                                 .clampResult = true,
+                                                                 .fromTensor = tensor,
+                                                                 .colorSpace = 0,
+                                                                 .white = 1,
+                                                                 .budget = kBudget,
+                                                                 .img0PrecisionIndex = 0,
+                                                                 .precisionIndex = p,
+                                                                 .maxNorm = p == kHighp});
                     },
                     [&] {
-                        return shaders::artisticControlProgramTexts(n, 6, true, tensor, 0, 1, kBudget, 0, p,
-                                                                    p == kHighp);
+                        return shaders::artisticControlProgramTexts({.samples = n,
+                                                                     .luminanceType = 6,
+                                                                     .clampResult = true,
+                                                                     .fromTensor = tensor,
+                                                                     .colorSpace = 0,
+                                                                     .white = 1,
+                                                                     .budget = kBudget,
+                                                                     .img0PrecisionIndex = 0,
+                                                                     .precisionIndex = p,
+                                                                     .maxNorm = p == kHighp});
                     });
         expectLinked(
             "xDoG saturation", [&](ProgramSlot* s) { shaders::buildXDoGSaturationProgram(s, kBudget, 0, p); },

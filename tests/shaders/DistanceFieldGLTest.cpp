@@ -250,8 +250,13 @@ TEST_F(SquiggleAmplitudeGLTest, AmplitudeZeroDrawsThePlainStrokes) {
             (*squiggle)->setUniform1f("uInvMaximumAbsoluteDistance", 1.0f / 8.0f);
             for (bool eigen : {false, true}) {
                 ProgramSlot* e = runner.slot();
-                shaders::buildDistanceFieldEigenSquiggleProgram(e, varyType, true, {3}, true, kind == 3, kind,
-                                                                kBudget, kHighp);
+                shaders::buildDistanceFieldEigenSquiggleProgram(e, {.varyType = varyType,
+                                                                    .antialias = true,
+                                                                    .channels = {3},
+                                                                    .minor = kind == 3,
+                                                                    .waveKind = kind,
+                                                                    .budget = kBudget,
+                                                                    .precisionIndex = kHighp});
                 (*e)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));
                 IShaderProgram* program = eigen ? *e : *squiggle;
                 shaders::setSquiggleTextureUniforms(program, kind, kWidth, kHeight, 2.5f, 0.3f, 0.0f, 1.5f,
@@ -271,7 +276,12 @@ TEST_F(SquiggleAmplitudeGLTest, DisplacementOfAmplitudeZeroCopiesTheChosenChanne
     ITexture2D* source = runner.floatTexture(kWidth, kHeight, picture);
     for (int kind = 0; kind <= 6; ++kind) {
         ProgramSlot* s = runner.slot();
-        shaders::buildSquiggleProgram(s, {0, 2}, true, false, kind, true, kBudget, kHighp, kHighp);
+        shaders::buildSquiggleProgram(s, {.channels = {0, 2},
+                                          .kind = kind,
+                                          .useMask = true,
+                                          .budget = kBudget,
+                                          .img0PrecisionIndex = kHighp,
+                                          .precisionIndex = kHighp});
         shaders::setSquiggleTextureUniforms(*s, kind, kWidth, kHeight, 2.5f, 0.3f, 0.0f, 1.5f, 0.4f);
         (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));
         const std::vector<float> out =

@@ -27,8 +27,15 @@ std::vector<std::uint8_t> pictureOf(const std::vector<std::pair<Rgb, int>>& colo
 HueClusterMap mapOf(const std::vector<std::uint8_t>& pixels, int target, double minimumAngle = 0,
                     int mode = 1) {
     HueClusterMap map;
-    buildHueClusterMap(map, 256, target, 1, 1, 1, mode, static_cast<int>(pixels.size() / 4), 1, pixels.data(),
-                       minimumAngle);
+    buildHueClusterMap(map,
+                       {.binCount = 256,
+                        .targetClusterCount = target,
+                        .colorSpace = 1,
+                        .luminanceFlag = 1,
+                        .whiteFlag = 1,
+                        .vectorMode = mode,
+                        .minimumAngleDegrees = minimumAngle},
+                       static_cast<int>(pixels.size() / 4), 1, pixels.data());
     return map;
 }
 

@@ -18,30 +18,42 @@ bool contains(const std::string& text, const std::string& part) {
 
 TEST(LineProgramTextTest, ThresholdStatementsByKind) {
     // A soft three-tone threshold writes its edges as constants around each edge.
-    const std::string soft = shaders::thresholdStatementSource("u", "float", 2, true, false, 0.1f, 0.0f, 1.0f,
-                                                               0.4f, 0.6f, 0.1f, 0.5f);
+    const std::string soft = shaders::thresholdStatementSource("u", "float",
+                                                               {.kind = 2,
+                                                                .useUniforms = true,
+                                                                .phi = 0.1f,
+                                                                .edge0 = 0.4f,
+                                                                .edge1 = 0.6f,
+                                                                .width = 0.1f,
+                                                                .midtone = 0.5f});
     EXPECT_TRUE(contains(soft, "smoothstep(0.35, 0.45, u)")) << soft;
     EXPECT_TRUE(contains(soft, "smoothstep(0.55, 0.65, u)")) << soft;
     EXPECT_FALSE(contains(soft, "uEdge0"));
     // Hard with uniforms reads the edges and the midtone from uniforms.
-    const std::string hard = shaders::thresholdStatementSource("u", "float", 3, true, true, 0.1f, 0.0f, 1.0f,
-                                                               0.4f, 0.6f, 0.1f, 0.5f);
+    const std::string hard = shaders::thresholdStatementSource("u", "float",
+                                                               {.kind = 3,
+                                                                .useUniforms = true,
+                                                                .hard = true,
+                                                                .phi = 0.1f,
+                                                                .edge0 = 0.4f,
+                                                                .edge1 = 0.6f,
+                                                                .width = 0.1f,
+                                                                .midtone = 0.5f});
     EXPECT_EQ(hard, "    float T = 1.0 + uOneMMidtone * (step(uEdge1, u) - step(uEdge0, u));\n");
     EXPECT_EQ(shaders::toneThresholdUniformsSource(4, true),
               "uniform float uEdge1;\nuniform float uMidtone;\nuniform float uOneMMidtone;\n");
     EXPECT_EQ(shaders::toneThresholdUniformsSource(4, false), "");
     // Kind 0: no subtraction for epsilon 0 and no clamp for the exponent 1; below 1 the base of
     // pow is clamped to 0 to 1 first.
-    EXPECT_EQ(shaders::thresholdStatementSource("u", "vec2", 0, false, false, 0.1f, 0.0f, 1.0f, 0, 0, 0, 0),
+    EXPECT_EQ(shaders::thresholdStatementSource("u", "vec2", {.kind = 0, .phi = 0.1f}),
               "    vec2 T = 2.0 * xDoGThresholdSmoothstep(u);\n");
-    const std::string dark =
-        shaders::thresholdStatementSource("u", "vec2", 0, false, false, 0.1f, 2.0f, 0.5f, 0, 0, 0, 0);
+    const std::string dark = shaders::thresholdStatementSource(
+        "u", "vec2", {.kind = 0, .phi = 0.1f, .epsilon = 2.0f, .darknessExponent = 0.5f});
     EXPECT_EQ(dark,
               "    vec2 T = 2.0 * xDoGThresholdSmoothstep(u - 0.2);\n"
               "    T = clamp(T, 0.0, 1.0);\n"
               "    T = 1.0 - pow(1.0 - T, vec2(0.5));\n");
-    EXPECT_EQ(shaders::thresholdStatementSource("u", "float", 8, false, false, 0, 0, 1, 0, 0, 0, 0),
-              "    float T = -u;\n");
+    EXPECT_EQ(shaders::thresholdStatementSource("u", "float", {.kind = 8, .phi = 0}), "    float T = -u;\n");
 }
 
 TEST(LineProgramTextTest, ShockResampleWeightsAverageOverlappingTaps) {
@@ -59,8 +71,9 @@ TEST(LineProgramTextTest, ShockResampleWeightsAverageOverlappingTaps) {
     for (std::size_t j = 0; j < w.size(); ++j)
         for (const auto& [tap, weight] : w[j]) EXPECT_GE(tap, static_cast<int>(j));
     // The unscaled kernel compares its five taps directly: c4, c3, c1, c0 against the centre.
-    const std::string text =
-        shaders::shockFilterProgramTexts(5, 5, 3, false, false, 1.0, 0.0f, true, 64, 2).fragment;
+    const std::string text = shaders::shockFilterProgramTexts(
+                                 {.taps = 5, .scale = 1.0, .tauS = 0.0f, .budget = 64, .precision = 2})
+                                 .fragment;
     EXPECT_FALSE(contains(text, "c2.a == "));
     EXPECT_TRUE(contains(text, "if (0.0 > zx0)"));
 }
@@ -80,19 +93,37 @@ TEST(LineProgramTextTest, SaturationRows) {
 // builds assert it); otherwise an even count is read as the next odd count, never as an empty
 // kernel to index.
 TEST(LineProgramTextTest, EvenTapCountsAreReadAsTheNextOddCount) {
-    EXPECT_DEBUG_DEATH(shaders::gradientXDoGProgramTexts(0, 2, {0}, {0}, false, true, false, 1.0, 1.0, 10.0f,
-                                                         0.1f, 64, 1, 2, 0),
-                       "odd");
+    auto gradientOptions = [](int taps) {
+        return shaders::GradientXDoGOptions{.kind = 0,
+                                            .taps = taps,
+                                            .img1IsTensor = true,
+                                            .minor = false,
+                                            .sigma = 1.0,
+                                            .scale = 1.0,
+                                            .p = 10.0f,
+                                            .phi = 0.1f,
+                                            .budget = 64,
+                                            .img0Precision = 1,
+                                            .precision = 2,
+                                            .form = 0};
+    };
+    EXPECT_DEBUG_DEATH(shaders::gradientXDoGProgramTexts(gradientOptions(2)), "odd");
     EXPECT_DEBUG_DEATH(shaders::streamlineIntegrationSource(true, 4, false, "float", ".a", 2.0, 1.0, 1.0f),
                        "odd");
-    EXPECT_DEBUG_DEATH(shaders::darkenBrightenProgramTexts(6, 4, false, false, false, true, 64, 1.0, 1.6, 1.0,
-                                                           25.0f, 1.0f, 2, 0),
+    EXPECT_DEBUG_DEATH(shaders::darkenBrightenProgramTexts({.taps = 6,
+                                                            .formatCode = 4,
+                                                            .tensor = true,
+                                                            .budget = 64,
+                                                            .sigma = 1.0,
+                                                            .k = 1.6,
+                                                            .scale = 1.0,
+                                                            .p = 25.0f,
+                                                            .saturation = 1.0f,
+                                                            .precision = 2}),
                        "odd");
 #ifdef NDEBUG
-    auto gradient = [](int taps) {
-        return shaders::gradientXDoGProgramTexts(0, taps, {0}, {0}, false, true, false, 1.0, 1.0, 10.0f, 0.1f,
-                                                 64, 1, 2, 0)
-            .fragment;
+    auto gradient = [&](int taps) {
+        return shaders::gradientXDoGProgramTexts(gradientOptions(taps)).fragment;
     };
     EXPECT_EQ(gradient(2), gradient(3));
     EXPECT_EQ(shaders::streamlineIntegrationSource(true, 4, false, "float", ".a", 2.0, 1.0, 1.0f),

@@ -71,19 +71,24 @@ TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
             for (int form : {0, 1, 2}) {
                 const int taps = form == 0 ? 19 : 7;
                 const bool minor = (kind + form) % 2 == 0;
-                const int img0 = kind == 4 ? 0 : 1;
+                const shaders::GradientXDoGOptions options{.kind = kind,
+                                                           .taps = taps,
+                                                           .inputChannels = l.input,
+                                                           .outputChannels = l.output,
+                                                           .perChannelOutput = l.perChannel,
+                                                           .img1IsTensor = true,
+                                                           .minor = minor,
+                                                           .sigma = 1.0,
+                                                           .scale = 1.5,
+                                                           .p = 41.0f,
+                                                           .phi = 0.1f,
+                                                           .budget = kBudget,
+                                                           .img0Precision = kind == 4 ? 0 : 1,
+                                                           .precision = 2,
+                                                           .form = form};
                 expectLinks(
-                    "gradient xDoG",
-                    [&](ProgramSlot* s) {
-                        shaders::buildGradientXDoGProgram(s, kind, taps, l.input, l.output, l.perChannel,
-                                                          true, minor, 1.0, 1.5, 41.0f, 0.1f, kBudget, img0,
-                                                          2, form);
-                    },
-                    [&] {
-                        return shaders::gradientXDoGProgramTexts(kind, taps, l.input, l.output, l.perChannel,
-                                                                 true, minor, 1.0, 1.5, 41.0f, 0.1f, kBudget,
-                                                                 img0, 2, form);
-                    });
+                    "gradient xDoG", [&](ProgramSlot* s) { shaders::buildGradientXDoGProgram(s, options); },
+                    [&] { return shaders::gradientXDoGProgramTexts(options); });
             }
     // The flow pass: every kind with the engine's uniform/hardness pairs, both integration
     // orders ("NME Order" 1 and 2), with and without the curvature limit, both directions, a
@@ -96,18 +101,32 @@ TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
                         const bool uniforms = kind >= 2 && kind <= 6 && curvature;
                         const bool tensor = !(order == 1 && curvature && taps == 19);
                         const bool minor = (order + taps) % 2 == 1;
-                        const float exponent = channels.size() == 1 ? 1.0f : 0.5f;
-                        auto build = [&](ProgramSlot* s) {
-                            shaders::buildFlowXDoGProgram(s, kind, taps, channels, uniforms, uniforms, tensor,
-                                                          order, 4.0, 1.5, 0.1f, 0.5f, exponent, 0.25f, 0.55f,
-                                                          0.1f, 0.73f, curvature, 1.0f, minor, kBudget, 2, 0);
-                        };
-                        auto texts = [&] {
-                            return shaders::flowXDoGProgramTexts(
-                                kind, taps, channels, uniforms, uniforms, tensor, order, 4.0, 1.5, 0.1f, 0.5f,
-                                exponent, 0.25f, 0.55f, 0.1f, 0.73f, curvature, 1.0f, minor, kBudget, 2, 0);
-                        };
-                        expectLinks("flow xDoG", build, texts);
+                        const shaders::FlowXDoGOptions options{
+                            .threshold = {.kind = kind,
+                                          .useUniforms = uniforms,
+                                          .hard = uniforms,
+                                          .phi = 0.1f,
+                                          .epsilon = 0.5f,
+                                          .darknessExponent = channels.size() == 1 ? 1.0f : 0.5f,
+                                          .edge0 = 0.25f,
+                                          .edge1 = 0.55f,
+                                          .width = 0.1f,
+                                          .midtone = 0.73f},
+                            .taps = taps,
+                            .channels = channels,
+                            .img1IsTensor = tensor,
+                            .integrationOrder = order,
+                            .sigma = 4.0,
+                            .scale = 1.5,
+                            .curvatureLimited = curvature,
+                            .step = 1.0f,
+                            .minor = minor,
+                            .budget = kBudget,
+                            .precision = 2,
+                            .form = 0};
+                        expectLinks(
+                            "flow xDoG", [&](ProgramSlot* s) { shaders::buildFlowXDoGProgram(s, options); },
+                            [&] { return shaders::flowXDoGProgramTexts(options); });
                     }
     EXPECT_GT(built, 150);
 }
@@ -121,16 +140,17 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                 for (float tau : {0.0f, 0.1f}) {
                     const double scale = taps == 5 ? 1.0 : (taps == 7 ? 1.2 : 1.5);
                     const bool tensor = !(swap && major);
+                    const shaders::ShockFilterOptions options{.taps = taps,
+                                                              .swap = swap,
+                                                              .major = major,
+                                                              .scale = scale,
+                                                              .tauS = tau,
+                                                              .tensorInput = tensor,
+                                                              .budget = kBudget,
+                                                              .precision = 2};
                     expectLinks(
-                        "shock",
-                        [&](ProgramSlot* s) {
-                            shaders::buildShockFilterProgram(s, 5, taps, 3, swap, major, scale, tau, tensor,
-                                                             kBudget, 2);
-                        },
-                        [&] {
-                            return shaders::shockFilterProgramTexts(5, taps, 3, swap, major, scale, tau,
-                                                                    tensor, kBudget, 2);
-                        });
+                        "shock", [&](ProgramSlot* s) { shaders::buildShockFilterProgram(s, options); },
+                        [&] { return shaders::shockFilterProgramTexts(options); });
                 }
     // Directional shock over the "GPU4 Shock SigmaG" range and both thresholds.
     for (float sigmaG : {0.1f, 1.5f, 4.0f})
@@ -157,26 +177,45 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                         expectLinks(
                             "streamline",
                             [&](ProgramSlot* s) {
-                                shaders::buildStreamlineIntegrationProgram(s, taps, order, curvature, type,
-                                                                           tensor, minor, kBudget, 2.0, 1.0,
-                                                                           1.0f, 2);
+                                shaders::buildStreamlineIntegrationProgram(s, {.taps = taps,
+                                                                               .integrationOrder = order,
+                                                                               .curvatureLimited = curvature,
+                                                                               .outputType = type,
+                                                                               .tensorInput = tensor,
+                                                                               .minor = minor,
+                                                                               .budget = kBudget,
+                                                                               .sigma = 2.0,
+                                                                               .scale = 1.0,
+                                                                               .precision = 2});
                             },
                             [&] {
                                 return shaders::streamlineIntegrationProgramTexts(
-                                    taps, order, curvature, type, tensor, minor, kBudget, 2.0, 1.0, 1.0f, 2);
+                                    {.taps = taps,
+                                     .integrationOrder = order,
+                                     .curvatureLimited = curvature,
+                                     .outputType = type,
+                                     .tensorInput = tensor,
+                                     .minor = minor,
+                                     .budget = kBudget,
+                                     .sigma = 2.0,
+                                     .scale = 1.0,
+                                     .precision = 2});
                             });
                     }
     // A step other than one texel declares its own step vector.
+    const shaders::StreamlineIntegrationOptions stepTwo{.taps = 9,
+                                                        .integrationOrder = 2,
+                                                        .curvatureLimited = false,
+                                                        .outputType = 0,
+                                                        .budget = kBudget,
+                                                        .sigma = 2.0,
+                                                        .scale = 1.0,
+                                                        .step = 2.0f,
+                                                        .precision = 2};
     expectLinks(
         "streamline with step 2",
-        [&](ProgramSlot* s) {
-            shaders::buildStreamlineIntegrationProgram(s, 9, 2, false, 0, true, true, kBudget, 2.0, 1.0, 2.0f,
-                                                       2);
-        },
-        [&] {
-            return shaders::streamlineIntegrationProgramTexts(9, 2, false, 0, true, true, kBudget, 2.0, 1.0,
-                                                              2.0f, 2);
-        });
+        [&](ProgramSlot* s) { shaders::buildStreamlineIntegrationProgram(s, stepTwo); },
+        [&] { return shaders::streamlineIntegrationProgramTexts(stepTwo); });
     // Darken/brighten: the engine's GPU4 tone mapping ("DimensionE" 5 to 11, format 4) and the
     // other variants of the pass.
     struct Variant {
@@ -188,19 +227,25 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                     {3, false, false, false, true, 1.0f, 0}, {3, true, true, false, true, 0.5f, 2},
                     {0, false, false, false, true, 1.0f, 0}, {0, false, true, true, false, 1.0f, 0}};
     for (const Variant& v : variants)
-        for (int taps : {5, 7, 9, 11})
+        for (int taps : {5, 7, 9, 11}) {
+            const shaders::DarkenBrightenOptions options{.taps = taps,
+                                                         .formatCode = v.format,
+                                                         .luminanceInAlpha = v.luminance,
+                                                         .strength = v.strength,
+                                                         .alphaOnly = v.alphaOnly,
+                                                         .tensor = v.tensor,
+                                                         .budget = kBudget,
+                                                         .sigma = 1.0,
+                                                         .k = 1.6,
+                                                         .scale = 1.0,
+                                                         .p = 25.0f,
+                                                         .saturation = v.s,
+                                                         .precision = 2,
+                                                         .stepMode = v.stepMode};
             expectLinks(
-                "darken/brighten",
-                [&](ProgramSlot* s) {
-                    shaders::buildDarkenBrightenProgram(s, taps, v.format, v.luminance, v.strength,
-                                                        v.alphaOnly, v.tensor, kBudget, 1.0, 1.6, 1.0, 25.0f,
-                                                        v.s, 2, v.stepMode);
-                },
-                [&] {
-                    return shaders::darkenBrightenProgramTexts(taps, v.format, v.luminance, v.strength,
-                                                               v.alphaOnly, v.tensor, kBudget, 1.0, 1.6, 1.0,
-                                                               25.0f, v.s, 2, v.stepMode);
-                });
+                "darken/brighten", [&](ProgramSlot* s) { shaders::buildDarkenBrightenProgram(s, options); },
+                [&] { return shaders::darkenBrightenProgramTexts(options); });
+        }
     EXPECT_GT(built, 130);
 }
 
@@ -215,8 +260,18 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
             shaders::StructureTensorSlots set{s[0], s[1], s[2], s[3],  s[4],  s[5], s[6],
                                               s[7], s[8], s[9], s[10], s[11], s[12]};
             const bool minimum = source != 4 && sigma > 2.0;
-            shaders::buildStructureTensorPrograms(set, sigma, scale, 0.001f, 0.5f, source == 3 ? 9 : -1,
-                                                  source == 3, source == 3, kBudget, 0, 2, minimum, source);
+            shaders::buildStructureTensorPrograms(set, {.sigma = sigma,
+                                                        .scale = scale,
+                                                        .validityThreshold = 0.001f,
+                                                        .noiseAmount = 0.5f,
+                                                        .kernelSize = source == 3 ? 9 : -1,
+                                                        .displayP3 = source == 3,
+                                                        .d65 = source == 3,
+                                                        .budget = kBudget,
+                                                        .img0Precision = 0,
+                                                        .precision = 2,
+                                                        .minimumGradient = minimum,
+                                                        .channelSource = source});
             for (int i = 0; i < 13; ++i) {
                 ++built;
                 ASSERT_NE(*s[i], nullptr) << "member " << i;
@@ -226,30 +281,37 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
             }
         }
     // The two members built alone with the merge from img1 and a Display P3 luminance.
+    const shaders::StructureTensorPassOptions merged{.minimumGradient = true,
+                                                     .channelSource = 3,
+                                                     .validity = true,
+                                                     .merge = true,
+                                                     .mergeInPlace = false,
+                                                     .displayP3 = true,
+                                                     .d65 = false,
+                                                     .validityThreshold = 0.002f,
+                                                     .budget = kBudget,
+                                                     .img0Precision = 1,
+                                                     .precision = 2};
     expectLinks(
-        "tensor merged from img1",
-        [&](ProgramSlot* s) {
-            shaders::buildStructureTensorProgram(s, true, 3, true, true, false, true, false, 0.002f, kBudget,
-                                                 1, 2);
-        },
-        [&] {
-            return shaders::structureTensorProgramTexts(true, 3, true, true, false, true, false, 0.002f,
-                                                        kBudget, 1, 2);
-        });
+        "tensor merged from img1", [&](ProgramSlot* s) { shaders::buildStructureTensorProgram(s, merged); },
+        [&] { return shaders::structureTensorProgramTexts(merged); });
     // Flow bilateral pair over the "NR Dimension" kernel sizes at both precisions.
     for (int kind : {4, 3})
         for (int taps : {3, 5, 7, 9, 11})
-            for (int precision : {1, 2})
+            for (int precision : {1, 2}) {
+                const shaders::FlowBilateralOptions options{.outputKind = kind,
+                                                            .taps = taps,
+                                                            .minor = kind == 3,
+                                                            .sigmaS = 1.5,
+                                                            .sigmaR = 0.015f,
+                                                            .scale = 1.0,
+                                                            .tensorInput = taps != 3,
+                                                            .budget = kBudget,
+                                                            .precision = precision};
                 expectLinks(
-                    "flow bilateral",
-                    [&](ProgramSlot* s) {
-                        shaders::buildFlowBilateralProgram(s, kind, taps, kind == 3, 1.5, 0.015f, 1.0,
-                                                           taps != 3, kBudget, precision);
-                    },
-                    [&] {
-                        return shaders::flowBilateralProgramTexts(kind, taps, kind == 3, 1.5, 0.015f, 1.0,
-                                                                  taps != 3, kBudget, precision);
-                    });
+                    "flow bilateral", [&](ProgramSlot* s) { shaders::buildFlowBilateralProgram(s, options); },
+                    [&] { return shaders::flowBilateralProgramTexts(options); });
+            }
     // Guided filter over "NR Guided Dimension" 3 to 15 at three scales (one below a texel) and
     // the iteration range; a small budget makes the fragment shader compute taps.
     expectLinks(
@@ -269,17 +331,19 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
                             return shaders::guidedFilterCoefficientsProgramTexts(vertical, {0}, 1, budget, 2,
                                                                                  width, scale);
                         });
-                    const int iterations = vertical ? 1 : (width == 15 ? 16 : 2);
+                    const shaders::GuidedFilterApplyOptions apply{
+                        .vertical = vertical,
+                        .iterations = vertical ? 1 : (width == 15 ? 16 : 2),
+                        .boxWidth = static_cast<double>(width),
+                        .scale = scale,
+                        .img0Precision = 1,
+                        .img1Precision = 1,
+                        .budget = budget,
+                        .precision = 2};
                     expectLinks(
                         "guided apply",
-                        [&](ProgramSlot* s) {
-                            shaders::buildGuidedFilterApplyProgram(s, vertical, iterations, {0}, width, scale,
-                                                                   1, 1, budget, 2);
-                        },
-                        [&] {
-                            return shaders::guidedFilterApplyProgramTexts(vertical, iterations, {0}, width,
-                                                                          scale, 1, 1, budget, 2);
-                        });
+                        [&](ProgramSlot* s) { shaders::buildGuidedFilterApplyProgram(s, apply); },
+                        [&] { return shaders::guidedFilterApplyProgramTexts(apply); });
                 }
     // Morphology: the four filters and the thinning.
     for (bool minimum : {true, false})
@@ -303,17 +367,20 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
         "sketch base", [&](ProgramSlot* s) { shaders::buildSketchBaseProgram(s, 0, kBudget, 2); },
         [&] { return shaders::sketchBaseProgramTexts(0, kBudget, 2); });
     for (int taps : {3, 9, 49, 181})
-        for (bool target : {true, false})
+        for (bool target : {true, false}) {
+            const shaders::SketchHighPassOptions options{.kernelSize = taps,
+                                                         .useTarget = target,
+                                                         .img0Precision = 0,
+                                                         .img1Precision = 0,
+                                                         .img2Precision = 0,
+                                                         .budget = kBudget,
+                                                         .sigma = taps / 4.0,
+                                                         .scale = 1.0,
+                                                         .precision = 2};
             expectLinks(
-                "sketch high pass",
-                [&](ProgramSlot* s) {
-                    shaders::buildSketchHighPassProgram(s, taps, target, 0, 0, 0, kBudget, taps / 4.0, 1.0,
-                                                        2);
-                },
-                [&] {
-                    return shaders::sketchHighPassProgramTexts(taps, target, 0, 0, 0, kBudget, taps / 4.0,
-                                                               1.0, 2);
-                });
+                "sketch high pass", [&](ProgramSlot* s) { shaders::buildSketchHighPassProgram(s, options); },
+                [&] { return shaders::sketchHighPassProgramTexts(options); });
+        }
     EXPECT_GT(built, 150);
 }
 
@@ -457,16 +524,24 @@ TEST_F(LineProgramsGLTest, FlowPassWithOneTapThresholdsTheTexelWithoutASecondIma
     for (int taps : {1, 9}) {
         const double sigma = taps == 1 ? 2.0 : 0.05;
         EXPECT_EQ(shaders::flowXDoGTaps(taps, sigma, 1.0), 1);
-        const ProgramTexts texts =
-            shaders::flowXDoGProgramTexts(1, taps, {0}, false, false, true, 2, sigma, 1.0, 0.1f, 0.5f, 1.0f,
-                                          0.0f, 0.0f, 0.0f, 0.0f, true, 1.0f, true, kBudget, 2, 0);
+        const shaders::FlowXDoGOptions options{.threshold = {.kind = 1, .phi = 0.1f, .epsilon = 0.5f},
+                                               .taps = taps,
+                                               .channels = {0},
+                                               .img1IsTensor = true,
+                                               .integrationOrder = 2,
+                                               .sigma = sigma,
+                                               .scale = 1.0,
+                                               .curvatureLimited = true,
+                                               .minor = true,
+                                               .budget = kBudget,
+                                               .precision = 2};
+        const ProgramTexts texts = shaders::flowXDoGProgramTexts(options);
         EXPECT_EQ(texts.fragment.find("img1"), std::string::npos) << texts.fragment;
         EXPECT_EQ(texts.fragment.find("uInvTextureDimensions"), std::string::npos);
         EXPECT_EQ(texts.fragment.find("streamlineIntegration"), std::string::npos);
 
         ProgramSlot* s = slot();
-        shaders::buildFlowXDoGProgram(s, 1, taps, {0}, false, false, true, 2, sigma, 1.0, 0.1f, 0.5f, 1.0f,
-                                      0.0f, 0.0f, 0.0f, 0.0f, true, 1.0f, true, kBudget, 2, 0);
+        shaders::buildFlowXDoGProgram(s, options);
         ASSERT_TRUE(linked(*s));
         const std::vector<float> values = {0.2f, 0.49f, 0.51f, 0.9f};
         ITexture2D* input = floatTexture(4, 1, shaders_test::greyPixels(values), true);
@@ -489,8 +564,15 @@ TEST_F(LineProgramsGLTest, StreamlinesFollowTheMinorEigenvectorAndCrossOnTheMajo
             SCOPED_TRACE(::testing::Message() << "order " << order << " curvature " << curvature);
             for (bool minor : {true, false}) {
                 ProgramSlot* s = slot();
-                shaders::buildStreamlineIntegrationProgram(s, 9, order, curvature, 1, true, minor, kBudget,
-                                                           2.0, 1.0, 1.0f, 2);
+                shaders::buildStreamlineIntegrationProgram(s, {.taps = 9,
+                                                               .integrationOrder = order,
+                                                               .curvatureLimited = curvature,
+                                                               .outputType = 1,
+                                                               .minor = minor,
+                                                               .budget = kBudget,
+                                                               .sigma = 2.0,
+                                                               .scale = 1.0,
+                                                               .precision = 2});
                 ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
                 (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
                 const std::vector<float> out = run(*s, {picture, tensor}, w, h);
@@ -520,7 +602,13 @@ TEST_F(LineProgramsGLTest, TensorOfAPictureRotatedByAQuarterTurnSwapsEAndG) {
             rotated.push_back(pattern(y, n - 1 - x));  // rotated(x, y) = original(y, n - 1 - x)
         }
     ProgramSlot* s = slot();
-    shaders::buildStructureTensorProgram(s, false, 1, false, false, false, false, true, 0.0f, kBudget, 2, 2);
+    shaders::buildStructureTensorProgram(s, {.minimumGradient = false,
+                                             .channelSource = 1,
+                                             .validity = false,
+                                             .validityThreshold = 0.0f,
+                                             .budget = kBudget,
+                                             .img0Precision = 2,
+                                             .precision = 2});
     ASSERT_TRUE(linked(*s));
     (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / n, 1.0f / n));
     const std::vector<float> a =
@@ -553,7 +641,14 @@ TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWi
         floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);  // gradient along x
     for (float sigmaR : {0.05f, 10.0f}) {
         ProgramSlot* s = slot();
-        shaders::buildFlowBilateralProgram(s, 4, 9, false, 2.0, sigmaR, 1.0, true, kBudget, 2);
+        shaders::buildFlowBilateralProgram(s, {.outputKind = 4,
+                                               .taps = 9,
+                                               .minor = false,
+                                               .sigmaS = 2.0,
+                                               .sigmaR = sigmaR,
+                                               .scale = 1.0,
+                                               .budget = kBudget,
+                                               .precision = 2});
         ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
         (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
         const std::vector<float> out = run(*s, {picture, tensor}, w, h);
@@ -572,7 +667,14 @@ TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWi
     }
     // The luma form writes the luma of the filtered colour into alpha.
     ProgramSlot* s = slot();
-    shaders::buildFlowBilateralProgram(s, 3, 9, true, 2.0, 0.05f, 1.0, true, kBudget, 2);
+    shaders::buildFlowBilateralProgram(s, {.outputKind = 3,
+                                           .taps = 9,
+                                           .minor = true,
+                                           .sigmaS = 2.0,
+                                           .sigmaR = 0.05f,
+                                           .scale = 1.0,
+                                           .budget = kBudget,
+                                           .precision = 2});
     (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
     const std::vector<float> out = run(*s, {picture, tensor}, w, h);
     EXPECT_NEAR(at(out, w, 2, 1, 3), 0.2f, 1e-3);
@@ -596,7 +698,14 @@ TEST_F(LineProgramsGLTest, GuidedFilterWithALargeEpsilonGivesTheBoxMean) {
         const bool vertical = i == 0;
         shaders::buildGuidedFilterCoefficientsProgram(coefficients[i], vertical, {0}, 2, kBudget, 2, 3.0,
                                                       1.0);
-        shaders::buildGuidedFilterApplyProgram(apply[i], vertical, 1, {0}, 3.0, 1.0, 2, 2, kBudget, 2);
+        shaders::buildGuidedFilterApplyProgram(apply[i], {.vertical = vertical,
+                                                          .iterations = 1,
+                                                          .boxWidth = 3.0,
+                                                          .scale = 1.0,
+                                                          .img0Precision = 2,
+                                                          .img1Precision = 2,
+                                                          .budget = kBudget,
+                                                          .precision = 2});
         (*coefficients[i])->setUniform1f("uInvTextureDimension", vertical ? 1.0f / h : 1.0f / w);
         (*apply[i])->setUniform1f("uInvTextureDimension", vertical ? 1.0f / h : 1.0f / w);
     }
@@ -638,12 +747,18 @@ TEST_F(LineProgramsGLTest, SketchHighPassCurveStaysDefinedOutsideTheUnitRange) {
     ITexture2D* colour = floatTexture(4, 1, shaders_test::greyPixels({0.5f, 0.5f, 0.5f, 0.25f}), true);
     ITexture2D* img1 = floatTexture(4, 1, shaders_test::greyPixels(base), true);
     ITexture2D* img2 = floatTexture(4, 1, shaders_test::greyPixels(blurred), true);
+    const shaders::SketchHighPassOptions options{.kernelSize = 3,
+                                                 .img0Precision = 2,
+                                                 .img1Precision = 2,
+                                                 .img2Precision = 2,
+                                                 .budget = kBudget,
+                                                 .sigma = 0.5,
+                                                 .scale = 1.0,
+                                                 .precision = 2};
     ProgramSlot* s = slot();
-    shaders::buildSketchHighPassProgram(s, 3, false, 2, 2, 2, kBudget, 0.5, 1.0, 2);
+    shaders::buildSketchHighPassProgram(s, options);
     ASSERT_TRUE(linked(*s));
-    EXPECT_EQ(
-        shaders::sketchHighPassProgramTexts(3, false, 2, 2, 2, kBudget, 0.5, 1.0, 2).fragment.find("pow"),
-        std::string::npos);
+    EXPECT_EQ(shaders::sketchHighPassProgramTexts(options).fragment.find("pow"), std::string::npos);
     const std::vector<float> out = run(*s, {colour, img1, img2}, 4, 1);
     const float colours[4] = {0.5f, 0.5f, 0.5f, 0.25f};
     for (int x = 0; x < 4; ++x) {
@@ -670,8 +785,16 @@ TEST_F(LineProgramsGLTest, DarkenBrightenKeepsAConstantPictureAndSharpensAStep) 
     }
     ITexture2D* tensor = floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);
     ProgramSlot* s = slot();
-    shaders::buildDarkenBrightenProgram(s, 7, 4, false, false, false, true, kBudget, 1.0, 1.6, 1.0, 2.0f,
-                                        1.0f, 2, 0);
+    shaders::buildDarkenBrightenProgram(s, {.taps = 7,
+                                            .formatCode = 4,
+                                            .tensor = true,
+                                            .budget = kBudget,
+                                            .sigma = 1.0,
+                                            .k = 1.6,
+                                            .scale = 1.0,
+                                            .p = 2.0f,
+                                            .saturation = 1.0f,
+                                            .precision = 2});
     ASSERT_TRUE(linked(*s));
     (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
     const std::vector<float> same = run(*s, {floatTexture(w, h, flat, true), tensor}, w, h);

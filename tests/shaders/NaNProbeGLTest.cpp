@@ -132,8 +132,15 @@ TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
         for (bool map : {false, true})
             for (bool normalise : {false, true}) {
                 ProgramSlot* s = build([&](ProgramSlot* s) {
-                    shaders::buildHueQuantizationProgram(s, fetch, 3, map, normalise, 256, true, kBudget, 0,
-                                                         kHighp);
+                    shaders::buildHueQuantizationProgram(s, {.readByFetch = fetch,
+                                                             .colorSpace = 3,
+                                                             .hueMap = map,
+                                                             .normalise = normalise,
+                                                             .hueBins = 256,
+                                                             .alphaOne = true,
+                                                             .budget = kBudget,
+                                                             .samplerPrecisionIndex = 0,
+                                                             .precisionIndex = kHighp});
                 });
                 probe("hue quantisation", *s, {picture, shifted, hueMap, chromaTable});
             }
@@ -169,7 +176,16 @@ TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
     }
     for (bool tensor : {false, true}) {
         ProgramSlot* s = build([&](ProgramSlot* s) {
-            shaders::buildArtisticControlProgram(s, 5, 6, true, tensor, 0, 1, kBudget, 0, kHighp, true);
+            shaders::buildArtisticControlProgram(s, {.samples = 5,
+                                                     .luminanceType = 6,
+                                                     .clampResult = true,
+                                                     .fromTensor = tensor,
+                                                     .colorSpace = 0,
+                                                     .white = 1,
+                                                     .budget = kBudget,
+                                                     .img0PrecisionIndex = 0,
+                                                     .precisionIndex = kHighp,
+                                                     .maxNorm = true});
         });
         (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kSize, 1.0f / kSize));
         probe("artistic control", *s, {picture, shifted});
@@ -241,8 +257,13 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
             });
             stress("df squiggle", *squiggle, vary, kind);
             ProgramSlot* eigen = build([&](ProgramSlot* s) {
-                shaders::buildDistanceFieldEigenSquiggleProgram(s, vary, true, {3}, true, kind % 2, kind,
-                                                                kBudget, kHighp);
+                shaders::buildDistanceFieldEigenSquiggleProgram(s, {.varyType = vary,
+                                                                    .antialias = true,
+                                                                    .channels = {3},
+                                                                    .minor = kind % 2 != 0,
+                                                                    .waveKind = kind,
+                                                                    .budget = kBudget,
+                                                                    .precisionIndex = kHighp});
             });
             stress("df eigen squiggle", *eigen, vary, kind);
         }
@@ -251,7 +272,12 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
         const bool mask = kind % 2 == 1;
         {
             ProgramSlot* s = build([&](ProgramSlot* s) {
-                shaders::buildSquiggleProgram(s, {0, 1, 2, 3}, true, false, kind, mask, kBudget, 0, kHighp);
+                shaders::buildSquiggleProgram(s, {.channels = {0, 1, 2, 3},
+                                                  .kind = kind,
+                                                  .useMask = mask,
+                                                  .budget = kBudget,
+                                                  .img0PrecisionIndex = 0,
+                                                  .precisionIndex = kHighp});
             });
             probe("squiggle, first values", *s, {picture, shifted, nullptr, shifted});
             shaders::setSquiggleTextureUniforms(*s, kind, kSize, kSize, 3.0f, 0.5f, 2.0f, 1.5f, 0.5f);

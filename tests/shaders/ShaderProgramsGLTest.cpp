@@ -146,12 +146,19 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                         const bool matrix = route & 1, fetch = route & 2;
                         const bool sign = linearise && (swap != matrix);
                         const int white = (mode + route) % 2, img0 = route % 3;
-                        auto texts = [=] {
-                            return shaders::outputCopyProgramTexts(swap, mode, space, linearise, sign, white,
-                                                                   matrix, fetch, kBudget, img0, 2);
-                        };
-                        shaders::buildOutputCopyProgram(s, swap, mode, space, linearise, sign, white, matrix,
-                                                        fetch, kBudget, img0, 2);
+                        const shaders::OutputCopyOptions options{.swapRedBlue = swap,
+                                                                 .alphaMode = mode,
+                                                                 .colorSpace = space,
+                                                                 .linearise = linearise,
+                                                                 .signPreserving = sign,
+                                                                 .white = white,
+                                                                 .textureMatrix = matrix,
+                                                                 .framebufferFetch = fetch,
+                                                                 .budget = kBudget,
+                                                                 .img0Precision = img0,
+                                                                 .floatPrecision = 2};
+                        auto texts = [=] { return shaders::outputCopyProgramTexts(options); };
+                        shaders::buildOutputCopyProgram(s, options);
                         expectLinked(s, "output copy", texts);
                     }
 
@@ -165,22 +172,36 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                     if (kind == 3 ? type == 9 : (type != 0 && type != 4 && type != 9)) continue;
                     const int space = type == 0 || type == 9 ? 4 : (kind + matrix) % 2;
                     const bool sign = linearise && matrix;
-                    auto bicubic = [=] {
-                        return shaders::bicubicResampleProgramTexts(kind, type, space, linearise, sign, 1,
-                                                                    matrix, kBudget, 0, 2);
-                    };
-                    shaders::buildBicubicResampleProgram(s, kind, type, space, linearise, sign, 1, matrix,
-                                                         kBudget, 0, 2);
+                    const shaders::BicubicResampleOptions options{.outputKind = kind,
+                                                                  .luminanceType = type,
+                                                                  .colorSpace = space,
+                                                                  .linearise = linearise,
+                                                                  .signPreserving = sign,
+                                                                  .white = 1,
+                                                                  .textureMatrix = matrix,
+                                                                  .budget = kBudget,
+                                                                  .img0Precision = 0,
+                                                                  .floatPrecision = 2};
+                    auto bicubic = [=] { return shaders::bicubicResampleProgramTexts(options); };
+                    shaders::buildBicubicResampleProgram(s, options);
                     expectLinked(s, "bicubic", bicubic);
                     if (kind == 0 || kind == 7 || (kind != 3 && (type != 0 || linearise))) continue;
                     for (bool vertical : {false, true}) {
                         const int taps = (kind + type + linearise + matrix + vertical) % 2 ? 4 : 2;
-                        auto lanczos = [=] {
-                            return shaders::lanczosResampleProgramTexts(
-                                taps, vertical, kind, type, space, linearise, sign, 1, matrix, kBudget, 0, 2);
-                        };
-                        shaders::buildLanczosResampleProgram(s, taps, vertical, kind, type, space, linearise,
-                                                             sign, 1, matrix, kBudget, 0, 2);
+                        const shaders::LanczosResampleOptions lanczosOptions{.tapsPerSide = taps,
+                                                                             .vertical = vertical,
+                                                                             .outputKind = kind,
+                                                                             .luminanceType = type,
+                                                                             .colorSpace = space,
+                                                                             .linearise = linearise,
+                                                                             .signPreserving = sign,
+                                                                             .white = 1,
+                                                                             .textureMatrix = matrix,
+                                                                             .budget = kBudget,
+                                                                             .img0Precision = 0,
+                                                                             .floatPrecision = 2};
+                        auto lanczos = [=] { return shaders::lanczosResampleProgramTexts(lanczosOptions); };
+                        shaders::buildLanczosResampleProgram(s, lanczosOptions);
                         expectLinked(s, "lanczos", lanczos);
                     }
                 }
@@ -191,20 +212,57 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
             const bool fetch = mode == 0;
             if (fetch && matrix) continue;
             for (int img0 : {0, 1}) {
-                shaders::buildOutputCopyProgram(s, false, mode, 4, true, false, 1, matrix, fetch, kBudget,
-                                                img0, 2);
+                shaders::buildOutputCopyProgram(s, {.alphaMode = mode,
+                                                    .colorSpace = 4,
+                                                    .linearise = true,
+                                                    .white = 1,
+                                                    .textureMatrix = matrix,
+                                                    .framebufferFetch = fetch,
+                                                    .budget = kBudget,
+                                                    .img0Precision = img0,
+                                                    .floatPrecision = 2});
                 expectLinked(s, "engine output copy", [] { return shaders::ProgramTexts{}; });
             }
         }
     }
-    shaders::buildOutputCopyProgram(s, false, 4, 0, true, false, 1, false, true, kBudget, 0, 2);
+    shaders::buildOutputCopyProgram(s, {.alphaMode = 4,
+                                        .colorSpace = 0,
+                                        .linearise = true,
+                                        .white = 1,
+                                        .framebufferFetch = true,
+                                        .budget = kBudget,
+                                        .img0Precision = 0,
+                                        .floatPrecision = 2});
     expectLinked(s, "engine output copy with L*", [] { return shaders::ProgramTexts{}; });
-    shaders::buildBicubicResampleProgram(s, 3, 0, 4, true, false, 1, false, kBudget, 0, 2);
+    shaders::buildBicubicResampleProgram(s, {.outputKind = 3,
+                                             .luminanceType = 0,
+                                             .colorSpace = 4,
+                                             .linearise = true,
+                                             .white = 1,
+                                             .budget = kBudget,
+                                             .img0Precision = 0,
+                                             .floatPrecision = 2});
     expectLinked(s, "engine bicubic colour", [] { return shaders::ProgramTexts{}; });
-    shaders::buildBicubicResampleProgram(s, 0, 9, 4, true, false, 1, false, kBudget, 0, 2);
+    shaders::buildBicubicResampleProgram(s, {.outputKind = 0,
+                                             .luminanceType = 9,
+                                             .colorSpace = 4,
+                                             .linearise = true,
+                                             .white = 1,
+                                             .budget = kBudget,
+                                             .img0Precision = 0,
+                                             .floatPrecision = 2});
     expectLinked(s, "engine bicubic alpha", [] { return shaders::ProgramTexts{}; });
     for (bool vertical : {true, false}) {
-        shaders::buildLanczosResampleProgram(s, 4, vertical, 4, 0, 4, true, false, 1, false, kBudget, 0, 2);
+        shaders::buildLanczosResampleProgram(s, {.tapsPerSide = 4,
+                                                 .vertical = vertical,
+                                                 .outputKind = 4,
+                                                 .luminanceType = 0,
+                                                 .colorSpace = 4,
+                                                 .linearise = true,
+                                                 .white = 1,
+                                                 .budget = kBudget,
+                                                 .img0Precision = 0,
+                                                 .floatPrecision = 2});
         expectLinked(s, "engine Lanczos", [] { return shaders::ProgramTexts{}; });
     }
 
@@ -225,12 +283,18 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                             const double sigma = size / 4.0;
                             const int img0 = (size + budget) % 3;
                             const int precision = edge && keep ? 1 : 2;
-                            auto texts = [=] {
-                                return shaders::gaussianBlurProgramTexts(size, channels, keep, vertical, edge,
-                                                                         img0, budget, sigma, 1.0, precision);
-                            };
-                            shaders::buildGaussianBlurProgram(s, size, channels, keep, vertical, edge, img0,
-                                                              budget, sigma, 1.0, precision);
+                            const shaders::GaussianBlurOptions options{.kernelSize = size,
+                                                                       .channels = channels,
+                                                                       .keepRGBA = keep,
+                                                                       .vertical = vertical,
+                                                                       .edge = edge,
+                                                                       .img0Precision = img0,
+                                                                       .budget = budget,
+                                                                       .sigma = sigma,
+                                                                       .scale = 1.0,
+                                                                       .floatPrecision = precision};
+                            auto texts = [=] { return shaders::gaussianBlurProgramTexts(options); };
+                            shaders::buildGaussianBlurProgram(s, options);
                             expectLinked(s, "gaussian", texts);
                         }
 
@@ -262,11 +326,32 @@ INSTANTIATE_TEST_SUITE_P(Capabilities, EveryGeneratedProgram,
 
 TEST_F(ShaderProgramsGLTest, ABuilderLeavesAFilledSlotAlone) {
     ProgramSlot* s = slot();
-    shaders::buildGaussianBlurProgram(s, 9, {0}, false, false, false, 0, 8, 1.5, 1.0, 2);
+    shaders::buildGaussianBlurProgram(s, {.kernelSize = 9,
+                                          .channels = {0},
+                                          .vertical = false,
+                                          .img0Precision = 0,
+                                          .budget = 8,
+                                          .sigma = 1.5,
+                                          .scale = 1.0,
+                                          .floatPrecision = 2});
     IShaderProgram* first = *s;
     ASSERT_NE(first, nullptr);
-    shaders::buildGaussianBlurProgram(s, 19, {0, 1, 2}, true, true, false, 0, 8, 4.0, 1.0, 2);
-    shaders::buildOutputCopyProgram(s, false, 9, 4, true, false, 1, false, false, kBudget, 0, 2);
+    shaders::buildGaussianBlurProgram(s, {.kernelSize = 19,
+                                          .channels = {0, 1, 2},
+                                          .keepRGBA = true,
+                                          .vertical = true,
+                                          .img0Precision = 0,
+                                          .budget = 8,
+                                          .sigma = 4.0,
+                                          .scale = 1.0,
+                                          .floatPrecision = 2});
+    shaders::buildOutputCopyProgram(s, {.alphaMode = 9,
+                                        .colorSpace = 4,
+                                        .linearise = true,
+                                        .white = 1,
+                                        .budget = kBudget,
+                                        .img0Precision = 0,
+                                        .floatPrecision = 2});
     EXPECT_EQ(*s, first);
 }
 
@@ -297,8 +382,14 @@ TEST_F(ShaderProgramsGLTest, GaussianImpulseResponseIsItsKernel) {
         ITexture2D* input = texture(width, height, pixels);
 
         ProgramSlot* s = slot();
-        shaders::buildGaussianBlurProgram(s, c.size, {0, 1, 2}, false, c.vertical, false, 2, c.budget,
-                                          c.sigma, 1.0, 2);
+        shaders::buildGaussianBlurProgram(s, {.kernelSize = c.size,
+                                              .channels = {0, 1, 2},
+                                              .vertical = c.vertical,
+                                              .img0Precision = 2,
+                                              .budget = c.budget,
+                                              .sigma = c.sigma,
+                                              .scale = 1.0,
+                                              .floatPrecision = 2});
         ASSERT_TRUE(linked(*s));
         (*s)->setUniform1f("uInvTextureDimension", 1.0f / length);
         const std::vector<float> out = draw(*s, {input}, width, height);
@@ -331,8 +422,14 @@ TEST_F(ShaderProgramsGLTest, GaussianVaryingBudgetDoesNotChangeThePicture) {
         int i = 0;
         for (int budget : {8, kBudget}) {
             ProgramSlot* s = slot();
-            shaders::buildGaussianBlurProgram(s, 19, {0, 1, 2, 3}, false, vertical, false, 2, budget, 4.0,
-                                              1.0, 2);
+            shaders::buildGaussianBlurProgram(s, {.kernelSize = 19,
+                                                  .channels = {0, 1, 2, 3},
+                                                  .vertical = vertical,
+                                                  .img0Precision = 2,
+                                                  .budget = budget,
+                                                  .sigma = 4.0,
+                                                  .scale = 1.0,
+                                                  .floatPrecision = 2});
             ASSERT_TRUE(linked(*s));
             (*s)->setUniform1f("uInvTextureDimension", 1.0f / (vertical ? height : width));
             pictures[i++] = draw(*s, {input}, width, height);
@@ -357,7 +454,15 @@ TEST_F(ShaderProgramsGLTest, GaussianKeepsTheChannelsItDoesNotBlur) {
     }
     ITexture2D* input = texture(width, 1, pixels);
     ProgramSlot* s = slot();
-    shaders::buildGaussianBlurProgram(s, 5, {3}, true, false, false, 2, 8, 1.0, 1.0, 2);
+    shaders::buildGaussianBlurProgram(s, {.kernelSize = 5,
+                                          .channels = {3},
+                                          .keepRGBA = true,
+                                          .vertical = false,
+                                          .img0Precision = 2,
+                                          .budget = 8,
+                                          .sigma = 1.0,
+                                          .scale = 1.0,
+                                          .floatPrecision = 2});
     (*s)->setUniform1f("uInvTextureDimension", 1.0f / width);
     const std::vector<float> out = draw(*s, {input}, width, 1);
     std::vector<double> kernel;
@@ -383,7 +488,16 @@ TEST_F(ShaderProgramsGLTest, ResamplersKeepAConstantPicture) {
     };
     for (bool vertical : {false, true}) {
         ProgramSlot* s = slot();
-        shaders::buildLanczosResampleProgram(s, 4, vertical, 4, 0, 4, true, false, 1, false, kBudget, 2, 2);
+        shaders::buildLanczosResampleProgram(s, {.tapsPerSide = 4,
+                                                 .vertical = vertical,
+                                                 .outputKind = 4,
+                                                 .luminanceType = 0,
+                                                 .colorSpace = 4,
+                                                 .linearise = true,
+                                                 .white = 1,
+                                                 .budget = kBudget,
+                                                 .img0Precision = 2,
+                                                 .floatPrecision = 2});
         ASSERT_TRUE(linked(*s));
         setSize(*s);
         const std::vector<float> out = draw(*s, {input}, dw, dh);
@@ -395,7 +509,14 @@ TEST_F(ShaderProgramsGLTest, ResamplersKeepAConstantPicture) {
         }
     }
     ProgramSlot* s = slot();
-    shaders::buildBicubicResampleProgram(s, 5, 0, 4, true, false, 1, false, kBudget, 2, 2);
+    shaders::buildBicubicResampleProgram(s, {.outputKind = 5,
+                                             .luminanceType = 0,
+                                             .colorSpace = 4,
+                                             .linearise = true,
+                                             .white = 1,
+                                             .budget = kBudget,
+                                             .img0Precision = 2,
+                                             .floatPrecision = 2});
     setSize(*s);
     const std::vector<float> out = draw(*s, {input}, dw, dh);
     for (int i = 0; i < dw * dh; ++i) ASSERT_NEAR(out[i * 4 + 3], 0.5f, 1e-5);
@@ -408,7 +529,16 @@ TEST_F(ShaderProgramsGLTest, LanczosFollowsARamp) {
     for (int x = 0; x < sw; ++x) pixels.insert(pixels.end(), {x / 16.0f, 0.0f, 0.0f, 1.0f});
     ITexture2D* input = texture(sw, 1, pixels);
     ProgramSlot* s = slot();
-    shaders::buildLanczosResampleProgram(s, 4, false, 1, 0, 4, true, false, 1, false, kBudget, 0, 2);
+    shaders::buildLanczosResampleProgram(s, {.tapsPerSide = 4,
+                                             .vertical = false,
+                                             .outputKind = 1,
+                                             .luminanceType = 0,
+                                             .colorSpace = 4,
+                                             .linearise = true,
+                                             .white = 1,
+                                             .budget = kBudget,
+                                             .img0Precision = 0,
+                                             .floatPrecision = 2});
     (*s)->setUniform2f("uTextureDimensions", CVector2<float>(sw, 1));
     (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / sw, 1.0f));
     const std::vector<float> out = draw(*s, {input}, dw, 1);
@@ -444,8 +574,15 @@ TEST_F(ShaderProgramsGLTest, OutputCopyWritesTheChosenAlpha) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " swap " << c.swap << " fetch " << c.fetch);
         const std::vector<float> pixels = {c.in.x, c.in.y, c.in.z, c.in.w, c.in.x, c.in.y, c.in.z, c.in.w};
         ProgramSlot* s = slot();
-        shaders::buildOutputCopyProgram(s, c.swap, c.mode, c.space, true, false, 1, false, c.fetch, kBudget,
-                                        2, 2);
+        shaders::buildOutputCopyProgram(s, {.swapRedBlue = c.swap,
+                                            .alphaMode = c.mode,
+                                            .colorSpace = c.space,
+                                            .linearise = true,
+                                            .white = 1,
+                                            .framebufferFetch = c.fetch,
+                                            .budget = kBudget,
+                                            .img0Precision = 2,
+                                            .floatPrecision = 2});
         ASSERT_TRUE(linked(*s));
         const std::vector<float> out =
             c.fetch ? draw(*s, {}, 2, 1, texture(2, 1, pixels)) : draw(*s, {texture(2, 1, pixels)}, 2, 1);
@@ -462,7 +599,14 @@ TEST_F(ShaderProgramsGLTest, OutputCopyFollowsTheTextureMatrix) {
     for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {x / 4.0f, 0.0f, 0.0f, 1.0f});
     ITexture2D* input = texture(4, 1, pixels);
     ProgramSlot* s = slot();
-    shaders::buildOutputCopyProgram(s, false, 5, 4, true, false, 1, true, false, kBudget, 0, 2);
+    shaders::buildOutputCopyProgram(s, {.alphaMode = 5,
+                                        .colorSpace = 4,
+                                        .linearise = true,
+                                        .white = 1,
+                                        .textureMatrix = true,
+                                        .budget = kBudget,
+                                        .img0Precision = 0,
+                                        .floatPrecision = 2});
     const CMatrix4 mirror = CMatrix4::translation(1, 0, 0) * CMatrix4::scale(-1, 1, 1);
     (*s)->setUniform("uModelViewProjectionTextureMatrix", 1, false, &mirror);
     const CTextureTemplate nearest(MinFilter::NEAREST, MagFilter::NEAREST, WrapMode::CLAMP_TO_EDGE,

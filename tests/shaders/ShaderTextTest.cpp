@@ -140,8 +140,14 @@ TEST(ShaderTextTest, LuminanceStatementsAndFunctions) {
 TEST(ShaderTextTest, GaussianTapLayoutWithAShortBudget) {
     // Kernel size 19 at sigma 4 keeps every tap: 10 merged fetches, m = 11 coordinates. With a
     // budget of 8 the varyings are vTexture0 to vTexture7 and the fragment computes 8, 9 and 10.
-    const ProgramTexts texts =
-        gaussianBlurProgramTexts(19, {0, 1, 2}, false, false, false, 2, 8, 4.0, 1.0, 2);
+    const ProgramTexts texts = gaussianBlurProgramTexts({.kernelSize = 19,
+                                                         .channels = {0, 1, 2},
+                                                         .vertical = false,
+                                                         .img0Precision = 2,
+                                                         .budget = 8,
+                                                         .sigma = 4.0,
+                                                         .scale = 1.0,
+                                                         .floatPrecision = 2});
     EXPECT_TRUE(contains(texts.vertex, "varying vec2 vTexture7;"));
     EXPECT_FALSE(contains(texts.vertex, "vTexture8"));
     EXPECT_TRUE(contains(texts.vertex, "vTexture7 = vTexture0 + vec2(-k, 0.0);"));
@@ -154,7 +160,14 @@ TEST(ShaderTextTest, GaussianTapLayoutWithAShortBudget) {
 
     // With a large budget every coordinate is a varying and no uniform is declared; without a
     // centre tap the centre stays a local of the vertex shader.
-    const ProgramTexts wide = gaussianBlurProgramTexts(19, {0, 1, 2}, false, true, false, 2, 64, 4.0, 1.0, 2);
+    const ProgramTexts wide = gaussianBlurProgramTexts({.kernelSize = 19,
+                                                        .channels = {0, 1, 2},
+                                                        .vertical = true,
+                                                        .img0Precision = 2,
+                                                        .budget = 64,
+                                                        .sigma = 4.0,
+                                                        .scale = 1.0,
+                                                        .floatPrecision = 2});
     EXPECT_TRUE(contains(wide.vertex, "varying vec2 vTexture10;"));
     EXPECT_TRUE(contains(wide.vertex, "vec2 textureCenter = 0.5 * gl_Position.xy + 0.5;"));
     EXPECT_TRUE(contains(wide.vertex, "vTexture10 = textureCenter + vec2(0.0, k);"));
@@ -176,22 +189,51 @@ TEST(ShaderTextTest, GaussianOutputsByChannelList) {
         {{0, 1, 2, 3}, false, "gl_FragColor = v;"},
     };
     for (const Case& c : cases) {
-        const ProgramTexts texts =
-            gaussianBlurProgramTexts(9, c.channels, c.keepRGBA, false, false, 0, 8, 1.5, 1.0, 2);
+        const ProgramTexts texts = gaussianBlurProgramTexts({.kernelSize = 9,
+                                                             .channels = c.channels,
+                                                             .keepRGBA = c.keepRGBA,
+                                                             .vertical = false,
+                                                             .img0Precision = 0,
+                                                             .budget = 8,
+                                                             .sigma = 1.5,
+                                                             .scale = 1.0,
+                                                             .floatPrecision = 2});
         EXPECT_TRUE(contains(texts.fragment, c.output)) << texts.fragment;
     }
     // Kernel size 5 (nothing below the cutoff) merges into a centre and one pair.
-    const ProgramTexts five = gaussianBlurProgramTexts(5, {0}, false, false, false, 0, 8, 1.0, 1.0, 2);
+    const ProgramTexts five = gaussianBlurProgramTexts({.kernelSize = 5,
+                                                        .channels = {0},
+                                                        .vertical = false,
+                                                        .img0Precision = 0,
+                                                        .budget = 8,
+                                                        .sigma = 1.0,
+                                                        .scale = 1.0,
+                                                        .floatPrecision = 2});
     EXPECT_TRUE(contains(five.fragment, " * c0 + ")) << five.fragment;
     EXPECT_TRUE(contains(five.fragment, " * (c1 + c2);")) << five.fragment;
     EXPECT_FALSE(contains(five.fragment, "c3"));
     // The edge flag multiplies by the alpha of img1.
-    const ProgramTexts edge = gaussianBlurProgramTexts(9, {0, 1, 2}, false, false, true, 0, 8, 1.5, 1.0, 2);
+    const ProgramTexts edge = gaussianBlurProgramTexts({.kernelSize = 9,
+                                                        .channels = {0, 1, 2},
+                                                        .vertical = false,
+                                                        .edge = true,
+                                                        .img0Precision = 0,
+                                                        .budget = 8,
+                                                        .sigma = 1.5,
+                                                        .scale = 1.0,
+                                                        .floatPrecision = 2});
     EXPECT_TRUE(contains(edge.fragment, "uniform lowp sampler2D img1;"));
     EXPECT_TRUE(contains(edge.fragment, "gl_FragColor = vec4(edge * v, 1.0);"));
     // Nothing too short to blur ever writes a non-finite constant.
     for (double sigma : {0.0, 1e-300}) {
-        const ProgramTexts t = gaussianBlurProgramTexts(5, {0}, false, false, false, 0, 8, sigma, 1.0, 2);
+        const ProgramTexts t = gaussianBlurProgramTexts({.kernelSize = 5,
+                                                         .channels = {0},
+                                                         .vertical = false,
+                                                         .img0Precision = 0,
+                                                         .budget = 8,
+                                                         .sigma = sigma,
+                                                         .scale = 1.0,
+                                                         .floatPrecision = 2});
         EXPECT_FALSE(contains(t.fragment + t.vertex, "nan"));
         EXPECT_FALSE(contains(t.fragment + t.vertex, "inf"));
     }
@@ -203,7 +245,8 @@ TEST(ShaderTextTest, UnitTapsContinueFromTheLastVaryingDistance) {
     EXPECT_TRUE(contains(vs, "k += uInvTextureDimension;\n    vTexture3 = vTexture0 + vec2(0.0, -k);"));
     EXPECT_TRUE(contains(vs, "vTexture7 = vTexture0 + vec2(0.0, -k);"));
     EXPECT_FALSE(contains(vs, "vTexture8"));
-    writeUnitTapSamples(11, 1, "t", true, "", "", 5, 8, fs);
+    writeUnitTapSamples(
+        {.coordinates = 11, .sampler = 1, .prefix = "t", .vertical = true, .formatCode = 5, .budget = 8}, fs);
     EXPECT_TRUE(contains(fs, "float t3 = texture2D(img1, vTexture3).r;"));
     EXPECT_TRUE(contains(
         fs,
@@ -213,19 +256,46 @@ TEST(ShaderTextTest, UnitTapsContinueFromTheLastVaryingDistance) {
 }
 
 TEST(ShaderTextTest, OutputCopyAndLanczosTexts) {
-    const ProgramTexts lxx = outputCopyProgramTexts(false, 4, 0, true, false, 1, false, true, 64, 0, 2);
+    const ProgramTexts lxx = outputCopyProgramTexts({.alphaMode = 4,
+                                                     .colorSpace = 0,
+                                                     .linearise = true,
+                                                     .white = 1,
+                                                     .framebufferFetch = true,
+                                                     .budget = 64,
+                                                     .img0Precision = 0,
+                                                     .floatPrecision = 2});
     EXPECT_EQ(lxx.fragment.rfind("#extension GL_EXT_shader_framebuffer_fetch : require\n", 0), 0u);
     EXPECT_TRUE(contains(lxx.fragment, "vec3 nonlinearToLinearToneCurve(vec3 nonlinear)"));
     EXPECT_TRUE(contains(lxx.fragment, "float rgbToLXX(vec3 rgb)"));
     EXPECT_TRUE(contains(lxx.fragment, "gl_LastFragData[0]"));
-    const ProgramTexts luma = outputCopyProgramTexts(false, 0, 4, true, false, 1, false, false, 64, 0, 2);
+    const ProgramTexts luma = outputCopyProgramTexts({.alphaMode = 0,
+                                                      .colorSpace = 4,
+                                                      .linearise = true,
+                                                      .white = 1,
+                                                      .budget = 64,
+                                                      .img0Precision = 0,
+                                                      .floatPrecision = 2});
     EXPECT_FALSE(contains(luma.fragment, "nonlinearToLinearToneCurve"));
     EXPECT_FALSE(contains(luma.fragment, "rgbToLXX"));
-    const ProgramTexts copy = outputCopyProgramTexts(false, 9, 4, true, false, 1, false, false, 64, 0, 2);
+    const ProgramTexts copy = outputCopyProgramTexts({.alphaMode = 9,
+                                                      .colorSpace = 4,
+                                                      .linearise = true,
+                                                      .white = 1,
+                                                      .budget = 64,
+                                                      .img0Precision = 0,
+                                                      .floatPrecision = 2});
     EXPECT_TRUE(contains(copy.fragment, "vec4 src = texture2D(img0, vTexture0);\n    gl_FragColor = src;\n"));
 
-    const ProgramTexts lanczos =
-        lanczosResampleProgramTexts(4, false, 4, 0, 4, true, false, 1, false, 64, 0, 2);
+    const ProgramTexts lanczos = lanczosResampleProgramTexts({.tapsPerSide = 4,
+                                                              .vertical = false,
+                                                              .outputKind = 4,
+                                                              .luminanceType = 0,
+                                                              .colorSpace = 4,
+                                                              .linearise = true,
+                                                              .white = 1,
+                                                              .budget = 64,
+                                                              .img0Precision = 0,
+                                                              .floatPrecision = 2});
     EXPECT_TRUE(contains(lanczos.fragment, "float w = lanczosKernel(f + 3.0);"));
     EXPECT_TRUE(
         contains(lanczos.fragment, "(0.102808 - x2 * (0.00317087 - x2 * (4.65703e-05 - x2 * 3.98984e-07)))"));
