@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "styles/LookWarmUp.h"
@@ -46,6 +47,11 @@ TEST(ProgramWarmer, DrawsOnlyTheLooksNotMarkedWarm) {
     compileQuickly();
     const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
     ASSERT_TRUE(markers) << "the test's program cache has no markers";
+    // Start from none: an earlier test of this process (a warm-up) may have marked every look.
+    const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
+    ASSERT_NE(cache, nullptr);
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(cache) / "quillora-warm-looks", error);
     // Every look but one marked warm (as a warm-up or a look used before left them).
     for (const styles::ListedLook& listed : styles::listedLooks())
         if (listed.title != "Marker") markers->markWarm(listed.className);
