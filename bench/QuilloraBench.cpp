@@ -679,7 +679,7 @@ int main(int argc, char** argv) {
             // An animation that caches its frames is drawn as the render view draws it: the first frame
             // draws the layers and fills the line-boil cache, the later ones displace the cached layers.
             if (animation != nullptr && animation->cacheEnabled)
-                engine->squiggleCacheState = frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse;
+                engine->setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
             engine->setSquiggleFrameNumber(frame);
             const std::optional<RenderedImage> result = engine->drawCurrentImageToImage();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -29,6 +29,10 @@
 #include "graphics/Owned.h"
 #include "graphics/Vector.h"
 
+namespace engine {
+struct ParameterRecords;
+}
+
 // The three "CA Post" settings that one vignette control value stands for.
 struct VignetteAdjustments {
     float beginNormalized = 1.0f;  // "CA Post Vignette Begin" over 0 to 0.707107
@@ -73,6 +77,16 @@ public:
     void setStyleMode(StyleMode mode);
     void setFrontFacing(bool frontFacing);
     void setLandscape(bool landscape);
+    // The colour the view is cleared to while there is no input picture.
+    void setNoInputColor(const CVector4& color) { noInputColor = color; }
+    // How the next frames use the layer caches of a line-boil sequence (Off outside a sequence).
+    void setLineBoilCache(LineBoilCache state) { squiggleCacheState = state; }
+    LineBoilCache lineBoilCache() const { return squiggleCacheState; }
+    // Asks for a frame: the next render() draws one.
+    void requestFrame() { frameDirty = true; }
+    // A frame is asked for and not drawn yet.
+    bool needsRender() const { return frameDirty; }
+    double framesPerSecond() const { return frameRateMeter.framesPerSecond(); }
 
     // The parameter registry, through the vocabulary the parameters library installs
     // (ParameterRegistry.h); never called by engine code. Unknown keys change nothing.
@@ -137,6 +151,12 @@ public:
     // Stores the viewport (sides at least 1) and rebuilds the size chain when an input is set.
     void setCameraViewport(int x, int y, int width, int height);
     int levelCount() const { return static_cast<int>(levelWidths.size()); }
+    bool hasInputPicture() const { return hasInput; }
+    // The pixel layout of the current input (see setInputPixels; 3 before any input).
+    int inputLayout() const { return inputPixelLayout; }
+    // The viewport and the rectangle of it the picture is drawn into.
+    const HM::Graphics::CRectangle& viewport() const { return cameraViewport; }
+    const HM::Graphics::CRectangle& outputRectangle() const { return outputRect; }
 
     // ---- Frame render ----
     void render();
@@ -172,6 +192,8 @@ public:
     void readOutputPixels(bool flagA, bool flagB, void* destination, const ReadBackContext& context);
     // The recorder factory the media layer installs (process-wide); none makes recording fail.
     static void setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory);
+    // The recorder of the real-time recording in progress, or null.
+    RealTimeVideoRecorder* activeRecorder() const { return realTimeRecorder.get(); }
 
     // ---- Rendering to images, zoom, compare split, vignette ----
     std::optional<RenderedImage> drawCurrentImageToImage();
@@ -224,6 +246,11 @@ public:
     bool lineBoilUsesFeatures() const;
     // Repaints the single-channel feature mask when it is stale.
     void drawFaceFeatureMask();
+    // The features last set, and the placements of faces, eyes and mouths made from them.
+    const std::vector<FaceFeature>& currentFaceFeatures() const { return faceFeatures; }
+    const std::vector<CMatrix4>& currentFacePlacements() const { return facePlacements; }
+    const std::vector<CMatrix4>& currentEyePlacements() const { return eyePlacements; }
+    const std::vector<CMatrix4>& currentMouthPlacements() const { return mouthPlacements; }
 
     // ---- Parameter records (written by the parameter registry) ----
     EngineParameters params;
@@ -443,6 +470,9 @@ public:
     HM::Graphics::OwnedVertexArray quad;
 
 private:
+    // The engine's side of a parameter change (ParameterRegistry.cpp).
+    class Effects;
+    engine::ParameterRecords parameterRecords();
     // Releases the idle level-0 work textures (not in a line-boil sequence).
     void releaseIdleWorkTextures();
     // The slot's texture, made at the level's size when there is none yet (a level-0 texture is made

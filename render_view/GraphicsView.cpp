@@ -91,7 +91,7 @@ GraphicsView::GraphicsView(Options options)
             device_->depthTest()->setEnabled(false);
             device_->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
             engine_ = new MoxelGraphicsController();
-            if (background) engine_->noInputColor = CVector4{background->x, background->y, background->z, 1.0f};
+            if (background) engine_->setNoInputColor(CVector4{background->x, background->y, background->z, 1.0f});
         } else {
             device_.reset();
         }
@@ -229,7 +229,7 @@ media::Rect GraphicsView::cameraViewport() {
     media::Rect rect;
     executeBlockAndWaitForCompletion([&] {
         if (!engine_) return;
-        const auto& v = engine_->cameraViewport;
+        const auto& v = engine_->viewport();
         rect = {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.width),
                 static_cast<double>(v.height)};
     });
@@ -240,8 +240,8 @@ media::Rect GraphicsView::currentDisplayFrame() {
     media::Rect rect;
     executeBlockAndWaitForCompletion([&] {
         if (engine_)
-            rect = {0, 0, static_cast<double>(engine_->outputRect.width),
-                    static_cast<double>(engine_->outputRect.height)};
+            rect = {0, 0, static_cast<double>(engine_->outputRectangle().width),
+                    static_cast<double>(engine_->outputRectangle().height)};
     });
     return rect;
 }
@@ -249,7 +249,7 @@ media::Rect GraphicsView::currentDisplayFrame() {
 double GraphicsView::frameRate() {
     double rate = 0.0;
     executeBlockAndWaitForCompletion([&] {
-        if (engine_) rate = engine_->frameRateMeter.framesPerSecond();
+        if (engine_) rate = engine_->framesPerSecond();
     });
     return rate;
 }
@@ -686,10 +686,10 @@ void GraphicsView::ensureSquiggleCacheState(const Block& block) {
     const bool useCache = refresh && squiggleUseCache();
     if (refresh) {
         squiggleCacheNeedsUpdate_ = false;
-        if (engine_) engine_->squiggleCacheState = useCache ? LineBoilCache::Refresh : LineBoilCache::Still;
+        if (engine_) engine_->setLineBoilCache(useCache ? LineBoilCache::Refresh : LineBoilCache::Still);
     }
     if (block) block();
-    if (refresh && useCache && engine_) engine_->squiggleCacheState = LineBoilCache::Reuse;
+    if (refresh && useCache && engine_) engine_->setLineBoilCache(LineBoilCache::Reuse);
 }
 
 media::ImageRef GraphicsView::drawSquiggleFrame(unsigned frame) {

@@ -165,7 +165,7 @@ void GraphicsView::setImageForAsset(const media::DecodedFrame& frame) {
     executeBlockAndWaitForCompletion([&] {
         if (!engine_) return;
         // The ticker has not drawn the previous frame yet: this one is dropped.
-        if (active && engine_->frameDirty && engine_->hasInput) return;
+        if (active && engine_->needsRender() && engine_->hasInputPicture()) return;
         if (!engine_->setInputPixels(frame.time, static_cast<int>(frame.bytesPerRow / 4), h, vw, vh, cx, cy, vw, vh, o,
                                      1, frame.pixels.data()))
             return;

@@ -171,7 +171,7 @@ void LiveCamera::setImage(const platform::capture::VideoFrame& frame) {
     view_.executeBlockAndWaitForCompletion([&] {
         if (!view_.engine_) return;
         // The previous frame not drawn yet: this one is dropped rather than queued.
-        if (view_.engine_->hasInput && view_.engine_->frameDirty && c.frameTaken) return;
+        if (view_.engine_->hasInputPicture() && view_.engine_->needsRender() && c.frameTaken) return;
         accepted = true;
         processCameraFrame(frame);
         // Line boil steps at its own rate in frame time.
@@ -861,7 +861,7 @@ std::optional<std::filesystem::path> LiveCamera::endVideoCapture() {
 bool LiveCamera::beginVideoRecordingWithOrientation(int orientation) {
     bool started = false;
     view_.executeBlockAndWaitForCompletion([&] {
-        if (view_.engine_ && view_.engine_->hasInput) started = view_.engine_->beginVideoRecordingWithOrientation(orientation, true);
+        if (view_.engine_ && view_.engine_->hasInputPicture()) started = view_.engine_->beginVideoRecordingWithOrientation(orientation, true);
     });
     return started;
 }

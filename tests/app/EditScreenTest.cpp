@@ -640,8 +640,8 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     std::vector<CMatrix4> placements;
     f.view()->view().executeBlockAndWaitForCompletion([&] {
         if (const MoxelGraphicsController* engine = f.view()->view().engine()) {
-            faces = engine->faceFeatures;
-            placements = engine->facePlacements;
+            faces = engine->currentFaceFeatures();
+            placements = engine->currentFacePlacements();
         }
     });
     ASSERT_EQ(faces.size(), 1u);
@@ -661,7 +661,7 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     f.root->popEditScreen();
     f.open(photo(300, 60));
     f.view()->view().executeBlockAndWaitForCompletion([&] {
-        if (const MoxelGraphicsController* engine = f.view()->view().engine()) faces = engine->faceFeatures;
+        if (const MoxelGraphicsController* engine = f.view()->view().engine()) faces = engine->currentFaceFeatures();
     });
     EXPECT_TRUE(faces.empty());
 }

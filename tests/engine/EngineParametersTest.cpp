@@ -172,14 +172,16 @@ TEST(EngineDefaults, DerivedDataStartsDirty) {
 // and then every key is unknown: nothing changes, but a frame is still asked for.
 TEST(EngineRegistry, GoesThroughTheInstalledVocabulary) {
     struct Vocabulary final : ::engine::ParameterRegistry {
-        bool set(MoxelGraphicsController& e, const std::string& key, float value) const override {
+        bool set(const ::engine::ParameterRecords& records, ::engine::ParameterEffects& effects,
+                 const std::string& key, float value) const override {
             if (key != "Strength") return false;
-            e.layers[2].strength = value;
+            records.layers[2].strength = value;
+            effects.markToneTable();  // the engine's own flag
             return true;
         }
-        std::optional<float> get(const MoxelGraphicsController& e, const std::string& key) const override {
+        std::optional<float> get(const ::engine::ParameterRecords& records, const std::string& key) const override {
             if (key != "Strength") return std::nullopt;
-            return e.layers[2].strength;
+            return records.layers[2].strength;
         }
         std::optional<std::string> describe(const std::string&, float value) const override {
             return std::to_string(int(value * 10));
@@ -202,8 +204,10 @@ TEST(EngineRegistry, GoesThroughTheInstalledVocabulary) {
     static const Vocabulary vocabulary;
     ::engine::installParameterRegistry(&vocabulary);
     e.frameDirty = false;
+    e.toneTableDirty = false;
     e.setAdjustment("Strength", false, 0.25f);
     EXPECT_EQ(e.layers[2].strength, 0.25f);
+    EXPECT_TRUE(e.toneTableDirty);
     EXPECT_FALSE(e.frameDirty);
     e.setAdjustment("Other", true, 0.5f);
     EXPECT_TRUE(e.frameDirty);

@@ -497,7 +497,7 @@ TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
             [&] {
                 bool ready = true;
                 view->executeBlockAndWaitForCompletion([&] {
-                    auto* writer = dynamic_cast<media::HMRealTimeVideoRecorder*>(view->engine()->realTimeRecorder.get());
+                    auto* writer = dynamic_cast<media::HMRealTimeVideoRecorder*>(view->engine()->activeRecorder());
                     ready = writer == nullptr || writer->readyForAnotherFrame();
                 });
                 return ready;

@@ -409,7 +409,7 @@ TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
     });
     const auto engineFaces = [this] {
         std::size_t count = 0;
-        view->executeBlockAndWaitForCompletion([&] { count = view->engine()->faceFeatures.size(); });
+        view->executeBlockAndWaitForCompletion([&] { count = view->engine()->currentFaceFeatures().size(); });
         return count;
     };
     view->setImageWithImage(testPicture(40, 30));

@@ -314,7 +314,7 @@ TEST_F(VideoRenderTest, TheScreenNeverDrawsIntoTheWritersBuffer) {
     std::fill(buffer.begin(), buffer.end(), 0x5a);
     view->drawView();
     view->executeBlockAndWaitForCompletion([&] {
-        view->engine()->frameDirty = true;
+        view->engine()->requestFrame();
         view->engine()->render();
     });
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0x5a; }));
