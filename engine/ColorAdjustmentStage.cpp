@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/EngineInternals.h"
 #include "engine/LookupImages.h"
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/ColorConversions.h"
@@ -490,17 +491,17 @@ void carryOutStageChange(ColorAdjustmentStage& s, const StageChange& c) {
     MoxelGraphicsController* engine = s.controller;
     if (engine == nullptr || !c.stored) return;
     if (c.mark && !post(s)) {
-        engine->hueClustersDirty = true;
-        engine->toneTableDirty = true;
+        engine::stateOf(*engine).hueClustersDirty = true;
+        engine::stateOf(*engine).toneTableDirty = true;
     }
     if (c.destroyToneMap) destroyToneMapTexture(s);
     if (c.release) {
-        engine->programCache.releaseProgramPair(s.programEntry());
-        engine->programCache.markDirty();
+        engine::stateOf(*engine).programCache.releaseProgramPair(s.programEntry());
+        engine::stateOf(*engine).programCache.markDirty();
         return;
     }
     if (c.uniforms != 0) {
-        if (IShaderProgram* program = engine->programCache.program(s.programEntry())) {
+        if (IShaderProgram* program = engine::stateOf(*engine).programCache.program(s.programEntry())) {
             writeStageUniforms(s, program, c.uniforms,
                                splitLine(s, *engine));
         }
@@ -520,7 +521,7 @@ void setSplitField(ColorAdjustmentStage& s, float& field, float value) {
     field = value;
     if (!s.compareShowing || s.controller == nullptr) return;
     MoxelGraphicsController& e = *s.controller;
-    if (IShaderProgram* program = e.programCache.program(s.programEntry()))
+    if (IShaderProgram* program = engine::stateOf(e).programCache.program(s.programEntry()))
         writeStageUniforms(s, program, kUniformSplit,
                            splitLine(s, e));
 }
@@ -540,10 +541,10 @@ void setSplitAngle(ColorAdjustmentStage& s, float angle) {
 CVector4 splitLine(const ColorAdjustmentStage& s, const MoxelGraphicsController& e) {
     // The split point arrives in view pixels; the program compares it with the fragment position
     // in the pixels of level 0, which is what the stage draws into (not the input buffer).
-    const int width = e.levelWidths.empty() ? e.imageWidth : e.levelWidths[0];
-    const int height = e.levelHeights.empty() ? e.imageHeight : e.levelHeights[0];
-    const float vw = static_cast<float>(std::max(e.cameraViewport.width, 1));
-    const float vh = static_cast<float>(std::max(e.cameraViewport.height, 1));
+    const int width = engine::stateOf(e).levelWidths.empty() ? engine::stateOf(e).imageWidth : engine::stateOf(e).levelWidths[0];
+    const int height = engine::stateOf(e).levelHeights.empty() ? engine::stateOf(e).imageHeight : engine::stateOf(e).levelHeights[0];
+    const float vw = static_cast<float>(std::max(engine::stateOf(e).cameraViewport.width, 1));
+    const float vh = static_cast<float>(std::max(engine::stateOf(e).cameraViewport.height, 1));
     return {s.splitPointX * static_cast<float>(width) / vw, s.splitPointY * static_cast<float>(height) / vh,
             std::cos(s.splitAngle), std::sin(s.splitAngle)};
 }
@@ -655,7 +656,7 @@ namespace {
 // (the stage is a plain record, copied as a snapshot of its settings). None without an engine.
 OwnedTexture* toneMapOwner(const ColorAdjustmentStage& s) {
     if (s.controller == nullptr || s.stageIndex < 0 || s.stageIndex > 1) return nullptr;
-    return &s.controller->toneMapTextures[static_cast<std::size_t>(s.stageIndex)];
+    return &engine::stateOf(*s.controller).toneMapTextures[static_cast<std::size_t>(s.stageIndex)];
 }
 
 }  // namespace
@@ -685,7 +686,7 @@ bool loadToneMapTexture(ColorAdjustmentStage& s) {
 void buildStageProgram(ColorAdjustmentStage& s) {
     MoxelGraphicsController* engine = s.controller;
     if (engine == nullptr) return;
-    ProgramCache& cache = engine->programCache;
+    ProgramCache& cache = engine::stateOf(*engine).programCache;
     const ProgramEntry entry = s.programEntry();
     if (cache.isEmpty(entry)) {
         shaders::ColorAdjustmentOptions options = colorAdjustmentOptions(s, cache.precisionIndex);

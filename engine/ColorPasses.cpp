@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/ColorPasses.h"
+#include "engine/EngineInternals.h"
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
@@ -44,17 +45,17 @@ void setMatrix(IShaderProgram* program, const CMatrix4& matrix) {
 std::vector<std::uint8_t> readBackLevelOne(MoxelGraphicsController& e, int lightnessForm,
                                            ITexture2D* source) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.sized.workPair.size() < 2 || e.sized.levelFramebuffers.size() < 2 ||
+    if (device == nullptr || engine::stateOf(e).sized.workPair.size() < 2 || engine::stateOf(e).sized.levelFramebuffers.size() < 2 ||
         source == nullptr)
         return {};
     ITexture2D* reduced = e.workPairTexture(1, 0);
     e.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
-    device->setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
-    const int w = e.levelWidths[1];
-    const int h = e.levelHeights[1];
+    device->setViewport(0, 0, engine::stateOf(e).levelWidths[0], engine::stateOf(e).levelHeights[0]);
+    const int w = engine::stateOf(e).levelWidths[1];
+    const int h = engine::stateOf(e).levelHeights[1];
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    e.sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, reduced);
-    device->framebuffer()->bind(e.sized.levelFramebuffers[1]);
+    engine::stateOf(e).sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, reduced);
+    device->framebuffer()->bind(engine::stateOf(e).sized.levelFramebuffers[1]);
     if (!device->framebuffer()->readPixels(0, 0, w, h, PixelFormat::RGBA, ReadPixelType::UNSIGNED_BYTE, 1,
                                            bytes.data(), bytes.size()))
         return {};
@@ -108,9 +109,9 @@ void setDistanceFieldUniforms(const MoxelGraphicsController& e, const DistanceFi
                               const DistanceFieldPrograms& programs, IShaderProgram* seed,
                               IShaderProgram* step, const CMatrix4& layerMatrix, bool threeTone,
                               bool secondRun) {
-    const CVector2<float> dimensions{static_cast<float>(e.levelWidths[0]),
-                                     static_cast<float>(e.levelHeights[0])};
-    const CVector2<float> inverse = e.inverseLevelSizes[0];
+    const CVector2<float> dimensions{static_cast<float>(engine::stateOf(e).levelWidths[0]),
+                                     static_cast<float>(engine::stateOf(e).levelHeights[0])};
+    const CVector2<float> inverse = engine::stateOf(e).inverseLevelSizes[0];
     IShaderProgram* line = programs.line;
     for (IShaderProgram* p : {seed, programs.seedDistance})
         if (p != nullptr) p->setUniform2f("uTextureDimensions", dimensions);
@@ -140,12 +141,12 @@ void setDistanceFieldUniforms(const MoxelGraphicsController& e, const DistanceFi
         } else {
             line->setUniform2f("uInvTextureDimensions", inverse);
         }
-        const bool still = secondRun || e.squiggleCacheState == LineBoilCache::Still ||
-                           e.squiggleCacheState == LineBoilCache::Refresh;
+        const bool still = secondRun || engine::stateOf(e).squiggleCacheState == LineBoilCache::Still ||
+                           engine::stateOf(e).squiggleCacheState == LineBoilCache::Refresh;
         shaders::setSquiggleTextureUniforms(
-            line, e.params.globalSquiggleBasedOn, dimensions.x, dimensions.y, s.squiggleFrequency,
-            s.squiggleShift, still ? 0.0f : s.squiggleAmplitude, e.params.globalSquiggleCosNoiseFreqMult,
-            e.params.globalSquiggleCosNoiseMix);
+            line, engine::stateOf(e).params.globalSquiggleBasedOn, dimensions.x, dimensions.y, s.squiggleFrequency,
+            s.squiggleShift, still ? 0.0f : s.squiggleAmplitude, engine::stateOf(e).params.globalSquiggleCosNoiseFreqMult,
+            engine::stateOf(e).params.globalSquiggleCosNoiseMix);
     }
     shaders::setEdgesUniform(line, edges);
 }
@@ -157,15 +158,15 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
                             const CMatrix4& layerMatrix, ITexture2D* graySource, bool threeTone,
                             ITexture2D* flow, bool secondRun) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.sized.workPair.empty() || e.sized.levelFramebuffers.empty() ||
+    if (device == nullptr || engine::stateOf(e).sized.workPair.empty() || engine::stateOf(e).sized.levelFramebuffers.empty() ||
         e.quantizedTones() == nullptr)
         return;
     ITexture& textures = *device->texture();
-    IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
+    IFramebufferObject* fbo = engine::stateOf(e).sized.levelFramebuffers[0];
     const TexturePair pair = e.workPairTextures(0);
-    const CVector2<float> inverse = e.inverseLevelSizes[0];
-    IShaderProgram* seed = e.programCache.program(programs.seedEntry);
-    IShaderProgram* step = e.programCache.program(ProgramEntry::JumpFloodStep);
+    const CVector2<float> inverse = engine::stateOf(e).inverseLevelSizes[0];
+    IShaderProgram* seed = engine::stateOf(e).programCache.program(programs.seedEntry);
+    IShaderProgram* step = engine::stateOf(e).programCache.program(ProgramEntry::JumpFloodStep);
     IShaderProgram* line = programs.line;
     setDistanceFieldUniforms(e, s, programs, seed, step, layerMatrix, threeTone, secondRun);
     const CTextureTemplate saved[2] = {pair[0]->currentTemplate(), pair[1]->currentTemplate()};
@@ -183,16 +184,16 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
         target(*device, fbo, pair[static_cast<std::size_t>(1 - w)], true);
         textures.bind(0, e.quantizedTones());
         if (seed != nullptr) seed->setUniform1f("uGray", gray);
-        drawQuad(*device, seed, e.quad);
+        drawQuad(*device, seed, engine::stateOf(e).quad);
         // Jump flooding.
-        runJumpFloodSteps(*device, *device->framebuffer(), textures, step, inverse, e.quad, fbo, pair,
+        runJumpFloodSteps(*device, *device->framebuffer(), textures, step, inverse, engine::stateOf(e).quad, fbo, pair,
                           s.maximumAbsoluteDistance, w);
         // Distance to the nearest seed.
         target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
         textures.bind(1, e.quantizedTones());
         if (programs.seedDistance != nullptr) programs.seedDistance->setUniform1f("uGray", gray);
-        drawQuad(*device, programs.seedDistance, e.quad);
+        drawQuad(*device, programs.seedDistance, engine::stateOf(e).quad);
         w = 1 - w;
         setBoth(linearClampTemplate());
         // Smoothing.
@@ -201,14 +202,14 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
             textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
             if (s.smoothingFlowFieldOn) {
                 textures.bind(1, flow);
-                drawQuad(*device, programs.firstSmoothing, e.quad);
+                drawQuad(*device, programs.firstSmoothing, engine::stateOf(e).quad);
                 w = 1 - w;
             } else {
-                drawQuad(*device, programs.firstSmoothing, e.quad);
+                drawQuad(*device, programs.firstSmoothing, engine::stateOf(e).quad);
                 w = 1 - w;
                 target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
                 textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
-                drawQuad(*device, programs.secondSmoothing, e.quad);
+                drawQuad(*device, programs.secondSmoothing, engine::stateOf(e).quad);
                 w = 1 - w;
             }
         }
@@ -218,7 +219,7 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
         if (s.varyType != 0) textures.bind(1, graySource);
         if (s.squiggleType == 2 || s.squiggleType == 3) textures.bind(2, flow);
         if (line != nullptr) line->setUniform1f("uGray", gray);
-        drawQuad(*device, line, e.quad);
+        drawQuad(*device, line, engine::stateOf(e).quad);
         setBoth(nearestClampTemplate());
     }
     pair[0]->setTemplate(saved[0]);
@@ -228,15 +229,15 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
 void updateAutoThreeToneLevels(MoxelGraphicsController& e, ITexture2D* source) {
     const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 0, source);
     if (bytes.empty()) return;
-    const EngineParameters& p = e.params;
+    const EngineParameters& p = engine::stateOf(e).params;
     shaders::ToneQuantizationTable scratch;
     shaders::computeAutoThreeToneLevels(
-        scratch, p.autoThreeToneNumLevels, e.levelWidths[1], e.levelHeights[1], bytes.data(),
+        scratch, p.autoThreeToneNumLevels, engine::stateOf(e).levelWidths[1], engine::stateOf(e).levelHeights[1], bytes.data(),
         p.grayscaleQuantBlackPoint, p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
         p.grayscaleQuantShoulder, p.autoThreeToneEdgeBrightnessExponent,
-        p.autoThreeToneMidtoneBrightnessExponent, 1, 0, nullptr, e.threeToneLevels[0], e.threeToneLevels[1],
-        e.threeToneLevels[2]);
-    e.threeToneLevelsDirty = false;
+        p.autoThreeToneMidtoneBrightnessExponent, 1, 0, nullptr, engine::stateOf(e).threeToneLevels[0], engine::stateOf(e).threeToneLevels[1],
+        engine::stateOf(e).threeToneLevels[2]);
+    engine::stateOf(e).threeToneLevelsDirty = false;
 }
 
 namespace {
@@ -248,19 +249,19 @@ struct ColorRun {
     int layer;
     const CMatrix4& layerMatrix;
     ITexture& textures = *device.texture();
-    IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
-    ProgramCache& cache = e.programCache;
-    const ColorSubLayer& color = e.layers[layer].color;
-    const EngineParameters& p = e.params;
+    IFramebufferObject* fbo = engine::stateOf(e).sized.levelFramebuffers[0];
+    ProgramCache& cache = engine::stateOf(e).programCache;
+    const ColorSubLayer& color = engine::stateOf(e).layers[layer].color;
+    const EngineParameters& p = engine::stateOf(e).params;
 
-    void levelZeroViewport() const { device.setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]); }
+    void levelZeroViewport() const { device.setViewport(0, 0, engine::stateOf(e).levelWidths[0], engine::stateOf(e).levelHeights[0]); }
     // Copies `source` into `into` sampled nearest.
     void copyNearest(ITexture2D* source, ITexture2D* into) {
         target(device, fbo, into, true);
         const CTextureTemplate saved = source->currentTemplate();
         source->setTemplate(nearestClampTemplate());
         textures.bind(0, source);
-        drawQuad(device, cache.program(ProgramEntry::OutputCopy), e.quad);
+        drawQuad(device, cache.program(ProgramEntry::OutputCopy), engine::stateOf(e).quad);
         source->setTemplate(saved);
     }
 };
@@ -279,9 +280,9 @@ ITexture2D* drawColorBasePicture(ColorRun& r) {
         r.levelZeroViewport();
         return flow;
     }
-    r.copyNearest(e.sized.levelInputTexture[0], e.basePicture());
+    r.copyNearest(engine::stateOf(e).sized.levelInputTexture[0], e.basePicture());
     if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return nullptr;
-    e.computeFlowField(r.layer, 0, 0, false, e.sized.levelInputTexture[0], e.flowField(0),
+    e.computeFlowField(r.layer, 0, 0, false, engine::stateOf(e).sized.levelInputTexture[0], e.flowField(0),
                        kQuadMatrix);
     r.levelZeroViewport();
     return e.flowField(0);
@@ -294,8 +295,8 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
     if (!tones && !hues) return;
     const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.basePicture());
     if (bytes.empty()) return;
-    const int w1 = e.levelWidths[1];
-    const int h1 = e.levelHeights[1];
+    const int w1 = engine::stateOf(e).levelWidths[1];
+    const int h1 = engine::stateOf(e).levelHeights[1];
     if (tones) {
         shaders::ToneQuantizationTable table;
         shaders::buildToneQuantizationTable(
@@ -304,11 +305,11 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
             p.grayscaleQuantShoulder, p.grayscaleQuantHighlightsStrength, p.grayscaleQuantHighlightsWidth,
             static_cast<double>(p.grayscaleQuantMinDelta), 1, 0, nullptr);
         uploadToneQuantizationTable(e, table);
-        e.toneTableDirty = false;
+        engine::stateOf(e).toneTableDirty = false;
     }
     if (hues) {
         uploadHueClusterMap(e, hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1, bytes.data());
-        e.hueClustersDirty = false;
+        engine::stateOf(e).hueClustersDirty = false;
     }
 }
 
@@ -317,12 +318,12 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
 void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool hueAnalysis) {
     MoxelGraphicsController& e = r.e;
     target(r.device, r.fbo, e.basePicture(), false);
-    drawQuad(r.device, r.cache.program(ProgramEntry::LastWithLightness), e.quad);
-    analyseBasePicture(r, e.toneTableDirty, hueAnalysis);
+    drawQuad(r.device, r.cache.program(ProgramEntry::LastWithLightness), engine::stateOf(e).quad);
+    analyseBasePicture(r, engine::stateOf(e).toneTableDirty, hueAnalysis);
     // 2.3 Tone quantisation into the quantised tone texture.
     r.levelZeroViewport();
     const int type = std::clamp(r.color.grayscaleQuantType, 0, 3);
-    const std::vector<float>& levels = e.toneQuantizationLevels;
+    const std::vector<float>& levels = engine::stateOf(e).toneQuantizationLevels;
     const int n = static_cast<int>(levels.size());
     IShaderProgram* quantize = r.cache.program(toneQuantizationEntry(type));
     if (quantize != nullptr) {
@@ -336,9 +337,9 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     // chain and the analysis is not read again in this sub-layer.
     e.retireFloatWorkPair();
     target(r.device, r.fbo, e.quantizedTones(), true);
-    r.textures.bind(0, e.toneLookupTexture);
+    r.textures.bind(0, engine::stateOf(e).toneLookupTexture);
     r.textures.bind(1, e.basePicture());
-    drawQuad(r.device, quantize, e.quad);
+    drawQuad(r.device, quantize, engine::stateOf(e).quad);
     // 2.4 Distance-field lines at the tone boundaries.
     const int firstIndex = type == 1 ? 3 : 1;
     const int lastIndex = n - (type == 2 ? 2 : (type == 3 ? 3 : 1));
@@ -356,12 +357,12 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     IShaderProgram* compose =
         r.cache.program(hueMapOn ? ProgramEntry::HueQuantizationWithMap : ProgramEntry::HueQuantization);
     setMatrix(compose, r.layerMatrix);
-    target(r.device, r.fbo, e.sized.layerColorTexture, kKeepLayerBackground);
+    target(r.device, r.fbo, engine::stateOf(e).sized.layerColorTexture, kKeepLayerBackground);
     r.textures.bind(0, e.basePicture());
     r.textures.bind(1, e.quantizedTones());
-    r.textures.bind(3, e.maxChromaTexture);
-    if (hueMapOn) r.textures.bind(2, e.hueMapTexture);
-    drawQuad(r.device, compose, e.quad);
+    r.textures.bind(3, engine::stateOf(e).maxChromaTexture);
+    if (hueMapOn) r.textures.bind(2, engine::stateOf(e).hueMapTexture);
+    drawQuad(r.device, compose, engine::stateOf(e).quad);
 }
 
 // 3. Without tone quantisation: the base picture, hue-mapped when a hue map is on.
@@ -371,13 +372,13 @@ void drawHueMappedColor(ColorRun& r, bool hueMapOn, bool hueAnalysis) {
         analyseBasePicture(r, false, true);
         r.levelZeroViewport();
     }
-    target(r.device, r.fbo, e.sized.layerColorTexture, kKeepLayerBackground);
+    target(r.device, r.fbo, engine::stateOf(e).sized.layerColorTexture, kKeepLayerBackground);
     r.textures.bind(0, e.basePicture());
     if (hueMapOn) {
-        r.textures.bind(1, e.hueMapTexture);
-        r.textures.bind(2, e.maxChromaTexture);
+        r.textures.bind(1, engine::stateOf(e).hueMapTexture);
+        r.textures.bind(2, engine::stateOf(e).maxChromaTexture);
     }
-    drawQuad(r.device, r.cache.program(hueMapOn ? ProgramEntry::HueMap : ProgramEntry::OpaqueCopy), e.quad);
+    drawQuad(r.device, r.cache.program(hueMapOn ? ProgramEntry::HueMap : ProgramEntry::OpaqueCopy), engine::stateOf(e).quad);
 }
 
 // 4. Colour change in place; 5. the colour save.
@@ -386,12 +387,12 @@ void drawColorChangeAndSave(ColorRun& r) {
     if (MoxelGraphicsController::isColorChangeActive(r.color)) {
         IShaderProgram* change = r.cache.program(colorChangeEntry(r.layer));
         setMatrix(change, r.layerMatrix);
-        target(r.device, r.fbo, e.sized.layerColorTexture, false);
-        drawQuad(r.device, change, e.quad);
+        target(r.device, r.fbo, engine::stateOf(e).sized.layerColorTexture, false);
+        drawQuad(r.device, change, engine::stateOf(e).quad);
     }
     if (r.color.saveOn && r.color.saveIndex >= 0 && r.color.saveIndex < 2) {
-        ITexture2D* slot = e.sized.colorSaveTextures[static_cast<std::size_t>(r.color.saveIndex)];
-        if (slot != nullptr) r.copyNearest(e.sized.layerColorTexture, slot);
+        ITexture2D* slot = engine::stateOf(e).sized.colorSaveTextures[static_cast<std::size_t>(r.color.saveIndex)];
+        if (slot != nullptr) r.copyNearest(engine::stateOf(e).sized.layerColorTexture, slot);
     }
 }
 
@@ -400,13 +401,13 @@ void drawColorChangeAndSave(ColorRun& r) {
 void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
     if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
-        e.sized.workPair.empty() || e.sized.layerColorTexture == nullptr)
+        engine::stateOf(e).sized.workPair.empty() || engine::stateOf(e).sized.layerColorTexture == nullptr)
         return;
     ColorRun run{e, *device, layer, layerMatrix};
     ITexture2D* flow = drawColorBasePicture(run);
-    const bool hueMapOn = e.params.hueQuantMapType != 0;
-    const bool hueAnalysis = e.params.hueQuantMapType == 1 && e.hueClustersDirty;
-    if (e.params.grayscaleQuantOn) {
+    const bool hueMapOn = engine::stateOf(e).params.hueQuantMapType != 0;
+    const bool hueAnalysis = engine::stateOf(e).params.hueQuantMapType == 1 && engine::stateOf(e).hueClustersDirty;
+    if (engine::stateOf(e).params.grayscaleQuantOn) {
         drawToneQuantizedColor(run, flow, hueMapOn, hueAnalysis);
     } else {
         drawHueMappedColor(run, hueMapOn, hueAnalysis);
@@ -417,34 +418,34 @@ void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& la
 void drawSavedColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
     if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
-        e.sized.levelFramebuffers.empty() || e.sized.layerColorTexture == nullptr)
+        engine::stateOf(e).sized.levelFramebuffers.empty() || engine::stateOf(e).sized.layerColorTexture == nullptr)
         return;
     ITexture& textures = *device->texture();
-    IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
-    ProgramCache& cache = e.programCache;
-    const Layer& l = e.layers[layer];
+    IFramebufferObject* fbo = engine::stateOf(e).sized.levelFramebuffers[0];
+    ProgramCache& cache = engine::stateOf(e).programCache;
+    const Layer& l = engine::stateOf(e).layers[layer];
     const int index = l.mask.colorSaveIndex;
     ITexture2D* saved =
-        index >= 0 && index < 2 ? e.sized.colorSaveTextures[static_cast<std::size_t>(index)].get() : nullptr;
-    target(*device, fbo, e.sized.layerColorTexture, kKeepLayerBackground);
+        index >= 0 && index < 2 ? engine::stateOf(e).sized.colorSaveTextures[static_cast<std::size_t>(index)].get() : nullptr;
+    target(*device, fbo, engine::stateOf(e).sized.layerColorTexture, kKeepLayerBackground);
     if (saved != nullptr) {
         textures.bind(0, saved);
-        drawQuad(*device, cache.program(ProgramEntry::OutputCopy), e.quad);
+        drawQuad(*device, cache.program(ProgramEntry::OutputCopy), engine::stateOf(e).quad);
     }
     if (MoxelGraphicsController::isColorChangeActive(l.color)) {
         IShaderProgram* change = cache.program(colorChangeEntry(layer));
         setMatrix(change, layerMatrix);
-        target(*device, fbo, e.sized.layerColorTexture, false);
-        drawQuad(*device, change, e.quad);
+        target(*device, fbo, engine::stateOf(e).sized.layerColorTexture, false);
+        drawQuad(*device, change, engine::stateOf(e).quad);
     }
     const int type = l.color.grayscaleQuantType;
-    if (e.params.grayscaleQuantOn && type >= 1) {
+    if (engine::stateOf(e).params.grayscaleQuantOn && type >= 1) {
         IShaderProgram* shade = cache.program(shadedToneQuantizationEntry(std::min(type, 3)));
         setMatrix(shade, layerMatrix);
-        target(*device, fbo, e.sized.layerColorTexture, false);
-        textures.bind(0, e.shadeLookupTexture);
-        textures.bind(2, e.maxChromaTexture);
-        drawQuad(*device, shade, e.quad);
+        target(*device, fbo, engine::stateOf(e).sized.layerColorTexture, false);
+        textures.bind(0, engine::stateOf(e).shadeLookupTexture);
+        textures.bind(2, engine::stateOf(e).maxChromaTexture);
+        drawQuad(*device, shade, engine::stateOf(e).quad);
     }
 }
 

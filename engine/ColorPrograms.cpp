@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/ColorPasses.h"
+#include "engine/EngineInternals.h"
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/ArtisticControl.h"
 #include "shaders/DistanceFieldLines.h"
@@ -219,10 +220,10 @@ namespace engine {
 
 // The generated members of the compositing step: the feature bulge and the two noise masks.
 void buildCompositeGeneratorPrograms(MoxelGraphicsController& e) {
-    const int p = e.programCache.precisionIndex;
-    shaders::buildFeatureBulgeProgram(&e.programCache.slot(ProgramEntry::FeatureBulge), false, p);
-    shaders::buildNoiseMaskProgram(&e.programCache.slot(ProgramEntry::NoiseMask), true, false, p);
-    shaders::buildNoiseMaskProgram(&e.programCache.slot(ProgramEntry::NoiseMaskThreshold), true, true, p);
+    const int p = engine::stateOf(e).programCache.precisionIndex;
+    shaders::buildFeatureBulgeProgram(&engine::stateOf(e).programCache.slot(ProgramEntry::FeatureBulge), false, p);
+    shaders::buildNoiseMaskProgram(&engine::stateOf(e).programCache.slot(ProgramEntry::NoiseMask), true, false, p);
+    shaders::buildNoiseMaskProgram(&engine::stateOf(e).programCache.slot(ProgramEntry::NoiseMaskThreshold), true, true, p);
 }
 
 }  // namespace engine

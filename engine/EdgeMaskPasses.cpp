@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ColorPasses.h"
+#include "engine/EngineInternals.h"
 #include "engine/LevelPasses.h"
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
@@ -27,10 +28,10 @@ constexpr int kAutomatic = 1;
 // The three-tone levels in use: the automatic ones once computed, else the manual ones.
 void threeToneLevels(const MoxelGraphicsController& e, float& edge0, float& edge1, float& midtone) {
     const bool automatic =
-        e.params.threeToneType == kAutomatic && e.threeToneLevels[0] != std::numeric_limits<float>::max();
-    edge0 = automatic ? e.threeToneLevels[0] : e.params.manualThreeToneEdge0;
-    edge1 = automatic ? e.threeToneLevels[1] : e.params.manualThreeToneEdge1;
-    midtone = automatic ? e.threeToneLevels[2] : e.params.manualThreeToneMidtone;
+        engine::stateOf(e).params.threeToneType == kAutomatic && engine::stateOf(e).threeToneLevels[0] != std::numeric_limits<float>::max();
+    edge0 = automatic ? engine::stateOf(e).threeToneLevels[0] : engine::stateOf(e).params.manualThreeToneEdge0;
+    edge1 = automatic ? engine::stateOf(e).threeToneLevels[1] : engine::stateOf(e).params.manualThreeToneEdge1;
+    midtone = automatic ? engine::stateOf(e).threeToneLevels[2] : engine::stateOf(e).params.manualThreeToneMidtone;
 }
 
 }  // namespace
@@ -131,9 +132,9 @@ void EdgeMaskIteration::drawThreeToneBasePicture() {
         if (ITexture2D* flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix)) state.flow = flow;
         state.current = e.basePicture();
     } else {
-        state.current = e.sized.levelInputTexture[0];
+        state.current = engine::stateOf(e).sized.levelInputTexture[0];
     }
-    if (e.threeToneLevelsDirty && e.params.threeToneType == kAutomatic)
+    if (engine::stateOf(e).threeToneLevelsDirty && engine::stateOf(e).params.threeToneType == kAutomatic)
         updateAutoThreeToneLevels(e, state.current);
     p.viewport(y);
 }
@@ -143,8 +144,8 @@ void EdgeMaskIteration::drawNoiseInput() {
     IShaderProgram* mask =
         p.entry(sub.noiseStepOn ? ProgramEntry::NoiseMaskThreshold : ProgramEntry::NoiseMask);
     if (mask != nullptr) {
-        const float w = static_cast<float>(e.levelWidths[0]);
-        const float h = static_cast<float>(e.levelHeights[0]);
+        const float w = static_cast<float>(engine::stateOf(e).levelWidths[0]);
+        const float h = static_cast<float>(engine::stateOf(e).levelHeights[0]);
         const CMatrix4 aspect =
             w < h ? CMatrix4::scale(w / h, 1.0f, 1.0f) : CMatrix4::scale(1.0f, h / w, 1.0f);
         mask->setUniform("uModelViewProjectionTextureMatrix", 1, false, &aspect);
@@ -175,7 +176,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
     // 4.2 Up to level 0 when the lines are drawn at full size.
     if (y != l) {
         runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample),
-                          e.quad, e.sized.levelFramebuffers[0], state.current, p.inverse(l), p.size(l),
+                          engine::stateOf(e).quad, engine::stateOf(e).sized.levelFramebuffers[0], state.current, p.inverse(l), p.size(l),
                           pair(y, v));
         state.current = pair(y, v);
         v = 1 - v;
@@ -248,8 +249,8 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     }
     if (y > 0) {
         runFullScreenPass(p.device, p.framebuffers, p.textures,
-                          p.entry(ProgramEntry::BicubicResampleLuminance), e.quad,
-                          e.sized.levelFramebuffers[0], c, p.inverse(y), p.size(y), pair(0, v));
+                          p.entry(ProgramEntry::BicubicResampleLuminance), engine::stateOf(e).quad,
+                          engine::stateOf(e).sized.levelFramebuffers[0], c, p.inverse(y), p.size(y), pair(0, v));
         c = pair(0, v);
     }
     return c;
@@ -273,14 +274,14 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     p.into(0, tones);
     p.bind(0, response);
     p.draw(seeds, &layerMatrix);
-    runMinMaxIterations(p.device, p.framebuffers, p.textures, sub.morphologicalIterations, e.quad,
-                        e.sized.levelFramebuffers[0], p.entry(ProgramEntry::MinimumVertical),
+    runMinMaxIterations(p.device, p.framebuffers, p.textures, sub.morphologicalIterations, engine::stateOf(e).quad,
+                        engine::stateOf(e).sized.levelFramebuffers[0], p.entry(ProgramEntry::MinimumVertical),
                         p.entry(ProgramEntry::MinimumHorizontal), p.entry(ProgramEntry::MaximumVertical),
                         p.entry(ProgramEntry::MaximumHorizontal), tones, p.inverse(0),
                         e.workPairTexture(0, 0));
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
-            runThinningIteration(p.device, p.framebuffers, p.textures, e.quad, e.sized.levelFramebuffers[0],
+            runThinningIteration(p.device, p.framebuffers, p.textures, engine::stateOf(e).quad, engine::stateOf(e).sized.levelFramebuffers[0],
                                  p.entry(ProgramEntry::Thinning), tones, p.inverse(0),
                                  e.workPairTexture(0, 0));
     };
@@ -303,7 +304,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     const DistanceFieldSettings settings = distanceFieldSettings(sub);
     const bool threeToneLines = sub.threeToneOn && (function == 2 || function == 3 || function == 4);
     const int last = static_cast<int>(grays.size()) - 1;
-    drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, e.sized.levelInputTexture[2],
+    drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, engine::stateOf(e).sized.levelInputTexture[2],
                            threeToneLines, state.flow, false);
     if (sub.dfTwiceOn && (!sub.threeToneOn || shadowFunction)) {
         IShaderProgram* reseed = p.entry(ProgramEntry::ThresholdOfLastIntoRed);
@@ -312,7 +313,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
         p.draw(reseed, &layerMatrix);
         thin();
         drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix,
-                               e.sized.levelInputTexture[2], threeToneLines, state.flow, true);
+                               engine::stateOf(e).sized.levelInputTexture[2], threeToneLines, state.flow, true);
     }
     p.viewport(0);
     p.bind(0, tones);
@@ -338,7 +339,7 @@ void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
 // 7. Composite onto the layer, or keep the result for the next iteration.
 void EdgeMaskIteration::composite(bool last, bool isMask, bool invertOutput) {
     if (last) {
-        p.into(0, e.sized.layerColorTexture, false);
+        p.into(0, engine::stateOf(e).sized.layerColorTexture, false);
         const ProgramEntry entry =
             isMask ? (invertOutput ? ProgramEntry::AlphaTimesGreen : ProgramEntry::AlphaTimesInverseGreen)
                    : (sub.threeToneOn ? ProgramEntry::MaskGreenAsGray : ProgramEntry::DarkenByMaskGreen);
@@ -356,10 +357,10 @@ void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer
                              const std::array<ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
                              int iteration, int lastIteration, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.sized.levelFramebuffers.size() < MoxelGraphicsController::kLevelCount ||
-        e.sized.workPair.size() < MoxelGraphicsController::kLevelCount ||
-        e.sized.floatWorkPair.size() < MoxelGraphicsController::kLevelCount ||
-        e.sized.layerColorTexture == nullptr)
+    if (device == nullptr || engine::stateOf(e).sized.levelFramebuffers.size() < MoxelGraphicsController::kLevelCount ||
+        engine::stateOf(e).sized.workPair.size() < MoxelGraphicsController::kLevelCount ||
+        engine::stateOf(e).sized.floatWorkPair.size() < MoxelGraphicsController::kLevelCount ||
+        engine::stateOf(e).sized.layerColorTexture == nullptr)
         return;
     EdgeMaskIteration run(e, *device, layer, subLayer, sub, inputLevel, layerMatrix);
     const bool noise = iteration == 0 && sub.noiseOn;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/ColorPasses.h"
+#include "engine/EngineInternals.h"
 #include "engine/FrameProfile.h"
 #include "engine/FullScreenPass.h"
 #include "engine/LayerLoop.h"
@@ -221,12 +222,12 @@ namespace {
 // Clears `into` at level 0 and draws `source` into it with the entry's program.
 void copyAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* source, ITexture2D* into,
                      ProgramEntry entry) {
-    IFramebufferObject* level0 = e.sized.levelFramebuffers[0];
+    IFramebufferObject* level0 = engine::stateOf(e).sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, into);
     device.framebuffer()->bind(level0);
     device.clear(true, false);
     device.texture()->bind(0, source);
-    engine::drawQuad(device, e.programCache.program(entry), e.quad);
+    engine::drawQuad(device, engine::stateOf(e).programCache.program(entry), engine::stateOf(e).quad);
 }
 
 }  // namespace
@@ -629,7 +630,7 @@ namespace {
 // Attaches `texture` to level 0 and clears it to `color` (the clear colour is restored).
 void clearAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* texture,
                       const CVector4& color) {
-    IFramebufferObject* level0 = e.sized.levelFramebuffers[0];
+    IFramebufferObject* level0 = engine::stateOf(e).sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
     device.framebuffer()->bind(level0);
     const CVector4 saved = device.clearColor();
@@ -639,8 +640,8 @@ void clearAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* t
 }
 
 bool layerUsesFaceRecords(const MoxelGraphicsController& e, const Layer& layer) {
-    return (layer.faceOn && !e.facePlacements.empty()) || (layer.eyesOn && !e.eyePlacements.empty()) ||
-           (layer.mouthOn && !e.mouthPlacements.empty());
+    return (layer.faceOn && !engine::stateOf(e).facePlacements.empty()) || (layer.eyesOn && !engine::stateOf(e).eyePlacements.empty()) ||
+           (layer.mouthOn && !engine::stateOf(e).mouthPlacements.empty());
 }
 
 // The layer's blend onto the composite is the one plain pass over the whole picture (no blends
@@ -652,8 +653,8 @@ bool blendIsPlainOnly(const MoxelGraphicsController& e, const Layer& layer) {
 // The picture of layer l in the layer colour texture: its background, the colour (from the colour
 // save when the Mask uses it), the lines, the inverted features; cached for the line boil.
 void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
-    const Layer& layer = e.layers[l];
-    clearAtLevelZero(e, device, e.sized.layerColorTexture,
+    const Layer& layer = engine::stateOf(e).layers[l];
+    clearAtLevelZero(e, device, engine::stateOf(e).sized.layerColorTexture,
                      layer.useBackgroundColorOn ? CVector4(layer.backgroundColorR, layer.backgroundColorG,
                                                            layer.backgroundColorB, 1.0f)
                                                 : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
@@ -673,9 +674,9 @@ void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
         const engine::profile::Stage stage("lines");
         engine::drawLineSubLayers(e, l, placement);
     }
-    device.setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
+    device.setViewport(0, 0, engine::stateOf(e).levelWidths[0], engine::stateOf(e).levelHeights[0]);
     if (layerUsesFaceRecords(e, layer) && layer.invertFeaturesOn) engine::stampInvertedFeatures(e, l);
-    if (e.squiggleCacheState == LineBoilCache::Refresh) engine::cacheLayerPicture(e, l);
+    if (engine::stateOf(e).squiggleCacheState == LineBoilCache::Refresh) engine::cacheLayerPicture(e, l);
 }
 
 // Blends the layer colour texture onto the composite with the layer's strength: everywhere, and
@@ -683,37 +684,37 @@ void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
 void blendLayer(MoxelGraphicsController& e, IDevice& device, const Layer& layer) {
     const bool usesFeatures = layerUsesFaceRecords(e, layer);
     const bool plainOnly = blendIsPlainOnly(e, layer);
-    IFramebufferObject* level0 = e.sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.sized.compositeTexture);
+    IFramebufferObject* level0 = engine::stateOf(e).sized.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, engine::stateOf(e).sized.compositeTexture);
     device.framebuffer()->bind(level0);
-    device.texture()->bind(0, e.sized.layerColorTexture);
-    IShaderProgram* blend = e.programCache.program(ProgramEntry::LayerBlend);
+    device.texture()->bind(0, engine::stateOf(e).sized.layerColorTexture);
+    IShaderProgram* blend = engine::stateOf(e).programCache.program(ProgramEntry::LayerBlend);
     if (!usesFeatures || layer.invertFeaturesOn || !layer.maskFeaturesOn) {
         if (blend != nullptr) {
             blend->setUniform1f("uLayerStrength", layer.strength);
             blend->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
         }
-        engine::drawQuad(device, blend, e.quad);
+        engine::drawQuad(device, blend, engine::stateOf(e).quad);
     }
     if (plainOnly) return;
-    device.texture()->bind(1, e.featureMaskPictures[0]);
+    device.texture()->bind(1, engine::stateOf(e).featureMaskPictures[0]);
     const struct {
         bool on;
         const std::vector<CMatrix4>* placements;
         float bulge;
-    } kinds[3] = {{layer.faceOn, &e.facePlacements, layer.faceBulgeExponent},
-                  {layer.eyesOn, &e.eyePlacements, layer.eyesBulgeExponent},
-                  {layer.mouthOn, &e.mouthPlacements, layer.mouthBulgeExponent}};
+    } kinds[3] = {{layer.faceOn, &engine::stateOf(e).facePlacements, layer.faceBulgeExponent},
+                  {layer.eyesOn, &engine::stateOf(e).eyePlacements, layer.eyesBulgeExponent},
+                  {layer.mouthOn, &engine::stateOf(e).mouthPlacements, layer.mouthBulgeExponent}};
     for (const auto& kind : kinds) {
         if (!kind.on) continue;
         for (const CMatrix4& placement : *kind.placements) {
-            IShaderProgram* program = e.programCache.program(
+            IShaderProgram* program = engine::stateOf(e).programCache.program(
                 kind.bulge == 0.0f ? ProgramEntry::LayerBlendWithFeatureMask : ProgramEntry::FeatureBulge);
             if (program == nullptr) continue;
             program->setUniform("uModelViewProjectionMatrix", 1, false, &placement);
             program->setUniform1f("uLayerStrength", layer.strength);
             if (kind.bulge != 0.0f) program->setUniform1f("uBulgeExponent", kind.bulge);
-            engine::drawQuad(device, program, e.quad);
+            engine::drawQuad(device, program, engine::stateOf(e).quad);
         }
     }
 }

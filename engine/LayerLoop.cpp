@@ -1,3 +1,4 @@
+#include "engine/EngineInternals.h"
 #include "engine/LayerLoop.h"
 
 #include <array>
@@ -31,12 +32,12 @@ void copyLevel0(LevelPasses& p, ITexture2D* source, ITexture2D* target) {
 MoxelGraphicsController::LayerFlowKey flowKeyOf(const MoxelGraphicsController& e, bool ownFlow) {
     MoxelGraphicsController::LayerFlowKey key;
     key.ownFlow = ownFlow;
-    key.jacobiSteps = e.params.stJacobiSteps;
-    key.correctJacobiSteps = e.params.stCorrectJacobiStepsOn;
-    key.anisotropic = e.params.stAnisotropicSmoothingOn;
-    key.anisotropyEdge0 = e.params.stAnisotropicSmoothingEdge0;
-    key.anisotropyEdge1 = e.params.stAnisotropicSmoothingEdge1;
-    key.programBuild = e.programBuildCount;
+    key.jacobiSteps = engine::stateOf(e).params.stJacobiSteps;
+    key.correctJacobiSteps = engine::stateOf(e).params.stCorrectJacobiStepsOn;
+    key.anisotropic = engine::stateOf(e).params.stAnisotropicSmoothingOn;
+    key.anisotropyEdge0 = engine::stateOf(e).params.stAnisotropicSmoothingEdge0;
+    key.anisotropyEdge1 = engine::stateOf(e).params.stAnisotropicSmoothingEdge1;
+    key.programBuild = engine::stateOf(e).programBuildCount;
     return key;
 }
 
@@ -44,8 +45,8 @@ MoxelGraphicsController::LayerFlowKey flowKeyOf(const MoxelGraphicsController& e
 // null when it cannot be made (the frame then computes the flow field as before).
 ITexture2D* keptLayerFlow(MoxelGraphicsController& e, int layer) {
     bool made = false;
-    ITexture2D* kept = e.keptFlowField(e.sized.layerFlowCacheTextures[at(layer)], 1, &made);
-    if (made) e.sized.layerFlowKeys[at(layer)].reset();
+    ITexture2D* kept = e.keptFlowField(engine::stateOf(e).sized.layerFlowCacheTextures[at(layer)], 1, &made);
+    if (made) engine::stateOf(e).sized.layerFlowKeys[at(layer)].reset();
     return kept;
 }
 
@@ -55,7 +56,7 @@ LayerCounts countLayers(const MoxelGraphicsController& e) {
     LayerCounts counts;
     for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
         if (!e.isLayerActive(l)) continue;
-        const Layer& layer = e.layers[l];
+        const Layer& layer = engine::stateOf(e).layers[l];
         if (layer.color.on && !(layer.mask.on && layer.mask.useColorSaveOn)) ++counts.colorLayers;
         if (layer.edge.on) ++counts.edgeLayers;
     }
@@ -63,24 +64,24 @@ LayerCounts countLayers(const MoxelGraphicsController& e) {
 }
 
 bool maskInUse(const MoxelGraphicsController& e, int layer) {
-    const Layer& l = e.layers[layer];
+    const Layer& l = engine::stateOf(e).layers[layer];
     return l.mask.on && (l.mask.useColorSaveOn || l.color.on || l.edge.on || l.useBackgroundColorOn);
 }
 
 CMatrix4 layerPlacementMatrix(const MoxelGraphicsController& e, int layer) {
-    const Layer& l = e.layers[layer];
+    const Layer& l = engine::stateOf(e).layers[layer];
     if (!e.layerUsesFeatures(layer) || l.invertFeaturesOn || !l.maskFeaturesOn) return kQuadMatrix;
-    if (l.faceOn && !e.facePlacements.empty()) return e.faceMatrix;
-    const bool eyes = l.eyesOn && !e.eyePlacements.empty();
-    const bool mouth = l.mouthOn && !e.mouthPlacements.empty();
-    if (eyes && mouth) return e.allFeaturesMatrix;
-    if (eyes) return e.eyesMatrix;
-    if (mouth) return e.mouthMatrix;
+    if (l.faceOn && !engine::stateOf(e).facePlacements.empty()) return engine::stateOf(e).faceMatrix;
+    const bool eyes = l.eyesOn && !engine::stateOf(e).eyePlacements.empty();
+    const bool mouth = l.mouthOn && !engine::stateOf(e).mouthPlacements.empty();
+    if (eyes && mouth) return engine::stateOf(e).allFeaturesMatrix;
+    if (eyes) return engine::stateOf(e).eyesMatrix;
+    if (mouth) return engine::stateOf(e).mouthMatrix;
     return kQuadMatrix;
 }
 
 void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& placement) {
-    const Layer& l = e.layers[layer];
+    const Layer& l = engine::stateOf(e).layers[layer];
     struct Lines {
         bool on;
         int subLayer;
@@ -93,7 +94,7 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
         const bool isMask = line.subLayer == 2;
         const int last = sub.iterations - 1;
         std::array<ITexture2D*, MoxelGraphicsController::kLevelCount> inputs =
-            pointers(e.sized.levelInputTexture);
+            pointers(engine::stateOf(e).sized.levelInputTexture);
         for (int i = 0; i <= last; ++i) {
             const int level = (i == 0 && !sub.threeToneOn) ? sub.mipmap : 0;
             drawEdgeOrMaskIteration(e, layer, line.subLayer, sub, isMask, isMask && sub.invertOutputOn, level,
@@ -102,7 +103,7 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
             // The iteration's result, reduced to three level pictures, is the next input; the
             // coarsest level has no named work texture and keeps the working picture.
             inputs = {e.levelWorkTexture(0), e.levelWorkTexture(1),
-                      e.levelWorkTexture(2), e.sized.levelInputTexture[3]};
+                      e.levelWorkTexture(2), engine::stateOf(e).sized.levelInputTexture[3]};
             e.buildLevelPictures(inputs, 3);
             // The next iteration starts from these level pictures alone: the work of this one is
             // not read again.
@@ -114,60 +115,60 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
 
 void stampInvertedFeatures(MoxelGraphicsController& e, int layer) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.sized.workPair.empty() || e.sized.layerColorTexture == nullptr) return;
-    const Layer& l = e.layers[layer];
+    if (device == nullptr || engine::stateOf(e).sized.workPair.empty() || engine::stateOf(e).sized.layerColorTexture == nullptr) return;
+    const Layer& l = engine::stateOf(e).layers[layer];
     LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
     ITexture2D* stamped = e.workPairTexture(0, 0);
     const CVector4 savedClear = device->clearColor();
     device->setClearColor(CVector4(1.0f, 1.0f, 1.0f, 1.0f));
     p.into(0, stamped);
     device->setClearColor(savedClear);
-    p.bind(0, e.featureMaskPictures[1]);
+    p.bind(0, engine::stateOf(e).featureMaskPictures[1]);
     const struct {
         bool on;
         const std::vector<CMatrix4>* placements;
     } kinds[3] = {
-        {l.faceOn, &e.facePlacements}, {l.eyesOn, &e.eyePlacements}, {l.mouthOn, &e.mouthPlacements}};
+        {l.faceOn, &engine::stateOf(e).facePlacements}, {l.eyesOn, &engine::stateOf(e).eyePlacements}, {l.mouthOn, &engine::stateOf(e).mouthPlacements}};
     for (const auto& kind : kinds) {
         if (!kind.on) continue;
         for (const CMatrix4& placement : *kind.placements)
             p.draw(p.entry(ProgramEntry::AlphaTimesFeatureRed), &placement);
     }
-    p.into(0, e.sized.layerColorTexture, false);
+    p.into(0, engine::stateOf(e).sized.layerColorTexture, false);
     p.bind(0, stamped);
     p.draw(p.entry(ProgramEntry::AlphaTimesRed), &kQuadMatrix);
 }
 
 void cacheLayerPicture(MoxelGraphicsController& e, int layer) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.levelWidths.empty() || e.sized.layerColorTexture == nullptr) return;
-    OwnedTexture& cache = e.sized.layerCacheTextures[at(layer)];
+    if (device == nullptr || engine::stateOf(e).levelWidths.empty() || engine::stateOf(e).sized.layerColorTexture == nullptr) return;
+    OwnedTexture& cache = engine::stateOf(e).sized.layerCacheTextures[at(layer)];
     if (cache == nullptr) {
         cache.reset(device->texture()->createTexture2D(
-            linearClampTemplate(), e.levelWidths[0], e.levelHeights[0], TextureFormat::RGBA,
+            linearClampTemplate(), engine::stateOf(e).levelWidths[0], engine::stateOf(e).levelHeights[0], TextureFormat::RGBA,
             PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
         if (cache == nullptr) return;
     }
     // A new cached picture: the flow field kept for the old one no longer holds.
-    e.sized.layerFlowKeys[at(layer)].reset();
+    engine::stateOf(e).sized.layerFlowKeys[at(layer)].reset();
     LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
-    copyLevel0(p, e.sized.layerColorTexture, cache);
+    copyLevel0(p, engine::stateOf(e).sized.layerColorTexture, cache);
 }
 
 bool displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCounts& counts, bool blendOnto) {
     IDevice* device = currentDevice();
-    ITexture2D* cache = e.sized.layerCacheTextures[at(layer)];
-    if (device == nullptr || cache == nullptr || e.sized.workPair.size() < 2 || e.sized.floatWorkPair.empty())
+    ITexture2D* cache = engine::stateOf(e).sized.layerCacheTextures[at(layer)];
+    if (device == nullptr || cache == nullptr || engine::stateOf(e).sized.workPair.size() < 2 || engine::stateOf(e).sized.floatWorkPair.empty())
         return false;
-    const Layer& l = e.layers[layer];
+    const Layer& l = engine::stateOf(e).layers[layer];
     LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
     const bool boils = !l.color.on || (counts.colorLayers > 0 && counts.edgeLayers == 0) ||
-                       e.params.updateSquiggleColorOn || e.params.globalSquiggleAlwaysSquiggleColorOn;
+                       engine::stateOf(e).params.updateSquiggleColorOn || engine::stateOf(e).params.globalSquiggleAlwaysSquiggleColorOn;
     if (!boils) {
-        copyLevel0(p, cache, e.sized.layerColorTexture);
+        copyLevel0(p, cache, engine::stateOf(e).sized.layerColorTexture);
         return false;
     }
-    const int passes = e.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
+    const int passes = engine::stateOf(e).params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
     const bool features = e.lineBoilUsesFeatures();
     if (features) e.drawFaceFeatureMask();
     IShaderProgram* displacement =
@@ -191,7 +192,7 @@ bool displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
             if (ITexture2D* kept = keptLayerFlow(e, layer)) {
                 flow = kept;
                 const MoxelGraphicsController::LayerFlowKey key = flowKeyOf(e, ownFlow);
-                std::optional<MoxelGraphicsController::LayerFlowKey>& stored = e.sized.layerFlowKeys[at(layer)];
+                std::optional<MoxelGraphicsController::LayerFlowKey>& stored = engine::stateOf(e).sized.layerFlowKeys[at(layer)];
                 flowReady = stored == key;
                 stored = key;
             }
@@ -211,13 +212,13 @@ bool displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
         }
         const bool last = i == passes - 1;
         if (last && blend != nullptr) {
-            p.into(0, e.sized.compositeTexture, false);
+            p.into(0, engine::stateOf(e).sized.compositeTexture, false);
             p.bind(0, current);
             p.bind(1, flow);
             p.draw(blend);
             return true;
         }
-        p.into(0, last ? e.sized.layerColorTexture : e.workPairTexture(0, at(i % 2)));
+        p.into(0, last ? engine::stateOf(e).sized.layerColorTexture : e.workPairTexture(0, at(i % 2)));
         p.bind(0, current);
         p.bind(1, flow);
         if (features) p.bind(3, e.featureMask());

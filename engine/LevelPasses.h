@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "engine/EngineInternals.h"
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 
@@ -18,10 +19,10 @@ struct LevelPasses {
 
     static std::size_t at(int level) { return static_cast<std::size_t>(level); }
     void viewport(int level) {
-        device.setViewport(0, 0, e.levelWidths[at(level)], e.levelHeights[at(level)]);
+        device.setViewport(0, 0, engine::stateOf(e).levelWidths[at(level)], engine::stateOf(e).levelHeights[at(level)]);
     }
     void into(int level, HM::Graphics::ITexture2D* target, bool clear = true) {
-        HM::Graphics::IFramebufferObject* fbo = e.sized.levelFramebuffers[at(level)];
+        HM::Graphics::IFramebufferObject* fbo = engine::stateOf(e).sized.levelFramebuffers[at(level)];
         fbo->attachTexture(HM::Graphics::AttachmentPoint::COLOR_ATTACHMENT0, target);
         framebuffers.bind(fbo);
         if (clear) device.clear(true, false);
@@ -30,19 +31,19 @@ struct LevelPasses {
     void bind(int unit, HM::Graphics::ITexture2D* texture) {
         if (texture != nullptr) textures.bind(unit, texture);
     }
-    HM::Graphics::IShaderProgram* entry(ProgramEntry number) const { return e.programCache.program(number); }
+    HM::Graphics::IShaderProgram* entry(ProgramEntry number) const { return engine::stateOf(e).programCache.program(number); }
     HM::Graphics::IShaderProgram* kind(SubLayerKind k, int layer, int subLayer) const {
-        return e.programCache.program(subLayerEntry(k, layer, subLayer));
+        return engine::stateOf(e).programCache.program(subLayerEntry(k, layer, subLayer));
     }
-    CVector2<float> inverse(int level) const { return e.inverseLevelSizes[at(level)]; }
+    CVector2<float> inverse(int level) const { return engine::stateOf(e).inverseLevelSizes[at(level)]; }
     CVector2<float> size(int level) const {
-        return {static_cast<float>(e.levelWidths[at(level)]), static_cast<float>(e.levelHeights[at(level)])};
+        return {static_cast<float>(engine::stateOf(e).levelWidths[at(level)]), static_cast<float>(engine::stateOf(e).levelHeights[at(level)])};
     }
     // Draws the program with the given position matrix (when any); false for an empty entry.
     bool draw(HM::Graphics::IShaderProgram* program, const CMatrix4* matrix = nullptr) {
         if (program != nullptr && matrix != nullptr)
             program->setUniform("uModelViewProjectionMatrix", 1, false, matrix);
-        return drawQuad(device, program, e.quad);
+        return drawQuad(device, program, engine::stateOf(e).quad);
     }
     void setInverse(HM::Graphics::IShaderProgram* program, int level) const {
         if (program != nullptr) program->setUniform2f("uInvTextureDimensions", inverse(level));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ColorPasses.h"
+#include "engine/EngineInternals.h"
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/Half.h"
 #include "shaders/HueClusterMap.h"
@@ -102,22 +103,22 @@ ToneLookupData toneLookupData(const shaders::ToneQuantizationTable& table) {
 void uploadToneQuantizationTable(MoxelGraphicsController& engine,
                                  const shaders::ToneQuantizationTable& table) {
     ToneLookupData data = toneLookupData(table);
-    engine.toneQuantizationLevels = data.levels;
+    engine::stateOf(engine).toneQuantizationLevels = data.levels;
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
     if (device == nullptr) return;
     HM::Graphics::ITexture& textures = *device->texture();
-    if (engine.toneLookupTexture != nullptr)
-        textures.upload(engine.toneLookupTexture, 0, 0, 256, 1, 1, data.tone.data());
-    if (engine.shadeLookupTexture != nullptr)
-        textures.upload(engine.shadeLookupTexture, 0, 0, 256, 1, 1, data.shade.data());
+    if (engine::stateOf(engine).toneLookupTexture != nullptr)
+        textures.upload(engine::stateOf(engine).toneLookupTexture, 0, 0, 256, 1, 1, data.tone.data());
+    if (engine::stateOf(engine).shadeLookupTexture != nullptr)
+        textures.upload(engine::stateOf(engine).shadeLookupTexture, 0, 0, 256, 1, 1, data.shade.data());
 }
 
 void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int width, int height,
                          const std::uint8_t* pixels) {
     shaders::HueClusterMap map;
-    shaders::buildHueClusterMap(map, 256, clusterCount, 1, 1, engine.analysisWhitePointD65,
-                                engine.params.hueQuantNormalizeOn ? 1 : 2, width, height, pixels,
-                                static_cast<double>(engine.params.hueQuantMinDelta));
+    shaders::buildHueClusterMap(map, 256, clusterCount, 1, 1, engine::stateOf(engine).analysisWhitePointD65,
+                                engine::stateOf(engine).params.hueQuantNormalizeOn ? 1 : 2, width, height, pixels,
+                                static_cast<double>(engine::stateOf(engine).params.hueQuantMinDelta));
     std::array<float, 512> directions{};
     for (std::size_t i = 0; i < 256 && i < map.binVectors.size(); ++i) {
         directions[2 * i] = map.binVectors[i].x;
@@ -126,8 +127,8 @@ void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int 
     std::array<std::uint16_t, 512> halves{};
     shaders::convertFloatsToHalves(directions.data(), halves.data(), halves.size());
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
-    if (device == nullptr || engine.hueMapTexture == nullptr) return;
-    device->texture()->upload(engine.hueMapTexture, 0, 0, 256, 1, 1, halves.data());
+    if (device == nullptr || engine::stateOf(engine).hueMapTexture == nullptr) return;
+    device->texture()->upload(engine::stateOf(engine).hueMapTexture, 0, 0, 256, 1, 1, halves.data());
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/EngineInternals.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
 
@@ -26,8 +27,8 @@ bool FramebufferFrame::readPixels(void* destination, const ReadBackContext& cont
 }
 
 MediaTime FramebufferFrame::frameTime() const {
-    if (engine_ == nullptr || engine_->frameTimeIndex < 0) return MediaTime{-1, 60, true};
-    return engine_->frameTimes[static_cast<std::size_t>((engine_->frameTimeIndex + 3) % 5)];
+    if (engine_ == nullptr || engine::stateOf(*engine_).frameTimeIndex < 0) return MediaTime{-1, 60, true};
+    return engine::stateOf(*engine_).frameTimes[static_cast<std::size_t>((engine::stateOf(*engine_).frameTimeIndex + 3) % 5)];
 }
 
 void MoxelGraphicsController::setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory) {

@@ -1,4 +1,5 @@
 #include "engine/ShockChains.h"
+#include "engine/EngineInternals.h"
 
 #include <algorithm>
 
@@ -14,9 +15,9 @@ constexpr int kLastLevel = MoxelGraphicsController::kLevelCount - 1;
 
 bool usable(const MoxelGraphicsController& e) {
     return currentDevice() != nullptr &&
-           e.sized.levelFramebuffers.size() >= MoxelGraphicsController::kLevelCount &&
-           e.sized.workPair.size() >= MoxelGraphicsController::kLevelCount &&
-           e.sized.floatWorkPair.size() >= MoxelGraphicsController::kLevelCount;
+           engine::stateOf(e).sized.levelFramebuffers.size() >= MoxelGraphicsController::kLevelCount &&
+           engine::stateOf(e).sized.workPair.size() >= MoxelGraphicsController::kLevelCount &&
+           engine::stateOf(e).sized.floatWorkPair.size() >= MoxelGraphicsController::kLevelCount;
 }
 
 LevelPasses passesOf(MoxelGraphicsController& e) {
@@ -85,7 +86,7 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
     // The chain merges into level m - 1; level 0 is reached through the merge of level 1, so a
     // last level of 0 is taken as 1.
     const int last = std::max(s.shockLastMipmap, 1);
-    ITexture2D* picture = e.sized.levelInputTexture[kLastLevel];
+    ITexture2D* picture = engine::stateOf(e).sized.levelInputTexture[kLastLevel];
     ITexture2D* flow = nullptr;
     for (int n = kLastLevel; n >= last; --n) {
         const auto at = static_cast<std::size_t>(n);
@@ -106,7 +107,7 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
         ITexture2D* target = n == 1 ? e.basePicture() : e.workPairTexture(at - 1, 0);
         p.into(n - 1, target);
         p.bind(0, shocked);
-        p.bind(1, e.sized.levelInputTexture[at - 1]);
+        p.bind(1, engine::stateOf(e).sized.levelInputTexture[at - 1]);
         p.bind(2, e.floatWorkTexture(at, 0));
         p.draw(p.entry(ProgramEntry::MaskMix), n == 1 ? &layerMatrix : &kQuadMatrix);
         picture = target;
@@ -114,8 +115,8 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
     }
     if (last == 1) return flow;
     const int from = last <= kLastLevel ? last - 1 : kLastLevel;
-    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample), e.quad,
-                      e.sized.levelFramebuffers[0], picture, p.inverse(from), p.size(from),
+    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample), engine::stateOf(e).quad,
+                      engine::stateOf(e).sized.levelFramebuffers[0], picture, p.inverse(from), p.size(from),
                       e.basePicture());
     return flow;
 }
@@ -254,7 +255,7 @@ ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLa
     if (!usable(e)) return nullptr;
     const int h = std::clamp(s.gpu4ShockLastMipmap, 0, kLastLevel);
     const int l = h < kLastLevel ? h + 1 : h;
-    LineState state{e.sized.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
+    LineState state{engine::stateOf(e).sized.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
     runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix,
                  h == 0 ? e.basePicture() : nullptr);
     if (state.current != e.basePicture()) {
@@ -262,8 +263,8 @@ ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLa
         // iterations, no tone mapping, no edge smoothing) leaves the input as the base picture.
         LevelPasses p = passesOf(e);
         runFullScreenPass(p.device, p.framebuffers, p.textures,
-                          p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump), e.quad,
-                          e.sized.levelFramebuffers[0], state.current, p.inverse(h), p.size(h),
+                          p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump), engine::stateOf(e).quad,
+                          engine::stateOf(e).sized.levelFramebuffers[0], state.current, p.inverse(h), p.size(h),
                           e.basePicture());
     }
     return state.flow;

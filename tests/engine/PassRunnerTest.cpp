@@ -14,6 +14,7 @@
 #include "shaders/ShaderText.h"
 #include "shaders/StructureTensorPrograms.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace engine_test {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(PassRunners, JumpFloodingWithDistance100On1024x768StepsFrom64DownTo1) {
     gl::Trace trace;
     const int passes =
         engine::runJumpFloodSteps(*device, *device->framebuffer(), *device->texture(), program, inverse,
-                                  engine->quad, framebuffer, pair, 100.0f, writeIndex);
+                                  engineState(*engine).quad, framebuffer, pair, 100.0f, writeIndex);
     EXPECT_EQ(passes, 7);
     EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 7u);
     EXPECT_EQ(writeIndex, 1);  // flipped seven times from 0
@@ -111,12 +112,12 @@ TEST_F(PassRunners, JumpFloodingBelowTwoTexelsDrawsNothingButSetsTheDimensions) 
     IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
     int writeIndex = 1;
     EXPECT_EQ(engine::runJumpFloodSteps(*device, *device->framebuffer(), *device->texture(), program,
-                                        {0.125f, 0.25f}, engine->quad, framebuffer, pair, 1.0f, writeIndex),
+                                        {0.125f, 0.25f}, engineState(*engine).quad, framebuffer, pair, 1.0f, writeIndex),
               0);
     EXPECT_EQ(writeIndex, 1);
     // The dimensions reach the program at its next draw.
     gl::Trace trace;
-    device->draw(program, engine->quad, PrimitiveType::TRIANGLE_STRIP);
+    device->draw(program, engineState(*engine).quad, PrimitiveType::TRIANGLE_STRIP);
     const auto uploads = vec2Uploads(trace);
     ASSERT_FALSE(uploads.empty());
     EXPECT_EQ(uploads[0], std::make_pair(8.0, 4.0));
@@ -147,7 +148,7 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
         device->shader()->unbind();
         gl::Trace trace;
         engine::runMinMaxIterations(*device, *device->framebuffer(), *device->texture(), c.count,
-                                    engine->quad, framebuffer, minVertical, minHorizontal, maxVertical,
+                                    engineState(*engine).quad, framebuffer, minVertical, minHorizontal, maxVertical,
                                     maxHorizontal, texture, {0.125f, 1.0f / 6.0f}, scratch);
         std::vector<std::string> expected;
         for (IShaderProgram* program : c.order)
@@ -215,7 +216,7 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
             device->framebuffer()->bind(framebuffer);
             device->setViewport(0, 0, size.width, size.height);
             device->texture()->bind(0, from);
-            engine::drawQuad(*device, program, engine->quad);
+            engine::drawQuad(*device, program, engineState(*engine).quad);
         };
         auto readBack = [&](ITexture2D* texture) {
             std::vector<float> values(4 * count);
@@ -268,7 +269,7 @@ TEST_F(PassRunners, PassesOverTheirWholeTargetLeaveOutTheClear) {
         for (IShaderProgram* program : {vertical, horizontal})
             program->setUniform("uModelViewProjectionMatrix", 1, false, c.matrix);
         gl::Trace trace;
-        engine::runSeparablePassPair(*device, *device->framebuffer(), *device->texture(), engine->quad,
+        engine::runSeparablePassPair(*device, *device->framebuffer(), *device->texture(), engineState(*engine).quad,
                                      framebuffer, vertical, horizontal, texture, {0.125f, 1.0f / 6.0f},
                                      scratch);
         device->finish();
