@@ -304,11 +304,12 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
             p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
             p.grayscaleQuantShoulder, p.grayscaleQuantHighlightsStrength, p.grayscaleQuantHighlightsWidth,
             static_cast<double>(p.grayscaleQuantMinDelta), 1, 0, nullptr);
-        uploadToneQuantizationTable(e, table);
+        uploadToneQuantizationTable(engine::stateOf(e).toneQuantizationLevels, engine::stateOf(e), table);
         engine::stateOf(e).toneTableDirty = false;
     }
     if (hues) {
-        uploadHueClusterMap(e, hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1, bytes.data());
+        uploadHueClusterMap(engine::stateOf(e), p, engine::stateOf(e).analysisWhitePointD65,
+                            hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1, bytes.data());
         engine::stateOf(e).hueClustersDirty = false;
     }
 }

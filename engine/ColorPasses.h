@@ -13,15 +13,18 @@
 #include "shaders/ToneQuantization.h"
 
 class MoxelGraphicsController;
+class ProgramCache;
 
 namespace engine {
+
+struct LookupTextures;
 
 // The (hue, saturation, value) amounts of a layer's colour change for its methods.
 CVector3 colorChangeValues(const ColorSubLayer& color);
 // "uHue", "uSaturation", "uValue" of a colour-change program (nothing on an empty entry).
 void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSubLayer& color);
 // Builds the empty ones of entries 61, 496 and 497.
-void buildCompositeGeneratorPrograms(MoxelGraphicsController& engine);
+void buildCompositeGeneratorPrograms(ProgramCache& cache);
 
 // The tone textures' contents for a table: the level list (0 to 1), the 256 tone-lookup texels
 // and the 256 shade-lookup texels, RGBA bytes each.
@@ -32,13 +35,13 @@ struct ToneLookupData {
 };
 ToneLookupData toneLookupData(const shaders::ToneQuantizationTable& table);
 
-// Rewrites the engine's tone level list and uploads both tone lookup textures.
-void uploadToneQuantizationTable(MoxelGraphicsController& engine,
+// Rewrites the tone level list and uploads both tone lookup textures.
+void uploadToneQuantizationTable(std::vector<float>& levels, const LookupTextures& lookups,
                                  const shaders::ToneQuantizationTable& table);
 // Clusters the hues of a width x height RGBA picture into `clusterCount` clusters and uploads the
 // bin directions into the hue map texture.
-void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int width, int height,
-                         const std::uint8_t* pixels);
+void uploadHueClusterMap(const LookupTextures& lookups, const EngineParameters& params, int analysisWhitePointD65,
+                         int clusterCount, int width, int height, const std::uint8_t* pixels);
 
 // The distance-field settings of one sub-layer (the Color sub-layer has no vary settings).
 struct DistanceFieldSettings {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/ColorPasses.h"
-#include "engine/EngineInternals.h"
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/ArtisticControl.h"
 #include "shaders/DistanceFieldLines.h"
@@ -219,11 +218,11 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
 namespace engine {
 
 // The generated members of the compositing step: the feature bulge and the two noise masks.
-void buildCompositeGeneratorPrograms(MoxelGraphicsController& e) {
-    const int p = engine::stateOf(e).programCache.precisionIndex;
-    shaders::buildFeatureBulgeProgram(&engine::stateOf(e).programCache.slot(ProgramEntry::FeatureBulge), false, p);
-    shaders::buildNoiseMaskProgram(&engine::stateOf(e).programCache.slot(ProgramEntry::NoiseMask), true, false, p);
-    shaders::buildNoiseMaskProgram(&engine::stateOf(e).programCache.slot(ProgramEntry::NoiseMaskThreshold), true, true, p);
+void buildCompositeGeneratorPrograms(ProgramCache& cache) {
+    const int p = cache.precisionIndex;
+    shaders::buildFeatureBulgeProgram(&cache.slot(ProgramEntry::FeatureBulge), false, p);
+    shaders::buildNoiseMaskProgram(&cache.slot(ProgramEntry::NoiseMask), true, false, p);
+    shaders::buildNoiseMaskProgram(&cache.slot(ProgramEntry::NoiseMaskThreshold), true, true, p);
 }
 
 }  // namespace engine

@@ -56,7 +56,7 @@ public:
     EdgeMaskIteration(MoxelGraphicsController& e, IDevice& device, int layer, int subLayer,
                       const LineSubLayer& sub, int inputLevel, const CMatrix4& layerMatrix)
         : e(e),
-          p{e, device, *device.framebuffer(), *device.texture()},
+          p(LevelPasses::over(engine::stateOf(e), device)),
           layer(layer),
           subLayer(subLayer),
           sub(sub),

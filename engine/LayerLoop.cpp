@@ -1,4 +1,3 @@
-#include "engine/EngineInternals.h"
 #include "engine/LayerLoop.h"
 
 #include <array>
@@ -6,6 +5,7 @@
 #include <vector>
 
 #include "engine/EdgeMaskPasses.h"
+#include "engine/EngineInternals.h"
 #include "engine/LevelPasses.h"
 
 using namespace HM::Graphics;
@@ -117,7 +117,7 @@ void stampInvertedFeatures(MoxelGraphicsController& e, int layer) {
     IDevice* device = currentDevice();
     if (device == nullptr || engine::stateOf(e).sized.workPair.empty() || engine::stateOf(e).sized.layerColorTexture == nullptr) return;
     const Layer& l = engine::stateOf(e).layers[layer];
-    LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
+    LevelPasses p = LevelPasses::over(engine::stateOf(e), *device);
     ITexture2D* stamped = e.workPairTexture(0, 0);
     const CVector4 savedClear = device->clearColor();
     device->setClearColor(CVector4(1.0f, 1.0f, 1.0f, 1.0f));
@@ -151,7 +151,7 @@ void cacheLayerPicture(MoxelGraphicsController& e, int layer) {
     }
     // A new cached picture: the flow field kept for the old one no longer holds.
     engine::stateOf(e).sized.layerFlowKeys[at(layer)].reset();
-    LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
+    LevelPasses p = LevelPasses::over(engine::stateOf(e), *device);
     copyLevel0(p, engine::stateOf(e).sized.layerColorTexture, cache);
 }
 
@@ -161,7 +161,7 @@ bool displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
     if (device == nullptr || cache == nullptr || engine::stateOf(e).sized.workPair.size() < 2 || engine::stateOf(e).sized.floatWorkPair.empty())
         return false;
     const Layer& l = engine::stateOf(e).layers[layer];
-    LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
+    LevelPasses p = LevelPasses::over(engine::stateOf(e), *device);
     const bool boils = !l.color.on || (counts.colorLayers > 0 && counts.edgeLayers == 0) ||
                        engine::stateOf(e).params.updateSquiggleColorOn || engine::stateOf(e).params.globalSquiggleAlwaysSquiggleColorOn;
     if (!boils) {

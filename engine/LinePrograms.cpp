@@ -1,5 +1,4 @@
 #include "engine/LinePrograms.h"
-#include "engine/EngineInternals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,13 +30,13 @@ ProgramEntry entry(SubLayerKind kind, int layer, int subLayer) {
 }
 
 // The settings the GPU4 chain reads, common to the Color and the line sub-layers.
-void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer, int s) {
-    ProgramCache& cache = engine::stateOf(e).programCache;
+void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int layer, int s) {
+    ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int p = cache.precisionIndex;
-    const int budget = engine::stateOf(e).varyingBudget;
-    const int order = engine::stateOf(e).params.nmeOrder;
-    const bool adaptive = engine::stateOf(e).params.nmeAdaptiveOn;
+    const int budget = e.varyingBudget;
+    const int order = e.params.nmeOrder;
+    const bool adaptive = e.params.nmeAdaptiveOn;
     shaders::buildStreamlineIntegrationProgram(
         &cache.slot(entry(SubLayerKind::ShockStreamline, layer, s)),
         engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT), order, adaptive, 5, true, true,
@@ -55,11 +54,11 @@ void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer,
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
-void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, int s, bool gradientMinor) {
-    ProgramCache& cache = engine::stateOf(e).programCache;
+void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int layer, int s, bool gradientMinor) {
+    ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int p = cache.precisionIndex;
-    const int budget = engine::stateOf(e).varyingBudget;
+    const int budget = e.varyingBudget;
     const double scale = slot.sigmaScale * sub.xDoGScale;
     // The taps cover the wider, surround Gaussian of the difference: 1.6 times sigma E.
     const int tE = engine::snappedKernelSize(slot, 1.6 * sub.xDoGSigmaE, scale);
@@ -73,8 +72,8 @@ void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, 
                                       sub.xDoGSigmaE, scale, sub.xDoGP, sub.xDoGPhi, budget, kMediump, p,
                                       form);
     shaders::buildFlowXDoGProgram(&cache.slot(entry(SubLayerKind::FlowXDoG, layer, s)), 8, tM, lists.output,
-                                  false, false, true, engine::stateOf(e).params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi,
-                                  sub.xDoGEpsilon, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, engine::stateOf(e).params.nmeAdaptiveOn, 1.0f,
+                                  false, false, true, e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi,
+                                  sub.xDoGEpsilon, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f,
                                   !gradientMinor, budget, p, 0);
     shaders::buildShockFilterProgram(&cache.slot(entry(SubLayerKind::ShockFilter, layer, s)), 5,
                                      slot.kernelSize(5), 3, sub.shockSwapMinMaxOn,
@@ -83,11 +82,11 @@ void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, 
 }
 
 // Kinds 4, 5, 9 and 10 of an Edge or Mask sub-layer.
-void buildLinePair(MoxelGraphicsController& e, const LineSubLayer& sub, int layer, int s) {
-    ProgramCache& cache = engine::stateOf(e).programCache;
+void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int layer, int s) {
+    ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int p = cache.precisionIndex;
-    const int budget = engine::stateOf(e).varyingBudget;
+    const int budget = e.varyingBudget;
     const double scale = slot.sigmaScale * sub.xDoGScale;
     // The taps cover the wider, surround Gaussian of the difference: 1.6 times sigma E.
     const int tE = engine::snappedKernelSize(slot, 1.6 * sub.xDoGSigmaE, scale);
@@ -102,26 +101,26 @@ void buildLinePair(MoxelGraphicsController& e, const LineSubLayer& sub, int laye
         threeTone ? 0.0f : sub.xDoGP, sub.xDoGPhi, budget, threeTone ? kLowp : kMediump, p, 0);
     shaders::buildFlowXDoGProgram(
         &cache.slot(entry(SubLayerKind::FlowXDoGFirst, layer, s)), kind, tM, lists.output, true, true, true,
-        engine::stateOf(e).params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon, sub.xDoGDarknessExponent,
-        0.0f, 0.0f, 0.0f, 0.0f, engine::stateOf(e).params.nmeAdaptiveOn, 1.0f, !sub.xDoGMinorEigenvectorOn, budget, p, 0);
+        e.params.nmeOrder, sub.xDoGSigmaM, scale, sub.xDoGPhi, sub.xDoGEpsilon, sub.xDoGDarknessExponent,
+        0.0f, 0.0f, 0.0f, 0.0f, e.params.nmeAdaptiveOn, 1.0f, !sub.xDoGMinorEigenvectorOn, budget, p, 0);
     for (SubLayerKind noiseKind : {SubLayerKind::NoiseAlongMinor, SubLayerKind::NoiseAlongMajor}) {
         shaders::buildStreamlineIntegrationProgram(
-            &cache.slot(entry(noiseKind, layer, s)), sub.noiseDimension, engine::stateOf(e).params.nmeOrder,
-            engine::stateOf(e).params.nmeAdaptiveOn, 0, true, noiseKind == SubLayerKind::NoiseAlongMinor, budget,
+            &cache.slot(entry(noiseKind, layer, s)), sub.noiseDimension, e.params.nmeOrder,
+            e.params.nmeAdaptiveOn, 0, true, noiseKind == SubLayerKind::NoiseAlongMinor, budget,
             sub.noiseSigma, slot.sigmaScale, 1.0f, p);
     }
 }
 
 // One tensor smoothing set for a sub-layer: the Gaussian pair and the two anisotropic passes.
-void buildSubLayerTensorPrograms(MoxelGraphicsController& e, int layer, int s, float sigma) {
-    ProgramCache& cache = engine::stateOf(e).programCache;
+void buildSubLayerTensorPrograms(const engine::ProgramBuild& e, int layer, int s, float sigma) {
+    ProgramCache& cache = e.programCache;
     shaders::StructureTensorSlots slots;
     slots.verticalGaussian = &cache.slot(entry(SubLayerKind::TensorGaussianVertical, layer, s));
     slots.horizontalGaussian = &cache.slot(entry(SubLayerKind::TensorGaussianHorizontal, layer, s));
     slots.anisotropicInPlace = &cache.slot(entry(SubLayerKind::TensorAnisotropicInPlace, layer, s));
     slots.anisotropicFromImg1 = &cache.slot(entry(SubLayerKind::TensorAnisotropicFromImg1, layer, s));
-    shaders::buildStructureTensorPrograms(slots, sigma, cache.sizeSlot.sigmaScale, engine::stateOf(e).params.stTauR,
-                                          kNoiseAmount, kDerivedKernelSize, 0, kD65, engine::stateOf(e).varyingBudget, kLowp,
+    shaders::buildStructureTensorPrograms(slots, sigma, cache.sizeSlot.sigmaScale, e.params.stTauR,
+                                          kNoiseAmount, kDerivedKernelSize, 0, kD65, e.varyingBudget, kLowp,
                                           cache.precisionIndex, false, 0);
 }
 
@@ -169,20 +168,20 @@ XDoGChannels xDoGChannels(bool saturation, bool separate, bool threeToneForm) {
     return lists;
 }
 
-void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& e) {
-    ProgramCache& cache = engine::stateOf(e).programCache;
+void buildFlowSmoothingAndMorphologyPrograms(const engine::ProgramBuild& e) {
+    ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int p = cache.precisionIndex;
-    const int budget = engine::stateOf(e).varyingBudget;
+    const int budget = e.varyingBudget;
     for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer) {
         if (!e.isLayerActive(layer)) continue;
         const std::array<engine::DistanceFieldSmoothing, 3> df =
-            engine::distanceFieldSmoothing(engine::stateOf(e).layers[layer]);
+            engine::distanceFieldSmoothing(e.layers[layer]);
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on || !df[s].flowField) continue;
             shaders::buildStreamlineIntegrationProgram(
                 &cache.slot(entry(SubLayerKind::DistanceFieldSmoothing1, layer, s)),
-                dimensionTaps(slot, df[s].dimension), engine::stateOf(e).params.nmeOrder, engine::stateOf(e).params.nmeAdaptiveOn, 1, true,
+                dimensionTaps(slot, df[s].dimension), e.params.nmeOrder, e.params.nmeAdaptiveOn, 1, true,
                 true, budget, df[s].sigma, slot.sigmaScale, 1.0f, p);
         }
     }
@@ -198,10 +197,10 @@ void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& e) {
     shaders::buildThinningProgram(&cache.slot(ProgramEntry::Thinning), {0}, output, budget, kLowp, p);
 }
 
-void buildSubLayerLinePrograms(MoxelGraphicsController& e) {
+void buildSubLayerLinePrograms(const engine::ProgramBuild& e) {
     for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer) {
         if (!e.isLayerActive(layer)) continue;
-        const Layer& l = engine::stateOf(e).layers[layer];
+        const Layer& l = e.layers[layer];
         if (l.color.on) {
             buildShockPair(e, l.color, layer, 0, false);
             buildShockChain(e, l.color, layer, 0);
@@ -217,12 +216,12 @@ void buildSubLayerLinePrograms(MoxelGraphicsController& e) {
     }
 }
 
-void buildSketchPrograms(MoxelGraphicsController& e, int taps, double scale) {
-    ProgramCache& cache = engine::stateOf(e).programCache;
+void buildSketchPrograms(const engine::ProgramBuild& e, int taps, double scale) {
+    ProgramCache& cache = e.programCache;
     const int p = cache.precisionIndex;
-    shaders::buildSketchBaseProgram(&cache.slot(ProgramEntry::SketchBase), kLowp, engine::stateOf(e).varyingBudget, p);
+    shaders::buildSketchBaseProgram(&cache.slot(ProgramEntry::SketchBase), kLowp, e.varyingBudget, p);
     shaders::buildSketchHighPassProgram(&cache.slot(ProgramEntry::SketchHighPass), taps, true, kLowp, kLowp,
-                                        kLowp, engine::stateOf(e).varyingBudget, engine::stateOf(e).params.skHighPassSigma, scale, p);
+                                        kLowp, e.varyingBudget, e.params.skHighPassSigma, scale, p);
 }
 
 }  // namespace engine
@@ -293,8 +292,8 @@ void MoxelGraphicsController::prepareStructureTensorPrograms() {
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
         const Layer& l = layers[layer];
-        if (l.color.on) buildSubLayerTensorPrograms(*this, layer, 0, l.color.xDoGSigmaC);
-        if (l.edge.on) buildSubLayerTensorPrograms(*this, layer, 1, l.edge.xDoGSigmaC);
-        if (l.mask.on) buildSubLayerTensorPrograms(*this, layer, 2, l.mask.xDoGSigmaC);
+        if (l.color.on) buildSubLayerTensorPrograms(programBuild(), layer, 0, l.color.xDoGSigmaC);
+        if (l.edge.on) buildSubLayerTensorPrograms(programBuild(), layer, 1, l.edge.xDoGSigmaC);
+        if (l.mask.on) buildSubLayerTensorPrograms(programBuild(), layer, 2, l.mask.xDoGSigmaC);
     }
 }

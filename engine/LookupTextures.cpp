@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/ColorPasses.h"
-#include "engine/EngineInternals.h"
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/Half.h"
 #include "shaders/HueClusterMap.h"
@@ -100,25 +99,25 @@ ToneLookupData toneLookupData(const shaders::ToneQuantizationTable& table) {
     return data;
 }
 
-void uploadToneQuantizationTable(MoxelGraphicsController& engine,
+void uploadToneQuantizationTable(std::vector<float>& levels, const LookupTextures& lookups,
                                  const shaders::ToneQuantizationTable& table) {
     ToneLookupData data = toneLookupData(table);
-    engine::stateOf(engine).toneQuantizationLevels = data.levels;
+    levels = data.levels;
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
     if (device == nullptr) return;
     HM::Graphics::ITexture& textures = *device->texture();
-    if (engine::stateOf(engine).toneLookupTexture != nullptr)
-        textures.upload(engine::stateOf(engine).toneLookupTexture, 0, 0, 256, 1, 1, data.tone.data());
-    if (engine::stateOf(engine).shadeLookupTexture != nullptr)
-        textures.upload(engine::stateOf(engine).shadeLookupTexture, 0, 0, 256, 1, 1, data.shade.data());
+    if (lookups.toneLookupTexture != nullptr)
+        textures.upload(lookups.toneLookupTexture, 0, 0, 256, 1, 1, data.tone.data());
+    if (lookups.shadeLookupTexture != nullptr)
+        textures.upload(lookups.shadeLookupTexture, 0, 0, 256, 1, 1, data.shade.data());
 }
 
-void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int width, int height,
-                         const std::uint8_t* pixels) {
+void uploadHueClusterMap(const LookupTextures& lookups, const EngineParameters& params, int analysisWhitePointD65,
+                         int clusterCount, int width, int height, const std::uint8_t* pixels) {
     shaders::HueClusterMap map;
-    shaders::buildHueClusterMap(map, 256, clusterCount, 1, 1, engine::stateOf(engine).analysisWhitePointD65,
-                                engine::stateOf(engine).params.hueQuantNormalizeOn ? 1 : 2, width, height, pixels,
-                                static_cast<double>(engine::stateOf(engine).params.hueQuantMinDelta));
+    shaders::buildHueClusterMap(map, 256, clusterCount, 1, 1, analysisWhitePointD65,
+                                params.hueQuantNormalizeOn ? 1 : 2, width, height, pixels,
+                                static_cast<double>(params.hueQuantMinDelta));
     std::array<float, 512> directions{};
     for (std::size_t i = 0; i < 256 && i < map.binVectors.size(); ++i) {
         directions[2 * i] = map.binVectors[i].x;
@@ -127,8 +126,8 @@ void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int 
     std::array<std::uint16_t, 512> halves{};
     shaders::convertFloatsToHalves(directions.data(), halves.data(), halves.size());
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
-    if (device == nullptr || engine::stateOf(engine).hueMapTexture == nullptr) return;
-    device->texture()->upload(engine::stateOf(engine).hueMapTexture, 0, 0, 256, 1, 1, halves.data());
+    if (device == nullptr || lookups.hueMapTexture == nullptr) return;
+    device->texture()->upload(lookups.hueMapTexture, 0, 0, 256, 1, 1, halves.data());
 }
 
 }  // namespace engine

@@ -34,6 +34,7 @@ class EngineTestPeer;
 
 namespace engine {
 struct ParameterRecords;
+struct ProgramBuild;
 struct Internals;
 }
 
@@ -296,6 +297,8 @@ private:
     // The engine's side of a parameter change (ParameterRegistry.cpp).
     class Effects;
     engine::ParameterRecords parameterRecords();
+    // The records the program builders of LinePrograms.cpp take.
+    engine::ProgramBuild programBuild();
     // Releases the idle level-0 work textures (not in a line-boil sequence).
     void releaseIdleWorkTextures();
     // The slot's texture, made at the level's size when there is none yet (a level-0 texture is made

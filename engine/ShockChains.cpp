@@ -22,7 +22,7 @@ bool usable(const MoxelGraphicsController& e) {
 
 LevelPasses passesOf(MoxelGraphicsController& e) {
     IDevice& device = *currentDevice();
-    return LevelPasses{e, device, *device.framebuffer(), *device.texture()};
+    return LevelPasses::over(engine::stateOf(e), device);
 }
 
 // The luminance pass of the xDoG input: entry 32 with the saturation exponent, else entry 11.
