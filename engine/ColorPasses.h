@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/EngineParameters.h"
+#include "engine/LayerPass.h"
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
 #include "graphics/Vector.h"
@@ -16,8 +17,6 @@ class MoxelGraphicsController;
 class ProgramCache;
 
 namespace engine {
-
-struct LookupTextures;
 
 // The (hue, saturation, value) amounts of a layer's colour change for its methods.
 CVector3 colorChangeValues(const ColorSubLayer& color);
@@ -73,7 +72,7 @@ struct DistanceFieldPrograms {
 
 // The distance-field lines of seed levels first .. last (grays[k]) drawn in place into the
 // engine's quantised tone texture. Draws nothing for an empty range but still sets the uniforms.
-void drawDistanceFieldLines(MoxelGraphicsController& engine, const std::vector<float>& grays, int first,
+void drawDistanceFieldLines(const LayerPass& engine, const std::vector<float>& grays, int first,
                             int last, const DistanceFieldSettings& settings,
                             const DistanceFieldPrograms& programs, const CMatrix4& layerMatrix,
                             HM::Graphics::ITexture2D* graySource, bool threeTone,
@@ -81,11 +80,11 @@ void drawDistanceFieldLines(MoxelGraphicsController& engine, const std::vector<f
 
 // Reduces `source` (level-0 size) to level 1, reads it back and recomputes the automatic
 // three-tone levels; clears threeToneLevelsDirty.
-void updateAutoThreeToneLevels(MoxelGraphicsController& engine, HM::Graphics::ITexture2D* source);
+void updateAutoThreeToneLevels(const LayerPass& engine, HM::Graphics::ITexture2D* source);
 
 // The Color passes of layer L into the layer colour texture.
-void drawColorSubLayer(MoxelGraphicsController& engine, int layer, const CMatrix4& layerMatrix);
+void drawColorSubLayer(const LayerPass& engine, int layer, const CMatrix4& layerMatrix);
 // The Color passes of a layer whose colour comes from a colour-save slot.
-void drawSavedColorSubLayer(MoxelGraphicsController& engine, int layer, const CMatrix4& layerMatrix);
+void drawSavedColorSubLayer(const LayerPass& engine, int layer, const CMatrix4& layerMatrix);
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "engine/EngineRecords.h"
+#include "engine/LayerPass.h"
 #include "engine/FullScreenPass.h"
 #include "engine/ProgramEntries.h"
 
@@ -20,9 +21,10 @@ struct LevelPasses {
     HM::Graphics::IFramebuffer& framebuffers;
     HM::Graphics::ITexture& textures;
 
-    // The passes over the engine's records on the device.
-    static LevelPasses over(const EngineState& s, HM::Graphics::IDevice& device) {
-        return {s, s.sized, s.programCache, s, device, *device.framebuffer(), *device.texture()};
+    // The passes of a layer's records on the device.
+    static LevelPasses over(const LayerPass& pass, HM::Graphics::IDevice& device) {
+        return {pass.chain, pass.work.sized, pass.programs.programCache, pass.objects, device, *device.framebuffer(),
+                *device.texture()};
     }
 
     static std::size_t at(int level) { return static_cast<std::size_t>(level); }

@@ -35,6 +35,7 @@ class EngineTestPeer;
 namespace engine {
 struct ParameterRecords;
 struct ProgramBuild;
+struct LayerPass;
 struct Internals;
 }
 
@@ -299,6 +300,8 @@ private:
     engine::ParameterRecords parameterRecords();
     // The records the program builders of LinePrograms.cpp take.
     engine::ProgramBuild programBuild();
+    // The records the passes of a layer take (LayerPass.h).
+    engine::LayerPass layerPass();
     // Releases the idle level-0 work textures (not in a line-boil sequence).
     void releaseIdleWorkTextures();
     // The slot's texture, made at the level's size when there is none yet (a level-0 texture is made

@@ -409,7 +409,7 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
         settings.maximumAbsoluteDistance = c.distance;
         settings.smoothingIterations = c.smoothing;
         gl::resetCallCounts();
-        engine::drawDistanceFieldLines(*engine, grays, c.first, c.last, settings, programs,
+        engine::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), grays, c.first, c.last, settings, programs,
                                        engine::kQuadMatrix, nullptr, false, nullptr, false);
         EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), c.draws) << c.first << ".." << c.last;
         EXPECT_EQ(gl::GetError(), 0u);
@@ -422,7 +422,7 @@ TEST_F(ColorFrame, AutomaticThreeToneLevelsAreComputedFromThePicture) {
     ASSERT_TRUE(setPicture());
     ASSERT_TRUE(frame().has_value());
     engineState(*engine).threeToneLevelsDirty = true;
-    engine::updateAutoThreeToneLevels(*engine, engineState(*engine).sized.levelInputTexture[0]);
+    engine::updateAutoThreeToneLevels(EngineTestPeer::layerPass(*engine), engineState(*engine).sized.levelInputTexture[0]);
     EXPECT_FALSE(engineState(*engine).threeToneLevelsDirty);
     for (float v : engineState(*engine).threeToneLevels) {
         EXPECT_GE(v, 0.0f);

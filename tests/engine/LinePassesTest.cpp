@@ -285,7 +285,7 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
     device->setViewport(0, 0, base->width(), base->height());
     device->clear(true, false);
 
-    ::engine::runGPU4ShockPicture(*engine, 0, 1, s, ::engine::kQuadMatrix);
+    ::engine::runGPU4ShockPicture(EngineTestPeer::layerPass(*engine), 0, 1, s, ::engine::kQuadMatrix);
     EXPECT_FALSE(device->checkError());
     const std::vector<std::uint8_t> input = read(engineState(*engine).sized.levelInputTexture[0]);
     const std::vector<std::uint8_t> picture = read(base);
