@@ -199,6 +199,9 @@ public:
     void readOutputPixels(bool flagA, bool flagB, void* destination, const ReadBackContext& context);
     // The recorder factory the media layer installs (process-wide); none makes recording fail.
     static void setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory);
+    // The time of the frame the recording target written two frames earlier holds (negative before
+    // the ring has one).
+    MediaTime recordedFrameTime() const;
     // The recorder of the real-time recording in progress, or null.
     RealTimeVideoRecorder* activeRecorder() const { return realTimeRecorder.get(); }
 

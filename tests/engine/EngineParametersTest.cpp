@@ -143,7 +143,14 @@ TEST(EngineDefaults, ColorAdjustmentStages) {
     EXPECT_EQ(engineState(e).caPost.stageIndex, 1);
     EXPECT_EQ(engineState(e).caPre.programEntry(), ProgramEntry::CaPre);
     EXPECT_EQ(engineState(e).caPost.programEntry(), ProgramEntry::CaPost);
-    for (const ColorAdjustmentStage* s : {&engineState(e).caPre, &engineState(e).caPost}) EXPECT_EQ(s->controller, &e);
+    // Both stages work on this engine's records.
+    const engine::EngineState& records = engineState(e);
+    for (const ColorAdjustmentStage* s : {&records.caPre, &records.caPost}) {
+        EXPECT_EQ(s->derived, static_cast<const engine::DerivedData*>(&records));
+        EXPECT_EQ(s->programs, static_cast<const engine::Programs*>(&records));
+        EXPECT_EQ(s->geometry, static_cast<const engine::InputGeometry*>(&records));
+        EXPECT_EQ(s->lookups, static_cast<const engine::LookupTextures*>(&records));
+    }
 }
 
 TEST(EngineDefaults, LayersAndSubLayers) {
