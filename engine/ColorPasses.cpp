@@ -41,8 +41,7 @@ void setMatrix(IShaderProgram* program, const CMatrix4& matrix) {
 
 // The level-0 picture reduced to level 1 (through the work pair of level 1) and read back as
 // width1 x height1 RGBA bytes. Empty when the size chain has no level 1.
-std::vector<std::uint8_t> readBackLevelOne(const LayerPass& e, int lightnessForm,
-                                           ITexture2D* source) {
+std::vector<std::uint8_t> readBackLevelOne(const LayerPass& e, int lightnessForm, ITexture2D* source) {
     IDevice* device = currentDevice();
     if (device == nullptr || e.work.sized.workPair.size() < 2 || e.work.sized.levelFramebuffers.size() < 2 ||
         source == nullptr)
@@ -142,10 +141,11 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
         }
         const bool still = secondRun || e.modes.squiggleCacheState == LineBoilCache::Still ||
                            e.modes.squiggleCacheState == LineBoilCache::Refresh;
-        shaders::setSquiggleTextureUniforms(
-            line, e.parameters.params.globalSquiggleBasedOn, dimensions.x, dimensions.y, s.squiggleFrequency,
-            s.squiggleShift, still ? 0.0f : s.squiggleAmplitude, e.parameters.params.globalSquiggleCosNoiseFreqMult,
-            e.parameters.params.globalSquiggleCosNoiseMix);
+        shaders::setSquiggleTextureUniforms(line, e.parameters.params.globalSquiggleBasedOn, dimensions.x,
+                                            dimensions.y, s.squiggleFrequency, s.squiggleShift,
+                                            still ? 0.0f : s.squiggleAmplitude,
+                                            e.parameters.params.globalSquiggleCosNoiseFreqMult,
+                                            e.parameters.params.globalSquiggleCosNoiseMix);
     }
     shaders::setEdgesUniform(line, edges);
 }
@@ -234,8 +234,8 @@ void updateAutoThreeToneLevels(const LayerPass& e, ITexture2D* source) {
         scratch, p.autoThreeToneNumLevels, e.chain.levelWidths[1], e.chain.levelHeights[1], bytes.data(),
         p.grayscaleQuantBlackPoint, p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
         p.grayscaleQuantShoulder, p.autoThreeToneEdgeBrightnessExponent,
-        p.autoThreeToneMidtoneBrightnessExponent, 1, 0, nullptr, e.derived.threeToneLevels[0], e.derived.threeToneLevels[1],
-        e.derived.threeToneLevels[2]);
+        p.autoThreeToneMidtoneBrightnessExponent, 1, 0, nullptr, e.derived.threeToneLevels[0],
+        e.derived.threeToneLevels[1], e.derived.threeToneLevels[2]);
     e.derived.threeToneLevelsDirty = false;
 }
 
@@ -253,7 +253,9 @@ struct ColorRun {
     const ColorSubLayer& color = e.parameters.layers[layer].color;
     const EngineParameters& p = e.parameters.params;
 
-    void levelZeroViewport() const { device.setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]); }
+    void levelZeroViewport() const {
+        device.setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
+    }
     // Copies `source` into `into` sampled nearest.
     void copyNearest(ITexture2D* source, ITexture2D* into) {
         target(device, fbo, into, true);
@@ -282,7 +284,7 @@ ITexture2D* drawColorBasePicture(ColorRun& r) {
     r.copyNearest(e.work.sized.levelInputTexture[0], e.engine.basePicture());
     if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return nullptr;
     e.engine.computeFlowField(r.layer, 0, 0, false, e.work.sized.levelInputTexture[0], e.engine.flowField(0),
-                       kQuadMatrix);
+                              kQuadMatrix);
     r.levelZeroViewport();
     return e.engine.flowField(0);
 }
@@ -378,7 +380,8 @@ void drawHueMappedColor(ColorRun& r, bool hueMapOn, bool hueAnalysis) {
         r.textures.bind(1, e.lookups.hueMapTexture);
         r.textures.bind(2, e.lookups.maxChromaTexture);
     }
-    drawQuad(r.device, r.cache.program(hueMapOn ? ProgramEntry::HueMap : ProgramEntry::OpaqueCopy), e.objects.quad);
+    drawQuad(r.device, r.cache.program(hueMapOn ? ProgramEntry::HueMap : ProgramEntry::OpaqueCopy),
+             e.objects.quad);
 }
 
 // 4. Colour change in place; 5. the colour save.
@@ -425,8 +428,9 @@ void drawSavedColorSubLayer(const LayerPass& e, int layer, const CMatrix4& layer
     const ProgramCache& cache = e.programs.programCache;
     const Layer& l = e.parameters.layers[layer];
     const int index = l.mask.colorSaveIndex;
-    ITexture2D* saved =
-        index >= 0 && index < 2 ? e.work.sized.colorSaveTextures[static_cast<std::size_t>(index)].get() : nullptr;
+    ITexture2D* saved = index >= 0 && index < 2
+                            ? e.work.sized.colorSaveTextures[static_cast<std::size_t>(index)].get()
+                            : nullptr;
     target(*device, fbo, e.work.sized.layerColorTexture, kKeepLayerBackground);
     if (saved != nullptr) {
         textures.bind(0, saved);

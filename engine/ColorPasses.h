@@ -39,8 +39,9 @@ void uploadToneQuantizationTable(std::vector<float>& levels, const LookupTexture
                                  const shaders::ToneQuantizationTable& table);
 // Clusters the hues of a width x height RGBA picture into `clusterCount` clusters and uploads the
 // bin directions into the hue map texture.
-void uploadHueClusterMap(const LookupTextures& lookups, const EngineParameters& params, int analysisWhitePointD65,
-                         int clusterCount, int width, int height, const std::uint8_t* pixels);
+void uploadHueClusterMap(const LookupTextures& lookups, const EngineParameters& params,
+                         int analysisWhitePointD65, int clusterCount, int width, int height,
+                         const std::uint8_t* pixels);
 
 // The distance-field settings of one sub-layer (the Color sub-layer has no vary settings).
 struct DistanceFieldSettings {
@@ -72,19 +73,18 @@ struct DistanceFieldPrograms {
 
 // The distance-field lines of seed levels first .. last (grays[k]) drawn in place into the
 // engine's quantised tone texture. Draws nothing for an empty range but still sets the uniforms.
-void drawDistanceFieldLines(const LayerPass& engine, const std::vector<float>& grays, int first,
-                            int last, const DistanceFieldSettings& settings,
-                            const DistanceFieldPrograms& programs, const CMatrix4& layerMatrix,
-                            HM::Graphics::ITexture2D* graySource, bool threeTone,
+void drawDistanceFieldLines(const LayerPass& pass, const std::vector<float>& grays, int first, int last,
+                            const DistanceFieldSettings& settings, const DistanceFieldPrograms& programs,
+                            const CMatrix4& layerMatrix, HM::Graphics::ITexture2D* graySource, bool threeTone,
                             HM::Graphics::ITexture2D* flow, bool secondRun);
 
 // Reduces `source` (level-0 size) to level 1, reads it back and recomputes the automatic
 // three-tone levels; clears threeToneLevelsDirty.
-void updateAutoThreeToneLevels(const LayerPass& engine, HM::Graphics::ITexture2D* source);
+void updateAutoThreeToneLevels(const LayerPass& pass, HM::Graphics::ITexture2D* source);
 
 // The Color passes of layer L into the layer colour texture.
-void drawColorSubLayer(const LayerPass& engine, int layer, const CMatrix4& layerMatrix);
+void drawColorSubLayer(const LayerPass& pass, int layer, const CMatrix4& layerMatrix);
 // The Color passes of a layer whose colour comes from a colour-save slot.
-void drawSavedColorSubLayer(const LayerPass& engine, int layer, const CMatrix4& layerMatrix);
+void drawSavedColorSubLayer(const LayerPass& pass, int layer, const CMatrix4& layerMatrix);
 
 }  // namespace engine

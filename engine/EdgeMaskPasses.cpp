@@ -26,8 +26,8 @@ constexpr int kAutomatic = 1;
 
 // The three-tone levels in use: the automatic ones once computed, else the manual ones.
 void threeToneLevels(const LayerPass& e, float& edge0, float& edge1, float& midtone) {
-    const bool automatic =
-        e.parameters.params.threeToneType == kAutomatic && e.derived.threeToneLevels[0] != std::numeric_limits<float>::max();
+    const bool automatic = e.parameters.params.threeToneType == kAutomatic &&
+                           e.derived.threeToneLevels[0] != std::numeric_limits<float>::max();
     edge0 = automatic ? e.derived.threeToneLevels[0] : e.parameters.params.manualThreeToneEdge0;
     edge1 = automatic ? e.derived.threeToneLevels[1] : e.parameters.params.manualThreeToneEdge1;
     midtone = automatic ? e.derived.threeToneLevels[2] : e.parameters.params.manualThreeToneMidtone;
@@ -52,8 +52,8 @@ namespace {
 // pre-passes), the xDoG, the output form and the composite.
 class EdgeMaskIteration {
 public:
-    EdgeMaskIteration(const LayerPass& e, IDevice& device, int layer, int subLayer,
-                      const LineSubLayer& sub, int inputLevel, const CMatrix4& layerMatrix)
+    EdgeMaskIteration(const LayerPass& e, IDevice& device, int layer, int subLayer, const LineSubLayer& sub,
+                      int inputLevel, const CMatrix4& layerMatrix)
         : e(e),
           p(LevelPasses::over(e, device)),
           layer(layer),
@@ -114,7 +114,7 @@ void EdgeMaskIteration::prepareFlowField(
         !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
     if (!ownFlow) {
         e.engine.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.engine.flowField(F),
-                           kQuadMatrix);
+                                  kQuadMatrix);
         p.viewport(y);
         state.flow = e.engine.flowField(F);
     }
@@ -175,8 +175,8 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
     // 4.2 Up to level 0 when the lines are drawn at full size.
     if (y != l) {
         runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample),
-                          e.objects.quad, e.work.sized.levelFramebuffers[0], state.current, p.inverse(l), p.size(l),
-                          pair(y, v));
+                          e.objects.quad, e.work.sized.levelFramebuffers[0], state.current, p.inverse(l),
+                          p.size(l), pair(y, v));
         state.current = pair(y, v);
         v = 1 - v;
     }
@@ -280,9 +280,9 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                         e.engine.workPairTexture(0, 0));
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
-            runThinningIteration(p.device, p.framebuffers, p.textures, e.objects.quad, e.work.sized.levelFramebuffers[0],
-                                 p.entry(ProgramEntry::Thinning), tones, p.inverse(0),
-                                 e.engine.workPairTexture(0, 0));
+            runThinningIteration(p.device, p.framebuffers, p.textures, e.objects.quad,
+                                 e.work.sized.levelFramebuffers[0], p.entry(ProgramEntry::Thinning), tones,
+                                 p.inverse(0), e.engine.workPairTexture(0, 0));
     };
     if (!sub.threeToneOn || shadowFunction) thin();
     // The distance-field strokes from the seed grays.
@@ -303,8 +303,8 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     const DistanceFieldSettings settings = distanceFieldSettings(sub);
     const bool threeToneLines = sub.threeToneOn && (function == 2 || function == 3 || function == 4);
     const int last = static_cast<int>(grays.size()) - 1;
-    drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, e.work.sized.levelInputTexture[2],
-                           threeToneLines, state.flow, false);
+    drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix,
+                           e.work.sized.levelInputTexture[2], threeToneLines, state.flow, false);
     if (sub.dfTwiceOn && (!sub.threeToneOn || shadowFunction)) {
         IShaderProgram* reseed = p.entry(ProgramEntry::ThresholdOfLastIntoRed);
         if (reseed != nullptr) reseed->setUniform1f("uEdge", sub.jfaInitializationEdge);

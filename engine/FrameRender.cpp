@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "engine/ColorPasses.h"
-#include "engine/EngineInternals.h"
 #include "engine/FrameProfile.h"
 #include "engine/FullScreenPass.h"
 #include "engine/LayerLoop.h"
@@ -640,7 +639,8 @@ void clearAtLevelZero(const engine::LayerPass& e, IDevice& device, ITexture2D* t
 }
 
 bool layerUsesFaceRecords(const engine::LayerPass& e, const Layer& layer) {
-    return (layer.faceOn && !e.faces.facePlacements.empty()) || (layer.eyesOn && !e.faces.eyePlacements.empty()) ||
+    return (layer.faceOn && !e.faces.facePlacements.empty()) ||
+           (layer.eyesOn && !e.faces.eyePlacements.empty()) ||
            (layer.mouthOn && !e.faces.mouthPlacements.empty());
 }
 
@@ -754,7 +754,8 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
         if (squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh) {
             const engine::profile::Stage boil("boil");
             // Where the blend is one plain pass, the last displacement does it.
-            blended = engine::displaceLayer(layerPass(), l, k, counts, blendIsPlainOnly(layerPass(), layers[l]));
+            blended =
+                engine::displaceLayer(layerPass(), l, k, counts, blendIsPlainOnly(layerPass(), layers[l]));
         }
         ++k;
         if (blended) continue;

@@ -114,7 +114,8 @@ void drawLineSubLayers(const LayerPass& e, int layer, const CMatrix4& placement)
 
 void stampInvertedFeatures(const LayerPass& e, int layer) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.work.sized.workPair.empty() || e.work.sized.layerColorTexture == nullptr) return;
+    if (device == nullptr || e.work.sized.workPair.empty() || e.work.sized.layerColorTexture == nullptr)
+        return;
     const Layer& l = e.parameters.layers[layer];
     LevelPasses p = LevelPasses::over(e, *device);
     ITexture2D* stamped = e.engine.workPairTexture(0, 0);
@@ -126,8 +127,9 @@ void stampInvertedFeatures(const LayerPass& e, int layer) {
     const struct {
         bool on;
         const std::vector<CMatrix4>* placements;
-    } kinds[3] = {
-        {l.faceOn, &e.faces.facePlacements}, {l.eyesOn, &e.faces.eyePlacements}, {l.mouthOn, &e.faces.mouthPlacements}};
+    } kinds[3] = {{l.faceOn, &e.faces.facePlacements},
+                  {l.eyesOn, &e.faces.eyePlacements},
+                  {l.mouthOn, &e.faces.mouthPlacements}};
     for (const auto& kind : kinds) {
         if (!kind.on) continue;
         for (const CMatrix4& placement : *kind.placements)
@@ -157,12 +159,14 @@ void cacheLayerPicture(const LayerPass& e, int layer) {
 bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& counts, bool blendOnto) {
     IDevice* device = currentDevice();
     ITexture2D* cache = e.work.sized.layerCacheTextures[at(layer)];
-    if (device == nullptr || cache == nullptr || e.work.sized.workPair.size() < 2 || e.work.sized.floatWorkPair.empty())
+    if (device == nullptr || cache == nullptr || e.work.sized.workPair.size() < 2 ||
+        e.work.sized.floatWorkPair.empty())
         return false;
     const Layer& l = e.parameters.layers[layer];
     LevelPasses p = LevelPasses::over(e, *device);
     const bool boils = !l.color.on || (counts.colorLayers > 0 && counts.edgeLayers == 0) ||
-                       e.parameters.params.updateSquiggleColorOn || e.parameters.params.globalSquiggleAlwaysSquiggleColorOn;
+                       e.parameters.params.updateSquiggleColorOn ||
+                       e.parameters.params.globalSquiggleAlwaysSquiggleColorOn;
     if (!boils) {
         copyLevel0(p, cache, e.work.sized.layerColorTexture);
         return false;
@@ -191,7 +195,8 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
             if (ITexture2D* kept = keptLayerFlow(e, layer)) {
                 flow = kept;
                 const MoxelGraphicsController::LayerFlowKey key = flowKeyOf(e, ownFlow);
-                std::optional<MoxelGraphicsController::LayerFlowKey>& stored = e.work.sized.layerFlowKeys[at(layer)];
+                std::optional<MoxelGraphicsController::LayerFlowKey>& stored =
+                    e.work.sized.layerFlowKeys[at(layer)];
                 flowReady = stored == key;
                 stored = key;
             }

@@ -23,8 +23,8 @@ struct LevelPasses {
 
     // The passes of a layer's records on the device.
     static LevelPasses over(const LayerPass& pass, HM::Graphics::IDevice& device) {
-        return {pass.chain, pass.work.sized, pass.programs.programCache, pass.objects, device, *device.framebuffer(),
-                *device.texture()};
+        return {pass.chain, pass.work.sized,       pass.programs.programCache, pass.objects,
+                device,     *device.framebuffer(), *device.texture()};
     }
 
     static std::size_t at(int level) { return static_cast<std::size_t>(level); }
@@ -47,7 +47,8 @@ struct LevelPasses {
     }
     CVector2<float> inverse(int level) const { return chain.inverseLevelSizes[at(level)]; }
     CVector2<float> size(int level) const {
-        return {static_cast<float>(chain.levelWidths[at(level)]), static_cast<float>(chain.levelHeights[at(level)])};
+        return {static_cast<float>(chain.levelWidths[at(level)]),
+                static_cast<float>(chain.levelHeights[at(level)])};
     }
     // Draws the program with the given position matrix (when any); false for an empty entry.
     bool draw(HM::Graphics::IShaderProgram* program, const CMatrix4* matrix = nullptr) {

@@ -54,7 +54,8 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
-void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int layer, int s, bool gradientMinor) {
+void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int layer, int s,
+                    bool gradientMinor) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int p = cache.precisionIndex;

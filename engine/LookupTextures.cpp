@@ -112,8 +112,9 @@ void uploadToneQuantizationTable(std::vector<float>& levels, const LookupTexture
         textures.upload(lookups.shadeLookupTexture, 0, 0, 256, 1, 1, data.shade.data());
 }
 
-void uploadHueClusterMap(const LookupTextures& lookups, const EngineParameters& params, int analysisWhitePointD65,
-                         int clusterCount, int width, int height, const std::uint8_t* pixels) {
+void uploadHueClusterMap(const LookupTextures& lookups, const EngineParameters& params,
+                         int analysisWhitePointD65, int clusterCount, int width, int height,
+                         const std::uint8_t* pixels) {
     shaders::HueClusterMap map;
     shaders::buildHueClusterMap(map, 256, clusterCount, 1, 1, analysisWhitePointD65,
                                 params.hueQuantNormalizeOn ? 1 : 2, width, height, pixels,

@@ -36,8 +36,7 @@ namespace engine {
 struct ParameterRecords;
 struct ProgramBuild;
 struct LayerPass;
-struct Internals;
-}
+}  // namespace engine
 
 // The three "CA Post" settings that one vignette control value stands for.
 struct VignetteAdjustments {
@@ -353,7 +352,6 @@ private:
     void releaseRecording();
     void resetRecordingRing();
 
-    // The pass files of engine/ (EngineInternals.h) and the engine's white-box tests reach the records.
-    friend struct engine::Internals;
+    // The engine's white-box tests reach the records (tests/engine/support/EngineTestPeer.h).
     friend class EngineTestPeer;
 };

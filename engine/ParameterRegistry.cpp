@@ -81,7 +81,8 @@ void MoxelGraphicsController::setAdjustment(const std::string& key, bool markFor
 float MoxelGraphicsController::getAdjustment(const std::string& key) const {
     const engine::ParameterRegistry* registry = engine::parameterRegistry();
     // The getters only read; the records view is shared with the setters.
-    return registry ? registry->get(const_cast<MoxelGraphicsController&>(*this).parameterRecords(), key).value_or(0.0f)
+    return registry ? registry->get(const_cast<MoxelGraphicsController&>(*this).parameterRecords(), key)
+                          .value_or(0.0f)
                     : 0.0f;
 }
 

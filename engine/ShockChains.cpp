@@ -35,9 +35,9 @@ IShaderProgram* luminanceProgram(LevelPasses& p, bool saturation, float exponent
 
 }  // namespace
 
-ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, int level,
-                                  int iterations, float saturationExponent, bool saturation,
-                                  ITexture2D* input, int& writeIndex) {
+ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, int level, int iterations,
+                                  float saturationExponent, bool saturation, ITexture2D* input,
+                                  int& writeIndex) {
     if (!usable(e) || input == nullptr || level < 0 || level > kLastLevel) return input;
     LevelPasses p = passesOf(e);
     const auto n = static_cast<std::size_t>(level);
@@ -77,8 +77,8 @@ ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, i
     return current;
 }
 
-ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer,
-                                    const ShockSettings& s, const CMatrix4& layerMatrix) {
+ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer, const ShockSettings& s,
+                                    const CMatrix4& layerMatrix) {
     if (!usable(e)) return nullptr;
     LevelPasses p = passesOf(e);
     if (IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl))
@@ -115,14 +115,14 @@ ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer,
     }
     if (last == 1) return flow;
     const int from = last <= kLastLevel ? last - 1 : kLastLevel;
-    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample), e.objects.quad,
-                      e.work.sized.levelFramebuffers[0], picture, p.inverse(from), p.size(from),
-                      e.engine.basePicture());
+    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample),
+                      e.objects.quad, e.work.sized.levelFramebuffers[0], picture, p.inverse(from),
+                      p.size(from), e.engine.basePicture());
     return flow;
 }
 
-void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y,
-                           int f, LineState& state, const CMatrix4& layerMatrix) {
+void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
+                           LineState& state, const CMatrix4& layerMatrix) {
     if (!usable(e) || state.current == nullptr) return;
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(y);
@@ -156,7 +156,8 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
         picture = target;
         v = 1 - v;
         // The flow of the shocked picture for the next round.
-        ITexture2D* reduced = e.engine.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
+        ITexture2D* reduced =
+            e.engine.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
         if (reduced == picture)
             reduced = e.engine.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
         e.engine.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
@@ -194,7 +195,8 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
     const bool lastIsShock = !s.gpu4ShockToneMappingOn && !s.gpu4ShockEdgeSmoothingOn;
     ITexture2D* current = state.current;
     for (int k = 1; k <= s.gpu4ShockIterations; ++k) {
-        e.engine.computeFlowField(layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow, kQuadMatrix);
+        e.engine.computeFlowField(layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow,
+                                  kQuadMatrix);
         p.viewport(h);
         p.into(h, pair(a));
         p.bind(0, current);
@@ -256,22 +258,21 @@ ITexture2D* runGPU4ShockPicture(const LayerPass& e, int layer, int subLayer, con
     const int h = std::clamp(s.gpu4ShockLastMipmap, 0, kLastLevel);
     const int l = h < kLastLevel ? h + 1 : h;
     LineState state{e.work.sized.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
-    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix,
-                 h == 0 ? e.engine.basePicture() : nullptr);
+    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix, h == 0 ? e.engine.basePicture() : nullptr);
     if (state.current != e.engine.basePicture()) {
         // A higher level is brought up to level 0; at level 0 a chain with no pass at all (no
         // iterations, no tone mapping, no edge smoothing) leaves the input as the base picture.
         LevelPasses p = passesOf(e);
         runFullScreenPass(p.device, p.framebuffers, p.textures,
-                          p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump), e.objects.quad,
-                          e.work.sized.levelFramebuffers[0], state.current, p.inverse(h), p.size(h),
-                          e.engine.basePicture());
+                          p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump),
+                          e.objects.quad, e.work.sized.levelFramebuffers[0], state.current, p.inverse(h),
+                          p.size(h), e.engine.basePicture());
     }
     return state.flow;
 }
 
-void runGPU4ShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y,
-                       int f, LineState& state, const CMatrix4& layerMatrix) {
+void runGPU4ShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
+                       LineState& state, const CMatrix4& layerMatrix) {
     if (!usable(e) || state.current == nullptr) return;
     runGPU4Chain(e, layer, subLayer, s, y, f, state, layerMatrix, nullptr);
 }

@@ -29,8 +29,8 @@ float heldWithWarning(const parameters::Parameter& parameter, float value) {
 
 class VocabularyRegistry final : public engine::ParameterRegistry {
 public:
-    bool set(const engine::ParameterRecords& records, engine::ParameterEffects& effects, const std::string& key,
-             float value) const override {
+    bool set(const engine::ParameterRecords& records, engine::ParameterEffects& effects,
+             const std::string& key, float value) const override {
         const parameters::Parameter* parameter = parameters::findParameter(key);
         if (!parameter) return false;
         parameters::applySetter(*parameter, records, effects, heldWithWarning(*parameter, value));

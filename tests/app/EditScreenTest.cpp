@@ -661,7 +661,8 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     f.root->popEditScreen();
     f.open(photo(300, 60));
     f.view()->view().executeBlockAndWaitForCompletion([&] {
-        if (const MoxelGraphicsController* engine = f.view()->view().engine()) faces = engine->currentFaceFeatures();
+        if (const MoxelGraphicsController* engine = f.view()->view().engine())
+            faces = engine->currentFaceFeatures();
     });
     EXPECT_TRUE(faces.empty());
 }

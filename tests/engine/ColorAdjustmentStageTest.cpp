@@ -219,7 +219,8 @@ TEST_F(ColorAdjustmentEngine, PreStageMarksTheAnalysesOfTheInputPicture) {
     engine::setStageSetting(engineState(*engine).caPre, StageSetting::YuanShadowsStrength, 0.8f);
     EXPECT_TRUE(engineState(*engine).hueClustersDirty && engineState(*engine).toneTableDirty);
     engine::buildStageProgram(engineState(*engine).caPre);
-    EXPECT_TRUE(linked(engineState(*engine).programCache.program(ProgramEntry::CaPre)));  // the framebuffer-fetch form
+    EXPECT_TRUE(linked(
+        engineState(*engine).programCache.program(ProgramEntry::CaPre)));  // the framebuffer-fetch form
 }
 
 TEST_F(ColorAdjustmentEngine, ToneMapLoadsItsImageAndDropsItOnAChangeOfMap) {

@@ -266,7 +266,8 @@ TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
         engine->setStyleMode(StyleMode::Layers);
         engineState(*engine).layers[0].color.on = true;
         engineState(*engine).layers[0].edge.on = false;
-        engineState(*engine).layers[0].color.shockType = 2;  // the plain base picture unless a case says otherwise
+        engineState(*engine).layers[0].color.shockType =
+            2;  // the plain base picture unless a case says otherwise
         c.apply(*engine);
         ASSERT_TRUE(setPicture());
         while (gl::GetError() != 0) {
@@ -384,12 +385,14 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
     ASSERT_TRUE(frame().has_value());
     engine::DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
-    programs.seedDistance = engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::SeedDistance, 0, 0));
+    programs.seedDistance =
+        engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::SeedDistance, 0, 0));
     programs.firstSmoothing =
         engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, 0, 0));
     programs.secondSmoothing =
         engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 0, 0));
-    programs.line = engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
+    programs.line =
+        engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
     const HM::Graphics::CTextureTemplate before = engine->workPairTexture(0, 0)->currentTemplate();
     struct Case {
         int first, last;
@@ -409,8 +412,8 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
         settings.maximumAbsoluteDistance = c.distance;
         settings.smoothingIterations = c.smoothing;
         gl::resetCallCounts();
-        engine::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), grays, c.first, c.last, settings, programs,
-                                       engine::kQuadMatrix, nullptr, false, nullptr, false);
+        engine::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), grays, c.first, c.last, settings,
+                                       programs, engine::kQuadMatrix, nullptr, false, nullptr, false);
         EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), c.draws) << c.first << ".." << c.last;
         EXPECT_EQ(gl::GetError(), 0u);
         EXPECT_TRUE(engine->workPairTexture(0, 0)->currentTemplate() == before);
@@ -422,7 +425,8 @@ TEST_F(ColorFrame, AutomaticThreeToneLevelsAreComputedFromThePicture) {
     ASSERT_TRUE(setPicture());
     ASSERT_TRUE(frame().has_value());
     engineState(*engine).threeToneLevelsDirty = true;
-    engine::updateAutoThreeToneLevels(EngineTestPeer::layerPass(*engine), engineState(*engine).sized.levelInputTexture[0]);
+    engine::updateAutoThreeToneLevels(EngineTestPeer::layerPass(*engine),
+                                      engineState(*engine).sized.levelInputTexture[0]);
     EXPECT_FALSE(engineState(*engine).threeToneLevelsDirty);
     for (float v : engineState(*engine).threeToneLevels) {
         EXPECT_GE(v, 0.0f);

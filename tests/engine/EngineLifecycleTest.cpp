@@ -94,7 +94,8 @@ TEST_F(Engine, ReleaseResourcesDestroysTexturesButKeepsParametersAndPrograms) {
     engineState(*engine).sized.levelInputTexture[0] = makeTexture();
     engineState(*engine).sized.layerCacheTextures[3] = makeTexture();
     engineState(*engine).sized.workPair.push_back({makeTexture(), makeTexture()});
-    engineState(*engine).sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
+    engineState(*engine).sized.levelFramebuffers.emplace_back(
+        device->framebuffer()->createFramebufferObject());
     engineState(*engine).faceFeatures.push_back(FaceFeature{});
     engineState(*engine).layers[1].strength = 0.25f;
     engine->prepareAllPrograms();
@@ -161,11 +162,14 @@ TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
             EXPECT_EQ(engine->workPairTexture(at, 1)->height(), engineState(*engine).levelHeights[at]);
             if (at >= engineState(*engine).sized.levelInputTexture.size()) continue;
             ASSERT_NE(engineState(*engine).sized.levelInputTexture[at], nullptr);
-            EXPECT_EQ(engineState(*engine).sized.levelInputTexture[at]->width(), engineState(*engine).levelWidths[at]);
+            EXPECT_EQ(engineState(*engine).sized.levelInputTexture[at]->width(),
+                      engineState(*engine).levelWidths[at]);
         }
         ASSERT_NE(engineState(*engine).sized.colorSaveTextures[0], nullptr);
-        EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0]->width(), engineState(*engine).levelWidths[0]);
-        EXPECT_EQ(engineState(*engine).sized.compositeTexture->height(), engineState(*engine).levelHeights[0]);
+        EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0]->width(),
+                  engineState(*engine).levelWidths[0]);
+        EXPECT_EQ(engineState(*engine).sized.compositeTexture->height(),
+                  engineState(*engine).levelHeights[0]);
     };
 
     frameAt(40, 30);

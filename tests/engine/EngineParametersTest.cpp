@@ -168,8 +168,9 @@ TEST(EngineDefaults, LayersAndSubLayers) {
 
 TEST(EngineDefaults, DerivedDataStartsDirty) {
     const MoxelGraphicsController& e = freshEngine();
-    EXPECT_TRUE(engineState(e).hueClustersDirty && engineState(e).toneTableDirty && engineState(e).threeToneLevelsDirty &&
-                engineState(e).threeToneGradientDirty && engineState(e).squiggleSettingsDirty);
+    EXPECT_TRUE(engineState(e).hueClustersDirty && engineState(e).toneTableDirty &&
+                engineState(e).threeToneLevelsDirty && engineState(e).threeToneGradientDirty &&
+                engineState(e).squiggleSettingsDirty);
     EXPECT_FALSE(engineState(e).featureMaskDirty);
     EXPECT_EQ(engineState(e).threeToneLevels[0], std::numeric_limits<float>::max());
     EXPECT_TRUE(engineState(e).programCache.dirty);
@@ -187,7 +188,8 @@ TEST(EngineRegistry, GoesThroughTheInstalledVocabulary) {
             effects.markToneTable();  // the engine's own flag
             return true;
         }
-        std::optional<float> get(const ::engine::ParameterRecords& records, const std::string& key) const override {
+        std::optional<float> get(const ::engine::ParameterRecords& records,
+                                 const std::string& key) const override {
             if (key != "Strength") return std::nullopt;
             return records.layers[2].strength;
         }

@@ -68,8 +68,8 @@ TEST_F(Faces, EmptyListLeavesEverythingAtTheQuad) {
     engine->setFaceFeatures({});
     EXPECT_FALSE(engineState(*engine).featureMaskDirty);
     EXPECT_TRUE(engineState(*engine).frameDirty);
-    for (const CMatrix4* m :
-         {&engineState(*engine).faceMatrix, &engineState(*engine).eyesMatrix, &engineState(*engine).mouthMatrix, &engineState(*engine).allFeaturesMatrix})
+    for (const CMatrix4* m : {&engineState(*engine).faceMatrix, &engineState(*engine).eyesMatrix,
+                              &engineState(*engine).mouthMatrix, &engineState(*engine).allFeaturesMatrix})
         EXPECT_TRUE(sameMatrix(*m, engine::kQuadMatrix));
 }
 
@@ -79,8 +79,10 @@ TEST_F(Faces, TwoFacesGiveTheUnionBoxPlusTheMargin) {
     ASSERT_EQ(engineState(*engine).facePlacements.size(), 2u);
     // Face rectangles: centre (cx, cy + h/8), 1.2 w x 1.7 h.
     expectBox(boxOf(engineState(*engine).facePlacements[0], 400, 300), 10, 7.5f, 130, 177.5f, "first face");
-    expectBox(boxOf(engineState(*engine).facePlacements[1], 400, 300), 192, 36.5f, 288, 138.5f, "second face");
-    expectBox(boxOf(engineState(*engine).faceMatrix, 400, 300), 10 - 16, 7.5f - 16, 288 + 16, 177.5f + 16, "union");
+    expectBox(boxOf(engineState(*engine).facePlacements[1], 400, 300), 192, 36.5f, 288, 138.5f,
+              "second face");
+    expectBox(boxOf(engineState(*engine).faceMatrix, 400, 300), 10 - 16, 7.5f - 16, 288 + 16, 177.5f + 16,
+              "union");
     EXPECT_TRUE(sameMatrix(engineState(*engine).eyesMatrix, engine::kQuadMatrix));  // no eyes known
     EXPECT_TRUE(sameMatrix(engineState(*engine).allFeaturesMatrix, engine::kQuadMatrix));
 }
@@ -95,9 +97,10 @@ TEST_F(Faces, OneFaceWithBothEyesUsesTheFirstEyeForAllFeatures) {
     EXPECT_TRUE(sameMatrix(engineState(*engine).faceMatrix, engineState(*engine).facePlacements[0]));
     EXPECT_TRUE(sameMatrix(engineState(*engine).allFeaturesMatrix, engineState(*engine).eyePlacements[0]));
     // Each eye is 38 x 20 around (x, y + 0.6 px); the eyes matrix covers both plus the margin.
-    expectBox(boxOf(engineState(*engine).eyePlacements[0], 400, 300), 111, 160.60526f, 149, 180.60526f, "left eye");
-    expectBox(boxOf(engineState(*engine).eyesMatrix, 400, 300), 111 - 16, 160.60526f - 16, 189 + 16, 180.60526f + 16,
-              "eyes");
+    expectBox(boxOf(engineState(*engine).eyePlacements[0], 400, 300), 111, 160.60526f, 149, 180.60526f,
+              "left eye");
+    expectBox(boxOf(engineState(*engine).eyesMatrix, 400, 300), 111 - 16, 160.60526f - 16, 189 + 16,
+              180.60526f + 16, "eyes");
     EXPECT_TRUE(sameMatrix(engineState(*engine).mouthMatrix, engine::kQuadMatrix));
 }
 
@@ -132,7 +135,8 @@ TEST_F(Faces, FeatureTests) {
 TEST_F(Faces, FeatureMaskIsPaintedOnlyWhenStale) {
     engine->setFaceFeatures({face(10, 10, 50, 50)});
     engineState(*engine).params.squiggleOriginalInvertFeaturesOn = true;
-    engineState(*engine).sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
+    engineState(*engine).sized.levelFramebuffers.emplace_back(
+        device->framebuffer()->createFramebufferObject());
     engineState(*engine).sized.singleChannelMaskTexture.reset(device->texture()->createTexture2D(
         engine::nearestClampTemplate(), 8, 8, HM::Graphics::TextureFormat::R8, HM::Graphics::PixelFormat::RED,
         HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
@@ -155,7 +159,8 @@ TEST_F(Faces, FeatureMaskTextureIsMadeAtLevelZeroWhenFirstPainted) {
     engine->setFaceFeatures({face(10, 10, 50, 50)});
     engineState(*engine).levelWidths = {12, 6};
     engineState(*engine).levelHeights = {8, 4};
-    engineState(*engine).sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
+    engineState(*engine).sized.levelFramebuffers.emplace_back(
+        device->framebuffer()->createFramebufferObject());
     ASSERT_EQ(engineState(*engine).sized.singleChannelMaskTexture, nullptr);
     engine->drawFaceFeatureMask();
     ASSERT_NE(engineState(*engine).sized.singleChannelMaskTexture, nullptr);

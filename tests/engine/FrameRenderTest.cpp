@@ -128,8 +128,10 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesEmptySizes) {
     engineState(*engine).outputMode = OutputMode::ReadBack;  // level 0 is the output size
     ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2,
                                        pixels.data()));
-    EXPECT_EQ(engineState(*engine).levelWidths, (std::vector<int>{1000, 500, 250, 125, 63, 32, 16, 8, 4, 2, 1}));
-    EXPECT_EQ(engineState(*engine).levelHeights, (std::vector<int>{600, 300, 150, 75, 38, 19, 10, 5, 3, 2, 1}));
+    EXPECT_EQ(engineState(*engine).levelWidths,
+              (std::vector<int>{1000, 500, 250, 125, 63, 32, 16, 8, 4, 2, 1}));
+    EXPECT_EQ(engineState(*engine).levelHeights,
+              (std::vector<int>{600, 300, 150, 75, 38, 19, 10, 5, 3, 2, 1}));
     EXPECT_EQ(engineState(*engine).sized.workPair.size(), 11u);
     EXPECT_EQ(engineState(*engine).sized.levelFramebuffers.size(), 11u);
     ASSERT_NE(engineState(*engine).sized.levelInputTexture[3], nullptr);

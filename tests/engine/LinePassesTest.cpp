@@ -142,9 +142,12 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
     };
     const std::vector<Case> cases = {
         {"defaults (Vector lines, Baseline shock)", [](MoxelGraphicsController&) {}, Case::Lines},
-        {"Smooth lines", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.type = 0; }, Case::Lines},
-        {"Quantized lines", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.type = 2; }, Case::Lines},
-        {"no shock", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.shockType = 2; }, Case::Lines},
+        {"Smooth lines", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.type = 0; },
+         Case::Lines},
+        {"Quantized lines", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.type = 2; },
+         Case::Lines},
+        {"no shock", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.shockType = 2; },
+         Case::Lines},
         {"GPU4 shock with tone mapping and edge smoothing",
          [](MoxelGraphicsController& e) {
              LineSubLayer& s = engineState(e).layers[0].edge;
@@ -217,8 +220,8 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
              engineState(e).squiggleCacheState = LineBoilCache::Refresh;
          },
          Case::Ground},
-        {"guided then bilateral noise reduction", [](MoxelGraphicsController& e) { engineState(e).params.nrType = 4; },
-         Case::Lines},
+        {"guided then bilateral noise reduction",
+         [](MoxelGraphicsController& e) { engineState(e).params.nrType = 4; }, Case::Lines},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +232,8 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
         useEdgeOnly();
         c.apply(*engine);
         for (int s = 0; s < 3; ++s) engineState(*engine).programCache.releaseSubLayerPrograms(0, s);
-        for (ProgramEntry entry : released_by::noiseReductionType) engineState(*engine).programCache.releaseProgramPair(entry);
+        for (ProgramEntry entry : released_by::noiseReductionType)
+            engineState(*engine).programCache.releaseProgramPair(entry);
         engineState(*engine).programCache.releaseProgramPair(ProgramEntry::GuidedFilterInput);
         engineState(*engine).programCache.markDirty();
         ASSERT_TRUE(setStepEdge());

@@ -112,7 +112,8 @@ TEST_F(PassRunners, JumpFloodingBelowTwoTexelsDrawsNothingButSetsTheDimensions) 
     IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
     int writeIndex = 1;
     EXPECT_EQ(engine::runJumpFloodSteps(*device, *device->framebuffer(), *device->texture(), program,
-                                        {0.125f, 0.25f}, engineState(*engine).quad, framebuffer, pair, 1.0f, writeIndex),
+                                        {0.125f, 0.25f}, engineState(*engine).quad, framebuffer, pair, 1.0f,
+                                        writeIndex),
               0);
     EXPECT_EQ(writeIndex, 1);
     // The dimensions reach the program at its next draw.
@@ -148,8 +149,8 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
         device->shader()->unbind();
         gl::Trace trace;
         engine::runMinMaxIterations(*device, *device->framebuffer(), *device->texture(), c.count,
-                                    engineState(*engine).quad, framebuffer, minVertical, minHorizontal, maxVertical,
-                                    maxHorizontal, texture, {0.125f, 1.0f / 6.0f}, scratch);
+                                    engineState(*engine).quad, framebuffer, minVertical, minHorizontal,
+                                    maxVertical, maxHorizontal, texture, {0.125f, 1.0f / 6.0f}, scratch);
         std::vector<std::string> expected;
         for (IShaderProgram* program : c.order)
             expected.push_back("UseProgram(" + std::to_string(nameOf(program)) + ")");
@@ -269,9 +270,9 @@ TEST_F(PassRunners, PassesOverTheirWholeTargetLeaveOutTheClear) {
         for (IShaderProgram* program : {vertical, horizontal})
             program->setUniform("uModelViewProjectionMatrix", 1, false, c.matrix);
         gl::Trace trace;
-        engine::runSeparablePassPair(*device, *device->framebuffer(), *device->texture(), engineState(*engine).quad,
-                                     framebuffer, vertical, horizontal, texture, {0.125f, 1.0f / 6.0f},
-                                     scratch);
+        engine::runSeparablePassPair(*device, *device->framebuffer(), *device->texture(),
+                                     engineState(*engine).quad, framebuffer, vertical, horizontal, texture,
+                                     {0.125f, 1.0f / 6.0f}, scratch);
         device->finish();
         EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 2u);
         EXPECT_EQ(trace.calls(gl::Fn::Clear).size(), c.clears);

@@ -256,7 +256,9 @@ TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
         {"Mask Features On/Off", [](Layer& l) { l.eyesOn = true; },
          [](MoxelGraphicsController&, Layer& l) { l.maskFeaturesOn = false; }},
         {"a face found", [](Layer& l) { l.faceOn = true; },
-         [](MoxelGraphicsController& e, Layer&) { engineState(e).facePlacements.push_back(engine::kQuadMatrix); }},
+         [](MoxelGraphicsController& e, Layer&) {
+             engineState(e).facePlacements.push_back(engine::kQuadMatrix);
+         }},
         {"Mouth On/Off off again", [](Layer& l) { l.mouthOn = true; },
          [](MoxelGraphicsController&, Layer& l) { l.mouthOn = false; }},
         {"Mask Use Color Save On/Off",
@@ -296,10 +298,12 @@ TEST_F(Rebuild, PassHelpersSkipAnEmptyEntry) {
         engine::linearClampTemplate(), 4, 4, HM::Graphics::TextureFormat::RGBA,
         HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
     gl::resetCallCounts();
-    EXPECT_FALSE(engine::drawQuad(*device, engineState(*engine).programCache.program(entryAt(entry(6, 3, 0))), engineState(*engine).quad));
+    EXPECT_FALSE(engine::drawQuad(*device, engineState(*engine).programCache.program(entryAt(entry(6, 3, 0))),
+                                  engineState(*engine).quad));
     EXPECT_FALSE(engine::runFullScreenPass(
-        *device, *device->framebuffer(), *device->texture(), engineState(*engine).programCache.program(entryAt(entry(6, 3, 0))),
-        engineState(*engine).quad, engineState(*engine).readBackFramebuffer, nullptr, {0.25f, 0.25f}, {4.0f, 4.0f}, target));
+        *device, *device->framebuffer(), *device->texture(),
+        engineState(*engine).programCache.program(entryAt(entry(6, 3, 0))), engineState(*engine).quad,
+        engineState(*engine).readBackFramebuffer, nullptr, {0.25f, 0.25f}, {4.0f, 4.0f}, target));
     EXPECT_EQ(gl::totalCallCount(), 0u);
     device->texture()->destroyTexture(target);
 }

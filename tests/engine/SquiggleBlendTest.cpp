@@ -91,7 +91,8 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
         shaders::ProgramSlot plainSlot = nullptr;
         shaders::buildSquiggleProgram(&plainSlot, {0, 1, 2, 3}, true, false, c.wave, false, budget, 0, p);
         ASSERT_NE(plainSlot, nullptr);
-        IShaderProgram* plain = c.wave == engineState(*engine).params.globalSquiggleBasedOn ? displacement : plainSlot;
+        IShaderProgram* plain =
+            c.wave == engineState(*engine).params.globalSquiggleBasedOn ? displacement : plainSlot;
         IShaderProgram* fused = slot;
 
         const auto count = static_cast<std::size_t>(c.width * c.height);

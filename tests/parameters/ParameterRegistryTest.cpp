@@ -100,12 +100,19 @@ TEST_F(Registry, StoredValuesOutsideTheirRangeAreHeldToIt) {
         float expected;
     };
     const Case cases[] = {
-        {"Sk High-pass Sigma", 9090.8f, [](const MoxelGraphicsController& e) -> float { return static_cast<float>(engineState(e).params.skHighPassSigma); }, 12.0f},
-        {"ST SigmaC", 3.4e38f, [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; }, 4.0f},
-        {"ST SigmaC", -5.0f, [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; }, 1.0f},
+        {"Sk High-pass Sigma", 9090.8f,
+         [](const MoxelGraphicsController& e) -> float {
+             return static_cast<float>(engineState(e).params.skHighPassSigma);
+         },
+         12.0f},
+        {"ST SigmaC", 3.4e38f,
+         [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; }, 4.0f},
+        {"ST SigmaC", -5.0f, [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; },
+         1.0f},
         {"ST SigmaC", std::numeric_limits<float>::quiet_NaN(),
          [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; }, 1.0f},
-        {"Layer0 Strength", 7.0f, [](const MoxelGraphicsController& e) { return engineState(e).layers[0].strength; }, 1.0f},
+        {"Layer0 Strength", 7.0f,
+         [](const MoxelGraphicsController& e) { return engineState(e).layers[0].strength; }, 1.0f},
     };
     for (const Case& c : cases) {
         engine->setAdjustment(c.key, false, c.value);
@@ -161,14 +168,19 @@ TEST_F(Registry, ABakedParameterRebuildsTheProgramsThatReadItOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         ASSERT_TRUE(engine->preparePrograms() || !engineState(*engine).programCache.dirty);
-        for (E entry : c.rebuilt) ASSERT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
-        for (E entry : c.kept) ASSERT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
+        for (E entry : c.rebuilt)
+            ASSERT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
+        for (E entry : c.kept)
+            ASSERT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
         engine->setAdjustment(c.key, false, engine->adjustmentValueForDescription(c.key, c.text));
-        for (E entry : c.rebuilt) EXPECT_TRUE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
-        for (E entry : c.kept) EXPECT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
+        for (E entry : c.rebuilt)
+            EXPECT_TRUE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
+        for (E entry : c.kept)
+            EXPECT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
         EXPECT_TRUE(engineState(*engine).programCache.dirty);
         EXPECT_TRUE(engine->preparePrograms());
-        for (E entry : c.rebuilt) EXPECT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
+        for (E entry : c.rebuilt)
+            EXPECT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
     }
 }
 

@@ -497,7 +497,8 @@ TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
             [&] {
                 bool ready = true;
                 view->executeBlockAndWaitForCompletion([&] {
-                    auto* writer = dynamic_cast<media::HMRealTimeVideoRecorder*>(view->engine()->activeRecorder());
+                    auto* writer =
+                        dynamic_cast<media::HMRealTimeVideoRecorder*>(view->engine()->activeRecorder());
                     ready = writer == nullptr || writer->readyForAnotherFrame();
                 });
                 return ready;
