@@ -138,7 +138,7 @@ void MoxelEditViewController::viewDidLoad() {
             const render_view::FaceDetection found = render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
             const MoxelGraphicsController* engine = view.renderer().engine();
             if (engine == nullptr || found.faces.empty()) return std::vector<FaceFeature>{};
-            return render_view::engineFaceFeatures(found, engine->cameraViewport.width, engine->cameraViewport.height);
+            return render_view::engineFaceFeatures(found, engine->viewport().width, engine->viewport().height);
         });
     }
 
@@ -425,8 +425,8 @@ void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::Adju
     view.renderer().executeBlock([&view, look, title = std::move(title)] {
         const MoxelGraphicsController* engine = view.renderer().engine();
         const int layout =
-            engine != nullptr && (engine->inputPixelLayout == 1 || engine->inputPixelLayout == 2)
-                ? engine->inputPixelLayout
+            engine != nullptr && (engine->inputLayout() == 1 || engine->inputLayout() == 2)
+                ? engine->inputLayout()
                 : 1;
         styles::warmLook(*look, title, 0, layout);
     });

@@ -705,7 +705,7 @@ private:
         // An animation that caches its frames is drawn as the render view draws it: the first frame
         // draws the layers and fills the line-boil cache, the later ones displace the cached layers.
         if (animation_ != nullptr && animation_->cacheEnabled)
-            engine_->squiggleCacheState = frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse;
+            engine_->setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
         engine_->setSquiggleFrameNumber(frame);
         const std::optional<RenderedImage> result = engine_->drawCurrentImageToImage();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

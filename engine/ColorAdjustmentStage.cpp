@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/EngineRecords.h"
 #include "engine/LookupImages.h"
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/ColorConversions.h"
@@ -487,22 +488,20 @@ StageChange changeStageSetting(ColorAdjustmentStage& s, StageSetting setting, fl
 }
 
 void carryOutStageChange(ColorAdjustmentStage& s, const StageChange& c) {
-    MoxelGraphicsController* engine = s.controller;
-    if (engine == nullptr || !c.stored) return;
-    if (c.mark && !post(s)) {
-        engine->hueClustersDirty = true;
-        engine->toneTableDirty = true;
+    if (s.programs == nullptr || !c.stored) return;
+    if (c.mark && !post(s) && s.derived != nullptr) {
+        s.derived->hueClustersDirty = true;
+        s.derived->toneTableDirty = true;
     }
     if (c.destroyToneMap) destroyToneMapTexture(s);
     if (c.release) {
-        engine->programCache.releaseProgramPair(s.programEntry());
-        engine->programCache.markDirty();
+        s.programs->programCache.releaseProgramPair(s.programEntry());
+        s.programs->programCache.markDirty();
         return;
     }
     if (c.uniforms != 0) {
-        if (IShaderProgram* program = engine->programCache.program(s.programEntry())) {
-            writeStageUniforms(s, program, c.uniforms,
-                               splitLine(s, *engine));
+        if (IShaderProgram* program = s.programs->programCache.program(s.programEntry())) {
+            writeStageUniforms(s, program, c.uniforms, splitLine(s, *s.geometry));
         }
     }
 }
@@ -518,11 +517,9 @@ namespace {
 void setSplitField(ColorAdjustmentStage& s, float& field, float value) {
     if (field == value) return;
     field = value;
-    if (!s.compareShowing || s.controller == nullptr) return;
-    MoxelGraphicsController& e = *s.controller;
-    if (IShaderProgram* program = e.programCache.program(s.programEntry()))
-        writeStageUniforms(s, program, kUniformSplit,
-                           splitLine(s, e));
+    if (!s.compareShowing || s.programs == nullptr) return;
+    if (IShaderProgram* program = s.programs->programCache.program(s.programEntry()))
+        writeStageUniforms(s, program, kUniformSplit, splitLine(s, *s.geometry));
 }
 
 }  // namespace
@@ -537,7 +534,7 @@ void setSplitAngle(ColorAdjustmentStage& s, float angle) {
     setSplitField(s, s.splitAngle, angle);
 }
 
-CVector4 splitLine(const ColorAdjustmentStage& s, const MoxelGraphicsController& e) {
+CVector4 splitLine(const ColorAdjustmentStage& s, const InputGeometry& e) {
     // The split point arrives in view pixels; the program compares it with the fragment position
     // in the pixels of level 0, which is what the stage draws into (not the input buffer).
     const int width = e.levelWidths.empty() ? e.imageWidth : e.levelWidths[0];
@@ -654,8 +651,8 @@ namespace {
 // The engine owns each stage's tone-map picture; the stage's field is the view the passes read
 // (the stage is a plain record, copied as a snapshot of its settings). None without an engine.
 OwnedTexture* toneMapOwner(const ColorAdjustmentStage& s) {
-    if (s.controller == nullptr || s.stageIndex < 0 || s.stageIndex > 1) return nullptr;
-    return &s.controller->toneMapTextures[static_cast<std::size_t>(s.stageIndex)];
+    if (s.lookups == nullptr || s.stageIndex < 0 || s.stageIndex > 1) return nullptr;
+    return &s.lookups->toneMapTextures[static_cast<std::size_t>(s.stageIndex)];
 }
 
 }  // namespace
@@ -683,9 +680,8 @@ bool loadToneMapTexture(ColorAdjustmentStage& s) {
 }
 
 void buildStageProgram(ColorAdjustmentStage& s) {
-    MoxelGraphicsController* engine = s.controller;
-    if (engine == nullptr) return;
-    ProgramCache& cache = engine->programCache;
+    if (s.programs == nullptr) return;
+    ProgramCache& cache = s.programs->programCache;
     const ProgramEntry entry = s.programEntry();
     if (cache.isEmpty(entry)) {
         shaders::ColorAdjustmentOptions options = colorAdjustmentOptions(s, cache.precisionIndex);
@@ -698,8 +694,7 @@ void buildStageProgram(ColorAdjustmentStage& s) {
     if (program == nullptr) return;
     unsigned uniforms = activeStageUniforms(s);
     if (s.toneMapTexture == nullptr) uniforms &= ~static_cast<unsigned>(kUniformToneMap);
-    writeStageUniforms(s, program, uniforms,
-                       splitLine(s, *engine));
+    writeStageUniforms(s, program, uniforms, splitLine(s, *s.geometry));
 }
 
 }  // namespace engine

@@ -109,7 +109,7 @@ void setSplitPointY(ColorAdjustmentStage& stage, float y);
 void setSplitAngle(ColorAdjustmentStage& stage, float angle);
 // "uSplit" of the engine's current geometry: (point x × W / viewport width, point y × H / viewport
 // height, cos angle, sin angle), with W × H the size of level 0 (the pixels the stage draws).
-CVector4 splitLine(const ColorAdjustmentStage& stage, const MoxelGraphicsController& engine);
+CVector4 splitLine(const ColorAdjustmentStage& stage, const InputGeometry& geometry);
 
 // ---- Tone maps ----
 inline constexpr int kToneMapCount = 65;

@@ -41,20 +41,19 @@ void setMatrix(IShaderProgram* program, const CMatrix4& matrix) {
 
 // The level-0 picture reduced to level 1 (through the work pair of level 1) and read back as
 // width1 x height1 RGBA bytes. Empty when the size chain has no level 1.
-std::vector<std::uint8_t> readBackLevelOne(MoxelGraphicsController& e, int lightnessForm,
-                                           ITexture2D* source) {
+std::vector<std::uint8_t> readBackLevelOne(const LayerPass& e, int lightnessForm, ITexture2D* source) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.sized.workPair.size() < 2 || e.sized.levelFramebuffers.size() < 2 ||
+    if (device == nullptr || e.work.sized.workPair.size() < 2 || e.work.sized.levelFramebuffers.size() < 2 ||
         source == nullptr)
         return {};
-    ITexture2D* reduced = e.workPairTexture(1, 0);
-    e.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
-    device->setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
-    const int w = e.levelWidths[1];
-    const int h = e.levelHeights[1];
+    ITexture2D* reduced = e.engine.workPairTexture(1, 0);
+    e.engine.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
+    device->setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
+    const int w = e.chain.levelWidths[1];
+    const int h = e.chain.levelHeights[1];
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    e.sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, reduced);
-    device->framebuffer()->bind(e.sized.levelFramebuffers[1]);
+    e.work.sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, reduced);
+    device->framebuffer()->bind(e.work.sized.levelFramebuffers[1]);
     if (!device->framebuffer()->readPixels(0, 0, w, h, PixelFormat::RGBA, ReadPixelType::UNSIGNED_BYTE, 1,
                                            bytes.data(), bytes.size()))
         return {};
@@ -104,13 +103,13 @@ DistanceFieldSettings distanceFieldSettings(const LineSubLayer& l) {
 namespace {
 
 // The uniforms of one distance-field run, set once per call.
-void setDistanceFieldUniforms(const MoxelGraphicsController& e, const DistanceFieldSettings& s,
+void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s,
                               const DistanceFieldPrograms& programs, IShaderProgram* seed,
                               IShaderProgram* step, const CMatrix4& layerMatrix, bool threeTone,
                               bool secondRun) {
-    const CVector2<float> dimensions{static_cast<float>(e.levelWidths[0]),
-                                     static_cast<float>(e.levelHeights[0])};
-    const CVector2<float> inverse = e.inverseLevelSizes[0];
+    const CVector2<float> dimensions{static_cast<float>(e.chain.levelWidths[0]),
+                                     static_cast<float>(e.chain.levelHeights[0])};
+    const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
     IShaderProgram* line = programs.line;
     for (IShaderProgram* p : {seed, programs.seedDistance})
         if (p != nullptr) p->setUniform2f("uTextureDimensions", dimensions);
@@ -140,32 +139,33 @@ void setDistanceFieldUniforms(const MoxelGraphicsController& e, const DistanceFi
         } else {
             line->setUniform2f("uInvTextureDimensions", inverse);
         }
-        const bool still = secondRun || e.squiggleCacheState == LineBoilCache::Still ||
-                           e.squiggleCacheState == LineBoilCache::Refresh;
-        shaders::setSquiggleTextureUniforms(
-            line, e.params.globalSquiggleBasedOn, dimensions.x, dimensions.y, s.squiggleFrequency,
-            s.squiggleShift, still ? 0.0f : s.squiggleAmplitude, e.params.globalSquiggleCosNoiseFreqMult,
-            e.params.globalSquiggleCosNoiseMix);
+        const bool still = secondRun || e.modes.squiggleCacheState == LineBoilCache::Still ||
+                           e.modes.squiggleCacheState == LineBoilCache::Refresh;
+        shaders::setSquiggleTextureUniforms(line, e.parameters.params.globalSquiggleBasedOn, dimensions.x,
+                                            dimensions.y, s.squiggleFrequency, s.squiggleShift,
+                                            still ? 0.0f : s.squiggleAmplitude,
+                                            e.parameters.params.globalSquiggleCosNoiseFreqMult,
+                                            e.parameters.params.globalSquiggleCosNoiseMix);
     }
     shaders::setEdgesUniform(line, edges);
 }
 
 }  // namespace
 
-void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>& grays, int first, int last,
+void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays, int first, int last,
                             const DistanceFieldSettings& s, const DistanceFieldPrograms& programs,
                             const CMatrix4& layerMatrix, ITexture2D* graySource, bool threeTone,
                             ITexture2D* flow, bool secondRun) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.sized.workPair.empty() || e.sized.levelFramebuffers.empty() ||
-        e.quantizedTones() == nullptr)
+    if (device == nullptr || e.work.sized.workPair.empty() || e.work.sized.levelFramebuffers.empty() ||
+        e.engine.quantizedTones() == nullptr)
         return;
     ITexture& textures = *device->texture();
-    IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
-    const TexturePair pair = e.workPairTextures(0);
-    const CVector2<float> inverse = e.inverseLevelSizes[0];
-    IShaderProgram* seed = e.programCache.program(programs.seedEntry);
-    IShaderProgram* step = e.programCache.program(ProgramEntry::JumpFloodStep);
+    IFramebufferObject* fbo = e.work.sized.levelFramebuffers[0];
+    const TexturePair pair = e.engine.workPairTextures(0);
+    const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
+    IShaderProgram* seed = e.programs.programCache.program(programs.seedEntry);
+    IShaderProgram* step = e.programs.programCache.program(ProgramEntry::JumpFloodStep);
     IShaderProgram* line = programs.line;
     setDistanceFieldUniforms(e, s, programs, seed, step, layerMatrix, threeTone, secondRun);
     const CTextureTemplate saved[2] = {pair[0]->currentTemplate(), pair[1]->currentTemplate()};
@@ -181,22 +181,22 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
         const float gray = grays[static_cast<std::size_t>(k)];
         // Seeds.
         target(*device, fbo, pair[static_cast<std::size_t>(1 - w)], true);
-        textures.bind(0, e.quantizedTones());
+        textures.bind(0, e.engine.quantizedTones());
         if (seed != nullptr) seed->setUniform1f("uGray", gray);
-        drawQuad(*device, seed, e.quad);
+        drawQuad(*device, seed, e.objects.quad);
         // Jump flooding.
         runJumpFloodSteps({.device = *device,
                            .framebuffers = *device->framebuffer(),
                            .textures = textures,
-                           .quad = e.quad,
+                           .quad = e.objects.quad,
                            .framebuffer = fbo},
                           step, inverse, pair, s.maximumAbsoluteDistance, w);
         // Distance to the nearest seed.
         target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
-        textures.bind(1, e.quantizedTones());
+        textures.bind(1, e.engine.quantizedTones());
         if (programs.seedDistance != nullptr) programs.seedDistance->setUniform1f("uGray", gray);
-        drawQuad(*device, programs.seedDistance, e.quad);
+        drawQuad(*device, programs.seedDistance, e.objects.quad);
         w = 1 - w;
         setBoth(linearClampTemplate());
         // Smoothing.
@@ -205,66 +205,68 @@ void drawDistanceFieldLines(MoxelGraphicsController& e, const std::vector<float>
             textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
             if (s.smoothingFlowFieldOn) {
                 textures.bind(1, flow);
-                drawQuad(*device, programs.firstSmoothing, e.quad);
+                drawQuad(*device, programs.firstSmoothing, e.objects.quad);
                 w = 1 - w;
             } else {
-                drawQuad(*device, programs.firstSmoothing, e.quad);
+                drawQuad(*device, programs.firstSmoothing, e.objects.quad);
                 w = 1 - w;
                 target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
                 textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
-                drawQuad(*device, programs.secondSmoothing, e.quad);
+                drawQuad(*device, programs.secondSmoothing, e.objects.quad);
                 w = 1 - w;
             }
         }
         // The line, in place over the lines of the earlier levels.
-        target(*device, fbo, e.quantizedTones(), false);
+        target(*device, fbo, e.engine.quantizedTones(), false);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
         if (s.varyType != 0) textures.bind(1, graySource);
         if (s.squiggleType == 2 || s.squiggleType == 3) textures.bind(2, flow);
         if (line != nullptr) line->setUniform1f("uGray", gray);
-        drawQuad(*device, line, e.quad);
+        drawQuad(*device, line, e.objects.quad);
         setBoth(nearestClampTemplate());
     }
     pair[0]->setTemplate(saved[0]);
     pair[1]->setTemplate(saved[1]);
 }
 
-void updateAutoThreeToneLevels(MoxelGraphicsController& e, ITexture2D* source) {
+void updateAutoThreeToneLevels(const LayerPass& e, ITexture2D* source) {
     const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 0, source);
     if (bytes.empty()) return;
-    const EngineParameters& p = e.params;
+    const EngineParameters& p = e.parameters.params;
     shaders::ToneQuantizationTable scratch;
     shaders::computeAutoThreeToneLevels(
-        scratch, p.autoThreeToneNumLevels, e.levelWidths[1], e.levelHeights[1], bytes.data(),
+        scratch, p.autoThreeToneNumLevels, e.chain.levelWidths[1], e.chain.levelHeights[1], bytes.data(),
         p.grayscaleQuantBlackPoint, p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
         p.grayscaleQuantShoulder, p.autoThreeToneEdgeBrightnessExponent,
-        p.autoThreeToneMidtoneBrightnessExponent, 1, 0, nullptr, e.threeToneLevels[0], e.threeToneLevels[1],
-        e.threeToneLevels[2]);
-    e.threeToneLevelsDirty = false;
+        p.autoThreeToneMidtoneBrightnessExponent, 1, 0, nullptr, e.derived.threeToneLevels[0],
+        e.derived.threeToneLevels[1], e.derived.threeToneLevels[2]);
+    e.derived.threeToneLevelsDirty = false;
 }
 
 namespace {
 
 // What the stages of a Color sub-layer share.
 struct ColorRun {
-    MoxelGraphicsController& e;
+    const LayerPass& e;
     IDevice& device;
     int layer;
     const CMatrix4& layerMatrix;
     ITexture& textures = *device.texture();
-    IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
-    ProgramCache& cache = e.programCache;
-    const ColorSubLayer& color = e.layers[layer].color;
-    const EngineParameters& p = e.params;
+    IFramebufferObject* fbo = e.work.sized.levelFramebuffers[0];
+    const ProgramCache& cache = e.programs.programCache;
+    const ColorSubLayer& color = e.parameters.layers[layer].color;
+    const EngineParameters& p = e.parameters.params;
 
-    void levelZeroViewport() const { device.setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]); }
+    void levelZeroViewport() const {
+        device.setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
+    }
     // Copies `source` into `into` sampled nearest.
     void copyNearest(ITexture2D* source, ITexture2D* into) {
         target(device, fbo, into, true);
         const CTextureTemplate saved = source->currentTemplate();
         source->setTemplate(nearestClampTemplate());
         textures.bind(0, source);
-        drawQuad(device, cache.program(ProgramEntry::OutputCopy), e.quad);
+        drawQuad(device, cache.program(ProgramEntry::OutputCopy), e.objects.quad);
         source->setTemplate(saved);
     }
 };
@@ -272,7 +274,7 @@ struct ColorRun {
 // 1. The base picture: a shock chain, or a plain copy of the level-0 input with the flow field a
 // squiggled line needs. Returns the flow field the lines follow (none when they need none).
 ITexture2D* drawColorBasePicture(ColorRun& r) {
-    MoxelGraphicsController& e = r.e;
+    const LayerPass& e = r.e;
     if (r.color.shockType == 1) {
         ITexture2D* flow = runGPU4ShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
         r.levelZeroViewport();
@@ -283,23 +285,23 @@ ITexture2D* drawColorBasePicture(ColorRun& r) {
         r.levelZeroViewport();
         return flow;
     }
-    r.copyNearest(e.sized.levelInputTexture[0], e.basePicture());
+    r.copyNearest(e.work.sized.levelInputTexture[0], e.engine.basePicture());
     if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return nullptr;
-    e.computeFlowField(r.layer, 0, 0, false, e.sized.levelInputTexture[0], e.flowField(0),
-                       kQuadMatrix);
+    e.engine.computeFlowField(r.layer, 0, 0, false, e.work.sized.levelInputTexture[0], e.engine.flowField(0),
+                              kQuadMatrix);
     r.levelZeroViewport();
-    return e.flowField(0);
+    return e.engine.flowField(0);
 }
 
 // 2.2 The processor-side analyses of the base picture at level 1, only when a table is stale.
 void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
-    MoxelGraphicsController& e = r.e;
+    const LayerPass& e = r.e;
     const EngineParameters& p = r.p;
     if (!tones && !hues) return;
-    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.basePicture());
+    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.engine.basePicture());
     if (bytes.empty()) return;
-    const int w1 = e.levelWidths[1];
-    const int h1 = e.levelHeights[1];
+    const int w1 = e.chain.levelWidths[1];
+    const int h1 = e.chain.levelHeights[1];
     if (tones) {
         shaders::ToneQuantizationTable table;
         shaders::buildToneQuantizationTable(
@@ -307,26 +309,27 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
             p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
             p.grayscaleQuantShoulder, p.grayscaleQuantHighlightsStrength, p.grayscaleQuantHighlightsWidth,
             static_cast<double>(p.grayscaleQuantMinDelta), 1, 0, nullptr);
-        uploadToneQuantizationTable(e, table);
-        e.toneTableDirty = false;
+        uploadToneQuantizationTable(e.derived.toneQuantizationLevels, e.lookups, table);
+        e.derived.toneTableDirty = false;
     }
     if (hues) {
-        uploadHueClusterMap(e, hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1, bytes.data());
-        e.hueClustersDirty = false;
+        uploadHueClusterMap(e.lookups, p, e.modes.analysisWhitePointD65,
+                            hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1, bytes.data());
+        e.derived.hueClustersDirty = false;
     }
 }
 
 // 2. Tone quantisation: L* into the base picture's alpha, the analyses, the quantised tones,
 // distance-field lines at the tone boundaries, then tones and hues composed into the layer colour.
 void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool hueAnalysis) {
-    MoxelGraphicsController& e = r.e;
-    target(r.device, r.fbo, e.basePicture(), false);
-    drawQuad(r.device, r.cache.program(ProgramEntry::LastWithLightness), e.quad);
-    analyseBasePicture(r, e.toneTableDirty, hueAnalysis);
+    const LayerPass& e = r.e;
+    target(r.device, r.fbo, e.engine.basePicture(), false);
+    drawQuad(r.device, r.cache.program(ProgramEntry::LastWithLightness), e.objects.quad);
+    analyseBasePicture(r, e.derived.toneTableDirty, hueAnalysis);
     // 2.3 Tone quantisation into the quantised tone texture.
     r.levelZeroViewport();
     const int type = std::clamp(r.color.grayscaleQuantType, 0, 3);
-    const std::vector<float>& levels = e.toneQuantizationLevels;
+    const std::vector<float>& levels = e.derived.toneQuantizationLevels;
     const int n = static_cast<int>(levels.size());
     IShaderProgram* quantize = r.cache.program(toneQuantizationEntry(type));
     if (quantize != nullptr) {
@@ -338,11 +341,11 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     }
     // The base picture and the flow field are drawn and analysed: the half-float work of the shock
     // chain and the analysis is not read again in this sub-layer.
-    e.retireFloatWorkPair();
-    target(r.device, r.fbo, e.quantizedTones(), true);
-    r.textures.bind(0, e.toneLookupTexture);
-    r.textures.bind(1, e.basePicture());
-    drawQuad(r.device, quantize, e.quad);
+    e.engine.retireFloatWorkPair();
+    target(r.device, r.fbo, e.engine.quantizedTones(), true);
+    r.textures.bind(0, e.lookups.toneLookupTexture);
+    r.textures.bind(1, e.engine.basePicture());
+    drawQuad(r.device, quantize, e.objects.quad);
     // 2.4 Distance-field lines at the tone boundaries.
     const int firstIndex = type == 1 ? 3 : 1;
     const int lastIndex = n - (type == 2 ? 2 : (type == 3 ? 3 : 1));
@@ -360,57 +363,58 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     IShaderProgram* compose =
         r.cache.program(hueMapOn ? ProgramEntry::HueQuantizationWithMap : ProgramEntry::HueQuantization);
     setMatrix(compose, r.layerMatrix);
-    target(r.device, r.fbo, e.sized.layerColorTexture, kKeepLayerBackground);
-    r.textures.bind(0, e.basePicture());
-    r.textures.bind(1, e.quantizedTones());
-    r.textures.bind(3, e.maxChromaTexture);
-    if (hueMapOn) r.textures.bind(2, e.hueMapTexture);
-    drawQuad(r.device, compose, e.quad);
+    target(r.device, r.fbo, e.work.sized.layerColorTexture, kKeepLayerBackground);
+    r.textures.bind(0, e.engine.basePicture());
+    r.textures.bind(1, e.engine.quantizedTones());
+    r.textures.bind(3, e.lookups.maxChromaTexture);
+    if (hueMapOn) r.textures.bind(2, e.lookups.hueMapTexture);
+    drawQuad(r.device, compose, e.objects.quad);
 }
 
 // 3. Without tone quantisation: the base picture, hue-mapped when a hue map is on.
 void drawHueMappedColor(ColorRun& r, bool hueMapOn, bool hueAnalysis) {
-    MoxelGraphicsController& e = r.e;
+    const LayerPass& e = r.e;
     if (hueAnalysis) {
         analyseBasePicture(r, false, true);
         r.levelZeroViewport();
     }
-    target(r.device, r.fbo, e.sized.layerColorTexture, kKeepLayerBackground);
-    r.textures.bind(0, e.basePicture());
+    target(r.device, r.fbo, e.work.sized.layerColorTexture, kKeepLayerBackground);
+    r.textures.bind(0, e.engine.basePicture());
     if (hueMapOn) {
-        r.textures.bind(1, e.hueMapTexture);
-        r.textures.bind(2, e.maxChromaTexture);
+        r.textures.bind(1, e.lookups.hueMapTexture);
+        r.textures.bind(2, e.lookups.maxChromaTexture);
     }
-    drawQuad(r.device, r.cache.program(hueMapOn ? ProgramEntry::HueMap : ProgramEntry::OpaqueCopy), e.quad);
+    drawQuad(r.device, r.cache.program(hueMapOn ? ProgramEntry::HueMap : ProgramEntry::OpaqueCopy),
+             e.objects.quad);
 }
 
 // 4. Colour change in place; 5. the colour save.
 void drawColorChangeAndSave(ColorRun& r) {
-    MoxelGraphicsController& e = r.e;
+    const LayerPass& e = r.e;
     if (MoxelGraphicsController::isColorChangeActive(r.color)) {
         IShaderProgram* change = r.cache.program(colorChangeEntry(r.layer));
         setMatrix(change, r.layerMatrix);
-        target(r.device, r.fbo, e.sized.layerColorTexture, false);
-        drawQuad(r.device, change, e.quad);
+        target(r.device, r.fbo, e.work.sized.layerColorTexture, false);
+        drawQuad(r.device, change, e.objects.quad);
     }
     if (r.color.saveOn && r.color.saveIndex >= 0 && r.color.saveIndex < 2) {
-        ITexture2D* slot = e.sized.colorSaveTextures[static_cast<std::size_t>(r.color.saveIndex)];
-        if (slot != nullptr) r.copyNearest(e.sized.layerColorTexture, slot);
+        ITexture2D* slot = e.work.sized.colorSaveTextures[static_cast<std::size_t>(r.color.saveIndex)];
+        if (slot != nullptr) r.copyNearest(e.work.sized.layerColorTexture, slot);
     }
 }
 
 }  // namespace
 
-void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
+void drawColorSubLayer(const LayerPass& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
     if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
-        e.sized.workPair.empty() || e.sized.layerColorTexture == nullptr)
+        e.work.sized.workPair.empty() || e.work.sized.layerColorTexture == nullptr)
         return;
     ColorRun run{e, *device, layer, layerMatrix};
     ITexture2D* flow = drawColorBasePicture(run);
-    const bool hueMapOn = e.params.hueQuantMapType != 0;
-    const bool hueAnalysis = e.params.hueQuantMapType == 1 && e.hueClustersDirty;
-    if (e.params.grayscaleQuantOn) {
+    const bool hueMapOn = e.parameters.params.hueQuantMapType != 0;
+    const bool hueAnalysis = e.parameters.params.hueQuantMapType == 1 && e.derived.hueClustersDirty;
+    if (e.parameters.params.grayscaleQuantOn) {
         drawToneQuantizedColor(run, flow, hueMapOn, hueAnalysis);
     } else {
         drawHueMappedColor(run, hueMapOn, hueAnalysis);
@@ -418,37 +422,38 @@ void drawColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& la
     drawColorChangeAndSave(run);
 }
 
-void drawSavedColorSubLayer(MoxelGraphicsController& e, int layer, const CMatrix4& layerMatrix) {
+void drawSavedColorSubLayer(const LayerPass& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
     if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
-        e.sized.levelFramebuffers.empty() || e.sized.layerColorTexture == nullptr)
+        e.work.sized.levelFramebuffers.empty() || e.work.sized.layerColorTexture == nullptr)
         return;
     ITexture& textures = *device->texture();
-    IFramebufferObject* fbo = e.sized.levelFramebuffers[0];
-    ProgramCache& cache = e.programCache;
-    const Layer& l = e.layers[layer];
+    IFramebufferObject* fbo = e.work.sized.levelFramebuffers[0];
+    const ProgramCache& cache = e.programs.programCache;
+    const Layer& l = e.parameters.layers[layer];
     const int index = l.mask.colorSaveIndex;
-    ITexture2D* saved =
-        index >= 0 && index < 2 ? e.sized.colorSaveTextures[static_cast<std::size_t>(index)].get() : nullptr;
-    target(*device, fbo, e.sized.layerColorTexture, kKeepLayerBackground);
+    ITexture2D* saved = index >= 0 && index < 2
+                            ? e.work.sized.colorSaveTextures[static_cast<std::size_t>(index)].get()
+                            : nullptr;
+    target(*device, fbo, e.work.sized.layerColorTexture, kKeepLayerBackground);
     if (saved != nullptr) {
         textures.bind(0, saved);
-        drawQuad(*device, cache.program(ProgramEntry::OutputCopy), e.quad);
+        drawQuad(*device, cache.program(ProgramEntry::OutputCopy), e.objects.quad);
     }
     if (MoxelGraphicsController::isColorChangeActive(l.color)) {
         IShaderProgram* change = cache.program(colorChangeEntry(layer));
         setMatrix(change, layerMatrix);
-        target(*device, fbo, e.sized.layerColorTexture, false);
-        drawQuad(*device, change, e.quad);
+        target(*device, fbo, e.work.sized.layerColorTexture, false);
+        drawQuad(*device, change, e.objects.quad);
     }
     const int type = l.color.grayscaleQuantType;
-    if (e.params.grayscaleQuantOn && type >= 1) {
+    if (e.parameters.params.grayscaleQuantOn && type >= 1) {
         IShaderProgram* shade = cache.program(shadedToneQuantizationEntry(std::min(type, 3)));
         setMatrix(shade, layerMatrix);
-        target(*device, fbo, e.sized.layerColorTexture, false);
-        textures.bind(0, e.shadeLookupTexture);
-        textures.bind(2, e.maxChromaTexture);
-        drawQuad(*device, shade, e.quad);
+        target(*device, fbo, e.work.sized.layerColorTexture, false);
+        textures.bind(0, e.lookups.shadeLookupTexture);
+        textures.bind(2, e.lookups.maxChromaTexture);
+        drawQuad(*device, shade, e.objects.quad);
     }
 }
 

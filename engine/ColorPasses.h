@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "engine/EngineParameters.h"
+#include "engine/LayerPass.h"
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
 #include "graphics/Vector.h"
 #include "shaders/ToneQuantization.h"
 
 class MoxelGraphicsController;
+class ProgramCache;
 
 namespace engine {
 
@@ -21,7 +23,7 @@ CVector3 colorChangeValues(const ColorSubLayer& color);
 // "uHue", "uSaturation", "uValue" of a colour-change program (nothing on an empty entry).
 void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSubLayer& color);
 // Builds the empty ones of entries 61, 496 and 497.
-void buildCompositeGeneratorPrograms(MoxelGraphicsController& engine);
+void buildCompositeGeneratorPrograms(ProgramCache& cache);
 
 // The tone textures' contents for a table: the level list (0 to 1), the 256 tone-lookup texels
 // and the 256 shade-lookup texels, RGBA bytes each.
@@ -32,12 +34,13 @@ struct ToneLookupData {
 };
 ToneLookupData toneLookupData(const shaders::ToneQuantizationTable& table);
 
-// Rewrites the engine's tone level list and uploads both tone lookup textures.
-void uploadToneQuantizationTable(MoxelGraphicsController& engine,
+// Rewrites the tone level list and uploads both tone lookup textures.
+void uploadToneQuantizationTable(std::vector<float>& levels, const LookupTextures& lookups,
                                  const shaders::ToneQuantizationTable& table);
 // Clusters the hues of a width x height RGBA picture into `clusterCount` clusters and uploads the
 // bin directions into the hue map texture.
-void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int width, int height,
+void uploadHueClusterMap(const LookupTextures& lookups, const EngineParameters& params,
+                         int analysisWhitePointD65, int clusterCount, int width, int height,
                          const std::uint8_t* pixels);
 
 // The distance-field settings of one sub-layer (the Color sub-layer has no vary settings).
@@ -70,19 +73,18 @@ struct DistanceFieldPrograms {
 
 // The distance-field lines of seed levels first .. last (grays[k]) drawn in place into the
 // engine's quantised tone texture. Draws nothing for an empty range but still sets the uniforms.
-void drawDistanceFieldLines(MoxelGraphicsController& engine, const std::vector<float>& grays, int first,
-                            int last, const DistanceFieldSettings& settings,
-                            const DistanceFieldPrograms& programs, const CMatrix4& layerMatrix,
-                            HM::Graphics::ITexture2D* graySource, bool threeTone,
+void drawDistanceFieldLines(const LayerPass& pass, const std::vector<float>& grays, int first, int last,
+                            const DistanceFieldSettings& settings, const DistanceFieldPrograms& programs,
+                            const CMatrix4& layerMatrix, HM::Graphics::ITexture2D* graySource, bool threeTone,
                             HM::Graphics::ITexture2D* flow, bool secondRun);
 
 // Reduces `source` (level-0 size) to level 1, reads it back and recomputes the automatic
 // three-tone levels; clears threeToneLevelsDirty.
-void updateAutoThreeToneLevels(MoxelGraphicsController& engine, HM::Graphics::ITexture2D* source);
+void updateAutoThreeToneLevels(const LayerPass& pass, HM::Graphics::ITexture2D* source);
 
 // The Color passes of layer L into the layer colour texture.
-void drawColorSubLayer(MoxelGraphicsController& engine, int layer, const CMatrix4& layerMatrix);
+void drawColorSubLayer(const LayerPass& pass, int layer, const CMatrix4& layerMatrix);
 // The Color passes of a layer whose colour comes from a colour-save slot.
-void drawSavedColorSubLayer(MoxelGraphicsController& engine, int layer, const CMatrix4& layerMatrix);
+void drawSavedColorSubLayer(const LayerPass& pass, int layer, const CMatrix4& layerMatrix);
 
 }  // namespace engine

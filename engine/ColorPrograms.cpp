@@ -250,11 +250,11 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
 namespace engine {
 
 // The generated members of the compositing step: the feature bulge and the two noise masks.
-void buildCompositeGeneratorPrograms(MoxelGraphicsController& e) {
-    const int p = e.programCache.precisionIndex;
-    shaders::buildFeatureBulgeProgram(&e.programCache.slot(ProgramEntry::FeatureBulge), false, p);
-    shaders::buildNoiseMaskProgram(&e.programCache.slot(ProgramEntry::NoiseMask), true, false, p);
-    shaders::buildNoiseMaskProgram(&e.programCache.slot(ProgramEntry::NoiseMaskThreshold), true, true, p);
+void buildCompositeGeneratorPrograms(ProgramCache& cache) {
+    const int p = cache.precisionIndex;
+    shaders::buildFeatureBulgeProgram(&cache.slot(ProgramEntry::FeatureBulge), false, p);
+    shaders::buildNoiseMaskProgram(&cache.slot(ProgramEntry::NoiseMask), true, false, p);
+    shaders::buildNoiseMaskProgram(&cache.slot(ProgramEntry::NoiseMaskThreshold), true, true, p);
 }
 
 }  // namespace engine

@@ -25,12 +25,12 @@ constexpr int kQuantized = 2;
 constexpr int kAutomatic = 1;
 
 // The three-tone levels in use: the automatic ones once computed, else the manual ones.
-void threeToneLevels(const MoxelGraphicsController& e, float& edge0, float& edge1, float& midtone) {
-    const bool automatic =
-        e.params.threeToneType == kAutomatic && e.threeToneLevels[0] != std::numeric_limits<float>::max();
-    edge0 = automatic ? e.threeToneLevels[0] : e.params.manualThreeToneEdge0;
-    edge1 = automatic ? e.threeToneLevels[1] : e.params.manualThreeToneEdge1;
-    midtone = automatic ? e.threeToneLevels[2] : e.params.manualThreeToneMidtone;
+void threeToneLevels(const LayerPass& e, float& edge0, float& edge1, float& midtone) {
+    const bool automatic = e.parameters.params.threeToneType == kAutomatic &&
+                           e.derived.threeToneLevels[0] != std::numeric_limits<float>::max();
+    edge0 = automatic ? e.derived.threeToneLevels[0] : e.parameters.params.manualThreeToneEdge0;
+    edge1 = automatic ? e.derived.threeToneLevels[1] : e.parameters.params.manualThreeToneEdge1;
+    midtone = automatic ? e.derived.threeToneLevels[2] : e.parameters.params.manualThreeToneMidtone;
 }
 
 }  // namespace
@@ -52,10 +52,10 @@ namespace {
 // pre-passes), the xDoG, the output form and the composite.
 class EdgeMaskIteration {
 public:
-    EdgeMaskIteration(MoxelGraphicsController& e, IDevice& device, int layer, int subLayer,
-                      const LineSubLayer& sub, int inputLevel, const CMatrix4& layerMatrix)
+    EdgeMaskIteration(const LayerPass& e, IDevice& device, int layer, int subLayer, const LineSubLayer& sub,
+                      int inputLevel, const CMatrix4& layerMatrix)
         : e(e),
-          p{e, device, *device.framebuffer(), *device.texture()},
+          p(LevelPasses::over(e, device)),
           layer(layer),
           subLayer(subLayer),
           sub(sub),
@@ -77,13 +77,13 @@ public:
 
 private:
     ITexture2D* pair(int level, int index) const {
-        return e.workPairTexture(static_cast<std::size_t>(level), static_cast<std::size_t>(index));
+        return e.engine.workPairTexture(static_cast<std::size_t>(level), static_cast<std::size_t>(index));
     }
     // Draws `program` from the current picture into the next texture of the level's work pair.
     void step(int level, IShaderProgram* program);
     void drawVectorLines(ITexture2D* response);
 
-    MoxelGraphicsController& e;
+    const LayerPass& e;
     LevelPasses p;
     const int layer;
     const int subLayer;
@@ -113,10 +113,10 @@ void EdgeMaskIteration::prepareFlowField(
     const bool ownFlow =
         !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
     if (!ownFlow) {
-        e.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.flowField(F),
-                           kQuadMatrix);
+        e.engine.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.engine.flowField(F),
+                                  kQuadMatrix);
         p.viewport(y);
-        state.flow = e.flowField(F);
+        state.flow = e.engine.flowField(F);
     }
     state.current = levelInputs[static_cast<std::size_t>(l)];
     state.writeIndex = 0;
@@ -126,14 +126,14 @@ void EdgeMaskIteration::prepareFlowField(
 void EdgeMaskIteration::drawThreeToneBasePicture() {
     if (sub.shockType == kBaseline && sub.shockIterations >= 1) {
         runBaselineShockPicture(e, layer, subLayer, shock, layerMatrix);
-        state.current = e.basePicture();
+        state.current = e.engine.basePicture();
     } else if (sub.shockType == kGPU4) {
         if (ITexture2D* flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix)) state.flow = flow;
-        state.current = e.basePicture();
+        state.current = e.engine.basePicture();
     } else {
-        state.current = e.sized.levelInputTexture[0];
+        state.current = e.work.sized.levelInputTexture[0];
     }
-    if (e.threeToneLevelsDirty && e.params.threeToneType == kAutomatic)
+    if (e.derived.threeToneLevelsDirty && e.parameters.params.threeToneType == kAutomatic)
         updateAutoThreeToneLevels(e, state.current);
     p.viewport(y);
 }
@@ -143,8 +143,8 @@ void EdgeMaskIteration::drawNoiseInput() {
     IShaderProgram* mask =
         p.entry(sub.noiseStepOn ? ProgramEntry::NoiseMaskThreshold : ProgramEntry::NoiseMask);
     if (mask != nullptr) {
-        const float w = static_cast<float>(e.levelWidths[0]);
-        const float h = static_cast<float>(e.levelHeights[0]);
+        const float w = static_cast<float>(e.chain.levelWidths[0]);
+        const float h = static_cast<float>(e.chain.levelHeights[0]);
         const CMatrix4 aspect =
             w < h ? CMatrix4::scale(w / h, 1.0f, 1.0f) : CMatrix4::scale(1.0f, h / w, 1.0f);
         mask->setUniform("uModelViewProjectionTextureMatrix", 1, false, &aspect);
@@ -175,8 +175,8 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
     // 4.2 Up to level 0 when the lines are drawn at full size.
     if (y != l) {
         runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample),
-                          e.quad, e.sized.levelFramebuffers[0], state.current, p.inverse(l), p.size(l),
-                          pair(y, v));
+                          e.objects.quad, e.work.sized.levelFramebuffers[0], state.current, p.inverse(l),
+                          p.size(l), pair(y, v));
         state.current = pair(y, v);
         v = 1 - v;
     }
@@ -193,15 +193,15 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         const auto F = static_cast<std::size_t>(f);
         ITexture2D* reduced = pair(f, v);
         if (reduced == state.current) reduced = pair(f, 1 - v);
-        e.makeLevelPicture(0, y, f, state.current, reduced, kQuadMatrix);
-        e.computeFlowField(layer, subLayer, f, false, reduced, e.flowField(F), kQuadMatrix);
+        e.engine.makeLevelPicture(0, y, f, state.current, reduced, kQuadMatrix);
+        e.engine.computeFlowField(layer, subLayer, f, false, reduced, e.engine.flowField(F), kQuadMatrix);
         p.viewport(y);
-        state.flow = e.flowField(F);
+        state.flow = e.engine.flowField(F);
         IShaderProgram* luminance =
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
         if (sub.xDoGSaturationOn && luminance != nullptr)
             luminance->setUniform1f("uSaturationExponent", sub.xDoGSaturationExponent);
-        ITexture2D* target = e.floatWorkTexture(static_cast<std::size_t>(y), 1);
+        ITexture2D* target = e.engine.floatWorkTexture(static_cast<std::size_t>(y), 1);
         p.into(y, target);
         p.bind(0, state.current);
         p.draw(luminance, &layerMatrix);
@@ -211,7 +211,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
 
 // 5. The xDoG at the output level, smoothed, brought to level 0. Returns the response.
 ITexture2D* EdgeMaskIteration::drawXDoG() {
-    ITexture2D* gradientResult = e.floatWorkTexture(static_cast<std::size_t>(y), 0);
+    ITexture2D* gradientResult = e.engine.floatWorkTexture(static_cast<std::size_t>(y), 0);
     IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoGFirst, layer, subLayer);
     IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoGFirst, layer, subLayer);
     p.setInverse(gradient, y);
@@ -231,7 +231,7 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     p.bind(1, state.flow);
     p.draw(flowPass, &layerMatrix);
     // Nothing after the flow pass in this sub-layer reads the half-float work.
-    e.retireFloatWorkPair();
+    e.engine.retireFloatWorkPair();
     ITexture2D* c = pair(y, v);
     v = 1 - v;
     if (!sub.threeToneOn && sub.xDoGPostPass1SmoothingOn) {
@@ -248,8 +248,8 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     }
     if (y > 0) {
         runFullScreenPass(p.device, p.framebuffers, p.textures,
-                          p.entry(ProgramEntry::BicubicResampleLuminance), e.quad,
-                          e.sized.levelFramebuffers[0], c, p.inverse(y), p.size(y), pair(0, v));
+                          p.entry(ProgramEntry::BicubicResampleLuminance), e.objects.quad,
+                          e.work.sized.levelFramebuffers[0], c, p.inverse(y), p.size(y), pair(0, v));
         c = pair(0, v);
     }
     return c;
@@ -258,7 +258,7 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
 // 6a. Vector lines: seeds from the response, morphology and thinning, then distance-field strokes
 // (twice when asked).
 void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
-    ITexture2D* tones = e.quantizedTones();
+    ITexture2D* tones = e.engine.quantizedTones();
     const int function = sub.threeToneThresholdingFunction;
     const bool shadowFunction = function == 5 || function == 6;
     IShaderProgram* seeds =
@@ -276,21 +276,21 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     runMinMaxIterations({.device = p.device,
                          .framebuffers = p.framebuffers,
                          .textures = p.textures,
-                         .quad = e.quad,
-                         .framebuffer = e.sized.levelFramebuffers[0]},
+                         .quad = e.objects.quad,
+                         .framebuffer = e.work.sized.levelFramebuffers[0]},
                         sub.morphologicalIterations,
                         {p.entry(ProgramEntry::MinimumVertical), p.entry(ProgramEntry::MinimumHorizontal)},
                         {p.entry(ProgramEntry::MaximumVertical), p.entry(ProgramEntry::MaximumHorizontal)},
-                        tones, p.inverse(0), e.workPairTexture(0, 0));
+                        tones, p.inverse(0), e.engine.workPairTexture(0, 0));
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
             runThinningIteration({.device = p.device,
                                   .framebuffers = p.framebuffers,
                                   .textures = p.textures,
-                                  .quad = e.quad,
-                                  .framebuffer = e.sized.levelFramebuffers[0]},
+                                  .quad = e.objects.quad,
+                                  .framebuffer = e.work.sized.levelFramebuffers[0]},
                                  p.entry(ProgramEntry::Thinning), tones, p.inverse(0),
-                                 e.workPairTexture(0, 0));
+                                 e.engine.workPairTexture(0, 0));
     };
     if (!sub.threeToneOn || shadowFunction) thin();
     // The distance-field strokes from the seed grays.
@@ -311,8 +311,8 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     const DistanceFieldSettings settings = distanceFieldSettings(sub);
     const bool threeToneLines = sub.threeToneOn && (function == 2 || function == 3 || function == 4);
     const int last = static_cast<int>(grays.size()) - 1;
-    drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix, e.sized.levelInputTexture[2],
-                           threeToneLines, state.flow, false);
+    drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix,
+                           e.work.sized.levelInputTexture[2], threeToneLines, state.flow, false);
     if (sub.dfTwiceOn && (!sub.threeToneOn || shadowFunction)) {
         IShaderProgram* reseed = p.entry(ProgramEntry::ThresholdOfLastIntoRed);
         if (reseed != nullptr) reseed->setUniform1f("uEdge", sub.jfaInitializationEdge);
@@ -320,7 +320,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
         p.draw(reseed, &layerMatrix);
         thin();
         drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix,
-                               e.sized.levelInputTexture[2], threeToneLines, state.flow, true);
+                               e.work.sized.levelInputTexture[2], threeToneLines, state.flow, true);
     }
     p.viewport(0);
     p.bind(0, tones);
@@ -334,10 +334,10 @@ void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
     } else if (sub.type == kQuantized && !sub.threeToneOn) {
         IShaderProgram* threshold = p.entry(ProgramEntry::Threshold);
         if (threshold != nullptr) threshold->setUniform1f("uEdge", sub.jfaInitializationEdge);
-        p.into(0, e.quantizedTones());
+        p.into(0, e.engine.quantizedTones());
         p.bind(0, response);
         p.draw(threshold, &layerMatrix);
-        p.bind(0, e.quantizedTones());
+        p.bind(0, e.engine.quantizedTones());
     } else {
         p.bind(0, response);
     }
@@ -346,28 +346,28 @@ void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
 // 7. Composite onto the layer, or keep the result for the next iteration.
 void EdgeMaskIteration::composite(bool last, bool isMask, bool invertOutput) {
     if (last) {
-        p.into(0, e.sized.layerColorTexture, false);
+        p.into(0, e.work.sized.layerColorTexture, false);
         const ProgramEntry entry =
             isMask ? (invertOutput ? ProgramEntry::AlphaTimesGreen : ProgramEntry::AlphaTimesInverseGreen)
                    : (sub.threeToneOn ? ProgramEntry::MaskGreenAsGray : ProgramEntry::DarkenByMaskGreen);
         p.draw(p.entry(entry), &layerMatrix);
-    } else if (e.iterationTexture() != nullptr) {
-        p.into(0, e.iterationTexture());
+    } else if (e.engine.iterationTexture() != nullptr) {
+        p.into(0, e.engine.iterationTexture());
         p.draw(p.entry(ProgramEntry::MaskGreenIntoAll), &layerMatrix);
     }
 }
 
 }  // namespace
 
-void drawEdgeOrMaskIteration(MoxelGraphicsController& e, int layer, int subLayer, const LineSubLayer& sub,
+void drawEdgeOrMaskIteration(const LayerPass& e, int layer, int subLayer, const LineSubLayer& sub,
                              bool isMask, bool invertOutput, int inputLevel,
                              const std::array<ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
                              int iteration, int lastIteration, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.sized.levelFramebuffers.size() < MoxelGraphicsController::kLevelCount ||
-        e.sized.workPair.size() < MoxelGraphicsController::kLevelCount ||
-        e.sized.floatWorkPair.size() < MoxelGraphicsController::kLevelCount ||
-        e.sized.layerColorTexture == nullptr)
+    if (device == nullptr || e.work.sized.levelFramebuffers.size() < MoxelGraphicsController::kLevelCount ||
+        e.work.sized.workPair.size() < MoxelGraphicsController::kLevelCount ||
+        e.work.sized.floatWorkPair.size() < MoxelGraphicsController::kLevelCount ||
+        e.work.sized.layerColorTexture == nullptr)
         return;
     EdgeMaskIteration run(e, *device, layer, subLayer, sub, inputLevel, layerMatrix);
     const bool noise = iteration == 0 && sub.noiseOn;

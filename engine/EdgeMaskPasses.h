@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "engine/LayerPass.h"
 #include "engine/MoxelGraphicsController.h"
 
 namespace engine {
@@ -20,8 +21,8 @@ EdgeMaskLevels edgeMaskLevels(const LineSubLayer& sub, int input);
 // the picture is read at, `levelInputs` the level pictures of this iteration's input. The last
 // iteration composites onto the layer picture; earlier ones write the iteration texture.
 void drawEdgeOrMaskIteration(
-    MoxelGraphicsController& e, int layer, int subLayer, const LineSubLayer& sub, bool isMask,
-    bool invertOutput, int inputLevel,
+    const LayerPass& e, int layer, int subLayer, const LineSubLayer& sub, bool isMask, bool invertOutput,
+    int inputLevel,
     const std::array<HM::Graphics::ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
     int iteration, int lastIteration, const CMatrix4& layerMatrix);
 

@@ -12,7 +12,12 @@ namespace HM::Graphics {
 class ITexture2D;
 }
 
-class MoxelGraphicsController;
+namespace engine {
+struct DerivedData;
+struct InputGeometry;
+struct LookupTextures;
+struct Programs;
+}  // namespace engine
 
 struct EngineParameters {
     int moxelStyle = 3;
@@ -154,7 +159,13 @@ struct ColorAdjustmentStage {
     bool vignetteBlackOn = true;
     bool photoFilterOn = false;
     bool pouliColorCorrectionOn = false;
-    MoxelGraphicsController* controller = nullptr;
+    // The engine records the stage works on, set by the engine that holds the stage (none for a
+    // stage outside an engine): the derived-data flags, the programs, the input geometry (the split
+    // line) and the lookup textures (the tone-map pictures).
+    engine::DerivedData* derived = nullptr;
+    engine::Programs* programs = nullptr;
+    const engine::InputGeometry* geometry = nullptr;
+    engine::LookupTextures* lookups = nullptr;
     HM::Graphics::ITexture2D* toneMapTexture = nullptr;
 
     // Program-cache entry of the stage's colour-adjustment program.

@@ -331,5 +331,5 @@ void MoxelGraphicsController::prepareCompositePrograms() {
     }
 
     // The feature bulge and the noise masks come from their generators.
-    engine::buildCompositeGeneratorPrograms(*this);
+    engine::buildCompositeGeneratorPrograms(programCache);
 }

@@ -219,14 +219,14 @@ bool MoxelGraphicsController::advanceRecordingRing() {
 namespace {
 
 // Clears `into` at level 0 and draws `source` into it with the entry's program.
-void copyAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* source, ITexture2D* into,
+void copyAtLevelZero(const engine::LayerPass& e, IDevice& device, ITexture2D* source, ITexture2D* into,
                      ProgramEntry entry) {
-    IFramebufferObject* level0 = e.sized.levelFramebuffers[0];
+    IFramebufferObject* level0 = e.work.sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, into);
     device.framebuffer()->bind(level0);
     device.clear(true, false);
     device.texture()->bind(0, source);
-    engine::drawQuad(device, e.programCache.program(entry), e.quad);
+    engine::drawQuad(device, e.programs.programCache.program(entry), e.objects.quad);
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ void copyAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* so
 ITexture2D* MoxelGraphicsController::drawInputPicture() {
     IDevice* device = currentDevice();
     ITexture2D* working = sized.levelInputTexture[0];
-    copyAtLevelZero(*this, *device, inputTexture, working, ProgramEntry::InputCopy);
+    copyAtLevelZero(layerPass(), *device, inputTexture, working, ProgramEntry::InputCopy);
     IShaderProgram* pre = programCache.program(caPre.programEntry());
     if (pre != nullptr && styleModeOf(params.moxelStyle) != StyleMode::None) {
         bindColorAdjustmentInputs(caPre, false);
@@ -261,7 +261,7 @@ void MoxelGraphicsController::drawUnstyledPicture(const OutputFlags& flags, ITex
         return;
     }
     ITexture2D* first = workPairTexture(0, 0);
-    copyAtLevelZero(*this, *device, currentOutput, first, ProgramEntry::OpaqueCopy);
+    copyAtLevelZero(layerPass(), *device, currentOutput, first, ProgramEntry::OpaqueCopy);
     currentOutput = first;
     runOutputStage(flags, false, style == StyleMode::Adjusted && post != nullptr, 1);
 }
@@ -634,9 +634,9 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
 namespace {
 
 // Attaches `texture` to level 0 and clears it to `color` (the clear colour is restored).
-void clearAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* texture,
+void clearAtLevelZero(const engine::LayerPass& e, IDevice& device, ITexture2D* texture,
                       const CVector4& color) {
-    IFramebufferObject* level0 = e.sized.levelFramebuffers[0];
+    IFramebufferObject* level0 = e.work.sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
     device.framebuffer()->bind(level0);
     const CVector4 saved = device.clearColor();
@@ -645,22 +645,23 @@ void clearAtLevelZero(MoxelGraphicsController& e, IDevice& device, ITexture2D* t
     device.setClearColor(saved);
 }
 
-bool layerUsesFaceRecords(const MoxelGraphicsController& e, const Layer& layer) {
-    return (layer.faceOn && !e.facePlacements.empty()) || (layer.eyesOn && !e.eyePlacements.empty()) ||
-           (layer.mouthOn && !e.mouthPlacements.empty());
+bool layerUsesFaceRecords(const engine::LayerPass& e, const Layer& layer) {
+    return (layer.faceOn && !e.faces.facePlacements.empty()) ||
+           (layer.eyesOn && !e.faces.eyePlacements.empty()) ||
+           (layer.mouthOn && !e.faces.mouthPlacements.empty());
 }
 
 // The layer's blend onto the composite is the one plain pass over the whole picture (no blends
 // placed on its face features follow).
-bool blendIsPlainOnly(const MoxelGraphicsController& e, const Layer& layer) {
+bool blendIsPlainOnly(const engine::LayerPass& e, const Layer& layer) {
     return !layerUsesFaceRecords(e, layer) || layer.invertFeaturesOn;
 }
 
 // The picture of layer l in the layer colour texture: its background, the colour (from the colour
 // save when the Mask uses it), the lines, the inverted features; cached for the line boil.
-void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
-    const Layer& layer = e.layers[l];
-    clearAtLevelZero(e, device, e.sized.layerColorTexture,
+void drawLayerPicture(const engine::LayerPass& e, IDevice& device, int l) {
+    const Layer& layer = e.parameters.layers[l];
+    clearAtLevelZero(e, device, e.work.sized.layerColorTexture,
                      layer.useBackgroundColorOn ? CVector4(layer.backgroundColorR, layer.backgroundColorG,
                                                            layer.backgroundColorB, 1.0f)
                                                 : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
@@ -674,58 +675,62 @@ void drawLayerPicture(MoxelGraphicsController& e, IDevice& device, int l) {
         } else if (layer.color.on) {
             engine::drawColorSubLayer(e, l, placement);
         }
-        e.finishSubLayer();
+        e.engine.finishSubLayer();
     }
     {
         const engine::profile::Stage stage("lines");
         engine::drawLineSubLayers(e, l, placement);
     }
-    device.setViewport(0, 0, e.levelWidths[0], e.levelHeights[0]);
+    device.setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
     if (layerUsesFaceRecords(e, layer) && layer.invertFeaturesOn) engine::stampInvertedFeatures(e, l);
-    if (e.squiggleCacheState == LineBoilCache::Refresh) engine::cacheLayerPicture(e, l);
+    if (e.modes.squiggleCacheState == LineBoilCache::Refresh) engine::cacheLayerPicture(e, l);
 }
 
 // Blends the layer colour texture onto the composite with the layer's strength: everywhere, and
 // through the face-feature mask (bulged where asked) over each known face, eye and mouth.
-void blendLayer(MoxelGraphicsController& e, IDevice& device, const Layer& layer) {
+void blendLayer(const engine::LayerPass& e, IDevice& device, const Layer& layer) {
     const bool usesFeatures = layerUsesFaceRecords(e, layer);
     const bool plainOnly = blendIsPlainOnly(e, layer);
-    IFramebufferObject* level0 = e.sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.sized.compositeTexture);
+    IFramebufferObject* level0 = e.work.sized.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.work.sized.compositeTexture);
     device.framebuffer()->bind(level0);
-    device.texture()->bind(0, e.sized.layerColorTexture);
-    IShaderProgram* blend = e.programCache.program(ProgramEntry::LayerBlend);
+    device.texture()->bind(0, e.work.sized.layerColorTexture);
+    IShaderProgram* blend = e.programs.programCache.program(ProgramEntry::LayerBlend);
     if (!usesFeatures || layer.invertFeaturesOn || !layer.maskFeaturesOn) {
         if (blend != nullptr) {
             blend->setUniform1f("uLayerStrength", layer.strength);
             blend->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
         }
-        engine::drawQuad(device, blend, e.quad);
+        engine::drawQuad(device, blend, e.objects.quad);
     }
     if (plainOnly) return;
-    device.texture()->bind(1, e.featureMaskPictures[0]);
+    device.texture()->bind(1, e.lookups.featureMaskPictures[0]);
     const struct {
         bool on;
         const std::vector<CMatrix4>* placements;
         float bulge;
-    } kinds[3] = {{layer.faceOn, &e.facePlacements, layer.faceBulgeExponent},
-                  {layer.eyesOn, &e.eyePlacements, layer.eyesBulgeExponent},
-                  {layer.mouthOn, &e.mouthPlacements, layer.mouthBulgeExponent}};
+    } kinds[3] = {{layer.faceOn, &e.faces.facePlacements, layer.faceBulgeExponent},
+                  {layer.eyesOn, &e.faces.eyePlacements, layer.eyesBulgeExponent},
+                  {layer.mouthOn, &e.faces.mouthPlacements, layer.mouthBulgeExponent}};
     for (const auto& kind : kinds) {
         if (!kind.on) continue;
         for (const CMatrix4& placement : *kind.placements) {
-            IShaderProgram* program = e.programCache.program(
+            IShaderProgram* program = e.programs.programCache.program(
                 kind.bulge == 0.0f ? ProgramEntry::LayerBlendWithFeatureMask : ProgramEntry::FeatureBulge);
             if (program == nullptr) continue;
             program->setUniform("uModelViewProjectionMatrix", 1, false, &placement);
             program->setUniform1f("uLayerStrength", layer.strength);
             if (kind.bulge != 0.0f) program->setUniform1f("uBulgeExponent", kind.bulge);
-            engine::drawQuad(device, program, e.quad);
+            engine::drawQuad(device, program, e.objects.quad);
         }
     }
 }
 
 }  // namespace
+
+engine::LayerPass MoxelGraphicsController::layerPass() {
+    return {*this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+}
 
 void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     IDevice* device = currentDevice();
@@ -733,14 +738,14 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     // The working picture and its levels are prepared: what the preparation drew into the work
     // textures is not read again.
     finishSubLayer();
-    clearAtLevelZero(*this, *device, sized.compositeTexture, params.backgroundColor());
+    clearAtLevelZero(layerPass(), *device, sized.compositeTexture, params.backgroundColor());
 
     std::array<bool, 2> wanted{false, false};
     for (int l = 0; l < 2; ++l)
         if (layers[l].color.saveOn && layers[l].color.saveIndex >= 0 && layers[l].color.saveIndex < 2)
             wanted[static_cast<std::size_t>(layers[l].color.saveIndex)] = true;
     updateColorSaveTextures(wanted);
-    const engine::LayerCounts counts = engine::countLayers(*this);
+    const engine::LayerCounts counts = engine::countLayers(layerPass());
 
     int k = 0;
     static const char* kLayerNames[kLayerCount] = {"layer 0", "layer 1", "layer 2",
@@ -751,17 +756,18 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
         // A line-boil frame reuses the cached layer picture (when there is one).
         const bool reuseCache = squiggleCacheState == LineBoilCache::Reuse &&
                                 sized.layerCacheTextures[static_cast<std::size_t>(l)] != nullptr;
-        if (!reuseCache) drawLayerPicture(*this, *device, l);
+        if (!reuseCache) drawLayerPicture(layerPass(), *device, l);
         bool blended = false;
         if (squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh) {
             const engine::profile::Stage boil("boil");
             // Where the blend is one plain pass, the last displacement does it.
-            blended = engine::displaceLayer(*this, l, k, counts, blendIsPlainOnly(*this, layers[l]));
+            blended =
+                engine::displaceLayer(layerPass(), l, k, counts, blendIsPlainOnly(layerPass(), layers[l]));
         }
         ++k;
         if (blended) continue;
         const engine::profile::Stage blend("blend");
-        blendLayer(*this, *device, layers[l]);
+        blendLayer(layerPass(), *device, layers[l]);
     }
     const engine::profile::Stage stage("output");
     outputComposite(flags);

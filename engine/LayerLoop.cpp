@@ -28,59 +28,59 @@ void copyLevel0(LevelPasses& p, ITexture2D* source, ITexture2D* target) {
 }
 
 // The settings a layer's kept flow field depends on besides its cached picture.
-MoxelGraphicsController::LayerFlowKey flowKeyOf(const MoxelGraphicsController& e, bool ownFlow) {
+MoxelGraphicsController::LayerFlowKey flowKeyOf(const LayerPass& e, bool ownFlow) {
     MoxelGraphicsController::LayerFlowKey key;
     key.ownFlow = ownFlow;
-    key.jacobiSteps = e.params.stJacobiSteps;
-    key.correctJacobiSteps = e.params.stCorrectJacobiStepsOn;
-    key.anisotropic = e.params.stAnisotropicSmoothingOn;
-    key.anisotropyEdge0 = e.params.stAnisotropicSmoothingEdge0;
-    key.anisotropyEdge1 = e.params.stAnisotropicSmoothingEdge1;
-    key.programBuild = e.programBuildCount;
+    key.jacobiSteps = e.parameters.params.stJacobiSteps;
+    key.correctJacobiSteps = e.parameters.params.stCorrectJacobiStepsOn;
+    key.anisotropic = e.parameters.params.stAnisotropicSmoothingOn;
+    key.anisotropyEdge0 = e.parameters.params.stAnisotropicSmoothingEdge0;
+    key.anisotropyEdge1 = e.parameters.params.stAnisotropicSmoothingEdge1;
+    key.programBuild = e.programs.programBuildCount;
     return key;
 }
 
 // The layer's kept flow texture (level-1 size, the format of the flow fields), made on first use;
 // null when it cannot be made (the frame then computes the flow field as before).
-ITexture2D* keptLayerFlow(MoxelGraphicsController& e, int layer) {
+ITexture2D* keptLayerFlow(const LayerPass& e, int layer) {
     bool made = false;
-    ITexture2D* kept = e.keptFlowField(e.sized.layerFlowCacheTextures[at(layer)], 1, &made);
-    if (made) e.sized.layerFlowKeys[at(layer)].reset();
+    ITexture2D* kept = e.engine.keptFlowField(e.work.sized.layerFlowCacheTextures[at(layer)], 1, &made);
+    if (made) e.work.sized.layerFlowKeys[at(layer)].reset();
     return kept;
 }
 
 }  // namespace
 
-LayerCounts countLayers(const MoxelGraphicsController& e) {
+LayerCounts countLayers(const LayerPass& e) {
     LayerCounts counts;
     for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
-        if (!e.isLayerActive(l)) continue;
-        const Layer& layer = e.layers[l];
+        if (!e.engine.isLayerActive(l)) continue;
+        const Layer& layer = e.parameters.layers[l];
         if (layer.color.on && !(layer.mask.on && layer.mask.useColorSaveOn)) ++counts.colorLayers;
         if (layer.edge.on) ++counts.edgeLayers;
     }
     return counts;
 }
 
-bool maskInUse(const MoxelGraphicsController& e, int layer) {
-    const Layer& l = e.layers[layer];
+bool maskInUse(const LayerPass& e, int layer) {
+    const Layer& l = e.parameters.layers[layer];
     return l.mask.on && (l.mask.useColorSaveOn || l.color.on || l.edge.on || l.useBackgroundColorOn);
 }
 
-CMatrix4 layerPlacementMatrix(const MoxelGraphicsController& e, int layer) {
-    const Layer& l = e.layers[layer];
-    if (!e.layerUsesFeatures(layer) || l.invertFeaturesOn || !l.maskFeaturesOn) return kQuadMatrix;
-    if (l.faceOn && !e.facePlacements.empty()) return e.faceMatrix;
-    const bool eyes = l.eyesOn && !e.eyePlacements.empty();
-    const bool mouth = l.mouthOn && !e.mouthPlacements.empty();
-    if (eyes && mouth) return e.allFeaturesMatrix;
-    if (eyes) return e.eyesMatrix;
-    if (mouth) return e.mouthMatrix;
+CMatrix4 layerPlacementMatrix(const LayerPass& e, int layer) {
+    const Layer& l = e.parameters.layers[layer];
+    if (!e.engine.layerUsesFeatures(layer) || l.invertFeaturesOn || !l.maskFeaturesOn) return kQuadMatrix;
+    if (l.faceOn && !e.faces.facePlacements.empty()) return e.faces.faceMatrix;
+    const bool eyes = l.eyesOn && !e.faces.eyePlacements.empty();
+    const bool mouth = l.mouthOn && !e.faces.mouthPlacements.empty();
+    if (eyes && mouth) return e.faces.allFeaturesMatrix;
+    if (eyes) return e.faces.eyesMatrix;
+    if (mouth) return e.faces.mouthMatrix;
     return kQuadMatrix;
 }
 
-void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& placement) {
-    const Layer& l = e.layers[layer];
+void drawLineSubLayers(const LayerPass& e, int layer, const CMatrix4& placement) {
+    const Layer& l = e.parameters.layers[layer];
     struct Lines {
         bool on;
         int subLayer;
@@ -93,7 +93,7 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
         const bool isMask = line.subLayer == 2;
         const int last = sub.iterations - 1;
         std::array<ITexture2D*, MoxelGraphicsController::kLevelCount> inputs =
-            pointers(e.sized.levelInputTexture);
+            pointers(e.work.sized.levelInputTexture);
         for (int i = 0; i <= last; ++i) {
             const int level = (i == 0 && !sub.threeToneOn) ? sub.mipmap : 0;
             drawEdgeOrMaskIteration(e, layer, line.subLayer, sub, isMask, isMask && sub.invertOutputOn, level,
@@ -101,89 +101,93 @@ void drawLineSubLayers(MoxelGraphicsController& e, int layer, const CMatrix4& pl
             if (i == last) break;
             // The iteration's result, reduced to three level pictures, is the next input; the
             // coarsest level has no named work texture and keeps the working picture.
-            inputs = {e.levelWorkTexture(0), e.levelWorkTexture(1),
-                      e.levelWorkTexture(2), e.sized.levelInputTexture[3]};
-            e.buildLevelPictures(inputs, 3);
+            inputs = {e.engine.levelWorkTexture(0), e.engine.levelWorkTexture(1),
+                      e.engine.levelWorkTexture(2), e.work.sized.levelInputTexture[3]};
+            e.engine.buildLevelPictures(inputs, 3);
             // The next iteration starts from these level pictures alone: the work of this one is
             // not read again.
-            e.finishSubLayer(e.levelWorkTexture(0));
+            e.engine.finishSubLayer(e.engine.levelWorkTexture(0));
         }
-        e.finishSubLayer();
+        e.engine.finishSubLayer();
     }
 }
 
-void stampInvertedFeatures(MoxelGraphicsController& e, int layer) {
+void stampInvertedFeatures(const LayerPass& e, int layer) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.sized.workPair.empty() || e.sized.layerColorTexture == nullptr) return;
-    const Layer& l = e.layers[layer];
-    LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
-    ITexture2D* stamped = e.workPairTexture(0, 0);
+    if (device == nullptr || e.work.sized.workPair.empty() || e.work.sized.layerColorTexture == nullptr)
+        return;
+    const Layer& l = e.parameters.layers[layer];
+    LevelPasses p = LevelPasses::over(e, *device);
+    ITexture2D* stamped = e.engine.workPairTexture(0, 0);
     const CVector4 savedClear = device->clearColor();
     device->setClearColor(CVector4(1.0f, 1.0f, 1.0f, 1.0f));
     p.into(0, stamped);
     device->setClearColor(savedClear);
-    p.bind(0, e.featureMaskPictures[1]);
+    p.bind(0, e.lookups.featureMaskPictures[1]);
     const struct {
         bool on;
         const std::vector<CMatrix4>* placements;
-    } kinds[3] = {
-        {l.faceOn, &e.facePlacements}, {l.eyesOn, &e.eyePlacements}, {l.mouthOn, &e.mouthPlacements}};
+    } kinds[3] = {{l.faceOn, &e.faces.facePlacements},
+                  {l.eyesOn, &e.faces.eyePlacements},
+                  {l.mouthOn, &e.faces.mouthPlacements}};
     for (const auto& kind : kinds) {
         if (!kind.on) continue;
         for (const CMatrix4& placement : *kind.placements)
             p.draw(p.entry(ProgramEntry::AlphaTimesFeatureRed), &placement);
     }
-    p.into(0, e.sized.layerColorTexture, false);
+    p.into(0, e.work.sized.layerColorTexture, false);
     p.bind(0, stamped);
     p.draw(p.entry(ProgramEntry::AlphaTimesRed), &kQuadMatrix);
 }
 
-void cacheLayerPicture(MoxelGraphicsController& e, int layer) {
+void cacheLayerPicture(const LayerPass& e, int layer) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.levelWidths.empty() || e.sized.layerColorTexture == nullptr) return;
-    OwnedTexture& cache = e.sized.layerCacheTextures[at(layer)];
+    if (device == nullptr || e.chain.levelWidths.empty() || e.work.sized.layerColorTexture == nullptr) return;
+    OwnedTexture& cache = e.work.sized.layerCacheTextures[at(layer)];
     if (cache == nullptr) {
         cache.reset(device->texture()->createTexture2D(
-            linearClampTemplate(), e.levelWidths[0], e.levelHeights[0], TextureFormat::RGBA,
+            linearClampTemplate(), e.chain.levelWidths[0], e.chain.levelHeights[0], TextureFormat::RGBA,
             PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
         if (cache == nullptr) return;
     }
     // A new cached picture: the flow field kept for the old one no longer holds.
-    e.sized.layerFlowKeys[at(layer)].reset();
-    LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
-    copyLevel0(p, e.sized.layerColorTexture, cache);
+    e.work.sized.layerFlowKeys[at(layer)].reset();
+    LevelPasses p = LevelPasses::over(e, *device);
+    copyLevel0(p, e.work.sized.layerColorTexture, cache);
 }
 
-bool displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCounts& counts, bool blendOnto) {
+bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& counts, bool blendOnto) {
     IDevice* device = currentDevice();
-    ITexture2D* cache = e.sized.layerCacheTextures[at(layer)];
-    if (device == nullptr || cache == nullptr || e.sized.workPair.size() < 2 || e.sized.floatWorkPair.empty())
+    ITexture2D* cache = e.work.sized.layerCacheTextures[at(layer)];
+    if (device == nullptr || cache == nullptr || e.work.sized.workPair.size() < 2 ||
+        e.work.sized.floatWorkPair.empty())
         return false;
-    const Layer& l = e.layers[layer];
-    LevelPasses p{e, *device, *device->framebuffer(), *device->texture()};
+    const Layer& l = e.parameters.layers[layer];
+    LevelPasses p = LevelPasses::over(e, *device);
     const bool boils = !l.color.on || (counts.colorLayers > 0 && counts.edgeLayers == 0) ||
-                       e.params.updateSquiggleColorOn || e.params.globalSquiggleAlwaysSquiggleColorOn;
+                       e.parameters.params.updateSquiggleColorOn ||
+                       e.parameters.params.globalSquiggleAlwaysSquiggleColorOn;
     if (!boils) {
-        copyLevel0(p, cache, e.sized.layerColorTexture);
+        copyLevel0(p, cache, e.work.sized.layerColorTexture);
         return false;
     }
-    const int passes = e.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
-    const bool features = e.lineBoilUsesFeatures();
-    if (features) e.drawFaceFeatureMask();
+    const int passes = e.parameters.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
+    const bool features = e.engine.lineBoilUsesFeatures();
+    if (features) e.engine.drawFaceFeatureMask();
     IShaderProgram* displacement =
         p.entry(features ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
-    e.setLineBoilUniforms(displacement, features, 2, k);
+    e.engine.setLineBoilUniforms(displacement, features, 2, k);
     // The last displacement and the blend in one pass: the displaced picture never goes through
     // the layer texture (what it reads from the 8-bit picture is what that texture would hold).
     IShaderProgram* blend = blendOnto && !features ? p.entry(ProgramEntry::SquiggleBlend) : nullptr;
     if (blend != nullptr) {
-        e.setLineBoilUniforms(blend, false, 2, k);
+        e.engine.setLineBoilUniforms(blend, false, 2, k);
         blend->setUniform1f("uLayerStrength", l.strength);
     }
     ITexture2D* current = cache;
     const bool ownFlow = !l.color.on || maskInUse(e, layer);
     for (int i = 0; i < passes; ++i) {
-        ITexture2D* flow = e.flowField(1);
+        ITexture2D* flow = e.engine.flowField(1);
         bool flowReady = false;
         // The first pass displaces the cached picture itself, whose flow field is the same in every
         // frame of the sequence: it is computed once into the layer's kept flow texture.
@@ -191,7 +195,8 @@ bool displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
             if (ITexture2D* kept = keptLayerFlow(e, layer)) {
                 flow = kept;
                 const MoxelGraphicsController::LayerFlowKey key = flowKeyOf(e, ownFlow);
-                std::optional<MoxelGraphicsController::LayerFlowKey>& stored = e.sized.layerFlowKeys[at(layer)];
+                std::optional<MoxelGraphicsController::LayerFlowKey>& stored =
+                    e.work.sized.layerFlowKeys[at(layer)];
                 flowReady = stored == key;
                 stored = key;
             }
@@ -199,30 +204,30 @@ bool displaceLayer(MoxelGraphicsController& e, int layer, int k, const LayerCoun
         if (flowReady) {
             // Kept from an earlier frame of this sequence.
         } else if (ownFlow) {
-            e.computeFlowField(-1, 0, 1, true, current, flow, kQuadMatrix);
+            e.engine.computeFlowField(-1, 0, 1, true, current, flow, kQuadMatrix);
         } else {
-            p.into(0, e.floatWorkTexture(0, 0));
+            p.into(0, e.engine.floatWorkTexture(0, 0));
             p.bind(0, current);
             p.draw(p.entry(ProgramEntry::Linearise), &kQuadMatrix);
-            p.into(1, e.workPairTexture(1, 0));
-            p.bind(0, e.floatWorkTexture(0, 0));
+            p.into(1, e.engine.workPairTexture(1, 0));
+            p.bind(0, e.engine.floatWorkTexture(0, 0));
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
-            e.computeFlowField(-1, 0, 1, false, e.workPairTexture(1, 0), flow, kQuadMatrix);
+            e.engine.computeFlowField(-1, 0, 1, false, e.engine.workPairTexture(1, 0), flow, kQuadMatrix);
         }
         const bool last = i == passes - 1;
         if (last && blend != nullptr) {
-            p.into(0, e.sized.compositeTexture, false);
+            p.into(0, e.work.sized.compositeTexture, false);
             p.bind(0, current);
             p.bind(1, flow);
             p.draw(blend);
             return true;
         }
-        p.into(0, last ? e.sized.layerColorTexture : e.workPairTexture(0, at(i % 2)));
+        p.into(0, last ? e.work.sized.layerColorTexture : e.engine.workPairTexture(0, at(i % 2)));
         p.bind(0, current);
         p.bind(1, flow);
-        if (features) p.bind(3, e.featureMask());
+        if (features) p.bind(3, e.engine.featureMask());
         p.draw(displacement);
-        current = e.workPairTexture(0, at(i % 2));
+        current = e.engine.workPairTexture(0, at(i % 2));
     }
     return false;
 }

@@ -5,23 +5,34 @@
 
 #include <cstddef>
 
+#include "engine/EngineRecords.h"
+#include "engine/LayerPass.h"
 #include "engine/FullScreenPass.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/ProgramEntries.h"
 
 namespace engine {
 
 struct LevelPasses {
-    MoxelGraphicsController& e;
+    const InputGeometry& chain;          // the level sizes
+    const SizeDependentTextures& sized;  // the level framebuffer objects
+    const ProgramCache& programs;
+    const Framebuffers& objects;  // the unit quad
     HM::Graphics::IDevice& device;
     HM::Graphics::IFramebuffer& framebuffers;
     HM::Graphics::ITexture& textures;
 
+    // The passes of a layer's records on the device.
+    static LevelPasses over(const LayerPass& pass, HM::Graphics::IDevice& device) {
+        return {pass.chain, pass.work.sized,       pass.programs.programCache, pass.objects,
+                device,     *device.framebuffer(), *device.texture()};
+    }
+
     static std::size_t at(int level) { return static_cast<std::size_t>(level); }
     void viewport(int level) {
-        device.setViewport(0, 0, e.levelWidths[at(level)], e.levelHeights[at(level)]);
+        device.setViewport(0, 0, chain.levelWidths[at(level)], chain.levelHeights[at(level)]);
     }
     void into(int level, HM::Graphics::ITexture2D* target, bool clear = true) {
-        HM::Graphics::IFramebufferObject* fbo = e.sized.levelFramebuffers[at(level)];
+        HM::Graphics::IFramebufferObject* fbo = sized.levelFramebuffers[at(level)];
         fbo->attachTexture(HM::Graphics::AttachmentPoint::COLOR_ATTACHMENT0, target);
         framebuffers.bind(fbo);
         if (clear) device.clear(true, false);
@@ -30,19 +41,20 @@ struct LevelPasses {
     void bind(int unit, HM::Graphics::ITexture2D* texture) {
         if (texture != nullptr) textures.bind(unit, texture);
     }
-    HM::Graphics::IShaderProgram* entry(ProgramEntry number) const { return e.programCache.program(number); }
+    HM::Graphics::IShaderProgram* entry(ProgramEntry number) const { return programs.program(number); }
     HM::Graphics::IShaderProgram* kind(SubLayerKind k, int layer, int subLayer) const {
-        return e.programCache.program(subLayerEntry(k, layer, subLayer));
+        return programs.program(subLayerEntry(k, layer, subLayer));
     }
-    CVector2<float> inverse(int level) const { return e.inverseLevelSizes[at(level)]; }
+    CVector2<float> inverse(int level) const { return chain.inverseLevelSizes[at(level)]; }
     CVector2<float> size(int level) const {
-        return {static_cast<float>(e.levelWidths[at(level)]), static_cast<float>(e.levelHeights[at(level)])};
+        return {static_cast<float>(chain.levelWidths[at(level)]),
+                static_cast<float>(chain.levelHeights[at(level)])};
     }
     // Draws the program with the given position matrix (when any); false for an empty entry.
     bool draw(HM::Graphics::IShaderProgram* program, const CMatrix4* matrix = nullptr) {
         if (program != nullptr && matrix != nullptr)
             program->setUniform("uModelViewProjectionMatrix", 1, false, matrix);
-        return drawQuad(device, program, e.quad);
+        return drawQuad(device, program, objects.quad);
     }
     void setInverse(HM::Graphics::IShaderProgram* program, int level) const {
         if (program != nullptr) program->setUniform2f("uInvTextureDimensions", inverse(level));

@@ -29,7 +29,7 @@ ProgramEntry entry(SubLayerKind kind, int layer, int subLayer) {
 }
 
 // The settings the GPU4 chain reads, common to the Color and the line sub-layers.
-void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer, int s) {
+void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int layer, int s) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int p = cache.precisionIndex;
@@ -72,7 +72,8 @@ void buildShockChain(MoxelGraphicsController& e, const SubLayer& sub, int layer,
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
-void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, int s, bool gradientMinor) {
+void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int layer, int s,
+                    bool gradientMinor) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int p = cache.precisionIndex;
@@ -124,7 +125,7 @@ void buildShockPair(MoxelGraphicsController& e, const SubLayer& sub, int layer, 
 }
 
 // Kinds 4, 5, 9 and 10 of an Edge or Mask sub-layer.
-void buildLinePair(MoxelGraphicsController& e, const LineSubLayer& sub, int layer, int s) {
+void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int layer, int s) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int p = cache.precisionIndex;
@@ -184,7 +185,7 @@ void buildLinePair(MoxelGraphicsController& e, const LineSubLayer& sub, int laye
 }
 
 // One tensor smoothing set for a sub-layer: the Gaussian pair and the two anisotropic passes.
-void buildSubLayerTensorPrograms(MoxelGraphicsController& e, int layer, int s, float sigma) {
+void buildSubLayerTensorPrograms(const engine::ProgramBuild& e, int layer, int s, float sigma) {
     ProgramCache& cache = e.programCache;
     shaders::StructureTensorSlots slots;
     slots.verticalGaussian = &cache.slot(entry(SubLayerKind::TensorGaussianVertical, layer, s));
@@ -245,7 +246,7 @@ XDoGChannels xDoGChannels(bool saturation, bool separate, bool threeToneForm) {
     return lists;
 }
 
-void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& e) {
+void buildFlowSmoothingAndMorphologyPrograms(const engine::ProgramBuild& e) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int p = cache.precisionIndex;
@@ -280,7 +281,7 @@ void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& e) {
     shaders::buildThinningProgram(&cache.slot(ProgramEntry::Thinning), {0}, output, budget, kLowp, p);
 }
 
-void buildSubLayerLinePrograms(MoxelGraphicsController& e) {
+void buildSubLayerLinePrograms(const engine::ProgramBuild& e) {
     for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer) {
         if (!e.isLayerActive(layer)) continue;
         const Layer& l = e.layers[layer];
@@ -299,7 +300,7 @@ void buildSubLayerLinePrograms(MoxelGraphicsController& e) {
     }
 }
 
-void buildSketchPrograms(MoxelGraphicsController& e, int taps, double scale) {
+void buildSketchPrograms(const engine::ProgramBuild& e, int taps, double scale) {
     ProgramCache& cache = e.programCache;
     const int p = cache.precisionIndex;
     shaders::buildSketchBaseProgram(&cache.slot(ProgramEntry::SketchBase), kLowp, e.varyingBudget, p);
@@ -418,8 +419,8 @@ void MoxelGraphicsController::prepareStructureTensorPrograms() {
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
         const Layer& l = layers[layer];
-        if (l.color.on) buildSubLayerTensorPrograms(*this, layer, 0, l.color.xDoGSigmaC);
-        if (l.edge.on) buildSubLayerTensorPrograms(*this, layer, 1, l.edge.xDoGSigmaC);
-        if (l.mask.on) buildSubLayerTensorPrograms(*this, layer, 2, l.mask.xDoGSigmaC);
+        if (l.color.on) buildSubLayerTensorPrograms(programBuild(), layer, 0, l.color.xDoGSigmaC);
+        if (l.edge.on) buildSubLayerTensorPrograms(programBuild(), layer, 1, l.edge.xDoGSigmaC);
+        if (l.mask.on) buildSubLayerTensorPrograms(programBuild(), layer, 2, l.mask.xDoGSigmaC);
     }
 }

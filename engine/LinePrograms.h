@@ -5,13 +5,26 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
-class MoxelGraphicsController;
-struct Layer;
-struct SizeSlot;
+#include "engine/EngineRecords.h"
 
 namespace engine {
+
+// What the program builders read and fill: the program cache with the device's varying budget,
+// the parameter records, and which layers are active (bit L for layer L) when the build runs.
+struct ProgramBuild {
+    ProgramCache& programCache;
+    int varyingBudget;
+    const EngineParameters& params;
+    const Layer (&layers)[kEngineLayerCount];
+    std::uint32_t activeLayers;
+
+    bool isLayerActive(int layer) const {
+        return layer >= 0 && layer < kEngineLayerCount && ((activeLayers >> layer) & 1u) != 0;
+    }
+};
 
 // The tap count of a smoothing-dimension setting: 5..15 use the size slot's kernel size of that
 // value, anything else the kernel size for 17.
@@ -30,11 +43,11 @@ std::array<DistanceFieldSmoothing, 3> distanceFieldSmoothing(const Layer& layer)
 
 // Kind 19 along the flow for sub-layers with flow-field smoothing, and the four 3-tap
 // minimum/maximum filters and the thinning sub-iteration (entries 491 to 495).
-void buildFlowSmoothingAndMorphologyPrograms(MoxelGraphicsController& engine);
+void buildFlowSmoothingAndMorphologyPrograms(const ProgramBuild& build);
 // Kinds 4 to 11 and 14 to 16 of every enabled sub-layer of every active layer.
-void buildSubLayerLinePrograms(MoxelGraphicsController& engine);
+void buildSubLayerLinePrograms(const ProgramBuild& build);
 // The sketch base (498) and high-pass (500) programs with the high-pass blur's tap count and scale.
-void buildSketchPrograms(MoxelGraphicsController& engine, int taps, double scale);
+void buildSketchPrograms(const ProgramBuild& build, int taps, double scale);
 
 // The Gaussian tap count of a sigma at a scale snapped to the size slot: 3, 5 or 7 taps give the
 // kernel size for 7, 9 to 17 that size's own, anything else the kernel size for 19.

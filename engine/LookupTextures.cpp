@@ -99,20 +99,21 @@ ToneLookupData toneLookupData(const shaders::ToneQuantizationTable& table) {
     return data;
 }
 
-void uploadToneQuantizationTable(MoxelGraphicsController& engine,
+void uploadToneQuantizationTable(std::vector<float>& levels, const LookupTextures& lookups,
                                  const shaders::ToneQuantizationTable& table) {
     ToneLookupData data = toneLookupData(table);
-    engine.toneQuantizationLevels = data.levels;
+    levels = data.levels;
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
     if (device == nullptr) return;
     HM::Graphics::ITexture& textures = *device->texture();
-    if (engine.toneLookupTexture != nullptr)
-        textures.upload(engine.toneLookupTexture, 0, 0, 256, 1, 1, data.tone.data());
-    if (engine.shadeLookupTexture != nullptr)
-        textures.upload(engine.shadeLookupTexture, 0, 0, 256, 1, 1, data.shade.data());
+    if (lookups.toneLookupTexture != nullptr)
+        textures.upload(lookups.toneLookupTexture, 0, 0, 256, 1, 1, data.tone.data());
+    if (lookups.shadeLookupTexture != nullptr)
+        textures.upload(lookups.shadeLookupTexture, 0, 0, 256, 1, 1, data.shade.data());
 }
 
-void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int width, int height,
+void uploadHueClusterMap(const LookupTextures& lookups, const EngineParameters& params,
+                         int analysisWhitePointD65, int clusterCount, int width, int height,
                          const std::uint8_t* pixels) {
     shaders::HueClusterMap map;
     shaders::buildHueClusterMap(map,
@@ -120,9 +121,9 @@ void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int 
                                  .targetClusterCount = clusterCount,
                                  .colorSpace = 1,
                                  .luminanceFlag = 1,
-                                 .whiteFlag = engine.analysisWhitePointD65,
-                                 .vectorMode = engine.params.hueQuantNormalizeOn ? 1 : 2,
-                                 .minimumAngleDegrees = static_cast<double>(engine.params.hueQuantMinDelta)},
+                                 .whiteFlag = analysisWhitePointD65,
+                                 .vectorMode = params.hueQuantNormalizeOn ? 1 : 2,
+                                 .minimumAngleDegrees = static_cast<double>(params.hueQuantMinDelta)},
                                 width, height, pixels);
     std::array<float, 512> directions{};
     for (std::size_t i = 0; i < 256 && i < map.binVectors.size(); ++i) {
@@ -132,8 +133,8 @@ void uploadHueClusterMap(MoxelGraphicsController& engine, int clusterCount, int 
     std::array<std::uint16_t, 512> halves{};
     shaders::convertFloatsToHalves(directions.data(), halves.data(), halves.size());
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
-    if (device == nullptr || engine.hueMapTexture == nullptr) return;
-    device->texture()->upload(engine.hueMapTexture, 0, 0, 256, 1, 1, halves.data());
+    if (device == nullptr || lookups.hueMapTexture == nullptr) return;
+    device->texture()->upload(lookups.hueMapTexture, 0, 0, 256, 1, 1, halves.data());
 }
 
 }  // namespace engine

@@ -36,10 +36,14 @@ MoxelGraphicsController::MoxelGraphicsController() {
     // Frame-rate meter, program cache and stages.
     frameRateMeter.reset(32);
     programCache.initSizeSlot(2);
+    for (ColorAdjustmentStage* stage : {&caPre, &caPost}) {
+        stage->derived = this;
+        stage->programs = this;
+        stage->geometry = this;
+        stage->lookups = this;
+    }
     caPre.stageIndex = 0;
-    caPre.controller = this;
     caPost.stageIndex = 1;
-    caPost.controller = this;
 
     // Only Layer0's Color and Edge sub-layers start on.
     layers[0].color.on = true;

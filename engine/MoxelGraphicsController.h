@@ -18,6 +18,7 @@
 
 #include "engine/EngineModes.h"
 #include "engine/EngineParameters.h"
+#include "engine/EngineRecords.h"
 #include "engine/FaceFeature.h"
 #include "engine/FrameRateMeter.h"
 #include "engine/MediaTime.h"
@@ -29,6 +30,14 @@
 #include "graphics/Owned.h"
 #include "graphics/Vector.h"
 
+class EngineTestPeer;
+
+namespace engine {
+struct ParameterRecords;
+struct ProgramBuild;
+struct LayerPass;
+}  // namespace engine
+
 // The three "CA Post" settings that one vignette control value stands for.
 struct VignetteAdjustments {
     float beginNormalized = 1.0f;  // "CA Post Vignette Begin" over 0 to 0.707107
@@ -38,9 +47,6 @@ struct VignetteAdjustments {
 
 // Engine constants shared by every pass.
 namespace engine {
-// Maps the unit square of the unit quad onto clip space; the default position matrix of every pass.
-inline constexpr CMatrix4 kQuadMatrix{2, 0, 0, -1, 0, 2, 0, -1, 0, 0, -1, 0, 0, 0, 0, 1};
-inline constexpr CVector2<float> kCentre{0.5f, 0.5f};
 // Linear filtering, clamped: most intermediate textures.
 HM::Graphics::CTextureTemplate linearClampTemplate();
 // Nearest filtering, clamped: lookup tables, masks, output and resampling targets.
@@ -51,10 +57,14 @@ int varyingBudgetFor(int maxVaryingComponents);
 inline constexpr int kMinimumVaryingBudget = 10;
 }  // namespace engine
 
-class MoxelGraphicsController {
+// The state lives in the records of EngineRecords.h, a private base: outside the engine it is read
+// through the const accessors below and changed through the verbs.
+class MoxelGraphicsController : private engine::EngineState {
 public:
-    static constexpr int kLayerCount = 6;
-    static constexpr int kLevelCount = 4;
+    static constexpr int kLayerCount = engine::kEngineLayerCount;
+    static constexpr int kLevelCount = engine::kEngineLevelCount;
+    using LayerFlowKey = engine::LayerFlowKey;
+    using SizeDependentTextures = engine::SizeDependentTextures;
 
     // The graphics device must be current on the calling thread.
     MoxelGraphicsController();
@@ -73,6 +83,16 @@ public:
     void setStyleMode(StyleMode mode);
     void setFrontFacing(bool frontFacing);
     void setLandscape(bool landscape);
+    // The colour the view is cleared to while there is no input picture.
+    void setNoInputColor(const CVector4& color) { noInputColor = color; }
+    // How the next frames use the layer caches of a line-boil sequence (Off outside a sequence).
+    void setLineBoilCache(LineBoilCache state) { squiggleCacheState = state; }
+    LineBoilCache lineBoilCache() const { return squiggleCacheState; }
+    // Asks for a frame: the next render() draws one.
+    void requestFrame() { frameDirty = true; }
+    // A frame is asked for and not drawn yet.
+    bool needsRender() const { return frameDirty; }
+    double framesPerSecond() const { return frameRateMeter.framesPerSecond(); }
 
     // The parameter registry, through the vocabulary the parameters library installs
     // (ParameterRegistry.h); never called by engine code. Unknown keys change nothing.
@@ -137,6 +157,12 @@ public:
     // Stores the viewport (sides at least 1) and rebuilds the size chain when an input is set.
     void setCameraViewport(int x, int y, int width, int height);
     int levelCount() const { return static_cast<int>(levelWidths.size()); }
+    bool hasInputPicture() const { return hasInput; }
+    // The pixel layout of the current input (see setInputPixels; 3 before any input).
+    int inputLayout() const { return inputPixelLayout; }
+    // The viewport and the rectangle of it the picture is drawn into.
+    const HM::Graphics::CRectangle& viewport() const { return cameraViewport; }
+    const HM::Graphics::CRectangle& outputRectangle() const { return outputRect; }
 
     // ---- Frame render ----
     void render();
@@ -172,6 +198,11 @@ public:
     void readOutputPixels(bool flagA, bool flagB, void* destination, const ReadBackContext& context);
     // The recorder factory the media layer installs (process-wide); none makes recording fail.
     static void setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory);
+    // The time of the frame the recording target written two frames earlier holds (negative before
+    // the ring has one).
+    MediaTime recordedFrameTime() const;
+    // The recorder of the real-time recording in progress, or null.
+    RealTimeVideoRecorder* activeRecorder() const { return realTimeRecorder.get(); }
 
     // ---- Rendering to images, zoom, compare split, vignette ----
     std::optional<RenderedImage> drawCurrentImageToImage();
@@ -212,9 +243,6 @@ public:
     // The displacement uniforms for layer index k (with the feature-mask range when features).
     void setLineBoilUniforms(HM::Graphics::IShaderProgram* program, bool features, int passCount,
                              int layerIndex) const;
-    float squiggleShiftScale = 0.0f;
-    float animatedFrequency = 0.0f;
-    float animatedAmplitude = 0.0f;
 
     // ---- Face features (FaceFeatures.cpp) ----
     void setFaceFeatures(const std::vector<FaceFeature>& faces);
@@ -224,168 +252,11 @@ public:
     bool lineBoilUsesFeatures() const;
     // Repaints the single-channel feature mask when it is stale.
     void drawFaceFeatureMask();
-
-    // ---- Parameter records (written by the parameter registry) ----
-    EngineParameters params;
-    ColorAdjustmentStage caPre;
-    ColorAdjustmentStage caPost;
-    Layer layers[kLayerCount];
-
-    // ---- Derived data that parameter changes mark for recomputation ----
-    bool hueClustersDirty = true;
-    bool toneTableDirty = true;
-    bool threeToneLevelsDirty = true;
-    bool threeToneGradientDirty = true;
-    bool squiggleSettingsDirty = true;
-    bool featureMaskDirty = false;
-    // The preparation (epoch, program build, style mode) the three analyses above were last marked
-    // for: the analyses read the base pictures, which follow every setting and the prepared picture.
-    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> analysesMarkedFor;
-    std::array<float, 3> threeToneLevels{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                                         std::numeric_limits<float>::max()};
-    std::vector<float> toneQuantizationLevels;
-    std::vector<float> squiggleShiftTable;
-
-    // ---- Programs ----
-    ProgramCache programCache;
-    FilterScale filterScale;
-    int varyingBudget = 0;
-
-    FrameRateMeter frameRateMeter;
-
-    // ---- Recording ring ----
-    std::array<MediaTime, 5> frameTimes{};
-    MediaTime lastFrameTime{-1, 60, true};
-    MediaTime lastRecordedTime{-1, 60, true};
-    float savedZoom = 1.0f;
-    RecordingMode recordingMode = RecordingMode::Display;
-    void* recordingPixels = nullptr;
-    int frameTimeIndex = -1;
-    int recordTargetIndex = -1;
-    int handOffDelay = 0;
-    int primeIndex = 0;
-    bool recordingPrimed = false;
-    const ReadBackContext* recordingContext = nullptr;
-    MediaTime* recordingTimeOut = nullptr;
-    CVector2<double> videoOutputSize{0.0, 0.0};
-    std::array<HM::Graphics::OwnedTexture, 4> recordTargets;
-    std::array<HM::Graphics::OwnedTexture, 2> resampleTargets;  // [0] the movie size, [1] the intermediate
-    std::unique_ptr<RealTimeVideoRecorder> realTimeRecorder;
-    std::shared_ptr<FramebufferFrame> recorderFrameSource;
-
-    // ---- Input slot ----
-    MediaTime inputTime{-1, 60, true};
-    HM::Graphics::OwnedTexture inputTexture;
-
-    // ---- Face records ----
-    std::vector<CMatrix4> facePlacements;
-    std::vector<CMatrix4> eyePlacements;
-    std::vector<CMatrix4> mouthPlacements;
-    std::vector<FaceFeature> faceFeatures;
-    CMatrix4 faceMatrix = engine::kQuadMatrix;
-    CMatrix4 eyesMatrix = engine::kQuadMatrix;
-    CMatrix4 mouthMatrix = engine::kQuadMatrix;
-    CMatrix4 allFeaturesMatrix = engine::kQuadMatrix;
-
-    // ---- Size chain ----
-    std::vector<int> levelWidths;
-    std::vector<int> levelHeights;
-    std::vector<CVector2<float>> inverseLevelSizes;
-    std::vector<HM::Graphics::OwnedTexture> spareTextures;
-
-    CMatrix4 zoomMatrix = CMatrix4::identity();
-    CMatrix4 inputTextureMatrix = CMatrix4::identity();
-
-    MediaTime lastGeometryTime{-1, 60, true};
-    CVector4 noInputColor{1.0f, 1.0f, 1.0f, 1.0f};
-    float outputRotation = 0.0f;
-    float zoom = 1.0f;
-
-    // ---- Input geometry ----
-    int imageWidth = 0, imageHeight = 0;
-    int subRectX = 0, subRectY = 0, subRectWidth = 0, subRectHeight = 0;
-    int outputWidth = 0, outputHeight = 0;
-    HM::Graphics::CRectangle outputRect{0, 0, 0, 0};
-    HM::Graphics::CRectangle cameraViewport{0, 0, 1, 1};
-
-    // ---- Modes ----
-    int inputSlot = 0;
-    int readBackDivisor = 0;
-    int orientation = 0;
-    int inputPixelLayout = 3;
-    OutputMode outputMode = OutputMode::Screen;
-    OutputMode lastOutputMode = OutputMode::Screen;
-    LineBoilCache squiggleCacheState = LineBoilCache::Off;
-    int displayP3Primaries = 0;
-    int programWhitePointD65 = 1;
-    int analysisWhitePointD65 = 1;
-
-    // ---- Flags ----
-    bool outputMatchesViewport = false;
-    bool frontFacing = true;
-    bool landscape = false;
-    bool sizeChainDirty = false;
-    bool frameDirty = false;  // a frame must be drawn (the needs-render flag)
-    bool geometryDirty = false;
-    bool immutableTextures = false;
-    bool inputIsPixelBuffer = false;
-    bool hasInput = false;
-
-    std::function<void()> callbackBlock;
-
-    // ---- Textures and framebuffer objects sized by the level chain ----
-    // Everything here has the size of a level (most the level-0 size): the record owns it, and
-    // resetting the record as a whole (`releaseSizeDependentTextures`) releases all of it, so a
-    // new size chain starts from nothing and makes every piece again at its size.
-    // What a layer's kept line-boil flow field was computed with: the flow of a cached layer
-    // picture stays valid while the cache, the structure-tensor settings and the programs stand.
-    struct LayerFlowKey {
-        bool ownFlow = false;  // the picture's own merged tensor, or that of its level-1 reduction
-        int jacobiSteps = 0;
-        bool correctJacobiSteps = false;
-        bool anisotropic = false;
-        float anisotropyEdge0 = 0.0f;
-        float anisotropyEdge1 = 0.0f;
-        std::uint64_t programBuild = 0;
-        bool operator==(const LayerFlowKey&) const = default;
-    };
-
-    struct SizeDependentTextures {
-        std::array<HM::Graphics::OwnedTexture, kLevelCount> levelInputTexture;
-        std::array<HM::Graphics::OwnedTexture, kLevelCount> flowFieldTexture;
-        HM::Graphics::OwnedTexture basePictureTexture;
-        std::vector<std::array<HM::Graphics::OwnedTexture, 2>> workPair;
-        std::vector<std::array<HM::Graphics::OwnedTexture, 2>> floatWorkPair;
-        HM::Graphics::OwnedTexture quantizedToneTexture;
-        HM::Graphics::OwnedTexture layerColorTexture;
-        std::array<HM::Graphics::OwnedTexture, 3> levelWorkTextures;  // [0] is the iteration texture
-        // flowFieldTexture, workPair, floatWorkPair, basePictureTexture, quantizedToneTexture,
-        // levelWorkTextures and singleChannelMaskTexture are made on first use (the accessors below).
-        HM::Graphics::OwnedTexture bgraWorkTexture;
-        HM::Graphics::OwnedTexture compositeTexture;          // the BGRA composite
-        HM::Graphics::OwnedTexture singleChannelMaskTexture;  // the face-feature mask
-        // Made on demand at the level-0 size: the colour-save slots and the layer caches.
-        std::array<HM::Graphics::OwnedTexture, 2> colorSaveTextures;
-        std::array<HM::Graphics::OwnedTexture, kLayerCount> layerCacheTextures;
-        // The level-1 flow field of each cached layer picture, made on demand by the line boil: a
-        // cached frame displaces an unchanged picture, so the flow field of the picture is kept.
-        std::array<HM::Graphics::OwnedTexture, kLayerCount> layerFlowCacheTextures;
-        std::array<std::optional<LayerFlowKey>, kLayerCount> layerFlowKeys;
-        // The preparation epoch, program build and style mode the working picture and its levels were
-        // last prepared at; a frame that reuses the line-boil cache skips preparing them again.
-        std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> preparedAt;
-        // The whole-picture line boil ("Original"): the flow field of the prepared picture, which every
-        // frame of a sequence displaces first, made on demand and kept with the preparation it was
-        // computed at.
-        HM::Graphics::OwnedTexture originalFlowTexture;
-        std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> originalFlowAt;
-        std::vector<HM::Graphics::OwnedFramebuffer> levelFramebuffers;  // one per level
-        // The level-0 work textures whose contents died with the last finished sub-layer and that no
-        // pass has asked for since (see finishSubLayer).
-        std::vector<HM::Graphics::OwnedTexture*> idleLevelZero;
-    };
-    SizeDependentTextures sized;
-    HM::Graphics::ITexture2D* currentOutput = nullptr;  // not owned: one of the textures above
+    // The features last set, and the placements of faces, eyes and mouths made from them.
+    const std::vector<FaceFeature>& currentFaceFeatures() const { return faceFeatures; }
+    const std::vector<CMatrix4>& currentFacePlacements() const { return facePlacements; }
+    const std::vector<CMatrix4>& currentEyePlacements() const { return eyePlacements; }
+    const std::vector<CMatrix4>& currentMouthPlacements() const { return mouthPlacements; }
 
     // Level textures that only some looks draw with: each is made at its level's size when a frame
     // first asks for it, then kept with the rest of the size chain (null without a chain).
@@ -425,24 +296,14 @@ public:
     // picture), and the idle level-0 work textures.
     void releaseTexturesMadeOnUse();
 
-    // ---- Textures made once, whatever the size (lookups and the feature stamps) ----
-    std::array<HM::Graphics::OwnedTexture, 2> featureMaskPictures;
-    HM::Graphics::OwnedTexture hueMapTexture;
-    HM::Graphics::OwnedTexture toneLookupTexture;
-    HM::Graphics::OwnedTexture shadeLookupTexture;
-    HM::Graphics::OwnedTexture gradientLookupTexture;
-    HM::Graphics::OwnedTexture maxChromaTexture;
-    // The tone-map pictures of "CA Pre" and "CA Post" (by stage index); each stage holds a view.
-    std::array<HM::Graphics::OwnedTexture, 2> toneMapTextures;
-
-    // ---- Framebuffer objects and the unit quad, made at construction ----
-    HM::Graphics::OwnedFramebuffer recordingFramebuffer;
-    HM::Graphics::OwnedFramebuffer readBackFramebuffer;
-    HM::Graphics::OwnedFramebuffer resampleFramebuffer;
-    HM::Graphics::OwnedVertexBuffer quadVertexBuffer;
-    HM::Graphics::OwnedVertexArray quad;
-
 private:
+    // The engine's side of a parameter change (ParameterRegistry.cpp).
+    class Effects;
+    engine::ParameterRecords parameterRecords();
+    // The records the program builders of LinePrograms.cpp take.
+    engine::ProgramBuild programBuild();
+    // The records the passes of a layer take (LayerPass.h).
+    engine::LayerPass layerPass();
     // Releases the idle level-0 work textures (not in a line-boil sequence).
     void releaseIdleWorkTextures();
     // The slot's texture, made at the level's size when there is none yet (a level-0 texture is made
@@ -490,16 +351,7 @@ private:
     void prepareRecording(RecordingMode mode, int width, int height, int resampleWidth, int resampleHeight);
     void releaseRecording();
     void resetRecordingRing();
-    // Sub-layers that were active and enabled when the programs were last built.
-    std::uint32_t builtSubLayerMask_ = 0;
-    // The input placement last set by the geometry update.
-    CMatrix4 inputCopyMatrix_{};
 
-public:
-    // Counts the rebuilds of the program cache (kept flow fields are tied to the programs).
-    std::uint64_t programBuildCount = 0;
-    // Counts the changes that may change the prepared working picture (input copy, "CA Pre", sketch,
-    // noise reduction, level pictures): every parameter write and every other request for a frame,
-    // except the line-boil frame step, which leaves the picture as it was.
-    std::uint64_t preparationEpoch = 0;
+    // The engine's white-box tests reach the records (tests/engine/support/EngineTestPeer.h).
+    friend class EngineTestPeer;
 };

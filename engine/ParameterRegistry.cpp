@@ -21,10 +21,58 @@ const ParameterRegistry* parameterRegistry() {
     return gRegistry.load(std::memory_order_acquire);
 }
 
+void ParameterEffects::carryOutStageChange(ColorAdjustmentStage& stage, const StageChange& change) {
+    if (change.mark && stage.stageIndex == 0) {
+        markToneTable();
+        setHueClustersDirty(true);
+    }
+    if (change.release) {
+        releaseProgram(stage.programEntry());
+        markProgramCacheDirty();
+    }
+}
+
 }  // namespace engine
 
+// What a parameter change asks of this engine: its own program cache and derived-data flags.
+class MoxelGraphicsController::Effects final : public engine::ParameterEffects {
+public:
+    explicit Effects(MoxelGraphicsController& engine) : engine_(engine) {}
+
+    void releaseProgram(ProgramEntry entry) override { engine_.programCache.releaseProgramPair(entry); }
+    void markProgramCacheDirty() override { engine_.programCache.markDirty(); }
+    void setUniform(ProgramEntry entry, const char* name, float value) override {
+        if (HM::Graphics::IShaderProgram* program = engine_.programCache.program(entry)) {
+            program->setUniform1f(name, value);
+        }
+    }
+    void setHueClustersDirty(bool dirty) override { engine_.hueClustersDirty = dirty; }
+    void markToneTable() override { engine_.toneTableDirty = true; }
+    void markThreeToneLevels() override { engine_.threeToneLevelsDirty = true; }
+    void markThreeToneGradient() override { engine_.threeToneGradientDirty = true; }
+    void markSquiggleSettings() override { engine_.squiggleSettingsDirty = true; }
+    void markFeatureMask() override { engine_.featureMaskDirty = true; }
+    bool isLayerActive(int layer) const override { return engine_.isLayerActive(layer); }
+    bool isColorChangeActive(const ColorSubLayer& color) const override {
+        return MoxelGraphicsController::isColorChangeActive(color);
+    }
+    void carryOutStageChange(ColorAdjustmentStage& stage, const engine::StageChange& change) override {
+        engine::carryOutStageChange(stage, change);
+    }
+
+private:
+    MoxelGraphicsController& engine_;
+};
+
+engine::ParameterRecords MoxelGraphicsController::parameterRecords() {
+    return {params, caPre, caPost, layers};
+}
+
 void MoxelGraphicsController::setAdjustment(const std::string& key, bool markForRender, float value) {
-    if (const engine::ParameterRegistry* registry = engine::parameterRegistry()) registry->set(*this, key, value);
+    if (const engine::ParameterRegistry* registry = engine::parameterRegistry()) {
+        Effects effects(*this);
+        registry->set(parameterRecords(), effects, key, value);
+    }
     // Whether or not it asks for a frame, a parameter may change what the next frame prepares.
     ++preparationEpoch;
     if (markForRender) frameDirty = true;  // whether or not the key was known
@@ -32,7 +80,10 @@ void MoxelGraphicsController::setAdjustment(const std::string& key, bool markFor
 
 float MoxelGraphicsController::getAdjustment(const std::string& key) const {
     const engine::ParameterRegistry* registry = engine::parameterRegistry();
-    return registry ? registry->get(*this, key).value_or(0.0f) : 0.0f;
+    // The getters only read; the records view is shared with the setters.
+    return registry ? registry->get(const_cast<MoxelGraphicsController&>(*this).parameterRecords(), key)
+                          .value_or(0.0f)
+                    : 0.0f;
 }
 
 std::optional<std::string> MoxelGraphicsController::adjustmentValueDescription(const std::string& key,

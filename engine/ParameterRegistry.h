@@ -1,8 +1,9 @@
 // What the engine's parameter registry (setAdjustment, getAdjustment, the two text conversions and
 // the catalogue) stands on. The keys with their ranges, setters, getters and text forms form the
-// parameter vocabulary, which the parameters library holds: it is built on the engine and reaches
-// it through the engine's public records and program cache. The library installs its vocabulary
-// when the program starts; until one is installed every key is unknown to the engine.
+// parameter vocabulary, which the parameters library holds: the engine hands it the parameter
+// records and the side effects a change may ask for (ParameterEffects.h), never itself. The library
+// installs its vocabulary when the program starts; until one is installed every key is unknown to
+// the engine.
 #pragma once
 
 #include <optional>
@@ -10,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-class MoxelGraphicsController;
+#include "engine/ParameterEffects.h"
 
 namespace engine {
 
@@ -21,11 +22,13 @@ class ParameterRegistry {
 public:
     virtual ~ParameterRegistry() = default;
 
-    // Runs the key's setter on the engine with the normalised value; false for a key that is no
-    // parameter (nothing changes then).
-    virtual bool set(MoxelGraphicsController& engine, const std::string& key, float value) const = 0;
-    // The key's normalised value as its getter reads it from the engine; empty for an unknown key.
-    virtual std::optional<float> get(const MoxelGraphicsController& engine, const std::string& key) const = 0;
+    // Runs the key's setter on the records with the normalised value, asking the effects for what the
+    // change needs; false for a key that is no parameter (nothing changes then).
+    virtual bool set(const ParameterRecords& records, ParameterEffects& effects, const std::string& key,
+                     float value) const = 0;
+    // The key's normalised value as its getter reads it from the records (it never writes); empty for
+    // an unknown key.
+    virtual std::optional<float> get(const ParameterRecords& records, const std::string& key) const = 0;
     // The text form of a value; empty for an unknown key or a value without a text.
     virtual std::optional<std::string> describe(const std::string& key, float value) const = 0;
     // The normalised value of a text; 0 for an unknown key.

@@ -28,6 +28,13 @@ bool MoxelGraphicsController::preparePrograms() {
     return true;
 }
 
+engine::ProgramBuild MoxelGraphicsController::programBuild() {
+    std::uint32_t active = 0;
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        if (isLayerActive(layer)) active |= 1u << layer;
+    return {programCache, varyingBudget, params, layers, active};
+}
+
 void MoxelGraphicsController::prepareAllPrograms() {
     // The programs are written now and compiled when a pass first draws with them, so a frame
     // never waits for programs that the look fills in but does not draw with in this frame.
@@ -185,7 +192,7 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
             }
         }
     }
-    engine::buildFlowSmoothingAndMorphologyPrograms(*this);
+    engine::buildFlowSmoothingAndMorphologyPrograms(programBuild());
 }
 
 void MoxelGraphicsController::prepareLinePrograms() {
@@ -217,7 +224,7 @@ void MoxelGraphicsController::prepareLinePrograms() {
             }
         }
     }
-    engine::buildSubLayerLinePrograms(*this);
+    engine::buildSubLayerLinePrograms(programBuild());
 }
 
 void MoxelGraphicsController::prepareSketchPrograms() {
@@ -236,7 +243,7 @@ void MoxelGraphicsController::prepareSketchPrograms() {
                                        .sigma = params.skHighPassSigma,
                                        .scale = scale,
                                        .floatPrecision = p});
-    engine::buildSketchPrograms(*this, taps, scale);
+    engine::buildSketchPrograms(programBuild(), taps, scale);
     if (auto* base = programCache.program(ProgramEntry::SketchBase))
         base->setUniform1f("uExposure", 2.0f * params.skHighPassExposure + 1.0f);
     if (auto* highPass = programCache.program(ProgramEntry::SketchHighPass)) {

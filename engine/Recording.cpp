@@ -26,8 +26,12 @@ bool FramebufferFrame::readPixels(void* destination, const ReadBackContext& cont
 }
 
 MediaTime FramebufferFrame::frameTime() const {
-    if (engine_ == nullptr || engine_->frameTimeIndex < 0) return MediaTime{-1, 60, true};
-    return engine_->frameTimes[static_cast<std::size_t>((engine_->frameTimeIndex + 3) % 5)];
+    return engine_ != nullptr ? engine_->recordedFrameTime() : MediaTime{-1, 60, true};
+}
+
+MediaTime MoxelGraphicsController::recordedFrameTime() const {
+    if (frameTimeIndex < 0) return MediaTime{-1, 60, true};
+    return frameTimes[static_cast<std::size_t>((frameTimeIndex + 3) % 5)];
 }
 
 void MoxelGraphicsController::setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory) {

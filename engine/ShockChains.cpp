@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/LevelPasses.h"
+#include "engine/MoxelGraphicsController.h"
 
 using namespace HM::Graphics;
 
@@ -12,16 +13,16 @@ namespace {
 
 constexpr int kLastLevel = MoxelGraphicsController::kLevelCount - 1;
 
-bool usable(const MoxelGraphicsController& e) {
+bool usable(const LayerPass& e) {
     return currentDevice() != nullptr &&
-           e.sized.levelFramebuffers.size() >= MoxelGraphicsController::kLevelCount &&
-           e.sized.workPair.size() >= MoxelGraphicsController::kLevelCount &&
-           e.sized.floatWorkPair.size() >= MoxelGraphicsController::kLevelCount;
+           e.work.sized.levelFramebuffers.size() >= MoxelGraphicsController::kLevelCount &&
+           e.work.sized.workPair.size() >= MoxelGraphicsController::kLevelCount &&
+           e.work.sized.floatWorkPair.size() >= MoxelGraphicsController::kLevelCount;
 }
 
-LevelPasses passesOf(MoxelGraphicsController& e) {
+LevelPasses passesOf(const LayerPass& e) {
     IDevice& device = *currentDevice();
-    return LevelPasses{e, device, *device.framebuffer(), *device.texture()};
+    return LevelPasses::over(e, device);
 }
 
 // The luminance pass of the xDoG input: entry 32 with the saturation exponent, else entry 11.
@@ -34,18 +35,18 @@ IShaderProgram* luminanceProgram(LevelPasses& p, bool saturation, float exponent
 
 }  // namespace
 
-ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int subLayer, int level,
-                                  int iterations, float saturationExponent, bool saturation,
-                                  ITexture2D* input, int& writeIndex) {
+ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, int level, int iterations,
+                                  float saturationExponent, bool saturation, ITexture2D* input,
+                                  int& writeIndex) {
     if (!usable(e) || input == nullptr || level < 0 || level > kLastLevel) return input;
     LevelPasses p = passesOf(e);
     const auto n = static_cast<std::size_t>(level);
-    ITexture2D* flow = e.flowField(n);
+    ITexture2D* flow = e.engine.flowField(n);
     const CMatrix4& quad = kQuadMatrix;
-    e.computeFlowField(layer, subLayer, level, false, input, flow, quad);
+    e.engine.computeFlowField(layer, subLayer, level, false, input, flow, quad);
     p.viewport(level);
 
-    p.into(level, e.floatWorkTexture(n, 1));
+    p.into(level, e.engine.floatWorkTexture(n, 1));
     p.bind(0, input);
     p.draw(luminanceProgram(p, saturation, saturationExponent), &quad);
 
@@ -53,21 +54,21 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
     IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoG, layer, subLayer);
     IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, level);
-    p.into(level, e.floatWorkTexture(n, 0));
-    p.bind(0, e.floatWorkTexture(n, 1));
+    p.into(level, e.engine.floatWorkTexture(n, 0));
+    p.bind(0, e.engine.floatWorkTexture(n, 1));
     p.bind(1, flow);
     p.draw(gradient, &quad);
-    p.into(level, e.floatWorkTexture(n, 1));
-    p.bind(0, e.floatWorkTexture(n, 0));
+    p.into(level, e.engine.floatWorkTexture(n, 1));
+    p.bind(0, e.engine.floatWorkTexture(n, 0));
     p.bind(1, flow);
     p.draw(flowPass, &quad);
 
     ITexture2D* current = input;
     for (int i = 0; i < iterations; ++i) {
-        ITexture2D* target = e.workPairTexture(n, static_cast<std::size_t>(writeIndex));
+        ITexture2D* target = e.engine.workPairTexture(n, static_cast<std::size_t>(writeIndex));
         p.into(level, target);
         p.bind(0, flow);
-        p.bind(1, e.floatWorkTexture(n, 1));
+        p.bind(1, e.engine.floatWorkTexture(n, 1));
         p.bind(2, current);
         p.draw(shock, &quad);
         current = target;
@@ -76,8 +77,8 @@ ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int sub
     return current;
 }
 
-ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int subLayer,
-                                    const ShockSettings& s, const CMatrix4& layerMatrix) {
+ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer, const ShockSettings& s,
+                                    const CMatrix4& layerMatrix) {
     if (!usable(e)) return nullptr;
     LevelPasses p = passesOf(e);
     if (IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl))
@@ -85,7 +86,7 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
     // The chain merges into level m - 1; level 0 is reached through the merge of level 1, so a
     // last level of 0 is taken as 1.
     const int last = std::max(s.shockLastMipmap, 1);
-    ITexture2D* picture = e.sized.levelInputTexture[kLastLevel];
+    ITexture2D* picture = e.work.sized.levelInputTexture[kLastLevel];
     ITexture2D* flow = nullptr;
     for (int n = kLastLevel; n >= last; --n) {
         const auto at = static_cast<std::size_t>(n);
@@ -96,32 +97,32 @@ ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int s
         ITexture2D* shocked =
             runBaselineShockLevel(e, layer, subLayer, n, s.shockIterations, s.xDoGSaturationExponent,
                                   s.xDoGSaturationOn, picture, writeIndex);
-        p.into(n, e.floatWorkTexture(at, 0));
+        p.into(n, e.engine.floatWorkTexture(at, 0));
         p.bind(0, shocked);
-        p.bind(1, e.flowField(at));
+        p.bind(1, e.engine.flowField(at));
         IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl);
         p.setInverse(artistic, n);
         p.draw(artistic, &kQuadMatrix);
 
-        ITexture2D* target = n == 1 ? e.basePicture() : e.workPairTexture(at - 1, 0);
+        ITexture2D* target = n == 1 ? e.engine.basePicture() : e.engine.workPairTexture(at - 1, 0);
         p.into(n - 1, target);
         p.bind(0, shocked);
-        p.bind(1, e.sized.levelInputTexture[at - 1]);
-        p.bind(2, e.floatWorkTexture(at, 0));
+        p.bind(1, e.work.sized.levelInputTexture[at - 1]);
+        p.bind(2, e.engine.floatWorkTexture(at, 0));
         p.draw(p.entry(ProgramEntry::MaskMix), n == 1 ? &layerMatrix : &kQuadMatrix);
         picture = target;
-        flow = e.flowField(at);
+        flow = e.engine.flowField(at);
     }
     if (last == 1) return flow;
     const int from = last <= kLastLevel ? last - 1 : kLastLevel;
-    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample), e.quad,
-                      e.sized.levelFramebuffers[0], picture, p.inverse(from), p.size(from),
-                      e.basePicture());
+    runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample),
+                      e.objects.quad, e.work.sized.levelFramebuffers[0], picture, p.inverse(from),
+                      p.size(from), e.engine.basePicture());
     return flow;
 }
 
-void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y,
-                           int f, LineState& state, const CMatrix4& layerMatrix) {
+void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
+                           LineState& state, const CMatrix4& layerMatrix) {
     if (!usable(e) || state.current == nullptr) return;
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(y);
@@ -131,42 +132,43 @@ void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, 
     IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, y);
 
-    p.into(y, e.floatWorkTexture(at, 1));
+    p.into(y, e.engine.floatWorkTexture(at, 1));
     p.bind(0, state.current);
     p.draw(luminance, &layerMatrix);
-    ITexture2D* lightness = e.floatWorkTexture(at, 1);
+    ITexture2D* lightness = e.engine.floatWorkTexture(at, 1);
     ITexture2D* picture = state.current;
     int& v = state.writeIndex;
     for (int i = 0; i < s.shockIterations; ++i) {
-        p.into(y, e.floatWorkTexture(at, 0));
+        p.into(y, e.engine.floatWorkTexture(at, 0));
         p.bind(0, lightness);
         p.bind(1, state.flow);
         p.draw(gradient, &layerMatrix);
-        p.into(y, e.floatWorkTexture(at, 1));
-        p.bind(0, e.floatWorkTexture(at, 0));
+        p.into(y, e.engine.floatWorkTexture(at, 1));
+        p.bind(0, e.engine.floatWorkTexture(at, 0));
         p.bind(1, state.flow);
         p.draw(flowPass, &layerMatrix);
-        ITexture2D* target = e.workPairTexture(at, static_cast<std::size_t>(v));
+        ITexture2D* target = e.engine.workPairTexture(at, static_cast<std::size_t>(v));
         p.into(y, target);
         p.bind(0, state.flow);
-        p.bind(1, e.floatWorkTexture(at, 1));
+        p.bind(1, e.engine.floatWorkTexture(at, 1));
         p.bind(2, picture);
         p.draw(shock, &layerMatrix);
         picture = target;
         v = 1 - v;
         // The flow of the shocked picture for the next round.
-        ITexture2D* reduced = e.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
+        ITexture2D* reduced =
+            e.engine.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
         if (reduced == picture)
-            reduced = e.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
-        e.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
-        ITexture2D* flow = e.flowField(static_cast<std::size_t>(f));
-        e.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
+            reduced = e.engine.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
+        e.engine.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
+        ITexture2D* flow = e.engine.flowField(static_cast<std::size_t>(f));
+        e.engine.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = flow;
         p.viewport(y);
-        p.into(y, e.floatWorkTexture(at, 1));
+        p.into(y, e.engine.floatWorkTexture(at, 1));
         p.bind(0, picture);
         p.draw(luminance, &layerMatrix);
-        lightness = e.floatWorkTexture(at, 1);
+        lightness = e.engine.floatWorkTexture(at, 1);
     }
     state.current = lightness;
 }
@@ -175,12 +177,12 @@ namespace {
 
 // The GPU4 chain at level h with its flow at level l, starting from `current`. Targets come from
 // the level's work pair; with `finalTarget` set, the chain's last pass writes it instead.
-void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int h, int l,
+void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int h, int l,
                   LineState& state, const CMatrix4& layerMatrix, ITexture2D* finalTarget) {
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(h);
-    auto pair = [&](int i) { return e.workPairTexture(at, static_cast<std::size_t>(i)); };
-    ITexture2D* flow = e.flowField(static_cast<std::size_t>(l));
+    auto pair = [&](int i) { return e.engine.workPairTexture(at, static_cast<std::size_t>(i)); };
+    ITexture2D* flow = e.engine.flowField(static_cast<std::size_t>(l));
     IShaderProgram* streamline = p.kind(SubLayerKind::ShockStreamline, layer, subLayer);
     IShaderProgram* directional = p.kind(SubLayerKind::DirectionalShock, layer, subLayer);
     IShaderProgram* toneMapping = p.kind(SubLayerKind::ShockDarkenBrighten, layer, subLayer);
@@ -193,13 +195,14 @@ void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const Sho
     const bool lastIsShock = !s.gpu4ShockToneMappingOn && !s.gpu4ShockEdgeSmoothingOn;
     ITexture2D* current = state.current;
     for (int k = 1; k <= s.gpu4ShockIterations; ++k) {
-        e.computeFlowField(layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow, kQuadMatrix);
+        e.engine.computeFlowField(layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow,
+                                  kQuadMatrix);
         p.viewport(h);
         p.into(h, pair(a));
         p.bind(0, current);
         p.bind(1, flow);
         p.draw(streamline, &layerMatrix);
-        e.computeFlowField(layer, subLayer, l, false, pair(a), flow, kQuadMatrix);
+        e.engine.computeFlowField(layer, subLayer, l, false, pair(a), flow, kQuadMatrix);
         p.viewport(h);
         if (s.gpu4ShockArtisticSmoothingOn) {
             IShaderProgram* vertical = p.kind(SubLayerKind::ShockGaussianVertical, layer, subLayer);
@@ -249,28 +252,27 @@ void runGPU4Chain(MoxelGraphicsController& e, int layer, int subLayer, const Sho
 
 }  // namespace
 
-ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s,
+ITexture2D* runGPU4ShockPicture(const LayerPass& e, int layer, int subLayer, const ShockSettings& s,
                                 const CMatrix4& layerMatrix) {
     if (!usable(e)) return nullptr;
     const int h = std::clamp(s.gpu4ShockLastMipmap, 0, kLastLevel);
     const int l = h < kLastLevel ? h + 1 : h;
-    LineState state{e.sized.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
-    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix,
-                 h == 0 ? e.basePicture() : nullptr);
-    if (state.current != e.basePicture()) {
+    LineState state{e.work.sized.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
+    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix, h == 0 ? e.engine.basePicture() : nullptr);
+    if (state.current != e.engine.basePicture()) {
         // A higher level is brought up to level 0; at level 0 a chain with no pass at all (no
         // iterations, no tone mapping, no edge smoothing) leaves the input as the base picture.
         LevelPasses p = passesOf(e);
         runFullScreenPass(p.device, p.framebuffers, p.textures,
-                          p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump), e.quad,
-                          e.sized.levelFramebuffers[0], state.current, p.inverse(h), p.size(h),
-                          e.basePicture());
+                          p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump),
+                          e.objects.quad, e.work.sized.levelFramebuffers[0], state.current, p.inverse(h),
+                          p.size(h), e.engine.basePicture());
     }
     return state.flow;
 }
 
-void runGPU4ShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y,
-                       int f, LineState& state, const CMatrix4& layerMatrix) {
+void runGPU4ShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
+                       LineState& state, const CMatrix4& layerMatrix) {
     if (!usable(e) || state.current == nullptr) return;
     runGPU4Chain(e, layer, subLayer, s, y, f, state, layerMatrix, nullptr);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/EngineParameters.h"
+#include "engine/LayerPass.h"
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
 
@@ -30,22 +31,21 @@ struct LineState {
 // One Baseline level n: flow field, luminance, the xDoG pair and `iterations` shock passes into
 // the level's work pair starting at `writeIndex`. Returns the last shock result (the input when
 // no iteration runs).
-HM::Graphics::ITexture2D* runBaselineShockLevel(MoxelGraphicsController& e, int layer, int subLayer,
-                                                int level, int iterations, float saturationExponent,
-                                                bool saturation, HM::Graphics::ITexture2D* input,
-                                                int& writeIndex);
+HM::Graphics::ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, int level,
+                                                int iterations, float saturationExponent, bool saturation,
+                                                HM::Graphics::ITexture2D* input, int& writeIndex);
 // The Baseline chain from level 3 down to "Shock Last Mipmap" into the base picture. Returns the
 // flow field of the finest level processed (none when no level was processed).
-HM::Graphics::ITexture2D* runBaselineShockPicture(MoxelGraphicsController& e, int layer, int subLayer,
+HM::Graphics::ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer,
                                                   const ShockSettings& s, const CMatrix4& layerMatrix);
 // The Baseline shock for lines at output level y with the flow at level f.
-void runBaselineShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y,
-                           int f, LineState& state, const CMatrix4& layerMatrix);
+void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
+                           LineState& state, const CMatrix4& layerMatrix);
 // The GPU4 chain into the base picture. Returns the flow field it used last.
-HM::Graphics::ITexture2D* runGPU4ShockPicture(MoxelGraphicsController& e, int layer, int subLayer,
+HM::Graphics::ITexture2D* runGPU4ShockPicture(const LayerPass& e, int layer, int subLayer,
                                               const ShockSettings& s, const CMatrix4& layerMatrix);
 // The GPU4 chain for lines at level y with the flow at level f, in the level's work pair only.
-void runGPU4ShockLines(MoxelGraphicsController& e, int layer, int subLayer, const ShockSettings& s, int y,
-                       int f, LineState& state, const CMatrix4& layerMatrix);
+void runGPU4ShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
+                       LineState& state, const CMatrix4& layerMatrix);
 
 }  // namespace engine

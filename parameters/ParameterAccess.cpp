@@ -566,17 +566,6 @@ const Definition* photoFilterSwitch() {
 
 }  // namespace
 
-void ParameterEffects::carryOutStageChange(ColorAdjustmentStage& stage, const engine::StageChange& change) {
-    if (change.mark && stage.stageIndex == 0) {
-        markToneTable();
-        setHueClustersDirty(true);
-    }
-    if (change.release) {
-        releaseProgram(stage.programEntry());
-        markProgramCacheDirty();
-    }
-}
-
 void applySetter(const Parameter& p, const ParameterRecords& records, ParameterEffects& effects, float x) {
     const FieldRef field = locate(p, records);
     if (field.type == FieldRef::Type::None) return;

@@ -4,51 +4,14 @@
 // a uniform) through `ParameterEffects`, so the same code serves the engine and the tests.
 #pragma once
 
-#include <span>
-
-#include "engine/ColorAdjustmentStage.h"
-#include "engine/EngineParameters.h"
-#include "engine/ProgramEntries.h"
+#include "engine/ParameterEffects.h"
 #include "parameters/ParameterVocabulary.h"
 
 namespace parameters {
 
-// The records that hold every parameter.
-struct ParameterRecords {
-    EngineParameters& params;
-    ColorAdjustmentStage& caPre;
-    ColorAdjustmentStage& caPost;
-    std::span<Layer, kLayerCount> layers;
-};
-
-// What setters ask of the engine besides storing.
-class ParameterEffects {
-public:
-    virtual ~ParameterEffects() = default;
-
-    // Program cache: release one entry, raise the dirty flag.
-    virtual void releaseProgram(ProgramEntry entry) = 0;
-    virtual void markProgramCacheDirty() = 0;
-    // Sets a float uniform on the program of an entry when that program exists.
-    virtual void setUniform(ProgramEntry entry, const char* name, float value) = 0;
-
-    // Derived data marks: the next frame that needs the data recomputes it.
-    virtual void setHueClustersDirty(bool dirty) = 0;
-    virtual void markToneTable() = 0;
-    virtual void markThreeToneLevels() = 0;
-    virtual void markThreeToneGradient() = 0;
-    virtual void markSquiggleSettings() = 0;  // the line-boil phase table
-    virtual void markFeatureMask() = 0;
-
-    // Engine queries.
-    virtual bool isLayerActive(int layer) const = 0;
-    virtual bool isColorChangeActive(const ColorSubLayer& color) const = 0;
-
-    // Carries out what a colour-adjustment stage setter decided. The engine writes uniforms into
-    // the stage's program and drops its tone-map image as well; this default only releases the
-    // stage's program and marks the analyses of the input picture.
-    virtual void carryOutStageChange(ColorAdjustmentStage& stage, const engine::StageChange& change);
-};
+// The records and the effects belong to the engine (engine/ParameterEffects.h).
+using engine::ParameterEffects;
+using engine::ParameterRecords;
 
 // Runs the parameter's setter with the normalised value x.
 void applySetter(const Parameter& parameter, const ParameterRecords& records, ParameterEffects& effects,

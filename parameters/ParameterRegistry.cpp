@@ -5,44 +5,12 @@
 #include <mutex>
 #include <set>
 
-#include "engine/MoxelGraphicsController.h"
 #include "engine/ParameterRegistry.h"
-#include "graphics/Graphics.h"
 #include "parameters/ParameterAccess.h"
 #include "parameters/ParameterText.h"
 #include "parameters/ParameterVocabulary.h"
 
 namespace {
-
-// What setters ask of the engine, on the engine's own program cache and derived-data flags.
-class EngineEffects final : public parameters::ParameterEffects {
-public:
-    explicit EngineEffects(MoxelGraphicsController& engine) : engine_(engine) {}
-
-    void releaseProgram(ProgramEntry entry) override { engine_.programCache.releaseProgramPair(entry); }
-    void markProgramCacheDirty() override { engine_.programCache.markDirty(); }
-    void setUniform(ProgramEntry entry, const char* name, float value) override {
-        if (HM::Graphics::IShaderProgram* program = engine_.programCache.program(entry)) {
-            program->setUniform1f(name, value);
-        }
-    }
-    void setHueClustersDirty(bool dirty) override { engine_.hueClustersDirty = dirty; }
-    void markToneTable() override { engine_.toneTableDirty = true; }
-    void markThreeToneLevels() override { engine_.threeToneLevelsDirty = true; }
-    void markThreeToneGradient() override { engine_.threeToneGradientDirty = true; }
-    void markSquiggleSettings() override { engine_.squiggleSettingsDirty = true; }
-    void markFeatureMask() override { engine_.featureMaskDirty = true; }
-    bool isLayerActive(int layer) const override { return engine_.isLayerActive(layer); }
-    bool isColorChangeActive(const ColorSubLayer& color) const override {
-        return MoxelGraphicsController::isColorChangeActive(color);
-    }
-    void carryOutStageChange(ColorAdjustmentStage& stage, const engine::StageChange& change) override {
-        engine::carryOutStageChange(stage, change);
-    }
-
-private:
-    MoxelGraphicsController& engine_;
-};
 
 // Stored data (presets, dictionaries, archives) may carry a value outside its parameter's range:
 // it is held to the range, with one warning per key so that an animation does not flood the log.
@@ -59,24 +27,19 @@ float heldWithWarning(const parameters::Parameter& parameter, float value) {
     return held;
 }
 
-parameters::ParameterRecords recordsOf(MoxelGraphicsController& engine) {
-    return {engine.params, engine.caPre, engine.caPost, engine.layers};
-}
-
 class VocabularyRegistry final : public engine::ParameterRegistry {
 public:
-    bool set(MoxelGraphicsController& engine, const std::string& key, float value) const override {
+    bool set(const engine::ParameterRecords& records, engine::ParameterEffects& effects,
+             const std::string& key, float value) const override {
         const parameters::Parameter* parameter = parameters::findParameter(key);
         if (!parameter) return false;
-        EngineEffects effects(engine);
-        parameters::applySetter(*parameter, recordsOf(engine), effects, heldWithWarning(*parameter, value));
+        parameters::applySetter(*parameter, records, effects, heldWithWarning(*parameter, value));
         return true;
     }
-    std::optional<float> get(const MoxelGraphicsController& engine, const std::string& key) const override {
+    std::optional<float> get(const engine::ParameterRecords& records, const std::string& key) const override {
         const parameters::Parameter* parameter = parameters::findParameter(key);
         if (!parameter) return std::nullopt;
-        // The getters only read; the records view is shared with the setters.
-        return parameters::readGetter(*parameter, recordsOf(const_cast<MoxelGraphicsController&>(engine)));
+        return parameters::readGetter(*parameter, records);
     }
     std::optional<std::string> describe(const std::string& key, float value) const override {
         return parameters::describeValue(key, value);

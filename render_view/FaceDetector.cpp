@@ -322,7 +322,7 @@ std::vector<FaceFeature> engineFaceFeatures(const FaceDetection& detection, int 
 
 void setEngineFaceFeatures(MoxelGraphicsController& engine, const FaceDetection& detection) {
     engine.setFaceFeatures(
-        engineFaceFeatures(detection, engine.cameraViewport.width, engine.cameraViewport.height));
+        engineFaceFeatures(detection, engine.viewport().width, engine.viewport().height));
 }
 
 }  // namespace render_view

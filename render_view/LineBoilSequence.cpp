@@ -90,10 +90,10 @@ void LineBoilSequence::ensureSquiggleCacheState(const Block& block) {
     const bool useCache = refresh && squiggleUseCache();
     if (refresh) {
         squiggleCacheNeedsUpdate_ = false;
-        if (engine_) engine_->squiggleCacheState = useCache ? LineBoilCache::Refresh : LineBoilCache::Still;
+        if (engine_) engine_->setLineBoilCache(useCache ? LineBoilCache::Refresh : LineBoilCache::Still);
     }
     if (block) block();
-    if (refresh && useCache && engine_) engine_->squiggleCacheState = LineBoilCache::Reuse;
+    if (refresh && useCache && engine_) engine_->setLineBoilCache(LineBoilCache::Reuse);
 }
 
 media::ImageRef LineBoilSequence::drawSquiggleFrame(unsigned frame) {

@@ -172,7 +172,7 @@ void LiveCamera::setImage(const platform::capture::VideoFrame& frame) {
         MoxelGraphicsController* engine = core.engine();
         if (!engine) return;
         // The previous frame not drawn yet: this one is dropped rather than queued.
-        if (engine->hasInput && engine->frameDirty && c.frameTaken) return;
+        if (engine->hasInputPicture() && engine->needsRender() && c.frameTaken) return;
         accepted = true;
         processCameraFrame(frame);
         // Line boil steps at its own rate in frame time.
@@ -854,7 +854,7 @@ bool LiveCamera::beginVideoRecordingWithOrientation(int orientation) {
     RendererCore& core = view_.renderer();
     core.executeBlockAndWaitForCompletion([&] {
         MoxelGraphicsController* engine = core.engine();
-        if (engine && engine->hasInput) started = engine->beginVideoRecordingWithOrientation(orientation, true);
+        if (engine && engine->hasInputPicture()) started = engine->beginVideoRecordingWithOrientation(orientation, true);
     });
     return started;
 }

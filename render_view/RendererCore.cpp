@@ -49,7 +49,7 @@ RendererCore::RendererCore(platform::DrawableLayer& layer, std::optional<CVector
             device_->depthTest()->setEnabled(false);
             device_->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
             engine_ = new MoxelGraphicsController();
-            if (background) engine_->noInputColor = CVector4{background->x, background->y, background->z, 1.0f};
+            if (background) engine_->setNoInputColor(CVector4{background->x, background->y, background->z, 1.0f});
         } else {
             device_.reset();
         }
@@ -180,7 +180,7 @@ media::Rect RendererCore::cameraViewport() {
     media::Rect rect;
     executeBlockAndWaitForCompletion([&] {
         if (!engine_) return;
-        const auto& v = engine_->cameraViewport;
+        const auto& v = engine_->viewport();
         rect = {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.width),
                 static_cast<double>(v.height)};
     });
@@ -191,8 +191,8 @@ media::Rect RendererCore::currentDisplayFrame() {
     media::Rect rect;
     executeBlockAndWaitForCompletion([&] {
         if (engine_)
-            rect = {0, 0, static_cast<double>(engine_->outputRect.width),
-                    static_cast<double>(engine_->outputRect.height)};
+            rect = {0, 0, static_cast<double>(engine_->outputRectangle().width),
+                    static_cast<double>(engine_->outputRectangle().height)};
     });
     return rect;
 }
@@ -200,7 +200,7 @@ media::Rect RendererCore::currentDisplayFrame() {
 double RendererCore::frameRate() {
     double rate = 0.0;
     executeBlockAndWaitForCompletion([&] {
-        if (engine_) rate = engine_->frameRateMeter.framesPerSecond();
+        if (engine_) rate = engine_->framesPerSecond();
     });
     return rate;
 }

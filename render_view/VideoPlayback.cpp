@@ -167,7 +167,7 @@ void VideoPlayback::setImageForAsset(const media::DecodedFrame& frame) {
         MoxelGraphicsController* engine = core.engine();
         if (!engine) return;
         // The ticker has not drawn the previous frame yet: this one is dropped.
-        if (active && engine->frameDirty && engine->hasInput) return;
+        if (active && engine->needsRender() && engine->hasInputPicture()) return;
         if (!engine->setInputPixels(frame.time, static_cast<int>(frame.bytesPerRow / 4), h, vw, vh, cx, cy, vw, vh, o,
                                     1, frame.pixels.data()))
             return;

@@ -208,7 +208,7 @@ bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjust
     // The first frame of the line boil draws the layers; with an animation that caches its frames,
     // the second is drawn from the cache as the render view draws it.
     for (int frame = 0; frame < 2 && drawn; ++frame) {
-        if (cacheFrames) engine.squiggleCacheState = frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse;
+        if (cacheFrames) engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
         engine.setSquiggleFrameNumber(frame);
         drawn = engine.drawCurrentImageToImage().has_value();
     }

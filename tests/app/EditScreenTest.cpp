@@ -646,8 +646,8 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     std::vector<CMatrix4> placements;
     f.view()->view().renderer().executeBlockAndWaitForCompletion([&] {
         if (const MoxelGraphicsController* engine = f.view()->view().renderer().engine()) {
-            faces = engine->faceFeatures;
-            placements = engine->facePlacements;
+            faces = engine->currentFaceFeatures();
+            placements = engine->currentFacePlacements();
         }
     });
     ASSERT_EQ(faces.size(), 1u);
@@ -667,7 +667,7 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     f.root->popEditScreen();
     f.open(photo(300, 60));
     f.view()->view().renderer().executeBlockAndWaitForCompletion([&] {
-        if (const MoxelGraphicsController* engine = f.view()->view().renderer().engine()) faces = engine->faceFeatures;
+        if (const MoxelGraphicsController* engine = f.view()->view().renderer().engine()) faces = engine->currentFaceFeatures();
     });
     EXPECT_TRUE(faces.empty());
 }

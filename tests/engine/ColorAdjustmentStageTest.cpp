@@ -12,6 +12,7 @@
 #include "engine/FullScreenPass.h"
 #include "engine/LookupImages.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace {
 
@@ -145,19 +146,19 @@ using ColorAdjustmentEngine = EngineFixture;
 
 TEST_F(ColorAdjustmentEngine, NeutralSettingsBuildNoProgram) {
     engine->prepareAllPrograms();
-    EXPECT_TRUE(engine->programCache.isEmpty(ProgramEntry::CaPre));
-    EXPECT_TRUE(engine->programCache.isEmpty(ProgramEntry::CaPost));
+    EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPre));
+    EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPost));
 }
 
 // The rebuild pass builds the output stage's program with its uniforms set: saturation 0 draws
 // every colour as the grey of its luminance.
 TEST_F(ColorAdjustmentEngine, SaturationZeroDrawsGrey) {
     using namespace HM::Graphics;
-    engine::setStageSetting(engine->caPost, StageSetting::SaturationStrength, 0.0f);
+    engine::setStageSetting(engineState(*engine).caPost, StageSetting::SaturationStrength, 0.0f);
     engine->prepareAllPrograms();
-    IShaderProgram* program = engine->programCache.program(ProgramEntry::CaPost);
+    IShaderProgram* program = engineState(*engine).programCache.program(ProgramEntry::CaPost);
     ASSERT_TRUE(linked(program));
-    EXPECT_TRUE(engine->programCache.isEmpty(ProgramEntry::CaPre));
+    EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPre));
 
     const std::uint8_t pixels[8] = {255, 0, 0, 255, 40, 160, 220, 255};
     ITexture2D* input = device->texture()->createTexture2D(engine::nearestClampTemplate(), 2, 1,
@@ -171,7 +172,7 @@ TEST_F(ColorAdjustmentEngine, SaturationZeroDrawsGrey) {
     device->framebuffer()->bind(fbo);
     device->setViewport(0, 0, 2, 1);
     device->texture()->bind(0, input);
-    ASSERT_TRUE(engine::drawQuad(*device, program, engine->quad));
+    ASSERT_TRUE(engine::drawQuad(*device, program, engineState(*engine).quad));
     std::uint8_t out[8] = {};
     ASSERT_TRUE(device->framebuffer()->readPixels(0, 0, 2, 1, PixelFormat::RGBA, ReadPixelType::UNSIGNED_BYTE,
                                                   1, out));
@@ -188,8 +189,8 @@ TEST_F(ColorAdjustmentEngine, SaturationZeroDrawsGrey) {
 }
 
 TEST_F(ColorAdjustmentEngine, TemperatureReleasesOnlyWhenCrossingNeutral) {
-    ColorAdjustmentStage& post = engine->caPost;
-    ProgramCache& cache = engine->programCache;
+    ColorAdjustmentStage& post = engineState(*engine).caPost;
+    ProgramCache& cache = engineState(*engine).programCache;
     cache.dirty = false;
     engine::setStageSetting(post, StageSetting::Temperature, 0.65f);
     EXPECT_TRUE(cache.dirty);
@@ -212,26 +213,27 @@ TEST_F(ColorAdjustmentEngine, TemperatureReleasesOnlyWhenCrossingNeutral) {
 }
 
 TEST_F(ColorAdjustmentEngine, PreStageMarksTheAnalysesOfTheInputPicture) {
-    engine->hueClustersDirty = engine->toneTableDirty = false;
-    engine::setStageSetting(engine->caPost, StageSetting::YuanShadowsStrength, 0.8f);
-    EXPECT_FALSE(engine->hueClustersDirty || engine->toneTableDirty);
-    engine::setStageSetting(engine->caPre, StageSetting::YuanShadowsStrength, 0.8f);
-    EXPECT_TRUE(engine->hueClustersDirty && engine->toneTableDirty);
-    engine::buildStageProgram(engine->caPre);
-    EXPECT_TRUE(linked(engine->programCache.program(ProgramEntry::CaPre)));  // the framebuffer-fetch form
+    engineState(*engine).hueClustersDirty = engineState(*engine).toneTableDirty = false;
+    engine::setStageSetting(engineState(*engine).caPost, StageSetting::YuanShadowsStrength, 0.8f);
+    EXPECT_FALSE(engineState(*engine).hueClustersDirty || engineState(*engine).toneTableDirty);
+    engine::setStageSetting(engineState(*engine).caPre, StageSetting::YuanShadowsStrength, 0.8f);
+    EXPECT_TRUE(engineState(*engine).hueClustersDirty && engineState(*engine).toneTableDirty);
+    engine::buildStageProgram(engineState(*engine).caPre);
+    EXPECT_TRUE(linked(
+        engineState(*engine).programCache.program(ProgramEntry::CaPre)));  // the framebuffer-fetch form
 }
 
 TEST_F(ColorAdjustmentEngine, ToneMapLoadsItsImageAndDropsItOnAChangeOfMap) {
-    ColorAdjustmentStage& post = engine->caPost;
+    ColorAdjustmentStage& post = engineState(*engine).caPost;
     engine::setStageSetting(post, StageSetting::ToneMap, 13.5f / 65.0f);
     engine::buildStageProgram(post);
     ASSERT_NE(post.toneMapTexture, nullptr);
     EXPECT_EQ(post.toneMapTexture->width(), 256);
-    EXPECT_TRUE(linked(engine->programCache.program(ProgramEntry::CaPost)));
+    EXPECT_TRUE(linked(engineState(*engine).programCache.program(ProgramEntry::CaPost)));
 
     engine::setStageSetting(post, StageSetting::ToneMap, 52.5f / 65.0f);
     EXPECT_EQ(post.toneMapTexture, nullptr);
-    EXPECT_TRUE(engine->programCache.isEmpty(ProgramEntry::CaPost));
+    EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPost));
     engine::setStageSetting(post, StageSetting::ToneMap, 15.5f / 65.0f);  // Inkwell: one gray channel
     engine::buildStageProgram(post);
     ASSERT_NE(post.toneMapTexture, nullptr);
@@ -243,15 +245,15 @@ TEST_F(ColorAdjustmentEngine, MissingToneMapImageIsLeftOut) {
     const std::filesystem::path empty = std::filesystem::temp_directory_path() / "quillora-no-resources";
     std::filesystem::create_directories(empty);
     engine::setResourceDirectory(empty);
-    ColorAdjustmentStage& post = engine->caPost;
+    ColorAdjustmentStage& post = engineState(*engine).caPost;
     engine::setStageSetting(post, StageSetting::ToneMap, 13.5f / 65.0f);
     engine::buildStageProgram(post);
     EXPECT_EQ(post.toneMapTexture, nullptr);
-    EXPECT_TRUE(engine->programCache.isEmpty(ProgramEntry::CaPost));  // nothing else in effect
+    EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPost));  // nothing else in effect
 
     engine::setStageSetting(post, StageSetting::SaturationStrength, 0.25f);
     engine::buildStageProgram(post);
-    EXPECT_TRUE(linked(engine->programCache.program(ProgramEntry::CaPost)));
+    EXPECT_TRUE(linked(engineState(*engine).programCache.program(ProgramEntry::CaPost)));
     engine::setResourceDirectory({});
     std::filesystem::remove(empty);
 }

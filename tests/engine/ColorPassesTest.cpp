@@ -14,6 +14,7 @@
 
 #include "engine/ColorPasses.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace engine_test {
 namespace {
@@ -80,7 +81,7 @@ std::vector<ProgramEntry> colourEntries(const MoxelGraphicsController& e) {
         entries.push_back(entryAt(index));
     for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
         if (!e.isLayerActive(l)) continue;
-        const Layer& layer = e.layers[l];
+        const Layer& layer = engineState(e).layers[l];
         const bool on[3] = {layer.color.on, layer.edge.on, layer.mask.on};
         for (int s = 0; s < 3; ++s)
             if (on[s])
@@ -100,7 +101,7 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
     // to translate).
     for (int method = 0; method < 4; ++method) {
         sets.push_back({"colour method " + std::to_string(method), [method](MoxelGraphicsController& e) {
-                            Layer& l = e.layers[1];
+                            Layer& l = engineState(e).layers[1];
                             l.color.on = true;
                             l.color.hueChangeMethod = method;
                             l.color.saturationChangeMethod = method;
@@ -116,8 +117,8 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
         for (int wave : {0, 5}) {
             sets.push_back({"squiggle type " + std::to_string(type) + " wave " + std::to_string(wave),
                             [type, wave](MoxelGraphicsController& e) {
-                                e.params.globalSquiggleBasedOn = wave;
-                                Layer& l = e.layers[2];
+                                engineState(e).params.globalSquiggleBasedOn = wave;
+                                Layer& l = engineState(e).layers[2];
                                 l.color.on = l.edge.on = l.mask.on = true;
                                 l.color.dfSquiggleType = type;
                                 l.edge.dfSquiggleType = type;
@@ -132,9 +133,9 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
         for (int map : {0, 1}) {
             sets.push_back({"hue map " + std::to_string(map) + (normalise ? " normalised" : ""),
                             [normalise, map](MoxelGraphicsController& e) {
-                                e.params.hueQuantNormalizeOn = normalise;
-                                e.params.hueQuantMapType = map;
-                                e.params.squiggleOriginalInvertFeaturesOn = normalise;
+                                engineState(e).params.hueQuantNormalizeOn = normalise;
+                                engineState(e).params.hueQuantMapType = map;
+                                engineState(e).params.squiggleOriginalInvertFeaturesOn = normalise;
                             }});
         }
     }
@@ -144,7 +145,7 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
         set.apply(*engine);
         engine->prepareAllPrograms();
         for (ProgramEntry e : colourEntries(*engine)) {
-            HM::Graphics::IShaderProgram* program = engine->programCache.program(e);
+            HM::Graphics::IShaderProgram* program = engineState(*engine).programCache.program(e);
             ASSERT_NE(program, nullptr) << "entry " << indexOf(e);
             EXPECT_TRUE(linked(program)) << "entry " << indexOf(e) << ": " << program->infoLog();
         }
@@ -152,7 +153,7 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
 }
 
 TEST_F(ColorPasses, AnExponentialHueMethodStillGetsAColourChangeProgram) {
-    Layer& l = engine->layers[0];
+    Layer& l = engineState(*engine).layers[0];
     l.color.on = true;
     l.color.hueChangeMethod = 2;
     l.color.saturationChangeMethod = 1;
@@ -163,7 +164,7 @@ TEST_F(ColorPasses, AnExponentialHueMethodStillGetsAColourChangeProgram) {
     EXPECT_NE(out.find("Hue change method error: change method cannot be exponential or inverse exponential; "
                        "changing method to translate.\n"),
               std::string::npos);
-    EXPECT_TRUE(linked(engine->programCache.program(colorChangeEntry(0))));
+    EXPECT_TRUE(linked(engineState(*engine).programCache.program(colorChangeEntry(0))));
     const CVector3 values = engine::colorChangeValues(l.color);
     EXPECT_FLOAT_EQ(values.x, 0.0f);
     EXPECT_FLOAT_EQ(values.y, 0.3f);
@@ -218,7 +219,7 @@ protected:
     }
 
     std::optional<RenderedImage> frame() {
-        engine->frameDirty = true;
+        engineState(*engine).frameDirty = true;
         return engine->drawCurrentImageToImage();
     }
 };
@@ -234,38 +235,39 @@ TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
         const int map = type % 3;
         cases.push_back({"quant type " + std::to_string(type) + ", hue map " + std::to_string(map),
                          [type, map](MoxelGraphicsController& e) {
-                             e.layers[0].color.grayscaleQuantType = type;
-                             e.layers[0].color.dfSquiggleType = type;
-                             e.params.hueQuantMapType = map;
+                             engineState(e).layers[0].color.grayscaleQuantType = type;
+                             engineState(e).layers[0].color.dfSquiggleType = type;
+                             engineState(e).params.hueQuantMapType = map;
                          }});
     }
     cases.push_back(
         {"no tone quantisation, input hue map, colour change, saved colour", [](MoxelGraphicsController& e) {
-             e.params.grayscaleQuantOn = false;
-             e.params.hueQuantMapType = 1;
-             e.layers[0].color.translateHue = 0.3f;
-             e.layers[0].color.saveOn = true;
-             e.layers[1].mask.on = true;
-             e.layers[1].mask.useColorSaveOn = true;
-             e.layers[1].color.grayscaleQuantType = 2;
+             engineState(e).params.grayscaleQuantOn = false;
+             engineState(e).params.hueQuantMapType = 1;
+             engineState(e).layers[0].color.translateHue = 0.3f;
+             engineState(e).layers[0].color.saveOn = true;
+             engineState(e).layers[1].mask.on = true;
+             engineState(e).layers[1].mask.useColorSaveOn = true;
+             engineState(e).layers[1].color.grayscaleQuantType = 2;
          }});
     for (int shock : {0, 1})
         cases.push_back({shock == 1 ? "GPU4 shock" : "Baseline shock", [shock](MoxelGraphicsController& e) {
-                             e.layers[0].color.shockType = shock;
-                             e.layers[0].color.dfSquiggleType = 3;
+                             engineState(e).layers[0].color.shockType = shock;
+                             engineState(e).layers[0].color.dfSquiggleType = 3;
                          }});
     cases.push_back({"smoothing along the flow, two seed levels", [](MoxelGraphicsController& e) {
-                         e.params.grayscaleQuantNumLevels = 3;
-                         e.layers[0].color.dfSmoothingFlowFieldOn = true;
-                         e.layers[0].color.dfSquiggleType = 1;
+                         engineState(e).params.grayscaleQuantNumLevels = 3;
+                         engineState(e).layers[0].color.dfSmoothingFlowFieldOn = true;
+                         engineState(e).layers[0].color.dfSquiggleType = 1;
                      }});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshEngine();
         engine->setStyleMode(StyleMode::Layers);
-        engine->layers[0].color.on = true;
-        engine->layers[0].edge.on = false;
-        engine->layers[0].color.shockType = 2;  // the plain base picture unless a case says otherwise
+        engineState(*engine).layers[0].color.on = true;
+        engineState(*engine).layers[0].edge.on = false;
+        engineState(*engine).layers[0].color.shockType =
+            2;  // the plain base picture unless a case says otherwise
         c.apply(*engine);
         ASSERT_TRUE(setPicture());
         while (gl::GetError() != 0) {
@@ -273,12 +275,12 @@ TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
         const std::optional<RenderedImage> image = frame();
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(gl::GetError(), 0u);
-        EXPECT_FALSE(engine->toneTableDirty && engine->params.grayscaleQuantOn);
-        for (float level : engine->toneQuantizationLevels) EXPECT_TRUE(std::isfinite(level));
+        EXPECT_FALSE(engineState(*engine).toneTableDirty && engineState(*engine).params.grayscaleQuantOn);
+        for (float level : engineState(*engine).toneQuantizationLevels) EXPECT_TRUE(std::isfinite(level));
         // The picture is drawn: the white stripe stays light, the black one dark.
         const std::uint8_t* white = image->pixels.data() + 5 * 4;
         const std::uint8_t* black = image->pixels.data() + 1 * 4;
-        if (engine->layers[0].color.shockType == 2) {
+        if (engineState(*engine).layers[0].color.shockType == 2) {
             EXPECT_GT(white[1], black[1] + 100) << int(white[1]) << " " << int(black[1]);
         }
     }
@@ -286,14 +288,14 @@ TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
 
 TEST_F(ColorFrame, TheAnalysisReadsBackOnlyOnAFrameWithAStaleTable) {
     engine->setStyleMode(StyleMode::Layers);
-    engine->layers[0].color.on = true;
-    engine->layers[0].edge.on = false;
-    engine->params.hueQuantMapType = 1;
+    engineState(*engine).layers[0].color.on = true;
+    engineState(*engine).layers[0].edge.on = false;
+    engineState(*engine).params.hueQuantMapType = 1;
     ASSERT_TRUE(setPicture());
     ASSERT_TRUE(frame().has_value());
-    EXPECT_FALSE(engine->toneTableDirty);
-    EXPECT_FALSE(engine->hueClustersDirty);
-    EXPECT_FALSE(engine->toneQuantizationLevels.empty());
+    EXPECT_FALSE(engineState(*engine).toneTableDirty);
+    EXPECT_FALSE(engineState(*engine).hueClustersDirty);
+    EXPECT_FALSE(engineState(*engine).toneQuantizationLevels.empty());
 
     // A frame with both tables fresh reads back only the rendered image.
     gl::resetCallCounts();
@@ -301,19 +303,19 @@ TEST_F(ColorFrame, TheAnalysisReadsBackOnlyOnAFrameWithAStaleTable) {
     const auto imageOnly = gl::callCount(gl::Fn::ReadPixels);
 
     // "User Defined" hue map with stale hue clusters: still no analysis read-back.
-    engine->params.hueQuantMapType = 2;
-    engine->hueClustersDirty = true;
+    engineState(*engine).params.hueQuantMapType = 2;
+    engineState(*engine).hueClustersDirty = true;
     gl::resetCallCounts();
     ASSERT_TRUE(frame().has_value());
     EXPECT_EQ(gl::callCount(gl::Fn::ReadPixels), imageOnly);
-    EXPECT_TRUE(engine->hueClustersDirty);
+    EXPECT_TRUE(engineState(*engine).hueClustersDirty);
 
     // A stale tone table: one more read-back, then none again.
-    engine->toneTableDirty = true;
+    engineState(*engine).toneTableDirty = true;
     gl::resetCallCounts();
     ASSERT_TRUE(frame().has_value());
     EXPECT_EQ(gl::callCount(gl::Fn::ReadPixels), imageOnly + 1);
-    EXPECT_FALSE(engine->toneTableDirty);
+    EXPECT_FALSE(engineState(*engine).toneTableDirty);
 }
 
 // The analyses read the base picture, which follows the flow-field settings through the shock chain:
@@ -328,15 +330,15 @@ TEST_F(ColorFrame, TheAnalysesFollowAChangedFlowSetting) {
         {"tone table", [](MoxelGraphicsController&) {}},
         {"hue clusters",
          [](MoxelGraphicsController& e) {
-             e.params.grayscaleQuantOn = false;
-             e.params.hueQuantMapType = 1;
+             engineState(e).params.grayscaleQuantOn = false;
+             engineState(e).params.hueQuantMapType = 1;
          }},
         {"automatic three-tone levels",
          [](MoxelGraphicsController& e) {
-             e.layers[0].color.on = false;
-             e.layers[0].edge.on = true;
-             e.layers[0].edge.threeToneOn = true;
-             e.params.threeToneType = 1;
+             engineState(e).layers[0].color.on = false;
+             engineState(e).layers[0].edge.on = true;
+             engineState(e).layers[0].edge.threeToneOn = true;
+             engineState(e).params.threeToneType = 1;
          }},
     };
     for (const Case& c : cases) {
@@ -346,23 +348,23 @@ TEST_F(ColorFrame, TheAnalysesFollowAChangedFlowSetting) {
         auto drawn = [&] {
             const std::optional<RenderedImage> image = frame();
             EXPECT_TRUE(image.has_value());
-            return Drawn{image.value_or(RenderedImage{}).pixels, engine->toneQuantizationLevels,
-                         engine->threeToneLevels};
+            return Drawn{image.value_or(RenderedImage{}).pixels, engineState(*engine).toneQuantizationLevels,
+                         engineState(*engine).threeToneLevels};
         };
         auto start = [&](int jacobiSteps) {
             freshEngine();
             engine->setStyleMode(StyleMode::Layers);
-            engine->layers[0].color.on = true;
-            engine->layers[0].edge.on = false;
+            engineState(*engine).layers[0].color.on = true;
+            engineState(*engine).layers[0].edge.on = false;
             c.apply(*engine);
-            engine->params.stJacobiSteps = jacobiSteps;
+            engineState(*engine).params.stJacobiSteps = jacobiSteps;
             EXPECT_TRUE(setDisc());
         };
         start(6);
         const Drawn direct = drawn();
         start(1);
         const Drawn before = drawn();
-        engine->params.stJacobiSteps = 6;
+        engineState(*engine).params.stJacobiSteps = 6;
         engine->setAdjustment("ST Jacobi Steps", true, 6.0f);
         const Drawn after = drawn();
         ASSERT_FALSE(std::get<0>(direct).empty());
@@ -377,18 +379,20 @@ TEST_F(ColorFrame, TheAnalysesFollowAChangedFlowSetting) {
 // seed level, and nothing for an empty range; the work pair's sampling is restored.
 TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
     engine->setStyleMode(StyleMode::Layers);
-    engine->layers[0].color.on = true;
-    engine->layers[0].color.shockType = 2;
+    engineState(*engine).layers[0].color.on = true;
+    engineState(*engine).layers[0].color.shockType = 2;
     ASSERT_TRUE(setPicture());
     ASSERT_TRUE(frame().has_value());
     engine::DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
-    programs.seedDistance = engine->programCache.program(subLayerEntry(SubLayerKind::SeedDistance, 0, 0));
+    programs.seedDistance =
+        engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::SeedDistance, 0, 0));
     programs.firstSmoothing =
-        engine->programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, 0, 0));
+        engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, 0, 0));
     programs.secondSmoothing =
-        engine->programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 0, 0));
-    programs.line = engine->programCache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
+        engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 0, 0));
+    programs.line =
+        engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
     const HM::Graphics::CTextureTemplate before = engine->workPairTexture(0, 0)->currentTemplate();
     struct Case {
         int first, last;
@@ -408,8 +412,8 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
         settings.maximumAbsoluteDistance = c.distance;
         settings.smoothingIterations = c.smoothing;
         gl::resetCallCounts();
-        engine::drawDistanceFieldLines(*engine, grays, c.first, c.last, settings, programs,
-                                       engine::kQuadMatrix, nullptr, false, nullptr, false);
+        engine::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), grays, c.first, c.last, settings,
+                                       programs, engine::kQuadMatrix, nullptr, false, nullptr, false);
         EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), c.draws) << c.first << ".." << c.last;
         EXPECT_EQ(gl::GetError(), 0u);
         EXPECT_TRUE(engine->workPairTexture(0, 0)->currentTemplate() == before);
@@ -420,14 +424,15 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
 TEST_F(ColorFrame, AutomaticThreeToneLevelsAreComputedFromThePicture) {
     ASSERT_TRUE(setPicture());
     ASSERT_TRUE(frame().has_value());
-    engine->threeToneLevelsDirty = true;
-    engine::updateAutoThreeToneLevels(*engine, engine->sized.levelInputTexture[0]);
-    EXPECT_FALSE(engine->threeToneLevelsDirty);
-    for (float v : engine->threeToneLevels) {
+    engineState(*engine).threeToneLevelsDirty = true;
+    engine::updateAutoThreeToneLevels(EngineTestPeer::layerPass(*engine),
+                                      engineState(*engine).sized.levelInputTexture[0]);
+    EXPECT_FALSE(engineState(*engine).threeToneLevelsDirty);
+    for (float v : engineState(*engine).threeToneLevels) {
         EXPECT_GE(v, 0.0f);
         EXPECT_LE(v, 1.0f);
     }
-    EXPECT_LE(engine->threeToneLevels[0], engine->threeToneLevels[1]);
+    EXPECT_LE(engineState(*engine).threeToneLevels[0], engineState(*engine).threeToneLevels[1]);
 }
 
 }  // namespace

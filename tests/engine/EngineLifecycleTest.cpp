@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using Engine = EngineFixture;
 
 TEST_F(Engine, ProcessWidePointersFollowTheLiveEngine) {
     EXPECT_EQ(MoxelGraphicsController::current(), engine.get());
-    EXPECT_EQ(ProgramCache::current(), &engine->programCache);
+    EXPECT_EQ(ProgramCache::current(), &engineState(*engine).programCache);
     auto second = std::make_unique<MoxelGraphicsController>();
     EXPECT_EQ(MoxelGraphicsController::current(), second.get());
     second.reset();
@@ -30,18 +31,18 @@ TEST_F(Engine, ProcessWidePointersFollowTheLiveEngine) {
 }
 
 TEST_F(Engine, ConstructionMakesTheQuadTheFramebuffersAndTheVaryingBudget) {
-    EXPECT_NE(engine->quad, nullptr);
-    EXPECT_NE(engine->recordingFramebuffer, nullptr);
-    EXPECT_NE(engine->readBackFramebuffer, nullptr);
-    EXPECT_NE(engine->resampleFramebuffer, nullptr);
-    EXPECT_EQ(engine->immutableTextures, device->supportsImmutableTextures());
+    EXPECT_NE(engineState(*engine).quad, nullptr);
+    EXPECT_NE(engineState(*engine).recordingFramebuffer, nullptr);
+    EXPECT_NE(engineState(*engine).readBackFramebuffer, nullptr);
+    EXPECT_NE(engineState(*engine).resampleFramebuffer, nullptr);
+    EXPECT_EQ(engineState(*engine).immutableTextures, device->supportsImmutableTextures());
     // One rule: half the driver's varying components, i.e. the two-component varyings it passes.
     const int components = device->shader()->maxVaryingComponents();
-    EXPECT_EQ(engine->varyingBudget, components / 2);
-    EXPECT_GE(engine->varyingBudget, engine::kMinimumVaryingBudget);
-    EXPECT_EQ(engine->varyingBudget % 2, 0);
+    EXPECT_EQ(engineState(*engine).varyingBudget, components / 2);
+    EXPECT_GE(engineState(*engine).varyingBudget, engine::kMinimumVaryingBudget);
+    EXPECT_EQ(engineState(*engine).varyingBudget % 2, 0);
     EXPECT_EQ(MoxelGraphicsController::maxTextureSize(), device->texture()->maxSize());
-    EXPECT_EQ(engine->faceMatrix, engine::kQuadMatrix);
+    EXPECT_EQ(engineState(*engine).faceMatrix, engine::kQuadMatrix);
 }
 
 TEST(VaryingBudget, IsEvenAndHalfTheComponents) {
@@ -53,24 +54,24 @@ TEST(VaryingBudget, IsEvenAndHalfTheComponents) {
 
 TEST_F(Engine, ModeSetters) {
     engine->setStyleMode(StyleMode::Layers);
-    EXPECT_EQ(engine->params.moxelStyle, 0);
-    EXPECT_TRUE(engine->frameDirty && engine->geometryDirty);
+    EXPECT_EQ(engineState(*engine).params.moxelStyle, 0);
+    EXPECT_TRUE(engineState(*engine).frameDirty && engineState(*engine).geometryDirty);
 
-    engine->geometryDirty = false;
-    engine->recordingMode = RecordingMode::RealTime;  // recording: the camera side cannot change
+    engineState(*engine).geometryDirty = false;
+    engineState(*engine).recordingMode = RecordingMode::RealTime;  // recording: the camera side cannot change
     engine->setFrontFacing(false);
-    EXPECT_TRUE(engine->frontFacing);
-    EXPECT_FALSE(engine->geometryDirty);
-    engine->recordingMode = RecordingMode::Display;
+    EXPECT_TRUE(engineState(*engine).frontFacing);
+    EXPECT_FALSE(engineState(*engine).geometryDirty);
+    engineState(*engine).recordingMode = RecordingMode::Display;
     engine->setFrontFacing(false);
-    EXPECT_FALSE(engine->frontFacing);
-    EXPECT_TRUE(engine->geometryDirty);
+    EXPECT_FALSE(engineState(*engine).frontFacing);
+    EXPECT_TRUE(engineState(*engine).geometryDirty);
 
-    engine->geometryDirty = true;
-    engine->recordingMode = RecordingMode::Offline;
+    engineState(*engine).geometryDirty = true;
+    engineState(*engine).recordingMode = RecordingMode::Offline;
     engine->setLandscape(true);
-    EXPECT_TRUE(engine->landscape);
-    EXPECT_FALSE(engine->geometryDirty);
+    EXPECT_TRUE(engineState(*engine).landscape);
+    EXPECT_FALSE(engineState(*engine).geometryDirty);
 
     int calls = 0;
     engine->setCallbackBlock([&] { ++calls; });
@@ -79,36 +80,37 @@ TEST_F(Engine, ModeSetters) {
 }
 
 TEST_F(Engine, ReleaseResourcesDestroysTexturesButKeepsParametersAndPrograms) {
-    engine->levelWidths = {8};
-    engine->levelHeights = {6};
+    engineState(*engine).levelWidths = {8};
+    engineState(*engine).levelHeights = {6};
     engine->updateColorSaveTextures({true, true});
-    ASSERT_NE(engine->sized.colorSaveTextures[0], nullptr);
+    ASSERT_NE(engineState(*engine).sized.colorSaveTextures[0], nullptr);
     auto makeTexture = [&] {
         return HM::Graphics::OwnedTexture(device->texture()->createTexture2D(
             engine::linearClampTemplate(), 8, 6, HM::Graphics::TextureFormat::RGBA,
             HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false,
             nullptr));
     };
-    engine->inputTexture = makeTexture();
-    engine->sized.levelInputTexture[0] = makeTexture();
-    engine->sized.layerCacheTextures[3] = makeTexture();
-    engine->sized.workPair.push_back({makeTexture(), makeTexture()});
-    engine->sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
-    engine->faceFeatures.push_back(FaceFeature{});
-    engine->layers[1].strength = 0.25f;
+    engineState(*engine).inputTexture = makeTexture();
+    engineState(*engine).sized.levelInputTexture[0] = makeTexture();
+    engineState(*engine).sized.layerCacheTextures[3] = makeTexture();
+    engineState(*engine).sized.workPair.push_back({makeTexture(), makeTexture()});
+    engineState(*engine).sized.levelFramebuffers.emplace_back(
+        device->framebuffer()->createFramebufferObject());
+    engineState(*engine).faceFeatures.push_back(FaceFeature{});
+    engineState(*engine).layers[1].strength = 0.25f;
     engine->prepareAllPrograms();
-    const int programs = engine->programCache.builtCount();
+    const int programs = engineState(*engine).programCache.builtCount();
 
     gl::resetCallCounts();
     engine->releaseResources();
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteTextures), 7u);
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteFramebuffers), 1u);
-    EXPECT_EQ(engine->inputTexture, nullptr);
-    EXPECT_EQ(engine->sized.colorSaveTextures[1], nullptr);
-    EXPECT_TRUE(engine->sized.workPair.empty());
-    EXPECT_TRUE(engine->featureMaskDirty);  // faces known: the mask must be repainted
-    EXPECT_EQ(engine->layers[1].strength, 0.25f);
-    EXPECT_EQ(engine->programCache.builtCount(), programs);
+    EXPECT_EQ(engineState(*engine).inputTexture, nullptr);
+    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[1], nullptr);
+    EXPECT_TRUE(engineState(*engine).sized.workPair.empty());
+    EXPECT_TRUE(engineState(*engine).featureMaskDirty);  // faces known: the mask must be repainted
+    EXPECT_EQ(engineState(*engine).layers[1].strength, 0.25f);
+    EXPECT_EQ(engineState(*engine).programCache.builtCount(), programs);
 
     gl::resetCallCounts();
     engine->releaseResources();  // twice in a row is harmless
@@ -155,32 +157,35 @@ TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
                                            height, 0, 2, pixels.data()));
         engine->updateColorSaveTextures({true, false});
         engine->render();
-        ASSERT_EQ(engine->sized.workPair.size(), engine->levelWidths.size());
-        for (std::size_t at = 0; at < engine->levelWidths.size(); ++at) {
-            EXPECT_EQ(engine->workPairTexture(at, 1)->height(), engine->levelHeights[at]);
-            if (at >= engine->sized.levelInputTexture.size()) continue;
-            ASSERT_NE(engine->sized.levelInputTexture[at], nullptr);
-            EXPECT_EQ(engine->sized.levelInputTexture[at]->width(), engine->levelWidths[at]);
+        ASSERT_EQ(engineState(*engine).sized.workPair.size(), engineState(*engine).levelWidths.size());
+        for (std::size_t at = 0; at < engineState(*engine).levelWidths.size(); ++at) {
+            EXPECT_EQ(engine->workPairTexture(at, 1)->height(), engineState(*engine).levelHeights[at]);
+            if (at >= engineState(*engine).sized.levelInputTexture.size()) continue;
+            ASSERT_NE(engineState(*engine).sized.levelInputTexture[at], nullptr);
+            EXPECT_EQ(engineState(*engine).sized.levelInputTexture[at]->width(),
+                      engineState(*engine).levelWidths[at]);
         }
-        ASSERT_NE(engine->sized.colorSaveTextures[0], nullptr);
-        EXPECT_EQ(engine->sized.colorSaveTextures[0]->width(), engine->levelWidths[0]);
-        EXPECT_EQ(engine->sized.compositeTexture->height(), engine->levelHeights[0]);
+        ASSERT_NE(engineState(*engine).sized.colorSaveTextures[0], nullptr);
+        EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0]->width(),
+                  engineState(*engine).levelWidths[0]);
+        EXPECT_EQ(engineState(*engine).sized.compositeTexture->height(),
+                  engineState(*engine).levelHeights[0]);
     };
 
     frameAt(40, 30);
-    ASSERT_EQ(engine->levelWidths[0], 40);
+    ASSERT_EQ(engineState(*engine).levelWidths[0], 40);
     const LiveGLNames atFirstSize = liveGLNames();
     EXPECT_GT(atFirstSize.textures, before.textures);
 
     frameAt(64, 48);
-    EXPECT_EQ(engine->levelWidths[0], 64);
+    EXPECT_EQ(engineState(*engine).levelWidths[0], 64);
     // The same pieces again, none left over from the first size.
     EXPECT_EQ(liveGLNames(), atFirstSize);
 
     engine->releaseResources();
-    EXPECT_EQ(engine->sized.levelInputTexture[0], nullptr);
-    EXPECT_EQ(engine->sized.colorSaveTextures[0], nullptr);
-    EXPECT_TRUE(engine->sized.levelFramebuffers.empty());
+    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], nullptr);
+    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0], nullptr);
+    EXPECT_TRUE(engineState(*engine).sized.levelFramebuffers.empty());
     EXPECT_LT(liveGLNames().textures, atFirstSize.textures);
 
     frameAt(40, 30);
@@ -191,20 +196,20 @@ TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
 
 TEST_F(Engine, ColorSaveSlotsFollowTheWantedList) {
     engine->updateColorSaveTextures({true, false});  // no size chain yet: nothing to size them by
-    EXPECT_EQ(engine->sized.colorSaveTextures[0], nullptr);
-    engine->levelWidths = {10};
-    engine->levelHeights = {7};
+    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0], nullptr);
+    engineState(*engine).levelWidths = {10};
+    engineState(*engine).levelHeights = {7};
     engine->updateColorSaveTextures({true, false});
-    ASSERT_NE(engine->sized.colorSaveTextures[0], nullptr);
-    EXPECT_EQ(engine->sized.colorSaveTextures[0]->width(), 10);
-    EXPECT_EQ(engine->sized.colorSaveTextures[0]->height(), 7);
-    EXPECT_EQ(engine->sized.colorSaveTextures[1], nullptr);
-    HM::Graphics::ITexture2D* first = engine->sized.colorSaveTextures[0];
+    ASSERT_NE(engineState(*engine).sized.colorSaveTextures[0], nullptr);
+    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0]->width(), 10);
+    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0]->height(), 7);
+    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[1], nullptr);
+    HM::Graphics::ITexture2D* first = engineState(*engine).sized.colorSaveTextures[0];
     engine->updateColorSaveTextures({true, false});
-    EXPECT_EQ(engine->sized.colorSaveTextures[0], first);  // kept, not re-made
+    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0], first);  // kept, not re-made
     engine->updateColorSaveTextures({false, true});  // the save index moved from 0 to 1
-    EXPECT_EQ(engine->sized.colorSaveTextures[0], nullptr);
-    EXPECT_NE(engine->sized.colorSaveTextures[1], nullptr);
+    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0], nullptr);
+    EXPECT_NE(engineState(*engine).sized.colorSaveTextures[1], nullptr);
 }
 
 TEST(LayerActivity, DependsOnStrengthChannelsAndFeatures) {
@@ -268,9 +273,9 @@ TEST(LayerActivity, DependsOnStrengthChannelsAndFeatures) {
     };
     for (const Case& c : cases) {
         MoxelGraphicsController engine;
-        engine.layers[0].color.on = engine.layers[0].edge.on = false;
-        c.setUp(engine.layers[4]);
-        if (c.faceFound) engine.facePlacements.push_back(engine::kQuadMatrix);
+        engineState(engine).layers[0].color.on = engineState(engine).layers[0].edge.on = false;
+        c.setUp(engineState(engine).layers[4]);
+        if (c.faceFound) engineState(engine).facePlacements.push_back(engine::kQuadMatrix);
         EXPECT_EQ(engine.isLayerActive(4), c.active) << c.name;
     }
 }

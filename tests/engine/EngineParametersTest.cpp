@@ -11,6 +11,7 @@
 #include "engine/MoxelGraphicsController.h"
 #include "engine/ParameterRegistry.h"
 #include "engine/ShockChains.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ constexpr unsigned C = 1, E = 2, M = 4;
 
 std::vector<FieldCase> globalCases(const MoxelGraphicsController& e) {
     std::vector<FieldCase> cases;
-#define Field(name) [&](double d) { return reading(e.params.name, d); }
-#define Stage(stage, setter, name) [&](double d) { return reading(e.ca##stage.name, d); }
+#define Field(name) [&](double d) { return reading(engineState(e).params.name, d); }
+#define Stage(stage, setter, name) [&](double d) { return reading(engineState(e).ca##stage.name, d); }
 #define QP_GLOBAL(key, kind, range, test, def, text, options, path, effect, aux, binding) \
     cases.push_back({key, (binding)(def)});
 #define QP_LAYER(...)
@@ -71,7 +72,7 @@ std::vector<FieldCase> globalCases(const MoxelGraphicsController& e) {
 
 std::vector<FieldCase> layerCases(const MoxelGraphicsController& e, int layer) {
     std::vector<FieldCase> cases;
-    const Layer& l = e.layers[layer];
+    const Layer& l = engineState(e).layers[layer];
     const std::string prefix = "Layer" + std::to_string(layer) + " ";
     const auto sub = [&](int channel, const auto& read) -> std::optional<Reading> {
         return channel == 0 ? read(l.color) : channel == 1 ? read(l.edge) : read(l.mask);
@@ -127,7 +128,7 @@ TEST(EngineDefaults, EveryParameterFieldHoldsTheTableDefault) {
 }
 
 TEST(EngineDefaults, GlobalColours) {
-    const EngineParameters& p = freshEngine().params;
+    const EngineParameters& p = engineState(freshEngine()).params;
     static_assert(std::is_same_v<decltype(p.skHighPassSigma), double>, "the one double field");
     EXPECT_EQ(p.backgroundColor(), CVector4(1, 1, 1, 1));
     // The three-tone colours: blue shadows, red midtones, green highlights.
@@ -138,19 +139,26 @@ TEST(EngineDefaults, GlobalColours) {
 
 TEST(EngineDefaults, ColorAdjustmentStages) {
     const MoxelGraphicsController& e = freshEngine();
-    EXPECT_EQ(e.caPre.stageIndex, 0);
-    EXPECT_EQ(e.caPost.stageIndex, 1);
-    EXPECT_EQ(e.caPre.programEntry(), ProgramEntry::CaPre);
-    EXPECT_EQ(e.caPost.programEntry(), ProgramEntry::CaPost);
-    for (const ColorAdjustmentStage* s : {&e.caPre, &e.caPost}) EXPECT_EQ(s->controller, &e);
+    EXPECT_EQ(engineState(e).caPre.stageIndex, 0);
+    EXPECT_EQ(engineState(e).caPost.stageIndex, 1);
+    EXPECT_EQ(engineState(e).caPre.programEntry(), ProgramEntry::CaPre);
+    EXPECT_EQ(engineState(e).caPost.programEntry(), ProgramEntry::CaPost);
+    // Both stages work on this engine's records.
+    const engine::EngineState& records = engineState(e);
+    for (const ColorAdjustmentStage* s : {&records.caPre, &records.caPost}) {
+        EXPECT_EQ(s->derived, static_cast<const engine::DerivedData*>(&records));
+        EXPECT_EQ(s->programs, static_cast<const engine::Programs*>(&records));
+        EXPECT_EQ(s->geometry, static_cast<const engine::InputGeometry*>(&records));
+        EXPECT_EQ(s->lookups, static_cast<const engine::LookupTextures*>(&records));
+    }
 }
 
 TEST(EngineDefaults, LayersAndSubLayers) {
     const MoxelGraphicsController& e = freshEngine();
     // The shock chains read the settings the three sub-layers share: Color starts with one
     // Baseline shock iteration, Edge and Mask with eight.
-    const ::engine::ShockSettings& color = e.layers[1].color;
-    const ::engine::ShockSettings& edge = e.layers[1].edge;
+    const ::engine::ShockSettings& color = engineState(e).layers[1].color;
+    const ::engine::ShockSettings& edge = engineState(e).layers[1].edge;
     EXPECT_EQ(color.shockIterations, 1);
     EXPECT_EQ(edge.shockIterations, 8);
     EXPECT_EQ(::engine::ShockSettings{}.shockIterations, 8);
@@ -160,26 +168,30 @@ TEST(EngineDefaults, LayersAndSubLayers) {
 
 TEST(EngineDefaults, DerivedDataStartsDirty) {
     const MoxelGraphicsController& e = freshEngine();
-    EXPECT_TRUE(e.hueClustersDirty && e.toneTableDirty && e.threeToneLevelsDirty &&
-                e.threeToneGradientDirty && e.squiggleSettingsDirty);
-    EXPECT_FALSE(e.featureMaskDirty);
-    EXPECT_EQ(e.threeToneLevels[0], std::numeric_limits<float>::max());
-    EXPECT_TRUE(e.programCache.dirty);
-    EXPECT_EQ(e.programCache.precisionIndex, 2);
+    EXPECT_TRUE(engineState(e).hueClustersDirty && engineState(e).toneTableDirty &&
+                engineState(e).threeToneLevelsDirty && engineState(e).threeToneGradientDirty &&
+                engineState(e).squiggleSettingsDirty);
+    EXPECT_FALSE(engineState(e).featureMaskDirty);
+    EXPECT_EQ(engineState(e).threeToneLevels[0], std::numeric_limits<float>::max());
+    EXPECT_TRUE(engineState(e).programCache.dirty);
+    EXPECT_EQ(engineState(e).programCache.precisionIndex, 2);
 }
 
 // The engine's registry goes through the installed vocabulary; the engine library alone has none,
 // and then every key is unknown: nothing changes, but a frame is still asked for.
 TEST(EngineRegistry, GoesThroughTheInstalledVocabulary) {
     struct Vocabulary final : ::engine::ParameterRegistry {
-        bool set(MoxelGraphicsController& e, const std::string& key, float value) const override {
+        bool set(const ::engine::ParameterRecords& records, ::engine::ParameterEffects& effects,
+                 const std::string& key, float value) const override {
             if (key != "Strength") return false;
-            e.layers[2].strength = value;
+            records.layers[2].strength = value;
+            effects.markToneTable();  // the engine's own flag
             return true;
         }
-        std::optional<float> get(const MoxelGraphicsController& e, const std::string& key) const override {
+        std::optional<float> get(const ::engine::ParameterRecords& records,
+                                 const std::string& key) const override {
             if (key != "Strength") return std::nullopt;
-            return e.layers[2].strength;
+            return records.layers[2].strength;
         }
         std::optional<std::string> describe(const std::string&, float value) const override {
             return std::to_string(int(value * 10));
@@ -190,10 +202,10 @@ TEST(EngineRegistry, GoesThroughTheInstalledVocabulary) {
     MoxelGraphicsController e;
     ASSERT_EQ(::engine::parameterRegistry(), nullptr);
     e.setAdjustment("Strength", false, 0.25f);
-    EXPECT_EQ(e.layers[2].strength, 1.0f);
-    EXPECT_FALSE(e.frameDirty);
+    EXPECT_EQ(engineState(e).layers[2].strength, 1.0f);
+    EXPECT_FALSE(engineState(e).frameDirty);
     e.setAdjustment("Strength", true, 0.25f);
-    EXPECT_TRUE(e.frameDirty);
+    EXPECT_TRUE(engineState(e).frameDirty);
     EXPECT_EQ(e.getAdjustment("Strength"), 0.0f);
     EXPECT_EQ(e.adjustmentValueDescription("Strength", 0.5f), std::nullopt);
     EXPECT_EQ(e.adjustmentValueForDescription("Strength", "abc"), 0.0f);
@@ -201,12 +213,14 @@ TEST(EngineRegistry, GoesThroughTheInstalledVocabulary) {
 
     static const Vocabulary vocabulary;
     ::engine::installParameterRegistry(&vocabulary);
-    e.frameDirty = false;
+    engineState(e).frameDirty = false;
+    engineState(e).toneTableDirty = false;
     e.setAdjustment("Strength", false, 0.25f);
-    EXPECT_EQ(e.layers[2].strength, 0.25f);
-    EXPECT_FALSE(e.frameDirty);
+    EXPECT_EQ(engineState(e).layers[2].strength, 0.25f);
+    EXPECT_TRUE(engineState(e).toneTableDirty);
+    EXPECT_FALSE(engineState(e).frameDirty);
     e.setAdjustment("Other", true, 0.5f);
-    EXPECT_TRUE(e.frameDirty);
+    EXPECT_TRUE(engineState(e).frameDirty);
     EXPECT_EQ(e.getAdjustment("Strength"), 0.25f);
     EXPECT_EQ(e.getAdjustment("Other"), 0.0f);
     EXPECT_EQ(e.adjustmentValueDescription("Strength", 0.5f), "5");

@@ -8,6 +8,7 @@
 
 #include "engine/PassRunners.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ class Faces : public engine_test::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        engine->cameraViewport = {0, 0, 400, 300};
+        engineState(*engine).cameraViewport = {0, 0, 400, 300};
     }
     static FaceFeature face(float x, float y, float w, float h) {
         FaceFeature f;
@@ -63,25 +64,27 @@ TEST_F(Faces, PlacementCoversTheRotatedRectangle) {
 }
 
 TEST_F(Faces, EmptyListLeavesEverythingAtTheQuad) {
-    engine->featureMaskDirty = false;
+    engineState(*engine).featureMaskDirty = false;
     engine->setFaceFeatures({});
-    EXPECT_FALSE(engine->featureMaskDirty);
-    EXPECT_TRUE(engine->frameDirty);
-    for (const CMatrix4* m :
-         {&engine->faceMatrix, &engine->eyesMatrix, &engine->mouthMatrix, &engine->allFeaturesMatrix})
+    EXPECT_FALSE(engineState(*engine).featureMaskDirty);
+    EXPECT_TRUE(engineState(*engine).frameDirty);
+    for (const CMatrix4* m : {&engineState(*engine).faceMatrix, &engineState(*engine).eyesMatrix,
+                              &engineState(*engine).mouthMatrix, &engineState(*engine).allFeaturesMatrix})
         EXPECT_TRUE(sameMatrix(*m, engine::kQuadMatrix));
 }
 
 TEST_F(Faces, TwoFacesGiveTheUnionBoxPlusTheMargin) {
     engine->setFaceFeatures({face(20, 30, 100, 100), face(200, 50, 80, 60)});
-    EXPECT_TRUE(engine->featureMaskDirty);
-    ASSERT_EQ(engine->facePlacements.size(), 2u);
+    EXPECT_TRUE(engineState(*engine).featureMaskDirty);
+    ASSERT_EQ(engineState(*engine).facePlacements.size(), 2u);
     // Face rectangles: centre (cx, cy + h/8), 1.2 w x 1.7 h.
-    expectBox(boxOf(engine->facePlacements[0], 400, 300), 10, 7.5f, 130, 177.5f, "first face");
-    expectBox(boxOf(engine->facePlacements[1], 400, 300), 192, 36.5f, 288, 138.5f, "second face");
-    expectBox(boxOf(engine->faceMatrix, 400, 300), 10 - 16, 7.5f - 16, 288 + 16, 177.5f + 16, "union");
-    EXPECT_TRUE(sameMatrix(engine->eyesMatrix, engine::kQuadMatrix));  // no eyes known
-    EXPECT_TRUE(sameMatrix(engine->allFeaturesMatrix, engine::kQuadMatrix));
+    expectBox(boxOf(engineState(*engine).facePlacements[0], 400, 300), 10, 7.5f, 130, 177.5f, "first face");
+    expectBox(boxOf(engineState(*engine).facePlacements[1], 400, 300), 192, 36.5f, 288, 138.5f,
+              "second face");
+    expectBox(boxOf(engineState(*engine).faceMatrix, 400, 300), 10 - 16, 7.5f - 16, 288 + 16, 177.5f + 16,
+              "union");
+    EXPECT_TRUE(sameMatrix(engineState(*engine).eyesMatrix, engine::kQuadMatrix));  // no eyes known
+    EXPECT_TRUE(sameMatrix(engineState(*engine).allFeaturesMatrix, engine::kQuadMatrix));
 }
 
 TEST_F(Faces, OneFaceWithBothEyesUsesTheFirstEyeForAllFeatures) {
@@ -90,14 +93,15 @@ TEST_F(Faces, OneFaceWithBothEyesUsesTheFirstEyeForAllFeatures) {
     f.leftEye = {130, 170};
     f.rightEye = {170, 170};
     engine->setFaceFeatures({f});
-    ASSERT_EQ(engine->eyePlacements.size(), 2u);
-    EXPECT_TRUE(sameMatrix(engine->faceMatrix, engine->facePlacements[0]));
-    EXPECT_TRUE(sameMatrix(engine->allFeaturesMatrix, engine->eyePlacements[0]));
+    ASSERT_EQ(engineState(*engine).eyePlacements.size(), 2u);
+    EXPECT_TRUE(sameMatrix(engineState(*engine).faceMatrix, engineState(*engine).facePlacements[0]));
+    EXPECT_TRUE(sameMatrix(engineState(*engine).allFeaturesMatrix, engineState(*engine).eyePlacements[0]));
     // Each eye is 38 x 20 around (x, y + 0.6 px); the eyes matrix covers both plus the margin.
-    expectBox(boxOf(engine->eyePlacements[0], 400, 300), 111, 160.60526f, 149, 180.60526f, "left eye");
-    expectBox(boxOf(engine->eyesMatrix, 400, 300), 111 - 16, 160.60526f - 16, 189 + 16, 180.60526f + 16,
-              "eyes");
-    EXPECT_TRUE(sameMatrix(engine->mouthMatrix, engine::kQuadMatrix));
+    expectBox(boxOf(engineState(*engine).eyePlacements[0], 400, 300), 111, 160.60526f, 149, 180.60526f,
+              "left eye");
+    expectBox(boxOf(engineState(*engine).eyesMatrix, 400, 300), 111 - 16, 160.60526f - 16, 189 + 16,
+              180.60526f + 16, "eyes");
+    EXPECT_TRUE(sameMatrix(engineState(*engine).mouthMatrix, engine::kQuadMatrix));
 }
 
 TEST_F(Faces, MouthWithoutEyesIsAllTheFeatures) {
@@ -106,23 +110,23 @@ TEST_F(Faces, MouthWithoutEyesIsAllTheFeatures) {
     f.mouth = {150, 120};
     f.leftEye = {1, 2};  // not reported: ignored
     engine->setFaceFeatures({f});
-    EXPECT_TRUE(engine->eyePlacements.empty());
-    ASSERT_EQ(engine->mouthPlacements.size(), 1u);
-    EXPECT_TRUE(sameMatrix(engine->allFeaturesMatrix, engine->mouthPlacements[0]));
-    EXPECT_EQ(engine->faceFeatures[0].leftEye.x, 0.0f);
+    EXPECT_TRUE(engineState(*engine).eyePlacements.empty());
+    ASSERT_EQ(engineState(*engine).mouthPlacements.size(), 1u);
+    EXPECT_TRUE(sameMatrix(engineState(*engine).allFeaturesMatrix, engineState(*engine).mouthPlacements[0]));
+    EXPECT_EQ(engineState(*engine).faceFeatures[0].leftEye.x, 0.0f);
 }
 
 TEST_F(Faces, FeatureTests) {
     FaceFeature f = face(100, 100, 100, 100);
     f.hasMouth = true;
-    engine->layers[2].eyesOn = true;
-    engine->layers[3].mouthOn = true;
+    engineState(*engine).layers[2].eyesOn = true;
+    engineState(*engine).layers[3].mouthOn = true;
     EXPECT_FALSE(engine->lineBoilUsesFeatures());
     engine->setFaceFeatures({f});
     EXPECT_FALSE(engine->layerUsesFeatures(2));
     EXPECT_TRUE(engine->layerUsesFeatures(3));
     EXPECT_FALSE(engine->lineBoilUsesFeatures());
-    engine->params.squiggleOriginalEyesOn = true;
+    engineState(*engine).params.squiggleOriginalEyesOn = true;
     EXPECT_TRUE(engine->lineBoilUsesFeatures());
 }
 
@@ -130,14 +134,15 @@ TEST_F(Faces, FeatureTests) {
 // nothing at all while the flag is clear.
 TEST_F(Faces, FeatureMaskIsPaintedOnlyWhenStale) {
     engine->setFaceFeatures({face(10, 10, 50, 50)});
-    engine->params.squiggleOriginalInvertFeaturesOn = true;
-    engine->sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
-    engine->sized.singleChannelMaskTexture.reset(device->texture()->createTexture2D(
+    engineState(*engine).params.squiggleOriginalInvertFeaturesOn = true;
+    engineState(*engine).sized.levelFramebuffers.emplace_back(
+        device->framebuffer()->createFramebufferObject());
+    engineState(*engine).sized.singleChannelMaskTexture.reset(device->texture()->createTexture2D(
         engine::nearestClampTemplate(), 8, 8, HM::Graphics::TextureFormat::R8, HM::Graphics::PixelFormat::RED,
         HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
     device->setClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     engine->drawFaceFeatureMask();
-    EXPECT_FALSE(engine->featureMaskDirty);
+    EXPECT_FALSE(engineState(*engine).featureMaskDirty);
     EXPECT_EQ(device->clearColor(), CVector4(0.25f, 0.5f, 0.75f, 1.0f));
     std::uint8_t texel[4] = {};
     ASSERT_TRUE(device->framebuffer()->readPixels(0, 0, 1, 1, HM::Graphics::PixelFormat::RGBA,
@@ -152,15 +157,16 @@ TEST_F(Faces, FeatureMaskIsPaintedOnlyWhenStale) {
 // The mask texture is made at level 0 when the mask is first painted, not with the size chain.
 TEST_F(Faces, FeatureMaskTextureIsMadeAtLevelZeroWhenFirstPainted) {
     engine->setFaceFeatures({face(10, 10, 50, 50)});
-    engine->levelWidths = {12, 6};
-    engine->levelHeights = {8, 4};
-    engine->sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
-    ASSERT_EQ(engine->sized.singleChannelMaskTexture, nullptr);
+    engineState(*engine).levelWidths = {12, 6};
+    engineState(*engine).levelHeights = {8, 4};
+    engineState(*engine).sized.levelFramebuffers.emplace_back(
+        device->framebuffer()->createFramebufferObject());
+    ASSERT_EQ(engineState(*engine).sized.singleChannelMaskTexture, nullptr);
     engine->drawFaceFeatureMask();
-    ASSERT_NE(engine->sized.singleChannelMaskTexture, nullptr);
-    EXPECT_EQ(engine->sized.singleChannelMaskTexture->width(), 12);
-    EXPECT_EQ(engine->sized.singleChannelMaskTexture->height(), 8);
-    EXPECT_FALSE(engine->featureMaskDirty);
+    ASSERT_NE(engineState(*engine).sized.singleChannelMaskTexture, nullptr);
+    EXPECT_EQ(engineState(*engine).sized.singleChannelMaskTexture->width(), 12);
+    EXPECT_EQ(engineState(*engine).sized.singleChannelMaskTexture->height(), 8);
+    EXPECT_FALSE(engineState(*engine).featureMaskDirty);
 }
 
 }  // namespace

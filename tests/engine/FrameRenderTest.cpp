@@ -8,6 +8,7 @@
 #include "engine/SizeChain.h"
 #include "platform/gl/Context.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace engine_test {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(FrameRender, ModeThreeReadBackShowsThePictureUprightInEveryOrientation) {
 
 TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
     // A "CA Pre" program that paints everything black: mode 3 must never draw it.
-    IShaderProgram*& pre = engine->programCache.slot(ProgramEntry::CaPre);
+    IShaderProgram*& pre = engineState(*engine).programCache.slot(ProgramEntry::CaPre);
     engine->prepareAllPrograms();
     {
         const std::string fragment =
@@ -123,17 +124,19 @@ TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
 TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesEmptySizes) {
     std::vector<std::uint8_t> pixels(1000 * 600 * 4, 128);
     engine->setCameraViewport(0, 0, 0, 0);
-    EXPECT_EQ(engine->cameraViewport, (CRectangle{0, 0, 1, 1}));
-    engine->outputMode = OutputMode::ReadBack;  // level 0 is the output size
+    EXPECT_EQ(engineState(*engine).cameraViewport, (CRectangle{0, 0, 1, 1}));
+    engineState(*engine).outputMode = OutputMode::ReadBack;  // level 0 is the output size
     ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2,
                                        pixels.data()));
-    EXPECT_EQ(engine->levelWidths, (std::vector<int>{1000, 500, 250, 125, 63, 32, 16, 8, 4, 2, 1}));
-    EXPECT_EQ(engine->levelHeights, (std::vector<int>{600, 300, 150, 75, 38, 19, 10, 5, 3, 2, 1}));
-    EXPECT_EQ(engine->sized.workPair.size(), 11u);
-    EXPECT_EQ(engine->sized.levelFramebuffers.size(), 11u);
-    ASSERT_NE(engine->sized.levelInputTexture[3], nullptr);
-    EXPECT_EQ(engine->sized.levelInputTexture[3]->width(), 125);
-    EXPECT_NE(engine->maxChromaTexture, nullptr);
+    EXPECT_EQ(engineState(*engine).levelWidths,
+              (std::vector<int>{1000, 500, 250, 125, 63, 32, 16, 8, 4, 2, 1}));
+    EXPECT_EQ(engineState(*engine).levelHeights,
+              (std::vector<int>{600, 300, 150, 75, 38, 19, 10, 5, 3, 2, 1}));
+    EXPECT_EQ(engineState(*engine).sized.workPair.size(), 11u);
+    EXPECT_EQ(engineState(*engine).sized.levelFramebuffers.size(), 11u);
+    ASSERT_NE(engineState(*engine).sized.levelInputTexture[3], nullptr);
+    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[3]->width(), 125);
+    EXPECT_NE(engineState(*engine).maxChromaTexture, nullptr);
 
     // A side of 0 anywhere is refused and the current input stays.
     struct Sizes {
@@ -144,20 +147,20 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesEmptySizes) {
         EXPECT_FALSE(engine->setInputPixels(MediaTime{1, 60, true}, s.bw, s.bh, s.cw, s.ch, 0, 0, s.ow, s.oh,
                                             0, 2, pixels.data()));
     }
-    EXPECT_TRUE(engine->hasInput);
-    EXPECT_EQ(engine->levelWidths[0], 1000);
-    EXPECT_EQ(engine->inputTime, (MediaTime{0, 60, true}));
+    EXPECT_TRUE(engineState(*engine).hasInput);
+    EXPECT_EQ(engineState(*engine).levelWidths[0], 1000);
+    EXPECT_EQ(engineState(*engine).inputTime, (MediaTime{0, 60, true}));
 
     // Null pixels drop the input; the next input builds everything again.
     EXPECT_TRUE(
         engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2, nullptr));
-    EXPECT_FALSE(engine->hasInput);
-    EXPECT_EQ(engine->inputTexture, nullptr);
-    EXPECT_EQ(engine->sized.levelInputTexture[0], nullptr);
-    EXPECT_NE(engine->maxChromaTexture, nullptr);  // lookups survive
+    EXPECT_FALSE(engineState(*engine).hasInput);
+    EXPECT_EQ(engineState(*engine).inputTexture, nullptr);
+    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], nullptr);
+    EXPECT_NE(engineState(*engine).maxChromaTexture, nullptr);  // lookups survive
     ASSERT_TRUE(setFixture(0));
-    EXPECT_EQ(engine->levelWidths[0], 3);
-    EXPECT_NE(engine->sized.levelInputTexture[0], nullptr);
+    EXPECT_EQ(engineState(*engine).levelWidths[0], 3);
+    EXPECT_NE(engineState(*engine).sized.levelInputTexture[0], nullptr);
 }
 
 // A device with an on-screen drawable.
@@ -187,7 +190,7 @@ TEST_F(DirectFrame, DirectPathDrawsOntoTheDrawableNotIntoThePicture) {
         const std::vector<std::uint8_t> pixels = fixtureRGBA();
         ASSERT_TRUE(
             engine->setInputPixels(MediaTime{0, 60, true}, 3, 2, 3, 2, 0, 0, 3, 2, 0, 2, pixels.data()));
-        ASSERT_TRUE(engine->outputMatchesViewport);
+        ASSERT_TRUE(engineState(*engine).outputMatchesViewport);
         const int presents = layer->presentCount();
         engine->render();
         EXPECT_EQ(layer->presentCount(), presents + 1);
@@ -207,7 +210,7 @@ TEST_F(DirectFrame, DirectPathDrawsOntoTheDrawableNotIntoThePicture) {
 }
 
 TEST_F(DirectFrame, WithoutAnInputTheFrameShowsTheNoInputColour) {
-    engine->noInputColor = CVector4(0.0f, 1.0f, 0.0f, 1.0f);
+    engineState(*engine).noInputColor = CVector4(0.0f, 1.0f, 0.0f, 1.0f);
     engine->render();
     const platform::PresentedFrame frame = layer->lastFrame();
     ASSERT_EQ(frame.rgba.size(), 3u * 2u * 4u);
@@ -222,8 +225,8 @@ TEST_F(DirectFrame, DrawBlackImageKeepsTheStyleMode) {
     engine->setCameraViewport(0, 0, 3, 2);
     device->setClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     engine->drawBlackImage();
-    EXPECT_EQ(engine->params.moxelStyle, 0);
-    EXPECT_TRUE(engine->frameDirty);
+    EXPECT_EQ(engineState(*engine).params.moxelStyle, 0);
+    EXPECT_TRUE(engineState(*engine).frameDirty);
     const platform::PresentedFrame frame = layer->lastFrame();
     ASSERT_FALSE(frame.rgba.empty());
     EXPECT_EQ(frame.rgba[4 * 4 + 2], 0);  // black picture, not the blue clear colour
@@ -235,10 +238,10 @@ TEST_F(FrameRender, EveryStyleModeRendersAFrame) {
         SCOPED_TRACE(style);
         engine->setStyleMode(styleModeOf(style));
         ASSERT_TRUE(setFixture(0));
-        const std::uint64_t ticks = engine->frameRateMeter.ticks();
+        const std::uint64_t ticks = engineState(*engine).frameRateMeter.ticks();
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
         ASSERT_TRUE(image.has_value());
-        EXPECT_EQ(engine->frameRateMeter.ticks(), ticks + 1);
+        EXPECT_EQ(engineState(*engine).frameRateMeter.ticks(), ticks + 1);
         EXPECT_EQ(image->width, 3);
         EXPECT_EQ(image->height, 2);
     }

@@ -9,6 +9,7 @@
 
 #include "shaders/ColorConversions.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace {
 
@@ -65,48 +66,48 @@ using GradientEngine = engine_test::EngineFixture;
 
 TEST_F(GradientEngine, SettersMarkTheThreeToneGradient) {
     MoxelGraphicsController& e = *engine;
-    e.threeToneGradientDirty = false;
+    engineState(e).threeToneGradientDirty = false;
     e.setGradientMapType(0.9f);  // User Defined
-    EXPECT_EQ(e.params.gradientMapType, 2);
-    EXPECT_FALSE(e.threeToneGradientDirty);
+    EXPECT_EQ(engineState(e).params.gradientMapType, 2);
+    EXPECT_FALSE(engineState(e).threeToneGradientDirty);
     e.setGradientMapType(0.5f);
-    EXPECT_TRUE(e.threeToneGradientDirty);
-    e.threeToneGradientDirty = false;
-    const CVector3 shadow = e.params.threeToneShadowColor();
+    EXPECT_TRUE(engineState(e).threeToneGradientDirty);
+    engineState(e).threeToneGradientDirty = false;
+    const CVector3 shadow = engineState(e).params.threeToneShadowColor();
     e.setGradientMapColor(0, CVector3(shadow.x + 1e-7f, shadow.y + 1e-7f, shadow.z - 1e-7f));
-    EXPECT_FALSE(e.threeToneGradientDirty);
+    EXPECT_FALSE(engineState(e).threeToneGradientDirty);
     e.setGradientMapColor(0, CVector3(0.5f, 0.5f, 0.5f));
-    EXPECT_TRUE(e.threeToneGradientDirty);
-    EXPECT_EQ(e.params.threeToneGradientMapShadowG, 0.5f);
+    EXPECT_TRUE(engineState(e).threeToneGradientDirty);
+    EXPECT_EQ(engineState(e).params.threeToneGradientMapShadowG, 0.5f);
 
-    e.hueClustersDirty = false;
+    engineState(e).hueClustersDirty = false;
     e.setHueQuantMapType(0.5f);
-    EXPECT_TRUE(e.hueClustersDirty);
+    EXPECT_TRUE(engineState(e).hueClustersDirty);
     e.setHueQuantMapType(0.0f);
-    EXPECT_FALSE(e.hueClustersDirty);
-    e.programCache.dirty = false;
+    EXPECT_FALSE(engineState(e).hueClustersDirty);
+    engineState(e).programCache.dirty = false;
     e.setHueQuantNormalize(0.0f);  // unchanged: nothing released
-    EXPECT_FALSE(e.programCache.dirty);
+    EXPECT_FALSE(engineState(e).programCache.dirty);
     e.setHueQuantNormalize(1.0f);
-    EXPECT_TRUE(e.programCache.dirty);
+    EXPECT_TRUE(engineState(e).programCache.dirty);
 }
 
 // The first three-tone frame may run before the automatic midtone exists: the gradient is still
 // built on the table, with the manual midtone.
 TEST_F(GradientEngine, UnsetAutomaticMidtoneFallsBackToTheManualOne) {
     MoxelGraphicsController& e = *engine;
-    e.gradientLookupTexture.reset(device->texture()->createTexture2D(
+    engineState(e).gradientLookupTexture.reset(device->texture()->createTexture2D(
         engine::linearClampTemplate(), 256, 1, HM::Graphics::TextureFormat::RGBA,
         HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
-    ASSERT_NE(e.gradientLookupTexture, nullptr);
-    e.params.threeToneType = 1;
-    EXPECT_EQ(e.threeToneLevels[2], std::numeric_limits<float>::max());
+    ASSERT_NE(engineState(e).gradientLookupTexture, nullptr);
+    engineState(e).params.threeToneType = 1;
+    EXPECT_EQ(engineState(e).threeToneLevels[2], std::numeric_limits<float>::max());
     EXPECT_FALSE(e.anyActiveThreeToneEdge());
-    e.layers[0].edge.threeToneOn = true;
+    engineState(e).layers[0].edge.threeToneOn = true;
     EXPECT_TRUE(e.anyActiveThreeToneEdge());
     gl::resetCallCounts();
     e.rebuildThreeToneGradient();
-    EXPECT_FALSE(e.threeToneGradientDirty);
+    EXPECT_FALSE(engineState(e).threeToneGradientDirty);
     EXPECT_EQ(gl::callCount(gl::Fn::TexSubImage2D), 1u);
 }
 

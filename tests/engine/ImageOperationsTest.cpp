@@ -8,6 +8,7 @@
 #include "engine/SizeChain.h"
 #include "platform/gl/Context.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace engine_test {
 namespace {
@@ -37,38 +38,38 @@ class ImageOperations : public EngineFixture {};
 
 TEST_F(ImageOperations, VignetteValueOfTheDefaultsIsNeutral) {
     EXPECT_NEAR(engine->vignette(), 0.5f, 1e-6f);
-    engine->caPost.vignetteBegin = 0.116f;
+    engineState(*engine).caPost.vignetteBegin = 0.116f;
     EXPECT_NEAR(engine->vignette(), 0.0f, 1e-6f);
-    engine->caPost.vignetteBlackOn = false;
+    engineState(*engine).caPost.vignetteBlackOn = false;
     EXPECT_NEAR(engine->vignette(), 1.0f, 1e-6f);
 }
 
 TEST_F(ImageOperations, ZoomScalesAboutTheCentre) {
-    engine->geometryDirty = false;
+    engineState(*engine).geometryDirty = false;
     engine->setZoom(0.5f);
-    EXPECT_EQ(engine->zoom, 1.0f);
-    EXPECT_FALSE(engine->geometryDirty);
+    EXPECT_EQ(engineState(*engine).zoom, 1.0f);
+    EXPECT_FALSE(engineState(*engine).geometryDirty);
     engine->setZoom(2.0f);
-    EXPECT_TRUE(engine->geometryDirty);
-    const CVector4 centre = engine->zoomMatrix * CVector4(0.5f, 0.5f, 0.0f, 1.0f);
-    const CVector4 corner = engine->zoomMatrix * CVector4(1.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_TRUE(engineState(*engine).geometryDirty);
+    const CVector4 centre = engineState(*engine).zoomMatrix * CVector4(0.5f, 0.5f, 0.0f, 1.0f);
+    const CVector4 corner = engineState(*engine).zoomMatrix * CVector4(1.0f, 1.0f, 0.0f, 1.0f);
     EXPECT_FLOAT_EQ(centre.x, 0.5f);
     EXPECT_FLOAT_EQ(centre.y, 0.5f);
     EXPECT_FLOAT_EQ(corner.x, 1.5f);
     engine->setZoom(1.0f);
-    EXPECT_EQ(engine->zoomMatrix, CMatrix4::identity());
+    EXPECT_EQ(engineState(*engine).zoomMatrix, CMatrix4::identity());
 }
 
 TEST_F(ImageOperations, CompareSplitPointSnapsToPixelCentresAndShowingReleasesThePostProgram) {
     engine->setCompareSplitPoint(10.2f, 20.7f);
-    EXPECT_EQ(engine->caPost.splitPointX, 10.5f);
-    EXPECT_EQ(engine->caPost.splitPointY, 21.5f);
-    engine->programCache.dirty = false;
+    EXPECT_EQ(engineState(*engine).caPost.splitPointX, 10.5f);
+    EXPECT_EQ(engineState(*engine).caPost.splitPointY, 21.5f);
+    engineState(*engine).programCache.dirty = false;
     engine->setCompareShowing(false);  // unchanged: nothing released
-    EXPECT_FALSE(engine->programCache.dirty);
+    EXPECT_FALSE(engineState(*engine).programCache.dirty);
     engine->setCompareShowing(true);
-    EXPECT_TRUE(engine->caPost.compareShowing);
-    EXPECT_TRUE(engine->programCache.dirty);
+    EXPECT_TRUE(engineState(*engine).caPost.compareShowing);
+    EXPECT_TRUE(engineState(*engine).programCache.dirty);
 }
 
 TEST_F(ImageOperations, OutputRotationFromCode) {
@@ -86,10 +87,10 @@ TEST_F(ImageOperations, OutputRotationFromCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bufferWidth << "x" << c.bufferHeight << " code " << c.code);
-        engine->cameraViewport = {0, 0, c.viewportWidth, c.viewportHeight};
-        engine->outputRect = engine->cameraViewport;
+        engineState(*engine).cameraViewport = {0, 0, c.viewportWidth, c.viewportHeight};
+        engineState(*engine).outputRect = engineState(*engine).cameraViewport;
         engine->setOutputRotationFromCode(c.bufferWidth, c.bufferHeight, c.code);
-        EXPECT_FLOAT_EQ(engine->outputRotation, c.degrees * 0.01745329251994f);
+        EXPECT_FLOAT_EQ(engineState(*engine).outputRotation, c.degrees * 0.01745329251994f);
     }
 }
 
@@ -109,12 +110,12 @@ TEST(OutputRotation, HalfTurnFillingTheViewportShowsThePictureUpsideDownAtFullSi
 }
 
 TEST_F(ImageOperations, TheSameAngleTwiceChangesNothing) {
-    engine->cameraViewport = {0, 0, 40, 30};
-    engine->outputRect = {0, 0, 40, 30};
+    engineState(*engine).cameraViewport = {0, 0, 40, 30};
+    engineState(*engine).outputRect = {0, 0, 40, 30};
     engine->applyOutputRotation(1.0f);
-    EXPECT_EQ(engine->outputRotation, 1.0f);
+    EXPECT_EQ(engineState(*engine).outputRotation, 1.0f);
     engine->applyOutputRotation(1.0f);
-    EXPECT_EQ(engine->outputRotation, 1.0f);
+    EXPECT_EQ(engineState(*engine).outputRotation, 1.0f);
 }
 
 // An 80 x 60 picture shown in a 20 x 15 view: level 0 is the view's size, a quarter of the picture's.
@@ -139,7 +140,7 @@ protected:
         }
         ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, kPicture[0], kPicture[1], kPicture[0],
                                            kPicture[1], 0, 0, kPicture[0], kPicture[1], 0, 2, pixels.data()));
-        ASSERT_EQ(engine->levelWidths[0], kView[0]);
+        ASSERT_EQ(engineState(*engine).levelWidths[0], kView[0]);
     }
     void TearDown() override {
         engine.reset();
@@ -148,7 +149,7 @@ protected:
 
     // The first column of the middle row that shows the picture unadjusted (red), or the width.
     int firstUnadjustedColumn() {
-        engine->frameDirty = true;
+        engineState(*engine).frameDirty = true;
         engine->render();
         const platform::PresentedFrame frame = layer->lastFrame();
         EXPECT_EQ(frame.width, kView[0]);
@@ -167,7 +168,7 @@ protected:
 
 TEST_F(PictureInASmallView, TheCompareSplitFallsWhereItIsShownInTheView) {
     engine->setStyleMode(StyleMode::Adjusted);
-    engine::setStageSetting(engine->caPost, engine::StageSetting::SaturationStrength, 0.0f);
+    engine::setStageSetting(engineState(*engine).caPost, engine::StageSetting::SaturationStrength, 0.0f);
     EXPECT_EQ(firstUnadjustedColumn(), kView[0]);  // the whole picture adjusted
     // Switching on writes the split with the program; moving it writes it again: both in the
     // pixels of level 0, not of the picture.
@@ -189,10 +190,10 @@ TEST_F(PictureInASmallView, AnImageAtTheOutputSizeLeavesTheViewAtItsOwnSize) {
         EXPECT_EQ(image->width, kPicture[0]);
         EXPECT_EQ(image->height, kPicture[1]);
         // The next frame on screen is drawn at the view's size again.
-        engine->frameDirty = true;
+        engineState(*engine).frameDirty = true;
         engine->render();
-        EXPECT_EQ(engine->levelWidths[0], kView[0]);
-        EXPECT_EQ(engine->levelHeights[0], kView[1]);
+        EXPECT_EQ(engineState(*engine).levelWidths[0], kView[0]);
+        EXPECT_EQ(engineState(*engine).levelHeights[0], kView[1]);
         EXPECT_EQ(layer->lastFrame().width, kView[0]);
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace {
 
@@ -90,45 +91,45 @@ using LineBoilEngine = engine_test::EngineFixture;
 
 TEST_F(LineBoilEngine, FrameUpdateWritesTheSubLayers) {
     MoxelGraphicsController& e = *engine;
-    e.layers[0].mask.on = true;
-    e.params.updateSquiggleType = 2;
-    e.params.updateSquigglePeriod = 4;
-    e.params.updateSquiggleOscillateOn = false;
-    e.params.updateSquiggleColorOn = false;
-    e.params.updateSquiggleAmplitude = 3.0f;
-    e.squiggleCacheState = LineBoilCache::Off;
-    e.frameDirty = false;
+    engineState(e).layers[0].mask.on = true;
+    engineState(e).params.updateSquiggleType = 2;
+    engineState(e).params.updateSquigglePeriod = 4;
+    engineState(e).params.updateSquiggleOscillateOn = false;
+    engineState(e).params.updateSquiggleColorOn = false;
+    engineState(e).params.updateSquiggleAmplitude = 3.0f;
+    engineState(e).squiggleCacheState = LineBoilCache::Off;
+    engineState(e).frameDirty = false;
 
     e.setSquiggleFrameNumber(-3);  // frame index 1
-    EXPECT_TRUE(e.frameDirty);
-    EXPECT_EQ(e.layers[0].color.dfSquiggleType, 0);  // Color only with "Update Squiggle Color"
-    EXPECT_EQ(e.layers[0].edge.dfSquiggleType, 2);
-    EXPECT_EQ(e.layers[0].mask.dfSquiggleType, 2);
-    EXPECT_TRUE(e.layers[0].edge.dfTwiceOn);
-    EXPECT_EQ(e.layers[0].edge.dfSquiggleShift, 0.25f);
-    EXPECT_EQ(e.layers[0].color.dfSquiggleShift, 0.0f);
-    EXPECT_EQ(e.layers[0].edge.dfSquiggleAmplitude, 3.0f);
-    EXPECT_EQ(e.params.squiggleOriginalShift, 0.25f);
-    EXPECT_EQ(e.layers[1].edge.dfSquiggleType, 0);  // inactive layer untouched
+    EXPECT_TRUE(engineState(e).frameDirty);
+    EXPECT_EQ(engineState(e).layers[0].color.dfSquiggleType, 0);  // Color only with "Update Squiggle Color"
+    EXPECT_EQ(engineState(e).layers[0].edge.dfSquiggleType, 2);
+    EXPECT_EQ(engineState(e).layers[0].mask.dfSquiggleType, 2);
+    EXPECT_TRUE(engineState(e).layers[0].edge.dfTwiceOn);
+    EXPECT_EQ(engineState(e).layers[0].edge.dfSquiggleShift, 0.25f);
+    EXPECT_EQ(engineState(e).layers[0].color.dfSquiggleShift, 0.0f);
+    EXPECT_EQ(engineState(e).layers[0].edge.dfSquiggleAmplitude, 3.0f);
+    EXPECT_EQ(engineState(e).params.squiggleOriginalShift, 0.25f);
+    EXPECT_EQ(engineState(e).layers[1].edge.dfSquiggleType, 0);  // inactive layer untouched
 
-    e.params.updateSquiggleColorOn = true;
+    engineState(e).params.updateSquiggleColorOn = true;
     e.setSquiggleFrameNumber(2);
-    EXPECT_EQ(e.layers[0].color.dfSquiggleType, 2);
-    EXPECT_EQ(e.layers[0].color.dfSquiggleShift, 0.5f);
+    EXPECT_EQ(engineState(e).layers[0].color.dfSquiggleType, 2);
+    EXPECT_EQ(engineState(e).layers[0].color.dfSquiggleShift, 0.5f);
 
     // The layer-level displacement replaces the strokes' own wobble.
-    e.squiggleCacheState = LineBoilCache::Reuse;
-    e.programCache.dirty = false;
+    engineState(e).squiggleCacheState = LineBoilCache::Reuse;
+    engineState(e).programCache.dirty = false;
     e.setSquiggleFrameNumber(3);
-    EXPECT_EQ(e.layers[0].color.dfSquiggleType, 0);
-    EXPECT_EQ(e.layers[0].edge.dfSquiggleType, 0);
-    EXPECT_TRUE(e.programCache.dirty);  // the distance-field squiggle programs go
+    EXPECT_EQ(engineState(e).layers[0].color.dfSquiggleType, 0);
+    EXPECT_EQ(engineState(e).layers[0].edge.dfSquiggleType, 0);
+    EXPECT_TRUE(engineState(e).programCache.dirty);  // the distance-field squiggle programs go
 
     // A period changed behind the table's back never reads past it.
-    e.params.updateSquigglePeriod = 8;
-    e.squiggleSettingsDirty = false;
+    engineState(e).params.updateSquigglePeriod = 8;
+    engineState(e).squiggleSettingsDirty = false;
     e.setSquiggleFrameNumber(7);
-    EXPECT_EQ(e.squiggleShiftTable.size(), 8u);
+    EXPECT_EQ(engineState(e).squiggleShiftTable.size(), 8u);
 }
 
 // A cached frame draws what an engine that never saw another picture draws: what the cached
@@ -163,12 +164,12 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
         SCOPED_TRACE(c.name);
         auto configure = [&](MoxelGraphicsController& e) {
             e.setStyleMode(c.mode);
-            e.layers[0].color.on = true;
-            e.layers[1].edge.on = true;
-            e.params.updateSquiggleColorOn = true;
-            e.params.updateSquiggleAmplitude = 4.0f;
-            e.params.updateSquigglePeriod = 4;
-            e.params.squiggleOriginalMultiplyMethod = c.originalPasses;
+            engineState(e).layers[0].color.on = true;
+            engineState(e).layers[1].edge.on = true;
+            engineState(e).params.updateSquiggleColorOn = true;
+            engineState(e).params.updateSquiggleAmplitude = 4.0f;
+            engineState(e).params.updateSquigglePeriod = 4;
+            engineState(e).params.squiggleOriginalMultiplyMethod = c.originalPasses;
         };
         auto load = [&](MoxelGraphicsController& e, int seed) {
             const std::vector<std::uint8_t> pixels = picture(seed);
@@ -177,11 +178,11 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
         };
         // The frame that fills the cache, then frames that reuse it.
         auto sequence = [&](MoxelGraphicsController& e) {
-            e.squiggleCacheState = LineBoilCache::Refresh;
+            engineState(e).squiggleCacheState = LineBoilCache::Refresh;
             e.setSquiggleFrameNumber(0);
             std::vector<RenderedImage> frames;
             frames.push_back(e.drawCurrentImageToImage().value_or(RenderedImage{}));
-            e.squiggleCacheState = LineBoilCache::Reuse;
+            engineState(e).squiggleCacheState = LineBoilCache::Reuse;
             for (int frame = 1; frame <= 2; ++frame) {
                 e.setSquiggleFrameNumber(frame);
                 std::optional<RenderedImage> image = e.drawCurrentImageToImage();
@@ -193,7 +194,7 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
         // A flow-field setting changed between two sequences on the same picture, through the
         // parameter road (which also tells the engine its prepared picture may be stale).
         auto smoothFlow = [](MoxelGraphicsController& e) {
-            e.params.stJacobiSteps = 4;
+            engineState(e).params.stJacobiSteps = 4;
             e.setAdjustment("ST Jacobi Steps", true, 4.0f);
         };
 
@@ -251,17 +252,17 @@ TEST_F(LineBoilEngine, ASequenceAfterAFrameOnScreenStillBoils) {
         }
     MoxelGraphicsController& e = freshEngine();
     e.setStyleMode(StyleMode::Layers);
-    e.layers[0].color.on = true;
-    e.layers[1].edge.on = true;
-    e.params.updateSquiggleColorOn = true;
-    e.params.updateSquiggleAmplitude = 4.0f;
-    e.params.updateSquigglePeriod = 4;
+    engineState(e).layers[0].color.on = true;
+    engineState(e).layers[1].edge.on = true;
+    engineState(e).params.updateSquiggleColorOn = true;
+    engineState(e).params.updateSquiggleAmplitude = 4.0f;
+    engineState(e).params.updateSquigglePeriod = 4;
     ASSERT_TRUE(e.setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth, kHeight, 0,
                                  2, pixels.data()));
     auto frames = [&](LineBoilCache first) {
         std::vector<std::vector<std::uint8_t>> read;
         for (int frame = 0; frame < 3; ++frame) {
-            e.squiggleCacheState = frame == 0 ? first : LineBoilCache::Reuse;
+            engineState(e).squiggleCacheState = frame == 0 ? first : LineBoilCache::Reuse;
             e.setSquiggleFrameNumber(frame);
             read.push_back(e.drawCurrentImageToImage().value_or(RenderedImage{}).pixels);
         }

@@ -14,6 +14,7 @@
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace engine_test {
 namespace {
@@ -102,8 +103,8 @@ protected:
     // Style mode 0 with Layer0's Edge alone, at its defaults.
     void useEdgeOnly() {
         engine->setStyleMode(StyleMode::Layers);
-        engine->layers[0].color.on = false;
-        engine->layers[0].edge.on = true;
+        engineState(*engine).layers[0].color.on = false;
+        engineState(*engine).layers[0].edge.on = true;
     }
 
     // Dark on the left half and light on the right, or the other way round.
@@ -141,12 +142,15 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
     };
     const std::vector<Case> cases = {
         {"defaults (Vector lines, Baseline shock)", [](MoxelGraphicsController&) {}, Case::Lines},
-        {"Smooth lines", [](MoxelGraphicsController& e) { e.layers[0].edge.type = 0; }, Case::Lines},
-        {"Quantized lines", [](MoxelGraphicsController& e) { e.layers[0].edge.type = 2; }, Case::Lines},
-        {"no shock", [](MoxelGraphicsController& e) { e.layers[0].edge.shockType = 2; }, Case::Lines},
+        {"Smooth lines", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.type = 0; },
+         Case::Lines},
+        {"Quantized lines", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.type = 2; },
+         Case::Lines},
+        {"no shock", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.shockType = 2; },
+         Case::Lines},
         {"GPU4 shock with tone mapping and edge smoothing",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = e.layers[0].edge;
+             LineSubLayer& s = engineState(e).layers[0].edge;
              s.shockType = 1;
              s.gpu4ShockIterations = 2;
              s.gpu4ShockToneMappingOn = true;
@@ -155,7 +159,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Lines},
         {"two iterations, post-pass smoothing, separate channels",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = e.layers[0].edge;
+             LineSubLayer& s = engineState(e).layers[0].edge;
              s.iterations = 2;
              s.xDoGPostPass1SmoothingOn = true;
              s.xDoGSaturationSeparateEdgeOn = true;
@@ -164,7 +168,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Lines},
         {"mipmap 1 scaled to level 0, flow from the mipmap",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = e.layers[0].edge;
+             LineSubLayer& s = engineState(e).layers[0].edge;
              s.mipmap = 1;
              s.scaleMipmapOn = true;
              s.flowFieldFromMipmapOn = true;
@@ -173,7 +177,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Lines},
         {"mipmap 2, morphology and thinning",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = e.layers[0].edge;
+             LineSubLayer& s = engineState(e).layers[0].edge;
              s.mipmap = 2;
              s.morphologicalIterations = 1;
              s.thinningIterations = 2;
@@ -182,7 +186,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Ground},
         {"three-tone with saturation and separate edge (Baseline picture chain)",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = e.layers[0].edge;
+             LineSubLayer& s = engineState(e).layers[0].edge;
              s.threeToneOn = true;
              s.xDoGSaturationSeparateEdgeOn = true;
              s.shockIterations = 3;
@@ -191,7 +195,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Tones},
         {"three-tone with the GPU4 picture chain",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = e.layers[0].edge;
+             LineSubLayer& s = engineState(e).layers[0].edge;
              s.threeToneOn = true;
              s.shockType = 1;
              s.gpu4ShockLastMipmap = 1;
@@ -200,7 +204,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Tones},
         {"noise texture with inverted input",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = e.layers[0].edge;
+             LineSubLayer& s = engineState(e).layers[0].edge;
              s.noiseOn = true;
              s.noiseIterations = 2;
              s.invertInputOn = true;
@@ -208,29 +212,30 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Anything},
         {"Mask inverted over a background colour, line boil from the cache",
          [](MoxelGraphicsController& e) {
-             Layer& l = e.layers[0];
+             Layer& l = engineState(e).layers[0];
              l.mask.on = true;
              l.mask.invertOutputOn = true;
              l.useBackgroundColorOn = true;
              l.backgroundColorR = l.backgroundColorG = l.backgroundColorB = 1.0f;
-             e.squiggleCacheState = LineBoilCache::Refresh;
+             engineState(e).squiggleCacheState = LineBoilCache::Refresh;
          },
          Case::Ground},
-        {"guided then bilateral noise reduction", [](MoxelGraphicsController& e) { e.params.nrType = 4; },
-         Case::Lines},
+        {"guided then bilateral noise reduction",
+         [](MoxelGraphicsController& e) { engineState(e).params.nrType = 4; }, Case::Lines},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // One engine for all cases: only the programs the settings touch are rebuilt.
-        engine->params = EngineParameters{};
-        engine->layers[0] = Layer{};
-        engine->squiggleCacheState = LineBoilCache::Off;
+        engineState(*engine).params = EngineParameters{};
+        engineState(*engine).layers[0] = Layer{};
+        engineState(*engine).squiggleCacheState = LineBoilCache::Off;
         useEdgeOnly();
         c.apply(*engine);
-        for (int s = 0; s < 3; ++s) engine->programCache.releaseSubLayerPrograms(0, s);
-        for (ProgramEntry entry : released_by::noiseReductionType) engine->programCache.releaseProgramPair(entry);
-        engine->programCache.releaseProgramPair(ProgramEntry::GuidedFilterInput);
-        engine->programCache.markDirty();
+        for (int s = 0; s < 3; ++s) engineState(*engine).programCache.releaseSubLayerPrograms(0, s);
+        for (ProgramEntry entry : released_by::noiseReductionType)
+            engineState(*engine).programCache.releaseProgramPair(entry);
+        engineState(*engine).programCache.releaseProgramPair(ProgramEntry::GuidedFilterInput);
+        engineState(*engine).programCache.markDirty();
         ASSERT_TRUE(setStepEdge());
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
         ASSERT_TRUE(image.has_value());
@@ -257,7 +262,7 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
     // the chain writes the base picture of three-tone lines, which must then be the input itself
     // rather than whatever an earlier frame left there.
     useEdgeOnly();
-    LineSubLayer& s = engine->layers[0].edge;
+    LineSubLayer& s = engineState(*engine).layers[0].edge;
     s.threeToneOn = true;
     s.shockType = 1;
     s.gpu4ShockLastMipmap = 0;
@@ -284,9 +289,9 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
     device->setViewport(0, 0, base->width(), base->height());
     device->clear(true, false);
 
-    ::engine::runGPU4ShockPicture(*engine, 0, 1, s, ::engine::kQuadMatrix);
+    ::engine::runGPU4ShockPicture(EngineTestPeer::layerPass(*engine), 0, 1, s, ::engine::kQuadMatrix);
     EXPECT_FALSE(device->checkError());
-    const std::vector<std::uint8_t> input = read(engine->sized.levelInputTexture[0]);
+    const std::vector<std::uint8_t> input = read(engineState(*engine).sized.levelInputTexture[0]);
     const std::vector<std::uint8_t> picture = read(base);
     ASSERT_EQ(picture.size(), input.size());
     ASSERT_NE(std::count(input.begin(), input.end(), 50), 0) << "the level picture holds no input";

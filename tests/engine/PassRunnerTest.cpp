@@ -14,6 +14,7 @@
 #include "shaders/ShaderText.h"
 #include "shaders/StructureTensorPrograms.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace engine_test {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(PassRunners, JumpFloodingWithDistance100On1024x768StepsFrom64DownTo1) {
     const CVector2<float> inverse{1.0f / 1024.0f, 1.0f / 768.0f};
     int writeIndex = 0;
     gl::Trace trace;
-    const int passes = engine::runJumpFloodSteps(engine::PassContext::of(*device, engine->quad, framebuffer),
+    const int passes = engine::runJumpFloodSteps(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer),
                                                  program, inverse, pair, 100.0f, writeIndex);
     EXPECT_EQ(passes, 7);
     EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 7u);
@@ -109,13 +110,13 @@ TEST_F(PassRunners, JumpFloodingBelowTwoTexelsDrawsNothingButSetsTheDimensions) 
     const engine::TexturePair pair{makeTexture(8, 4), makeTexture(8, 4)};
     IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
     int writeIndex = 1;
-    EXPECT_EQ(engine::runJumpFloodSteps(engine::PassContext::of(*device, engine->quad, framebuffer), program,
+    EXPECT_EQ(engine::runJumpFloodSteps(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer), program,
                                         {0.125f, 0.25f}, pair, 1.0f, writeIndex),
               0);
     EXPECT_EQ(writeIndex, 1);
     // The dimensions reach the program at its next draw.
     gl::Trace trace;
-    device->draw(program, engine->quad, PrimitiveType::TRIANGLE_STRIP);
+    device->draw(program, engineState(*engine).quad, PrimitiveType::TRIANGLE_STRIP);
     const auto uploads = vec2Uploads(trace);
     ASSERT_FALSE(uploads.empty());
     EXPECT_EQ(uploads[0], std::make_pair(8.0, 4.0));
@@ -145,7 +146,7 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
         SCOPED_TRACE(c.count);
         device->shader()->unbind();
         gl::Trace trace;
-        engine::runMinMaxIterations(engine::PassContext::of(*device, engine->quad, framebuffer), c.count,
+        engine::runMinMaxIterations(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer), c.count,
                                     {minVertical, minHorizontal}, {maxVertical, maxHorizontal}, texture,
                                     {0.125f, 1.0f / 6.0f}, scratch);
         std::vector<std::string> expected;
@@ -214,7 +215,7 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
             device->framebuffer()->bind(framebuffer);
             device->setViewport(0, 0, size.width, size.height);
             device->texture()->bind(0, from);
-            engine::drawQuad(*device, program, engine->quad);
+            engine::drawQuad(*device, program, engineState(*engine).quad);
         };
         auto readBack = [&](ITexture2D* texture) {
             std::vector<float> values(4 * count);
@@ -267,7 +268,7 @@ TEST_F(PassRunners, PassesOverTheirWholeTargetLeaveOutTheClear) {
         for (IShaderProgram* program : {vertical, horizontal})
             program->setUniform("uModelViewProjectionMatrix", 1, false, c.matrix);
         gl::Trace trace;
-        engine::runSeparablePassPair(engine::PassContext::of(*device, engine->quad, framebuffer),
+        engine::runSeparablePassPair(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer),
                                      {vertical, horizontal}, texture, {0.125f, 1.0f / 6.0f}, scratch);
         device->finish();
         EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 2u);

@@ -5,6 +5,7 @@
 
 #include "engine/ProgramCache.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ using ProgramCacheGL = engine_test::EngineFixture;
 
 TEST_F(ProgramCacheGL, ReleaseDeletesOneProgramAndLeavesDirtyToTheCaller) {
     engine->prepareAllPrograms();
-    ProgramCache& cache = engine->programCache;
+    ProgramCache& cache = engineState(*engine).programCache;
     ASSERT_FALSE(cache.isEmpty(ProgramEntry::OutputCopy));
     linkEvery(cache);
     const int built = cache.builtCount();
@@ -91,9 +92,9 @@ TEST_F(ProgramCacheGL, ReleaseDeletesOneProgramAndLeavesDirtyToTheCaller) {
 // a window) and keeps those that have none (copies, conversions, the line boil).
 TEST_F(ProgramCacheGL, KernelUpdateReleasesTheProgramsWithKernelsOnly) {
     activateEverything();
-    engine->params.nrType = 3;  // bilateral and guided noise reduction
+    engineState(*engine).params.nrType = 3;  // bilateral and guided noise reduction
     engine->prepareAllPrograms();
-    ProgramCache& cache = engine->programCache;
+    ProgramCache& cache = engineState(*engine).programCache;
     std::set<int> before;
     for (int e = 0; e < ProgramCache::kEntryCount; ++e)
         if (!cache.isEmpty(entryAt(e))) before.insert(e);
@@ -122,9 +123,9 @@ TEST_F(ProgramCacheGL, KernelUpdateReleasesTheProgramsWithKernelsOnly) {
 
 TEST_F(ProgramCacheGL, DestroyingTheEngineDeletesEveryProgram) {
     engine->prepareAllPrograms();
-    const auto built = static_cast<std::uint64_t>(engine->programCache.builtCount());
+    const auto built = static_cast<std::uint64_t>(engineState(*engine).programCache.builtCount());
     ASSERT_GT(built, 0u);
-    linkEvery(engine->programCache);
+    linkEvery(engineState(*engine).programCache);
     gl::resetCallCounts();
     engine.reset();
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteProgram), built);

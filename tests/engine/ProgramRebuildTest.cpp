@@ -8,6 +8,7 @@
 
 #include "engine/FullScreenPass.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnc
     gl::resetCallCounts();
     EXPECT_TRUE(engine->preparePrograms());
     EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
-    EXPECT_FALSE(engine->programCache.dirty);
-    const ProgramCache& cache = engine->programCache;
+    EXPECT_FALSE(engineState(*engine).programCache.dirty);
+    const ProgramCache& cache = engineState(*engine).programCache;
 
     // Layer0 Color and Edge have their programs; the Color sub-layer never fills the kinds
     // that only lines use; nothing exists for the sub-layers that are off.
@@ -49,7 +50,7 @@ TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnc
 
 TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
     ASSERT_TRUE(engine->preparePrograms());
-    linkEvery(engine->programCache);
+    linkEvery(engineState(*engine).programCache);
     gl::resetCallCounts();
     EXPECT_FALSE(engine->preparePrograms());
     EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
@@ -57,10 +58,10 @@ TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
     EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 0u);
 
     // A release plus the dirty flag rebuilds that one program and releases the compiler once.
-    engine->programCache.releaseProgramPair(entryAt(entry(6, 0, 1)));
-    engine->programCache.markDirty();
+    engineState(*engine).programCache.releaseProgramPair(entryAt(entry(6, 0, 1)));
+    engineState(*engine).programCache.markDirty();
     EXPECT_TRUE(engine->preparePrograms());
-    linkEvery(engine->programCache);
+    linkEvery(engineState(*engine).programCache);
     EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 1u);
     EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
 }
@@ -71,9 +72,9 @@ TEST_F(Rebuild, ProgramsCompileWhenFirstDrawnWith) {
     gl::resetCallCounts();
     ASSERT_TRUE(engine->preparePrograms());
     EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
-    HM::Graphics::IShaderProgram* copy = engine->programCache.program(ProgramEntry::OutputCopy);
+    HM::Graphics::IShaderProgram* copy = engineState(*engine).programCache.program(ProgramEntry::OutputCopy);
     ASSERT_NE(copy, nullptr);
-    engine::drawQuad(*device, copy, engine->quad);
+    engine::drawQuad(*device, copy, engineState(*engine).quad);
     EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
     EXPECT_TRUE(linked(copy));
     EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
@@ -81,12 +82,12 @@ TEST_F(Rebuild, ProgramsCompileWhenFirstDrawnWith) {
 
 TEST_F(Rebuild, ANewSizeSlotRebuildsWithoutTheDirtyFlag) {
     ASSERT_TRUE(engine->preparePrograms());
-    engine->filterScale = {1.0, 2.0, {1.3f, 1.3f}, 64};
+    engineState(*engine).filterScale = {1.0, 2.0, {1.3f, 1.3f}, 64};
     gl::resetCallCounts();
     EXPECT_TRUE(engine->preparePrograms());
-    linkEvery(engine->programCache);
+    linkEvery(engineState(*engine).programCache);
     EXPECT_GT(gl::callCount(gl::Fn::CompileShader), 0u);
-    EXPECT_EQ(engine->programCache.sizeSlot.kernelSize(19), 25);
+    EXPECT_EQ(engineState(*engine).programCache.sizeSlot.kernelSize(19), 25);
     EXPECT_FALSE(engine->preparePrograms());
 }
 
@@ -100,8 +101,8 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
         {"defaults", [](MoxelGraphicsController&) {}},
         {"all layers, bilateral then guided, flow-field smoothing, colour change",
          [](MoxelGraphicsController& e) {
-             e.params.nrType = 3;
-             for (Layer& l : e.layers) {
+             engineState(e).params.nrType = 3;
+             for (Layer& l : engineState(e).layers) {
                  l.color.on = l.edge.on = l.mask.on = true;
                  l.color.dfSmoothingFlowFieldOn = true;
                  l.edge.dfSmoothingFlowFieldOn = true;
@@ -110,12 +111,12 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
          }},
         {"large kernels, guided only, odd dimensions and sigmas",
          [](MoxelGraphicsController& e) {
-             e.params.nrType = 2;
-             e.programCache.sizeSlot.kernelScale = {1.3f, 1.3f};
-             e.programCache.updateKernelSizes();
-             e.imageWidth = 1500;
-             e.params.skHighPassSigma = 20.0;
-             for (Layer& l : e.layers) {
+             engineState(e).params.nrType = 2;
+             engineState(e).programCache.sizeSlot.kernelScale = {1.3f, 1.3f};
+             engineState(e).programCache.updateKernelSizes();
+             engineState(e).imageWidth = 1500;
+             engineState(e).params.skHighPassSigma = 20.0;
+             for (Layer& l : engineState(e).layers) {
                  l.color.on = l.edge.on = l.mask.on = true;
                  l.color.dfSmoothingDimension = 4;  // not a dimension setting: the size for 17
                  l.mask.xDoGPostPass1SmoothingDimension = 15;
@@ -126,18 +127,18 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
          }},
         {"tiny sketch sigma, no input width",
          [](MoxelGraphicsController& e) {
-             e.params.skHighPassSigma = 0.1;
-             e.imageWidth = 0;
+             engineState(e).params.skHighPassSigma = 0.1;
+             engineState(e).imageWidth = 0;
          }},
         // Line programs: three-tone Edge and Mask in several layers with every thresholding
         // function, saturation with separate channels, GPU4 and Baseline shock settings.
         {"bilateral, component-wise tensor, three-tone lines with separate channels, GPU4",
          [](MoxelGraphicsController& e) {
-             e.params.nrType = 1;
-             e.params.nrDimension = 11;
-             e.params.stComponentWiseRGBOn = true;
+             engineState(e).params.nrType = 1;
+             engineState(e).params.nrDimension = 11;
+             engineState(e).params.stComponentWiseRGBOn = true;
              for (int l = 0; l < 5; ++l) {
-                 Layer& layer = e.layers[l];
+                 Layer& layer = engineState(e).layers[l];
                  layer.edge.on = layer.mask.on = true;
                  for (LineSubLayer* s : {&layer.edge, &layer.mask}) {
                      s->threeToneOn = true;
@@ -154,17 +155,17 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
                      s->gpu4ShockEdgeSmoothingSigmaA = 2.3f;
                  }
              }
-             e.layers[1].color.on = true;
-             e.layers[1].color.xDoGSaturationSeparateShockOn = true;
+             engineState(e).layers[1].color.on = true;
+             engineState(e).layers[1].color.xDoGSaturationSeparateShockOn = true;
          }},
         {"first-order fixed-step streamlines, guided iterations, one-tap flow passes, flow smoothing",
          [](MoxelGraphicsController& e) {
-             e.params.nmeOrder = 1;
-             e.params.nmeAdaptiveOn = false;
-             e.params.nrType = 2;
-             e.params.nrGuidedIterations = 3;
-             e.params.nrGuidedDimension = 9;
-             for (Layer& l : e.layers) {
+             engineState(e).params.nmeOrder = 1;
+             engineState(e).params.nmeAdaptiveOn = false;
+             engineState(e).params.nrType = 2;
+             engineState(e).params.nrGuidedIterations = 3;
+             engineState(e).params.nrGuidedDimension = 9;
+             for (Layer& l : engineState(e).layers) {
                  l.color.on = l.edge.on = l.mask.on = true;
                  l.edge.xDoGSigmaM = 0.1f;  // a single tap: no flow input
                  l.edge.xDoGSigmaE = 0.2f;
@@ -178,11 +179,11 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
          }},
         {"fourth-order curvature-limited streamlines, large kernels, long noise smoothing",
          [](MoxelGraphicsController& e) {
-             e.params.nmeOrder = 4;
-             e.params.nrType = 4;
-             e.programCache.sizeSlot.kernelScale = {1.3f, 1.3f};
-             e.programCache.updateKernelSizes();
-             for (Layer& l : e.layers) {
+             engineState(e).params.nmeOrder = 4;
+             engineState(e).params.nrType = 4;
+             engineState(e).programCache.sizeSlot.kernelScale = {1.3f, 1.3f};
+             engineState(e).programCache.updateKernelSizes();
+             for (Layer& l : engineState(e).layers) {
                  l.edge.on = l.mask.on = true;
                  l.edge.xDoGScale = 3.0f;
                  l.edge.xDoGSigmaE = 2.0f;
@@ -201,7 +202,7 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
         freshEngine();
         set.apply(*engine);
         engine->prepareAllPrograms();
-        const ProgramCache& cache = engine->programCache;
+        const ProgramCache& cache = engineState(*engine).programCache;
         int built = 0;
         for (int e = 0; e < ProgramCache::kEntryCount; ++e) {
             HM::Graphics::IShaderProgram* program = cache.program(entryAt(e));
@@ -225,8 +226,8 @@ TEST_F(Rebuild, LineEntriesAreFilledWithEverythingOn) {
 
     // With everything on, each of them is filled.
     activateEverything();
-    engine->params.nrType = 3;
-    engine->layers[2].mask.dfSmoothingFlowFieldOn = true;
+    engineState(*engine).params.nrType = 3;
+    engineState(*engine).layers[2].mask.dfSmoothingFlowFieldOn = true;
     engine->prepareAllPrograms();
     for (int e : entries) {
         // A Color sub-layer never fills the kinds only lines use.
@@ -234,9 +235,9 @@ TEST_F(Rebuild, LineEntriesAreFilledWithEverythingOn) {
         for (int layer = 0; layer < 6; ++layer)
             for (int kind : {4, 5, 9, 10}) colorLineKind = colorLineKind || e == entry(kind, layer, 0);
         if (colorLineKind) {
-            EXPECT_TRUE(engine->programCache.isEmpty(entryAt(e))) << "entry " << e;
+            EXPECT_TRUE(engineState(*engine).programCache.isEmpty(entryAt(e))) << "entry " << e;
         } else {
-            EXPECT_TRUE(linked(engine->programCache.program(entryAt(e)))) << "entry " << e;
+            EXPECT_TRUE(linked(engineState(*engine).programCache.program(entryAt(e)))) << "entry " << e;
         }
     }
 }
@@ -255,7 +256,9 @@ TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
         {"Mask Features On/Off", [](Layer& l) { l.eyesOn = true; },
          [](MoxelGraphicsController&, Layer& l) { l.maskFeaturesOn = false; }},
         {"a face found", [](Layer& l) { l.faceOn = true; },
-         [](MoxelGraphicsController& e, Layer&) { e.facePlacements.push_back(engine::kQuadMatrix); }},
+         [](MoxelGraphicsController& e, Layer&) {
+             engineState(e).facePlacements.push_back(engine::kQuadMatrix);
+         }},
         {"Mouth On/Off off again", [](Layer& l) { l.mouthOn = true; },
          [](MoxelGraphicsController&, Layer& l) { l.mouthOn = false; }},
         {"Mask Use Color Save On/Off",
@@ -270,35 +273,37 @@ TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshEngine();
-        Layer& layer = engine->layers[2];
+        Layer& layer = engineState(*engine).layers[2];
         layer.color.on = true;
         c.inactive(layer);
         ASSERT_FALSE(engine->isLayerActive(2));
         ASSERT_TRUE(engine->preparePrograms());
         const int s = layer.color.on ? 0 : 2;
-        EXPECT_TRUE(engine->programCache.isEmpty(entryAt(entry(6, 2, s))));
+        EXPECT_TRUE(engineState(*engine).programCache.isEmpty(entryAt(entry(6, 2, s))));
 
         c.activate(*engine, layer);
         ASSERT_TRUE(engine->isLayerActive(2));
         engine->layerActivityMayHaveChanged();
-        EXPECT_TRUE(engine->programCache.dirty);
-        engine->programCache.dirty = false;  // even a forgotten hook is caught by the frame
+        EXPECT_TRUE(engineState(*engine).programCache.dirty);
+        engineState(*engine).programCache.dirty = false;  // even a forgotten hook is caught by the frame
         EXPECT_TRUE(engine->preparePrograms());
-        EXPECT_TRUE(linked(engine->programCache.program(entryAt(entry(6, 2, s)))));
+        EXPECT_TRUE(linked(engineState(*engine).programCache.program(entryAt(entry(6, 2, s)))));
         EXPECT_FALSE(engine->preparePrograms());
     }
 }
 
 TEST_F(Rebuild, PassHelpersSkipAnEmptyEntry) {
-    ASSERT_TRUE(engine->programCache.isEmpty(entryAt(entry(6, 3, 0))));
+    ASSERT_TRUE(engineState(*engine).programCache.isEmpty(entryAt(entry(6, 3, 0))));
     HM::Graphics::ITexture2D* target = device->texture()->createTexture2D(
         engine::linearClampTemplate(), 4, 4, HM::Graphics::TextureFormat::RGBA,
         HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
     gl::resetCallCounts();
-    EXPECT_FALSE(engine::drawQuad(*device, engine->programCache.program(entryAt(entry(6, 3, 0))), engine->quad));
+    EXPECT_FALSE(engine::drawQuad(*device, engineState(*engine).programCache.program(entryAt(entry(6, 3, 0))),
+                                  engineState(*engine).quad));
     EXPECT_FALSE(engine::runFullScreenPass(
-        *device, *device->framebuffer(), *device->texture(), engine->programCache.program(entryAt(entry(6, 3, 0))),
-        engine->quad, engine->readBackFramebuffer, nullptr, {0.25f, 0.25f}, {4.0f, 4.0f}, target));
+        *device, *device->framebuffer(), *device->texture(),
+        engineState(*engine).programCache.program(entryAt(entry(6, 3, 0))), engineState(*engine).quad,
+        engineState(*engine).readBackFramebuffer, nullptr, {0.25f, 0.25f}, {4.0f, 4.0f}, target));
     EXPECT_EQ(gl::totalCallCount(), 0u);
     device->texture()->destroyTexture(target);
 }

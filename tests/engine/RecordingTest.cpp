@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace engine_test {
 namespace {
@@ -38,7 +39,7 @@ protected:
 TEST_F(Recording, OfflineHandsOutTheFrameFromTwoCallsEarlier) {
     ASSERT_TRUE(engine->beginVideoAssetRecording());
     EXPECT_FALSE(engine->beginVideoAssetRecording());  // only from display mode
-    EXPECT_EQ(engine->recordingMode, RecordingMode::Offline);
+    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Offline);
     const ReadBackContext context{kWidth, kHeight, kWidth * 4};
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
@@ -55,12 +56,12 @@ TEST_F(Recording, OfflineHandsOutTheFrameFromTwoCallsEarlier) {
         EXPECT_EQ(out[0], 40 * (n - 2));
         EXPECT_EQ(out[out.size() - 2], 40 * (n - 2));
     }
-    EXPECT_EQ(engine->resampleTargets[0], nullptr);
+    EXPECT_EQ(engineState(*engine).resampleTargets[0], nullptr);
     ASSERT_TRUE(engine->endVideoAssetRecording());
-    EXPECT_EQ(engine->recordingMode, RecordingMode::Display);
-    EXPECT_EQ(engine->outputMode, OutputMode::Screen);
-    EXPECT_EQ(engine->recordTargets[0], nullptr);
-    EXPECT_EQ(engine->frameTimeIndex, -1);
+    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Display);
+    EXPECT_EQ(engineState(*engine).outputMode, OutputMode::Screen);
+    EXPECT_EQ(engineState(*engine).recordTargets[0], nullptr);
+    EXPECT_EQ(engineState(*engine).frameTimeIndex, -1);
     EXPECT_FALSE(engine->endVideoAssetRecording());
 }
 
@@ -88,9 +89,9 @@ TEST_F(Recording, AMovieSizeDifferingInOneSideIsResampledAndNeverOverrun) {
             handedOut = offlineFrame(++n, 6, 2, out, c.context, time);
         }
         ASSERT_TRUE(handedOut);
-        ASSERT_NE(engine->resampleTargets[0], nullptr);
-        EXPECT_EQ(engine->resampleTargets[0]->width(), 6);
-        EXPECT_EQ(engine->resampleTargets[0]->height(), 2);
+        ASSERT_NE(engineState(*engine).resampleTargets[0], nullptr);
+        EXPECT_EQ(engineState(*engine).resampleTargets[0]->width(), 6);
+        EXPECT_EQ(engineState(*engine).resampleTargets[0]->height(), 2);
         for (std::size_t i = size; i < out.size(); ++i)
             ASSERT_EQ(out[i], 7) << "written past the destination at " << i;
         // A constant picture stays constant through the resampling.
@@ -135,7 +136,7 @@ private:
 TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
     EXPECT_FALSE(engine->finishVideoRecording().has_value());            // not recording
     EXPECT_FALSE(engine->beginVideoRecordingWithOrientation(0, false));  // no recorder can be made
-    EXPECT_EQ(engine->recordingMode, RecordingMode::Display);
+    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Display);
     int recorded = 0;
     MoxelGraphicsController::setRealTimeVideoRecorderFactory(
         [&recorded] { return std::make_unique<CountingRecorder>(&recorded); });
@@ -143,8 +144,8 @@ TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
     ASSERT_TRUE(engine->setInputPixels(MediaTime{1, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
                                        kHeight, 0, 2, pixels.data()));
     ASSERT_TRUE(engine->beginVideoRecordingWithOrientation(0, false));
-    EXPECT_EQ(engine->recordingMode, RecordingMode::RealTime);
-    EXPECT_EQ(engine->outputMode, OutputMode::RealTimeRecorder);
+    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::RealTime);
+    EXPECT_EQ(engineState(*engine).outputMode, OutputMode::RealTimeRecorder);
     std::vector<int> counts;
     for (int n = 1; n <= 8; ++n) {
         pixels = frame(n);
@@ -153,13 +154,13 @@ TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
         engine->render();
         counts.push_back(recorded);
         if (n == 5) {
-            EXPECT_EQ(engine->lastFrameTime, (MediaTime{5, 60, true}));
+            EXPECT_EQ(engineState(*engine).lastFrameTime, (MediaTime{5, 60, true}));
         }
     }
     EXPECT_EQ(counts, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 2}));
     EXPECT_EQ(engine->finishVideoRecording(), std::filesystem::path("movie.mov"));
-    EXPECT_EQ(engine->recordingMode, RecordingMode::Display);
-    EXPECT_EQ(engine->outputMode, OutputMode::Screen);
+    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Display);
+    EXPECT_EQ(engineState(*engine).outputMode, OutputMode::Screen);
     MoxelGraphicsController::setRealTimeVideoRecorderFactory(nullptr);
 }
 
@@ -174,9 +175,9 @@ TEST_F(Recording, ARealTimeStartThatFailsReleasesTheRecorderAndItsFrameSource) {
     ASSERT_TRUE(engine->setInputPixels(MediaTime{1, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
                                        kHeight, 0, 2, pixels.data()));
     EXPECT_FALSE(engine->beginVideoRecordingWithOrientation(0, false));
-    EXPECT_EQ(engine->recordingMode, RecordingMode::Display);
-    EXPECT_EQ(engine->realTimeRecorder, nullptr);
-    EXPECT_EQ(engine->recorderFrameSource, nullptr);
+    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Display);
+    EXPECT_EQ(engineState(*engine).realTimeRecorder, nullptr);
+    EXPECT_EQ(engineState(*engine).recorderFrameSource, nullptr);
     EXPECT_FALSE(alive) << "the recorder that failed to start is still alive";
     EXPECT_TRUE(given.expired()) << "the frame source outlives the failed start";
     engine->render();

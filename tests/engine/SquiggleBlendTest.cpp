@@ -11,6 +11,7 @@
 #include "shaders/SharedVertexShaders.h"
 #include "shaders/SquigglePrograms.h"
 #include "tests/engine/support/EngineFixture.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace engine_test {
 namespace {
@@ -39,7 +40,7 @@ protected:
         device->framebuffer()->bind(framebuffer);
         device->setViewport(0, 0, target->width(), target->height());
         for (const auto& [unit, texture] : inputs) device->texture()->bind(unit, texture);
-        engine::drawQuad(*device, program, engine->quad);
+        engine::drawQuad(*device, program, engineState(*engine).quad);
     }
 
     std::vector<std::uint8_t> readBack(ITexture2D* texture) {
@@ -59,8 +60,8 @@ protected:
 // even and odd sizes, wave types and layer strengths as the looks use them.
 TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
     engine->prepareAllPrograms();
-    IShaderProgram* displacement = engine->programCache.program(ProgramEntry::Squiggle);
-    IShaderProgram* blend = engine->programCache.program(ProgramEntry::LayerBlend);
+    IShaderProgram* displacement = engineState(*engine).programCache.program(ProgramEntry::Squiggle);
+    IShaderProgram* blend = engineState(*engine).programCache.program(ProgramEntry::LayerBlend);
     ASSERT_NE(displacement, nullptr);
     ASSERT_NE(blend, nullptr);
     framebuffer = device->framebuffer()->createFramebufferObject();
@@ -83,8 +84,8 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " wave " << c.wave);
         shaders::ProgramSlot slot = nullptr;
         // As the engine builds them: an 8-bit picture read at low precision.
-        const int p = engine->programCache.precisionIndex;
-        const int budget = engine->varyingBudget;
+        const int p = engineState(*engine).programCache.precisionIndex;
+        const int budget = engineState(*engine).varyingBudget;
         shaders::buildSquiggleBlendProgram(&slot, {0, 1, 2, 3}, true, false, c.wave, budget, 0, p);
         ASSERT_NE(slot, nullptr);
         shaders::ProgramSlot plainSlot = nullptr;
@@ -94,7 +95,8 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
                                                    .img0PrecisionIndex = 0,
                                                    .precisionIndex = p});
         ASSERT_NE(plainSlot, nullptr);
-        IShaderProgram* plain = c.wave == engine->params.globalSquiggleBasedOn ? displacement : plainSlot;
+        IShaderProgram* plain =
+            c.wave == engineState(*engine).params.globalSquiggleBasedOn ? displacement : plainSlot;
         IShaderProgram* fused = slot;
 
         const auto count = static_cast<std::size_t>(c.width * c.height);

@@ -203,7 +203,7 @@ TEST(RealTimeVideoRecorder, RecordsTheEnginesFramesThroughItsHandOff) {
                                            kSide, 0, 2, pixels.data()));
         // A recorder whose encoder is behind refuses frames, as a real-time writer does; the
         // test waits for it so that every frame is taken.
-        auto* recorder = dynamic_cast<HMRealTimeVideoRecorder*>(engine->realTimeRecorder.get());
+        auto* recorder = dynamic_cast<HMRealTimeVideoRecorder*>(engine->activeRecorder());
         ASSERT_NE(recorder, nullptr);
         while (!recorder->readyForAnotherFrame()) std::this_thread::yield();
         engine->render();

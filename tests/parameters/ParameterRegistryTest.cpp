@@ -9,6 +9,7 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
+#include "tests/engine/support/EngineTestPeer.h"
 #include "tests/parameters/support/TableDefaults.h"
 
 namespace {
@@ -50,40 +51,40 @@ TEST_F(Registry, NewEngineReportsEveryDefault) {
 }
 
 TEST_F(Registry, UnknownKeysChangeNothingButStillMarkForRender) {
-    engine->frameDirty = false;
-    engine->programCache.dirty = false;
+    engineState(*engine).frameDirty = false;
+    engineState(*engine).programCache.dirty = false;
     for (const char* key : {"Layer6 Strength", "moxel style", ""}) {
         engine->setAdjustment(key, false, 1.0f);
-        EXPECT_FALSE(engine->frameDirty);
+        EXPECT_FALSE(engineState(*engine).frameDirty);
         engine->setAdjustment(key, true, 1.0f);
-        EXPECT_TRUE(engine->frameDirty);
-        engine->frameDirty = false;
+        EXPECT_TRUE(engineState(*engine).frameDirty);
+        engineState(*engine).frameDirty = false;
         EXPECT_EQ(engine->getAdjustment(key), 0.0f);
         EXPECT_EQ(engine->adjustmentValueForDescription(key, "1"), 0.0f);
     }
-    EXPECT_FALSE(engine->programCache.dirty);
-    EXPECT_EQ(engine->params.moxelStyle, 3);
+    EXPECT_FALSE(engineState(*engine).programCache.dirty);
+    EXPECT_EQ(engineState(*engine).params.moxelStyle, 3);
 }
 
 TEST_F(Registry, SettersReachTheEngine) {
-    engine->programCache.dirty = false;
+    engineState(*engine).programCache.dirty = false;
     engine->setAdjustment("Layer0 Strength", true, 0.5f);  // an active layer: only the uniform changes
-    EXPECT_EQ(engine->layers[0].strength, 0.5f);
-    EXPECT_FALSE(engine->programCache.dirty);
-    EXPECT_TRUE(engine->frameDirty);
+    EXPECT_EQ(engineState(*engine).layers[0].strength, 0.5f);
+    EXPECT_FALSE(engineState(*engine).programCache.dirty);
+    EXPECT_TRUE(engineState(*engine).frameDirty);
 
     engine->setAdjustment("Layer0 Strength", false, 0.0f);
-    EXPECT_TRUE(engine->programCache.dirty);
+    EXPECT_TRUE(engineState(*engine).programCache.dirty);
 
-    engine->toneTableDirty = engine->threeToneLevelsDirty = false;
+    engineState(*engine).toneTableDirty = engineState(*engine).threeToneLevelsDirty = false;
     engine->setAdjustment("Grayscale Quant White Point", false, 0.0f);
-    EXPECT_TRUE(engine->toneTableDirty);
-    EXPECT_FALSE(engine->threeToneLevelsDirty);
-    EXPECT_EQ(engine->params.grayscaleQuantWhitePoint, 0.75f);
+    EXPECT_TRUE(engineState(*engine).toneTableDirty);
+    EXPECT_FALSE(engineState(*engine).threeToneLevelsDirty);
+    EXPECT_EQ(engineState(*engine).params.grayscaleQuantWhitePoint, 0.75f);
 
     engine->setAdjustment("Layer2 Edge Shock Type", false,
                           engine->adjustmentValueForDescription("Layer2 Edge Shock Type", "GPU4"));
-    EXPECT_EQ(engine->layers[2].edge.shockType, 1);
+    EXPECT_EQ(engineState(*engine).layers[2].edge.shockType, 1);
     EXPECT_EQ(engine->adjustmentValueDescription("Layer2 Edge Shock Type",
                                                  engine->getAdjustment("Layer2 Edge Shock Type")),
               "GPU4");
@@ -99,12 +100,19 @@ TEST_F(Registry, StoredValuesOutsideTheirRangeAreHeldToIt) {
         float expected;
     };
     const Case cases[] = {
-        {"Sk High-pass Sigma", 9090.8f, [](const MoxelGraphicsController& e) -> float { return static_cast<float>(e.params.skHighPassSigma); }, 12.0f},
-        {"ST SigmaC", 3.4e38f, [](const MoxelGraphicsController& e) { return e.params.stSigmaC; }, 4.0f},
-        {"ST SigmaC", -5.0f, [](const MoxelGraphicsController& e) { return e.params.stSigmaC; }, 1.0f},
+        {"Sk High-pass Sigma", 9090.8f,
+         [](const MoxelGraphicsController& e) -> float {
+             return static_cast<float>(engineState(e).params.skHighPassSigma);
+         },
+         12.0f},
+        {"ST SigmaC", 3.4e38f,
+         [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; }, 4.0f},
+        {"ST SigmaC", -5.0f, [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; },
+         1.0f},
         {"ST SigmaC", std::numeric_limits<float>::quiet_NaN(),
-         [](const MoxelGraphicsController& e) { return e.params.stSigmaC; }, 1.0f},
-        {"Layer0 Strength", 7.0f, [](const MoxelGraphicsController& e) { return e.layers[0].strength; }, 1.0f},
+         [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; }, 1.0f},
+        {"Layer0 Strength", 7.0f,
+         [](const MoxelGraphicsController& e) { return engineState(e).layers[0].strength; }, 1.0f},
     };
     for (const Case& c : cases) {
         engine->setAdjustment(c.key, false, c.value);
@@ -155,19 +163,24 @@ TEST_F(Registry, ABakedParameterRebuildsTheProgramsThatReadItOnly) {
          {E::Squiggle, E::SquiggleWithFeatureMask},
          {E::SquiggleFeatureMask, subLayerEntry(SubLayerKind::SeedDistance, 0, 1)}},
     };
-    engine->params.nrType = 3;  // bilateral and guided: both sets built
-    engine->programCache.markDirty();
+    engineState(*engine).params.nrType = 3;  // bilateral and guided: both sets built
+    engineState(*engine).programCache.markDirty();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        ASSERT_TRUE(engine->preparePrograms() || !engine->programCache.dirty);
-        for (E entry : c.rebuilt) ASSERT_FALSE(engine->programCache.isEmpty(entry)) << indexOf(entry);
-        for (E entry : c.kept) ASSERT_FALSE(engine->programCache.isEmpty(entry)) << indexOf(entry);
+        ASSERT_TRUE(engine->preparePrograms() || !engineState(*engine).programCache.dirty);
+        for (E entry : c.rebuilt)
+            ASSERT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
+        for (E entry : c.kept)
+            ASSERT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
         engine->setAdjustment(c.key, false, engine->adjustmentValueForDescription(c.key, c.text));
-        for (E entry : c.rebuilt) EXPECT_TRUE(engine->programCache.isEmpty(entry)) << indexOf(entry);
-        for (E entry : c.kept) EXPECT_FALSE(engine->programCache.isEmpty(entry)) << indexOf(entry);
-        EXPECT_TRUE(engine->programCache.dirty);
+        for (E entry : c.rebuilt)
+            EXPECT_TRUE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
+        for (E entry : c.kept)
+            EXPECT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
+        EXPECT_TRUE(engineState(*engine).programCache.dirty);
         EXPECT_TRUE(engine->preparePrograms());
-        for (E entry : c.rebuilt) EXPECT_FALSE(engine->programCache.isEmpty(entry)) << indexOf(entry);
+        for (E entry : c.rebuilt)
+            EXPECT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
     }
 }
 
@@ -180,15 +193,15 @@ TEST_F(Registry, VignetteControlRoundTripsThroughItsThreeSettings) {
     const Case cases[] = {{0.0f, true, true},   {0.25f, true, true}, {0.49f, false, true},
                           {0.5f, false, false}, {0.8f, true, false}, {1.0f, true, false}};
     for (const Case& c : cases) {
-        engine->frameDirty = false;
+        engineState(*engine).frameDirty = false;
         engine->setVignette(c.control, false);
-        EXPECT_FALSE(engine->frameDirty) << c.control;
-        EXPECT_EQ(engine->caPost.vignetteOn, c.on) << c.control;
-        EXPECT_EQ(engine->caPost.vignetteBlackOn, c.black) << c.control;
+        EXPECT_FALSE(engineState(*engine).frameDirty) << c.control;
+        EXPECT_EQ(engineState(*engine).caPost.vignetteOn, c.on) << c.control;
+        EXPECT_EQ(engineState(*engine).caPost.vignetteBlackOn, c.black) << c.control;
         EXPECT_NEAR(engine->vignette(), c.control, 1e-5) << c.control;
     }
     engine->setVignette(0.3f, true);
-    EXPECT_TRUE(engine->frameDirty);
+    EXPECT_TRUE(engineState(*engine).frameDirty);
 }
 
 }  // namespace

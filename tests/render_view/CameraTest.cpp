@@ -498,7 +498,7 @@ TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
                 bool ready = true;
                 view->renderer().executeBlockAndWaitForCompletion([&] {
                     auto* writer =
-                        dynamic_cast<media::HMRealTimeVideoRecorder*>(view->renderer().engine()->realTimeRecorder.get());
+                        dynamic_cast<media::HMRealTimeVideoRecorder*>(view->renderer().engine()->activeRecorder());
                     ready = writer == nullptr || writer->readyForAnotherFrame();
                 });
                 return ready;

@@ -204,13 +204,13 @@ TEST(FaceConversion, ScalesAndFlipsIntoTheViewport) {
     std::unique_ptr<HM::Graphics::IDevice> device = HM::Graphics::createDevice(nullptr, true, false, false, false);
     ASSERT_TRUE(device && device->makeCurrent());
     MoxelGraphicsController engine;
-    engine.cameraViewport = {0, 0, 400, 300};
+    engine.setCameraViewport(0, 0, 400, 300);
     render_view::setEngineFaceFeatures(engine, detection);
-    ASSERT_EQ(engine.faceFeatures.size(), 1u);
-    EXPECT_FLOAT_EQ(engine.faceFeatures[0].y, 150);
-    EXPECT_EQ(engine.eyePlacements.size(), 2u);
+    ASSERT_EQ(engine.currentFaceFeatures().size(), 1u);
+    EXPECT_FLOAT_EQ(engine.currentFaceFeatures()[0].y, 150);
+    EXPECT_EQ(engine.currentEyePlacements().size(), 2u);
     render_view::setEngineFaceFeatures(engine, FaceDetection{});
-    EXPECT_TRUE(engine.faceFeatures.empty());
+    EXPECT_TRUE(engine.currentFaceFeatures().empty());
 }
 
 TEST_F(FaceDetector, TrackingDetectorLifecycle) {

@@ -410,7 +410,7 @@ TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
     const auto engineFaces = [this] {
         std::size_t count = 0;
         view->renderer().executeBlockAndWaitForCompletion(
-            [&] { count = view->renderer().engine()->faceFeatures.size(); });
+            [&] { count = view->renderer().engine()->currentFaceFeatures().size(); });
         return count;
     };
     view->setImageWithImage(testPicture(40, 30));

@@ -320,7 +320,7 @@ TEST_F(VideoRenderTest, TheScreenNeverDrawsIntoTheWritersBuffer) {
     std::fill(buffer.begin(), buffer.end(), 0x5a);
     view->drawView();
     view->renderer().executeBlockAndWaitForCompletion([&] {
-        view->renderer().engine()->frameDirty = true;
+        view->renderer().engine()->requestFrame();
         view->renderer().engine()->render();
     });
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0x5a; }));

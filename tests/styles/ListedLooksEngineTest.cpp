@@ -12,6 +12,7 @@
 #include "parameters/ParameterText.h"
 #include "parameters/ParameterVocabulary.h"
 #include "styles/StyleRegistry.h"
+#include "tests/engine/support/EngineTestPeer.h"
 #include "tests/styles/support/EngineTarget.h"
 
 namespace {
@@ -92,16 +93,16 @@ TEST_F(ListedLooksEngine, LayersInEffectFollowEachLayerTable) {
         const bool layered = target.adjustmentValueDescription(
                                  "Moxel Style", target.getAdjustment("Moxel Style")) == std::string("Moxel");
         for (bool faces : {false, true}) {
-            engine.facePlacements.clear();
-            engine.eyePlacements.clear();
-            engine.mouthPlacements.clear();
+            engineState(engine).facePlacements.clear();
+            engineState(engine).eyePlacements.clear();
+            engineState(engine).mouthPlacements.clear();
             if (faces) {
-                engine.facePlacements.push_back(CMatrix4::identity());
-                engine.eyePlacements.push_back(CMatrix4::identity());
-                engine.mouthPlacements.push_back(CMatrix4::identity());
+                engineState(engine).facePlacements.push_back(CMatrix4::identity());
+                engineState(engine).eyePlacements.push_back(CMatrix4::identity());
+                engineState(engine).mouthPlacements.push_back(CMatrix4::identity());
             }
             for (int l = 0; l < 6; ++l) {
-                const Layer& layer = engine.layers[l];
+                const Layer& layer = engineState(engine).layers[l];
                 const bool inEffect = layered && engine.isLayerActive(l);
                 std::string channels;
                 if (inEffect) {

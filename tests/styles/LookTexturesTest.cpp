@@ -13,6 +13,7 @@
 #include <string>
 
 #include "styles/StyleRegistry.h"
+#include "tests/engine/support/EngineTestPeer.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
 
@@ -43,8 +44,8 @@ void PrintTo(const LookTextures& c, std::ostream* out) {
 class LookTextureUse : public ::testing::TestWithParam<LookTextures> {};
 
 bool madeAtLevelZero(const MoxelGraphicsController& engine, const HM::Graphics::OwnedTexture& texture) {
-    return texture != nullptr && texture->width() == engine.levelWidths[0] &&
-           texture->height() == engine.levelHeights[0];
+    return texture != nullptr && texture->width() == engineState(engine).levelWidths[0] &&
+           texture->height() == engineState(engine).levelHeights[0];
 }
 
 TEST_P(LookTextureUse, MadeOnlyForTheLooksThatDrawWithThem) {
@@ -57,41 +58,41 @@ TEST_P(LookTextureUse, MadeOnlyForTheLooksThatDrawWithThem) {
     MoxelGraphicsController& engine = target.engine();
     ASSERT_TRUE(styles_test::setPicture(engine, styles_test::makePicture(48, 32)));
     // None is made with the size chain.
-    EXPECT_EQ(engine.sized.flowFieldTexture[0], nullptr);
-    EXPECT_EQ(engine.sized.basePictureTexture, nullptr);
-    EXPECT_EQ(engine.sized.quantizedToneTexture, nullptr);
-    EXPECT_EQ(engine.sized.levelWorkTextures[0], nullptr);
-    EXPECT_EQ(engine.sized.singleChannelMaskTexture, nullptr);
-    for (const auto& slot : engine.sized.floatWorkPair[0]) EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(engineState(engine).sized.flowFieldTexture[0], nullptr);
+    EXPECT_EQ(engineState(engine).sized.basePictureTexture, nullptr);
+    EXPECT_EQ(engineState(engine).sized.quantizedToneTexture, nullptr);
+    EXPECT_EQ(engineState(engine).sized.levelWorkTextures[0], nullptr);
+    EXPECT_EQ(engineState(engine).sized.singleChannelMaskTexture, nullptr);
+    for (const auto& slot : engineState(engine).sized.floatWorkPair[0]) EXPECT_EQ(slot, nullptr);
     // A frame on screen makes only what the look draws with; what it still holds is at level 0's size.
     engine.setSquiggleFrameNumber(0);
     engine.render();
     auto drawnWith = [&](const HM::Graphics::OwnedTexture& texture, bool drawsWith) {
         return texture == nullptr || (drawsWith && madeAtLevelZero(engine, texture));
     };
-    EXPECT_TRUE(drawnWith(engine.sized.flowFieldTexture[0], c.flowField));
-    EXPECT_TRUE(drawnWith(engine.sized.basePictureTexture, c.basePicture));
-    EXPECT_TRUE(drawnWith(engine.sized.quantizedToneTexture, c.tones));
-    EXPECT_TRUE(drawnWith(engine.sized.levelWorkTextures[0], c.iteration));
-    EXPECT_TRUE(drawnWith(engine.sized.floatWorkPair[0][0], c.floatWork >= 1));
-    EXPECT_TRUE(drawnWith(engine.sized.floatWorkPair[0][1], c.floatWork >= 2));
+    EXPECT_TRUE(drawnWith(engineState(engine).sized.flowFieldTexture[0], c.flowField));
+    EXPECT_TRUE(drawnWith(engineState(engine).sized.basePictureTexture, c.basePicture));
+    EXPECT_TRUE(drawnWith(engineState(engine).sized.quantizedToneTexture, c.tones));
+    EXPECT_TRUE(drawnWith(engineState(engine).sized.levelWorkTextures[0], c.iteration));
+    EXPECT_TRUE(drawnWith(engineState(engine).sized.floatWorkPair[0][0], c.floatWork >= 1));
+    EXPECT_TRUE(drawnWith(engineState(engine).sized.floatWorkPair[0][1], c.floatWork >= 2));
     // No faces were handed in: the feature mask is never drawn.
-    EXPECT_EQ(engine.sized.singleChannelMaskTexture, nullptr);
+    EXPECT_EQ(engineState(engine).sized.singleChannelMaskTexture, nullptr);
     // A picture read back lets the level-0 ones go, and a frame read back again draws the same
     // picture with them made anew.
     const std::optional<RenderedImage> first = styles_test::renderFrame(engine, 0);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(engine.sized.flowFieldTexture[0], nullptr);
-    EXPECT_EQ(engine.sized.basePictureTexture, nullptr);
-    EXPECT_EQ(engine.sized.quantizedToneTexture, nullptr);
-    EXPECT_EQ(engine.sized.levelWorkTextures[0], nullptr);
+    EXPECT_EQ(engineState(engine).sized.flowFieldTexture[0], nullptr);
+    EXPECT_EQ(engineState(engine).sized.basePictureTexture, nullptr);
+    EXPECT_EQ(engineState(engine).sized.quantizedToneTexture, nullptr);
+    EXPECT_EQ(engineState(engine).sized.levelWorkTextures[0], nullptr);
     const std::optional<RenderedImage> again = styles_test::renderFrame(engine, 0);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->pixels, first->pixels);
     // A new picture of another size starts the chain again without them.
     ASSERT_TRUE(styles_test::setPicture(engine, styles_test::makePicture(40, 24)));
-    EXPECT_EQ(engine.sized.flowFieldTexture[0], nullptr);
-    EXPECT_EQ(engine.sized.basePictureTexture, nullptr);
+    EXPECT_EQ(engineState(engine).sized.flowFieldTexture[0], nullptr);
+    EXPECT_EQ(engineState(engine).sized.basePictureTexture, nullptr);
 }
 
 // A look of several sub-layers, one of them drawn twice ("Comic"): the frame releases work a finished

@@ -141,7 +141,7 @@ void checkCase(styles_test::EngineTarget& target, const GuardCase& guard) {
                                       fixture->bgra.data()));
     std::vector<RenderedImage> frames;
     for (int frame = 0; frame < 2; ++frame) {
-        engine.squiggleCacheState = frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse;
+        engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
         std::optional<RenderedImage> image = styles_test::renderFrame(engine, frame);
         ASSERT_TRUE(image);
         ASSERT_EQ(image->width, fixture->width);

@@ -34,9 +34,9 @@ TEST_P(LooksRender, RendersWithBoilingLines) {
     ASSERT_TRUE(styles_test::setPicture(target.engine(), picture));
     // The animation keeps its frames in the line-boil cache, as the render view draws them: the
     // first frame draws the layers and fills the cache, the next displaces the cached layers.
-    target.engine().squiggleCacheState = LineBoilCache::Refresh;
+    target.engine().setLineBoilCache(LineBoilCache::Refresh);
     const std::optional<RenderedImage> first = styles_test::renderFrame(target.engine(), 0);
-    target.engine().squiggleCacheState = LineBoilCache::Reuse;
+    target.engine().setLineBoilCache(LineBoilCache::Reuse);
     const std::optional<RenderedImage> second = styles_test::renderFrame(target.engine(), 1);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(missing.names(), "") << "uniforms set on programs that lack them";
@@ -57,7 +57,7 @@ TEST_P(LooksRender, RendersWithBoilingLines) {
     styles_test::Picture flat = picture;
     for (std::size_t i = 0; i < flat.rgba.size(); ++i) flat.rgba[i] = i % 4 == 3 ? 255 : 128;
     ASSERT_TRUE(styles_test::setPicture(target.engine(), flat));
-    target.engine().squiggleCacheState = LineBoilCache::Refresh;
+    target.engine().setLineBoilCache(LineBoilCache::Refresh);
     const std::optional<RenderedImage> plain = styles_test::renderFrame(target.engine(), 0);
     ASSERT_TRUE(plain);
     const int spread = styles_test::cornerSpread(*plain);

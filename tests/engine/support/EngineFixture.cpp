@@ -1,6 +1,7 @@
 #include "tests/engine/support/EngineFixture.h"
 
 #include "graphics/Shader.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace engine_test {
 
@@ -34,7 +35,7 @@ MoxelGraphicsController& EngineFixture::freshEngine() {
 }
 
 void EngineFixture::activateEverything() {
-    for (Layer& layer : engine->layers) {
+    for (Layer& layer : engineState(*engine).layers) {
         layer.strength = 1.0f;
         layer.color.on = true;
         layer.edge.on = true;

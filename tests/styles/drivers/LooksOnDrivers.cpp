@@ -87,7 +87,7 @@ std::vector<std::vector<std::uint8_t>> drawAll(const std::vector<Case>& all) {
                                   fixture->height, 0, 0, fixture->width, fixture->height, 0, 1,
                                   fixture->bgra.data());
             for (int frame = 0; frame < 2; ++frame) {
-                engine.squiggleCacheState = frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse;
+                engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
                 const std::optional<RenderedImage> image = styles_test::renderFrame(engine, frame);
                 if (!image) continue;
                 for (int y = 0; y < image->height; ++y)

@@ -12,6 +12,7 @@
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
 #include "platform/gl/GL.h"
+#include "tests/engine/support/EngineTestPeer.h"
 
 namespace styles_test {
 
@@ -125,9 +126,9 @@ std::optional<RenderedImage> renderFrame(MoxelGraphicsController& engine, int fr
     EXPECT_EQ(gl::GetError(), static_cast<unsigned>(GL_NO_ERROR)) << "a second GL error in frame " << frame;
     // A program whose text does not compile still fills its entry; its pass would draw nothing.
     for (int entry = 0; entry < ProgramCache::kEntryCount; ++entry) {
-        auto* program =
-            dynamic_cast<HM::Graphics::CShaderProgram*>(engine.programCache.program(entryAt(entry)));
-        if (engine.programCache.program(entryAt(entry)) != nullptr) {
+        auto* program = dynamic_cast<HM::Graphics::CShaderProgram*>(
+            engineState(engine).programCache.program(entryAt(entry)));
+        if (engineState(engine).programCache.program(entryAt(entry)) != nullptr) {
             EXPECT_TRUE(program != nullptr && program->glName() != 0)
                 << "program entry " << entry << " is not linked";
         }

@@ -1,0 +1,263 @@
+// The engine's state, in the records its parts work on. The engine owns one of each and keeps them
+// private; its member functions see their fields by name, the pass files of engine/ take the records
+// they use, and code outside the engine reads through the engine's const accessors and changes
+// through its verbs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "engine/ColorAdjustmentStage.h"
+#include "engine/EngineModes.h"
+#include "engine/EngineParameters.h"
+#include "engine/FaceFeature.h"
+#include "engine/FrameRateMeter.h"
+#include "engine/MediaTime.h"
+#include "engine/ProgramCache.h"
+#include "engine/VideoRecorder.h"
+#include "graphics/Graphics.h"
+#include "graphics/Matrix.h"
+#include "graphics/Owned.h"
+#include "graphics/Vector.h"
+
+namespace engine {
+
+// Maps the unit square of the unit quad onto clip space; the default position matrix of every pass.
+inline constexpr CMatrix4 kQuadMatrix{2, 0, 0, -1, 0, 2, 0, -1, 0, 0, -1, 0, 0, 0, 0, 1};
+inline constexpr CVector2<float> kCentre{0.5f, 0.5f};
+inline constexpr int kEngineLayerCount = 6;
+inline constexpr int kEngineLevelCount = 4;
+
+// ---- Parameter records (written by the parameter registry) ----
+struct ParameterState {
+    EngineParameters params;
+    ColorAdjustmentStage caPre;
+    ColorAdjustmentStage caPost;
+    Layer layers[kEngineLayerCount];
+};
+
+// ---- Derived data that parameter changes mark for recomputation, and its tables ----
+struct DerivedData {
+    bool hueClustersDirty = true;
+    bool toneTableDirty = true;
+    bool threeToneLevelsDirty = true;
+    bool threeToneGradientDirty = true;
+    bool squiggleSettingsDirty = true;
+    bool featureMaskDirty = false;
+    // The preparation (epoch, program build, style mode) the three analyses above were last marked
+    // for: the analyses read the base pictures, which follow every setting and the prepared picture.
+    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> analysesMarkedFor;
+    std::array<float, 3> threeToneLevels{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                                         std::numeric_limits<float>::max()};
+    std::vector<float> toneQuantizationLevels;
+    // The line boil's phase table and the values its frame update animates.
+    std::vector<float> squiggleShiftTable;
+    float squiggleShiftScale = 0.0f;
+    float animatedFrequency = 0.0f;
+    float animatedAmplitude = 0.0f;
+};
+
+// ---- Programs ----
+struct Programs {
+    ProgramCache programCache;
+    FilterScale filterScale;
+    int varyingBudget = 0;
+    // Counts the rebuilds of the program cache (kept flow fields are tied to the programs).
+    std::uint64_t programBuildCount = 0;
+    // Sub-layers that were active and enabled when the programs were last built.
+    std::uint32_t builtSubLayerMask_ = 0;
+};
+
+// ---- Recording ring ----
+struct RecordingRing {
+    std::array<MediaTime, 5> frameTimes{};
+    MediaTime lastFrameTime{-1, 60, true};
+    MediaTime lastRecordedTime{-1, 60, true};
+    float savedZoom = 1.0f;
+    RecordingMode recordingMode = RecordingMode::Display;
+    void* recordingPixels = nullptr;
+    int frameTimeIndex = -1;
+    int recordTargetIndex = -1;
+    int handOffDelay = 0;
+    int primeIndex = 0;
+    bool recordingPrimed = false;
+    const ReadBackContext* recordingContext = nullptr;
+    MediaTime* recordingTimeOut = nullptr;
+    CVector2<double> videoOutputSize{0.0, 0.0};
+    std::array<HM::Graphics::OwnedTexture, 4> recordTargets;
+    std::array<HM::Graphics::OwnedTexture, 2> resampleTargets;  // [0] the movie size, [1] the intermediate
+    std::unique_ptr<RealTimeVideoRecorder> realTimeRecorder;
+    std::shared_ptr<FramebufferFrame> recorderFrameSource;
+};
+
+// ---- Input slot: the current input picture and how it came ----
+struct InputSlot {
+    MediaTime inputTime{-1, 60, true};
+    HM::Graphics::OwnedTexture inputTexture;
+    int inputSlot = 0;
+    int orientation = 0;
+    int inputPixelLayout = 3;
+    bool inputIsPixelBuffer = false;
+    bool hasInput = false;
+};
+
+// ---- Input geometry with the size chain ----
+struct InputGeometry {
+    // The size chain: one entry per level.
+    std::vector<int> levelWidths;
+    std::vector<int> levelHeights;
+    std::vector<CVector2<float>> inverseLevelSizes;
+    std::vector<HM::Graphics::OwnedTexture> spareTextures;
+
+    CMatrix4 zoomMatrix = CMatrix4::identity();
+    CMatrix4 inputTextureMatrix = CMatrix4::identity();
+    // The input placement last set by the geometry update.
+    CMatrix4 inputCopyMatrix_{};
+    MediaTime lastGeometryTime{-1, 60, true};
+    float outputRotation = 0.0f;
+    float zoom = 1.0f;
+
+    int imageWidth = 0, imageHeight = 0;
+    int subRectX = 0, subRectY = 0, subRectWidth = 0, subRectHeight = 0;
+    int outputWidth = 0, outputHeight = 0;
+    HM::Graphics::CRectangle outputRect{0, 0, 0, 0};
+    HM::Graphics::CRectangle cameraViewport{0, 0, 1, 1};
+    int readBackDivisor = 0;
+    bool outputMatchesViewport = false;
+    bool sizeChainDirty = false;
+    bool geometryDirty = false;
+};
+
+// ---- Face records ----
+struct FaceRecords {
+    std::vector<CMatrix4> facePlacements;
+    std::vector<CMatrix4> eyePlacements;
+    std::vector<CMatrix4> mouthPlacements;
+    std::vector<FaceFeature> faceFeatures;
+    CMatrix4 faceMatrix = kQuadMatrix;
+    CMatrix4 eyesMatrix = kQuadMatrix;
+    CMatrix4 mouthMatrix = kQuadMatrix;
+    CMatrix4 allFeaturesMatrix = kQuadMatrix;
+};
+
+// ---- Modes and flags of the frame ----
+struct FrameModes {
+    OutputMode outputMode = OutputMode::Screen;
+    OutputMode lastOutputMode = OutputMode::Screen;
+    LineBoilCache squiggleCacheState = LineBoilCache::Off;
+    int displayP3Primaries = 0;
+    int programWhitePointD65 = 1;
+    int analysisWhitePointD65 = 1;
+    CVector4 noInputColor{1.0f, 1.0f, 1.0f, 1.0f};
+    bool frontFacing = true;
+    bool landscape = false;
+    bool frameDirty = false;  // a frame must be drawn (the needs-render flag)
+    bool immutableTextures = false;
+    // Counts the changes that may change the prepared working picture (input copy, "CA Pre", sketch,
+    // noise reduction, level pictures): every parameter write and every other request for a frame,
+    // except the line-boil frame step, which leaves the picture as it was.
+    std::uint64_t preparationEpoch = 0;
+    FrameRateMeter frameRateMeter;
+    std::function<void()> callbackBlock;
+};
+
+// ---- Textures and framebuffer objects sized by the level chain ----
+// What a layer's kept line-boil flow field was computed with: the flow of a cached layer picture
+// stays valid while the cache, the structure-tensor settings and the programs stand.
+struct LayerFlowKey {
+    bool ownFlow = false;  // the picture's own merged tensor, or that of its level-1 reduction
+    int jacobiSteps = 0;
+    bool correctJacobiSteps = false;
+    bool anisotropic = false;
+    float anisotropyEdge0 = 0.0f;
+    float anisotropyEdge1 = 0.0f;
+    std::uint64_t programBuild = 0;
+    bool operator==(const LayerFlowKey&) const = default;
+};
+
+// Everything here has the size of a level (most the level-0 size): the record owns it, and
+// resetting the record as a whole (`releaseSizeDependentTextures`) releases all of it, so a new
+// size chain starts from nothing and makes every piece again at its size.
+struct SizeDependentTextures {
+    std::array<HM::Graphics::OwnedTexture, kEngineLevelCount> levelInputTexture;
+    std::array<HM::Graphics::OwnedTexture, kEngineLevelCount> flowFieldTexture;
+    HM::Graphics::OwnedTexture basePictureTexture;
+    std::vector<std::array<HM::Graphics::OwnedTexture, 2>> workPair;
+    std::vector<std::array<HM::Graphics::OwnedTexture, 2>> floatWorkPair;
+    HM::Graphics::OwnedTexture quantizedToneTexture;
+    HM::Graphics::OwnedTexture layerColorTexture;
+    std::array<HM::Graphics::OwnedTexture, 3> levelWorkTextures;  // [0] is the iteration texture
+    // flowFieldTexture, workPair, floatWorkPair, basePictureTexture, quantizedToneTexture,
+    // levelWorkTextures and singleChannelMaskTexture are made on first use (the engine's accessors).
+    HM::Graphics::OwnedTexture bgraWorkTexture;
+    HM::Graphics::OwnedTexture compositeTexture;          // the BGRA composite
+    HM::Graphics::OwnedTexture singleChannelMaskTexture;  // the face-feature mask
+    // Made on demand at the level-0 size: the colour-save slots and the layer caches.
+    std::array<HM::Graphics::OwnedTexture, 2> colorSaveTextures;
+    std::array<HM::Graphics::OwnedTexture, kEngineLayerCount> layerCacheTextures;
+    // The level-1 flow field of each cached layer picture, made on demand by the line boil: a
+    // cached frame displaces an unchanged picture, so the flow field of the picture is kept.
+    std::array<HM::Graphics::OwnedTexture, kEngineLayerCount> layerFlowCacheTextures;
+    std::array<std::optional<LayerFlowKey>, kEngineLayerCount> layerFlowKeys;
+    // The preparation epoch, program build and style mode the working picture and its levels were
+    // last prepared at; a frame that reuses the line-boil cache skips preparing them again.
+    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> preparedAt;
+    // The whole-picture line boil ("Original"): the flow field of the prepared picture, which every
+    // frame of a sequence displaces first, made on demand and kept with the preparation it was
+    // computed at.
+    HM::Graphics::OwnedTexture originalFlowTexture;
+    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> originalFlowAt;
+    std::vector<HM::Graphics::OwnedFramebuffer> levelFramebuffers;  // one per level
+    // The level-0 work textures whose contents died with the last finished sub-layer and that no
+    // pass has asked for since (see finishSubLayer).
+    std::vector<HM::Graphics::OwnedTexture*> idleLevelZero;
+};
+
+// The work textures: the record above and the picture a frame's passes last wrote.
+struct WorkTextures {
+    SizeDependentTextures sized;
+    HM::Graphics::ITexture2D* currentOutput = nullptr;  // not owned: one of the textures above
+};
+
+// ---- Textures made once, whatever the size (lookups and the feature stamps) ----
+struct LookupTextures {
+    std::array<HM::Graphics::OwnedTexture, 2> featureMaskPictures;
+    HM::Graphics::OwnedTexture hueMapTexture;
+    HM::Graphics::OwnedTexture toneLookupTexture;
+    HM::Graphics::OwnedTexture shadeLookupTexture;
+    HM::Graphics::OwnedTexture gradientLookupTexture;
+    HM::Graphics::OwnedTexture maxChromaTexture;
+    // The tone-map pictures of "CA Pre" and "CA Post" (by stage index); each stage holds a view.
+    std::array<HM::Graphics::OwnedTexture, 2> toneMapTextures;
+};
+
+// ---- Framebuffer objects and the unit quad, made at construction ----
+struct Framebuffers {
+    HM::Graphics::OwnedFramebuffer recordingFramebuffer;
+    HM::Graphics::OwnedFramebuffer readBackFramebuffer;
+    HM::Graphics::OwnedFramebuffer resampleFramebuffer;
+    HM::Graphics::OwnedVertexBuffer quadVertexBuffer;
+    HM::Graphics::OwnedVertexArray quad;
+};
+
+// All of the engine's records. The engine keeps it as a private base, so its member functions name
+// the fields directly.
+struct EngineState : ParameterState,
+                     DerivedData,
+                     Programs,
+                     RecordingRing,
+                     InputSlot,
+                     InputGeometry,
+                     FaceRecords,
+                     FrameModes,
+                     WorkTextures,
+                     LookupTextures,
+                     Framebuffers {};
+
+}  // namespace engine

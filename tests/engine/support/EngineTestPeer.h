@@ -1,0 +1,21 @@
+// The engine's white-box tests reach its records (engine/EngineRecords.h) through this peer, to set
+// up a state and to look at what a call did; production code never includes it.
+#pragma once
+
+#include "engine/LayerPass.h"
+#include "engine/MoxelGraphicsController.h"
+
+class EngineTestPeer {
+public:
+    static engine::EngineState& state(MoxelGraphicsController& e) { return e; }
+    static const engine::EngineState& state(const MoxelGraphicsController& e) { return e; }
+    // What the engine hands the passes of a layer.
+    static engine::LayerPass layerPass(MoxelGraphicsController& e) { return e.layerPass(); }
+};
+
+inline engine::EngineState& engineState(MoxelGraphicsController& e) {
+    return EngineTestPeer::state(e);
+}
+inline const engine::EngineState& engineState(const MoxelGraphicsController& e) {
+    return EngineTestPeer::state(e);
+}
