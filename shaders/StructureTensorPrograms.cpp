@@ -283,6 +283,11 @@ ProgramTexts tensorHoleFillStepsProgramTexts() {
     // half floats as the target's store rounds them (toward zero, as Mesa's software renderer
     // stores half floats; finite values beyond the range become the largest half), and a neighbour
     // beyond the edge is the edge texel, as the single step's clamped sampling reads it.
+    // The window is addressed relative to the pixel, so every array index is the same for all the
+    // pixels drawn together: a neighbour beyond the picture's edge is chosen by a comparison of
+    // positions, never by an index that differs from pixel to pixel (softpipe reads such an index
+    // for the whole group of four pixels from one of them). Window entries beyond the edge hold
+    // the edge texel and are computed but never read by a texel of the picture.
     std::string& fs = texts.fragment;
     fs = "#version 300 es\n";
     fs += "precision highp float;\n";
@@ -306,33 +311,29 @@ ProgramTexts tensorHoleFillStepsProgramTexts() {
     fs += "    int steps = int(uSteps + 0.5);\n";
     fs += "    ivec2 last = textureSize(img0, 0) - 1;\n";
     fs += "    ivec2 p = ivec2(gl_FragCoord.xy);\n";
-    fs += "    ivec2 origin = p - R;\n";
     fs += "    vec4 v[N * N];\n";
     fs += "    vec4 w[N * N];\n";
-    fs += "    ivec2 lo = max(p - steps, ivec2(0));\n";
-    fs += "    ivec2 hi = min(p + steps, last);\n";
-    fs += "    for (int y = lo.y; y <= hi.y; ++y)\n";
-    fs += "        for (int x = lo.x; x <= hi.x; ++x)\n";
-    fs += "            v[(y - origin.y) * N + x - origin.x] = texelFetch(img0, ivec2(x, y), 0);\n";
+    fs += "    for (int dy = -steps; dy <= steps; ++dy)\n";
+    fs += "        for (int dx = -steps; dx <= steps; ++dx)\n";
+    fs += "            v[(dy + R) * N + dx + R] = texelFetch(img0, clamp(p + ivec2(dx, dy), ivec2(0), last), 0);\n";
     fs += "    for (int s = 1; s <= steps; ++s)\n    {\n";
-    fs += "        lo = max(p - (steps - s), ivec2(0));\n";
-    fs += "        hi = min(p + (steps - s), last);\n";
-    fs += "        for (int y = lo.y; y <= hi.y; ++y)\n        {\n";
-    fs += "            for (int x = lo.x; x <= hi.x; ++x)\n            {\n";
-    fs += "                int row = (y - origin.y) * N;\n";
-    fs += "                int column = x - origin.x;\n";
-    fs += "                vec4 c0 = v[row + column];\n";
-    fs += "                vec3 c1 = v[(min(y + 1, last.y) - origin.y) * N + column].xyz;\n";
-    fs += "                vec3 c2 = v[row + max(x - 1, 0) - origin.x].xyz;\n";
-    fs += "                vec3 c3 = v[row + min(x + 1, last.x) - origin.x].xyz;\n";
-    fs += "                vec3 c4 = v[(max(y - 1, 0) - origin.y) * N + column].xyz;\n";
+    fs += "        int reach = steps - s;\n";
+    fs += "        for (int dy = -reach; dy <= reach; ++dy)\n        {\n";
+    fs += "            for (int dx = -reach; dx <= reach; ++dx)\n            {\n";
+    fs += "                int i = (dy + R) * N + dx + R;\n";
+    fs += "                ivec2 q = p + ivec2(dx, dy);\n";
+    fs += "                vec4 c0 = v[i];\n";
+    fs += "                vec3 c1 = q.y < last.y ? v[i + N].xyz : c0.xyz;\n";
+    fs += "                vec3 c2 = q.x > 0 ? v[i - 1].xyz : c0.xyz;\n";
+    fs += "                vec3 c3 = q.x < last.x ? v[i + 1].xyz : c0.xyz;\n";
+    fs += "                vec3 c4 = q.y > 0 ? v[i - N].xyz : c0.xyz;\n";
     fs += "                vec4 st = vec4(0.25 * (c1 + c2 + c3 + c4), 0.0);\n";
     fs += "                vec4 filled = mix(st, c0, c0.w);\n";
-    fs += "                w[row + column] = s < steps ? storedAsHalf(filled) : filled;\n";
+    fs += "                w[i] = s < steps ? storedAsHalf(filled) : filled;\n";
     fs += "            }\n        }\n";
-    fs += "        for (int y = lo.y; y <= hi.y; ++y)\n";
-    fs += "            for (int x = lo.x; x <= hi.x; ++x)\n";
-    fs += "                v[(y - origin.y) * N + x - origin.x] = w[(y - origin.y) * N + x - origin.x];\n";
+    fs += "        for (int dy = -reach; dy <= reach; ++dy)\n";
+    fs += "            for (int dx = -reach; dx <= reach; ++dx)\n";
+    fs += "                v[(dy + R) * N + dx + R] = w[(dy + R) * N + dx + R];\n";
     fs += "    }\n";
     fs += "    fragColor = v[R * N + R];\n";
     fs += "}\n";

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -166,13 +167,16 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
 // valid, invalid and partly valid texels, of magnitudes from tiny to large, on level sizes from
 // one texel to larger than the program's window.
 TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
-    // The steps program reproduces the single steps as llvmpipe draws them: its stores cut half
-    // floats toward zero (the engine draws the steps program only on a driver that stores so) and
-    // its reads of neighbours at texel edges. softpipe stores the same way but samples those edges
-    // otherwise, so there the two differ in last bits, as the looks on any other driver do.
+    // The steps program cuts half floats toward zero between steps, so the engine draws it only
+    // on a driver that stores them so; on every such driver it must match. (The CTest entry
+    // PassRunners.softpipe runs this case on softpipe too, where a window addressed by indices that
+    // differ from pixel to pixel once gave each pixel of a group of four its neighbour's value.)
     const std::string renderer = capabilitiesOf(*device).renderer;
-    if (!capabilitiesOf(*device).halfFloatStoresTowardZero || renderer.find("llvmpipe") == std::string::npos)
-        GTEST_SKIP() << "the steps program reproduces llvmpipe's single steps; this driver is " << renderer;
+    if (const char* asked = std::getenv("QUILLORA_TEST_DRIVER"); asked != nullptr && renderer.find(asked) == std::string::npos)
+        GTEST_SKIP() << "Mesa gave " << renderer << " instead of " << asked << ": the driver cannot start here";
+    if (!capabilitiesOf(*device).halfFloatStoresTowardZero)
+        GTEST_SKIP() << "the engine draws the steps program only where half floats are stored toward zero; "
+                     << renderer << " stores them otherwise";
     shaders::ProgramSlot singleSlot = nullptr;
     shaders::ProgramSlot stepsSlot = nullptr;
     shaders::buildTensorHoleFillProgram(&singleSlot, 16, 1, 2);

@@ -35,11 +35,12 @@ const std::filesystem::path kData = QUILLORA_GUARD_DATA;
 // own way; the looks amplify such last-bit differences where a tone crosses a quantisation level
 // or a hatching threshold, so a line or a tone band moves by a pixel or two. Measured on the
 // fixtures (mean of every pixel / mean of 8 x 8 block averages): the listed looks at most 9.6 / 5.8
-// on zink and 11.0 / 6.2 on softpipe (half of them under 2 on zink); the hatched and inky variants
-// move whole strokes, up to 58.8 / 42.7 on softpipe. A blank or broken page is 70 to 210 away.
+// on zink and 10.1 / 6.2 on softpipe (half of them under 2 on zink); the hatched and inky variants
+// move whole strokes, up to 34.4 / 27.6 on zink and 40.5 / 25.7 on softpipe. A blank or broken
+// page is 70 to 210 away.
 constexpr double kListedMean = 12.0;
 constexpr double kListedCoarse = 8.0;
-constexpr double kVariantCoarse = 48.0;
+constexpr double kVariantCoarse = 36.0;
 
 struct Case {
     std::string className;
