@@ -205,9 +205,14 @@ void MoxelGraphicsController::setLineBoilUniforms(HM::Graphics::IShaderProgram* 
     float amplitude =
         params.squiggleOriginalAnimAmplitudeMode != 0 ? animatedAmplitude : params.squiggleOriginalAmplitude;
     if (params.squiggleOriginalMultiplyMethod == 2) amplitude *= static_cast<float>(passCount);
-    shaders::setSquiggleTextureUniforms(program, params.globalSquiggleBasedOn, width, height, frequency,
-                                        shift, amplitude, params.globalSquiggleCosNoiseFreqMult,
-                                        params.globalSquiggleCosNoiseMix);
+    shaders::setSquiggleTextureUniforms(program, {.waveType = params.globalSquiggleBasedOn,
+                                                  .width = width,
+                                                  .height = height,
+                                                  .frequency = frequency,
+                                                  .shift = shift,
+                                                  .amplitude = amplitude,
+                                                  .cosineFrequencyMultiplier = params.globalSquiggleCosNoiseFreqMult,
+                                                  .cosineNoiseMix = params.globalSquiggleCosNoiseMix});
     if (features)
         program->setUniform2f("uMaskRange",
                               {params.squiggleOriginalMaskRangeMin, params.squiggleOriginalMaskRangeMax});
