@@ -252,14 +252,16 @@ void updateAutoThreeToneLevels(const LayerPass& e, ITexture2D* source) {
     if (bytes.empty()) return;
     const EngineParameters& p = e.parameters.params;
     shaders::ToneQuantizationTable scratch;
-    shaders::computeAutoThreeToneLevels(
-        scratch,
-        {.clusterCount = p.autoThreeToneNumLevels,
-         .picture = {.width = e.chain.levelWidths[1], .height = e.chain.levelHeights[1], .pixels = bytes.data()},
-         .curve = levelCurveOf(p),
-         .edgeExponent = p.autoThreeToneEdgeBrightnessExponent,
-         .midtoneExponent = p.autoThreeToneMidtoneBrightnessExponent},
-        e.derived.threeToneLevels[0], e.derived.threeToneLevels[1], e.derived.threeToneLevels[2]);
+    shaders::computeAutoThreeToneLevels(scratch,
+                                        {.clusterCount = p.autoThreeToneNumLevels,
+                                         .picture = {.width = e.chain.levelWidths[1],
+                                                     .height = e.chain.levelHeights[1],
+                                                     .pixels = bytes.data()},
+                                         .curve = levelCurveOf(p),
+                                         .edgeExponent = p.autoThreeToneEdgeBrightnessExponent,
+                                         .midtoneExponent = p.autoThreeToneMidtoneBrightnessExponent},
+                                        e.derived.threeToneLevels[0], e.derived.threeToneLevels[1],
+                                        e.derived.threeToneLevels[2]);
     e.derived.threeToneLevelsDirty = false;
 }
 

@@ -216,12 +216,13 @@ ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSqui
     distance += "    eigenvector *= uInvTextureDimensions;\n";
     distance += "    float squiggleValue = strength * " + squiggleCallSource(options.waveKind) + ";\n";
     distance += "    float d = texture2D(img0, vTexture0 + uAmplitude * squiggleValue * eigenvector).r;\n";
-    texts.fragment = fragmentText(options.varyType, options.antialias, options.channels, options.precisionIndex,
-                                  {.samplers = samplers,
-                                   .uniforms = uniforms,
-                                   .varyings = squiggleVaryings(options.waveKind, options.budget),
-                                   .functions = functions,
-                                   .distance = distance});
+    texts.fragment =
+        fragmentText(options.varyType, options.antialias, options.channels, options.precisionIndex,
+                     {.samplers = samplers,
+                      .uniforms = uniforms,
+                      .varyings = squiggleVaryings(options.waveKind, options.budget),
+                      .functions = functions,
+                      .distance = distance});
     return texts;
 }
 

@@ -20,8 +20,8 @@ float midtoneOf(double meanBin, float midtoneExponent) {
 
 }  // namespace
 
-void computeAutoThreeToneLevels(ToneQuantizationTable& scratch, const AutoThreeToneOptions& options, float& edge0,
-                                float& edge1, float& midtone) {
+void computeAutoThreeToneLevels(ToneQuantizationTable& scratch, const AutoThreeToneOptions& options,
+                                float& edge0, float& edge1, float& midtone) {
     const TonePicture& picture = options.picture;
     const float edgeExponent = options.edgeExponent;
     const float midtoneExponent = options.midtoneExponent;

@@ -23,7 +23,7 @@ struct AutoThreeToneOptions {
 // edges 0 and 1 and the first cluster's mean as midtone. A picture without any weight (no pixel,
 // or every pixel masked out) gives edges 0 and 1 and the middle grey 0.5 as midtone, through the
 // midtone exponent and the curve like any other result.
-void computeAutoThreeToneLevels(ToneQuantizationTable& scratch, const AutoThreeToneOptions& options, float& edge0,
-                                float& edge1, float& midtone);
+void computeAutoThreeToneLevels(ToneQuantizationTable& scratch, const AutoThreeToneOptions& options,
+                                float& edge0, float& edge1, float& midtone);
 
 }  // namespace shaders
