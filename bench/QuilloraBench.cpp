@@ -694,8 +694,16 @@ private:
             if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);
         }
         // The picture goes in once per look; the later frames only advance the line boil.
-        if (frame == 0 && !engine_->setInputPixels(MediaTime{0, 60, true}, width_, height_, width_, height_, 0, 0,
-                                                   outputWidth_, outputHeight_, orientation_, 1, pixels_.data())) {
+        if (frame == 0 && !engine_->setInputPixels({.time = MediaTime{0, 60, true},
+                                                    .bufferWidth = width_,
+                                                    .bufferHeight = height_,
+                                                    .cropWidth = width_,
+                                                    .cropHeight = height_,
+                                                    .outputWidth = outputWidth_,
+                                                    .outputHeight = outputHeight_,
+                                                    .orientation = orientation_,
+                                                    .pixelLayout = 1,
+                                                    .pixels = pixels_.data()})) {
             std::fputs("quillora-bench: the engine refused the picture\n", stderr);
             return false;
         }

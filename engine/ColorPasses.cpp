@@ -141,11 +141,15 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
         }
         const bool still = secondRun || e.modes.squiggleCacheState == LineBoilCache::Still ||
                            e.modes.squiggleCacheState == LineBoilCache::Refresh;
-        shaders::setSquiggleTextureUniforms(line, e.parameters.params.globalSquiggleBasedOn, dimensions.x,
-                                            dimensions.y, s.squiggleFrequency, s.squiggleShift,
-                                            still ? 0.0f : s.squiggleAmplitude,
-                                            e.parameters.params.globalSquiggleCosNoiseFreqMult,
-                                            e.parameters.params.globalSquiggleCosNoiseMix);
+        shaders::setSquiggleTextureUniforms(
+            line, {.waveType = e.parameters.params.globalSquiggleBasedOn,
+                   .width = dimensions.x,
+                   .height = dimensions.y,
+                   .frequency = s.squiggleFrequency,
+                   .shift = s.squiggleShift,
+                   .amplitude = still ? 0.0f : s.squiggleAmplitude,
+                   .cosineFrequencyMultiplier = e.parameters.params.globalSquiggleCosNoiseFreqMult,
+                   .cosineNoiseMix = e.parameters.params.globalSquiggleCosNoiseMix});
     }
     shaders::setEdgesUniform(line, edges);
 }
@@ -229,17 +233,35 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
     pair[1]->setTemplate(saved[1]);
 }
 
+namespace {
+
+// The tone analyses' level curve: the grey quantisation's black and white points, exponent, toe
+// and shoulder.
+shaders::LevelCurveSettings levelCurveOf(const EngineParameters& p) {
+    return {.inputLow = p.grayscaleQuantBlackPoint,
+            .inputHigh = p.grayscaleQuantWhitePoint,
+            .exponent = p.grayscaleQuantExponent,
+            .darkRollOff = p.grayscaleQuantToe,
+            .lightRollOff = p.grayscaleQuantShoulder};
+}
+
+}  // namespace
+
 void updateAutoThreeToneLevels(const LayerPass& e, ITexture2D* source) {
     const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 0, source);
     if (bytes.empty()) return;
     const EngineParameters& p = e.parameters.params;
     shaders::ToneQuantizationTable scratch;
-    shaders::computeAutoThreeToneLevels(
-        scratch, p.autoThreeToneNumLevels, e.chain.levelWidths[1], e.chain.levelHeights[1], bytes.data(),
-        p.grayscaleQuantBlackPoint, p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
-        p.grayscaleQuantShoulder, p.autoThreeToneEdgeBrightnessExponent,
-        p.autoThreeToneMidtoneBrightnessExponent, 1, 0, nullptr, e.derived.threeToneLevels[0],
-        e.derived.threeToneLevels[1], e.derived.threeToneLevels[2]);
+    shaders::computeAutoThreeToneLevels(scratch,
+                                        {.clusterCount = p.autoThreeToneNumLevels,
+                                         .picture = {.width = e.chain.levelWidths[1],
+                                                     .height = e.chain.levelHeights[1],
+                                                     .pixels = bytes.data()},
+                                         .curve = levelCurveOf(p),
+                                         .edgeExponent = p.autoThreeToneEdgeBrightnessExponent,
+                                         .midtoneExponent = p.autoThreeToneMidtoneBrightnessExponent},
+                                        e.derived.threeToneLevels[0], e.derived.threeToneLevels[1],
+                                        e.derived.threeToneLevels[2]);
     e.derived.threeToneLevelsDirty = false;
 }
 
@@ -305,10 +327,12 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
     if (tones) {
         shaders::ToneQuantizationTable table;
         shaders::buildToneQuantizationTable(
-            table, p.grayscaleQuantNumLevels, w1, h1, bytes.data(), p.grayscaleQuantBlackPoint,
-            p.grayscaleQuantWhitePoint, p.grayscaleQuantExponent, p.grayscaleQuantToe,
-            p.grayscaleQuantShoulder, p.grayscaleQuantHighlightsStrength, p.grayscaleQuantHighlightsWidth,
-            static_cast<double>(p.grayscaleQuantMinDelta), 1, 0, nullptr);
+            table, {.levelCount = p.grayscaleQuantNumLevels,
+                    .picture = {.width = w1, .height = h1, .pixels = bytes.data()},
+                    .curve = levelCurveOf(p),
+                    .highlightsStrength = p.grayscaleQuantHighlightsStrength,
+                    .highlightsWidth = p.grayscaleQuantHighlightsWidth,
+                    .minimumSpacing = static_cast<double>(p.grayscaleQuantMinDelta)});
         uploadToneQuantizationTable(e.derived.toneQuantizationLevels, e.lookups, table);
         e.derived.toneTableDirty = false;
     }

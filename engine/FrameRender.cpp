@@ -419,7 +419,15 @@ void MoxelGraphicsController::handOffRecordedFrame() {
 
 void MoxelGraphicsController::drawBlackImage() {
     static const std::uint8_t kBlack[16] = {};
-    setInputPixels(MediaTime{0, 60, true}, 2, 2, 2, 2, 0, 0, 2, 2, 0, 1, kBlack);
+    setInputPixels({.time = MediaTime{0, 60, true},
+                    .bufferWidth = 2,
+                    .bufferHeight = 2,
+                    .cropWidth = 2,
+                    .cropHeight = 2,
+                    .outputWidth = 2,
+                    .outputHeight = 2,
+                    .pixelLayout = 1,
+                    .pixels = kBlack});
     const int style = params.moxelStyle;
     params.moxelStyle = static_cast<int>(StyleMode::None);
     frameDirty = true;

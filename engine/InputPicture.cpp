@@ -51,29 +51,23 @@ std::vector<std::uint8_t> featureMaskPixels(bool inverted) {
 
 }  // namespace
 
-bool MoxelGraphicsController::setInputPixels(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth,
-                                             int cropHeight, int cropX, int cropY, int outputWidth,
-                                             int outputHeight, int orientation, int pixelLayout,
-                                             const void* pixels) {
-    return setInput(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth,
-                    outputHeight, orientation, pixelLayout, pixels, nullptr, false);
+bool MoxelGraphicsController::setInputPixels(const InputFrame& frame) {
+    return setInput(frame, false);
 }
 
-bool MoxelGraphicsController::setInputPixelBuffer(MediaTime time, int bufferWidth, int bufferHeight,
-                                                  int cropWidth, int cropHeight, int cropX, int cropY,
-                                                  int outputWidth, int outputHeight, int orientation,
-                                                  int pixelLayout, PixelBufferRef buffer) {
-    return setInput(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth,
-                    outputHeight, orientation, pixelLayout, nullptr, std::move(buffer), true);
+bool MoxelGraphicsController::setInputPixelBuffer(const InputFrame& frame) {
+    return setInput(frame, true);
 }
 
-bool MoxelGraphicsController::setInput(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth,
-                                       int cropHeight, int cropX, int cropY, int outputWidth,
-                                       int outputHeight, int orientation, int pixelLayout, const void* pixels,
-                                       PixelBufferRef buffer, bool pixelBuffer) {
+bool MoxelGraphicsController::setInput(const InputFrame& frame, bool pixelBuffer) {
+    const int bufferWidth = frame.bufferWidth, bufferHeight = frame.bufferHeight;
+    const int cropWidth = frame.cropWidth, cropHeight = frame.cropHeight;
+    const int outputWidth = frame.outputWidth, outputHeight = frame.outputHeight;
+    const int orientation = frame.orientation, pixelLayout = frame.pixelLayout;
+    const PixelBufferRef& buffer = frame.pixelBuffer;
     IDevice* device = currentDevice();
     if (device == nullptr) return false;
-    if (pixelBuffer ? buffer == nullptr : pixels == nullptr) {
+    if (pixelBuffer ? buffer == nullptr : frame.pixels == nullptr) {
         hasInput = false;
         releaseResources();
         return true;
@@ -82,6 +76,10 @@ bool MoxelGraphicsController::setInput(MediaTime time, int bufferWidth, int buff
     // size: refuse the input and keep the previous one.
     if (bufferWidth < 1 || bufferHeight < 1 || cropWidth < 1 || cropHeight < 1 || outputWidth < 1 ||
         outputHeight < 1)
+        return false;
+    // The crop must lie inside the buffer (written so that no sum can overflow).
+    if (frame.cropX < 0 || frame.cropY < 0 || cropWidth > bufferWidth - frame.cropX ||
+        cropHeight > bufferHeight - frame.cropY)
         return false;
     if (orientation < 0 || orientation > 7 || pixelLayout < 0 || pixelLayout > 2) return false;
     // The buffer is uploaded whole: it must be the size the caller describes.
@@ -92,13 +90,12 @@ bool MoxelGraphicsController::setInput(MediaTime time, int bufferWidth, int buff
     hasInput = true;
     const bool geometryChanged = bufferWidth != imageWidth || bufferHeight != imageHeight ||
                                  cropWidth != subRectWidth || cropHeight != subRectHeight ||
-                                 cropX != subRectX || cropY != subRectY || outputWidth != this->outputWidth ||
-                                 outputHeight != this->outputHeight || orientation != this->orientation ||
-                                 pixelLayout != inputPixelLayout;
+                                 frame.cropX != subRectX || frame.cropY != subRectY ||
+                                 outputWidth != this->outputWidth || outputHeight != this->outputHeight ||
+                                 orientation != this->orientation || pixelLayout != inputPixelLayout;
     if (sizeChainDirty || !hadInput || inputTexture == nullptr || geometryChanged ||
         pixelBuffer != inputIsPixelBuffer) {
-        rebuildSizeChain(bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outputWidth,
-                         outputHeight, orientation, pixelLayout, pixelBuffer);
+        rebuildSizeChain(frame, pixelBuffer);
         sizeChainDirty = false;
     }
     if (inputTexture == nullptr) {
@@ -108,12 +105,12 @@ bool MoxelGraphicsController::setInput(MediaTime time, int bufferWidth, int buff
 
     ITexture* textures = device->texture();
     if (pixelBuffer) {
-        textures->setPixelBuffer(inputTexture, std::move(buffer));
+        textures->setPixelBuffer(inputTexture, buffer);
         textures->flushCache();
     } else {
-        textures->upload(inputTexture, 0, 0, bufferWidth, bufferHeight, 1, pixels);
+        textures->upload(inputTexture, 0, 0, bufferWidth, bufferHeight, 1, frame.pixels);
     }
-    inputTime = time;
+    inputTime = frame.time;
     frameDirty = true;
     ++preparationEpoch;
     hueClustersDirty = true;
@@ -131,14 +128,26 @@ void MoxelGraphicsController::setCameraViewport(int x, int y, int width, int hei
 }
 
 void MoxelGraphicsController::rebuildCurrentSizeChain() {
-    rebuildSizeChain(imageWidth, imageHeight, subRectWidth, subRectHeight, subRectX, subRectY, outputWidth,
-                     outputHeight, orientation, inputPixelLayout, inputIsPixelBuffer);
+    rebuildSizeChain({.bufferWidth = imageWidth,
+                      .bufferHeight = imageHeight,
+                      .cropX = subRectX,
+                      .cropY = subRectY,
+                      .cropWidth = subRectWidth,
+                      .cropHeight = subRectHeight,
+                      .outputWidth = outputWidth,
+                      .outputHeight = outputHeight,
+                      .orientation = orientation,
+                      .pixelLayout = inputPixelLayout},
+                     inputIsPixelBuffer);
     sizeChainDirty = false;
 }
 
-void MoxelGraphicsController::rebuildSizeChain(int bufferWidth, int bufferHeight, int cropWidth,
-                                               int cropHeight, int cropX, int cropY, int outWidth,
-                                               int outHeight, int orient, int layout, bool pixelBuffer) {
+void MoxelGraphicsController::rebuildSizeChain(const InputFrame& frame, bool pixelBuffer) {
+    const int bufferWidth = frame.bufferWidth, bufferHeight = frame.bufferHeight;
+    const int cropWidth = frame.cropWidth, cropHeight = frame.cropHeight;
+    const int cropX = frame.cropX, cropY = frame.cropY;
+    const int outWidth = frame.outputWidth, outHeight = frame.outputHeight;
+    const int orient = frame.orientation, layout = frame.pixelLayout;
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     device->bindDrawableFramebuffer();

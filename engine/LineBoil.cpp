@@ -78,8 +78,9 @@ float randomSquiggleFactor(int frameIndex) {
     return static_cast<float>(random.next() % 101u) * 0.01f;
 }
 
-float animatedSquiggleValue(int frameIndex, int period, float base, float rangeMin, float rangeMax,
-                            float exponent, int mode, float lo, float hi) {
+float animatedSquiggleValue(int frameIndex, int period, const SquiggleAnimation& value) {
+    const int mode = value.mode;
+    const float base = value.base;
     if (mode == 0) return base;
     float f = 1.0f;
     if (mode == 2) {
@@ -89,12 +90,12 @@ float animatedSquiggleValue(int frameIndex, int period, float base, float rangeM
             t = frameIndex > c ? static_cast<float>(2 * c - frameIndex) / static_cast<float>(c)
                                : static_cast<float>(frameIndex) / static_cast<float>(c);
         }
-        f = std::pow(shaders::smoothstepValue(0.0f, 1.0f, t), exponent);
+        f = std::pow(shaders::smoothstepValue(0.0f, 1.0f, t), value.exponent);
     } else if (mode == 1) {
         f = randomSquiggleFactor(std::max(frameIndex, 0));
     }
-    const float low = std::max(std::min(rangeMin, rangeMax) + base, lo);
-    const float high = std::min(std::max(rangeMin, rangeMax) + base, hi);
+    const float low = std::max(std::min(value.rangeMin, value.rangeMax) + base, value.lo);
+    const float high = std::min(std::max(value.rangeMin, value.rangeMax) + base, value.hi);
     return low + f * (high - low);
 }
 
@@ -180,14 +181,24 @@ float MoxelGraphicsController::setSquiggleFrameNumber(int frameNumber) {
     }
     copyWhenDifferent(params.squiggleOriginalShift, shift);
 
-    animatedFrequency = engine::animatedSquiggleValue(
-        index, period, params.squiggleOriginalFrequency, params.squiggleOriginalAnimFrequencyRangeMin,
-        params.squiggleOriginalAnimFrequencyRangeMax, params.squiggleOriginalAnimFrequencySmoothstepExp,
-        params.squiggleOriginalAnimFrequencyMode, 0.0f, 90.0f);
-    animatedAmplitude = engine::animatedSquiggleValue(
-        index, period, params.squiggleOriginalAmplitude, params.squiggleOriginalAnimAmplitudeRangeMin,
-        params.squiggleOriginalAnimAmplitudeRangeMax, params.squiggleOriginalAnimAmplitudeSmoothstepExp,
-        params.squiggleOriginalAnimAmplitudeMode, 0.0f, 4.0f);
+    animatedFrequency =
+        engine::animatedSquiggleValue(index, period,
+                                      {.mode = params.squiggleOriginalAnimFrequencyMode,
+                                       .base = params.squiggleOriginalFrequency,
+                                       .rangeMin = params.squiggleOriginalAnimFrequencyRangeMin,
+                                       .rangeMax = params.squiggleOriginalAnimFrequencyRangeMax,
+                                       .exponent = params.squiggleOriginalAnimFrequencySmoothstepExp,
+                                       .lo = 0.0f,
+                                       .hi = 90.0f});
+    animatedAmplitude =
+        engine::animatedSquiggleValue(index, period,
+                                      {.mode = params.squiggleOriginalAnimAmplitudeMode,
+                                       .base = params.squiggleOriginalAmplitude,
+                                       .rangeMin = params.squiggleOriginalAnimAmplitudeRangeMin,
+                                       .rangeMax = params.squiggleOriginalAnimAmplitudeRangeMax,
+                                       .exponent = params.squiggleOriginalAnimAmplitudeSmoothstepExp,
+                                       .lo = 0.0f,
+                                       .hi = 4.0f});
     frameDirty = true;
     return animatedAmplitude;
 }
@@ -205,9 +216,15 @@ void MoxelGraphicsController::setLineBoilUniforms(HM::Graphics::IShaderProgram* 
     float amplitude =
         params.squiggleOriginalAnimAmplitudeMode != 0 ? animatedAmplitude : params.squiggleOriginalAmplitude;
     if (params.squiggleOriginalMultiplyMethod == 2) amplitude *= static_cast<float>(passCount);
-    shaders::setSquiggleTextureUniforms(program, params.globalSquiggleBasedOn, width, height, frequency,
-                                        shift, amplitude, params.globalSquiggleCosNoiseFreqMult,
-                                        params.globalSquiggleCosNoiseMix);
+    shaders::setSquiggleTextureUniforms(program,
+                                        {.waveType = params.globalSquiggleBasedOn,
+                                         .width = width,
+                                         .height = height,
+                                         .frequency = frequency,
+                                         .shift = shift,
+                                         .amplitude = amplitude,
+                                         .cosineFrequencyMultiplier = params.globalSquiggleCosNoiseFreqMult,
+                                         .cosineNoiseMix = params.globalSquiggleCosNoiseMix});
     if (features)
         program->setUniform2f("uMaskRange",
                               {params.squiggleOriginalMaskRangeMin, params.squiggleOriginalMaskRangeMax});

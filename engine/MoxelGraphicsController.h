@@ -21,6 +21,7 @@
 #include "engine/EngineRecords.h"
 #include "engine/FaceFeature.h"
 #include "engine/FrameRateMeter.h"
+#include "engine/InputFrame.h"
 #include "engine/MediaTime.h"
 #include "engine/ProgramCache.h"
 #include "engine/RenderedImage.h"
@@ -143,17 +144,13 @@ public:
     void releaseSizeDependentTextures();
 
     // ---- Input pictures and the size chain ----
-    // Sets the input: 8-bit pixels, rows packed, in the pixel layout (0 RGB, 1 BGRA, 2 RGBA);
-    // orientation 0..7 (up, down, left, right and their mirrored forms). Null pixels drop the
-    // input and release the resources. False, with nothing changed, for a size below 1, a crop
-    // outside the buffer, an unknown orientation or layout.
-    bool setInputPixels(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX,
-                        int cropY, int outputWidth, int outputHeight, int orientation, int pixelLayout,
-                        const void* pixels);
-    // The same with a BGRA pixel buffer, bound to a cached input texture.
-    bool setInputPixelBuffer(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth, int cropHeight,
-                             int cropX, int cropY, int outputWidth, int outputHeight, int orientation,
-                             int pixelLayout, HM::Graphics::PixelBufferRef buffer);
+    // Sets the input from frame.pixels: 8-bit pixels, rows packed, in the frame's pixel layout
+    // (see InputFrame). Null pixels drop the input and release the resources. False, with nothing
+    // changed, for a size below 1, a crop outside the buffer, an unknown orientation or layout.
+    bool setInputPixels(const InputFrame& frame);
+    // The same with frame.pixelBuffer, bound to a cached input texture; the buffer must be
+    // the frame's buffer size.
+    bool setInputPixelBuffer(const InputFrame& frame);
     // Stores the viewport (sides at least 1) and rebuilds the size chain when an input is set.
     void setCameraViewport(int x, int y, int width, int height);
     int levelCount() const { return static_cast<int>(levelWidths.size()); }
@@ -181,13 +178,10 @@ public:
 
     // ---- Recording ----
     bool beginVideoAssetRecording();
-    // Renders one frame of an offline recording; true when a new frame (the one rendered two
-    // calls earlier) was written into the destination with its time in `timeOut`.
-    bool renderForVideoAssetRecording(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth,
-                                      int cropHeight, int cropX, int cropY, int outputWidth, int outputHeight,
-                                      int scaledOutputWidth, int scaledOutputHeight, int orientation,
-                                      unsigned rotationCode, int pixelLayout, const void* pixels, void* destination,
-                                      const ReadBackContext* context, MediaTime* timeOut);
+    // Renders one frame of an offline recording (frame.pixels; none renders again what the
+    // engine holds); true when a new frame (the one rendered two calls earlier) was written into
+    // the destination with its time.
+    bool renderForVideoAssetRecording(const InputFrame& frame, const OfflineFrameDestination& destination);
     bool endVideoAssetRecording();
     bool beginVideoRecordingWithOrientation(int orientationCode, bool audio);
     std::optional<std::filesystem::path> finishVideoRecording();
@@ -317,13 +311,11 @@ private:
         bool present = false;
         bool recording = false;
     };
-    bool setInput(MediaTime time, int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX,
-                  int cropY, int outputWidth, int outputHeight, int orientation, int pixelLayout, const void* pixels,
-                  HM::Graphics::PixelBufferRef buffer, bool pixelBuffer);
+    bool setInput(const InputFrame& frame, bool pixelBuffer);
     // The size chain again for the current input and output mode; clears sizeChainDirty.
     void rebuildCurrentSizeChain();
-    void rebuildSizeChain(int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX, int cropY,
-                          int outputWidth, int outputHeight, int orientation, int pixelLayout, bool pixelBuffer);
+    // The chain for the frame's geometry (its pixels and time are not read).
+    void rebuildSizeChain(const InputFrame& frame, bool pixelBuffer);
     void createIntermediateTextures();
     void createLookupTextures();
     void updateGeometry();

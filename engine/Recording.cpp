@@ -122,32 +122,28 @@ bool MoxelGraphicsController::beginVideoAssetRecording() {
     return true;
 }
 
-bool MoxelGraphicsController::renderForVideoAssetRecording(
-    MediaTime time, int bufferWidth, int bufferHeight, int cropWidth, int cropHeight, int cropX, int cropY,
-    int outWidth, int outHeight, int scaledOutputWidth, int scaledOutputHeight, int orient,
-    unsigned rotationCode, int pixelLayout, const void* pixels, void* destination,
-    const ReadBackContext* context, MediaTime* timeOut) {
+bool MoxelGraphicsController::renderForVideoAssetRecording(const InputFrame& frame,
+                                                           const OfflineFrameDestination& destination) {
     if (recordingMode != RecordingMode::Offline) return false;
-    if (pixels != nullptr) {
-        if (!setInputPixels(time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, outWidth,
-                            outHeight, orient, pixelLayout, pixels))
-            return false;
-        setOutputRotationFromCode(bufferWidth, bufferHeight, rotationCode);
+    MediaTime* const timeOut = destination.time;
+    if (frame.pixels != nullptr) {
+        if (!setInputPixels(frame)) return false;
+        setOutputRotationFromCode(frame.bufferWidth, frame.bufferHeight, destination.rotationCode);
         if (frameRateMeter.ticks() == 0) {
             if (IDevice* device = currentDevice()) device->makeCurrent();
             const CMatrix4 flip =
                 CMatrix4::translation(0.0f, 1.0f, 0.0f) * CMatrix4::scale(1.0f, -1.0f, 1.0f);
             if (auto* copy = programCache.program(ProgramEntry::OpaqueCopyThroughMatrix))
                 copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &flip);
-            prepareRecording(RecordingMode::Offline, outWidth, outHeight, scaledOutputWidth,
-                             scaledOutputHeight);
+            prepareRecording(RecordingMode::Offline, frame.outputWidth, frame.outputHeight,
+                             destination.scaledWidth, destination.scaledHeight);
         }
     } else {
         frameDirty = true;
         ++preparationEpoch;
     }
-    recordingPixels = destination;
-    recordingContext = context;
+    recordingPixels = destination.pixels;
+    recordingContext = destination.context;
     recordingTimeOut = timeOut;
     if (timeOut != nullptr) *timeOut = MediaTime{-1, 60, true};
     render();

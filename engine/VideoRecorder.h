@@ -23,6 +23,18 @@ struct ReadBackContext {
     std::size_t bytesPerRow = 0;
 };
 
+// Where one frame of an offline recording goes: the movie's size (the output resampled to it),
+// the rotation code of the movie, the pixels and their read-back context, and the frame's time
+// (set to {-1, 60} when no frame was written).
+struct OfflineFrameDestination {
+    int scaledWidth = 0;
+    int scaledHeight = 0;
+    unsigned rotationCode = 0;
+    void* pixels = nullptr;
+    const ReadBackContext* context = nullptr;
+    MediaTime* time = nullptr;
+};
+
 // The frame source over an engine: hands a writer the pixels and the time of the frame that the
 // engine rendered two frames ago. Bound to the engine it was made with; runs on the renderer
 // queue with the device current, like every engine call.

@@ -239,8 +239,18 @@ void LiveCamera::processCameraFrame(const platform::capture::VideoFrame& frame) 
     }
     const int icw = static_cast<int>(cw), ich = static_cast<int>(ch);
     RendererCore& core = view_.renderer();
-    core.engine()->setInputPixels(MediaTime{frame.time.value, frame.time.timescale, true}, w, h, icw, ich,
-                                  static_cast<int>(cx), static_cast<int>(cy), icw, ich, frame.orientation, 1, pixels);
+    core.engine()->setInputPixels({.time = MediaTime{frame.time.value, frame.time.timescale, true},
+                                   .bufferWidth = w,
+                                   .bufferHeight = h,
+                                   .cropX = static_cast<int>(cx),
+                                   .cropY = static_cast<int>(cy),
+                                   .cropWidth = icw,
+                                   .cropHeight = ich,
+                                   .outputWidth = icw,
+                                   .outputHeight = ich,
+                                   .orientation = frame.orientation,
+                                   .pixelLayout = 1,
+                                   .pixels = pixels});
     core.recordInput({cw, ch}, frame.orientation);
 }
 

@@ -135,8 +135,16 @@ void RendererCore::setInputFromPixels(int width, int height, int orientation, in
                                       const std::uint8_t* pixels) {
     const bool empty = pixels == nullptr || width < 1 || height < 1;
     if (engine_) {
-        engine_->setInputPixels(MediaTime{0, 60, true}, width, height, width, height, 0, 0, width, height,
-                                orientation, layout, empty ? nullptr : pixels);
+        engine_->setInputPixels({.time = MediaTime{0, 60, true},
+                                 .bufferWidth = width,
+                                 .bufferHeight = height,
+                                 .cropWidth = width,
+                                 .cropHeight = height,
+                                 .outputWidth = width,
+                                 .outputHeight = height,
+                                 .orientation = orientation,
+                                 .pixelLayout = layout,
+                                 .pixels = empty ? nullptr : pixels});
     }
     recordInput(empty ? media::Size{} : media::Size{static_cast<double>(width), static_cast<double>(height)},
                 empty ? 0 : orientation);

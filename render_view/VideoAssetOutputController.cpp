@@ -135,6 +135,12 @@ void VideoAssetOutputController::getVideoFrame(media::VideoRecorderFrameRecord& 
         return;
     }
     if (!reader_) return;
+    const FrameDestination destination{.scaledWidth = scaledWidth_,
+                                       .scaledHeight = scaledHeight_,
+                                       .orientationCode = reader_->info().orientation,
+                                       .pixels = record.pixels,
+                                       .bytesPerRow = static_cast<std::size_t>(record.bytesPerRow),
+                                       .time = &record.time};
     media::DecodedFrame frame;
     while (moreVideoTrackSamples_) {
         const media::VideoSource::Read r = reader_->read(frame);
@@ -154,9 +160,7 @@ void VideoAssetOutputController::getVideoFrame(media::VideoRecorderFrameRecord& 
             return;
         }
         lastVideoTime_ = p;
-        record.hasFrame = renderForVideoAssetRecording(&frame, outputWidth_, outputHeight_, scaledWidth_,
-                                                      scaledHeight_, reader_->info().orientation, record.pixels,
-                                                      static_cast<std::size_t>(record.bytesPerRow), &record.time);
+        record.hasFrame = renderForVideoAssetRecording(&frame, outputWidth_, outputHeight_, destination);
         record.skip = false;
         if (duration_ > 0) setProgress(std::min(p / duration_, 1.0));
         // The engine hands frames out two renders late: until it has one, feed it the next.
@@ -164,9 +168,7 @@ void VideoAssetOutputController::getVideoFrame(media::VideoRecorderFrameRecord& 
     }
     // The source is exhausted: flush renders write the frames the engine still holds; the first
     // one that brings no new frame ends the movie.
-    record.hasFrame = renderForVideoAssetRecording(nullptr, 0, 0, scaledWidth_, scaledHeight_,
-                                                  reader_->info().orientation, record.pixels,
-                                                  static_cast<std::size_t>(record.bytesPerRow), &record.time);
+    record.hasFrame = renderForVideoAssetRecording(nullptr, 0, 0, destination);
     record.skip = false;
     setProgress(1);
     moreVideoTrackSamples_ = false;
@@ -283,11 +285,9 @@ bool VideoAssetOutputController::endVideoAssetRecording() {
     return ended;
 }
 
-bool VideoAssetOutputController::renderForVideoAssetRecording(const media::DecodedFrame* frame, int outputWidth,
-                                                              int outputHeight, int scaledWidth, int scaledHeight,
-                                                              int orientationCode, void* destination,
-                                                              std::size_t destinationBytesPerRow,
-                                                              MediaTime* destinationTime) {
+bool VideoAssetOutputController::renderForVideoAssetRecording(const media::DecodedFrame* frame,
+                                                              int outputWidth, int outputHeight,
+                                                              const FrameDestination& destination) {
     int bufferWidth = 0, bufferHeight = 0, cropWidth = 0, cropHeight = 0, cropX = 0, cropY = 0;
     const std::uint8_t* pixels = nullptr;
     MediaTime time{-1, 60, true};
@@ -307,7 +307,7 @@ bool VideoAssetOutputController::renderForVideoAssetRecording(const media::Decod
     const LineBoilSequence& boil = view_.lineBoil();
     const double rate = boil.stepRate();
     const unsigned count = std::max(boil.squiggleFrameCount(), 1u);
-    const ReadBackContext context{scaledWidth, scaledHeight, destinationBytesPerRow};
+    const ReadBackContext context{destination.scaledWidth, destination.scaledHeight, destination.bytesPerRow};
     bool written = false;
     RendererCore& core = view_.renderer();
     core.executeBlockAndWaitForCompletion([&] {
@@ -318,9 +318,24 @@ bool VideoAssetOutputController::renderForVideoAssetRecording(const media::Decod
             if (std::optional<unsigned> step = offlineLineBoil_.advance(seconds, rate, count))
                 engine->setSquiggleFrameNumber(static_cast<int>(*step));
         written = engine->renderForVideoAssetRecording(
-            time, bufferWidth, bufferHeight, cropWidth, cropHeight, cropX, cropY, pixels ? cropWidth : 0,
-            pixels ? cropHeight : 0, scaledWidth, scaledHeight, 0, static_cast<unsigned>(std::max(orientationCode, 0)),
-            1, pixels, destination, &context, destinationTime);
+            {.time = time,
+             .bufferWidth = bufferWidth,
+             .bufferHeight = bufferHeight,
+             .cropX = cropX,
+             .cropY = cropY,
+             .cropWidth = cropWidth,
+             .cropHeight = cropHeight,
+             .outputWidth = pixels ? cropWidth : 0,
+             .outputHeight = pixels ? cropHeight : 0,
+             .orientation = 0,
+             .pixelLayout = 1,
+             .pixels = pixels},
+            {.scaledWidth = destination.scaledWidth,
+             .scaledHeight = destination.scaledHeight,
+             .rotationCode = static_cast<unsigned>(std::max(destination.orientationCode, 0)),
+             .pixels = destination.pixels,
+             .context = &context,
+             .time = destination.time});
     });
     return written;
 }

@@ -85,13 +85,22 @@ public:
     bool beginVideoAssetRecording();
     bool endVideoAssetRecording();
     bool isRecordingOffline() const { return offlineRecording_; }
+    // Where one frame of an offline recording goes: the movie's size, its orientation code, the
+    // pixels (BGRA rows of bytesPerRow bytes) and the frame's time.
+    struct FrameDestination {
+        int scaledWidth = 0;
+        int scaledHeight = 0;
+        int orientationCode = 0;
+        void* pixels = nullptr;
+        std::size_t bytesPerRow = 0;
+        MediaTime* time = nullptr;
+    };
     // One frame of an offline recording (waits): the frame (null: a flush of the frames the engine
     // still holds) cropped to the output size centred in it, rendered, and the output frame of two
     // renders earlier read back at the scaled size into the destination with its time. True when
     // a new frame was written.
     bool renderForVideoAssetRecording(const media::DecodedFrame* frame, int outputWidth, int outputHeight,
-                                      int scaledWidth, int scaledHeight, int orientationCode, void* destination,
-                                      std::size_t destinationBytesPerRow, MediaTime* destinationTime);
+                                      const FrameDestination& destination);
 
     // ---- One run (the view's re-render sets these up) ----
 

@@ -168,8 +168,18 @@ void VideoPlayback::setImageForAsset(const media::DecodedFrame& frame) {
         if (!engine) return;
         // The ticker has not drawn the previous frame yet: this one is dropped.
         if (active && engine->needsRender() && engine->hasInputPicture()) return;
-        if (!engine->setInputPixels(frame.time, static_cast<int>(frame.bytesPerRow / 4), h, vw, vh, cx, cy, vw, vh, o,
-                                    1, frame.pixels.data()))
+        if (!engine->setInputPixels({.time = frame.time,
+                                     .bufferWidth = static_cast<int>(frame.bytesPerRow / 4),
+                                     .bufferHeight = h,
+                                     .cropX = cx,
+                                     .cropY = cy,
+                                     .cropWidth = vw,
+                                     .cropHeight = vh,
+                                     .outputWidth = vw,
+                                     .outputHeight = vh,
+                                     .orientation = o,
+                                     .pixelLayout = 1,
+                                     .pixels = frame.pixels.data()}))
             return;
         taken = true;
         core.recordInput({static_cast<double>(vw), static_cast<double>(vh)}, (w < h ? 0 : 2) + (o == 1 || o == 3 ? 1 : 0));

@@ -18,12 +18,19 @@ int waveMatrixCount(int kind) {
     return kind == 4 ? 2 : 1;
 }
 
-// The parts of the fragment text all three variants share; `uniforms`, `functions` and
-// `distance` (statements leaving the distance in "float d") are the variant's own.
+// A variant's own parts of the fragment text: declarations, functions and `distance` (statements
+// leaving the distance in "float d").
+struct VariantParts {
+    std::string samplers{};
+    std::string uniforms{};
+    std::string varyings{};
+    std::string functions{};
+    std::string distance{};
+};
+
+// The parts of the fragment text all three variants share, around the variant's own.
 std::string fragmentText(int varyType, bool antialias, const std::vector<int>& channels, int precisionIndex,
-                         const std::string& samplers, const std::string& uniforms,
-                         const std::string& varyings, const std::string& functions,
-                         const std::string& distance) {
+                         const VariantParts& parts) {
     std::string type, swizzle;
     channelTypeAndSwizzle(channels, true, type, swizzle);
     std::string fs;
@@ -32,14 +39,14 @@ std::string fragmentText(int varyType, bool antialias, const std::vector<int>& c
     fs += precisionLine(precisionIndex);
     fs += samplerLine(0, "lowp");
     if (varyType != 0) fs += samplerLine(1, "lowp");
-    fs += samplers;
-    fs += uniforms;
+    fs += parts.samplers;
+    fs += parts.uniforms;
     if (varyType != 0) fs += "uniform vec2 uVaryEdges;\nuniform float uExponent;\n";
-    fs += varyings;
+    fs += parts.varyings;
     fs += "\n" + distanceFieldDSource(varyType, antialias);
-    fs += functions;
+    fs += parts.functions;
     fs += "\nvoid main()\n{\n";
-    fs += distance;
+    fs += parts.distance;
     if (varyType != 0) {
         fs += "    float gray = texture2D(img1, vTexture0)" + swizzle + ";\n";
         fs += "    d = DistanceFieldD(d, gray);\n";
@@ -138,9 +145,10 @@ ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const s
                                            int precisionIndex) {
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precisionIndex);
-    texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex, "",
-                                  "uniform float uGray;\nuniform vec2 uEdges;\n", "varying vec2 vTexture0;\n",
-                                  "", "    float d = texture2D(img0, vTexture0).r;\n");
+    texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex,
+                                  {.uniforms = "uniform float uGray;\nuniform vec2 uEdges;\n",
+                                   .varyings = "varying vec2 vTexture0;\n",
+                                   .distance = "    float d = texture2D(img0, vTexture0).r;\n"});
     return texts;
 }
 
@@ -164,9 +172,11 @@ ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, con
     if (waveKind == 5 || waveKind == 6) distance += "    vec2 minorEigenvector = vec2(0.0, 1.0);\n";
     distance += "    float squiggleValue = " + squiggleCallSource(waveKind) + ";\n";
     distance += "    d += uInvMaximumAbsoluteDistance * uAmplitude * squiggleValue;\n";
-    texts.fragment =
-        fragmentText(varyType, antialias, channels, precisionIndex, "", uniforms,
-                     squiggleVaryings(waveKind, budget), "\n" + squiggleSource(waveKind, 2.0f), distance);
+    texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex,
+                                  {.uniforms = uniforms,
+                                   .varyings = squiggleVaryings(waveKind, budget),
+                                   .functions = "\n" + squiggleSource(waveKind, 2.0f),
+                                   .distance = distance});
     return texts;
 }
 
@@ -207,8 +217,12 @@ ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSqui
     distance += "    float squiggleValue = strength * " + squiggleCallSource(options.waveKind) + ";\n";
     distance += "    float d = texture2D(img0, vTexture0 + uAmplitude * squiggleValue * eigenvector).r;\n";
     texts.fragment =
-        fragmentText(options.varyType, options.antialias, options.channels, options.precisionIndex, samplers,
-                     uniforms, squiggleVaryings(options.waveKind, options.budget), functions, distance);
+        fragmentText(options.varyType, options.antialias, options.channels, options.precisionIndex,
+                     {.samplers = samplers,
+                      .uniforms = uniforms,
+                      .varyings = squiggleVaryings(options.waveKind, options.budget),
+                      .functions = functions,
+                      .distance = distance});
     return texts;
 }
 

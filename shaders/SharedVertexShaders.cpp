@@ -121,10 +121,13 @@ CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float ef
            CMatrix4::translation(-0.5f, -0.5f, 0.0f);
 }
 
-void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, int waveType, float width, float height,
-                                float frequency, float shift, float amplitude,
-                                float cosineFrequencyMultiplier, float cosineNoiseMix) {
+void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, const SquiggleTexture& texture) {
     if (!entry) return;
+    const int waveType = texture.waveType;
+    const float width = texture.width;
+    const float height = texture.height;
+    const float frequency = texture.frequency;
+    const float shift = texture.shift;
     float f = frequency;
     if (waveType == 2)
         f = frequency * 1.25f;
@@ -134,12 +137,12 @@ void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, int waveTyp
     entry->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &m0);
     if (waveType == 4) {
         const CMatrix4 m1 =
-            squiggleTextureMatrix(waveType, width, height, f * cosineFrequencyMultiplier, shift);
+            squiggleTextureMatrix(waveType, width, height, f * texture.cosineFrequencyMultiplier, shift);
         entry->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &m1);
     }
-    entry->setUniform1f("uAmplitude", amplitude);
+    entry->setUniform1f("uAmplitude", texture.amplitude);
     if (waveType == 5 || waveType == 6) entry->setUniform1f("uShift", shift);
-    if (waveType == 4) entry->setUniform1f("uCosineNoiseMix", cosineNoiseMix);
+    if (waveType == 4) entry->setUniform1f("uCosineNoiseMix", texture.cosineNoiseMix);
 }
 
 CVector3 mixVector3(const CVector3& a, const CVector3& b, float t) {

@@ -38,15 +38,25 @@ void setEdgesUniform(HM::Graphics::IShaderProgram* entry, CVector2<float> edges)
 void setThreeToneUniforms(HM::Graphics::IShaderProgram* entry, int thresholdingFunction, bool enabled,
                           float edge0, float edge1, float midtone);
 
+// The line boil's wave texture for one picture. The defaults move nothing (amplitude 0).
+struct SquiggleTexture {
+    int waveType = 0;
+    float width = 0.0f;
+    float height = 0.0f;
+    float frequency = 1.0f;
+    float shift = 0.0f;
+    float amplitude = 0.0f;
+    float cosineFrequencyMultiplier = 1.0f;  // wave type 4
+    float cosineNoiseMix = 0.0f;             // wave type 4
+};
+
 // The squiggle texture matrix T(0.5, 0.5) R S(f, f) A T(-0.5, -0.5) into
 // "uModelViewProjectionTextureMatrix0" (and, for wave type 4, the same with the cosine frequency
 // multiplier into "...Matrix1"), "uAmplitude", "uShift" (wave types 5 and 6) and
 // "uCosineNoiseMix" (wave type 4). f is the frequency, times 1.25 for wave type 2 and times 6
 // for wave types 3 to 6; R translates by the shift except for wave types 5 and 6; A scales the
 // shorter side of a width x height picture by the aspect ratio.
-void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, int waveType, float width, float height,
-                                float frequency, float shift, float amplitude,
-                                float cosineFrequencyMultiplier, float cosineNoiseMix);
+void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, const SquiggleTexture& texture);
 // The matrix set as "uModelViewProjectionTextureMatrix0" for a frequency already adjusted to
 // the wave type.
 CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float effectiveFrequency,

@@ -20,16 +20,17 @@ float midtoneOf(double meanBin, float midtoneExponent) {
 
 }  // namespace
 
-void computeAutoThreeToneLevels(ToneQuantizationTable& scratch, int clusterCount, int width, int height,
-                                const std::uint8_t* pixels, float inputLow, float inputHigh, float exponent,
-                                float darkRollOff, float lightRollOff, float edgeExponent,
-                                float midtoneExponent, int maskStep, int maskOffset, const std::uint8_t* mask,
+void computeAutoThreeToneLevels(ToneQuantizationTable& scratch, const AutoThreeToneOptions& options,
                                 float& edge0, float& edge1, float& midtone) {
+    const TonePicture& picture = options.picture;
+    const float edgeExponent = options.edgeExponent;
+    const float midtoneExponent = options.midtoneExponent;
     scratch.entryCount = 256;
     ToneHistogram histogram;
-    buildToneHistogram(histogram, width, height, pixels, maskStep, maskOffset, mask);
+    buildToneHistogram(histogram, picture.width, picture.height, picture.pixels, picture.maskStep,
+                       picture.maskOffset, picture.mask);
     std::vector<ToneCluster> c;
-    clusterToneHistogram(c, clusterCount, histogram, 0.0);
+    clusterToneHistogram(c, options.clusterCount, histogram, 0.0);
 
     float e0 = 0.0f, e1 = 1.0f, m = 0.0f;
     switch (c.size()) {
@@ -56,7 +57,8 @@ void computeAutoThreeToneLevels(ToneQuantizationTable& scratch, int clusterCount
     }
 
     std::array<int, 256> curve{};
-    buildLevelCurve(curve, inputLow, inputHigh, exponent, darkRollOff, lightRollOff);
+    const LevelCurveSettings& k = options.curve;
+    buildLevelCurve(curve, k.inputLow, k.inputHigh, k.exponent, k.darkRollOff, k.lightRollOff);
     auto throughCurve = [&](float x) {
         // Clamp in float first; NaN gives the curve's first entry.
         const float index = x * 255.0f + 0.5f;

@@ -145,21 +145,22 @@ void buildLevelCurve(std::array<int, 256>& curve, float inputLow, float inputHig
     for (int i = 0; i < 256; ++i) curve[i] = truncateToByteRange(255.0f * v[i] + 0.5f);
 }
 
-void buildToneQuantizationTable(ToneQuantizationTable& table, int levelCount, int width, int height,
-                                const std::uint8_t* pixels, float inputLow, float inputHigh, float exponent,
-                                float darkRollOff, float lightRollOff, float highlightsStrength,
-                                float highlightsWidth, double minimumSpacing, int maskStep, int maskOffset,
-                                const std::uint8_t* mask) {
+void buildToneQuantizationTable(ToneQuantizationTable& table, const ToneQuantizationOptions& options) {
+    const TonePicture& picture = options.picture;
+    const LevelCurveSettings& k = options.curve;
+    const float highlightsStrength = options.highlightsStrength;
+    const float highlightsWidth = options.highlightsWidth;
     table.distinctLevels.clear();
     table.levels.fill(0);
     table.entryCount = 256;
 
     ToneHistogram histogram;
-    buildToneHistogram(histogram, width, height, pixels, maskStep, maskOffset, mask);
+    buildToneHistogram(histogram, picture.width, picture.height, picture.pixels, picture.maskStep,
+                       picture.maskOffset, picture.mask);
     std::vector<ToneCluster> clusters;
-    clusterToneHistogram(clusters, levelCount, histogram, minimumSpacing);
+    clusterToneHistogram(clusters, options.levelCount, histogram, options.minimumSpacing);
     std::array<int, 256> curve{};
-    buildLevelCurve(curve, inputLow, inputHigh, exponent, darkRollOff, lightRollOff);
+    buildLevelCurve(curve, k.inputLow, k.inputHigh, k.exponent, k.darkRollOff, k.lightRollOff);
 
     auto& levels = table.levels;
     if (clusters.empty()) {

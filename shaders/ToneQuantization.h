@@ -48,19 +48,46 @@ double toneClusterMergeCost(ToneCluster& cluster, const ToneCluster& predecessor
 void clusterToneHistogram(std::vector<ToneCluster>& clusters, int levelCount, const ToneHistogram& histogram,
                           double minimumSpacing);
 
+// The picture a tone analysis reads: width x height RGBA pixels whose alpha bytes count. Without
+// a mask every pixel counts 1; with one, pixel k weighs mask[maskOffset + k * maskStep] / 255 and
+// a zero skips it.
+struct TonePicture {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* pixels = nullptr;
+    int maskStep = 1;
+    int maskOffset = 0;
+    const std::uint8_t* mask = nullptr;
+};
+
+// The level curve's settings (see buildLevelCurve); the defaults give the identity.
+struct LevelCurveSettings {
+    float inputLow = 0.0f;
+    float inputHigh = 1.0f;
+    float exponent = 1.0f;
+    float darkRollOff = 0.0f;
+    float lightRollOff = 1.0f;
+};
+
 // The level curve: the input range [inputLow, inputHigh] stretched onto a curve with the given
 // exponent, a dark roll-off (active in (0, 1]) and a light roll-off (active in [0, 1)).
 void buildLevelCurve(std::array<int, 256>& curve, float inputLow, float inputHigh, float exponent,
                      float darkRollOff, float lightRollOff);
 
+struct ToneQuantizationOptions {
+    int levelCount = 2;
+    TonePicture picture{};
+    LevelCurveSettings curve{};
+    // The logistic highlights curve; a strength of 1 leaves it off.
+    float highlightsStrength = 1.0f;
+    float highlightsWidth = 0.0f;
+    double minimumSpacing = 0.0;  // see clusterToneHistogram
+};
+
 // Fills table for the picture. The highlights strength and width bend the input through the
 // logistic highlights curve before the level lookup when strength < 1 and width > 1e-6. A
 // picture without any weight (no pixel, or every pixel masked out) has no clusters; its table is
 // the level curve itself.
-void buildToneQuantizationTable(ToneQuantizationTable& table, int levelCount, int width, int height,
-                                const std::uint8_t* pixels, float inputLow, float inputHigh, float exponent,
-                                float darkRollOff, float lightRollOff, float highlightsStrength,
-                                float highlightsWidth, double minimumSpacing, int maskStep, int maskOffset,
-                                const std::uint8_t* mask);
+void buildToneQuantizationTable(ToneQuantizationTable& table, const ToneQuantizationOptions& options);
 
 }  // namespace shaders

@@ -37,11 +37,18 @@ QRectF frameIn(QWidget* view, QWidget* inView) {
 }
 }  // namespace
 
-void ImageTransitions::animateImage(const QImage& image, const QRectF& frame, ContentMode mode,
-                                    std::function<QRectF()> toFrame, ContentMode toMode, QWidget* inView,
-                                    std::function<void()> withTransition,
-                                    std::function<void(ImageView*, Continue)> imageTransition, QWidget* dissolveView,
-                                    std::function<void(ImageView*)> start, std::function<void(bool)> completion) {
+void ImageTransitions::animateImage(const Path& path, Flight flight) {
+    const QImage& image = path.image;
+    const QRectF& frame = path.frame;
+    const ContentMode mode = path.mode;
+    const std::function<QRectF()> toFrame = path.toFrame;
+    const ContentMode toMode = path.toMode;
+    QWidget* const inView = flight.inView;
+    const std::function<void()> withTransition = std::move(flight.withTransition);
+    const std::function<void(ImageView*, Continue)> imageTransition = std::move(flight.imageTransition);
+    QWidget* const dissolveView = flight.dissolveView;
+    const std::function<void(ImageView*)> start = std::move(flight.start);
+    const std::function<void(bool)> completion = std::move(flight.completion);
     const double m = AnimationUtility::imageTransitionsAnimated() ? 1 : 0;
     foundation::ApplicationUtility::beginIgnoringInteractionEvents();
     auto* flying = new ImageView(image);
@@ -85,40 +92,32 @@ namespace {
 // From one view showing an image to another: the to view is hidden while the picture flies and
 // shown again before the completion.
 template <typename View>
-void animateBetween(View* from, View* to, QWidget* inView, std::function<void()> withTransition,
-                    std::function<void(ImageView*, ImageTransitions::Continue)> imageTransition, QWidget* dissolveView,
-                    std::function<void(ImageView*)> start, std::function<void(bool)> completion) {
+void animateBetween(View* from, View* to, ImageTransitions::Flight flight) {
     QPointer<View> target(to);
-    ImageTransitions::animateImage(
-        from->image(), frameIn(from, inView), from->contentMode(), [target, inView] { return frameIn(target, inView); },
-        to->contentMode(), inView, std::move(withTransition), std::move(imageTransition), dissolveView,
-        [target, start](ImageView* flying) {
-            if (target) AnimatedSnapshot::setOpacity(target, 0);
-            if (start) start(flying);
-        },
-        [target, completion](bool finished) {
-            if (target) AnimatedSnapshot::setOpacity(target, 1);
-            if (completion) completion(finished);
-        });
+    QWidget* const inView = flight.inView;
+    flight.start = [target, start = std::move(flight.start)](ImageView* flying) {
+        if (target) AnimatedSnapshot::setOpacity(target, 0);
+        if (start) start(flying);
+    };
+    flight.completion = [target, completion = std::move(flight.completion)](bool finished) {
+        if (target) AnimatedSnapshot::setOpacity(target, 1);
+        if (completion) completion(finished);
+    };
+    ImageTransitions::animateImage({.image = from->image(),
+                                    .frame = frameIn(from, inView),
+                                    .mode = from->contentMode(),
+                                    .toFrame = [target, inView] { return frameIn(target, inView); },
+                                    .toMode = to->contentMode()},
+                                   std::move(flight));
 }
 }  // namespace
 
-void ImageTransitions::animateImageView(ImageView* from, ImageView* to, QWidget* inView,
-                                        std::function<void()> withTransition,
-                                        std::function<void(ImageView*, Continue)> imageTransition,
-                                        QWidget* dissolveView, std::function<void(ImageView*)> start,
-                                        std::function<void(bool)> completion) {
-    animateBetween(from, to, inView, std::move(withTransition), std::move(imageTransition), dissolveView,
-                   std::move(start), std::move(completion));
+void ImageTransitions::animateImageView(ImageView* from, ImageView* to, Flight flight) {
+    animateBetween(from, to, std::move(flight));
 }
 
-void ImageTransitions::animateImageContentView(ImageContentView* from, ImageContentView* to, QWidget* inView,
-                                               std::function<void()> withTransition,
-                                               std::function<void(ImageView*, Continue)> imageTransition,
-                                               QWidget* dissolveView, std::function<void(ImageView*)> start,
-                                               std::function<void(bool)> completion) {
-    animateBetween(from, to, inView, std::move(withTransition), std::move(imageTransition), dissolveView,
-                   std::move(start), std::move(completion));
+void ImageTransitions::animateImageContentView(ImageContentView* from, ImageContentView* to, Flight flight) {
+    animateBetween(from, to, std::move(flight));
 }
 
 }  // namespace ui

@@ -608,22 +608,29 @@ void PhotoCollectionView::setPhotoCollectionLayout(int layout, std::optional<int
     const QRectF from(QRect(mapTo(inView, cellRect(row).topLeft()), cellRect(row).size()));
     flying_ = true;
     ui::ImageTransitions::animateImage(
-        image, from, contentModeForLayout(old),
-        [this, layout, row, inView] {
-            const QRect to = layout == 1 ? list_->geometry() : cellRect(row);
-            return QRectF(QRect(mapTo(inView, to.topLeft()), to.size()));
-        },
-        contentModeForLayout(layout), inView, apply, nullptr, list_,
-        [this](ui::ImageView* moving) { transitioningImageView_ = moving; },
-        [this, self = QPointer<PhotoCollectionView>(this), wasAnimated, completion](bool finished) {
-            ui::AnimationUtility::animateImageTransitions(wasAnimated);
-            if (self) {
-                transitioningImageView_ = nullptr;
-                flying_ = false;
-                list_->viewport()->update();
-            }
-            if (completion) completion(finished);
-        });
+        {.image = image,
+         .frame = from,
+         .mode = contentModeForLayout(old),
+         .toFrame =
+             [this, layout, row, inView] {
+                 const QRect to = layout == 1 ? list_->geometry() : cellRect(row);
+                 return QRectF(QRect(mapTo(inView, to.topLeft()), to.size()));
+             },
+         .toMode = contentModeForLayout(layout)},
+        {.inView = inView,
+         .withTransition = apply,
+         .dissolveView = list_,
+         .start = [this](ui::ImageView* moving) { transitioningImageView_ = moving; },
+         .completion =
+             [this, self = QPointer<PhotoCollectionView>(this), wasAnimated, completion](bool finished) {
+                 ui::AnimationUtility::animateImageTransitions(wasAnimated);
+                 if (self) {
+                     transitioningImageView_ = nullptr;
+                     flying_ = false;
+                     list_->viewport()->update();
+                 }
+                 if (completion) completion(finished);
+             }});
 }
 
 void PhotoCollectionView::pagerSettled() {

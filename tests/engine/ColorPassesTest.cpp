@@ -198,8 +198,15 @@ protected:
                 pixels.insert(pixels.end(), {r, g, b, 255});
             }
         }
-        return engine->setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
-                                      kHeight, 0, 2, pixels.data());
+        return engine->setInputPixels({.time = MediaTime{0, 60, true},
+                                       .bufferWidth = kWidth,
+                                       .bufferHeight = kHeight,
+                                       .cropWidth = kWidth,
+                                       .cropHeight = kHeight,
+                                       .outputWidth = kWidth,
+                                       .outputHeight = kHeight,
+                                       .pixelLayout = 2,
+                                       .pixels = pixels.data()});
     }
 
     // A disc with a gradient in front of stripes: smooth and flat regions, where the flow field's
@@ -214,8 +221,15 @@ protected:
                               {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(8 * x), 255});
             }
         }
-        return engine->setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
-                                      kHeight, 0, 2, pixels.data());
+        return engine->setInputPixels({.time = MediaTime{0, 60, true},
+                                       .bufferWidth = kWidth,
+                                       .bufferHeight = kHeight,
+                                       .cropWidth = kWidth,
+                                       .cropHeight = kHeight,
+                                       .outputWidth = kWidth,
+                                       .outputHeight = kHeight,
+                                       .pixelLayout = 2,
+                                       .pixels = pixels.data()});
     }
 
     std::optional<RenderedImage> frame() {

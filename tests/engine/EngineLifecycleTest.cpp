@@ -153,8 +153,15 @@ TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
     auto frameAt = [&](int width, int height) {
         const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 140);
         engine->setCameraViewport(0, 0, width, height);
-        ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, width, height, width, height, 0, 0, width,
-                                           height, 0, 2, pixels.data()));
+        ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{0, 60, true},
+                                            .bufferWidth = width,
+                                            .bufferHeight = height,
+                                            .cropWidth = width,
+                                            .cropHeight = height,
+                                            .outputWidth = width,
+                                            .outputHeight = height,
+                                            .pixelLayout = 2,
+                                            .pixels = pixels.data()}));
         engine->updateColorSaveTextures({true, false});
         engine->render();
         ASSERT_EQ(engineState(*engine).sized.workPair.size(), engineState(*engine).levelWidths.size());

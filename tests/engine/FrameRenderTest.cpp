@@ -2,7 +2,9 @@
 // direct path onto the drawable, the size chain of an input, and what a frame refuses.
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/SizeChain.h"
@@ -55,8 +57,16 @@ protected:
         std::vector<std::uint8_t> pixels = fixtureRGBA();
         if (layout == 1)
             for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-        return engine->setInputPixels(MediaTime{0, 60, true}, 3, 2, 3, 2, 0, 0, 3, 2, orientation, layout,
-                                      pixels.data());
+        return engine->setInputPixels({.time = MediaTime{0, 60, true},
+                                       .bufferWidth = 3,
+                                       .bufferHeight = 2,
+                                       .cropWidth = 3,
+                                       .cropHeight = 2,
+                                       .outputWidth = 3,
+                                       .outputHeight = 2,
+                                       .orientation = orientation,
+                                       .pixelLayout = layout,
+                                       .pixels = pixels.data()});
     }
 };
 
@@ -121,13 +131,20 @@ TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
     }
 }
 
-TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesEmptySizes) {
+TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesFramesItCannotDraw) {
     std::vector<std::uint8_t> pixels(1000 * 600 * 4, 128);
     engine->setCameraViewport(0, 0, 0, 0);
     EXPECT_EQ(engineState(*engine).cameraViewport, (CRectangle{0, 0, 1, 1}));
     engineState(*engine).outputMode = OutputMode::ReadBack;  // level 0 is the output size
-    ASSERT_TRUE(engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2,
-                                       pixels.data()));
+    ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{0, 60, true},
+                                        .bufferWidth = 1000,
+                                        .bufferHeight = 600,
+                                        .cropWidth = 1000,
+                                        .cropHeight = 600,
+                                        .outputWidth = 1000,
+                                        .outputHeight = 600,
+                                        .pixelLayout = 2,
+                                        .pixels = pixels.data()}));
     EXPECT_EQ(engineState(*engine).levelWidths,
               (std::vector<int>{1000, 500, 250, 125, 63, 32, 16, 8, 4, 2, 1}));
     EXPECT_EQ(engineState(*engine).levelHeights,
@@ -138,22 +155,60 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesEmptySizes) {
     EXPECT_EQ(engineState(*engine).sized.levelInputTexture[3]->width(), 125);
     EXPECT_NE(engineState(*engine).maxChromaTexture, nullptr);
 
-    // A side of 0 anywhere is refused and the current input stays.
-    struct Sizes {
-        int bw, bh, cw, ch, ow, oh;
+    // A side below 1 anywhere, a crop reaching outside the buffer, an unknown orientation or
+    // layout is refused and the current input stays.
+    const InputFrame whole{.time = MediaTime{1, 60, true},
+                           .bufferWidth = 1000,
+                           .bufferHeight = 600,
+                           .cropWidth = 1000,
+                           .cropHeight = 600,
+                           .outputWidth = 1000,
+                           .outputHeight = 600,
+                           .pixelLayout = 2,
+                           .pixels = pixels.data()};
+    const std::vector<std::pair<const char*, std::function<void(InputFrame&)>>> refused = {
+        {"buffer width 0", [](InputFrame& f) { f.bufferWidth = 0; }},
+        {"crop height 0", [](InputFrame& f) { f.cropHeight = 0; }},
+        {"output width 0", [](InputFrame& f) { f.outputWidth = 0; }},
+        {"output height -1", [](InputFrame& f) { f.outputHeight = -1; }},
+        {"crop shifted right", [](InputFrame& f) { f.cropX = 1; }},
+        {"crop shifted down", [](InputFrame& f) { f.cropY = 1; }},
+        {"crop left of the buffer", [](InputFrame& f) { f.cropX = -1, f.cropWidth = 10; }},
+        {"crop above the buffer", [](InputFrame& f) { f.cropY = -1, f.cropHeight = 10; }},
+        {"crop wider than the buffer", [](InputFrame& f) { f.cropWidth = 1001; }},
+        {"crop far right", [](InputFrame& f) { f.cropX = 2147483600, f.cropWidth = 100; }},
+        {"orientation 8", [](InputFrame& f) { f.orientation = 8; }},
+        {"orientation -1", [](InputFrame& f) { f.orientation = -1; }},
+        {"layout 3", [](InputFrame& f) { f.pixelLayout = 3; }},
+        {"layout -1", [](InputFrame& f) { f.pixelLayout = -1; }},
     };
-    for (const Sizes& s : {Sizes{0, 600, 1000, 600, 1000, 600}, Sizes{1000, 600, 1000, 0, 1000, 600},
-                           Sizes{1000, 600, 1000, 600, 0, 600}, Sizes{1000, 600, 1000, 600, 1000, -1}}) {
-        EXPECT_FALSE(engine->setInputPixels(MediaTime{1, 60, true}, s.bw, s.bh, s.cw, s.ch, 0, 0, s.ow, s.oh,
-                                            0, 2, pixels.data()));
+    for (const auto& [what, change] : refused) {
+        InputFrame frame = whole;
+        change(frame);
+        EXPECT_FALSE(engine->setInputPixels(frame)) << what;
     }
     EXPECT_TRUE(engineState(*engine).hasInput);
     EXPECT_EQ(engineState(*engine).levelWidths[0], 1000);
     EXPECT_EQ(engineState(*engine).inputTime, (MediaTime{0, 60, true}));
+    // A crop just inside the buffer's corner is taken.
+    InputFrame corner = whole;
+    corner.cropX = 999;
+    corner.cropY = 599;
+    corner.cropWidth = corner.cropHeight = 1;
+    EXPECT_TRUE(engine->setInputPixels(corner));
+    EXPECT_EQ(engineState(*engine).subRectX, 999);
+    EXPECT_EQ(engineState(*engine).subRectY, 599);
 
     // Null pixels drop the input; the next input builds everything again.
-    EXPECT_TRUE(
-        engine->setInputPixels(MediaTime{0, 60, true}, 1000, 600, 1000, 600, 0, 0, 1000, 600, 0, 2, nullptr));
+    EXPECT_TRUE(engine->setInputPixels({.time = MediaTime{0, 60, true},
+                                        .bufferWidth = 1000,
+                                        .bufferHeight = 600,
+                                        .cropWidth = 1000,
+                                        .cropHeight = 600,
+                                        .outputWidth = 1000,
+                                        .outputHeight = 600,
+                                        .pixelLayout = 2,
+                                        .pixels = nullptr}));
     EXPECT_FALSE(engineState(*engine).hasInput);
     EXPECT_EQ(engineState(*engine).inputTexture, nullptr);
     EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], nullptr);
@@ -188,8 +243,15 @@ TEST_F(DirectFrame, DirectPathDrawsOntoTheDrawableNotIntoThePicture) {
         engine->setStyleMode(styleModeOf(style));
         engine->setCameraViewport(0, 0, 3, 2);
         const std::vector<std::uint8_t> pixels = fixtureRGBA();
-        ASSERT_TRUE(
-            engine->setInputPixels(MediaTime{0, 60, true}, 3, 2, 3, 2, 0, 0, 3, 2, 0, 2, pixels.data()));
+        ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{0, 60, true},
+                                            .bufferWidth = 3,
+                                            .bufferHeight = 2,
+                                            .cropWidth = 3,
+                                            .cropHeight = 2,
+                                            .outputWidth = 3,
+                                            .outputHeight = 2,
+                                            .pixelLayout = 2,
+                                            .pixels = pixels.data()}));
         ASSERT_TRUE(engineState(*engine).outputMatchesViewport);
         const int presents = layer->presentCount();
         engine->render();

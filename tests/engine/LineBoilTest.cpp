@@ -68,23 +68,36 @@ TEST(LineBoil, RandomAnimationIsReproducible) {
     }
     EXPECT_GT(seen.size(), 8u);
     // Random mode interpolates between base + range ends, inside the limits.
-    const float v = engine::animatedSquiggleValue(3, 8, 2.0f, -1.0f, 1.0f, 1.0f, 1, 0.0f, 4.0f);
+    const float v = engine::animatedSquiggleValue(
+        3, 8, {.mode = 1, .base = 2.0f, .rangeMin = -1.0f, .rangeMax = 1.0f, .lo = 0.0f, .hi = 4.0f});
     EXPECT_NEAR(v, 1.0f + 2.0f * engine::randomSquiggleFactor(3), 1e-6f);
 }
 
 TEST(LineBoil, AnimatedValues) {
     // None: the base as it is, even outside the limits.
-    EXPECT_EQ(engine::animatedSquiggleValue(1, 4, 100.0f, 0.0f, 10.0f, 1.0f, 0, 0.0f, 90.0f), 100.0f);
+    EXPECT_EQ(
+        engine::animatedSquiggleValue(
+            1, 4, {.mode = 0, .base = 100.0f, .rangeMin = 0.0f, .rangeMax = 10.0f, .lo = 0.0f, .hi = 90.0f}),
+        100.0f);
     // Smoothstep over a period of 4: 0 at index 0, 1 at the middle (2), back to 0.5 at index 3.
     const float at[4] = {0.0f, 0.5f, 1.0f, 0.5f};
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(engine::animatedSquiggleValue(i, 4, 30.0f, -10.0f, 10.0f, 1.0f, 2, 0.0f, 90.0f),
-                    20.0f + 20.0f * at[i], 1e-4f)
+        EXPECT_NEAR(
+            engine::animatedSquiggleValue(
+                i, 4,
+                {.mode = 2, .base = 30.0f, .rangeMin = -10.0f, .rangeMax = 10.0f, .lo = 0.0f, .hi = 90.0f}),
+            20.0f + 20.0f * at[i], 1e-4f)
             << i;
     // A period of 1 has no half to rise over (c = 0): the low end, not a division by zero.
-    EXPECT_EQ(engine::animatedSquiggleValue(0, 1, 1.0f, 0.0f, 2.0f, 1.0f, 2, 0.0f, 4.0f), 1.0f);
+    EXPECT_EQ(
+        engine::animatedSquiggleValue(
+            0, 1, {.mode = 2, .base = 1.0f, .rangeMin = 0.0f, .rangeMax = 2.0f, .lo = 0.0f, .hi = 4.0f}),
+        1.0f);
     // Other modes: the upper end, limited.
-    EXPECT_EQ(engine::animatedSquiggleValue(0, 4, 3.5f, 0.0f, 2.0f, 1.0f, 3, 0.0f, 4.0f), 4.0f);
+    EXPECT_EQ(
+        engine::animatedSquiggleValue(
+            0, 4, {.mode = 3, .base = 3.5f, .rangeMin = 0.0f, .rangeMax = 2.0f, .lo = 0.0f, .hi = 4.0f}),
+        4.0f);
 }
 
 using LineBoilEngine = engine_test::EngineFixture;
@@ -173,8 +186,15 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
         };
         auto load = [&](MoxelGraphicsController& e, int seed) {
             const std::vector<std::uint8_t> pixels = picture(seed);
-            EXPECT_TRUE(e.setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
-                                         kHeight, 0, 2, pixels.data()));
+            EXPECT_TRUE(e.setInputPixels({.time = MediaTime{0, 60, true},
+                                          .bufferWidth = kWidth,
+                                          .bufferHeight = kHeight,
+                                          .cropWidth = kWidth,
+                                          .cropHeight = kHeight,
+                                          .outputWidth = kWidth,
+                                          .outputHeight = kHeight,
+                                          .pixelLayout = 2,
+                                          .pixels = pixels.data()}));
         };
         // The frame that fills the cache, then frames that reuse it.
         auto sequence = [&](MoxelGraphicsController& e) {
@@ -257,8 +277,15 @@ TEST_F(LineBoilEngine, ASequenceAfterAFrameOnScreenStillBoils) {
     engineState(e).params.updateSquiggleColorOn = true;
     engineState(e).params.updateSquiggleAmplitude = 4.0f;
     engineState(e).params.updateSquigglePeriod = 4;
-    ASSERT_TRUE(e.setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth, kHeight, 0,
-                                 2, pixels.data()));
+    ASSERT_TRUE(e.setInputPixels({.time = MediaTime{0, 60, true},
+                                  .bufferWidth = kWidth,
+                                  .bufferHeight = kHeight,
+                                  .cropWidth = kWidth,
+                                  .cropHeight = kHeight,
+                                  .outputWidth = kWidth,
+                                  .outputHeight = kHeight,
+                                  .pixelLayout = 2,
+                                  .pixels = pixels.data()}));
     auto frames = [&](LineBoilCache first) {
         std::vector<std::vector<std::uint8_t>> read;
         for (int frame = 0; frame < 3; ++frame) {

@@ -116,8 +116,15 @@ protected:
                 std::uint8_t* p = &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)];
                 p[0] = p[1] = p[2] = v;
             }
-        return engine->setInputPixels(MediaTime{0, 60, true}, kWidth, kHeight, kWidth, kHeight, 0, 0, kWidth,
-                                      kHeight, 0, 2, pixels.data());
+        return engine->setInputPixels({.time = MediaTime{0, 60, true},
+                                       .bufferWidth = kWidth,
+                                       .bufferHeight = kHeight,
+                                       .cropWidth = kWidth,
+                                       .cropHeight = kHeight,
+                                       .outputWidth = kWidth,
+                                       .outputHeight = kHeight,
+                                       .pixelLayout = 2,
+                                       .pixels = pixels.data()});
     }
 
     // The darkest grey of a column over the middle rows of the picture.

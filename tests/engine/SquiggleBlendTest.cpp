@@ -124,8 +124,14 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
                                           PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, compositePixels.data());
 
         for (IShaderProgram* program : {plain, fused}) {
-            shaders::setSquiggleTextureUniforms(program, c.wave, static_cast<float>(c.width),
-                                                static_cast<float>(c.height), 30.0f, 0.37f, 3.5f, 1.0f, 0.5f);
+            shaders::setSquiggleTextureUniforms(program, {.waveType = c.wave,
+                                                          .width = static_cast<float>(c.width),
+                                                          .height = static_cast<float>(c.height),
+                                                          .frequency = 30.0f,
+                                                          .shift = 0.37f,
+                                                          .amplitude = 3.5f,
+                                                          .cosineFrequencyMultiplier = 1.0f,
+                                                          .cosineNoiseMix = 0.5f});
             program->setUniform2f("uInvTextureDimensions",
                                   {1.0f / static_cast<float>(c.width), 1.0f / static_cast<float>(c.height)});
         }

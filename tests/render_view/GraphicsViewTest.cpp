@@ -72,7 +72,16 @@ TEST_F(GraphicsViewTest, APictureThroughTheViewRendersAsTheEngineDrivenDirectly)
             parameters::EngineAdjustmentTarget target(&engine);
             target.setAdjustments(look->dictionary(), &excluded, false);
             const std::vector<std::uint8_t> rgba = render_view_test::rgbaOf(*picture);
-            ASSERT_TRUE(engine.setInputPixels(MediaTime{0, 60, true}, 48, 36, 48, 36, 0, 0, 48, 36, 3, 2, rgba.data()));
+            ASSERT_TRUE(engine.setInputPixels({.time = MediaTime{0, 60, true},
+                                               .bufferWidth = 48,
+                                               .bufferHeight = 36,
+                                               .cropWidth = 48,
+                                               .cropHeight = 36,
+                                               .outputWidth = 48,
+                                               .outputHeight = 36,
+                                               .orientation = 3,
+                                               .pixelLayout = 2,
+                                               .pixels = rgba.data()}));
             engine.render();
             std::optional<RenderedImage> rendered = engine.drawCurrentImageToImage();
             ASSERT_TRUE(rendered.has_value());

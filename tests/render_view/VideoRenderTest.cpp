@@ -311,8 +311,12 @@ TEST_F(VideoRenderTest, TheScreenNeverDrawsIntoTheWritersBuffer) {
     media::DecodedFrame frame;
     bool written = false;
     for (int i = 0; i < 4 && source->read(frame) == media::VideoSource::Read::Frame; ++i)
-        written = view->videoAssetOutputController().renderForVideoAssetRecording(&frame, 64, 48, 64, 48, 0,
-                                                                                  buffer.data(), 64 * 4, &time) ||
+        written = view->videoAssetOutputController().renderForVideoAssetRecording(&frame, 64, 48,
+                                                                                  {.scaledWidth = 64,
+                                                                                   .scaledHeight = 48,
+                                                                                   .pixels = buffer.data(),
+                                                                                   .bytesPerRow = 64 * 4,
+                                                                                   .time = &time}) ||
                   written;
     EXPECT_TRUE(written);
     // The buffer is the writer's now: neither a frame drawn for the screen nor a render of the

@@ -212,6 +212,18 @@ class SquiggleAmplitudeGLTest : public DistanceFieldGLTest {
 protected:
     static constexpr int kWidth = 16, kHeight = 12;
 
+    // The wave texture the cases draw with, at the given amplitude.
+    static shaders::SquiggleTexture wave(int kind, float amplitude) {
+        return {.waveType = kind,
+                .width = kWidth,
+                .height = kHeight,
+                .frequency = 2.5f,
+                .shift = 0.3f,
+                .amplitude = amplitude,
+                .cosineFrequencyMultiplier = 1.5f,
+                .cosineNoiseMix = 0.4f};
+    }
+
     std::vector<float> pattern(std::uint32_t seedValue, float scale) {
         std::mt19937 random(seedValue);
         std::uniform_real_distribution<float> value(0.0f, scale);
@@ -259,12 +271,10 @@ TEST_F(SquiggleAmplitudeGLTest, AmplitudeZeroDrawsThePlainStrokes) {
                                                                     .precisionIndex = kHighp});
                 (*e)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));
                 IShaderProgram* program = eigen ? *e : *squiggle;
-                shaders::setSquiggleTextureUniforms(program, kind, kWidth, kHeight, 2.5f, 0.3f, 0.0f, 1.5f,
-                                                    0.4f);
+                shaders::setSquiggleTextureUniforms(program, wave(kind, 0.0f));
                 EXPECT_EQ(drawLine(program, vary), expected) << (eigen ? "eigen" : "width");
                 // A real amplitude moves the strokes (the comparison above is not vacuous).
-                shaders::setSquiggleTextureUniforms(program, kind, kWidth, kHeight, 2.5f, 0.3f, 3.0f, 1.5f,
-                                                    0.4f);
+                shaders::setSquiggleTextureUniforms(program, wave(kind, 3.0f));
                 EXPECT_NE(drawLine(program, vary), expected) << (eigen ? "eigen" : "width");
             }
         }
@@ -282,7 +292,7 @@ TEST_F(SquiggleAmplitudeGLTest, DisplacementOfAmplitudeZeroCopiesTheChosenChanne
                                           .budget = kBudget,
                                           .img0PrecisionIndex = kHighp,
                                           .precisionIndex = kHighp});
-        shaders::setSquiggleTextureUniforms(*s, kind, kWidth, kHeight, 2.5f, 0.3f, 0.0f, 1.5f, 0.4f);
+        shaders::setSquiggleTextureUniforms(*s, wave(kind, 0.0f));
         (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));
         const std::vector<float> out =
             runner.drawFloat(*s, {source, tensor, nullptr, grayImage}, runner.floatTexture(kWidth, kHeight));

@@ -31,6 +31,18 @@ constexpr int kBudget = 64;
 constexpr int kHighp = 2;
 constexpr int kSize = 5;  // odd, so that one fragment lies exactly at the centre (0.5, 0.5)
 
+// The wave texture the line programs are probed with.
+shaders::SquiggleTexture probeWave(int kind) {
+    return {.waveType = kind,
+            .width = kSize,
+            .height = kSize,
+            .frequency = 3.0f,
+            .shift = 0.5f,
+            .amplitude = 2.0f,
+            .cosineFrequencyMultiplier = 1.5f,
+            .cosineNoiseMix = 0.5f};
+}
+
 // Black, white and the six saturated primaries and secondaries, repeated over the picture.
 std::vector<float> fixture(int shift) {
     static const float colours[8][3] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {0, 1, 0},
@@ -236,7 +248,7 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
     // Line programs: first values, then equal vary edges with exponent 0 and equal band edges.
     auto stress = [&](const std::string& what, IShaderProgram* program, int vary, int kind) {
         probe(what + ", first values", program, {picture, shifted, shifted});
-        shaders::setSquiggleTextureUniforms(program, kind, kSize, kSize, 3.0f, 0.5f, 2.0f, 1.5f, 0.5f);
+        shaders::setSquiggleTextureUniforms(program, probeWave(kind));
         program->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kSize, 1.0f / kSize));
         program->setUniform1f("uInvMaximumAbsoluteDistance", 0.125f);
         program->setUniform2f("uEdges", shaders::distanceFieldEdges(vary, 8.0f, 0.0f, 0.0f));
@@ -280,7 +292,7 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
                                                   .precisionIndex = kHighp});
             });
             probe("squiggle, first values", *s, {picture, shifted, nullptr, shifted});
-            shaders::setSquiggleTextureUniforms(*s, kind, kSize, kSize, 3.0f, 0.5f, 2.0f, 1.5f, 0.5f);
+            shaders::setSquiggleTextureUniforms(*s, probeWave(kind));
             (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kSize, 1.0f / kSize));
             probe("squiggle", *s, {picture, shifted, nullptr, shifted});
         }

@@ -44,11 +44,30 @@ struct ToneSettings {
     const std::uint8_t* mask = nullptr;
 };
 
+// The pixels as one row of RGBA pixels (an empty picture has no row).
+TonePicture pictureRow(const std::vector<std::uint8_t>& pixels, const std::uint8_t* mask) {
+    return {.width = static_cast<int>(pixels.size() / 4),
+            .height = pixels.empty() ? 0 : 1,
+            .pixels = pixels.data(),
+            .mask = mask};
+}
+
+LevelCurveSettings curveOf(const ToneSettings& s) {
+    return {.inputLow = s.low,
+            .inputHigh = s.high,
+            .exponent = s.exponent,
+            .darkRollOff = s.toe,
+            .lightRollOff = s.shoulder};
+}
+
 ToneQuantizationTable quantize(const std::vector<std::uint8_t>& pixels, const ToneSettings& s) {
     ToneQuantizationTable table;
-    buildToneQuantizationTable(table, s.levels, static_cast<int>(pixels.size() / 4), pixels.empty() ? 0 : 1,
-                               pixels.data(), s.low, s.high, s.exponent, s.toe, s.shoulder,
-                               s.highlightsStrength, s.highlightsWidth, s.minSpacing, 1, 0, s.mask);
+    buildToneQuantizationTable(table, {.levelCount = s.levels,
+                                       .picture = pictureRow(pixels, s.mask),
+                                       .curve = curveOf(s),
+                                       .highlightsStrength = s.highlightsStrength,
+                                       .highlightsWidth = s.highlightsWidth,
+                                       .minimumSpacing = s.minSpacing});
     return table;
 }
 
@@ -60,8 +79,12 @@ ThreeTone threeTone(const std::vector<std::uint8_t>& pixels, int clusters, float
                     float midtoneExponent = 1, const std::uint8_t* mask = nullptr, float low = 0) {
     ToneQuantizationTable scratch;
     ThreeTone t{-1, -1, -1};
-    computeAutoThreeToneLevels(scratch, clusters, static_cast<int>(pixels.size() / 4), pixels.empty() ? 0 : 1,
-                               pixels.data(), low, 1, 1, 0, 1, edgeExponent, midtoneExponent, 1, 0, mask,
+    computeAutoThreeToneLevels(scratch,
+                               {.clusterCount = clusters,
+                                .picture = pictureRow(pixels, mask),
+                                .curve = {.inputLow = low},
+                                .edgeExponent = edgeExponent,
+                                .midtoneExponent = midtoneExponent},
                                t.edge0, t.edge1, t.midtone);
     return t;
 }
@@ -323,9 +346,16 @@ TEST(ToneAnalysis, PropertiesOnRandomHistograms) {
 
         ToneQuantizationTable scratch;
         float e0 = -1, e1 = -1, m = -1;
-        computeAutoThreeToneLevels(scratch, integer(3, 5), static_cast<int>(pixels.size() / 4), 1,
-                                   pixels.data(), s.low, s.high, s.exponent, s.toe, s.shoulder,
-                                   uniform(0.5f, 2), uniform(0.1f, 1.5f), 1, 0, s.mask, e0, e1, m);
+        computeAutoThreeToneLevels(scratch,
+                                   {.clusterCount = integer(3, 5),
+                                    .picture = {.width = static_cast<int>(pixels.size() / 4),
+                                                .height = 1,
+                                                .pixels = pixels.data(),
+                                                .mask = s.mask},
+                                    .curve = curveOf(s),
+                                    .edgeExponent = uniform(0.5f, 2),
+                                    .midtoneExponent = uniform(0.1f, 1.5f)},
+                                   e0, e1, m);
         EXPECT_LE(0.0f, e0);
         EXPECT_LE(e0, e1);
         EXPECT_LE(e1, 1.0f);

@@ -156,12 +156,16 @@ TEST(ImageTransitions, WithTheSwitchOffEverythingLandsAtOnce) {
     QRect startFrame;
     bool layoutChanged = false, done = false;
     ui::ImageTransitions::animateImageView(
-        from, to, &scene, [&] { layoutChanged = true; }, nullptr, &scene,
-        [&](ui::ImageView* flying) { startFrame = flying->geometry(); },
-        [&](bool) {
-            done = true;
-            EXPECT_EQ(ui::AnimatedSnapshot::opacityOf(to), 1);
-        });
+        from, to,
+        {.inView = &scene,
+         .withTransition = [&] { layoutChanged = true; },
+         .dissolveView = &scene,
+         .start = [&](ui::ImageView* flying) { startFrame = flying->geometry(); },
+         .completion =
+             [&](bool) {
+                 done = true;
+                 EXPECT_EQ(ui::AnimatedSnapshot::opacityOf(to), 1);
+             }});
     EXPECT_EQ(startFrame, QRect(0, 10, 40, 20)) << "starts over the visible picture";
     EXPECT_TRUE(layoutChanged);
     EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
@@ -179,9 +183,12 @@ TEST(ImageTransitions, APictureWhoseSceneIsDestroyedMidFlightStillEndsAndFreesIn
     scene->show();
     std::vector<bool> completions;
     ui::ImageTransitions::animateImage(
-        picture, QRectF(0, 0, 40, 40), ui::ContentMode::AspectFit, [] { return QRectF(100, 100, 200, 100); },
-        ui::ContentMode::AspectFit, scene, nullptr, nullptr, nullptr, nullptr,
-        [&](bool finished) { completions.push_back(finished); });
+        {.image = picture,
+         .frame = QRectF(0, 0, 40, 40),
+         .mode = ui::ContentMode::AspectFit,
+         .toFrame = [] { return QRectF(100, 100, 200, 100); },
+         .toMode = ui::ContentMode::AspectFit},
+        {.inView = scene, .completion = [&](bool finished) { completions.push_back(finished); }});
     clock.advance(0.1);
     EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
     delete scene;  // the screen goes while the picture flies
