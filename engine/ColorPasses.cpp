@@ -46,7 +46,7 @@ std::vector<std::uint8_t> readBackLevelOne(const LayerPass& e, int lightnessForm
     if (device == nullptr || e.work.sized.workPair.size() < 2 || e.work.sized.levelFramebuffers.size() < 2 ||
         source == nullptr)
         return {};
-    ITexture2D* reduced = e.work.workPairTexture(1, 0).get();
+    engine::WorkTextureLease reduced = e.work.workPairTexture(1, 0);
     e.engine.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
     device->setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
     const int w = e.chain.levelWidths[1];

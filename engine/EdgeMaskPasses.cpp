@@ -201,7 +201,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
         if (sub.xDoGSaturationOn && luminance != nullptr)
             luminance->setUniform1f("uSaturationExponent", sub.xDoGSaturationExponent);
-        ITexture2D* target = e.work.floatWorkTexture(static_cast<std::size_t>(y), 1).get();
+        engine::WorkTextureLease target = e.work.floatWorkTexture(static_cast<std::size_t>(y), 1);
         p.into(y, target);
         p.bind(0, state.current);
         p.draw(luminance, &layerMatrix);
@@ -211,7 +211,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
 
 // 5. The xDoG at the output level, smoothed, brought to level 0. Returns the response.
 ITexture2D* EdgeMaskIteration::drawXDoG() {
-    ITexture2D* gradientResult = e.work.floatWorkTexture(static_cast<std::size_t>(y), 0).get();
+    engine::WorkTextureLease gradientResult = e.work.floatWorkTexture(static_cast<std::size_t>(y), 0);
     IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoGFirst, layer, subLayer);
     IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoGFirst, layer, subLayer);
     p.setInverse(gradient, y);
@@ -231,6 +231,7 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     p.bind(1, state.flow);
     p.draw(flowPass, &layerMatrix);
     // Nothing after the flow pass in this sub-layer reads the half-float work.
+    gradientResult.reset();
     e.work.retireFloatWorkPair();
     ITexture2D* c = pair(y, v);
     v = 1 - v;
@@ -258,7 +259,7 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
 // 6a. Vector lines: seeds from the response, morphology and thinning, then distance-field strokes
 // (twice when asked).
 void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
-    ITexture2D* tones = e.work.quantizedTones().get();
+    engine::WorkTextureLease tones = e.work.quantizedTones();
     const int function = sub.threeToneThresholdingFunction;
     const bool shadowFunction = function == 5 || function == 6;
     IShaderProgram* seeds =

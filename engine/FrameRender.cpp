@@ -260,7 +260,7 @@ void MoxelGraphicsController::drawUnstyledPicture(const OutputFlags& flags, ITex
         }
         return;
     }
-    ITexture2D* first = workPairTexture(0, 0).get();
+    engine::WorkTextureLease first = workPairTexture(0, 0);
     copyAtLevelZero(layerPass(), *device, currentOutput, first, ProgramEntry::OpaqueCopy);
     currentOutput = first;
     runOutputStage(flags, false, style == StyleMode::Adjusted && post != nullptr, 1);
@@ -364,8 +364,8 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
         return;
     }
     const int index = sourceIndex == 0 ? 0 : 1;
-    ITexture2D* target = workPairTexture(0, static_cast<std::size_t>(index)).get();
-    if (target == currentOutput) target = workPairTexture(0, static_cast<std::size_t>(1 - index)).get();
+    engine::WorkTextureLease target = workPairTexture(0, static_cast<std::size_t>(index));
+    if (target == currentOutput) target = workPairTexture(0, static_cast<std::size_t>(1 - index));
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(level0);
     device->clear(true, false);
@@ -558,7 +558,7 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     ITexture& textures = *device->texture();
     const auto s = static_cast<std::size_t>(sourceLevel);
     const auto t = static_cast<std::size_t>(targetLevel);
-    ITexture2D* work = floatWorkTexture(s, 0).get();
+    engine::WorkTextureLease work = floatWorkTexture(s, 0);
     sized.levelFramebuffers[s]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
     framebuffers.bind(sized.levelFramebuffers[s]);
     device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
@@ -793,7 +793,7 @@ void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
         }
     } else if (!flags.direct || gradient || post != nullptr) {
         // The gradient map draws into the picture it reads: it gets a copy of the composite.
-        ITexture2D* first = workPairTexture(0, 0).get();
+        engine::WorkTextureLease first = workPairTexture(0, 0);
         IFramebufferObject* level0 = sized.levelFramebuffers[0];
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
         device->framebuffer()->bind(level0);
@@ -842,7 +842,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
         ITexture2D* flowInput = sized.levelInputTexture[1];
         ITexture2D* flow = flowField(1).get();
         if (i > 0) {
-            ITexture2D* work = floatWorkTexture(0, 0).get();
+            engine::WorkTextureLease work = floatWorkTexture(0, 0);
             level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
             framebuffers.bind(level0);
             device->clear(true, false);
@@ -869,7 +869,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
         }
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
         lastIndex = i % 2;
-        ITexture2D* target = workPairTexture(0, static_cast<std::size_t>(lastIndex)).get();
+        engine::WorkTextureLease target = workPairTexture(0, static_cast<std::size_t>(lastIndex));
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
         framebuffers.bind(level0);
         device->clear(true, false);
@@ -888,7 +888,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
         }
         return;
     }
-    ITexture2D* other = workPairTexture(0, static_cast<std::size_t>(1 - lastIndex)).get();
+    engine::WorkTextureLease other = workPairTexture(0, static_cast<std::size_t>(1 - lastIndex));
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, other);
     framebuffers.bind(level0);
     device->clear(true, false);

@@ -119,7 +119,7 @@ void stampInvertedFeatures(const LayerPass& e, int layer) {
         return;
     const Layer& l = e.parameters.layers[layer];
     LevelPasses p = LevelPasses::over(e, *device);
-    ITexture2D* stamped = e.work.workPairTexture(0, 0).get();
+    engine::WorkTextureLease stamped = e.work.workPairTexture(0, 0);
     const CVector4 savedClear = device->clearColor();
     device->setClearColor(CVector4(1.0f, 1.0f, 1.0f, 1.0f));
     p.into(0, stamped);

@@ -41,7 +41,7 @@ ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, i
     if (!usable(e) || input == nullptr || level < 0 || level > kLastLevel) return input;
     LevelPasses p = passesOf(e);
     const auto n = static_cast<std::size_t>(level);
-    ITexture2D* flow = e.work.flowField(n).get();
+    engine::WorkTextureLease flow = e.work.flowField(n);
     const CMatrix4& quad = kQuadMatrix;
     e.engine.computeFlowField(layer, subLayer, level, false, input, flow, quad);
     p.viewport(level);
@@ -65,7 +65,7 @@ ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, i
 
     ITexture2D* current = input;
     for (int i = 0; i < iterations; ++i) {
-        ITexture2D* target = e.work.workPairTexture(n, static_cast<std::size_t>(writeIndex)).get();
+        engine::WorkTextureLease target = e.work.workPairTexture(n, static_cast<std::size_t>(writeIndex));
         p.into(level, target);
         p.bind(0, flow);
         p.bind(1, e.work.floatWorkTexture(n, 1).get());
@@ -104,7 +104,7 @@ ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer,
         p.setInverse(artistic, n);
         p.draw(artistic, &kQuadMatrix);
 
-        ITexture2D* target = n == 1 ? e.work.basePicture().get() : e.work.workPairTexture(at - 1, 0).get();
+        engine::WorkTextureLease target = n == 1 ? e.work.basePicture() : e.work.workPairTexture(at - 1, 0);
         p.into(n - 1, target);
         p.bind(0, shocked);
         p.bind(1, e.work.sized.levelInputTexture[at - 1]);
@@ -135,7 +135,7 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
     p.into(y, e.work.floatWorkTexture(at, 1).get());
     p.bind(0, state.current);
     p.draw(luminance, &layerMatrix);
-    ITexture2D* lightness = e.work.floatWorkTexture(at, 1).get();
+    engine::WorkTextureLease lightness = e.work.floatWorkTexture(at, 1);
     ITexture2D* picture = state.current;
     int& v = state.writeIndex;
     for (int i = 0; i < s.shockIterations; ++i) {
@@ -147,7 +147,7 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
         p.bind(0, e.work.floatWorkTexture(at, 0).get());
         p.bind(1, state.flow);
         p.draw(flowPass, &layerMatrix);
-        ITexture2D* target = e.work.workPairTexture(at, static_cast<std::size_t>(v)).get();
+        engine::WorkTextureLease target = e.work.workPairTexture(at, static_cast<std::size_t>(v));
         p.into(y, target);
         p.bind(0, state.flow);
         p.bind(1, e.work.floatWorkTexture(at, 1).get());
@@ -161,14 +161,14 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
         if (reduced == picture)
             reduced = e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v)).get();
         e.engine.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
-        ITexture2D* flow = e.work.flowField(static_cast<std::size_t>(f)).get();
+        engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(f));
         e.engine.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = flow;
         p.viewport(y);
         p.into(y, e.work.floatWorkTexture(at, 1).get());
         p.bind(0, picture);
         p.draw(luminance, &layerMatrix);
-        lightness = e.work.floatWorkTexture(at, 1).get();
+        lightness = e.work.floatWorkTexture(at, 1);
     }
     state.current = lightness;
 }
@@ -182,7 +182,7 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(h);
     auto pair = [&](int i) { return e.work.workPairTexture(at, static_cast<std::size_t>(i)).get(); };
-    ITexture2D* flow = e.work.flowField(static_cast<std::size_t>(l)).get();
+    engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(l));
     IShaderProgram* streamline = p.kind(SubLayerKind::ShockStreamline, layer, subLayer);
     IShaderProgram* directional = p.kind(SubLayerKind::DirectionalShock, layer, subLayer);
     IShaderProgram* toneMapping = p.kind(SubLayerKind::ShockDarkenBrighten, layer, subLayer);

@@ -69,11 +69,11 @@ bool WorkTextures::isLeased(const OwnedTexture& slot) const {
 }
 
 void WorkTextures::fault(std::string_view at) {
-    const std::string message = "a work texture is still leased when " + std::string(at);
     if (faultHandler_) {
-        faultHandler_(message);
+        faultHandler_(at);
         return;
     }
+    const std::string message = "a work texture is still leased when " + std::string(at);
     std::fprintf(stderr, "quillora engine: %s\n", message.c_str());
     std::abort();
 }

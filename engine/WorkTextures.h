@@ -90,7 +90,11 @@ public:
     ~WorkTextureLease();
 
     HM::Graphics::ITexture2D* get() const { return texture_; }
-    explicit operator bool() const { return texture_ != nullptr; }
+    HM::Graphics::ITexture2D* operator->() const { return texture_; }
+    // A held lease stands for its texture where a pass takes one; a temporary lease does not, so
+    // that its pointer is not kept past the lease by accident (`get()` says so in the code).
+    operator HM::Graphics::ITexture2D*() const& { return texture_; }
+    operator HM::Graphics::ITexture2D*() const&& = delete;
     // Ends the lease before the end of its scope.
     void reset();
 
@@ -165,8 +169,8 @@ public:
     // ---- The check ----
     // Leases alive now.
     std::size_t outstandingLeases() const { return leased_.size(); }
-    // Called with a description when a mark or a release meets a live lease of its texture; the
-    // default (an empty handler) writes it to stderr and aborts.
+    // Called with what was under way ("a sub-layer is finished", ...) when a mark or a release meets
+    // a live lease of its texture; the default (an empty handler) writes it to stderr and aborts.
     void setFaultHandler(std::function<void(std::string_view)> handler) { faultHandler_ = std::move(handler); }
 
 private:
