@@ -288,8 +288,8 @@ ITexture2D* drawColorBasePicture(ColorRun& r) {
     }
     r.copyNearest(e.work.sized.levelInputTexture[0], e.work.basePicture().get());
     if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return nullptr;
-    e.engine.computeFlowField(r.layer, 0, 0, false, e.work.sized.levelInputTexture[0], e.work.flowField(0).get(),
-                              kQuadMatrix);
+    e.engine.computeFlowField(r.layer, 0, 0, false, e.work.sized.levelInputTexture[0],
+                              e.work.flowField(0).get(), kQuadMatrix);
     r.levelZeroViewport();
     return e.work.flowField(0).get();
 }

@@ -446,8 +446,8 @@ void MoxelGraphicsController::drawSketchPrePass() {
                             {.base = programCache.program(ProgramEntry::SketchBase),
                              .vertical = programCache.program(ProgramEntry::SketchBlur),
                              .combine = programCache.program(ProgramEntry::SketchHighPass)},
-                            inverseLevelSizes[0], sized.levelInputTexture[0], engine::texturesOf(floatWorkTextures(0)), nullptr,
-                            sized.levelInputTexture[0]);
+                            inverseLevelSizes[0], sized.levelInputTexture[0],
+                            engine::texturesOf(floatWorkTextures(0)), nullptr, sized.levelInputTexture[0]);
 }
 
 void MoxelGraphicsController::reduceNoiseGuided() {
@@ -465,8 +465,8 @@ void MoxelGraphicsController::reduceNoiseGuided() {
                                               programCache.program(ProgramEntry::GuidedCoefficients2)},
                              .apply = {programCache.program(ProgramEntry::GuidedApply1),
                                        programCache.program(ProgramEntry::GuidedApply2)}},
-                            inverseLevelSizes[0], engine::texturesOf(floatWorkTextures(0)), sized.levelInputTexture[0], nullptr,
-                            workPairTexture(0, 0).get());
+                            inverseLevelSizes[0], engine::texturesOf(floatWorkTextures(0)),
+                            sized.levelInputTexture[0], nullptr, workPairTexture(0, 0).get());
     sized.levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(sized.levelFramebuffers[0]);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
@@ -480,8 +480,7 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
     makeLevelPicture(0, 0, 1, sized.levelInputTexture[0], sized.levelInputTexture[1], engine::kQuadMatrix);
-    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], flowField(1).get(),
-                     engine::kQuadMatrix);
+    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], flowField(1).get(), engine::kQuadMatrix);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
     IFramebufferObject* level0 = sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPairTexture(0, 0).get());
@@ -624,8 +623,9 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     std::vector<engine::TexturePair> pairs;
     for (std::size_t n = 0; n < sized.floatWorkPair.size(); ++n) {
         if (n >= static_cast<std::size_t>(std::max(level, 0))) leases.push_back(floatWorkTextures(n));
-        pairs.push_back(n < static_cast<std::size_t>(std::max(level, 0)) ? engine::TexturePair{nullptr, nullptr}
-                                                                         : engine::texturesOf(leases.back()));
+        pairs.push_back(n < static_cast<std::size_t>(std::max(level, 0))
+                            ? engine::TexturePair{nullptr, nullptr}
+                            : engine::texturesOf(leases.back()));
     }
     const std::vector<IFramebufferObject*> levelFramebuffers = pointers(sized.levelFramebuffers);
     engine::PassContext pass = engine::PassContext::of(*device, quad);

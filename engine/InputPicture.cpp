@@ -241,8 +241,8 @@ void MoxelGraphicsController::createIntermediateTextures() {
             make(linear, lw, lh, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
     }
     // The flow fields, the 8-bit and half-float work pairs, the base and tone pictures, the iteration
-    // textures and the feature mask are made when a look first draws with them (leases of engine::WorkTextures): at a
-    // full-size still most looks never touch several hundred MiB of them.
+    // textures and the feature mask are made when a look first draws with them (leases of
+    // engine::WorkTextures): at a full-size still most looks never touch several hundred MiB of them.
     sized.layerColorTexture =
         make(linear, w, h, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
     sized.compositeTexture =

@@ -260,6 +260,7 @@ public:
 
     // The level textures that only some looks draw with are made on use and handed out as leases
     // by the work textures (engine/WorkTextures.h), which also keep the marks at which they fall idle.
+
 private:
     // The engine's side of a parameter change (ParameterRegistry.cpp).
     class Effects;

@@ -159,7 +159,8 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
         ITexture2D* reduced =
             e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v)).get();
         if (reduced == picture)
-            reduced = e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v)).get();
+            reduced =
+                e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v)).get();
         e.engine.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
         engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(f));
         e.engine.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
@@ -258,7 +259,8 @@ ITexture2D* runGPU4ShockPicture(const LayerPass& e, int layer, int subLayer, con
     const int h = std::clamp(s.gpu4ShockLastMipmap, 0, kLastLevel);
     const int l = h < kLastLevel ? h + 1 : h;
     LineState state{e.work.sized.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
-    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix, h == 0 ? e.work.basePicture().get() : nullptr);
+    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix,
+                 h == 0 ? e.work.basePicture().get() : nullptr);
     if (state.current != e.work.basePicture().get()) {
         // A higher level is brought up to level 0; at level 0 a chain with no pass at all (no
         // iterations, no tone mapping, no edge smoothing) leaves the input as the base picture.

@@ -38,7 +38,9 @@ WorkTextureLease& WorkTextureLease::operator=(WorkTextureLease&& other) noexcept
     return *this;
 }
 
-WorkTextureLease::~WorkTextureLease() { reset(); }
+WorkTextureLease::~WorkTextureLease() {
+    reset();
+}
 
 void WorkTextureLease::reset() {
     if (owner_ != nullptr) owner_->endLease(slot_);
@@ -89,18 +91,20 @@ void WorkTextures::markIdle(OwnedTexture& slot, std::string_view at) {
         sized.idleLevelZero.push_back(&slot);
 }
 
-WorkTextureLease WorkTextures::madeOnUse(OwnedTexture& slot, std::size_t level, const CTextureTemplate& sampling,
-                                         TextureFormat internal, PixelFormat format, PixelType type) {
+WorkTextureLease WorkTextures::madeOnUse(OwnedTexture& slot, std::size_t level,
+                                         const CTextureTemplate& sampling, TextureFormat internal,
+                                         PixelFormat format, PixelType type) {
     if (level == 0) {
         // Asked for: whatever it holds from here on is live.
         std::erase(sized.idleLevelZero, &slot);
     }
-    if (slot == nullptr && levelWidths_ != nullptr && levelHeights_ != nullptr && level < levelWidths_->size() &&
-        level < levelHeights_->size())
+    if (slot == nullptr && levelWidths_ != nullptr && levelHeights_ != nullptr &&
+        level < levelWidths_->size() && level < levelHeights_->size())
         if (IDevice* device = currentDevice()) {
             if (level == 0) releaseIdle();
-            slot.reset(device->texture()->createTexture2D(sampling, (*levelWidths_)[level], (*levelHeights_)[level],
-                                                          internal, format, type, 1, false, false, nullptr));
+            slot.reset(device->texture()->createTexture2D(sampling, (*levelWidths_)[level],
+                                                          (*levelHeights_)[level], internal, format, type, 1,
+                                                          false, false, nullptr));
         }
     if (slot == nullptr) return {};
     return WorkTextureLease(this, &slot);
@@ -177,8 +181,8 @@ WorkTextureLease WorkTextures::flowField(std::size_t level) {
 
 WorkTextureLease WorkTextures::keptFlowField(OwnedTexture& slot, std::size_t level, bool* made) {
     const bool empty = slot == nullptr;
-    WorkTextureLease lease = madeOnUse(slot, level, linearClampTemplate(), TextureFormat::RGB16F, PixelFormat::RGB,
-                                       PixelType::HALF_FLOAT);
+    WorkTextureLease lease = madeOnUse(slot, level, linearClampTemplate(), TextureFormat::RGB16F,
+                                       PixelFormat::RGB, PixelType::HALF_FLOAT);
     if (made != nullptr) *made = empty && lease;
     return lease;
 }
@@ -210,13 +214,13 @@ std::array<WorkTextureLease, 2> WorkTextures::floatWorkTextures(std::size_t leve
 }
 
 WorkTextureLease WorkTextures::basePicture() {
-    return madeOnUse(sized.basePictureTexture, 0, nearestClampTemplate(), TextureFormat::RGBA, PixelFormat::RGBA,
-                     PixelType::UNSIGNED_BYTE);
+    return madeOnUse(sized.basePictureTexture, 0, nearestClampTemplate(), TextureFormat::RGBA,
+                     PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
 }
 
 WorkTextureLease WorkTextures::quantizedTones() {
-    return madeOnUse(sized.quantizedToneTexture, 0, nearestClampTemplate(), TextureFormat::RG8, PixelFormat::RG,
-                     PixelType::UNSIGNED_BYTE);
+    return madeOnUse(sized.quantizedToneTexture, 0, nearestClampTemplate(), TextureFormat::RG8,
+                     PixelFormat::RG, PixelType::UNSIGNED_BYTE);
 }
 
 WorkTextureLease WorkTextures::featureMask() {

@@ -171,7 +171,9 @@ public:
     std::size_t outstandingLeases() const { return leased_.size(); }
     // Called with what was under way ("a sub-layer is finished", ...) when a mark or a release meets
     // a live lease of its texture; the default (an empty handler) writes it to stderr and aborts.
-    void setFaultHandler(std::function<void(std::string_view)> handler) { faultHandler_ = std::move(handler); }
+    void setFaultHandler(std::function<void(std::string_view)> handler) {
+        faultHandler_ = std::move(handler);
+    }
 
 private:
     friend class WorkTextureLease;

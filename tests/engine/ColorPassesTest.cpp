@@ -393,7 +393,8 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
         engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 0, 0));
     programs.line =
         engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
-    const HM::Graphics::CTextureTemplate before = engineState(*engine).workPairTexture(0, 0).get()->currentTemplate();
+    const HM::Graphics::CTextureTemplate before =
+        engineState(*engine).workPairTexture(0, 0).get()->currentTemplate();
     struct Case {
         int first, last;
         float distance;
