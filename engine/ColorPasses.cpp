@@ -46,7 +46,7 @@ std::vector<std::uint8_t> readBackLevelOne(const LayerPass& e, int lightnessForm
     if (device == nullptr || e.work.sized.workPair.size() < 2 || e.work.sized.levelFramebuffers.size() < 2 ||
         source == nullptr)
         return {};
-    ITexture2D* reduced = e.engine.workPairTexture(1, 0);
+    engine::WorkTextureLease reduced = e.work.workPairTexture(1, 0);
     e.engine.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
     device->setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
     const int w = e.chain.levelWidths[1];
@@ -162,11 +162,12 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
                             ITexture2D* flow, bool secondRun) {
     IDevice* device = currentDevice();
     if (device == nullptr || e.work.sized.workPair.empty() || e.work.sized.levelFramebuffers.empty() ||
-        e.engine.quantizedTones() == nullptr)
+        e.work.quantizedTones().get() == nullptr)
         return;
     ITexture& textures = *device->texture();
     IFramebufferObject* fbo = e.work.sized.levelFramebuffers[0];
-    const TexturePair pair = e.engine.workPairTextures(0);
+    const std::array<engine::WorkTextureLease, 2> leases = e.work.workPairTextures(0);
+    const TexturePair pair = engine::texturesOf(leases);
     const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
     IShaderProgram* seed = e.programs.programCache.program(programs.seedEntry);
     IShaderProgram* step = e.programs.programCache.program(ProgramEntry::JumpFloodStep);
@@ -185,7 +186,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         const float gray = grays[static_cast<std::size_t>(k)];
         // Seeds.
         target(*device, fbo, pair[static_cast<std::size_t>(1 - w)], true);
-        textures.bind(0, e.engine.quantizedTones());
+        textures.bind(0, e.work.quantizedTones().get());
         if (seed != nullptr) seed->setUniform1f("uGray", gray);
         drawQuad(*device, seed, e.objects.quad);
         // Jump flooding.
@@ -198,7 +199,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         // Distance to the nearest seed.
         target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
-        textures.bind(1, e.engine.quantizedTones());
+        textures.bind(1, e.work.quantizedTones().get());
         if (programs.seedDistance != nullptr) programs.seedDistance->setUniform1f("uGray", gray);
         drawQuad(*device, programs.seedDistance, e.objects.quad);
         w = 1 - w;
@@ -221,7 +222,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
             }
         }
         // The line, in place over the lines of the earlier levels.
-        target(*device, fbo, e.engine.quantizedTones(), false);
+        target(*device, fbo, e.work.quantizedTones().get(), false);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
         if (s.varyType != 0) textures.bind(1, graySource);
         if (s.squiggleType == 2 || s.squiggleType == 3) textures.bind(2, flow);
@@ -307,12 +308,12 @@ ITexture2D* drawColorBasePicture(ColorRun& r) {
         r.levelZeroViewport();
         return flow;
     }
-    r.copyNearest(e.work.sized.levelInputTexture[0], e.engine.basePicture());
+    r.copyNearest(e.work.sized.levelInputTexture[0], e.work.basePicture().get());
     if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return nullptr;
-    e.engine.computeFlowField(r.layer, 0, 0, false, e.work.sized.levelInputTexture[0], e.engine.flowField(0),
-                              kQuadMatrix);
+    e.engine.computeFlowField(r.layer, 0, 0, false, e.work.sized.levelInputTexture[0],
+                              e.work.flowField(0).get(), kQuadMatrix);
     r.levelZeroViewport();
-    return e.engine.flowField(0);
+    return e.work.flowField(0).get();
 }
 
 // 2.2 The processor-side analyses of the base picture at level 1, only when a table is stale.
@@ -320,7 +321,7 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
     const LayerPass& e = r.e;
     const EngineParameters& p = r.p;
     if (!tones && !hues) return;
-    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.engine.basePicture());
+    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.work.basePicture().get());
     if (bytes.empty()) return;
     const int w1 = e.chain.levelWidths[1];
     const int h1 = e.chain.levelHeights[1];
@@ -347,7 +348,7 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
 // distance-field lines at the tone boundaries, then tones and hues composed into the layer colour.
 void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool hueAnalysis) {
     const LayerPass& e = r.e;
-    target(r.device, r.fbo, e.engine.basePicture(), false);
+    target(r.device, r.fbo, e.work.basePicture().get(), false);
     drawQuad(r.device, r.cache.program(ProgramEntry::LastWithLightness), e.objects.quad);
     analyseBasePicture(r, e.derived.toneTableDirty, hueAnalysis);
     // 2.3 Tone quantisation into the quantised tone texture.
@@ -365,10 +366,10 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     }
     // The base picture and the flow field are drawn and analysed: the half-float work of the shock
     // chain and the analysis is not read again in this sub-layer.
-    e.engine.retireFloatWorkPair();
-    target(r.device, r.fbo, e.engine.quantizedTones(), true);
+    e.work.retireFloatWorkPair();
+    target(r.device, r.fbo, e.work.quantizedTones().get(), true);
     r.textures.bind(0, e.lookups.toneLookupTexture);
-    r.textures.bind(1, e.engine.basePicture());
+    r.textures.bind(1, e.work.basePicture().get());
     drawQuad(r.device, quantize, e.objects.quad);
     // 2.4 Distance-field lines at the tone boundaries.
     const int firstIndex = type == 1 ? 3 : 1;
@@ -388,8 +389,8 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
         r.cache.program(hueMapOn ? ProgramEntry::HueQuantizationWithMap : ProgramEntry::HueQuantization);
     setMatrix(compose, r.layerMatrix);
     target(r.device, r.fbo, e.work.sized.layerColorTexture, kKeepLayerBackground);
-    r.textures.bind(0, e.engine.basePicture());
-    r.textures.bind(1, e.engine.quantizedTones());
+    r.textures.bind(0, e.work.basePicture().get());
+    r.textures.bind(1, e.work.quantizedTones().get());
     r.textures.bind(3, e.lookups.maxChromaTexture);
     if (hueMapOn) r.textures.bind(2, e.lookups.hueMapTexture);
     drawQuad(r.device, compose, e.objects.quad);
@@ -403,7 +404,7 @@ void drawHueMappedColor(ColorRun& r, bool hueMapOn, bool hueAnalysis) {
         r.levelZeroViewport();
     }
     target(r.device, r.fbo, e.work.sized.layerColorTexture, kKeepLayerBackground);
-    r.textures.bind(0, e.engine.basePicture());
+    r.textures.bind(0, e.work.basePicture().get());
     if (hueMapOn) {
         r.textures.bind(1, e.lookups.hueMapTexture);
         r.textures.bind(2, e.lookups.maxChromaTexture);

@@ -77,7 +77,7 @@ public:
 
 private:
     ITexture2D* pair(int level, int index) const {
-        return e.engine.workPairTexture(static_cast<std::size_t>(level), static_cast<std::size_t>(index));
+        return e.work.workPairTexture(static_cast<std::size_t>(level), static_cast<std::size_t>(index)).get();
     }
     // Draws `program` from the current picture into the next texture of the level's work pair.
     void step(int level, IShaderProgram* program);
@@ -113,10 +113,10 @@ void EdgeMaskIteration::prepareFlowField(
     const bool ownFlow =
         !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
     if (!ownFlow) {
-        e.engine.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.engine.flowField(F),
+        e.engine.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.work.flowField(F).get(),
                                   kQuadMatrix);
         p.viewport(y);
-        state.flow = e.engine.flowField(F);
+        state.flow = e.work.flowField(F).get();
     }
     state.current = levelInputs[static_cast<std::size_t>(l)];
     state.writeIndex = 0;
@@ -126,10 +126,10 @@ void EdgeMaskIteration::prepareFlowField(
 void EdgeMaskIteration::drawThreeToneBasePicture() {
     if (sub.shockType == kBaseline && sub.shockIterations >= 1) {
         runBaselineShockPicture(e, layer, subLayer, shock, layerMatrix);
-        state.current = e.engine.basePicture();
+        state.current = e.work.basePicture().get();
     } else if (sub.shockType == kGPU4) {
         if (ITexture2D* flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix)) state.flow = flow;
-        state.current = e.engine.basePicture();
+        state.current = e.work.basePicture().get();
     } else {
         state.current = e.work.sized.levelInputTexture[0];
     }
@@ -194,14 +194,14 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         ITexture2D* reduced = pair(f, v);
         if (reduced == state.current) reduced = pair(f, 1 - v);
         e.engine.makeLevelPicture(0, y, f, state.current, reduced, kQuadMatrix);
-        e.engine.computeFlowField(layer, subLayer, f, false, reduced, e.engine.flowField(F), kQuadMatrix);
+        e.engine.computeFlowField(layer, subLayer, f, false, reduced, e.work.flowField(F).get(), kQuadMatrix);
         p.viewport(y);
-        state.flow = e.engine.flowField(F);
+        state.flow = e.work.flowField(F).get();
         IShaderProgram* luminance =
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
         if (sub.xDoGSaturationOn && luminance != nullptr)
             luminance->setUniform1f("uSaturationExponent", sub.xDoGSaturationExponent);
-        ITexture2D* target = e.engine.floatWorkTexture(static_cast<std::size_t>(y), 1);
+        engine::WorkTextureLease target = e.work.floatWorkTexture(static_cast<std::size_t>(y), 1);
         p.into(y, target);
         p.bind(0, state.current);
         p.draw(luminance, &layerMatrix);
@@ -211,7 +211,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
 
 // 5. The xDoG at the output level, smoothed, brought to level 0. Returns the response.
 ITexture2D* EdgeMaskIteration::drawXDoG() {
-    ITexture2D* gradientResult = e.engine.floatWorkTexture(static_cast<std::size_t>(y), 0);
+    engine::WorkTextureLease gradientResult = e.work.floatWorkTexture(static_cast<std::size_t>(y), 0);
     IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoGFirst, layer, subLayer);
     IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoGFirst, layer, subLayer);
     p.setInverse(gradient, y);
@@ -231,7 +231,8 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     p.bind(1, state.flow);
     p.draw(flowPass, &layerMatrix);
     // Nothing after the flow pass in this sub-layer reads the half-float work.
-    e.engine.retireFloatWorkPair();
+    gradientResult.reset();
+    e.work.retireFloatWorkPair();
     ITexture2D* c = pair(y, v);
     v = 1 - v;
     if (!sub.threeToneOn && sub.xDoGPostPass1SmoothingOn) {
@@ -258,7 +259,7 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
 // 6a. Vector lines: seeds from the response, morphology and thinning, then distance-field strokes
 // (twice when asked).
 void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
-    ITexture2D* tones = e.engine.quantizedTones();
+    engine::WorkTextureLease tones = e.work.quantizedTones();
     const int function = sub.threeToneThresholdingFunction;
     const bool shadowFunction = function == 5 || function == 6;
     IShaderProgram* seeds =
@@ -281,7 +282,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                         sub.morphologicalIterations,
                         {p.entry(ProgramEntry::MinimumVertical), p.entry(ProgramEntry::MinimumHorizontal)},
                         {p.entry(ProgramEntry::MaximumVertical), p.entry(ProgramEntry::MaximumHorizontal)},
-                        tones, p.inverse(0), e.engine.workPairTexture(0, 0));
+                        tones, p.inverse(0), e.work.workPairTexture(0, 0).get());
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
             runThinningIteration({.device = p.device,
@@ -290,7 +291,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                                   .quad = e.objects.quad,
                                   .framebuffer = e.work.sized.levelFramebuffers[0]},
                                  p.entry(ProgramEntry::Thinning), tones, p.inverse(0),
-                                 e.engine.workPairTexture(0, 0));
+                                 e.work.workPairTexture(0, 0).get());
     };
     if (!sub.threeToneOn || shadowFunction) thin();
     // The distance-field strokes from the seed grays.
@@ -334,10 +335,10 @@ void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
     } else if (sub.type == kQuantized && !sub.threeToneOn) {
         IShaderProgram* threshold = p.entry(ProgramEntry::Threshold);
         if (threshold != nullptr) threshold->setUniform1f("uEdge", sub.jfaInitializationEdge);
-        p.into(0, e.engine.quantizedTones());
+        p.into(0, e.work.quantizedTones().get());
         p.bind(0, response);
         p.draw(threshold, &layerMatrix);
-        p.bind(0, e.engine.quantizedTones());
+        p.bind(0, e.work.quantizedTones().get());
     } else {
         p.bind(0, response);
     }
@@ -351,8 +352,8 @@ void EdgeMaskIteration::composite(bool last, bool isMask, bool invertOutput) {
             isMask ? (invertOutput ? ProgramEntry::AlphaTimesGreen : ProgramEntry::AlphaTimesInverseGreen)
                    : (sub.threeToneOn ? ProgramEntry::MaskGreenAsGray : ProgramEntry::DarkenByMaskGreen);
         p.draw(p.entry(entry), &layerMatrix);
-    } else if (e.engine.iterationTexture() != nullptr) {
-        p.into(0, e.engine.iterationTexture());
+    } else if (e.work.levelWorkTexture(0).get() != nullptr) {
+        p.into(0, e.work.levelWorkTexture(0).get());
         p.draw(p.entry(ProgramEntry::MaskGreenIntoAll), &layerMatrix);
     }
 }

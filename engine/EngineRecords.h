@@ -21,6 +21,7 @@
 #include "engine/MediaTime.h"
 #include "engine/ProgramCache.h"
 #include "engine/VideoRecorder.h"
+#include "engine/WorkTextures.h"
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
 #include "graphics/Owned.h"
@@ -31,8 +32,8 @@ namespace engine {
 // Maps the unit square of the unit quad onto clip space; the default position matrix of every pass.
 inline constexpr CMatrix4 kQuadMatrix{2, 0, 0, -1, 0, 2, 0, -1, 0, 0, -1, 0, 0, 0, 0, 1};
 inline constexpr CVector2<float> kCentre{0.5f, 0.5f};
-inline constexpr int kEngineLayerCount = 6;
-inline constexpr int kEngineLevelCount = 4;
+inline constexpr int kEngineLayerCount = kWorkLayerCount;
+inline constexpr int kEngineLevelCount = kWorkLevelCount;
 
 // ---- Parameter records (written by the parameter registry) ----
 struct ParameterState {
@@ -167,63 +168,8 @@ struct FrameModes {
     std::function<void()> callbackBlock;
 };
 
-// ---- Textures and framebuffer objects sized by the level chain ----
-// What a layer's kept line-boil flow field was computed with: the flow of a cached layer picture
-// stays valid while the cache, the structure-tensor settings and the programs stand.
-struct LayerFlowKey {
-    bool ownFlow = false;  // the picture's own merged tensor, or that of its level-1 reduction
-    int jacobiSteps = 0;
-    bool correctJacobiSteps = false;
-    bool anisotropic = false;
-    float anisotropyEdge0 = 0.0f;
-    float anisotropyEdge1 = 0.0f;
-    std::uint64_t programBuild = 0;
-    bool operator==(const LayerFlowKey&) const = default;
-};
-
-// Everything here has the size of a level (most the level-0 size): the record owns it, and
-// resetting the record as a whole (`releaseSizeDependentTextures`) releases all of it, so a new
-// size chain starts from nothing and makes every piece again at its size.
-struct SizeDependentTextures {
-    std::array<HM::Graphics::OwnedTexture, kEngineLevelCount> levelInputTexture;
-    std::array<HM::Graphics::OwnedTexture, kEngineLevelCount> flowFieldTexture;
-    HM::Graphics::OwnedTexture basePictureTexture;
-    std::vector<std::array<HM::Graphics::OwnedTexture, 2>> workPair;
-    std::vector<std::array<HM::Graphics::OwnedTexture, 2>> floatWorkPair;
-    HM::Graphics::OwnedTexture quantizedToneTexture;
-    HM::Graphics::OwnedTexture layerColorTexture;
-    std::array<HM::Graphics::OwnedTexture, 3> levelWorkTextures;  // [0] is the iteration texture
-    // flowFieldTexture, workPair, floatWorkPair, basePictureTexture, quantizedToneTexture,
-    // levelWorkTextures and singleChannelMaskTexture are made on first use (the engine's accessors).
-    HM::Graphics::OwnedTexture bgraWorkTexture;
-    HM::Graphics::OwnedTexture compositeTexture;          // the BGRA composite
-    HM::Graphics::OwnedTexture singleChannelMaskTexture;  // the face-feature mask
-    // Made on demand at the level-0 size: the colour-save slots and the layer caches.
-    std::array<HM::Graphics::OwnedTexture, 2> colorSaveTextures;
-    std::array<HM::Graphics::OwnedTexture, kEngineLayerCount> layerCacheTextures;
-    // The level-1 flow field of each cached layer picture, made on demand by the line boil: a
-    // cached frame displaces an unchanged picture, so the flow field of the picture is kept.
-    std::array<HM::Graphics::OwnedTexture, kEngineLayerCount> layerFlowCacheTextures;
-    std::array<std::optional<LayerFlowKey>, kEngineLayerCount> layerFlowKeys;
-    // The preparation epoch, program build and style mode the working picture and its levels were
-    // last prepared at; a frame that reuses the line-boil cache skips preparing them again.
-    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> preparedAt;
-    // The whole-picture line boil ("Original"): the flow field of the prepared picture, which every
-    // frame of a sequence displaces first, made on demand and kept with the preparation it was
-    // computed at.
-    HM::Graphics::OwnedTexture originalFlowTexture;
-    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> originalFlowAt;
-    std::vector<HM::Graphics::OwnedFramebuffer> levelFramebuffers;  // one per level
-    // The level-0 work textures whose contents died with the last finished sub-layer and that no
-    // pass has asked for since (see finishSubLayer).
-    std::vector<HM::Graphics::OwnedTexture*> idleLevelZero;
-};
-
-// The work textures: the record above and the picture a frame's passes last wrote.
-struct WorkTextures {
-    SizeDependentTextures sized;
-    HM::Graphics::ITexture2D* currentOutput = nullptr;  // not owned: one of the textures above
-};
+// ---- Textures and framebuffer objects sized by the level chain: the class WorkTextures
+// (WorkTextures.h), which hands out the textures made on use as leases ----
 
 // ---- Textures made once, whatever the size (lookups and the feature stamps) ----
 struct LookupTextures {

@@ -260,7 +260,7 @@ void MoxelGraphicsController::drawUnstyledPicture(const OutputFlags& flags, ITex
         }
         return;
     }
-    ITexture2D* first = workPairTexture(0, 0);
+    engine::WorkTextureLease first = workPairTexture(0, 0);
     copyAtLevelZero(layerPass(), *device, currentOutput, first, ProgramEntry::OpaqueCopy);
     currentOutput = first;
     runOutputStage(flags, false, style == StyleMode::Adjusted && post != nullptr, 1);
@@ -364,7 +364,7 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
         return;
     }
     const int index = sourceIndex == 0 ? 0 : 1;
-    ITexture2D* target = workPairTexture(0, static_cast<std::size_t>(index));
+    engine::WorkTextureLease target = workPairTexture(0, static_cast<std::size_t>(index));
     if (target == currentOutput) target = workPairTexture(0, static_cast<std::size_t>(1 - index));
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(level0);
@@ -454,8 +454,8 @@ void MoxelGraphicsController::drawSketchPrePass() {
                             {.base = programCache.program(ProgramEntry::SketchBase),
                              .vertical = programCache.program(ProgramEntry::SketchBlur),
                              .combine = programCache.program(ProgramEntry::SketchHighPass)},
-                            inverseLevelSizes[0], sized.levelInputTexture[0], floatWorkTextures(0), nullptr,
-                            sized.levelInputTexture[0]);
+                            inverseLevelSizes[0], sized.levelInputTexture[0],
+                            engine::texturesOf(floatWorkTextures(0)), nullptr, sized.levelInputTexture[0]);
 }
 
 void MoxelGraphicsController::reduceNoiseGuided() {
@@ -473,12 +473,12 @@ void MoxelGraphicsController::reduceNoiseGuided() {
                                               programCache.program(ProgramEntry::GuidedCoefficients2)},
                              .apply = {programCache.program(ProgramEntry::GuidedApply1),
                                        programCache.program(ProgramEntry::GuidedApply2)}},
-                            inverseLevelSizes[0], floatWorkTextures(0), sized.levelInputTexture[0], nullptr,
-                            workPairTexture(0, 0));
+                            inverseLevelSizes[0], engine::texturesOf(floatWorkTextures(0)),
+                            sized.levelInputTexture[0], nullptr, workPairTexture(0, 0).get());
     sized.levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(sized.levelFramebuffers[0]);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-    textures.bind(0, workPairTexture(0, 0));
+    textures.bind(0, workPairTexture(0, 0).get());
     engine::drawQuad(*device, programCache.program(ProgramEntry::ShadeRestoration), quad);
 }
 
@@ -488,22 +488,21 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
     makeLevelPicture(0, 0, 1, sized.levelInputTexture[0], sized.levelInputTexture[1], engine::kQuadMatrix);
-    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], flowField(1),
-                     engine::kQuadMatrix);
+    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], flowField(1).get(), engine::kQuadMatrix);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
     IFramebufferObject* level0 = sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPairTexture(0, 0));
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPairTexture(0, 0).get());
     framebuffers.bind(level0);
     device->clear(true, false);
     textures.bind(0, sized.levelInputTexture[0]);
-    textures.bind(1, flowField(1));
+    textures.bind(1, flowField(1).get());
     if (auto* first = programCache.program(ProgramEntry::BilateralAlongMajor))
         first->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMajor), quad);
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(level0);
-    textures.bind(0, workPairTexture(0, 0));
-    textures.bind(1, flowField(1));
+    textures.bind(0, workPairTexture(0, 0).get());
+    textures.bind(1, flowField(1).get());
     if (auto* second = programCache.program(ProgramEntry::BilateralAlongMinor))
         second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMinor), quad);
@@ -522,7 +521,7 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         device->setViewport(0, 0, levelWidths[static_cast<std::size_t>(level)],
                             levelHeights[static_cast<std::size_t>(level)]);
     };
-    auto work = [&](int level) { return floatWorkTexture(static_cast<std::size_t>(level), 0); };
+    auto work = [&](int level) { return floatWorkTexture(static_cast<std::size_t>(level), 0).get(); };
     auto fbo = [&](int level) { return sized.levelFramebuffers[static_cast<std::size_t>(level)].get(); };
 
     fbo(0)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work(0));
@@ -566,7 +565,7 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     ITexture& textures = *device->texture();
     const auto s = static_cast<std::size_t>(sourceLevel);
     const auto t = static_cast<std::size_t>(targetLevel);
-    ITexture2D* work = floatWorkTexture(s, 0);
+    engine::WorkTextureLease work = floatWorkTexture(s, 0);
     sized.levelFramebuffers[s]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
     framebuffers.bind(sized.levelFramebuffers[s]);
     device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
@@ -628,10 +627,14 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     options.anisotropic = params.stAnisotropicSmoothingOn;
     options.anisotropyEdges = {params.stAnisotropicSmoothingEdge0, params.stAnisotropicSmoothingEdge1};
     // The pyramid works from the level up: the work pairs of finer levels are neither made nor passed.
+    std::vector<std::array<engine::WorkTextureLease, 2>> leases;
     std::vector<engine::TexturePair> pairs;
-    for (std::size_t n = 0; n < sized.floatWorkPair.size(); ++n)
-        pairs.push_back(n < static_cast<std::size_t>(std::max(level, 0)) ? engine::TexturePair{nullptr, nullptr}
-                                                                         : floatWorkTextures(n));
+    for (std::size_t n = 0; n < sized.floatWorkPair.size(); ++n) {
+        if (n >= static_cast<std::size_t>(std::max(level, 0))) leases.push_back(floatWorkTextures(n));
+        pairs.push_back(n < static_cast<std::size_t>(std::max(level, 0))
+                            ? engine::TexturePair{nullptr, nullptr}
+                            : engine::texturesOf(leases.back()));
+    }
     const std::vector<IFramebufferObject*> levelFramebuffers = pointers(sized.levelFramebuffers);
     engine::PassContext pass = engine::PassContext::of(*device, quad);
     pass.levelFramebuffers = levelFramebuffers;
@@ -683,7 +686,7 @@ void drawLayerPicture(const engine::LayerPass& e, IDevice& device, int l) {
         } else if (layer.color.on) {
             engine::drawColorSubLayer(e, l, placement);
         }
-        e.engine.finishSubLayer();
+        e.work.finishSubLayer();
     }
     {
         const engine::profile::Stage stage("lines");
@@ -745,7 +748,7 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     if (device == nullptr || sized.compositeTexture == nullptr || sized.layerColorTexture == nullptr) return;
     // The working picture and its levels are prepared: what the preparation drew into the work
     // textures is not read again.
-    finishSubLayer();
+    WorkTextures::finishSubLayer();
     clearAtLevelZero(layerPass(), *device, sized.compositeTexture, params.backgroundColor());
 
     std::array<bool, 2> wanted{false, false};
@@ -798,7 +801,7 @@ void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
         }
     } else if (!flags.direct || gradient || post != nullptr) {
         // The gradient map draws into the picture it reads: it gets a copy of the composite.
-        ITexture2D* first = workPairTexture(0, 0);
+        engine::WorkTextureLease first = workPairTexture(0, 0);
         IFramebufferObject* level0 = sized.levelFramebuffers[0];
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
         device->framebuffer()->bind(level0);
@@ -838,16 +841,16 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
     ITexture2D* keptFlow = nullptr;
     if (sequence) {
         bool made = false;
-        keptFlow = keptFlowField(sized.originalFlowTexture, 1, &made);
+        keptFlow = keptFlowField(sized.originalFlowTexture, 1, &made).get();
         if (made) sized.originalFlowAt.reset();
     }
     const bool flowKept = keptFlow != nullptr && keptPicture && sized.originalFlowAt == sized.preparedAt;
     int lastIndex = 0;
     for (int i = 0; i < passes; ++i) {
         ITexture2D* flowInput = sized.levelInputTexture[1];
-        ITexture2D* flow = flowField(1);
+        ITexture2D* flow = flowField(1).get();
         if (i > 0) {
-            ITexture2D* work = floatWorkTexture(0, 0);
+            engine::WorkTextureLease work = floatWorkTexture(0, 0);
             level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
             framebuffers.bind(level0);
             device->clear(true, false);
@@ -855,13 +858,13 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
             textures.bind(0, currentOutput);
             engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
             sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0,
-                                                      workPairTexture(1, 0));
+                                                      workPairTexture(1, 0).get());
             framebuffers.bind(sized.levelFramebuffers[1]);
             device->clear(true, false);
             device->setViewport(0, 0, levelWidths[1], levelHeights[1]);
             textures.bind(0, work);
             engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), quad);
-            flowInput = workPairTexture(1, 0);
+            flowInput = workPairTexture(1, 0).get();
         }
         if (i == 0 && keptFlow != nullptr) {
             flow = keptFlow;
@@ -874,13 +877,13 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
         }
         device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
         lastIndex = i % 2;
-        ITexture2D* target = workPairTexture(0, static_cast<std::size_t>(lastIndex));
+        engine::WorkTextureLease target = workPairTexture(0, static_cast<std::size_t>(lastIndex));
         level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
         framebuffers.bind(level0);
         device->clear(true, false);
         textures.bind(0, currentOutput);
         textures.bind(1, flow);
-        if (featuresApply) textures.bind(3, featureMask());
+        if (featuresApply) textures.bind(3, featureMask().get());
         engine::drawQuad(*device, displacement, quad);
         currentOutput = target;
     }
@@ -893,7 +896,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
         }
         return;
     }
-    ITexture2D* other = workPairTexture(0, static_cast<std::size_t>(1 - lastIndex));
+    engine::WorkTextureLease other = workPairTexture(0, static_cast<std::size_t>(1 - lastIndex));
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, other);
     framebuffers.bind(level0);
     device->clear(true, false);

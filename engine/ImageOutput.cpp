@@ -66,7 +66,7 @@ std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() 
     // carries anything to the next frame: they go before the picture's memory is taken, and the
     // next frame that draws with them makes them again. At a full-size still they are the largest
     // part of what the frame held (the level-0 flow field alone is 8 bytes a pixel).
-    releaseTexturesMadeOnUse();
+    WorkTextures::releaseTexturesMadeOnUse();
 
     RenderedImage image;
     image.width = width;

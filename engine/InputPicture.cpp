@@ -250,8 +250,8 @@ void MoxelGraphicsController::createIntermediateTextures() {
             make(linear, lw, lh, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
     }
     // The flow fields, the 8-bit and half-float work pairs, the base and tone pictures, the iteration
-    // textures and the feature mask are made when a look first draws with them (see madeOnUse): at a
-    // full-size still most looks never touch several hundred MiB of them.
+    // textures and the feature mask are made when a look first draws with them (leases of
+    // engine::WorkTextures): at a full-size still most looks never touch several hundred MiB of them.
     sized.layerColorTexture =
         make(linear, w, h, TextureFormat::RGBA8, PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
     sized.compositeTexture =
@@ -262,126 +262,6 @@ void MoxelGraphicsController::createIntermediateTextures() {
         sized.floatWorkPair.emplace_back();  // made on use (floatWorkTexture)
         sized.levelFramebuffers.emplace_back(framebuffers->createFramebufferObject());
     }
-}
-
-ITexture2D* MoxelGraphicsController::madeOnUse(OwnedTexture& slot, std::size_t level,
-                                               const CTextureTemplate& sampling, TextureFormat internal,
-                                               PixelFormat format, PixelType type) {
-    if (level == 0) {
-        // Asked for: whatever it holds from here on is live.
-        std::erase(sized.idleLevelZero, &slot);
-    }
-    if (slot == nullptr && level < levelWidths.size() && level < levelHeights.size())
-        if (IDevice* device = currentDevice()) {
-            if (level == 0) releaseIdleWorkTextures();
-            slot.reset(device->texture()->createTexture2D(sampling, levelWidths[level], levelHeights[level],
-                                                          internal, format, type, 1, false, false, nullptr));
-        }
-    return slot;
-}
-
-namespace {
-
-// The level-0 slots of the textures made on use that hold work of a sub-layer (not the feature
-// mask, which is painted only when the faces change).
-template <typename Sized, typename Visit>
-void forEachLevelZeroWorkSlot(Sized& sized, Visit visit) {
-    visit(sized.flowFieldTexture[0]);
-    visit(sized.basePictureTexture);
-    visit(sized.quantizedToneTexture);
-    visit(sized.levelWorkTextures[0]);
-    for (auto* pairs : {&sized.workPair, &sized.floatWorkPair})
-        if (!pairs->empty())
-            for (OwnedTexture& slot : pairs->front()) visit(slot);
-}
-
-}  // namespace
-
-void MoxelGraphicsController::releaseIdleWorkTextures() {
-    // In a line-boil sequence the cached frames displace each layer picture in turn with some of
-    // the work textures: they are kept whole for them, so no cached frame makes a texture again.
-    if (squiggleCacheState == LineBoilCache::Refresh || squiggleCacheState == LineBoilCache::Reuse) return;
-    for (OwnedTexture* idle : sized.idleLevelZero) *idle = nullptr;
-    sized.idleLevelZero.clear();
-}
-
-void MoxelGraphicsController::finishSubLayer(ITexture2D* kept) {
-    sized.idleLevelZero.clear();
-    forEachLevelZeroWorkSlot(sized, [&](OwnedTexture& slot) {
-        if (slot != nullptr && slot.get() != kept) sized.idleLevelZero.push_back(&slot);
-    });
-}
-
-void MoxelGraphicsController::retireWorkTextures(std::initializer_list<ITexture2D*> dead) {
-    forEachLevelZeroWorkSlot(sized, [&](OwnedTexture& slot) {
-        if (slot == nullptr || std::find(dead.begin(), dead.end(), slot.get()) == dead.end()) return;
-        if (std::find(sized.idleLevelZero.begin(), sized.idleLevelZero.end(), &slot) == sized.idleLevelZero.end())
-            sized.idleLevelZero.push_back(&slot);
-    });
-}
-
-ITexture2D* MoxelGraphicsController::flowField(std::size_t level) {
-    if (level >= sized.flowFieldTexture.size()) return nullptr;
-    return keptFlowField(sized.flowFieldTexture[level], level, nullptr);
-}
-
-ITexture2D* MoxelGraphicsController::keptFlowField(OwnedTexture& slot, std::size_t level, bool* made) {
-    const bool empty = slot == nullptr;
-    ITexture2D* texture = madeOnUse(slot, level, engine::linearClampTemplate(), TextureFormat::RGB16F,
-                                    PixelFormat::RGB, PixelType::HALF_FLOAT);
-    if (made != nullptr) *made = empty && texture != nullptr;
-    return texture;
-}
-
-ITexture2D* MoxelGraphicsController::levelWorkTexture(std::size_t level) {
-    if (level >= sized.levelWorkTextures.size()) return nullptr;
-    return madeOnUse(sized.levelWorkTextures[level], level, engine::linearClampTemplate(), TextureFormat::RGBA8,
-                     PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
-}
-
-ITexture2D* MoxelGraphicsController::workPairTexture(std::size_t level, std::size_t index) {
-    if (level >= sized.workPair.size() || index > 1) return nullptr;
-    return madeOnUse(sized.workPair[level][index], level, engine::linearClampTemplate(), TextureFormat::RGBA,
-                     PixelFormat::BGRA_EXT, PixelType::UNSIGNED_BYTE);
-}
-
-std::array<ITexture2D*, 2> MoxelGraphicsController::workPairTextures(std::size_t level) {
-    return {workPairTexture(level, 0), workPairTexture(level, 1)};
-}
-
-ITexture2D* MoxelGraphicsController::floatWorkTexture(std::size_t level, std::size_t index) {
-    if (level >= sized.floatWorkPair.size() || index > 1) return nullptr;
-    return madeOnUse(sized.floatWorkPair[level][index], level, engine::linearClampTemplate(),
-                     TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT);
-}
-
-std::array<ITexture2D*, 2> MoxelGraphicsController::floatWorkTextures(std::size_t level) {
-    return {floatWorkTexture(level, 0), floatWorkTexture(level, 1)};
-}
-
-ITexture2D* MoxelGraphicsController::basePicture() {
-    return madeOnUse(sized.basePictureTexture, 0, engine::nearestClampTemplate(), TextureFormat::RGBA,
-                     PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
-}
-
-ITexture2D* MoxelGraphicsController::quantizedTones() {
-    return madeOnUse(sized.quantizedToneTexture, 0, engine::nearestClampTemplate(), TextureFormat::RG8,
-                     PixelFormat::RG, PixelType::UNSIGNED_BYTE);
-}
-
-ITexture2D* MoxelGraphicsController::featureMask() {
-    return madeOnUse(sized.singleChannelMaskTexture, 0, engine::nearestClampTemplate(), TextureFormat::R8,
-                     PixelFormat::RED, PixelType::UNSIGNED_BYTE);
-}
-
-void MoxelGraphicsController::releaseTexturesMadeOnUse() {
-    // The work a finished sub-layer left and no pass asked for since (the half-float pair of a
-    // still, say); the work the frame's output stage drew with is not idle.
-    releaseIdleWorkTextures();
-    sized.flowFieldTexture[0] = nullptr;
-    sized.basePictureTexture = nullptr;
-    sized.quantizedToneTexture = nullptr;
-    sized.levelWorkTextures[0] = nullptr;
 }
 
 void MoxelGraphicsController::createLookupTextures() {

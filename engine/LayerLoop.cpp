@@ -44,7 +44,7 @@ MoxelGraphicsController::LayerFlowKey flowKeyOf(const LayerPass& e, bool ownFlow
 // null when it cannot be made (the frame then computes the flow field as before).
 ITexture2D* keptLayerFlow(const LayerPass& e, int layer) {
     bool made = false;
-    ITexture2D* kept = e.engine.keptFlowField(e.work.sized.layerFlowCacheTextures[at(layer)], 1, &made);
+    ITexture2D* kept = e.work.keptFlowField(e.work.sized.layerFlowCacheTextures[at(layer)], 1, &made).get();
     if (made) e.work.sized.layerFlowKeys[at(layer)].reset();
     return kept;
 }
@@ -101,14 +101,15 @@ void drawLineSubLayers(const LayerPass& e, int layer, const CMatrix4& placement)
             if (i == last) break;
             // The iteration's result, reduced to three level pictures, is the next input; the
             // coarsest level has no named work texture and keeps the working picture.
-            inputs = {e.engine.levelWorkTexture(0), e.engine.levelWorkTexture(1),
-                      e.engine.levelWorkTexture(2), e.work.sized.levelInputTexture[3]};
+            inputs = {e.work.levelWorkTexture(0).get(), e.work.levelWorkTexture(1).get(),
+                      e.work.levelWorkTexture(2).get(), e.work.sized.levelInputTexture[3]};
             e.engine.buildLevelPictures(inputs, 3);
             // The next iteration starts from these level pictures alone: the work of this one is
             // not read again.
-            e.engine.finishSubLayer(e.engine.levelWorkTexture(0));
+            const engine::WorkTextureLease kept = e.work.levelWorkTexture(0);
+            e.work.finishSubLayer(&kept);
         }
-        e.engine.finishSubLayer();
+        e.work.finishSubLayer();
     }
 }
 
@@ -118,7 +119,7 @@ void stampInvertedFeatures(const LayerPass& e, int layer) {
         return;
     const Layer& l = e.parameters.layers[layer];
     LevelPasses p = LevelPasses::over(e, *device);
-    ITexture2D* stamped = e.engine.workPairTexture(0, 0);
+    engine::WorkTextureLease stamped = e.work.workPairTexture(0, 0);
     const CVector4 savedClear = device->clearColor();
     device->setClearColor(CVector4(1.0f, 1.0f, 1.0f, 1.0f));
     p.into(0, stamped);
@@ -187,7 +188,7 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
     ITexture2D* current = cache;
     const bool ownFlow = !l.color.on || maskInUse(e, layer);
     for (int i = 0; i < passes; ++i) {
-        ITexture2D* flow = e.engine.flowField(1);
+        ITexture2D* flow = e.work.flowField(1).get();
         bool flowReady = false;
         // The first pass displaces the cached picture itself, whose flow field is the same in every
         // frame of the sequence: it is computed once into the layer's kept flow texture.
@@ -206,13 +207,13 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
         } else if (ownFlow) {
             e.engine.computeFlowField(-1, 0, 1, true, current, flow, kQuadMatrix);
         } else {
-            p.into(0, e.engine.floatWorkTexture(0, 0));
+            p.into(0, e.work.floatWorkTexture(0, 0).get());
             p.bind(0, current);
             p.draw(p.entry(ProgramEntry::Linearise), &kQuadMatrix);
-            p.into(1, e.engine.workPairTexture(1, 0));
-            p.bind(0, e.engine.floatWorkTexture(0, 0));
+            p.into(1, e.work.workPairTexture(1, 0).get());
+            p.bind(0, e.work.floatWorkTexture(0, 0).get());
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
-            e.engine.computeFlowField(-1, 0, 1, false, e.engine.workPairTexture(1, 0), flow, kQuadMatrix);
+            e.engine.computeFlowField(-1, 0, 1, false, e.work.workPairTexture(1, 0).get(), flow, kQuadMatrix);
         }
         const bool last = i == passes - 1;
         if (last && blend != nullptr) {
@@ -222,12 +223,12 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
             p.draw(blend);
             return true;
         }
-        p.into(0, last ? e.work.sized.layerColorTexture : e.engine.workPairTexture(0, at(i % 2)));
+        p.into(0, last ? e.work.sized.layerColorTexture : e.work.workPairTexture(0, at(i % 2)).get());
         p.bind(0, current);
         p.bind(1, flow);
-        if (features) p.bind(3, e.engine.featureMask());
+        if (features) p.bind(3, e.work.featureMask().get());
         p.draw(displacement);
-        current = e.engine.workPairTexture(0, at(i % 2));
+        current = e.work.workPairTexture(0, at(i % 2)).get();
     }
     return false;
 }

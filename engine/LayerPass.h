@@ -1,7 +1,7 @@
 // What the passes of a layer work on (the layer loop, the Color, Edge and Mask sub-layers, the shock
-// chains): the engine for its verbs (the work textures made on use, the level pictures and flow
-// fields, the line-boil uniforms) and the records they read and write. The engine makes one for
-// each call into them (MoxelGraphicsController::layerPass).
+// chains): the engine for its verbs (the level pictures and flow fields, the line-boil uniforms),
+// the work textures for the leases of those made on use, and the records they read and write. The
+// engine makes one for each call into them (MoxelGraphicsController::layerPass).
 #pragma once
 
 #include "engine/EngineRecords.h"

@@ -44,6 +44,7 @@ MoxelGraphicsController::MoxelGraphicsController() {
     }
     caPre.stageIndex = 0;
     caPost.stageIndex = 1;
+    WorkTextures::attach(&levelWidths, &levelHeights, &squiggleCacheState);
 
     // Only Layer0's Color and Edge sub-layers start on.
     layers[0].color.on = true;
@@ -200,8 +201,7 @@ void MoxelGraphicsController::updateColorSaveTextures(const std::array<bool, 2>&
 // ---- Release of the size-dependent textures ----
 
 void MoxelGraphicsController::releaseSizeDependentTextures() {
-    currentOutput = nullptr;
-    sized = {};
+    WorkTextures::releaseAll();
     // The feature mask was one of them: repaint it when faces are known.
     featureMaskDirty = !faceFeatures.empty();
 }

@@ -252,43 +252,8 @@ public:
     const std::vector<CMatrix4>& currentEyePlacements() const { return eyePlacements; }
     const std::vector<CMatrix4>& currentMouthPlacements() const { return mouthPlacements; }
 
-    // Level textures that only some looks draw with: each is made at its level's size when a frame
-    // first asks for it, then kept with the rest of the size chain (null without a chain).
-    HM::Graphics::ITexture2D* flowField(std::size_t level);
-    // A flow-field texture kept in a slot of its own (the line boil's kept fields), made like the
-    // level's flow field when the slot is empty; `made` tells the caller its key no longer holds.
-    HM::Graphics::ITexture2D* keptFlowField(HM::Graphics::OwnedTexture& slot, std::size_t level, bool* made);
-    HM::Graphics::ITexture2D* levelWorkTexture(std::size_t level);
-    // A level's pair of 8-bit work textures (the pair vector holds a slot pair for every level).
-    HM::Graphics::ITexture2D* workPairTexture(std::size_t level, std::size_t index);
-    std::array<HM::Graphics::ITexture2D*, 2> workPairTextures(std::size_t level);
-    HM::Graphics::ITexture2D* basePicture();
-    HM::Graphics::ITexture2D* quantizedTones();
-    HM::Graphics::ITexture2D* featureMask();  // the face-feature mask
-    HM::Graphics::ITexture2D* iterationTexture() { return levelWorkTexture(0); }
-    // A level's pair of half-float work textures.
-    HM::Graphics::ITexture2D* floatWorkTexture(std::size_t level, std::size_t index);
-    std::array<HM::Graphics::ITexture2D*, 2> floatWorkTextures(std::size_t level);
-    // Called when a sub-layer is drawn: nothing a later sub-layer reads is left in the level-0 work
-    // textures made on use (the work pairs, the flow field, the base, tone and iteration pictures).
-    // They stay made, so a next sub-layer that draws with them pays nothing; but when a pass must
-    // make a level-0 texture, those no pass has asked for since are released first, so that the
-    // largest textures of different sub-layers are not all held at once (except in a line-boil
-    // sequence, whose cached frames draw with them).
-    // `kept` (one of them) is left out: it carries a result to what follows.
-    void finishSubLayer(HM::Graphics::ITexture2D* kept = nullptr);
-    // The same for the listed level-0 work textures alone, when a stage within a sub-layer leaves
-    // nothing in them that a later stage reads.
-    void retireWorkTextures(std::initializer_list<HM::Graphics::ITexture2D*> dead);
-    // retireWorkTextures for the level-0 half-float work pair (whichever of it is made).
-    void retireFloatWorkPair() {
-        if (!sized.floatWorkPair.empty())
-            retireWorkTextures({sized.floatWorkPair[0][0].get(), sized.floatWorkPair[0][1].get()});
-    }
-    // Releases the level-0 ones of them that hold nothing a later frame reads (all but the
-    // feature mask, which is painted only when the faces change, and the work pairs, which hold the
-    // picture), and the idle level-0 work textures.
-    void releaseTexturesMadeOnUse();
+    // The level textures that only some looks draw with are made on use and handed out as leases
+    // by the work textures (engine/WorkTextures.h), which also keep the marks at which they fall idle.
 
 private:
     // The engine's side of a parameter change (ParameterRegistry.cpp).
@@ -298,14 +263,6 @@ private:
     engine::ProgramBuild programBuild();
     // The records the passes of a layer take (LayerPass.h).
     engine::LayerPass layerPass();
-    // Releases the idle level-0 work textures (not in a line-boil sequence).
-    void releaseIdleWorkTextures();
-    // The slot's texture, made at the level's size when there is none yet (a level-0 texture is made
-    // after the idle ones are released).
-    HM::Graphics::ITexture2D* madeOnUse(HM::Graphics::OwnedTexture& slot, std::size_t level,
-                                        const HM::Graphics::CTextureTemplate& sampling,
-                                        HM::Graphics::TextureFormat internal, HM::Graphics::PixelFormat format,
-                                        HM::Graphics::PixelType type);
     struct OutputFlags {
         bool direct = false;
         bool present = false;

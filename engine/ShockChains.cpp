@@ -41,12 +41,12 @@ ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, i
     if (!usable(e) || input == nullptr || level < 0 || level > kLastLevel) return input;
     LevelPasses p = passesOf(e);
     const auto n = static_cast<std::size_t>(level);
-    ITexture2D* flow = e.engine.flowField(n);
+    engine::WorkTextureLease flow = e.work.flowField(n);
     const CMatrix4& quad = kQuadMatrix;
     e.engine.computeFlowField(layer, subLayer, level, false, input, flow, quad);
     p.viewport(level);
 
-    p.into(level, e.engine.floatWorkTexture(n, 1));
+    p.into(level, e.work.floatWorkTexture(n, 1).get());
     p.bind(0, input);
     p.draw(luminanceProgram(p, saturation, saturationExponent), &quad);
 
@@ -54,21 +54,21 @@ ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, i
     IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoG, layer, subLayer);
     IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, level);
-    p.into(level, e.engine.floatWorkTexture(n, 0));
-    p.bind(0, e.engine.floatWorkTexture(n, 1));
+    p.into(level, e.work.floatWorkTexture(n, 0).get());
+    p.bind(0, e.work.floatWorkTexture(n, 1).get());
     p.bind(1, flow);
     p.draw(gradient, &quad);
-    p.into(level, e.engine.floatWorkTexture(n, 1));
-    p.bind(0, e.engine.floatWorkTexture(n, 0));
+    p.into(level, e.work.floatWorkTexture(n, 1).get());
+    p.bind(0, e.work.floatWorkTexture(n, 0).get());
     p.bind(1, flow);
     p.draw(flowPass, &quad);
 
     ITexture2D* current = input;
     for (int i = 0; i < iterations; ++i) {
-        ITexture2D* target = e.engine.workPairTexture(n, static_cast<std::size_t>(writeIndex));
+        engine::WorkTextureLease target = e.work.workPairTexture(n, static_cast<std::size_t>(writeIndex));
         p.into(level, target);
         p.bind(0, flow);
-        p.bind(1, e.engine.floatWorkTexture(n, 1));
+        p.bind(1, e.work.floatWorkTexture(n, 1).get());
         p.bind(2, current);
         p.draw(shock, &quad);
         current = target;
@@ -97,27 +97,27 @@ ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer,
         ITexture2D* shocked =
             runBaselineShockLevel(e, layer, subLayer, n, s.shockIterations, s.xDoGSaturationExponent,
                                   s.xDoGSaturationOn, picture, writeIndex);
-        p.into(n, e.engine.floatWorkTexture(at, 0));
+        p.into(n, e.work.floatWorkTexture(at, 0).get());
         p.bind(0, shocked);
-        p.bind(1, e.engine.flowField(at));
+        p.bind(1, e.work.flowField(at).get());
         IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl);
         p.setInverse(artistic, n);
         p.draw(artistic, &kQuadMatrix);
 
-        ITexture2D* target = n == 1 ? e.engine.basePicture() : e.engine.workPairTexture(at - 1, 0);
+        engine::WorkTextureLease target = n == 1 ? e.work.basePicture() : e.work.workPairTexture(at - 1, 0);
         p.into(n - 1, target);
         p.bind(0, shocked);
         p.bind(1, e.work.sized.levelInputTexture[at - 1]);
-        p.bind(2, e.engine.floatWorkTexture(at, 0));
+        p.bind(2, e.work.floatWorkTexture(at, 0).get());
         p.draw(p.entry(ProgramEntry::MaskMix), n == 1 ? &layerMatrix : &kQuadMatrix);
         picture = target;
-        flow = e.engine.flowField(at);
+        flow = e.work.flowField(at).get();
     }
     if (last == 1) return flow;
     const int from = last <= kLastLevel ? last - 1 : kLastLevel;
     runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample),
                       e.objects.quad, e.work.sized.levelFramebuffers[0], picture, p.inverse(from),
-                      p.size(from), e.engine.basePicture());
+                      p.size(from), e.work.basePicture().get());
     return flow;
 }
 
@@ -132,43 +132,44 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
     IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, y);
 
-    p.into(y, e.engine.floatWorkTexture(at, 1));
+    p.into(y, e.work.floatWorkTexture(at, 1).get());
     p.bind(0, state.current);
     p.draw(luminance, &layerMatrix);
-    ITexture2D* lightness = e.engine.floatWorkTexture(at, 1);
+    engine::WorkTextureLease lightness = e.work.floatWorkTexture(at, 1);
     ITexture2D* picture = state.current;
     int& v = state.writeIndex;
     for (int i = 0; i < s.shockIterations; ++i) {
-        p.into(y, e.engine.floatWorkTexture(at, 0));
+        p.into(y, e.work.floatWorkTexture(at, 0).get());
         p.bind(0, lightness);
         p.bind(1, state.flow);
         p.draw(gradient, &layerMatrix);
-        p.into(y, e.engine.floatWorkTexture(at, 1));
-        p.bind(0, e.engine.floatWorkTexture(at, 0));
+        p.into(y, e.work.floatWorkTexture(at, 1).get());
+        p.bind(0, e.work.floatWorkTexture(at, 0).get());
         p.bind(1, state.flow);
         p.draw(flowPass, &layerMatrix);
-        ITexture2D* target = e.engine.workPairTexture(at, static_cast<std::size_t>(v));
+        engine::WorkTextureLease target = e.work.workPairTexture(at, static_cast<std::size_t>(v));
         p.into(y, target);
         p.bind(0, state.flow);
-        p.bind(1, e.engine.floatWorkTexture(at, 1));
+        p.bind(1, e.work.floatWorkTexture(at, 1).get());
         p.bind(2, picture);
         p.draw(shock, &layerMatrix);
         picture = target;
         v = 1 - v;
         // The flow of the shocked picture for the next round.
         ITexture2D* reduced =
-            e.engine.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
+            e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v)).get();
         if (reduced == picture)
-            reduced = e.engine.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
+            reduced =
+                e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v)).get();
         e.engine.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
-        ITexture2D* flow = e.engine.flowField(static_cast<std::size_t>(f));
+        engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(f));
         e.engine.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = flow;
         p.viewport(y);
-        p.into(y, e.engine.floatWorkTexture(at, 1));
+        p.into(y, e.work.floatWorkTexture(at, 1).get());
         p.bind(0, picture);
         p.draw(luminance, &layerMatrix);
-        lightness = e.engine.floatWorkTexture(at, 1);
+        lightness = e.work.floatWorkTexture(at, 1);
     }
     state.current = lightness;
 }
@@ -181,8 +182,8 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
                   LineState& state, const CMatrix4& layerMatrix, ITexture2D* finalTarget) {
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(h);
-    auto pair = [&](int i) { return e.engine.workPairTexture(at, static_cast<std::size_t>(i)); };
-    ITexture2D* flow = e.engine.flowField(static_cast<std::size_t>(l));
+    auto pair = [&](int i) { return e.work.workPairTexture(at, static_cast<std::size_t>(i)).get(); };
+    engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(l));
     IShaderProgram* streamline = p.kind(SubLayerKind::ShockStreamline, layer, subLayer);
     IShaderProgram* directional = p.kind(SubLayerKind::DirectionalShock, layer, subLayer);
     IShaderProgram* toneMapping = p.kind(SubLayerKind::ShockDarkenBrighten, layer, subLayer);
@@ -258,15 +259,16 @@ ITexture2D* runGPU4ShockPicture(const LayerPass& e, int layer, int subLayer, con
     const int h = std::clamp(s.gpu4ShockLastMipmap, 0, kLastLevel);
     const int l = h < kLastLevel ? h + 1 : h;
     LineState state{e.work.sized.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
-    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix, h == 0 ? e.engine.basePicture() : nullptr);
-    if (state.current != e.engine.basePicture()) {
+    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix,
+                 h == 0 ? e.work.basePicture().get() : nullptr);
+    if (state.current != e.work.basePicture().get()) {
         // A higher level is brought up to level 0; at level 0 a chain with no pass at all (no
         // iterations, no tone mapping, no edge smoothing) leaves the input as the base picture.
         LevelPasses p = passesOf(e);
         runFullScreenPass(p.device, p.framebuffers, p.textures,
                           p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump),
                           e.objects.quad, e.work.sized.levelFramebuffers[0], state.current, p.inverse(h),
-                          p.size(h), e.engine.basePicture());
+                          p.size(h), e.work.basePicture().get());
     }
     return state.flow;
 }

@@ -1,0 +1,204 @@
+// The engine's work textures: everything sized by the level chain, the textures of it that are made
+// when a pass first asks for them, and the marks at which those of level 0 fall idle and are
+// released. A pass gets a texture made on use only as a lease: while a lease is alive its texture is
+// in use, and a mark or a release that would make a leased texture idle or free it is a fault the
+// class reports loudly (by default it aborts), instead of leaving a pointer to a freed texture.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "engine/EngineModes.h"
+#include "graphics/Graphics.h"
+#include "graphics/Owned.h"
+
+namespace engine {
+
+inline constexpr int kWorkLayerCount = 6;
+inline constexpr int kWorkLevelCount = 4;
+
+// What a layer's kept line-boil flow field was computed with: the flow of a cached layer picture
+// stays valid while the cache, the structure-tensor settings and the programs stand.
+struct LayerFlowKey {
+    bool ownFlow = false;  // the picture's own merged tensor, or that of its level-1 reduction
+    int jacobiSteps = 0;
+    bool correctJacobiSteps = false;
+    bool anisotropic = false;
+    float anisotropyEdge0 = 0.0f;
+    float anisotropyEdge1 = 0.0f;
+    std::uint64_t programBuild = 0;
+    bool operator==(const LayerFlowKey&) const = default;
+};
+
+// Everything here has the size of a level (most the level-0 size): the record owns it, and
+// resetting the record as a whole (`WorkTextures::releaseAll`) releases all of it, so a new size
+// chain starts from nothing and makes every piece again at its size.
+struct SizeDependentTextures {
+    std::array<HM::Graphics::OwnedTexture, kWorkLevelCount> levelInputTexture;
+    std::array<HM::Graphics::OwnedTexture, kWorkLevelCount> flowFieldTexture;
+    HM::Graphics::OwnedTexture basePictureTexture;
+    std::vector<std::array<HM::Graphics::OwnedTexture, 2>> workPair;
+    std::vector<std::array<HM::Graphics::OwnedTexture, 2>> floatWorkPair;
+    HM::Graphics::OwnedTexture quantizedToneTexture;
+    HM::Graphics::OwnedTexture layerColorTexture;
+    std::array<HM::Graphics::OwnedTexture, 3> levelWorkTextures;  // [0] is the iteration texture
+    // flowFieldTexture, workPair, floatWorkPair, basePictureTexture, quantizedToneTexture,
+    // levelWorkTextures and singleChannelMaskTexture are made on first use (WorkTextures' leases).
+    HM::Graphics::OwnedTexture bgraWorkTexture;
+    HM::Graphics::OwnedTexture compositeTexture;          // the BGRA composite
+    HM::Graphics::OwnedTexture singleChannelMaskTexture;  // the face-feature mask
+    // Made on demand at the level-0 size: the colour-save slots and the layer caches.
+    std::array<HM::Graphics::OwnedTexture, 2> colorSaveTextures;
+    std::array<HM::Graphics::OwnedTexture, kWorkLayerCount> layerCacheTextures;
+    // The level-1 flow field of each cached layer picture, made on demand by the line boil: a
+    // cached frame displaces an unchanged picture, so the flow field of the picture is kept.
+    std::array<HM::Graphics::OwnedTexture, kWorkLayerCount> layerFlowCacheTextures;
+    std::array<std::optional<LayerFlowKey>, kWorkLayerCount> layerFlowKeys;
+    // The preparation epoch, program build and style mode the working picture and its levels were
+    // last prepared at; a frame that reuses the line-boil cache skips preparing them again.
+    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> preparedAt;
+    // The whole-picture line boil ("Original"): the flow field of the prepared picture, which every
+    // frame of a sequence displaces first, made on demand and kept with the preparation it was
+    // computed at.
+    HM::Graphics::OwnedTexture originalFlowTexture;
+    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> originalFlowAt;
+    std::vector<HM::Graphics::OwnedFramebuffer> levelFramebuffers;  // one per level
+    // The level-0 work textures whose contents died with the last finished sub-layer and that no
+    // pass has asked for since (see WorkTextures::finishSubLayer).
+    std::vector<HM::Graphics::OwnedTexture*> idleLevelZero;
+};
+
+class WorkTextures;
+
+// A texture made on use, in use for as long as the lease lives. Move-only; the only way to the
+// texture's pointer is `get()`. Hold it no longer than the passes that draw with it: a mark that
+// makes its texture idle (finishSubLayer, retire) or a release of it while it lives is reported.
+class WorkTextureLease {
+public:
+    WorkTextureLease() = default;
+    WorkTextureLease(const WorkTextureLease&) = delete;
+    WorkTextureLease& operator=(const WorkTextureLease&) = delete;
+    WorkTextureLease(WorkTextureLease&& other) noexcept;
+    WorkTextureLease& operator=(WorkTextureLease&& other) noexcept;
+    ~WorkTextureLease();
+
+    HM::Graphics::ITexture2D* get() const { return texture_; }
+    HM::Graphics::ITexture2D* operator->() const { return texture_; }
+    // A held lease stands for its texture where a pass takes one; a temporary lease does not, so
+    // that its pointer is not kept past the lease by accident (`get()` says so in the code).
+    operator HM::Graphics::ITexture2D*() const& { return texture_; }
+    operator HM::Graphics::ITexture2D*() const&& = delete;
+    // Ends the lease before the end of its scope.
+    void reset();
+
+private:
+    friend class WorkTextures;
+    WorkTextureLease(WorkTextures* owner, const HM::Graphics::OwnedTexture* slot);
+    WorkTextures* owner_ = nullptr;
+    const HM::Graphics::OwnedTexture* slot_ = nullptr;
+    HM::Graphics::ITexture2D* texture_ = nullptr;
+};
+
+// The textures of a pair of leases, for the pass runners that take a pair.
+inline std::array<HM::Graphics::ITexture2D*, 2> texturesOf(const std::array<WorkTextureLease, 2>& pair) {
+    return {pair[0].get(), pair[1].get()};
+}
+
+// The work textures and the picture a frame's passes last wrote. The textures made on use are
+// reached through the leases below, never through `sized`, whose slots may be empty.
+class WorkTextures {
+public:
+    SizeDependentTextures sized;
+    HM::Graphics::ITexture2D* currentOutput = nullptr;  // not owned: one of the textures above
+
+    WorkTextures() = default;
+    WorkTextures(const WorkTextures&) = delete;
+    WorkTextures& operator=(const WorkTextures&) = delete;
+    ~WorkTextures();
+
+    // The level sizes the textures are made at and the line-boil cache state (idle textures are
+    // kept whole in a line-boil sequence, whose cached frames draw with them). Set once by the
+    // engine: both are its own records and live as long as this.
+    void attach(const std::vector<int>* levelWidths, const std::vector<int>* levelHeights,
+                const LineBoilCache* lineBoilCache);
+
+    // ---- The textures made on use (an empty lease without a size chain or a device) ----
+    WorkTextureLease flowField(std::size_t level);
+    // A flow-field texture kept in a slot of its own (the line boil's kept fields), made like the
+    // level's flow field when the slot is empty; `made` tells the caller its key no longer holds.
+    WorkTextureLease keptFlowField(HM::Graphics::OwnedTexture& slot, std::size_t level, bool* made);
+    WorkTextureLease levelWorkTexture(std::size_t level);  // level 0: the iteration texture
+    // A level's pair of 8-bit work textures (the pair vector holds a slot pair for every level).
+    WorkTextureLease workPairTexture(std::size_t level, std::size_t index);
+    std::array<WorkTextureLease, 2> workPairTextures(std::size_t level);
+    // A level's pair of half-float work textures.
+    WorkTextureLease floatWorkTexture(std::size_t level, std::size_t index);
+    std::array<WorkTextureLease, 2> floatWorkTextures(std::size_t level);
+    WorkTextureLease basePicture();
+    WorkTextureLease quantizedTones();
+    WorkTextureLease featureMask();  // the face-feature mask
+
+    // ---- The marks ----
+    // Called when a sub-layer is drawn: nothing a later sub-layer reads is left in the level-0 work
+    // textures made on use (the work pairs, the flow field, the base, tone and iteration pictures).
+    // They stay made, so a next sub-layer that draws with them pays nothing; but when a pass must
+    // make a level-0 texture, those no pass has asked for since are released first, so that the
+    // largest textures of different sub-layers are not all held at once (except in a line-boil
+    // sequence, whose cached frames draw with them). `kept` (one of them) is left out: it carries a
+    // result to what follows, and its lease may live on.
+    void finishSubLayer(const WorkTextureLease* kept = nullptr);
+    // The same for the listed level-0 work textures alone, when a stage within a sub-layer leaves
+    // nothing in them that a later stage reads.
+    void retireWorkTextures(std::initializer_list<HM::Graphics::ITexture2D*> dead);
+    // retireWorkTextures for the level-0 half-float work pair (whichever of it is made).
+    void retireFloatWorkPair();
+    // Releases the level-0 ones of them that hold nothing a later frame reads (all but the feature
+    // mask, which is painted only when the faces change, and the work pairs, which hold the
+    // picture), and the idle level-0 work textures.
+    void releaseTexturesMadeOnUse();
+    // Releases every work texture (a new size chain, or the resources given up).
+    void releaseAll();
+
+    // ---- The check ----
+    // Leases alive now.
+    std::size_t outstandingLeases() const { return leased_.size(); }
+    // Called with what was under way ("a sub-layer is finished", ...) when a mark or a release meets
+    // a live lease of its texture; the default (an empty handler) writes it to stderr and aborts.
+    void setFaultHandler(std::function<void(std::string_view)> handler) {
+        faultHandler_ = std::move(handler);
+    }
+
+private:
+    friend class WorkTextureLease;
+    // The slot's texture, made at the level's size when there is none yet (a level-0 texture is made
+    // after the idle ones are released).
+    WorkTextureLease madeOnUse(HM::Graphics::OwnedTexture& slot, std::size_t level,
+                               const HM::Graphics::CTextureTemplate& sampling,
+                               HM::Graphics::TextureFormat internal, HM::Graphics::PixelFormat format,
+                               HM::Graphics::PixelType type);
+    // Releases the idle level-0 work textures (not in a line-boil sequence).
+    void releaseIdle();
+    // Frees the slot's texture, reporting a live lease of it.
+    void release(HM::Graphics::OwnedTexture& slot, std::string_view at);
+    // Marks the slot idle, reporting a live lease of it.
+    void markIdle(HM::Graphics::OwnedTexture& slot, std::string_view at);
+    bool isLeased(const HM::Graphics::OwnedTexture& slot) const;
+    void fault(std::string_view at);
+    void endLease(const HM::Graphics::OwnedTexture* slot);
+
+    const std::vector<int>* levelWidths_ = nullptr;
+    const std::vector<int>* levelHeights_ = nullptr;
+    const LineBoilCache* lineBoilCache_ = nullptr;
+    // One entry per live lease (a slot leased twice is listed twice).
+    std::vector<const HM::Graphics::OwnedTexture*> leased_;
+    std::function<void(std::string_view)> faultHandler_;
+};
+
+}  // namespace engine

@@ -1,0 +1,164 @@
+// The work textures made on use and their leases: a lease that lives across a mark or a release of
+// its texture is reported; a lease that ended, or the texture a mark keeps, is not; asking again
+// after a mark makes a texture live again, and an idle one is released when a level-0 one is made.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/WorkTextures.h"
+#include "support/EngineFixture.h"
+
+namespace {
+
+using engine::WorkTextureLease;
+using engine::WorkTextures;
+
+class WorkTexturesTest : public engine_test::EngineFixture {
+protected:
+    // Two levels of 8 x 6 and 4 x 3, with the pair slots the size chain makes for each.
+    void attach(WorkTextures& work) {
+        work.attach(&widths, &heights, &boil);
+        work.sized.workPair.resize(widths.size());
+        work.sized.floatWorkPair.resize(widths.size());
+        work.setFaultHandler([this](std::string_view fault) { faults.emplace_back(fault); });
+    }
+
+    std::vector<int> widths{8, 4};
+    std::vector<int> heights{6, 3};
+    LineBoilCache boil = LineBoilCache::Off;
+    std::vector<std::string> faults;
+};
+
+TEST_F(WorkTexturesTest, ALeaseAcrossAMarkOrAReleaseOfItsTextureIsReported) {
+    struct Case {
+        const char* name;
+        std::function<void(WorkTextures&)> run;
+        std::vector<std::string> faults;  // what the reports say, in order
+    };
+    const Case cases[] = {
+        {"a level-0 work texture leased across the end of a sub-layer",
+         [](WorkTextures& w) {
+             const WorkTextureLease pair = w.workPairTexture(0, 0);
+             w.finishSubLayer();
+         },
+         {"a sub-layer is finished"}},
+        {"the same lease named as kept by the mark",
+         [](WorkTextures& w) {
+             const WorkTextureLease pair = w.workPairTexture(0, 0);
+             w.finishSubLayer(&pair);
+         },
+         {}},
+        {"the lease ended before the mark",
+         [](WorkTextures& w) {
+             WorkTextureLease pair = w.workPairTexture(0, 0);
+             pair.reset();
+             w.finishSubLayer();
+         },
+         {}},
+        {"a level-1 work texture, which no mark makes idle",
+         [](WorkTextures& w) {
+             const WorkTextureLease pair = w.workPairTexture(1, 0);
+             const WorkTextureLease other = w.workPairTexture(0, 0);
+             w.finishSubLayer(&other);
+         },
+         {}},
+        {"a half-float work texture leased across its retirement",
+         [](WorkTextures& w) {
+             const WorkTextureLease half = w.floatWorkTexture(0, 1);
+             w.retireFloatWorkPair();
+         },
+         {"it is retired"}},
+        {"a work pair leased across the retirement of the half-float pair",
+         [](WorkTextures& w) {
+             w.floatWorkTexture(0, 0);
+             const WorkTextureLease pair = w.workPairTexture(0, 0);
+             w.retireFloatWorkPair();
+         },
+         {}},
+        {"the base picture leased across the release of the textures made on use",
+         [](WorkTextures& w) {
+             const WorkTextureLease base = w.basePicture();
+             w.releaseTexturesMadeOnUse();
+         },
+         {"the textures made on use are released"}},
+        {"a level-1 flow field leased across the release of every work texture",
+         [](WorkTextures& w) {
+             const WorkTextureLease flow = w.flowField(1);
+             w.releaseAll();
+         },
+         {"the work textures are all released"}},
+        {"a lease kept past the mark is reported again when a level-0 texture is made",
+         [](WorkTextures& w) {
+             const WorkTextureLease tones = w.quantizedTones();
+             w.finishSubLayer();
+             const WorkTextureLease made = w.levelWorkTexture(0);
+         },
+         {"a sub-layer is finished", "an idle work texture is released"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        faults.clear();
+        {
+            WorkTextures work;
+            attach(work);
+            c.run(work);
+            EXPECT_EQ(work.outstandingLeases(), 0u);
+        }
+        EXPECT_EQ(faults, c.faults);
+    }
+}
+
+// The marks keep their meaning: a texture asked for again after a mark is live and stays; one
+// not asked for is released when a level-0 texture must be made, but not in a line-boil sequence.
+TEST_F(WorkTexturesTest, AnIdleTextureIsReleasedWhenALevelZeroTextureIsMadeUnlessAskedForAgain) {
+    struct Case {
+        const char* name;
+        bool askAgain;
+        LineBoilCache boil;
+        bool released;
+    };
+    const Case cases[] = {
+        {"not asked for again", false, LineBoilCache::Off, true},
+        {"asked for again after the mark", true, LineBoilCache::Off, false},
+        {"in a line-boil sequence", false, LineBoilCache::Reuse, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        faults.clear();
+        boil = c.boil;
+        WorkTextures work;
+        attach(work);
+        HM::Graphics::ITexture2D* first = work.workPairTexture(0, 0).get();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->width(), 8);
+        work.finishSubLayer();
+        if (c.askAgain) {
+            EXPECT_EQ(work.workPairTexture(0, 0).get(), first);
+        }
+        const WorkTextureLease half = work.floatWorkTexture(0, 0);  // a level-0 texture is made
+        ASSERT_NE(half.get(), nullptr);
+        EXPECT_EQ(work.sized.workPair[0][0] == nullptr, c.released);
+        EXPECT_TRUE(faults.empty());
+    }
+}
+
+TEST_F(WorkTexturesTest, AMovedLeaseIsCountedOnceAndEndsWithItsLastHolder) {
+    WorkTextures work;
+    attach(work);
+    WorkTextureLease first = work.basePicture();
+    HM::Graphics::ITexture2D* base = first.get();
+    WorkTextureLease second = std::move(first);
+    EXPECT_EQ(first.get(), nullptr);
+    EXPECT_EQ(second.get(), base);
+    EXPECT_EQ(work.outstandingLeases(), 1u);
+    first = std::move(second);
+    EXPECT_EQ(work.outstandingLeases(), 1u);
+    first.reset();
+    EXPECT_EQ(work.outstandingLeases(), 0u);
+    work.finishSubLayer();
+    EXPECT_TRUE(faults.empty());
+}
+
+}  // namespace
