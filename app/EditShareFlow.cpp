@@ -17,8 +17,6 @@ namespace app {
 
 namespace {
 
-QString loc(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
 parameters::AdjustmentAnimationController& animationController() {
     return parameters::AdjustmentAnimationController::shared();
 }
@@ -126,7 +124,8 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
     QPointer<EditShareFlow> self(this);
     roads_->handOff(code, type, [self](const library::ShareReport& report) {
         if (!self) return;
-        if (!report.completed && report.error) self->shareFailed(loc("Share"), *report.error);
+        if (!report.completed && report.error)
+            self->shareFailed(ui::Localization::string("Share"), *report.error);
         else self->shareControllerCompleted(report.completed, report.activityType);
     });
 }
@@ -145,7 +144,8 @@ ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(int type) {
         if (!self) return;
         // The sheet goes on every ending: completed, failed or cancelled.
         self->closeShareSheet(false);
-        if (!report.completed && report.activityType && report.error) self->shareFailed(loc("Share"), *report.error);
+        if (!report.completed && report.activityType && report.error)
+            self->shareFailed(ui::Localization::string("Share"), *report.error);
         else self->shareControllerCompleted(report.completed, report.activityType.value_or(std::string()));
     };
     ShareSheet* sheet = nullptr;
@@ -160,13 +160,13 @@ ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(int type) {
         sheet = roads_->present(type, &screen_, {});
     }
     if (!sheet) {
-        shareFailed(loc("Share"), "The result could not be made.");
+        shareFailed(ui::Localization::string("Share"), "The result could not be made.");
         return nullptr;
     }
     std::string error;
     if (!sheet->prepare(&error)) {
         delete sheet;
-        shareFailed(loc("Share"), error);
+        shareFailed(ui::Localization::string("Share"), error);
         return nullptr;
     }
     sheet->setCompletionHandler(completion);
@@ -212,7 +212,8 @@ void EditShareFlow::saveProcessedImage(int type) {
     QPointer<EditShareFlow> self(this);
     roads_->save(type, [self](const library::ShareReport& report) {
         if (!self) return;
-        if (!report.completed && report.error) self->shareFailed(loc("Save"), *report.error);
+        if (!report.completed && report.error)
+            self->shareFailed(ui::Localization::string("Save"), *report.error);
         else self->shareControllerCompleted(report.completed, report.activityType);
     });
 }
@@ -220,7 +221,8 @@ void EditShareFlow::saveProcessedImage(int type) {
 void EditShareFlow::shareFailed(const QString& title, const std::string& error) {
     // One alert per failure: none more when the road that failed has shown its own.
     if (library::presentedAlertCount() == alertsAtShareStart_)
-        library::presentAlert(library::Alert{title.toStdString(), error, {loc("Dismiss").toStdString()}, nullptr});
+        library::presentAlert(library::Alert{
+            title.toStdString(), error, {ui::Localization::string("Dismiss").toStdString()}, nullptr});
     shareControllerCompleted(false, std::string());
 }
 

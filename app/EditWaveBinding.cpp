@@ -14,17 +14,8 @@ namespace {
 
 using screens::WaveType;
 
-QString loc(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
 parameters::AdjustmentAnimationController& animationController() {
     return parameters::AdjustmentAnimationController::shared();
-}
-
-void fillBackground(QWidget* widget, const QColor& color) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
 }
 
 }  // namespace
@@ -125,7 +116,7 @@ void EditWaveBinding::waveTypeChanged(WaveType type) {
         const QColor c = QColor::fromRgbF(ui::lerp(fromColor.redF(), toColor.redF(), t),
                                           ui::lerp(fromColor.greenF(), toColor.greenF(), t),
                                           ui::lerp(fromColor.blueF(), toColor.blueF(), t));
-        fillBackground(panel, c);
+        ui::fillBackground(panel, c);
     });
     waveButton_.setColor(toColor);
     emit waveTypeShown(type);
@@ -156,7 +147,7 @@ void EditWaveBinding::updateWaveViewForWaveType(WaveType type, double value) {
 
 void EditWaveBinding::updateWaveViewText() {
     const bool off = waveScreen_.waveType() == WaveType::Tempo && !animationController().squiggleHasAnimation();
-    waveScreen_.setText(off ? loc("OFF") : QString());
+    waveScreen_.setText(off ? ui::Localization::string("OFF") : QString());
 }
 
 void EditWaveBinding::refreshWaveView() {
@@ -168,7 +159,7 @@ void EditWaveBinding::resetWaveType() {
     if (waveValueAnimation_) waveValueAnimation_->cancel();
     if (auto adjustment = adjustmentForWaveType(WaveType::Amplitude)) waveScreen_.waveView()->setValue(adjustment->value());
     waveButton_.setColor(colorForWaveType(WaveType::Amplitude));
-    fillBackground(&waveScreen_, colorForWaveType(WaveType::Amplitude));
+    ui::fillBackground(&waveScreen_, colorForWaveType(WaveType::Amplitude));
     refreshWaveView();
     updateWaveViewText();
 }

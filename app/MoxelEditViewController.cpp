@@ -52,18 +52,9 @@ namespace app {
 
 namespace {
 
-QString loc(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
 parameters::AdjustmentStyleController& styleController() { return parameters::AdjustmentStyleController::shared(); }
 parameters::AdjustmentAnimationController& animationController() {
     return parameters::AdjustmentAnimationController::shared();
-}
-
-void fillBackground(QWidget* widget, const QColor& color) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
 }
 
 // A swipe recognised from a press and its release: at least 40 points, mostly along one axis.
@@ -116,12 +107,12 @@ render_view::GraphicsView& MoxelEditViewController::renderView() const {
 
 void MoxelEditViewController::viewDidLoad() {
     setObjectName(QStringLiteral("editScreen"));
-    fillBackground(this, ui::AppAppearance::defaultEditBackgroundColor());
+    ui::fillBackground(this, ui::AppAppearance::defaultEditBackgroundColor());
     styles::registerStylePresets();
 
     graphicsView_ = new render_view::GraphicsContentView(this);
     graphicsView_->setObjectName(QStringLiteral("editGraphicsView"));
-    fillBackground(graphicsView_, ui::AppAppearance::defaultEditBackgroundColor());
+    ui::fillBackground(graphicsView_, ui::AppAppearance::defaultEditBackgroundColor());
     graphicsView_->setContentMode(ui::ContentMode::AspectFit);
     graphicsView_->setZoomEnabled(true);
     graphicsView_->setScaleContentToFit(true);
@@ -146,14 +137,14 @@ void MoxelEditViewController::viewDidLoad() {
 
     // The bar: back, the banner, crop and share.
     bar_ = new QWidget(this);
-    fillBackground(bar_, ui::AppAppearance::defaultBackgroundColor());
-    backButton_ = ui::makeBarButton(QStringLiteral("‹ ") + loc("Photos"), bar_);
+    ui::fillBackground(bar_, ui::AppAppearance::defaultBackgroundColor());
+    backButton_ = ui::makeBarButton(QStringLiteral("‹ ") + ui::Localization::string("Photos"), bar_);
     backButton_->setObjectName(QStringLiteral("editBack"));
     connect(backButton_, &QPushButton::clicked, this, &MoxelEditViewController::backRequested);
-    cropButton_ = ui::makeBarButton(loc("Crop"), bar_);
+    cropButton_ = ui::makeBarButton(ui::Localization::string("Crop"), bar_);
     cropButton_->setObjectName(QStringLiteral("editCrop"));
     connect(cropButton_, &QPushButton::clicked, this, [this] { presentCropViewController(); });
-    shareButton_ = ui::makeBarButton(loc("Share"), bar_);
+    shareButton_ = ui::makeBarButton(ui::Localization::string("Share"), bar_);
     shareButton_->setObjectName(QStringLiteral("editShare"));
     shareFlow_ = std::make_unique<EditShareFlow>(settings_, *this, *this, *shareButton_);
     connect(shareButton_, &QPushButton::clicked, this, [this] { shareFlow_->shareButtonPressed(); });
@@ -172,7 +163,7 @@ void MoxelEditViewController::viewDidLoad() {
     animationButton_->setColor(ui::AppAppearance::defaultAnimationStyleColor());
     animationButton_->setImage(ui::toolbarIcon(ui::ToolbarIcon::Animation));
     animationButton_->block = [this](bool showing, bool animated) {
-        buttonBlock(showing, animated, animationStyleViewController(), loc("Animate"));
+        buttonBlock(showing, animated, animationStyleViewController(), ui::Localization::string("Animate"));
     };
     styleButton_ = new ui::ButtonView(this);
     styleButton_->setObjectName(QStringLiteral("editStyleButton"));
@@ -180,7 +171,7 @@ void MoxelEditViewController::viewDidLoad() {
     styleButton_->setColor(ui::AppAppearance::defaultStyleColor());
     styleButton_->setImage(ui::toolbarIcon(ui::ToolbarIcon::Style));
     styleButton_->block = [this](bool showing, bool animated) {
-        buttonBlock(showing, animated, styleViewController(), loc("Style"));
+        buttonBlock(showing, animated, styleViewController(), ui::Localization::string("Style"));
     };
 
     // Every look applied from here on, the start-up look first, is warmed if need be before its
@@ -200,7 +191,7 @@ void MoxelEditViewController::viewDidLoad() {
     // The wave control and its button.
     waveViewController_ = new screens::WaveViewController(this);
     waveViewController_->setObjectName(QStringLiteral("editWaveScreen"));
-    fillBackground(waveViewController_, ui::AppAppearance::defaultAmplitudeColor());
+    ui::fillBackground(waveViewController_, ui::AppAppearance::defaultAmplitudeColor());
     waveViewController_->hide();
     waveViewController_->hintShown = [this] { return settings_.helpShownSlider; };
     waveViewController_->setHintShown = [this] {
@@ -234,7 +225,7 @@ void MoxelEditViewController::bindWave() {
             if (self) self->applyGraphicsBlock(kindForWaveType(type), std::move(job), false, handlesRender);
         });
     connect(waveBinding_.get(), &EditWaveBinding::waveTypeShown, this,
-            [this](screens::WaveType) { displayView_->setText(loc("Adjust")); });
+            [this](screens::WaveType) { displayView_->setText(ui::Localization::string("Adjust")); });
     // The pickers on screen move with the tempo, as the wave button does.
     connect(waveBinding_.get(), &EditWaveBinding::animationSpeedChanged, this, [this](double speed) {
         for (EditPicker* picker : {animationPicker_, stylePicker_})

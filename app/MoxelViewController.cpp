@@ -44,8 +44,6 @@ using ui::AppAppearance;
 
 namespace {
 
-QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
 QPalette darkPalette(QPalette palette) {
     palette.setColor(QPalette::Window, AppAppearance::defaultBackgroundColor());
     palette.setColor(QPalette::WindowText, AppAppearance::defaultForegroundColor());
@@ -333,8 +331,9 @@ void MoxelViewController::requestPhotoAccessForPhotoLibrary(std::function<void(d
         [this, callback](std::optional<int> level) {
             access_ = level.value_or(library::kAccessDenied);
             if (access_ != library::kAccessAuthorized) {
-                library_->setMessage(localized("The picture folder cannot be read. Open a photo from elsewhere, or "
-                                               "drop one on this window."));
+                library_->setMessage(ui::Localization::string(
+                    "The picture folder cannot be read. Open a photo from elsewhere, or "
+                    "drop one on this window."));
                 library::showPhotoNotAuthorizedPrompt();
             }
             // Unlike a phone, pictures can still come from anywhere: the library comes up either way.
@@ -377,7 +376,9 @@ void MoxelViewController::presentCamera(bool) {
     if (!cameraScreen_) {
         auto source = cameraSourceProvider ? cameraSourceProvider() : library::defaultCameraSource();
         if (!source) {
-            ui::Alerts::showAlert(localized("Camera"), localized("No camera is available on this system."), localized("Dismiss"), {}, {}, this);
+            ui::Alerts::showAlert(ui::Localization::string("Camera"),
+                                  ui::Localization::string("No camera is available on this system."),
+                                  ui::Localization::string("Dismiss"), {}, {}, this);
             return;
         }
         cameraScreen_ = new library::PhotoCameraNavigationController(this);
@@ -503,9 +504,10 @@ void MoxelViewController::pickPicture(const QString& path) {
             picking_ = false;
             ui::MoxelActivityView::finishAnimateActivityView();
             if (!opened || !opened->ok()) {
-                ui::Alerts::showAlert(localized("Open Photo"),
-                                      opened ? opened->error : localized("The photo took too long to read."),
-                                      localized("Dismiss"), {}, {}, this);
+                ui::Alerts::showAlert(
+                    ui::Localization::string("Open Photo"),
+                    opened ? opened->error : ui::Localization::string("The photo took too long to read."),
+                    ui::Localization::string("Dismiss"), {}, {}, this);
                 return;
             }
             const OpenedPicture picture = *opened;
@@ -516,11 +518,13 @@ void MoxelViewController::pickPicture(const QString& path) {
             }
             QPointer<MoxelViewController> self(this);
             ui::Alerts::showAlert(
-                localized("%@ Image").replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
-                localized("This image was previously created with %@. You can continue to apply effects over the existing "
-                   "image.")
+                ui::Localization::string("%@ Image")
                     .replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
-                localized("Cancel"), {localized("Continue")},
+                ui::Localization::string("This image was previously created with %@. You can continue to "
+                                         "apply effects over the existing "
+                                         "image.")
+                    .replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
+                ui::Localization::string("Cancel"), {ui::Localization::string("Continue")},
                 [self, picture](int index) {
                     if (index != 1) return;
                     QTimer::singleShot(500, self, [self, picture] {

@@ -17,8 +17,6 @@ using ui::AppAppearance;
 
 namespace {
 
-QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
 // A round image button drawn from the app's artwork, or a cross for dismissing.
 QIcon crossIcon(const QColor& color) {
     QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
@@ -63,16 +61,20 @@ SettingsViewController::SettingsViewController(MoxelAppSettings& settings, QWidg
 
     settingsView_->changedBlock = [this] {
         if (!settings_.saveSettings())
-            ui::Alerts::showAlert(localized("Settings"), settings_.lastSaveError(), localized("Dismiss"), {}, {});
+            ui::Alerts::showAlert(ui::Localization::string("Settings"), settings_.lastSaveError(),
+                                  ui::Localization::string("Dismiss"), {}, {});
         applySettings();
     };
     settingsView_->shouldChangeBlock = [this](const QString& title, bool on) {
-        if (title != localized("App Album") || !on || !hasLimitedPhotoAccess || !hasLimitedPhotoAccess()) return true;
+        if (title != ui::Localization::string("App Album") || !on || !hasLimitedPhotoAccess ||
+            !hasLimitedPhotoAccess())
+            return true;
         ui::Alerts::showAlert(
             QStringLiteral("Limited Photos Access"),
-            QStringLiteral("Adding photos to an app album requires access to All Photos. You can change your Photos "
-                           "access in Settings."),
-            localized("Dismiss"), {}, {});
+            QStringLiteral(
+                "Adding photos to an app album requires access to All Photos. You can change your Photos "
+                "access in Settings."),
+            ui::Localization::string("Dismiss"), {}, {});
         return false;
     };
     settingsView_->customBackButtonBlock = [this](SettingsView::Block back, SettingsView* parentPage) {
@@ -95,8 +97,9 @@ SettingsViewController::SettingsViewController(MoxelAppSettings& settings, QWidg
     };
     for (auto* block : {&rateBlock, &feedbackBlock, &moreAppsBlock})
         *block = [] {
-            ui::Alerts::showAlert(localized("Not Available"), localized("This is not available on this system."),
-                                          localized("Dismiss"), {}, {});
+            ui::Alerts::showAlert(ui::Localization::string("Not Available"),
+                                  ui::Localization::string("This is not available on this system."),
+                                  ui::Localization::string("Dismiss"), {}, {});
         };
 }
 
@@ -136,34 +139,42 @@ void SettingsViewController::hideEvent(QHideEvent*) {
 void SettingsViewController::basicLayout() {
     SettingsView* view = settingsView_;
     view->setLayout([this, view] {
-        view->addHeader(localized("Settings"));
-        view->addSwitch(localized("Reset on New Image"), {}, [this] { return settings_.resetOnNewImage; },
-                        [this](bool on) { settings_.resetOnNewImage = on; });
-        view->addAdditionalSettingsView(localized("Advanced"), {}, {}, [this] { openAdvanced(); });
+        view->addHeader(ui::Localization::string("Settings"));
+        view->addSwitch(
+            ui::Localization::string("Reset on New Image"), {}, [this] { return settings_.resetOnNewImage; },
+            [this](bool on) { settings_.resetOnNewImage = on; });
+        view->addAdditionalSettingsView(ui::Localization::string("Advanced"), {}, {},
+                                        [this] { openAdvanced(); });
         view->addHeader(QStringLiteral("Quillora"));
-        view->addButton(localized("Rate/Review"), {}, [this] {
+        view->addButton(ui::Localization::string("Rate/Review"), {}, [this] {
             if (rateBlock) rateBlock();
         });
-        view->addButton(localized("Feedback"), {}, [this] {
+        view->addButton(ui::Localization::string("Feedback"), {}, [this] {
             if (feedbackBlock) feedbackBlock();
         });
-        view->addButton(localized("More Apps"), {}, [this] {
+        view->addButton(ui::Localization::string("More Apps"), {}, [this] {
             if (moreAppsBlock) moreAppsBlock();
         });
     });
 }
 
 void SettingsViewController::advancedLayout(SettingsView* page) {
-    page->addHeader(localized("Photos"));
-    page->addSwitch(localized("Geotagging"), localized("Allows photos to be tagged with location information"),
-                    [this] { return settings_.useGeotagging; }, [this](bool on) { settings_.useGeotagging = on; });
-    page->addSwitch(localized("App Album"), localized("Saved photos will be added to a %@ album").replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
-                    [this] { return settings_.useCustomAlbum; }, [this](bool on) { settings_.useCustomAlbum = on; });
-    page->addHeader(localized("Camera"));
-    page->addSwitch(localized("Save Original"), {}, [this] { return settings_.saveOriginal; },
-                    [this](bool on) { settings_.saveOriginal = on; });
+    page->addHeader(ui::Localization::string("Photos"));
+    page->addSwitch(
+        ui::Localization::string("Geotagging"),
+        ui::Localization::string("Allows photos to be tagged with location information"),
+        [this] { return settings_.useGeotagging; }, [this](bool on) { settings_.useGeotagging = on; });
+    page->addSwitch(
+        ui::Localization::string("App Album"),
+        ui::Localization::string("Saved photos will be added to a %@ album")
+            .replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
+        [this] { return settings_.useCustomAlbum; }, [this](bool on) { settings_.useCustomAlbum = on; });
+    page->addHeader(ui::Localization::string("Camera"));
+    page->addSwitch(
+        ui::Localization::string("Save Original"), {}, [this] { return settings_.saveOriginal; },
+        [this](bool on) { settings_.saveOriginal = on; });
     // The driver the looks are drawn on, in one line.
-    page->addHeader(localized("Renderer"));
+    page->addHeader(ui::Localization::string("Renderer"));
     const QString description = QString::fromStdString(platform::GLContext::rendererDescription());
     QWidget* renderer = page->addLabel(description);
     renderer->setObjectName(QStringLiteral("renderer"));
@@ -184,7 +195,7 @@ void SettingsViewController::openAdvanced() {
     page->setParent(settingsView_);
     page->resize(settingsView_->size());
     page->setLayout([this, page] { advancedLayout(page); });
-    settingsView_->animateAdditionalSettingsView(page, localized("Advanced"));
+    settingsView_->animateAdditionalSettingsView(page, ui::Localization::string("Advanced"));
 }
 
 void SettingsViewController::applySettings() {

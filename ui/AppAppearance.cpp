@@ -4,13 +4,22 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QRegularExpression>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 
 namespace ui {
+
+void fillBackground(QWidget* widget, const QColor& color) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+}
 
 QColor toQColor(const foundation::Color& color) {
     double r = 0, g = 0, b = 0, a = 1;

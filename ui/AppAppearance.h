@@ -20,11 +20,15 @@ namespace ui {
 
 QColor toQColor(const foundation::Color& color);
 foundation::Color fromQColor(const QColor& color);
+// Paints the widget's background with the colour (its window role), behind its children.
+void fillBackground(QWidget* widget, const QColor& color);
 
 // Localised text by key. A key missing from the table answers the key itself, never an empty
 // text (a label would otherwise show nothing).
 struct Localization {
     static QString string(const QString& key);
+    // A key written in the source (UTF-8).
+    static QString string(const char* key) { return string(QString::fromUtf8(key)); }
     // The app installs its string table (key to text); tests install small ones.
     static void setTable(std::map<QString, QString> table);
     // The first preferred language code ("en" for "en-GB"); empty when none.

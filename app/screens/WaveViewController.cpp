@@ -13,10 +13,6 @@
 
 namespace screens {
 
-namespace {
-QString loc(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-}  // namespace
-
 WaveViewController::WaveViewController(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     waveView_ = new WaveView(this);
@@ -39,7 +35,9 @@ WaveViewController::WaveViewController(QWidget* parent) : QWidget(parent) {
             b->move(static_cast<int>(std::lround(w * rx - b->width() / 2.0)), (h - b->height()) / 2);
         }
     };
-    waveSelectView_->setButtonTitles({loc("Amplitude"), loc("Frequency"), loc("Tempo")});
+    waveSelectView_->setButtonTitles({ui::Localization::string("Amplitude"),
+                                      ui::Localization::string("Frequency"),
+                                      ui::Localization::string("Tempo")});
     waveSelectView_->block = [this](int index) {
         if (selecting_ || index < 0 || index >= kWaveTypeCount) return;
         waveType_ = static_cast<WaveType>(index);
@@ -86,7 +84,7 @@ void WaveViewController::viewWillAppear() {
     QPointer<WaveViewController> self(this);
     QTimer::singleShot(250, this, [self] {
         if (!self) return;
-        self->setText(loc("Swipe to adjust"));
+        self->setText(ui::Localization::string("Swipe to adjust"));
         QTimer::singleShot(1800, self, [self] {
             if (self) self->setText(QString());
         });
