@@ -328,24 +328,19 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
     if (usesBilateral(type)) {
         const int d = params.nrDimension;
         const int taps = slot.kernelSize((d == 3 || d == 5 || d == 7 || d == 11) ? d : 9);
-        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMajor),
-                                           {.outputKind = 4,
-                                            .taps = taps,
-                                            .minor = false,
-                                            .sigmaS = params.nrFlowFieldBilateralSigmaS,
-                                            .sigmaR = params.nrFlowFieldBilateralSigmaR,
-                                            .scale = slot.sigmaScale,
-                                            .budget = budget,
-                                            .precision = p});
-        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMinor),
-                                           {.outputKind = 3,
-                                            .taps = taps,
-                                            .minor = true,
-                                            .sigmaS = params.nrFlowFieldBilateralSigmaS,
-                                            .sigmaR = params.nrFlowFieldBilateralSigmaR,
-                                            .scale = slot.sigmaScale,
-                                            .budget = budget,
-                                            .precision = p});
+        // Along the flow's major direction, then along its minor one.
+        shaders::FlowBilateralOptions bilateral{.outputKind = 4,
+                                                .taps = taps,
+                                                .minor = false,
+                                                .sigmaS = params.nrFlowFieldBilateralSigmaS,
+                                                .sigmaR = params.nrFlowFieldBilateralSigmaR,
+                                                .scale = slot.sigmaScale,
+                                                .budget = budget,
+                                                .precision = p};
+        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMajor), bilateral);
+        bilateral.outputKind = 3;
+        bilateral.minor = true;
+        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMinor), bilateral);
     }
     if (usesGuided(type)) {
         const double width = params.nrGuidedDimension;

@@ -96,46 +96,33 @@ void MoxelGraphicsController::prepareOutputPrograms() {
     if (auto* input = programCache.program(ProgramEntry::InputCopy))
         input->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
 
-    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResample),
-                                         {.outputKind = 3,
-                                          .luminanceType = 0,
-                                          .colorSpace = 4,
-                                          .linearise = true,
-                                          .white = white,
-                                          .budget = budget,
-                                          .img0Precision = kLowp,
-                                          .floatPrecision = p});
-    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResampleLuminance),
-                                         {.outputKind = 0,
-                                          .luminanceType = 9,
-                                          .colorSpace = 4,
-                                          .linearise = true,
-                                          .white = white,
-                                          .budget = budget,
-                                          .img0Precision = kLowp,
-                                          .floatPrecision = p});
-    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosVertical),
-                                         {.tapsPerSide = 4,
-                                          .vertical = true,
-                                          .outputKind = 4,
-                                          .luminanceType = 0,
-                                          .colorSpace = 4,
-                                          .linearise = true,
-                                          .white = white,
-                                          .budget = budget,
-                                          .img0Precision = kLowp,
-                                          .floatPrecision = p});
-    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosHorizontal),
-                                         {.tapsPerSide = 4,
-                                          .vertical = false,
-                                          .outputKind = 4,
-                                          .luminanceType = 0,
-                                          .colorSpace = 4,
-                                          .linearise = true,
-                                          .white = white,
-                                          .budget = budget,
-                                          .img0Precision = kLowp,
-                                          .floatPrecision = p});
+    // The colour resample, and the one that writes lightness alone.
+    shaders::BicubicResampleOptions bicubic{.outputKind = 3,
+                                            .luminanceType = 0,
+                                            .colorSpace = 4,
+                                            .linearise = true,
+                                            .white = white,
+                                            .budget = budget,
+                                            .img0Precision = kLowp,
+                                            .floatPrecision = p};
+    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResample), bicubic);
+    bicubic.outputKind = 0;
+    bicubic.luminanceType = 9;
+    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResampleLuminance), bicubic);
+    // The two directions of the separable Lanczos resample.
+    shaders::LanczosResampleOptions lanczos{.tapsPerSide = 4,
+                                            .vertical = true,
+                                            .outputKind = 4,
+                                            .luminanceType = 0,
+                                            .colorSpace = 4,
+                                            .linearise = true,
+                                            .white = white,
+                                            .budget = budget,
+                                            .img0Precision = kLowp,
+                                            .floatPrecision = p};
+    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosVertical), lanczos);
+    lanczos.vertical = false;
+    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosHorizontal), lanczos);
 }
 
 void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
