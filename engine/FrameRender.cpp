@@ -419,15 +419,7 @@ void MoxelGraphicsController::handOffRecordedFrame() {
 
 void MoxelGraphicsController::drawBlackImage() {
     static const std::uint8_t kBlack[16] = {};
-    setInputPixels({.time = MediaTime{0, 60, true},
-                    .bufferWidth = 2,
-                    .bufferHeight = 2,
-                    .cropWidth = 2,
-                    .cropHeight = 2,
-                    .outputWidth = 2,
-                    .outputHeight = 2,
-                    .pixelLayout = 1,
-                    .pixels = kBlack});
+    setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, 2, 2, 1, kBlack));
     const int style = params.moxelStyle;
     params.moxelStyle = static_cast<int>(StyleMode::None);
     frameDirty = true;

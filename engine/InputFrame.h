@@ -26,4 +26,17 @@ struct InputFrame {
     // only its own.
     const void* pixels = nullptr;
     HM::Graphics::PixelBufferRef pixelBuffer{};
+
+    // The whole buffer drawn upright at its own size.
+    static InputFrame whole(MediaTime time, int width, int height, int pixelLayout, const void* pixels) {
+        return {.time = time,
+                .bufferWidth = width,
+                .bufferHeight = height,
+                .cropWidth = width,
+                .cropHeight = height,
+                .outputWidth = width,
+                .outputHeight = height,
+                .pixelLayout = pixelLayout,
+                .pixels = pixels};
+    }
 };

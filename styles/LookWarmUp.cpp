@@ -203,15 +203,8 @@ bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjust
     static const parameters::AdjustmentNameSet excluded =
         parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     target.setAdjustments(look.dictionary(), &excluded, false);
-    bool drawn = engine.setInputPixels({.time = MediaTime{0, 60, true},
-                                        .bufferWidth = kWarmingWidth,
-                                        .bufferHeight = kWarmingHeight,
-                                        .cropWidth = kWarmingWidth,
-                                        .cropHeight = kWarmingHeight,
-                                        .outputWidth = kWarmingWidth,
-                                        .outputHeight = kWarmingHeight,
-                                        .pixelLayout = layout,
-                                        .pixels = picture.data()});
+    bool drawn = engine.setInputPixels(
+        InputFrame::whole(MediaTime{0, 60, true}, kWarmingWidth, kWarmingHeight, layout, picture.data()));
     // The first frame of the line boil draws the layers; with an animation that caches its frames,
     // the second is drawn from the cache as the render view draws it.
     for (int frame = 0; frame < 2 && drawn; ++frame) {

@@ -198,15 +198,8 @@ protected:
                 pixels.insert(pixels.end(), {r, g, b, 255});
             }
         }
-        return engine->setInputPixels({.time = MediaTime{0, 60, true},
-                                       .bufferWidth = kWidth,
-                                       .bufferHeight = kHeight,
-                                       .cropWidth = kWidth,
-                                       .cropHeight = kHeight,
-                                       .outputWidth = kWidth,
-                                       .outputHeight = kHeight,
-                                       .pixelLayout = 2,
-                                       .pixels = pixels.data()});
+        return engine->setInputPixels(
+            InputFrame::whole(MediaTime{0, 60, true}, kWidth, kHeight, 2, pixels.data()));
     }
 
     // A disc with a gradient in front of stripes: smooth and flat regions, where the flow field's
@@ -221,15 +214,8 @@ protected:
                               {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(8 * x), 255});
             }
         }
-        return engine->setInputPixels({.time = MediaTime{0, 60, true},
-                                       .bufferWidth = kWidth,
-                                       .bufferHeight = kHeight,
-                                       .cropWidth = kWidth,
-                                       .cropHeight = kHeight,
-                                       .outputWidth = kWidth,
-                                       .outputHeight = kHeight,
-                                       .pixelLayout = 2,
-                                       .pixels = pixels.data()});
+        return engine->setInputPixels(
+            InputFrame::whole(MediaTime{0, 60, true}, kWidth, kHeight, 2, pixels.data()));
     }
 
     std::optional<RenderedImage> frame() {

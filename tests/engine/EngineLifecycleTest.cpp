@@ -153,15 +153,8 @@ TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
     auto frameAt = [&](int width, int height) {
         const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 140);
         engine->setCameraViewport(0, 0, width, height);
-        ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{0, 60, true},
-                                            .bufferWidth = width,
-                                            .bufferHeight = height,
-                                            .cropWidth = width,
-                                            .cropHeight = height,
-                                            .outputWidth = width,
-                                            .outputHeight = height,
-                                            .pixelLayout = 2,
-                                            .pixels = pixels.data()}));
+        ASSERT_TRUE(engine->setInputPixels(
+            InputFrame::whole(MediaTime{0, 60, true}, width, height, 2, pixels.data())));
         engine->updateColorSaveTextures({true, false});
         engine->render();
         ASSERT_EQ(engineState(*engine).sized.workPair.size(), engineState(*engine).levelWidths.size());

@@ -136,15 +136,8 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesFramesItCannotDraw) {
     engine->setCameraViewport(0, 0, 0, 0);
     EXPECT_EQ(engineState(*engine).cameraViewport, (CRectangle{0, 0, 1, 1}));
     engineState(*engine).outputMode = OutputMode::ReadBack;  // level 0 is the output size
-    ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{0, 60, true},
-                                        .bufferWidth = 1000,
-                                        .bufferHeight = 600,
-                                        .cropWidth = 1000,
-                                        .cropHeight = 600,
-                                        .outputWidth = 1000,
-                                        .outputHeight = 600,
-                                        .pixelLayout = 2,
-                                        .pixels = pixels.data()}));
+    ASSERT_TRUE(
+        engine->setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, 1000, 600, 2, pixels.data())));
     EXPECT_EQ(engineState(*engine).levelWidths,
               (std::vector<int>{1000, 500, 250, 125, 63, 32, 16, 8, 4, 2, 1}));
     EXPECT_EQ(engineState(*engine).levelHeights,
@@ -157,15 +150,7 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesFramesItCannotDraw) {
 
     // A side below 1 anywhere, a crop reaching outside the buffer, an unknown orientation or
     // layout is refused and the current input stays.
-    const InputFrame whole{.time = MediaTime{1, 60, true},
-                           .bufferWidth = 1000,
-                           .bufferHeight = 600,
-                           .cropWidth = 1000,
-                           .cropHeight = 600,
-                           .outputWidth = 1000,
-                           .outputHeight = 600,
-                           .pixelLayout = 2,
-                           .pixels = pixels.data()};
+    const InputFrame whole = InputFrame::whole(MediaTime{1, 60, true}, 1000, 600, 2, pixels.data());
     const std::vector<std::pair<const char*, std::function<void(InputFrame&)>>> refused = {
         {"buffer width 0", [](InputFrame& f) { f.bufferWidth = 0; }},
         {"crop height 0", [](InputFrame& f) { f.cropHeight = 0; }},
@@ -200,15 +185,7 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesFramesItCannotDraw) {
     EXPECT_EQ(engineState(*engine).subRectY, 599);
 
     // Null pixels drop the input; the next input builds everything again.
-    EXPECT_TRUE(engine->setInputPixels({.time = MediaTime{0, 60, true},
-                                        .bufferWidth = 1000,
-                                        .bufferHeight = 600,
-                                        .cropWidth = 1000,
-                                        .cropHeight = 600,
-                                        .outputWidth = 1000,
-                                        .outputHeight = 600,
-                                        .pixelLayout = 2,
-                                        .pixels = nullptr}));
+    EXPECT_TRUE(engine->setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, 1000, 600, 2, nullptr)));
     EXPECT_FALSE(engineState(*engine).hasInput);
     EXPECT_EQ(engineState(*engine).inputTexture, nullptr);
     EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], nullptr);
@@ -243,15 +220,8 @@ TEST_F(DirectFrame, DirectPathDrawsOntoTheDrawableNotIntoThePicture) {
         engine->setStyleMode(styleModeOf(style));
         engine->setCameraViewport(0, 0, 3, 2);
         const std::vector<std::uint8_t> pixels = fixtureRGBA();
-        ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{0, 60, true},
-                                            .bufferWidth = 3,
-                                            .bufferHeight = 2,
-                                            .cropWidth = 3,
-                                            .cropHeight = 2,
-                                            .outputWidth = 3,
-                                            .outputHeight = 2,
-                                            .pixelLayout = 2,
-                                            .pixels = pixels.data()}));
+        ASSERT_TRUE(
+            engine->setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, 3, 2, 2, pixels.data())));
         ASSERT_TRUE(engineState(*engine).outputMatchesViewport);
         const int presents = layer->presentCount();
         engine->render();

@@ -138,15 +138,8 @@ protected:
             pixels[i] = 230;
             pixels[i + 3] = 255;
         }
-        ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{0, 60, true},
-                                            .bufferWidth = kPicture[0],
-                                            .bufferHeight = kPicture[1],
-                                            .cropWidth = kPicture[0],
-                                            .cropHeight = kPicture[1],
-                                            .outputWidth = kPicture[0],
-                                            .outputHeight = kPicture[1],
-                                            .pixelLayout = 2,
-                                            .pixels = pixels.data()}));
+        ASSERT_TRUE(engine->setInputPixels(
+            InputFrame::whole(MediaTime{0, 60, true}, kPicture[0], kPicture[1], 2, pixels.data())));
         ASSERT_EQ(engineState(*engine).levelWidths[0], kView[0]);
     }
     void TearDown() override {

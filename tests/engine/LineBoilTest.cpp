@@ -186,15 +186,8 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
         };
         auto load = [&](MoxelGraphicsController& e, int seed) {
             const std::vector<std::uint8_t> pixels = picture(seed);
-            EXPECT_TRUE(e.setInputPixels({.time = MediaTime{0, 60, true},
-                                          .bufferWidth = kWidth,
-                                          .bufferHeight = kHeight,
-                                          .cropWidth = kWidth,
-                                          .cropHeight = kHeight,
-                                          .outputWidth = kWidth,
-                                          .outputHeight = kHeight,
-                                          .pixelLayout = 2,
-                                          .pixels = pixels.data()}));
+            EXPECT_TRUE(e.setInputPixels(
+                InputFrame::whole(MediaTime{0, 60, true}, kWidth, kHeight, 2, pixels.data())));
         };
         // The frame that fills the cache, then frames that reuse it.
         auto sequence = [&](MoxelGraphicsController& e) {
@@ -277,15 +270,8 @@ TEST_F(LineBoilEngine, ASequenceAfterAFrameOnScreenStillBoils) {
     engineState(e).params.updateSquiggleColorOn = true;
     engineState(e).params.updateSquiggleAmplitude = 4.0f;
     engineState(e).params.updateSquigglePeriod = 4;
-    ASSERT_TRUE(e.setInputPixels({.time = MediaTime{0, 60, true},
-                                  .bufferWidth = kWidth,
-                                  .bufferHeight = kHeight,
-                                  .cropWidth = kWidth,
-                                  .cropHeight = kHeight,
-                                  .outputWidth = kWidth,
-                                  .outputHeight = kHeight,
-                                  .pixelLayout = 2,
-                                  .pixels = pixels.data()}));
+    ASSERT_TRUE(
+        e.setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, kWidth, kHeight, 2, pixels.data())));
     auto frames = [&](LineBoilCache first) {
         std::vector<std::vector<std::uint8_t>> read;
         for (int frame = 0; frame < 3; ++frame) {

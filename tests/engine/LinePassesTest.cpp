@@ -116,15 +116,8 @@ protected:
                 std::uint8_t* p = &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)];
                 p[0] = p[1] = p[2] = v;
             }
-        return engine->setInputPixels({.time = MediaTime{0, 60, true},
-                                       .bufferWidth = kWidth,
-                                       .bufferHeight = kHeight,
-                                       .cropWidth = kWidth,
-                                       .cropHeight = kHeight,
-                                       .outputWidth = kWidth,
-                                       .outputHeight = kHeight,
-                                       .pixelLayout = 2,
-                                       .pixels = pixels.data()});
+        return engine->setInputPixels(
+            InputFrame::whole(MediaTime{0, 60, true}, kWidth, kHeight, 2, pixels.data()));
     }
 
     // The darkest grey of a column over the middle rows of the picture.

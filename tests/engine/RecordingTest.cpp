@@ -30,20 +30,13 @@ protected:
     bool offlineFrame(int n, int scaledWidth, int scaledHeight, std::vector<std::uint8_t>& out,
                       const ReadBackContext& context, MediaTime& time) {
         const std::vector<std::uint8_t> pixels = frame(n);
-        return engine->renderForVideoAssetRecording({.time = MediaTime{n, 60, true},
-                                                     .bufferWidth = kWidth,
-                                                     .bufferHeight = kHeight,
-                                                     .cropWidth = kWidth,
-                                                     .cropHeight = kHeight,
-                                                     .outputWidth = kWidth,
-                                                     .outputHeight = kHeight,
-                                                     .pixelLayout = 2,
-                                                     .pixels = pixels.data()},
-                                                    {.scaledWidth = scaledWidth,
-                                                     .scaledHeight = scaledHeight,
-                                                     .pixels = out.data(),
-                                                     .context = &context,
-                                                     .time = &time});
+        return engine->renderForVideoAssetRecording(
+            InputFrame::whole(MediaTime{n, 60, true}, kWidth, kHeight, 2, pixels.data()),
+            {.scaledWidth = scaledWidth,
+             .scaledHeight = scaledHeight,
+             .pixels = out.data(),
+             .context = &context,
+             .time = &time});
     }
 };
 
@@ -152,30 +145,16 @@ TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
     MoxelGraphicsController::setRealTimeVideoRecorderFactory(
         [&recorded] { return std::make_unique<CountingRecorder>(&recorded); });
     std::vector<std::uint8_t> pixels = frame(1);
-    ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{1, 60, true},
-                                        .bufferWidth = kWidth,
-                                        .bufferHeight = kHeight,
-                                        .cropWidth = kWidth,
-                                        .cropHeight = kHeight,
-                                        .outputWidth = kWidth,
-                                        .outputHeight = kHeight,
-                                        .pixelLayout = 2,
-                                        .pixels = pixels.data()}));
+    ASSERT_TRUE(
+        engine->setInputPixels(InputFrame::whole(MediaTime{1, 60, true}, kWidth, kHeight, 2, pixels.data())));
     ASSERT_TRUE(engine->beginVideoRecordingWithOrientation(0, false));
     EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::RealTime);
     EXPECT_EQ(engineState(*engine).outputMode, OutputMode::RealTimeRecorder);
     std::vector<int> counts;
     for (int n = 1; n <= 8; ++n) {
         pixels = frame(n);
-        ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{n, 60, true},
-                                            .bufferWidth = kWidth,
-                                            .bufferHeight = kHeight,
-                                            .cropWidth = kWidth,
-                                            .cropHeight = kHeight,
-                                            .outputWidth = kWidth,
-                                            .outputHeight = kHeight,
-                                            .pixelLayout = 2,
-                                            .pixels = pixels.data()}));
+        ASSERT_TRUE(engine->setInputPixels(
+            InputFrame::whole(MediaTime{n, 60, true}, kWidth, kHeight, 2, pixels.data())));
         engine->render();
         counts.push_back(recorded);
         if (n == 5) {
@@ -197,15 +176,8 @@ TEST_F(Recording, ARealTimeStartThatFailsReleasesTheRecorderAndItsFrameSource) {
         return std::make_unique<CountingRecorder>(&recorded, true, &given, &alive);
     });
     std::vector<std::uint8_t> pixels = frame(1);
-    ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{1, 60, true},
-                                        .bufferWidth = kWidth,
-                                        .bufferHeight = kHeight,
-                                        .cropWidth = kWidth,
-                                        .cropHeight = kHeight,
-                                        .outputWidth = kWidth,
-                                        .outputHeight = kHeight,
-                                        .pixelLayout = 2,
-                                        .pixels = pixels.data()}));
+    ASSERT_TRUE(
+        engine->setInputPixels(InputFrame::whole(MediaTime{1, 60, true}, kWidth, kHeight, 2, pixels.data())));
     EXPECT_FALSE(engine->beginVideoRecordingWithOrientation(0, false));
     EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Display);
     EXPECT_EQ(engineState(*engine).realTimeRecorder, nullptr);

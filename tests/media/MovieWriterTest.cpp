@@ -194,27 +194,13 @@ TEST(RealTimeVideoRecorder, RecordsTheEnginesFramesThroughItsHandOff) {
     installRealTimeVideoRecorderFactory();
     auto grey = [](int n) { return std::vector<std::uint8_t>(kSide * kSide * 4, static_cast<std::uint8_t>(60 + 8 * n)); };
     std::vector<std::uint8_t> pixels = grey(0);
-    ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{0, 60, true},
-                                        .bufferWidth = kSide,
-                                        .bufferHeight = kSide,
-                                        .cropWidth = kSide,
-                                        .cropHeight = kSide,
-                                        .outputWidth = kSide,
-                                        .outputHeight = kSide,
-                                        .pixelLayout = 2,
-                                        .pixels = pixels.data()}));
+    ASSERT_TRUE(
+        engine->setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, kSide, kSide, 2, pixels.data())));
     ASSERT_TRUE(engine->beginVideoRecordingWithOrientation(0, false));
     for (int n = 1; n <= 20; ++n) {
         pixels = grey(n);
-        ASSERT_TRUE(engine->setInputPixels({.time = MediaTime{4 * n, 60, true},
-                                            .bufferWidth = kSide,
-                                            .bufferHeight = kSide,
-                                            .cropWidth = kSide,
-                                            .cropHeight = kSide,
-                                            .outputWidth = kSide,
-                                            .outputHeight = kSide,
-                                            .pixelLayout = 2,
-                                            .pixels = pixels.data()}));
+        ASSERT_TRUE(engine->setInputPixels(
+            InputFrame::whole(MediaTime{4 * n, 60, true}, kSide, kSide, 2, pixels.data())));
         // A recorder whose encoder is behind refuses frames, as a real-time writer does; the
         // test waits for it so that every frame is taken.
         auto* recorder = dynamic_cast<HMRealTimeVideoRecorder*>(engine->activeRecorder());

@@ -136,15 +136,8 @@ void checkCase(styles_test::EngineTarget& target, const GuardCase& guard) {
     ASSERT_TRUE(fixture) << guard.fixture;
     styles_test::applyLook(target, *look);
     MoxelGraphicsController& engine = target.engine();
-    ASSERT_TRUE(engine.setInputPixels({.time = MediaTime{0, 60, true},
-                                       .bufferWidth = fixture->width,
-                                       .bufferHeight = fixture->height,
-                                       .cropWidth = fixture->width,
-                                       .cropHeight = fixture->height,
-                                       .outputWidth = fixture->width,
-                                       .outputHeight = fixture->height,
-                                       .pixelLayout = 1,
-                                       .pixels = fixture->bgra.data()}));
+    ASSERT_TRUE(engine.setInputPixels(
+        InputFrame::whole(MediaTime{0, 60, true}, fixture->width, fixture->height, 1, fixture->bgra.data())));
     std::vector<RenderedImage> frames;
     for (int frame = 0; frame < 2; ++frame) {
         engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);

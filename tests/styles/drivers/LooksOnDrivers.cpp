@@ -84,15 +84,8 @@ std::vector<std::vector<std::uint8_t>> drawAll(const std::vector<Case>& all) {
         if (look != nullptr && fixture) {
             styles_test::applyLook(target, *look);
             MoxelGraphicsController& engine = target.engine();
-            engine.setInputPixels({.time = MediaTime{0, 60, true},
-                                   .bufferWidth = fixture->width,
-                                   .bufferHeight = fixture->height,
-                                   .cropWidth = fixture->width,
-                                   .cropHeight = fixture->height,
-                                   .outputWidth = fixture->width,
-                                   .outputHeight = fixture->height,
-                                   .pixelLayout = 1,
-                                   .pixels = fixture->bgra.data()});
+            engine.setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, fixture->width, fixture->height,
+                                                    1, fixture->bgra.data()));
             for (int frame = 0; frame < 2; ++frame) {
                 engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
                 const std::optional<RenderedImage> image = styles_test::renderFrame(engine, frame);

@@ -110,15 +110,8 @@ void applyLook(parameters::AdjustmentTarget& target, const styles::StylePreset& 
 }
 
 bool setPicture(MoxelGraphicsController& engine, const Picture& picture) {
-    return engine.setInputPixels({.time = MediaTime{0, 60, true},
-                                  .bufferWidth = picture.width,
-                                  .bufferHeight = picture.height,
-                                  .cropWidth = picture.width,
-                                  .cropHeight = picture.height,
-                                  .outputWidth = picture.width,
-                                  .outputHeight = picture.height,
-                                  .pixelLayout = 2,
-                                  .pixels = picture.rgba.data()});
+    return engine.setInputPixels(
+        InputFrame::whole(MediaTime{0, 60, true}, picture.width, picture.height, 2, picture.rgba.data()));
 }
 
 std::optional<RenderedImage> renderFrame(MoxelGraphicsController& engine, int frame) {
