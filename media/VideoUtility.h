@@ -81,7 +81,7 @@ struct TranscodeResult {
 
 // Transcodes a video for the render view: upright (the rotation applied) at 15 frames a second
 // (a time-lapse keeps its rotation as a transform and its frames), fitted into the preset's
-// size, sound re-encoded as AAC. The result goes to a temporary name and is moved to the
+// size, sound copied as it is stored. The result goes to a temporary name and is moved to the
 // controller's path only when complete; a failed export keeps the source and says why.
 class VideoAssetExportController {
 public:

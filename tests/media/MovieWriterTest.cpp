@@ -61,6 +61,7 @@ TEST(MovieFormat, BitRateAndSizeNumbers) {
 
     EXPECT_EQ(imageSequenceMovieSize({1000, 750}), std::make_pair(1008, 752));
     EXPECT_EQ(imageSequenceMovieSize({1280, 720}), std::make_pair(1280, 720));
+    EXPECT_EQ(imageSequenceMovieSize({1287, 711}), std::make_pair(1280, 704));  // the nearest, not up
     EXPECT_EQ(imageSequenceRepetitions(60, 5, 1.0 / 24), 2);
     EXPECT_EQ(imageSequenceRepetitions(100, 2, 1.0 / 24), 1);  // rounds to 0: written once
 }
