@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "media/QuickTimeBoxes.h"
 
 namespace media {
 
@@ -13,6 +14,12 @@ MediaInput openMediaInput(const fs::path& path, std::string* error) {
     // Only regular files: a pipe or a device could keep the open waiting.
     if (!fs::is_regular_file(path, ec)) {
         if (error) *error = "no video file at " + path.string();
+        return nullptr;
+    }
+    // A movie whose index our own reader refuses is not opened further: the decoder would parse
+    // all of it (millions of empty boxes take minutes) only to fail or to mistime its frames.
+    if (const std::string problem = qt::movieIndexProblem(path); !problem.empty()) {
+        if (error) *error = "the movie cannot be read: " + problem + ": " + path.string();
         return nullptr;
     }
     AVFormatContext* raw = nullptr;

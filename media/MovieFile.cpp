@@ -342,6 +342,9 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
 
     if (avio_open(&state->format->pb, state->temporary.c_str(), AVIO_FLAG_WRITE) < 0)
         return refuse("cannot write " + state->temporary.string());
+    // The movie carries our metadata items only: without this the muxer adds its own name and
+    // version as a software item of the movie.
+    state->format->flags |= AVFMT_FLAG_BITEXACT;
     AVDictionary* muxOptions = nullptr;
     if (settings.exactTrackTimescale)
         av_dict_set_int(&muxOptions, "video_track_timescale", std::max(settings.videoTimescale, 1), 0);

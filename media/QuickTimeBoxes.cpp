@@ -440,48 +440,62 @@ struct Fd {
     }
 };
 
-// Reads the top-level boxes and the movie box's bytes.
+// Reads the top-level boxes and the movie box's bytes; false with the reason in `error` (when
+// given) for a file our reader refuses. With `cutTailAllowed` a last box that runs past the end
+// of the file after the movie box (a copy cut short in its samples) ends the list instead.
 bool loadMovie(int fd, std::vector<Box>& top, std::vector<std::uint8_t>& moovBytes, const Box*& moov,
-               std::string* error) {
+               std::string* error, bool cutTailAllowed = false) {
+    auto refuse = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
+    if (::fstat(fd, &st) != 0) return refuse("the movie cannot be read");
     const std::uint64_t length = std::uint64_t(st.st_size);
     std::size_t budget = kBoxesAlways + std::size_t(length / kTopLevelBytesPerBox);
     std::uint64_t pos = 0;
+    bool movieSeen = false;
     while (pos < length) {
-        if (budget-- == 0) return false;
+        if (budget-- == 0) return refuse("the file holds more boxes than its size allows");
         std::uint8_t header[16];
-        if (length - pos < 8 || !readAll(fd, pos, header, 8)) return false;
+        if (length - pos < 8) return refuse("the file ends inside a box header");
+        if (!readAll(fd, pos, header, 8)) return refuse("the movie cannot be read");
         Box box;
         box.offset = pos;
         box.type = be32(header + 4);
         std::uint64_t size = be32(header);
         if (size == 1) {
-            if (length - pos < 16 || !readAll(fd, pos + 8, header + 8, 8)) return false;
+            if (length - pos < 16) return refuse("the file ends inside a box header");
+            if (!readAll(fd, pos + 8, header + 8, 8)) return refuse("the movie cannot be read");
             size = be64(header + 8);
             box.headerSize = 16;
         } else if (size == 0) {
             size = length - pos;
         }
-        if (size < box.headerSize || size > length - pos) return false;
+        if (cutTailAllowed && movieSeen && size >= box.headerSize && size > length - pos && box.type != fourcc("moov"))
+            break;
+        if (size < box.headerSize || size > length - pos)
+            return refuse("the box '" + fourccText(box.type) + "' runs past the end of the file (truncated or damaged)");
         box.size = size;
+        movieSeen = movieSeen || box.type == fourcc("moov");
         top.push_back(box);
         pos += size;
     }
     moov = nullptr;
     for (const Box& b : top)
         if (b.type == fourcc("moov")) moov = &b;
-    if (moov == nullptr || moov->size > kMaxMovieBox) {
-        if (error) *error = "no movie box";
-        return false;
-    }
+    if (moov == nullptr) return refuse("no movie box");
+    if (moov->size > kMaxMovieBox)
+        return refuse("the movie box is larger than " + std::to_string(kMaxMovieBox >> 20) + " MB");
     moovBytes.resize(std::size_t(moov->size));
-    if (!readAll(fd, moov->offset, moovBytes.data(), moovBytes.size())) return false;
+    if (!readAll(fd, moov->offset, moovBytes.data(), moovBytes.size())) return refuse("the movie cannot be read");
     std::vector<Box> parsed;
     std::size_t boxes = boxBudget(moovBytes.size());
     if (!parseInto(moovBytes.data(), moovBytes.size(), moov->offset, 0, 0, boxes, parsed) || parsed.size() != 1) {
-        if (error) *error = "damaged movie box";
-        return false;
+        if (boxes == 0)
+            return refuse("the movie's index holds more boxes than its " + std::to_string(moovBytes.size()) +
+                          " bytes allow");
+        return refuse("damaged movie box");
     }
     // Keep the parsed tree in the top-level list.
     for (Box& b : top)
@@ -494,13 +508,13 @@ bool loadMovie(int fd, std::vector<Box>& top, std::vector<std::uint8_t>& moovByt
 
 // Opens a movie file and loads its top-level boxes and movie box.
 bool openMovie(const fs::path& path, int flags, Fd& f, std::vector<Box>& top, std::vector<std::uint8_t>& bytes,
-               const Box*& moov, std::string* error) {
+               const Box*& moov, std::string* error, bool cutTailAllowed = false) {
     f.fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (f.fd < 0) {
         if (error) *error = "cannot open the movie";
         return false;
     }
-    return loadMovie(f.fd, top, bytes, moov, error);
+    return loadMovie(f.fd, top, bytes, moov, error, cutTailAllowed);
 }
 
 }  // namespace
@@ -926,21 +940,42 @@ bool readSamples(int fd, std::uint64_t length, const std::vector<std::uint8_t>& 
 
 namespace {
 
-std::optional<MovieBoxInfo> readMovieBoxInfoOrThrow(const fs::path& path) {
+// The timing of a track's samples: how many there are and how many of them last a usable time
+// (neither 0 nor the largest count, which no writer means as a duration).
+void readSampleTiming(const std::vector<std::uint8_t>& bytes, std::uint64_t base, const Box& stts,
+                      MovieTrackBoxes& track) {
+    Cursor t = payloadCursor(bytes, base, stts);
+    std::uint32_t flags = 0, runs = 0;
+    if (!t.u32(flags) || !t.u32(runs) || !t.holds(runs, 8)) return;
+    for (std::uint32_t r = 0; r < runs; ++r) {
+        std::uint32_t n = 0, delta = 0;
+        if (!t.u32(n) || !t.u32(delta)) return;
+        track.sampleCount += n;
+        if (delta != 0 && delta != 0xFFFFFFFFu) track.timedSampleCount += n;
+    }
+}
+
+std::optional<MovieBoxInfo> readMovieBoxInfoOrThrow(const fs::path& path, std::string* error, bool cutTailAllowed) {
+    auto refuse = [error](const char* why) -> std::optional<MovieBoxInfo> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
     Fd f;
     std::vector<Box> top;
     std::vector<std::uint8_t> bytes;
     const Box* moov = nullptr;
-    if (!openMovie(path, O_RDONLY, f, top, bytes, moov, nullptr)) return std::nullopt;
+    if (!openMovie(path, O_RDONLY, f, top, bytes, moov, error, cutTailAllowed)) return std::nullopt;
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) return std::nullopt;
+    if (::fstat(f.fd, &st) != 0) return refuse("the movie cannot be read");
     const std::uint64_t length = std::uint64_t(st.st_size);
     // All the timed samples of all tracks together hold no more bytes than the file.
     std::uint64_t sampleBudget = length;
     const std::uint64_t base = moov->offset;
     MovieBoxInfo info;
     if (const Box* meta = moov->child(fourcc("meta")); meta && !readItems(bytes, base, *meta, info.items))
-        return std::nullopt;
+        return refuse("damaged metadata items");
+    if (const Box* udta = moov->child(fourcc("udta")))
+        for (const Box& entry : udta->children) info.userData.push_back(entry.type);
     std::uint32_t movieTimescale = 600;
     if (const Box* mvhd = moov->child(fourcc("mvhd"))) {
         Cursor c = payloadCursor(bytes, base, *mvhd);
@@ -961,6 +996,7 @@ std::optional<MovieBoxInfo> readMovieBoxInfoOrThrow(const fs::path& path) {
         if (mdhd && mdhd->payloadSize() >= 24) {
             const std::uint8_t* p = boxBytes(bytes, base, *mdhd) + mdhd->headerSize;
             track.timescale = std::int32_t(be32(p + (p[0] == 1 ? 20 : 12)));
+            track.mediaHeader = true;
         }
         const Box* minf = mdia ? mdia->child(fourcc("minf")) : nullptr;
         const Box* stbl = minf ? minf->child(fourcc("stbl")) : nullptr;
@@ -969,9 +1005,10 @@ std::optional<MovieBoxInfo> readMovieBoxInfoOrThrow(const fs::path& path) {
             const std::uint8_t* p = boxBytes(bytes, base, *stsd) + stsd->headerSize;
             const std::uint32_t entrySize = be32(p + 8);
             track.sampleEntry = be32(p + 12);
-            if (entrySize < 8 || entrySize > stsd->payloadSize() - 8) return std::nullopt;
+            if (entrySize < 8 || entrySize > stsd->payloadSize() - 8) return refuse("damaged sample description");
             if (track.sampleEntry == fourcc("mebx")) readMebxKeys(p + 16, entrySize - 8, track.keys);
         }
+        if (const Box* stts = stbl ? stbl->child(fourcc("stts")) : nullptr) readSampleTiming(bytes, base, *stts, track);
         if (track.handler == fourcc("meta") && stbl) {
             std::int64_t start = 0;
             const Box* edts = trak->child(fourcc("edts"));
@@ -984,7 +1021,8 @@ std::optional<MovieBoxInfo> readMovieBoxInfoOrThrow(const fs::path& path) {
                     start = std::int64_t((static_cast<long double>(duration) * std::max(track.timescale, 1)) /
                                              movieTimescale + 0.5L);
             }
-            if (!readSamples(f.fd, length, bytes, base, *stbl, track.samples, start, sampleBudget)) return std::nullopt;
+            if (!readSamples(f.fd, length, bytes, base, *stbl, track.samples, start, sampleBudget))
+                return refuse("damaged timed-metadata samples");
         }
         info.tracks.push_back(std::move(track));
     }
@@ -993,16 +1031,60 @@ std::optional<MovieBoxInfo> readMovieBoxInfoOrThrow(const fs::path& path) {
 
 }  // namespace
 
-std::optional<MovieBoxInfo> readMovieBoxInfo(const fs::path& path) {
+namespace {
+
+std::optional<MovieBoxInfo> readMovieBoxInfo(const fs::path& path, std::string* error, bool cutTailAllowed) {
     // Whatever a file claims, a failed allocation is a refusal of the file, never the end of the
     // process.
     try {
-        return readMovieBoxInfoOrThrow(path);
+        return readMovieBoxInfoOrThrow(path, error, cutTailAllowed);
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
     } catch (const std::length_error&) {
-        return std::nullopt;
     }
+    if (error) *error = "the movie's index is too large to read";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MovieBoxInfo> readMovieBoxInfo(const fs::path& path, std::string* error) {
+    return readMovieBoxInfo(path, error, false);
+}
+
+namespace {
+
+// Whether a file begins as a QuickTime or ISO movie does: with one of the boxes such a file
+// starts with. Files of other kinds are left to the decoder.
+bool startsLikeAMovie(const fs::path& path) {
+    Fd f;
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint8_t header[8];
+    if (f.fd < 0 || !readAll(f.fd, 0, header, sizeof header)) return false;
+    static constexpr std::uint32_t kFirstBoxes[] = {fourcc("ftyp"), fourcc("moov"), fourcc("mdat"), fourcc("free"),
+                                                    fourcc("skip"), fourcc("wide"), fourcc("pnot"), fourcc("uuid")};
+    const std::uint32_t type = be32(header + 4);
+    return std::find(std::begin(kFirstBoxes), std::end(kFirstBoxes), type) != std::end(kFirstBoxes);
+}
+
+}  // namespace
+
+std::string movieIndexProblem(const fs::path& path) {
+    if (!startsLikeAMovie(path)) return {};
+    // A copy cut short in its samples keeps a readable index: the decoder reads what is there and
+    // says where it ends.
+    std::string error;
+    const std::optional<MovieBoxInfo> info = readMovieBoxInfo(path, &error, true);
+    if (!info) return error.empty() ? "damaged movie index" : error;
+    for (const MovieTrackBoxes& track : info->tracks) {
+        if (track.handler != fourcc("vide")) continue;
+        if (track.mediaHeader && track.timescale <= 0)
+            return "the video track's time scale is " + std::to_string(track.timescale) +
+                   ", so its frames have no times";
+        if (track.sampleCount > 1 && track.timedSampleCount == 0)
+            return "every frame of the video track lasts 0 ticks or the largest count (0xFFFFFFFF): its frame "
+                   "timing is damaged";
+    }
+    return {};
 }
 
 }  // namespace media::qt

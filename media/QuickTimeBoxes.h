@@ -127,13 +127,22 @@ struct MovieTrackBoxes {
     std::int32_t timescale = 0;
     std::vector<TimedMetadataKey> keys;  // of a 'mebx' sample description
     std::vector<TimedMetadataSample> samples;  // of a timed-metadata track (with bytes)
+    bool mediaHeader = false;            // the track has a media header (and so a time scale)
+    std::uint64_t sampleCount = 0;       // samples in the time-to-sample table
+    std::uint64_t timedSampleCount = 0;  // of them, those lasting neither 0 nor 0xFFFFFFFF ticks
 };
 struct MovieBoxInfo {
     std::vector<MovieMetadataItem> items;  // QuickTime metadata items of the movie box
     std::vector<MovieTrackBoxes> tracks;
+    std::vector<std::uint32_t> userData;  // the types of the movie box's user-data entries
 };
-// Reads a movie's items and tracks; nullopt for a damaged file (any size that does not add up).
-std::optional<MovieBoxInfo> readMovieBoxInfo(const std::filesystem::path& path);
+// Reads a movie's items and tracks; nullopt for a damaged file (any size that does not add up),
+// with the reason in `error` when given.
+std::optional<MovieBoxInfo> readMovieBoxInfo(const std::filesystem::path& path, std::string* error = nullptr);
+// Why a file that begins as a QuickTime or ISO movie cannot be read: the reason our reader
+// refuses its index, or a video track whose frames have no usable times (a time scale of 0, or
+// every frame lasting 0 or 0xFFFFFFFF ticks). Empty when it reads, and for files of other kinds.
+std::string movieIndexProblem(const std::filesystem::path& path);
 // The timed items of one stored sample (key index + 1 = local key id); nullopt when damaged.
 std::optional<std::vector<TimedMetadataItemValue>> decodeTimedMetadataGroup(const std::vector<std::uint8_t>& bytes);
 

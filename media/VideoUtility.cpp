@@ -402,6 +402,7 @@ std::optional<fs::path> writeAVAssetToUrl(const VideoAsset& asset, const fs::pat
     }
     if (videoOut < 0) return cleanUp("the source has no video");
     if (avio_open(&output->pb, temporary.c_str(), AVIO_FLAG_WRITE) < 0) return cleanUp("cannot write the movie");
+    output->flags |= AVFMT_FLAG_BITEXACT;  // no software item of the muxer's own
     if (avformat_write_header(output, nullptr) < 0) return cleanUp("cannot start the movie");
     AVPacket* packet = av_packet_alloc();
     bool ok = packet != nullptr;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "media/FileUtility.h"
+#include "media/QuickTimeBoxes.h"
 #include "tests/support/TestVideo.h"
 
 namespace media {
@@ -31,6 +32,45 @@ protected:
         return path;
     }
     fs::path dir_;
+};
+
+// A movie's bytes with its boxes parsed, for tests that damage one box of it.
+struct MovieBytes {
+    std::vector<std::uint8_t> bytes;
+    std::vector<qt::Box> boxes;
+
+    explicit MovieBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        boxes = qt::parseBoxes(bytes.data(), bytes.size()).value_or(std::vector<qt::Box>{});
+    }
+    const qt::Box* movie() const {
+        for (const qt::Box& b : boxes)
+            if (b.type == qt::fourcc("moov")) return &b;
+        return nullptr;
+    }
+    // The media box of the video track.
+    const qt::Box* videoMedia() const {
+        const qt::Box* moov = movie();
+        if (moov == nullptr) return nullptr;
+        for (const qt::Box* trak : moov->childrenOf(qt::fourcc("trak"))) {
+            const qt::Box* mdia = trak->child(qt::fourcc("mdia"));
+            const qt::Box* hdlr = mdia ? mdia->child(qt::fourcc("hdlr")) : nullptr;
+            if (hdlr && hdlr->payloadSize() >= 12 && be32(hdlr->payloadOffset() + 8) == qt::fourcc("vide")) return mdia;
+        }
+        return nullptr;
+    }
+    std::uint32_t be32(std::uint64_t at) const {
+        return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) |
+               (std::uint32_t(bytes[at + 2]) << 8) | bytes[at + 3];
+    }
+    void put32(std::uint64_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> (24 - 8 * i));
+    }
+    void write(const fs::path& path) const {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
 };
 
 int indexOf(const DecodedFrame& f) { return testVideoFrameIndex(f.pixels.data(), f.width, f.height, f.bytesPerRow); }
@@ -221,6 +261,74 @@ TEST_F(VideoSourceTest, UnreadableOrTruncatedFilesFailClearly) {
         EXPECT_NE(source->error().find("truncated"), std::string::npos) << source->error();
     }
     EXPECT_GE(opened, 3);  // the reading path was tried, not only the opening
+}
+
+// A movie whose index our box reader refuses is not handed to the decoder: the open fails at once
+// with the reader's reason (here a movie box stuffed with empty boxes, as a hostile file does by
+// the million).
+TEST_F(VideoSourceTest, AMovieWhoseIndexOurReaderRefusesFailsWithItsReason) {
+    MovieBytes movie(make("good.mov"));
+    const qt::Box* moov = movie.movie();
+    ASSERT_NE(moov, nullptr);
+    ASSERT_EQ(moov->offset + moov->size, movie.bytes.size());  // the index last: nothing after it moves
+    constexpr std::uint32_t kEmptyBoxes = 20000;
+    for (std::uint32_t i = 0; i < kEmptyBoxes; ++i)
+        for (char b : {'\0', '\0', '\0', '\x08', 'f', 'r', 'e', 'e'}) movie.bytes.push_back(std::uint8_t(b));
+    movie.put32(moov->offset, static_cast<std::uint32_t>(moov->size + 8 * kEmptyBoxes));
+    const fs::path stuffed = dir_ / "stuffed.mov";
+    movie.write(stuffed);
+
+    std::string error;
+    EXPECT_EQ(VideoSource::open(stuffed, &error), nullptr);
+    EXPECT_NE(error.find("more boxes than"), std::string::npos) << error;
+    EXPECT_EQ(VideoAsset::open(stuffed), nullptr);
+}
+
+// Frame timing that gives the frames no times (every frame lasting 0 or 0xFFFFFFFF ticks, or a
+// time scale of 0) is named as what is wrong with the file, instead of a movie of two or three
+// frames or a failure to render its first one.
+TEST_F(VideoSourceTest, FramesWithoutUsableTimesAreNamedAsTheFault) {
+    const fs::path good = make("good.mov");
+    struct Case {
+        const char* name;
+        std::uint32_t delta;      // every sample's duration, when not kept
+        bool zeroTimescale;
+        const char* expected;     // in the reason
+    };
+    const Case cases[] = {
+        {"zero-deltas.mov", 0, false, "frame timing is damaged"},
+        {"full-deltas.mov", 0xFFFFFFFFu, false, "frame timing is damaged"},
+        {"zero-timescale.mov", 1, true, "time scale is 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieBytes movie(good);
+        const qt::Box* mdia = movie.videoMedia();
+        ASSERT_NE(mdia, nullptr);
+        if (c.zeroTimescale) {
+            const qt::Box* mdhd = mdia->child(qt::fourcc("mdhd"));
+            ASSERT_NE(mdhd, nullptr);
+            const std::uint64_t p = mdhd->payloadOffset();
+            movie.put32(p + (movie.bytes[p] == 1 ? 20 : 12), 0);
+        } else {
+            const qt::Box* minf = mdia->child(qt::fourcc("minf"));
+            const qt::Box* stbl = minf ? minf->child(qt::fourcc("stbl")) : nullptr;
+            const qt::Box* stts = stbl ? stbl->child(qt::fourcc("stts")) : nullptr;
+            ASSERT_NE(stts, nullptr);
+            const std::uint64_t p = stts->payloadOffset();
+            const std::uint32_t runs = movie.be32(p + 4);
+            ASSERT_GE(runs, 1u);
+            for (std::uint32_t r = 0; r < runs; ++r) movie.put32(p + 8 + 8 * r + 4, c.delta);
+        }
+        const fs::path damaged = dir_ / c.name;
+        movie.write(damaged);
+        std::string error;
+        EXPECT_EQ(VideoSource::open(damaged, &error), nullptr);
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+    // The same timing kept whole still opens.
+    std::string error;
+    EXPECT_NE(VideoSource::open(good, &error), nullptr) << error;
 }
 
 }  // namespace
