@@ -89,8 +89,12 @@ TEST_F(LivePhotoPair, BothHalvesCarryOneIdentifierAndTheStillTime) {
     EXPECT_EQ(probe->matrix.b, 1);
     const std::optional<qt::MovieBoxInfo> boxes = qt::readMovieBoxInfo(video);
     ASSERT_TRUE(boxes);
+    // Exactly one movie-level item, the content identifier.
     ASSERT_EQ(boxes->items.size(), 1u);
     EXPECT_EQ(boxes->items[0].key, kContentIdentifierKey);
+    std::string userData;  // the muxer writes none of its own (no software entry)
+    for (std::uint32_t type : boxes->userData) userData += qt::fourccText(type) + ' ';
+    EXPECT_EQ(userData, "");
     EXPECT_EQ(boxes->items[0].dataType, qt::kDataTypeNameUTF8);
     const qt::MovieTrackBoxes* meta = nullptr;
     for (const auto& t : boxes->tracks)
@@ -209,6 +213,10 @@ TEST_F(LivePhotoPair, ContextReadsItsResourcesOrSaysWhy) {
     bool stillTime = false;
     for (const auto& t : boxes->tracks) stillTime = stillTime || (!t.keys.empty() && t.keys[0].key == qt::kStillImageTimeKey);
     EXPECT_TRUE(stillTime);
+    EXPECT_EQ(boxes->items.size(), 1u);
+    std::string userData;  // the muxer writes none of its own (no software entry)
+    for (std::uint32_t type : boxes->userData) userData += qt::fourccText(type) + ' ';
+    EXPECT_EQ(userData, "");
 
     // An editing block that fails: the completion hears false and nothing is handed over.
     auto failing = LivePhotoContext::livePhotoContextWithEditingBlock(

@@ -90,6 +90,12 @@ TEST(MovieFileWriter, ShortMovieReadsBackWithItsFormat) {
     EXPECT_EQ(probe->matrix.b, 1);
     EXPECT_EQ(probe->matrix.c, -1);
     EXPECT_EQ(probe->matrix.d, 0);
+    const std::optional<qt::MovieBoxInfo> boxes = qt::readMovieBoxInfo(path);
+    ASSERT_TRUE(boxes);
+    EXPECT_TRUE(boxes->items.empty());
+    std::string userData;  // the muxer writes none of its own (no software entry)
+    for (std::uint32_t type : boxes->userData) userData += qt::fourccText(type) + ' ';
+    EXPECT_EQ(userData, "");
     // Our facts agree: the natural size turned by the transform.
     VideoAssetRef asset = VideoAsset::open(path);
     ASSERT_TRUE(asset);

@@ -8,6 +8,7 @@
 
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
+#include "media/QuickTimeBoxes.h"
 #include "media/VideoUtility.h"
 #include "tests/media/support/MovieProbe.h"
 #include "tests/media/support/TestImages.h"
@@ -143,6 +144,12 @@ TEST(VideoExport, PassThroughCarriesSoftwareKeywordsAndRotation) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->softwareMetadata(), "Quillora 1.0");
     EXPECT_EQ(back->keywords(), (std::vector<std::string>{"Quillora", "Quillora Edit"}));
+    const std::optional<qt::MovieBoxInfo> boxes = qt::readMovieBoxInfo(*movie);
+    ASSERT_TRUE(boxes);
+    EXPECT_EQ(boxes->items.size(), 2u);  // the software entry and the keywords, ours only
+    std::string userData;  // the muxer writes none of its own (no software entry)
+    for (std::uint32_t type : boxes->userData) userData += qt::fourccText(type) + ' ';
+    EXPECT_EQ(userData, "");
     const auto probe = test::probeMovie(*movie);
     EXPECT_EQ(probe->videoPackets, 10);
     EXPECT_TRUE(probe->hasAudio);
