@@ -24,6 +24,21 @@ bool toneMapApplies(const ColorAdjustmentStage& stage) {
            std::fabs(stage.photoFilterToneMapStrengthMultiplier) > kNeutralTolerance;
 }
 
+// Puts the line-boil cache state back to reuse when a frame that switched it to refreshing ends.
+class BackToReuse {
+public:
+    BackToReuse(LineBoilCache& state, bool active) : state_(state), active_(active) {}
+    ~BackToReuse() {
+        if (active_) state_ = LineBoilCache::Reuse;
+    }
+    BackToReuse(const BackToReuse&) = delete;
+    BackToReuse& operator=(const BackToReuse&) = delete;
+
+private:
+    LineBoilCache& state_;
+    bool active_;
+};
+
 }  // namespace
 
 bool MoxelGraphicsController::bindDrawable() {
@@ -79,66 +94,88 @@ void MoxelGraphicsController::render() {
         presentNoInputColor();
         return;
     }
-    if (inputTexture == nullptr || !frameDirty) return;
-    // A picture rendered for an image leaves level 0 at the output size (and a change of the
-    // viewport or scale may leave the chain stale): the frame puts the chain of its mode back
-    // before it draws, so later frames on screen are not drawn at the export's size.
-    if (sizeChainDirty) rebuildCurrentSizeChain();
-    if (sized.levelFramebuffers.empty() || sized.levelInputTexture[0] == nullptr || sized.workPair.empty())
-        return;
-
-    {
-        const engine::profile::Stage stage("programs");
-        preparePrograms();
-    }
-    if (geometryDirty) updateGeometry();
+    if (inputTexture == nullptr || !frameDirty || !restoreSizeChain()) return;
+    bringProgramsAndGeometryUpToDate();
     const OutputFlags flags = outputFlags();
-    device->makeCurrent();
-    const bool handOff = advanceRecordingRing();
-    frameDirty = false;
-    lastOutputMode = outputMode;
-    device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-
-    // The cached layer pictures belong to the size chain: a frame drawn at another size in between
-    // (a frame on screen, then a read-back at the output size) released them. A frame that would
-    // reuse them then fills them again, exactly as the refreshing frame of a sequence does, instead
-    // of drawing its layers without their boil.
-    struct RefreshMissingCaches {
-        MoxelGraphicsController& e;
-        bool active = false;
-        ~RefreshMissingCaches() {
-            if (active) e.squiggleCacheState = LineBoilCache::Reuse;
-        }
-    } refreshMissingCaches{*this};
-    if (squiggleCacheState == LineBoilCache::Reuse && styleModeOf(params.moxelStyle) == StyleMode::Layers) {
-        for (int l = 0; l < kLayerCount && !refreshMissingCaches.active; ++l)
-            if (isLayerActive(l) && sized.layerCacheTextures[static_cast<std::size_t>(l)] == nullptr)
-                refreshMissingCaches.active = true;
-        if (refreshMissingCaches.active) squiggleCacheState = LineBoilCache::Refresh;
-    }
-
-    // A frame that reuses the line-boil cache finds the working picture and its levels as the last
-    // frame prepared them when nothing they depend on changed since: it skips preparing them.
+    const bool handOff = beginFrame(*device);
+    const BackToReuse refreshing(squiggleCacheState, refreshMissingLayerCaches());
     const StyleMode mode = styleModeOf(params.moxelStyle);
-    const std::tuple<std::uint64_t, std::uint64_t, int> preparation{preparationEpoch, programBuildCount,
-                                                                     static_cast<int>(mode)};
-    const bool keepPrepared = squiggleCacheState == LineBoilCache::Reuse &&
-                              (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
-                              sized.preparedAt == preparation;
+    const FramePreparation preparation{preparationEpoch, programBuildCount, static_cast<int>(mode)};
+    const bool keepPrepared = keepsPreparedPicture(mode, preparation);
     sized.preparedAt.reset();
-    // The tone table, the hue clusters and the automatic three-tone levels are made from a base
-    // picture (a shock chain along the flow field, or the working picture): after any change that may
-    // alter it they are made again by the next frame that uses them, so that no frame keeps a table
-    // made from what an earlier frame drew under other settings.
-    if (analysesMarkedFor != preparation) {
-        toneTableDirty = hueClustersDirty = threeToneLevelsDirty = true;
-        analysesMarkedFor = preparation;
-    }
+    markAnalysesStale(preparation);
     ITexture2D* working = sized.levelInputTexture[0];
     if (!keepPrepared) {
         const engine::profile::Stage stage("input");
         working = drawInputPicture();
     }
+    drawStyleMode(mode, flags, working, keepPrepared, preparation);
+    finishFrame(flags, handOff);
+}
+
+// A picture rendered for an image leaves level 0 at the output size (and a change of the
+// viewport or scale may leave the chain stale): the frame puts the chain of its mode back
+// before it draws, so later frames on screen are not drawn at the export's size. False when
+// there is no chain to draw into.
+bool MoxelGraphicsController::restoreSizeChain() {
+    if (sizeChainDirty) rebuildCurrentSizeChain();
+    return !sized.levelFramebuffers.empty() && sized.levelInputTexture[0] != nullptr && !sized.workPair.empty();
+}
+
+void MoxelGraphicsController::bringProgramsAndGeometryUpToDate() {
+    {
+        const engine::profile::Stage stage("programs");
+        preparePrograms();
+    }
+    if (geometryDirty) updateGeometry();
+}
+
+// Makes the device current, moves the recording ring on and sets the level-0 viewport; true
+// when this frame hands a recorded frame off.
+bool MoxelGraphicsController::beginFrame(IDevice& device) {
+    device.makeCurrent();
+    const bool handOff = advanceRecordingRing();
+    frameDirty = false;
+    lastOutputMode = outputMode;
+    device.setViewport(0, 0, levelWidths[0], levelHeights[0]);
+    return handOff;
+}
+
+// The cached layer pictures belong to the size chain: a frame drawn at another size in between
+// (a frame on screen, then a read-back at the output size) released them. A frame that would
+// reuse them then fills them again, exactly as the refreshing frame of a sequence does, instead
+// of drawing its layers without their boil. True when this frame switched to refreshing.
+bool MoxelGraphicsController::refreshMissingLayerCaches() {
+    if (squiggleCacheState != LineBoilCache::Reuse || styleModeOf(params.moxelStyle) != StyleMode::Layers)
+        return false;
+    for (int l = 0; l < kLayerCount; ++l)
+        if (isLayerActive(l) && sized.layerCacheTextures[static_cast<std::size_t>(l)] == nullptr) {
+            squiggleCacheState = LineBoilCache::Refresh;
+            return true;
+        }
+    return false;
+}
+
+// A frame that reuses the line-boil cache finds the working picture and its levels as the last
+// frame prepared them when nothing they depend on changed since: it skips preparing them.
+bool MoxelGraphicsController::keepsPreparedPicture(StyleMode mode, const FramePreparation& preparation) const {
+    return squiggleCacheState == LineBoilCache::Reuse &&
+           (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) && sized.preparedAt == preparation;
+}
+
+// The tone table, the hue clusters and the automatic three-tone levels are made from a base
+// picture (a shock chain along the flow field, or the working picture): after any change that may
+// alter it they are made again by the next frame that uses them, so that no frame keeps a table
+// made from what an earlier frame drew under other settings.
+void MoxelGraphicsController::markAnalysesStale(const FramePreparation& preparation) {
+    if (analysesMarkedFor == preparation) return;
+    toneTableDirty = hueClustersDirty = threeToneLevelsDirty = true;
+    analysesMarkedFor = preparation;
+}
+
+// The pass graph of the style mode over the working picture.
+void MoxelGraphicsController::drawStyleMode(StyleMode mode, const OutputFlags& flags, ITexture2D* working,
+                                            bool keepPrepared, const FramePreparation& preparation) {
     switch (mode) {
         case StyleMode::Adjusted:
         case StyleMode::None:
@@ -171,7 +208,6 @@ void MoxelGraphicsController::render() {
             break;
         }
     }
-    finishFrame(flags, handOff);
 }
 
 void MoxelGraphicsController::presentNoInputColor() {
@@ -411,7 +447,7 @@ void MoxelGraphicsController::handOffRecordedFrame() {
         if (recordingPixels != nullptr && recordingContext != nullptr)
             readOutputPixels(false, false, recordingPixels, *recordingContext);
         if (recordingTimeOut != nullptr && frameTimeIndex >= 0)
-            *recordingTimeOut = frameTimes[static_cast<std::size_t>((frameTimeIndex + 3) % 5)];
+            *recordingTimeOut = recordingFrameTime(false);
     } else if (recordingMode == RecordingMode::RealTime) {
         if (realTimeRecorder != nullptr) realTimeRecorder->recordFrame();
     }

@@ -192,9 +192,11 @@ public:
     void readOutputPixels(bool flagA, bool flagB, void* destination, const ReadBackContext& context);
     // The recorder factory the media layer installs (process-wide); none makes recording fail.
     static void setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory);
-    // The time of the frame the recording target written two frames earlier holds (negative before
-    // the ring has one).
-    MediaTime recordedFrameTime() const;
+    // The time of the frame the recording target written two frames earlier holds, smoothed over
+    // its neighbours when asked (smoothedFrameTime); -1/60 before the ring has one.
+    MediaTime recordingFrameTime(bool smoothing) const;
+    // The time of the recording's first handed-out frame; -1/60 until the ring has come to it.
+    MediaTime recordingStartTime() const;
     // The recorder of the real-time recording in progress, or null.
     RealTimeVideoRecorder* activeRecorder() const { return realTimeRecorder.get(); }
 
@@ -279,10 +281,19 @@ private:
     bool bindDrawable();
     bool bindDrawableOutputRect();
     // The stages of a frame, in the order render() runs them.
+    using FramePreparation = std::tuple<std::uint64_t, std::uint64_t, int>;
     void presentNoInputColor();
+    bool restoreSizeChain();
+    void bringProgramsAndGeometryUpToDate();
     OutputFlags outputFlags() const;
+    bool beginFrame(HM::Graphics::IDevice& device);
     bool advanceRecordingRing();  // true when this frame hands a recorded frame off
+    bool refreshMissingLayerCaches();
+    bool keepsPreparedPicture(StyleMode mode, const FramePreparation& preparation) const;
+    void markAnalysesStale(const FramePreparation& preparation);
     HM::Graphics::ITexture2D* drawInputPicture();
+    void drawStyleMode(StyleMode mode, const OutputFlags& flags, HM::Graphics::ITexture2D* working,
+                       bool keepPrepared, const FramePreparation& preparation);
     void drawUnstyledPicture(const OutputFlags& flags, HM::Graphics::ITexture2D* working);
     void drawLuminanceIntoAlpha(HM::Graphics::ITexture2D* working);
     void reduceNoise(HM::Graphics::ITexture2D* working);

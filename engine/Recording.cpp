@@ -26,13 +26,32 @@ bool FramebufferFrame::readPixels(void* destination, const ReadBackContext& cont
 }
 
 MediaTime FramebufferFrame::frameTime() const {
-    return engine_ != nullptr ? engine_->recordedFrameTime() : MediaTime{-1, 60, true};
+    return engine_ != nullptr ? engine_->recordingFrameTime(true) : MediaTime{-1, 60, true};
 }
 
-MediaTime MoxelGraphicsController::recordedFrameTime() const {
-    if (frameTimeIndex < 0) return MediaTime{-1, 60, true};
-    return frameTimes[static_cast<std::size_t>((frameTimeIndex + 3) % 5)];
+MediaTime FramebufferFrame::startTime() const {
+    return engine_ != nullptr ? engine_->recordingStartTime() : MediaTime{-1, 60, true};
 }
+
+MediaTime smoothedFrameTime(const std::array<MediaTime, 5>& times, int newest, const MediaTime& start,
+                            bool smoothing) {
+    auto at = [&](int i) { return times[static_cast<std::size_t>(((i % 5) + 5) % 5)]; };
+    const int c = newest - 2;
+    const MediaTime centre = at(c);
+    if (!smoothing || centre == start) return centre;
+    const std::int64_t near = at(c - 1).value + at(c + 1).value;
+    const std::int64_t far = at(c - 2).value + at(c + 2).value;
+    const double value = 0.329354 * static_cast<double>(centre.value) + 0.240961 * static_cast<double>(near) +
+                         0.094362 * static_cast<double>(far) + 0.5;
+    return MediaTime{static_cast<std::int64_t>(value), centre.timescale, centre.valid};
+}
+
+MediaTime MoxelGraphicsController::recordingFrameTime(bool smoothing) const {
+    if (frameTimeIndex < 0) return MediaTime{-1, 60, true};
+    return smoothedFrameTime(frameTimes, frameTimeIndex, lastFrameTime, smoothing);
+}
+
+MediaTime MoxelGraphicsController::recordingStartTime() const { return lastFrameTime; }
 
 void MoxelGraphicsController::setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory) {
     recorderFactory() = std::move(factory);

@@ -44,8 +44,11 @@ public:
     MoxelGraphicsController* engine() const { return engine_; }
     // Reads the output pixels into the destination; false without an engine or destination.
     bool readPixels(void* destination, const ReadBackContext& context) const;
-    // The time of the frame handed out (the entry of the frame-time ring two steps behind).
+    // The time of the frame handed out (the entry of the frame-time ring two steps behind),
+    // smoothed over its neighbours.
     MediaTime frameTime() const;
+    // The recording's start: the time of its first handed-out frame (-1/60 until then).
+    MediaTime startTime() const;
 
 private:
     MoxelGraphicsController* engine_;

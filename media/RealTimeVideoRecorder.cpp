@@ -21,7 +21,7 @@ bool FramebufferFrameSource::sampleTime(MediaTime& time) {
     time = frame_->frameTime();
     return true;
 }
-MediaTime FramebufferFrameSource::startTime() { return frame_ ? frame_->frameTime() : kUnset; }
+MediaTime FramebufferFrameSource::startTime() { return frame_ ? frame_->startTime() : kUnset; }
 
 HMRealTimeVideoRecorder::HMRealTimeVideoRecorder(std::optional<fs::path> path) {
     filename_ = path ? *path : fs::path(HMFileUtility::temporaryFilename(kEditMovieName));

@@ -1,5 +1,6 @@
 // Recording hand-off: frames handed out two frames late (offline), from the seventh frame
 // (real-time), and read-backs that never write past the caller's buffer.
+#include <array>
 #include <vector>
 
 #include "tests/engine/support/EngineFixture.h"
@@ -186,6 +187,106 @@ TEST_F(Recording, ARealTimeStartThatFailsReleasesTheRecorderAndItsFrameSource) {
     EXPECT_TRUE(given.expired()) << "the frame source outlives the failed start";
     engine->render();
     EXPECT_EQ(recorded, 0);
+    MoxelGraphicsController::setRealTimeVideoRecorderFactory(nullptr);
+}
+
+// The time a recording gives a frame: the ring entry two steps behind the newest, evened out
+// over its four neighbours by the five-tap Gaussian, except for the recording's first frame.
+TEST(RecordingFrameTime, RingEntryTwoBehindSmoothedOverItsNeighbours) {
+    auto ring = [](std::array<std::int64_t, 5> v) {
+        std::array<MediaTime, 5> times;
+        for (std::size_t i = 0; i < 5; ++i) times[i] = MediaTime{v[i], 600, true};
+        return times;
+    };
+    const MediaTime unset{-1, 60, true};
+    struct Case {
+        const char* what;
+        std::array<std::int64_t, 5> values;
+        int newest;
+        MediaTime start;
+        bool smoothing;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"even steps stay as they are", {0, 20, 40, 60, 80}, 4, unset, true, 40},
+        {"without smoothing the entry itself", {0, 25, 40, 55, 80}, 4, unset, false, 40},
+        // 0.329354 * 40 + 0.240961 * (25 + 55) + 0.094362 * (0 + 100) + 0.5 = 42.38...
+        {"a jittered clock evened out", {0, 25, 40, 55, 100}, 4, unset, true, 42},
+        // 0.329354 * 1000 + 0.240961 * 2000 + 0.094362 * 2200 + 0.5 = 1019.2...
+        {"the neighbours weigh in", {900, 1000, 1000, 1000, 1300}, 4, unset, true, 1019},
+        {"the recording's first frame is its start", {900, 1000, 1000, 1000, 1300}, 4, MediaTime{1000, 600, true},
+         true, 1000},
+        // newest at 1: the frame two behind is entry 4, its neighbours wrap around the ring
+        // 0.329354 * 80 + 0.240961 * (60 + 100) + 0.094362 * (30 + 120) + 0.5 = 79.55...
+        {"indices wrap around the ring", {100, 120, 30, 60, 80}, 1, unset, true, 79},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MediaTime t = smoothedFrameTime(ring(c.values), c.newest, c.start, c.smoothing);
+        EXPECT_EQ(t, (MediaTime{c.expected, 600, true}));
+    }
+}
+
+// A recorder that keeps the times its frame source gives at each frame it is asked for.
+class TimingRecorder : public RealTimeVideoRecorder {
+public:
+    void setPreferredOutputSize(const CVector2<double>&) override {}
+    void start(int, int, int, std::shared_ptr<FramebufferFrame> frameSource, bool) override {
+        source = std::move(frameSource);
+    }
+    bool started() const override { return source != nullptr; }
+    void recordFrame() override {
+        frameTimes.push_back(source->frameTime());
+        startTimes.push_back(source->startTime());
+    }
+    void recordAudio(const void*) override {}
+    void stop() override {}
+    std::filesystem::path filename() const override { return "movie.mov"; }
+
+    std::shared_ptr<FramebufferFrame> source;
+    std::vector<MediaTime> frameTimes, startTimes;
+};
+
+// Driven by a simulated camera clock with jitter: the recorder's start is the first handed-out
+// frame's time (unset before it, so early sound cannot start the movie at 0), that frame keeps its
+// time, and the later ones are smoothed over the ring.
+TEST_F(Recording, TheRecorderGetsTheStartTimeAndSmoothedFrameTimes) {
+    TimingRecorder* recorder = nullptr;
+    MoxelGraphicsController::setRealTimeVideoRecorderFactory([&recorder] {
+        auto made = std::make_unique<TimingRecorder>();
+        recorder = made.get();
+        return made;
+    });
+    // A 30 frames a second camera clock (timescale 600) starting far from 0, with jitter.
+    const std::int64_t jitter[] = {0, 3, -2, 4, -3, 1, 5, -4, 2, 0, 4, 3};
+    auto clock = [&](int n) { return MediaTime{360000 + 20 * n + jitter[n], 600, true}; };
+    std::vector<std::uint8_t> pixels = frame(1);
+    ASSERT_TRUE(engine->setInputPixels(InputFrame::whole(clock(0), kWidth, kHeight, 2, pixels.data())));
+    ASSERT_TRUE(engine->beginVideoRecordingWithOrientation(0, false));
+    ASSERT_NE(recorder, nullptr);
+    std::vector<MediaTime> startBefore;
+    for (int n = 1; n <= 11; ++n) {
+        pixels = frame(n % 6);
+        ASSERT_TRUE(engine->setInputPixels(InputFrame::whole(clock(n), kWidth, kHeight, 2, pixels.data())));
+        engine->render();
+        startBefore.push_back(recorder->source->startTime());
+    }
+    // Unset until the fifth frame of the recording, that frame's time from then on.
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(startBefore[n - 1], (MediaTime{-1, 60, true})) << n;
+    for (int n = 5; n <= 11; ++n) EXPECT_EQ(startBefore[n - 1], clock(5)) << n;
+    // Frames 7 to 11 hand out frames 5 to 9.
+    ASSERT_EQ(recorder->frameTimes.size(), 5u);
+    EXPECT_EQ(recorder->frameTimes[0], clock(5));  // the start, unsmoothed
+    for (std::size_t k = 1; k < 5; ++k) {
+        const int c = 5 + static_cast<int>(k);
+        const double smoothed = 0.329354 * double(clock(c).value) +
+                                0.240961 * double(clock(c - 1).value + clock(c + 1).value) +
+                                0.094362 * double(clock(c - 2).value + clock(c + 2).value) + 0.5;
+        EXPECT_EQ(recorder->frameTimes[k], (MediaTime{static_cast<std::int64_t>(smoothed), 600, true})) << c;
+        EXPECT_NE(recorder->frameTimes[k], clock(c)) << "jitter left in frame " << c;
+        EXPECT_EQ(recorder->startTimes[k], clock(5));
+    }
+    EXPECT_TRUE(engine->finishVideoRecording().has_value());
     MoxelGraphicsController::setRealTimeVideoRecorderFactory(nullptr);
 }
 
