@@ -151,7 +151,9 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
                    .cosineFrequencyMultiplier = e.parameters.params.globalSquiggleCosNoiseFreqMult,
                    .cosineNoiseMix = e.parameters.params.globalSquiggleCosNoiseMix});
     }
-    shaders::setEdgesUniform(line, edges);
+    // The pair goes to the line program as it is: for the vary types "Width" and "Offset With Min"
+    // it is (offset, width), and a width smaller than the offset is no reason to exchange them.
+    if (line != nullptr) line->setUniform2f("uEdges", edges);
 }
 
 }  // namespace

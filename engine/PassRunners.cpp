@@ -5,6 +5,7 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
+#include "shaders/SharedVertexShaders.h"
 #include "shaders/StructureTensorPrograms.h"
 
 using namespace HM::Graphics;
@@ -345,11 +346,7 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
     if (o.anisotropic) {
         textures.bind(1, tensorNewest);
         setSpacing(p.anisotropicSmoothing, inverse(level).x);
-        if (p.anisotropicSmoothing != nullptr) {
-            const CVector2<float> edges{std::min(o.anisotropyEdges.x, o.anisotropyEdges.y),
-                                        std::max(o.anisotropyEdges.x, o.anisotropyEdges.y)};
-            p.anisotropicSmoothing->setUniform2f("uEdges", edges);
-        }
+        shaders::setEdgesUniform(p.anisotropicSmoothing, o.anisotropyEdges);
         drawQuad(device, p.anisotropicSmoothing, quad);
     } else {
         setSpacing(p.horizontalSmoothing, inverse(level).x);

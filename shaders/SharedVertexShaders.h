@@ -29,7 +29,8 @@ const std::string& textureMatrixVertexShader(int precisionIndex);
 // on (0.5, 0.5), each side scaled linearly. Its user declares "uniform vec2 uCenter;".
 const std::string& sharedFeatureMaskShaderFunction();
 
-// "uEdges" = the pair in ascending order. Nothing on an empty entry.
+// "uEdges" = the pair in ascending order, as the anisotropic tensor smoothing takes its edges.
+// Nothing on an empty entry.
 void setEdgesUniform(HM::Graphics::IShaderProgram* entry, CVector2<float> edges);
 
 // The uniforms of a three-tone thresholding function (when enabled and the entry is not empty):

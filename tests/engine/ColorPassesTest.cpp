@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "engine/ColorPasses.h"
+#include "shaders/DistanceFieldLines.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
+#include "tests/support/RecordingProgram.h"
 
 namespace engine_test {
 namespace {
@@ -418,6 +420,48 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
         EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), c.draws) << c.first << ".." << c.last;
         EXPECT_EQ(gl::GetError(), 0u);
         EXPECT_TRUE(engineState(*engine).workPairTexture(0, 0).get()->currentTemplate() == before);
+    }
+}
+
+// The line program takes the band edges as they are made: for the vary types "Width" and "Offset
+// With Min" the pair is (offset, width), and a width below the offset (a 1.53 px offset with a
+// 0.25 px width, as the cross-hatch variants have) must not trade places with it.
+TEST_F(ColorFrame, TheLineProgramGetsTheEdgePairUnsorted) {
+    engine->setStyleMode(StyleMode::Layers);
+    engineState(*engine).layers[0].color.on = true;
+    engineState(*engine).layers[0].color.shockType = 2;
+    ASSERT_TRUE(setPicture());
+    ASSERT_TRUE(frame().has_value());
+    struct Case {
+        int varyType;
+        float offset, width;
+    };
+    const Case cases[] = {
+        {1, 1.52589f, 0.250681f},  // "Width", offset above width
+        {3, 1.52589f, 0.125341f},  // "Offset With Min", offset above width
+        {1, 0.25f, 1.5f},          // "Width", offset below width
+        {0, 1.5f, 0.25f},          // "None": (offset, offset + width), ascending anyway
+        {2, 1.5f, 0.25f},          // "Offset": the same
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.varyType);
+        test_support::RecordingProgram line;
+        engine::DistanceFieldPrograms programs;
+        programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
+        programs.line = &line;
+        engine::DistanceFieldSettings settings;
+        settings.varyType = c.varyType;
+        settings.maximumAbsoluteDistance = 8.0f;
+        settings.edgeOffset = c.offset;
+        settings.edgeWidth = c.width;
+        // An empty range of seed levels sets the uniforms and draws nothing.
+        engine::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), {0.5f}, 1, 0, settings, programs,
+                                       engine::kQuadMatrix, nullptr, false, nullptr, false);
+        ASSERT_EQ(line.pairs.count("uEdges"), 1u);
+        const CVector2<float> expected = shaders::distanceFieldEdges(c.varyType, 8.0f, c.offset, c.width);
+        EXPECT_FLOAT_EQ(line.pairs["uEdges"].x, expected.x);
+        EXPECT_FLOAT_EQ(line.pairs["uEdges"].y, expected.y);
+        EXPECT_FLOAT_EQ(line.pairs["uEdges"].x, c.offset / 8.0f);  // edge0 is the offset, always
     }
 }
 

@@ -3,6 +3,7 @@
 #include "graphics/Graphics.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
+#include "tests/support/RecordingProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -17,40 +18,7 @@ namespace {
 
 using namespace shaders;
 
-// Records the uniforms set on it.
-class RecordingProgram : public HM::Graphics::IShaderProgram {
-public:
-    std::map<std::string, float> floats;
-    std::map<std::string, CVector2<float>> pairs;
-
-    void setUniform(const std::string&, int, bool, const CMatrix3*) override {}
-    void setUniformMatrix3fv(const std::string&, int, bool, const CMatrix3*) override {}
-    void setUniform(const std::string&, int, bool, const CMatrix4*) override {}
-    void setUniformMatrix4fv(const std::string&, int, bool, const CMatrix4*) override {}
-    void setUniformSampler(const std::string&, int) override {}
-    void setUniform1f(const std::string& name, float value) override { floats[name] = value; }
-    void setUniform2f(const std::string& name, const CVector2<float>& value) override { pairs[name] = value; }
-    void setUniform3f(const std::string&, const CVector3&) override {}
-    void setUniform4f(const std::string&, const CVector4&) override {}
-    bool link(const std::ostringstream&, const std::string&,
-              const std::vector<HM::Graphics::CVertexAttribute>&) override {
-        return false;
-    }
-    bool link(const std::string&, const std::ostringstream&,
-              const std::vector<HM::Graphics::CVertexAttribute>&) override {
-        return false;
-    }
-    bool link(const std::ostringstream&, const std::ostringstream&,
-              const std::vector<HM::Graphics::CVertexAttribute>&) override {
-        return false;
-    }
-    bool link(const std::string&, const std::string&,
-              const std::vector<HM::Graphics::CVertexAttribute>&) override {
-        return false;
-    }
-    const std::string& infoLog() const override { return log; }
-    std::string log;
-};
+using test_support::RecordingProgram;
 
 TEST(HighlightsCurveTable, KnownLevelsAndEnds) {
     std::vector<std::uint8_t> table(3, 9);  // resized to exactly 256
