@@ -224,6 +224,15 @@ protected:
         engineState(*engine).frameDirty = true;
         return engine->drawCurrentImageToImage();
     }
+
+    // A frame of the picture with the first layer's Color sub-layer on and no shock chain, so that
+    // its distance-field programs are built.
+    bool drawColorLayerWithoutShock() {
+        engine->setStyleMode(StyleMode::Layers);
+        engineState(*engine).layers[0].color.on = true;
+        engineState(*engine).layers[0].color.shockType = 2;
+        return setPicture() && frame().has_value();
+    }
 };
 
 TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
@@ -380,11 +389,7 @@ TEST_F(ColorFrame, TheAnalysesFollowAChangedFlowSetting) {
 // The distance-field stage draws seeds, jump-flooding steps, distances, smoothing and the line per
 // seed level, and nothing for an empty range; the work pair's sampling is restored.
 TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
-    engine->setStyleMode(StyleMode::Layers);
-    engineState(*engine).layers[0].color.on = true;
-    engineState(*engine).layers[0].color.shockType = 2;
-    ASSERT_TRUE(setPicture());
-    ASSERT_TRUE(frame().has_value());
+    ASSERT_TRUE(drawColorLayerWithoutShock());
     engine::DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
     programs.seedDistance =
@@ -427,11 +432,7 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
 // With Min" the pair is (offset, width), and a width below the offset (a 1.53 px offset with a
 // 0.25 px width, as the cross-hatch variants have) must not trade places with it.
 TEST_F(ColorFrame, TheLineProgramGetsTheEdgePairUnsorted) {
-    engine->setStyleMode(StyleMode::Layers);
-    engineState(*engine).layers[0].color.on = true;
-    engineState(*engine).layers[0].color.shockType = 2;
-    ASSERT_TRUE(setPicture());
-    ASSERT_TRUE(frame().has_value());
+    ASSERT_TRUE(drawColorLayerWithoutShock());
     struct Case {
         int varyType;
         float offset, width;
