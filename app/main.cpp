@@ -9,6 +9,7 @@
 #include "app/SingleInstance.h"
 #include "app/WindowFrame.h"
 #include "foundation/AppSounds.h"
+#include "foundation/ProcessLeftovers.h"
 #include "library/AssetSaver.h"
 #include "library/LibraryPaths.h"
 #include "library/PhotoLibrary.h"
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,17 @@ std::filesystem::path useInstalledResources() {
     if (!std::filesystem::is_regular_file(installed / "featureMask.png", error)) return {};
     platform::Bundle::setResourceDirectory(installed);
     return installed;
+}
+
+// What an earlier process that was killed left: its private temporary folders, and the partial
+// copies it was writing into the picture folder and its albums.
+void removeLeftoversOfKilledProcesses() {
+    const library::LibraryPaths paths = library::LibraryPaths::forUser();
+    std::vector<std::filesystem::path> written{paths.pictures};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(paths.pictures, error))
+        if (entry.is_directory(error) && !entry.is_symlink(error)) written.push_back(entry.path());
+    foundation::removeLeftoversOfEndedProcesses(library::xdgCacheHome(), written);
 }
 
 }  // namespace
@@ -80,6 +93,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillora: cannot listen on %s; later starts open their own window\n",
                      qPrintable(instance.serverName()));
 
+    removeLeftoversOfKilledProcesses();
     const std::filesystem::path installedResources = useInstalledResources();
     app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
     foundation::AppSounds::setUseSoundsSetting([&settings] { return settings.useSounds; });

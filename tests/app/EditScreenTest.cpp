@@ -25,6 +25,7 @@
 #include "parameters/AdjustmentController.h"
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentStyle.h"
+#include "parameters/UndoState.h"
 #include "engine/MoxelGraphicsController.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/widgets/GraphicsContentView.h"
@@ -287,6 +288,31 @@ TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
     EXPECT_EQ(amplitudeRuns, 1);
     EXPECT_EQ(lastAmplitude, 29);
     EXPECT_NEAR(amplitudeAt, interval, 1e-9) << "one interval after the drag's first value";
+}
+
+// A restored state reaches the line-boil adjustments through the edit screen, which hears it from
+// when it is made until it goes: each value taken as a 32-bit float, a name without an adjustment
+// passed over.
+TEST(EditScreen, ARestoredStateReachesTheLineBoilAdjustments) {
+    auto f = std::make_unique<Fixture>();
+    parameters::AdjustmentObjectController& adjustments = parameters::AdjustmentObjectController::shared();
+    const auto amplitude = adjustments.adjustmentWithName("Amplitude");
+    const auto framerate = adjustments.adjustmentWithName("Framerate");
+    ASSERT_TRUE(amplitude && framerate);
+    const double rateBefore = animations().squiggleFramerate();
+    const double wide = 0.7000000001;  // not a 32-bit float
+    parameters::State state;
+    state.adjustmentValues = {{"Amplitude", 0.25}, {"Framerate", wide}, {"No Such Adjustment", 0.5}};
+    state.restore();
+    EXPECT_FLOAT_EQ(static_cast<float>(amplitude->value()), 0.25f);
+    EXPECT_EQ(animations().squiggleFramerate(), 30.0 * static_cast<double>(static_cast<float>(wide)));
+
+    f.reset();
+    state.adjustmentValues = {{"Framerate", 0.5}};
+    state.restore();
+    EXPECT_EQ(animations().squiggleFramerate(), 30.0 * static_cast<double>(static_cast<float>(wide)))
+        << "a screen that is gone hears nothing";
+    animations().setSquiggleFramerate(rateBefore);
 }
 
 TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
