@@ -32,6 +32,8 @@
 #include <QMainWindow>
 #include <QScreen>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +42,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int kHeapCount = 8;
 
 // An installed program finds its resources in PREFIX/share/quillora/resources; empty when the
 // program runs from its build folder (the resources are then found beside the sources).
@@ -67,6 +71,11 @@ void removeLeftoversOfKilledProcesses() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The C library gives every thread that allocates while another does a heap of its own, each
+    // reserving 64 MB of address space, up to eight per core: with the threads of the renderer,
+    // the rasteriser, the decoders and the warm-ups that came to 2.3 of the app's 3.7 GB, past a
+    // 2.5 GB address-space limit on an ordinary photo. Eight heaps keep it near 1.5 GB.
+    mallopt(M_ARENA_MAX, kHeapCount);
     // Qt would abort without a display; say what to do instead.
     const QString noDisplay = app::missingDisplayMessage();
     if (!noDisplay.isEmpty()) {

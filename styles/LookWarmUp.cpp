@@ -116,9 +116,13 @@ std::string markerName(std::string_view className) {
     return name.empty() ? std::string("_") : name;
 }
 
-// How many workers warm a look when the caller leaves it open.
+// How many workers warm a look when the caller leaves it open: one per hardware thread, and no
+// more than llvmpipe was given threads for its rasteriser (LP_NUM_THREADS) when it was limited.
 int defaultWarmUpWorkers() {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (const char* limit = std::getenv("LP_NUM_THREADS"); limit != nullptr && limit[0] != '\0')
+        workers = std::min(workers, std::max(1, std::atoi(limit)));
+    return workers;
 }
 
 }  // namespace
