@@ -29,7 +29,8 @@ std::optional<std::uint64_t> startTime(const std::string& pid) {
         const std::size_t end = text.find(' ', at);
         if (field == 22) {
             std::uint64_t value = 0;
-            const std::string_view digits(text.data() + at, (end == std::string::npos ? text.size() : end) - at);
+            const std::string_view digits(text.data() + at,
+                                          (end == std::string::npos ? text.size() : end) - at);
             const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
             if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) return std::nullopt;
             return value;
@@ -125,11 +126,13 @@ std::vector<std::string> removeLeftovers(const std::filesystem::path& folder, st
     Descriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0) return removed;
     for (const std::string& name : entryNames(root.fd)) {
-        if (name.size() <= prefix.size() || std::string_view(name).substr(0, prefix.size()) != prefix) continue;
+        if (name.size() <= prefix.size() || std::string_view(name).substr(0, prefix.size()) != prefix)
+            continue;
         const std::optional<ProcessTag> tag = leadingProcessTag(std::string_view(name).substr(prefix.size()));
         if (!tag || processRuns(*tag)) continue;
         struct stat st {};
-        if (::fstatat(root.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::getuid()) continue;
+        if (::fstatat(root.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::getuid())
+            continue;
         bool gone = false;
         if (kind == LeftoverKind::Folder && S_ISDIR(st.st_mode)) {
             gone = removeTree(root.fd, name, st.st_dev, 0);
@@ -145,8 +148,10 @@ void removeLeftoversOfEndedProcesses(const std::filesystem::path& cacheRoot,
                                      const std::vector<std::filesystem::path>& written) {
     std::error_code error;
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    removeLeftovers(error ? std::filesystem::path("/tmp") : temporary, kTemporaryFolderPrefix, LeftoverKind::Folder);
-    if (!cacheRoot.empty()) removeLeftovers(cacheRoot / "quillora", kMappedFolderPrefix, LeftoverKind::Folder);
+    removeLeftovers(error ? std::filesystem::path("/tmp") : temporary, kTemporaryFolderPrefix,
+                    LeftoverKind::Folder);
+    if (!cacheRoot.empty())
+        removeLeftovers(cacheRoot / "quillora", kMappedFolderPrefix, LeftoverKind::Folder);
     for (const std::filesystem::path& folder : written) {
         removeLeftovers(folder, kPartialFilePrefix, LeftoverKind::File);
         removeLeftovers(folder, kPairFilePrefix, LeftoverKind::File);

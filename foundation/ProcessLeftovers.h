@@ -14,8 +14,8 @@
 namespace foundation {
 
 // Name prefixes of the leftovers (each followed by the tag, a '-' and the rest of the name).
-inline constexpr std::string_view kTemporaryFolderPrefix = "quillora-";    // in the temporary directory
-inline constexpr std::string_view kMappedFolderPrefix = "mapped-";         // in <cache>/quillora
+inline constexpr std::string_view kTemporaryFolderPrefix = "quillora-";       // in the temporary directory
+inline constexpr std::string_view kMappedFolderPrefix = "mapped-";            // in <cache>/quillora
 inline constexpr std::string_view kPartialFilePrefix = ".quillora-partial-";  // beside a copy's target
 inline constexpr std::string_view kPairFilePrefix = ".quillora-pair-";        // a Live Photo half staged
 

@@ -85,7 +85,8 @@ fs::path HMFileUtility::temporaryDirectory() {
     if (ec) base = "/tmp";
     // The folder's name carries this process's tag: a later start removes it if we were killed.
     std::string pattern =
-        (base / (std::string(foundation::kTemporaryFolderPrefix) + foundation::processTag() + "-XXXXXX")).string();
+        (base / (std::string(foundation::kTemporaryFolderPrefix) + foundation::processTag() + "-XXXXXX"))
+            .string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) return {};  // mkdtemp makes the folder with mode 0700
@@ -311,7 +312,8 @@ std::optional<fs::path> copyFileIntoFolder(const fs::path& source, const fs::pat
     if (::fstat(in, &info) != 0) return fail("cannot read " + source.string(), errno);
     if (!S_ISREG(info.st_mode)) return fail("cannot copy " + source.string(), EINVAL);
     std::string pattern =
-        (folder / (std::string(foundation::kPartialFilePrefix) + foundation::processTag() + "-XXXXXX")).string();
+        (folder / (std::string(foundation::kPartialFilePrefix) + foundation::processTag() + "-XXXXXX"))
+            .string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     int out = ::mkstemp(buffer.data());

@@ -49,7 +49,7 @@ bool onlyEndingLeft(std::string_view rest, bool afterNumber) {
 bool isTooSmall(std::string_view number) {
     std::size_t i = 0;
     if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
-    long long whole = 0;          // digits before the point from the first non-zero one on
+    long long whole = 0;            // digits before the point from the first non-zero one on
     long long zerosAfterPoint = 0;  // zeros between the point and the first non-zero digit
     bool point = false;
     bool nonZero = false;
@@ -218,7 +218,8 @@ TuningParse parseTuningText(std::string_view text) {
         if (raw->quoted) {
             const std::optional<float> converted = parameters::parseValueStrict(*parameter, raw->value);
             if (!converted) {
-                parse.problems.push_back({lineNumber, name, "\"" + quoted(raw->value) + "\" does not convert"});
+                parse.problems.push_back(
+                    {lineNumber, name, "\"" + quoted(raw->value) + "\" does not convert"});
                 continue;
             }
             value = *converted;

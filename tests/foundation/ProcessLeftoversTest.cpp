@@ -49,7 +49,8 @@ void touch(const fs::path& path) {
 }
 
 TEST(ProcessLeftovers, TagsNameTheProcessAndItsStart) {
-    const std::optional<foundation::ProcessTag> mine = foundation::leadingProcessTag(foundation::processTag() + "-x");
+    const std::optional<foundation::ProcessTag> mine =
+        foundation::leadingProcessTag(foundation::processTag() + "-x");
     ASSERT_TRUE(mine.has_value()) << foundation::processTag();
     EXPECT_EQ(mine->pid, static_cast<long>(::getpid()));
     EXPECT_GT(mine->start, 0u) << "the start time comes from /proc";
@@ -94,16 +95,17 @@ TEST(ProcessLeftovers, OnlyTheLeftoversOfEndedProcessesGo) {
     fs::create_directory(sweep.path / "quillora-123456");
     touch(sweep.path / ("quillora-" + ended + "-file"));
 
-    std::vector<std::string> removed = foundation::removeLeftovers(sweep.path, "quillora-", LeftoverKind::Folder);
+    std::vector<std::string> removed =
+        foundation::removeLeftovers(sweep.path, "quillora-", LeftoverKind::Folder);
     std::sort(removed.begin(), removed.end());
     std::vector<std::string> expected = {"quillora-" + ended + "-a1B2c3", "quillora-" + reused + "-j1K2l3"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(removed, expected);
-    for (const std::string& name : expected) EXPECT_FALSE(fs::exists(fs::symlink_status(sweep.path / name))) << name;
-    for (const std::string& name : std::vector<std::string>{"quillora-" + mine + "-d4E5f6", "quillora-" + parent + "-g7H8i9",
-                                                            "quillora-" + ended + "-link",
-                                                            "quillora-programs-m4N5o6", "quillora-123456",
-                                                            "quillora-" + ended + "-file"})
+    for (const std::string& name : expected)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(sweep.path / name))) << name;
+    for (const std::string& name : std::vector<std::string>{
+             "quillora-" + mine + "-d4E5f6", "quillora-" + parent + "-g7H8i9", "quillora-" + ended + "-link",
+             "quillora-programs-m4N5o6", "quillora-123456", "quillora-" + ended + "-file"})
         EXPECT_TRUE(fs::exists(fs::symlink_status(sweep.path / name))) << name;
     EXPECT_TRUE(fs::exists(outside.path / "keep.txt")) << "a link was followed out of the folder";
 
@@ -119,7 +121,8 @@ TEST(ProcessLeftovers, OnlyTheLeftoversOfEndedProcessesGo) {
     touch(pictures / "photo.jpg");
     foundation::removeLeftoversOfEndedProcesses({}, {pictures});
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(pictures)) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(pictures))
+        left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     expected = {".quillora-partial-" + ended + "-folder", ".quillora-partial-" + ended + "-link",
                 ".quillora-partial-" + mine + "-Ty72Pb", "photo.jpg"};

@@ -240,7 +240,8 @@ TEST(FileUtility, AKilledWritersPartialCopyGoesAtTheNextStart) {
     fs::create_directories(folder);
     const fs::path source = dir / "IMG_1.jpg";
     ASSERT_TRUE(writeFileAtomically(source, std::vector<std::uint8_t>(1u << 20, 0x5A)));
-    const fs::path running = folder / (std::string(foundation::kPartialFilePrefix) + foundation::processTag() + "-ab12CD");
+    const fs::path running =
+        folder / (std::string(foundation::kPartialFilePrefix) + foundation::processTag() + "-ab12CD");
     std::ofstream(running) << "being written";
     const pid_t child = ::fork();
     if (child == 0) {

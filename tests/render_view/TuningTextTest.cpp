@@ -103,7 +103,8 @@ TEST(TuningText, BadTexts) {
         {"far below double", "@\"Sk Strength\" : @1e-400f,", 0.0f, nullptr},
         {"far below double, negative", "@\"Sk Strength\" : @-1e-99999999999999999999,", 0.0f, nullptr},
         {"below double, digits", "Sk Strength : 0." + std::string(400, '0') + "1", 0.0f, nullptr},
-        {"below double, many digits", "Sk Strength : 0.0000000" + std::string(400, '1') + "e-330", 0.0f, nullptr},
+        {"below double, many digits", "Sk Strength : 0.0000000" + std::string(400, '1') + "e-330", 0.0f,
+         nullptr},
         {"unknown name", "@\"No Such Parameter\" : @0.5f,", -1, "unknown parameter"},
         {"two colons", "Sk Strength : 0.5 : 0.7", -1, "one \":\""},
         {"text that is no number", "@\"Sk Strength\" : @abc,", -1, "not a number"},
@@ -166,7 +167,8 @@ TEST(TuningText, TheSummaryQuotesHugeNamesAndValuesCut) {
         ASSERT_EQ(parse.problems.size(), 1u) << c.what;
         const std::string summary = render_view::tuningSummary(parse);
         EXPECT_LT(summary.size(), 4 * cut) << c.what;
-        EXPECT_NE(summary.find("\"" + c.quoted + "\u2026 (100000"), std::string::npos) << c.what << ": " << summary;
+        EXPECT_NE(summary.find("\"" + c.quoted + "\u2026 (100000"), std::string::npos)
+            << c.what << ": " << summary;
     }
 }
 
