@@ -102,7 +102,7 @@ public:
     static unsigned indexOfAdjustmentStyle(std::string_view className);
     static unsigned indexOfAdjustmentAnimationStyle(std::string_view title);
     // The observer of restored states (registered while the screen lives): writes the state's
-    // adjustment values back to the line-boil adjustments, each as a 32-bit float.
+    // adjustment values back to the line-boil adjustments, at the precision they were captured with.
     void stateRestored(const parameters::State& state);
 
     bool shouldReset() const { return shouldReset_; }

@@ -121,8 +121,7 @@ void removeStateRestoreObserver(std::uint64_t token) {
 
 void restoreAdjustmentValues(const State& state, AdjustmentObjectController& adjustments) {
     for (const auto& [name, value] : state.adjustmentValues) {
-        if (auto adjustment = adjustments.adjustmentWithName(name))
-            adjustment->setValue(static_cast<double>(static_cast<float>(value)));
+        if (auto adjustment = adjustments.adjustmentWithName(name)) adjustment->setValue(value);
     }
 }
 

@@ -51,8 +51,7 @@ std::uint64_t addStateRestoreObserver(StateRestoreObserver observer);
 void removeStateRestoreObserver(std::uint64_t token);
 
 // What the edit screen's observer does with a restored state: sets every adjustment named in it to
-// its value taken as a 32-bit float, as the adjustments hold it (a name without an adjustment
-// changes nothing).
+// its value, at full precision (a name without an adjustment changes nothing).
 void restoreAdjustmentValues(const State& state, AdjustmentObjectController& adjustments);
 
 class StateController {

@@ -291,28 +291,28 @@ TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
 }
 
 // A restored state reaches the line-boil adjustments through the edit screen, which hears it from
-// when it is made until it goes: each value taken as a 32-bit float, a name without an adjustment
-// passed over.
+// when it is made until it goes: each value at the precision it was captured with (a frame count
+// of 32 taken through a 32-bit float came back as 30), a name without an adjustment passed over.
 TEST(EditScreen, ARestoredStateReachesTheLineBoilAdjustments) {
     auto f = std::make_unique<Fixture>();
     parameters::AdjustmentObjectController& adjustments = parameters::AdjustmentObjectController::shared();
     const auto amplitude = adjustments.adjustmentWithName("Amplitude");
-    const auto framerate = adjustments.adjustmentWithName("Framerate");
-    ASSERT_TRUE(amplitude && framerate);
-    const double rateBefore = animations().squiggleFramerate();
-    const double wide = 0.7000000001;  // not a 32-bit float
+    const auto frames = adjustments.adjustmentWithName("Frames");
+    ASSERT_TRUE(amplitude && frames);
+    const unsigned framesBefore = animations().squiggleFrameCount();
+    animations().setSquiggleFrameCount(32);
     parameters::State state;
-    state.adjustmentValues = {{"Amplitude", 0.25}, {"Framerate", wide}, {"No Such Adjustment", 0.5}};
+    state.adjustmentValues = {{"Amplitude", 0.25}, {"Frames", frames->value()}, {"No Such Adjustment", 0.5}};
+    animations().setSquiggleFrameCount(2);
     state.restore();
     EXPECT_FLOAT_EQ(static_cast<float>(amplitude->value()), 0.25f);
-    EXPECT_EQ(animations().squiggleFramerate(), 30.0 * static_cast<double>(static_cast<float>(wide)));
+    EXPECT_EQ(animations().squiggleFrameCount(), 32u);
 
     f.reset();
-    state.adjustmentValues = {{"Framerate", 0.5}};
+    animations().setSquiggleFrameCount(2);
     state.restore();
-    EXPECT_EQ(animations().squiggleFramerate(), 30.0 * static_cast<double>(static_cast<float>(wide)))
-        << "a screen that is gone hears nothing";
-    animations().setSquiggleFramerate(rateBefore);
+    EXPECT_EQ(animations().squiggleFrameCount(), 2u) << "a screen that is gone hears nothing";
+    animations().setSquiggleFrameCount(framesBefore);
 }
 
 TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
