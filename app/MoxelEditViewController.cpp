@@ -19,6 +19,7 @@
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentStyle.h"
 #include "parameters/AdjustmentController.h"
+#include "parameters/UndoState.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/SquiggleSequence.h"
 #include "render_view/widgets/GraphicsContentView.h"
@@ -94,6 +95,7 @@ MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, QWi
 }
 
 MoxelEditViewController::~MoxelEditViewController() {
+    parameters::removeStateRestoreObserver(stateRestoreObserver_);
     styleController().willApplyStyle = nullptr;
     shareFlow_.reset();
     clearCachedImages();
@@ -109,6 +111,8 @@ void MoxelEditViewController::viewDidLoad() {
     setObjectName(QStringLiteral("editScreen"));
     ui::fillBackground(this, ui::AppAppearance::defaultEditBackgroundColor());
     styles::registerStylePresets();
+    stateRestoreObserver_ =
+        parameters::addStateRestoreObserver([this](const parameters::State& state) { stateRestored(state); });
 
     graphicsView_ = new render_view::GraphicsContentView(this);
     graphicsView_->setObjectName(QStringLiteral("editGraphicsView"));
@@ -437,10 +441,8 @@ unsigned MoxelEditViewController::indexOfAdjustmentAnimationStyle(std::string_vi
     return 1;
 }
 
-void MoxelEditViewController::stateRestored(const std::map<std::string, double>& adjustmentValues) {
-    for (const auto& [name, value] : adjustmentValues)
-        if (auto adjustment = parameters::AdjustmentObjectController::shared().adjustmentWithName(name))
-            adjustment->setValue(static_cast<double>(static_cast<float>(value)));
+void MoxelEditViewController::stateRestored(const parameters::State& state) {
+    parameters::restoreAdjustmentValues(state, parameters::AdjustmentObjectController::shared());
 }
 
 // ---- Child screens ----

@@ -41,6 +41,7 @@ class QLabel;
 namespace parameters {
 class AdjustmentObject;
 class AdjustmentStyle;
+class State;
 }
 namespace render_view {
 class GraphicsContentView;
@@ -100,8 +101,9 @@ public:
     void setImageForGraphicsDisplay(const media::ImageRef& image);
     static unsigned indexOfAdjustmentStyle(std::string_view className);
     static unsigned indexOfAdjustmentAnimationStyle(std::string_view title);
-    // Writes restored adjustment values (name to value) back to the adjustments.
-    void stateRestored(const std::map<std::string, double>& adjustmentValues);
+    // The observer of restored states (registered while the screen lives): writes the state's
+    // adjustment values back to the line-boil adjustments, at the precision they were captured with.
+    void stateRestored(const parameters::State& state);
 
     bool shouldReset() const { return shouldReset_; }
     // The next picture starts afresh, as one opened from the library does (the look, animation and
@@ -243,6 +245,7 @@ private:
 
     screens::PreloadStyles preload_;
     bool shouldReset_ = false;
+    std::uint64_t stateRestoreObserver_ = 0;
     bool squiggleAnimationEnabled_ = false;
     bool exampleViewShouldShow_ = false;
     bool firstFrameReported_ = false;

@@ -9,6 +9,7 @@
 #include "app/SingleInstance.h"
 #include "app/WindowFrame.h"
 #include "foundation/AppSounds.h"
+#include "foundation/ProcessLeftovers.h"
 #include "library/AssetSaver.h"
 #include "library/LibraryPaths.h"
 #include "library/PhotoLibrary.h"
@@ -31,13 +32,18 @@
 #include <QMainWindow>
 #include <QScreen>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace {
+
+constexpr int kHeapCount = 8;
 
 // An installed program finds its resources in PREFIX/share/quillora/resources; empty when the
 // program runs from its build folder (the resources are then found beside the sources).
@@ -51,9 +57,25 @@ std::filesystem::path useInstalledResources() {
     return installed;
 }
 
+// What an earlier process that was killed left: its private temporary folders, and the partial
+// copies it was writing into the picture folder and its albums.
+void removeLeftoversOfKilledProcesses() {
+    const library::LibraryPaths paths = library::LibraryPaths::forUser();
+    std::vector<std::filesystem::path> written{paths.pictures};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(paths.pictures, error))
+        if (entry.is_directory(error) && !entry.is_symlink(error)) written.push_back(entry.path());
+    foundation::removeLeftoversOfEndedProcesses(library::xdgCacheHome(), written);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The C library gives every thread that allocates while another does a heap of its own, each
+    // reserving 64 MB of address space, up to eight per core: with the threads of the renderer,
+    // the rasteriser, the decoders and the warm-ups that came to 2.3 of the app's 3.7 GB, past a
+    // 2.5 GB address-space limit on an ordinary photo. Eight heaps keep it near 1.5 GB.
+    mallopt(M_ARENA_MAX, kHeapCount);
     // Qt would abort without a display; say what to do instead.
     const QString noDisplay = app::missingDisplayMessage();
     if (!noDisplay.isEmpty()) {
@@ -80,6 +102,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillora: cannot listen on %s; later starts open their own window\n",
                      qPrintable(instance.serverName()));
 
+    removeLeftoversOfKilledProcesses();
     const std::filesystem::path installedResources = useInstalledResources();
     app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
     foundation::AppSounds::setUseSoundsSetting([&settings] { return settings.useSounds; });

@@ -1,5 +1,7 @@
 #include "foundation/Download.h"
 
+#include "foundation/ProcessLeftovers.h"
+
 #include "platform/dispatch/Queue.h"
 
 #include <QColorSpace>
@@ -356,7 +358,7 @@ std::string privateFolder() {
     std::error_code ec;
     const std::string root = cacheRoot() + "/quillora";
     std::filesystem::create_directories(root, ec);
-    std::string pattern = root + "/mapped-XXXXXX";
+    std::string pattern = root + "/" + std::string(kMappedFolderPrefix) + processTag() + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) return {};
     gFolder = pattern;
     return gFolder;

@@ -1,5 +1,7 @@
 #include "library/PhotoLibrary.h"
 
+#include "foundation/ProcessLeftovers.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
@@ -626,7 +628,7 @@ std::optional<fs::path> stageInFolder(const fs::path& source, const fs::path& fo
     }
     *copied = from.st_dev != to.st_dev;
     if (!*copied) return source;
-    const std::string hiddenName = ".quillora-pair-" + std::to_string(::getpid()) + "-";
+    const std::string hiddenName = std::string(foundation::kPairFilePrefix) + foundation::processTag() + "-";
     return media::copyFileIntoFolder(source, folder, [&](int n) { return hiddenName + std::to_string(n) + source.extension().string(); },
                                      error);
 }

@@ -1,5 +1,7 @@
 #include "media/FileUtility.h"
 
+#include "foundation/ProcessLeftovers.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -81,7 +83,10 @@ fs::path HMFileUtility::temporaryDirectory() {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
-    std::string pattern = (base / "quillora-XXXXXX").string();
+    // The folder's name carries this process's tag: a later start removes it if we were killed.
+    std::string pattern =
+        (base / (std::string(foundation::kTemporaryFolderPrefix) + foundation::processTag() + "-XXXXXX"))
+            .string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) return {};  // mkdtemp makes the folder with mode 0700
@@ -306,7 +311,9 @@ std::optional<fs::path> copyFileIntoFolder(const fs::path& source, const fs::pat
     struct stat info;
     if (::fstat(in, &info) != 0) return fail("cannot read " + source.string(), errno);
     if (!S_ISREG(info.st_mode)) return fail("cannot copy " + source.string(), EINVAL);
-    std::string pattern = (folder / ".quillora-partial-XXXXXX").string();
+    std::string pattern =
+        (folder / (std::string(foundation::kPartialFilePrefix) + foundation::processTag() + "-XXXXXX"))
+            .string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     int out = ::mkstemp(buffer.data());

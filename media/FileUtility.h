@@ -1,7 +1,8 @@
 // Temporary files and safe file writing.
 //
 // Every temporary file of the process lives in one private folder (mode 0700, made on first
-// use under the system's temporary directory and removed when the process exits), so that
+// use under the system's temporary directory and removed when the process exits; its name carries
+// the process's tag, so that a later start removes it when the process was killed), so that
 // concurrent processes never meet and cleaning up never touches anything else. Names handed
 // out stay reserved until they are given back, so two writers in one process never get the
 // same name either.
@@ -69,9 +70,9 @@ bool commitFile(const std::filesystem::path& temporary, const std::filesystem::p
 // with errno set to the cause.
 bool copyFileContents(int from, int to);
 // Copies the file into the folder under the first free name of `nameFor(0)`, `nameFor(1)`...: the
-// bytes streamed into a hidden partial file in the folder (mode 0644 less the umask) and synced,
-// then renamed without replacing; the folder synced. A name taken meanwhile is skipped, never
-// replaced. The new path, or null with the reason (nothing left behind).
+// bytes streamed into a hidden partial file in the folder (named with the process's tag, mode 0644
+// less the umask) and synced, then renamed without replacing; the folder synced. A name taken
+// meanwhile is skipped, never replaced. The new path, or null with the reason (nothing left behind).
 std::optional<std::filesystem::path> copyFileIntoFolder(const std::filesystem::path& source,
                                                         const std::filesystem::path& folder,
                                                         const std::function<std::string(int)>& nameFor,

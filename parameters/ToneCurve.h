@@ -1,13 +1,16 @@
 // A red, green and blue tone-curve model: per channel a list of control points in the unit square,
-// a natural cubic spline through them sampled at the 256 positions of an 8-bit channel and kept as
-// offsets from the identity, and the three curves packed into 256 BGRA texels for a 256 x 1
+// a natural cubic spline through them sampled at the whole positions of an 8-bit channel and kept
+// as offsets from the identity, and the three curves packed into 256 BGRA texels for a 256 x 1
 // tone-curve texture.
 //
-// Curve entry i always belongs to position i: a spline segment starts sampling at the first whole
-// position not below its first point, so no position is sampled twice (a sample taken twice would
-// shift every later entry by one and wrap the brightest texel to black). Texel bytes saturate to
-// 0..255, and control points with repeated x (no spline through them) or that are not finite give
-// no curve.
+// Each spline segment samples the whole positions from its first point's x truncated toward zero,
+// so a segment that starts between two positions samples the position before it again: the middle
+// point 0.5 of the identity scales to 127.5, position 127 is sampled twice and the 256th entry
+// comes from the spline itself. Entry i is therefore the i-th sample, not necessarily position i.
+// Texel byte i is the sum of entry i and i, saturated to 0..255 rather than cut to its low eight
+// bits: from index 128 on an entry belongs to the position before its index, so a curve that
+// rises to the top there sums to 256, and the wrap-around would turn texels 128-255 black. Control
+// points with repeated x (no spline through them) or that are not finite give no curve.
 #pragma once
 
 #include <array>
@@ -45,12 +48,14 @@ public:
     void setGreenControlPoints(const std::vector<CurvePoint>& points);
     void setBlueControlPoints(const std::vector<CurvePoint>& points);
 
-    // Entry i: the spline's value at position i minus i, in 0..255 units, for the positions 0, 1, ...
-    // the spline covers (at most 256). Empty when the spline does not reach position 0; none for
-    // no points, repeated x or values that are not finite.
+    // Entry i: the i-th sample's value minus its position, in 0..255 units, one entry per sample of
+    // splineCurve (256 for points from 0 to 1 with one middle point between two positions; points
+    // that do not reach from 0 to 1 give fewer, several middle points between positions more).
+    // Empty for a single point; none for no points, repeated x or values that are not finite.
     static std::optional<std::vector<float>> getPreparedSplineCurve(const std::vector<CurvePoint>* points);
-    // Samples at whole positions, in ascending x (0..255 units), each clamped to 0..255; the last
-    // point is appended (clamped) when its x is the next whole position.
+    // Samples at whole positions (0..255 units; the points in ascending x), each segment from its
+    // first point's x truncated toward zero, each sample clamped to 0..255. When exactly 255 samples
+    // were made, the last control point itself is appended, not clamped.
     static std::vector<CurvePoint> splineCurve(const std::vector<CurvePoint>& points);
     // The natural spline's second derivative at each point; none for fewer than 2 points or x not
     // strictly ascending.

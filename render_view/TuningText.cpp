@@ -43,16 +43,69 @@ bool onlyEndingLeft(std::string_view rest, bool afterNumber) {
     return trimmed(rest).empty();
 }
 
-// The number at the start of `text` and where it ends, or nothing.
-std::optional<std::pair<float, std::size_t>> leadingNumber(std::string_view text) {
-    float value = 0.0f;
+// Whether a decimal number text that lies beyond a double's range is too small rather than too
+// large: the place of its first non-zero digit, moved by the written exponent, is at or below the
+// first place after the point.
+bool isTooSmall(std::string_view number) {
+    std::size_t i = 0;
+    if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
+    long long whole = 0;            // digits before the point from the first non-zero one on
+    long long zerosAfterPoint = 0;  // zeros between the point and the first non-zero digit
+    bool point = false;
+    bool nonZero = false;
+    for (; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        if (!nonZero && c == '0') {
+            if (point) ++zerosAfterPoint;
+            continue;
+        }
+        nonZero = true;
+        if (!point) ++whole;
+    }
+    if (!nonZero) return true;
+    long long exponent = 0;
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+        ++i;
+        const bool negative = i < number.size() && number[i] == '-';
+        if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
+        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+            exponent = std::min<long long>(exponent * 10 + (number[i] - '0'), 1'000'000'000'000LL);
+        if (negative) exponent = -exponent;
+    }
+    return (whole > 0 ? whole : -zerosAfterPoint) + exponent <= 0;
+}
+
+// The number at the start of `text` and where it ends, or nothing. A number too small for a double
+// reads as 0; one too large as the infinity of its sign, with `tooLarge` set.
+std::optional<std::pair<double, std::size_t>> leadingNumber(std::string_view text, bool& tooLarge) {
+    double value = 0.0;
+    tooLarge = false;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc::invalid_argument) return std::nullopt;
+    const std::size_t length = static_cast<std::size_t>(result.ptr - text.data());
     if (result.ec == std::errc::result_out_of_range) {
-        // Too large for a float: treat as the infinity it stands for, which is then refused.
-        value = text.front() == '-' ? -HUGE_VALF : HUGE_VALF;
+        if (isTooSmall(text.substr(0, length))) {
+            value = 0.0;
+        } else {
+            tooLarge = true;
+            value = text.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+        }
     }
-    return std::make_pair(value, static_cast<std::size_t>(result.ptr - text.data()));
+    return std::make_pair(value, length);
+}
+
+// A name or value as an alert quotes it: at most kQuotedBytes bytes (never cutting a character
+// apart), marked with an ellipsis and the full length when cut.
+std::string quoted(std::string_view text) {
+    if (text.size() <= kQuotedBytes) return std::string(text);
+    std::size_t end = kQuotedBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
 }
 
 // Splits a line into name and value text; a reason when the line has neither form.
@@ -161,18 +214,24 @@ TuningParse parseTuningText(std::string_view text) {
             parse.problems.push_back({lineNumber, name, "unknown parameter"});
             continue;
         }
-        float value = 0.0f;
+        double value = 0.0;
         if (raw->quoted) {
             const std::optional<float> converted = parameters::parseValueStrict(*parameter, raw->value);
             if (!converted) {
-                parse.problems.push_back({lineNumber, name, "\"" + std::string(raw->value) + "\" does not convert"});
+                parse.problems.push_back(
+                    {lineNumber, name, "\"" + quoted(raw->value) + "\" does not convert"});
                 continue;
             }
             value = *converted;
         } else {
-            const std::optional<std::pair<float, std::size_t>> number = leadingNumber(raw->value);
+            bool tooLarge = false;
+            const std::optional<std::pair<double, std::size_t>> number = leadingNumber(raw->value, tooLarge);
             if (!number || !onlyEndingLeft(raw->value.substr(number->second), true)) {
                 parse.problems.push_back({lineNumber, name, "value is not a number"});
+                continue;
+            }
+            if (tooLarge) {
+                parse.problems.push_back({lineNumber, name, "value is out of range"});
                 continue;
             }
             value = number->first;
@@ -181,11 +240,11 @@ TuningParse parseTuningText(std::string_view text) {
             parse.problems.push_back({lineNumber, name, "value is not finite"});
             continue;
         }
-        if (value < 0.0f || value > 1.0f) {
-            value = std::clamp(value, 0.0f, 1.0f);
+        if (value < 0.0 || value > 1.0) {
+            value = std::clamp(value, 0.0, 1.0);
             parse.problems.push_back({lineNumber, name, "held to 0..1", false});
         }
-        parse.entries.push_back({name, value});
+        parse.entries.push_back({name, static_cast<float>(value)});
     }
     return parse;
 }
@@ -218,7 +277,7 @@ std::string tuningSummary(const TuningParse& parse, std::size_t listed) {
         const TuningProblem& problem = parse.problems[i];
         summary += i == 0 ? "\n" : "; ";
         if (problem.line > 0) summary += "line " + std::to_string(problem.line) + " ";
-        if (!problem.name.empty()) summary += "\"" + problem.name + "\" ";
+        if (!problem.name.empty()) summary += "\"" + quoted(problem.name) + "\" ";
         summary += problem.reason;
     }
     if (parse.problems.size() > listed) summary += "; ...";

@@ -3,8 +3,10 @@
 //   number form: @"NAME" : @0.250000f,     (the normalised value with six decimals)
 //   text form:   @"NAME" : @"TEXT",        (the parameter's text form: a real, an integer or a choice)
 // Loading also takes a plain "NAME : NUMBER" line. Loading is checked: the text has a size cap,
-// only finite numbers load and are held to 0..1, quoted texts go through the parameter's
-// text-to-value conversion, and every line that does not load is reported with its reason.
+// only finite numbers load and are held to 0..1 (a number too small for a double reads as 0, one
+// too large for it is refused as out of range), quoted texts go through the parameter's
+// text-to-value conversion, and every line that does not load is reported with its reason, its
+// name and value quoted cut to a readable length.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,10 @@ namespace render_view {
 
 // Texts longer than this are not loaded at all (the whole catalogue in text form is ~120 KB).
 inline constexpr std::size_t kTuningTextLimit = 1u << 20;
+
+// The most bytes of a name or value a report quotes; a longer one is cut (at a character's start)
+// and marked with an ellipsis and its full length.
+inline constexpr std::size_t kQuotedBytes = 80;
 
 // One line of each form, ended by a line feed. Numbers are written without the locale.
 std::string tuningNumberLine(std::string_view name, float value);
@@ -67,7 +73,8 @@ TuningParse loadTuningText(std::string_view text, parameters::AdjustmentTarget& 
 // empty `from` replaces nothing.
 std::string replacedText(std::string_view text, std::string_view from, std::string_view to);
 
-// "3 loaded, 2 skipped: line 4 \"Foo\": unknown parameter; ..." for the panel's alert.
+// "3 loaded, 2 skipped: line 4 \"Foo\": unknown parameter; ..." for the panel's alert (at most
+// `listed` problems, names quoted cut to kQuotedBytes).
 std::string tuningSummary(const TuningParse& parse, std::size_t listed = 5);
 
 }  // namespace render_view

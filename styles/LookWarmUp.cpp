@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -113,6 +114,15 @@ std::string markerName(std::string_view className) {
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
             c = '_';
     return name.empty() ? std::string("_") : name;
+}
+
+// How many workers warm a look when the caller leaves it open: one per hardware thread, and no
+// more than llvmpipe was given threads for its rasteriser (LP_NUM_THREADS) when it was limited.
+int defaultWarmUpWorkers() {
+    int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (const char* limit = std::getenv("LP_NUM_THREADS"); limit != nullptr && limit[0] != '\0')
+        workers = std::min(workers, std::max(1, std::atoi(limit)));
+    return workers;
 }
 
 }  // namespace
@@ -231,7 +241,7 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        workers.emplace_back([&, i] {
+        const auto work = [&, i] {
             std::unique_ptr<HM::Graphics::IDevice> device =
                 HM::Graphics::createDevice(nullptr, true, false, false, false);
             if (device == nullptr || !device->makeCurrent()) {
@@ -251,7 +261,23 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
                 }
             }
             device.reset();
-        });
+        };
+        // A worker that runs out of memory has not drawn its share: the warm-up is incomplete,
+        // never the end of the process.
+        const auto guarded = [&failed, work] {
+            try {
+                work();
+            } catch (const std::exception&) {
+                ++failed;
+            }
+        };
+        try {
+            workers.emplace_back(guarded);
+        } catch (const std::system_error&) {
+            // No more threads: those started share every draw out among themselves.
+            if (workers.empty()) ++failed;
+            break;
+        }
     }
     for (std::thread& worker : workers) worker.join();
     result.ok = failed.load() == 0;
@@ -266,9 +292,14 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
         result.ok = true;
         return result;
     }
-    if (threads < 1) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads < 1) threads = defaultWarmUpWorkers();
     result.ran = true;
-    result.ok = drawLookOnWorkers(look, animationTitle, threads, true, layout).ok;
+    try {
+        result.ok = drawLookOnWorkers(look, animationTitle, threads, true, layout).ok;
+    } catch (const std::exception&) {
+        // Not even the workers' tables could be made: the look is drawn without a warm-up.
+        result.ok = false;
+    }
     if (result.ok) markers->markWarm(look.className());
     result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return result;

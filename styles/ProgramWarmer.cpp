@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
@@ -25,7 +27,13 @@ ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle) : animatio
     for (const ListedLook& listed : listedLooks()) findLook(listed.className);
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
-    for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { work(); });
+    for (int i = 0; i < std::max(1, threads); ++i) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // no thread to spare: the looks are compiled when used
+        }
+    }
 }
 
 ProgramWarmer::~ProgramWarmer() {
@@ -46,6 +54,15 @@ void ProgramWarmer::work() {
     // The lowest priority for this thread, and so for the rasteriser threads its contexts start
     // (they inherit it): the warm-up takes only what the user's drawing leaves of the cores.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+    // A warm-up that runs out of memory stops; the looks it did not reach are compiled when used.
+    try {
+        warmAll();
+    } catch (const std::exception&) {
+        ++failed_;
+    }
+}
+
+void ProgramWarmer::warmAll() {
     // Only the looks not yet marked warm are drawn; with every look warm no context is made.
     if (!unmarkedLooksFound()) return;
     warm(next_, true);

@@ -43,6 +43,7 @@ public:
 
 private:
     void work();
+    void warmAll();
     // Draws the looks whose indices `next` hands out on a context of its own; `counted` says
     // whether they count as warmed.
     void warm(std::atomic<int>& next, bool counted);

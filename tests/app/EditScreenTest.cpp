@@ -25,6 +25,7 @@
 #include "parameters/AdjustmentController.h"
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentStyle.h"
+#include "parameters/UndoState.h"
 #include "engine/MoxelGraphicsController.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/widgets/GraphicsContentView.h"
@@ -287,6 +288,31 @@ TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
     EXPECT_EQ(amplitudeRuns, 1);
     EXPECT_EQ(lastAmplitude, 29);
     EXPECT_NEAR(amplitudeAt, interval, 1e-9) << "one interval after the drag's first value";
+}
+
+// A restored state reaches the line-boil adjustments through the edit screen, which hears it from
+// when it is made until it goes: each value at the precision it was captured with (a frame count
+// of 32 taken through a 32-bit float came back as 30), a name without an adjustment passed over.
+TEST(EditScreen, ARestoredStateReachesTheLineBoilAdjustments) {
+    auto f = std::make_unique<Fixture>();
+    parameters::AdjustmentObjectController& adjustments = parameters::AdjustmentObjectController::shared();
+    const auto amplitude = adjustments.adjustmentWithName("Amplitude");
+    const auto frames = adjustments.adjustmentWithName("Frames");
+    ASSERT_TRUE(amplitude && frames);
+    const unsigned framesBefore = animations().squiggleFrameCount();
+    animations().setSquiggleFrameCount(32);
+    parameters::State state;
+    state.adjustmentValues = {{"Amplitude", 0.25}, {"Frames", frames->value()}, {"No Such Adjustment", 0.5}};
+    animations().setSquiggleFrameCount(2);
+    state.restore();
+    EXPECT_FLOAT_EQ(static_cast<float>(amplitude->value()), 0.25f);
+    EXPECT_EQ(animations().squiggleFrameCount(), 32u);
+
+    f.reset();
+    animations().setSquiggleFrameCount(2);
+    state.restore();
+    EXPECT_EQ(animations().squiggleFrameCount(), 2u) << "a screen that is gone hears nothing";
+    animations().setSquiggleFrameCount(framesBefore);
 }
 
 TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/ProcessLeftovers.h"
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
@@ -227,6 +228,43 @@ TEST(FileUtility, CopiesIntoAFolderNeverReplaceAFileMadeMeanwhile) {
         EXPECT_EQ(copies[0], folder / "IMG_1 2.jpg");
     }
     EXPECT_EQ(test::folderEntries(folder).size(), raced ? 2u : 1u) << "no partial copy is left";
+    fs::remove_all(dir);
+}
+
+// A writer killed after its partial copy was written but before it was renamed into place leaves
+// the hidden file, named with its tag; the next start removes it and keeps a running writer's.
+// The private folder is named with the tag as well.
+TEST(FileUtility, AKilledWritersPartialCopyGoesAtTheNextStart) {
+    const fs::path dir = test::makeTestFolder("killed");
+    const fs::path folder = dir / "Pictures";
+    fs::create_directories(folder);
+    const fs::path source = dir / "IMG_1.jpg";
+    ASSERT_TRUE(writeFileAtomically(source, std::vector<std::uint8_t>(1u << 20, 0x5A)));
+    const fs::path running =
+        folder / (std::string(foundation::kPartialFilePrefix) + foundation::processTag() + "-ab12CD");
+    std::ofstream(running) << "being written";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Killed once the bytes are in the partial copy, as it asks for the first name.
+        copyFileIntoFolder(source, folder, [](int) -> std::string {
+            ::raise(SIGKILL);
+            return "IMG_1.jpg";
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> entries = test::folderEntries(folder);
+    ASSERT_EQ(entries.size(), 2u) << "the killed writer left its partial copy";
+
+    foundation::removeLeftoversOfEndedProcesses({}, {folder});
+    entries = test::folderEntries(folder);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(folder / entries[0], running) << "a running writer's partial copy stays";
+    EXPECT_EQ(HMFileUtility::temporaryDirectory().filename().string().rfind(
+                  std::string(foundation::kTemporaryFolderPrefix) + foundation::processTag() + "-", 0),
+              0u);
     fs::remove_all(dir);
 }
 

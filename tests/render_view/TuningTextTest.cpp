@@ -93,7 +93,18 @@ TEST(TuningText, BadTexts) {
         {"below 0", "@\"Sk Strength\" : @-2f,", 0.0f, "held to 0..1"},
         {"not a number", "@\"Sk Strength\" : @nanf,", -1, "not finite"},
         {"infinity", "@\"Sk Strength\" : @inf,", -1, "not finite"},
-        {"beyond float", "@\"Sk Strength\" : @1e39f,", -1, "not finite"},
+        {"beyond float, finite", "@\"Sk Strength\" : @1e39f,", 1.0f, "held to 0..1"},
+        {"largest double range", "@\"Sk Strength\" : @1e308f,", 1.0f, "held to 0..1"},
+        {"beyond double", "@\"Sk Strength\" : @1e400f,", -1, "out of range"},
+        {"beyond double, negative", "@\"Sk Strength\" : @-1e400,", -1, "out of range"},
+        {"beyond double, digits", "Sk Strength : 1" + std::string(400, '0'), -1, "out of range"},
+        {"below float", "@\"Sk Strength\" : @1e-50f,", 0.0f, nullptr},
+        {"below double", "@\"Sk Strength\" : @1e-320f,", 0.0f, nullptr},
+        {"far below double", "@\"Sk Strength\" : @1e-400f,", 0.0f, nullptr},
+        {"far below double, negative", "@\"Sk Strength\" : @-1e-99999999999999999999,", 0.0f, nullptr},
+        {"below double, digits", "Sk Strength : 0." + std::string(400, '0') + "1", 0.0f, nullptr},
+        {"below double, many digits", "Sk Strength : 0.0000000" + std::string(400, '1') + "e-330", 0.0f,
+         nullptr},
         {"unknown name", "@\"No Such Parameter\" : @0.5f,", -1, "unknown parameter"},
         {"two colons", "Sk Strength : 0.5 : 0.7", -1, "one \":\""},
         {"text that is no number", "@\"Sk Strength\" : @abc,", -1, "not a number"},
@@ -129,6 +140,36 @@ TEST(TuningText, BadTexts) {
     ASSERT_EQ(mixed.problems.size(), 1u);
     EXPECT_EQ(mixed.problems[0].line, 2);
     EXPECT_EQ(mixed.problems[0].name, "Nope");
+}
+
+// A pasted text with a megabyte name or value: the alert quotes each cut to a readable length with
+// its full length, never the whole text (a megabyte in a message box froze the window), and never
+// cuts a character apart.
+TEST(TuningText, TheSummaryQuotesHugeNamesAndValuesCut) {
+    const std::size_t huge = 1'000'000;
+    const std::size_t cut = render_view::kQuotedBytes;
+    std::string wide;
+    for (std::size_t i = 0; i < huge / 2; ++i) wide += "\xC3\xA9";  // two bytes per character
+    const struct {
+        const char* what;
+        std::string text;
+        std::string quoted;  // what the alert must quote
+    } cases[] = {
+        {"unknown name", "@\"" + std::string(huge, 'x') + "\" : @0.5f,", std::string(cut, 'x')},
+        {"value that does not convert", "@\"Sk Strength\" : @\"" + std::string(huge, 'y') + "\",",
+         std::string(cut, 'y')},
+        {"name of two-byte characters, cut at an odd byte", "@\"" + wide + "\" : @0.5f,",
+         wide.substr(0, cut % 2 == 0 ? cut : cut - 1)},
+        {"name cut one byte into a character", "@\"z" + wide + "\" : @0.5f,", "z" + wide.substr(0, cut - 2)},
+    };
+    for (const auto& c : cases) {
+        const TuningParse parse = render_view::parseTuningText(c.text);
+        ASSERT_EQ(parse.problems.size(), 1u) << c.what;
+        const std::string summary = render_view::tuningSummary(parse);
+        EXPECT_LT(summary.size(), 4 * cut) << c.what;
+        EXPECT_NE(summary.find("\"" + c.quoted + "\u2026 (100000"), std::string::npos)
+            << c.what << ": " << summary;
+    }
 }
 
 TEST(TuningText, Replace) {

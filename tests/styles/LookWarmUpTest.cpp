@@ -5,16 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "parameters/AdjustmentAnimation.h"
+#include "parameters/AdjustmentController.h"
 #include "styles/LookWarmUp.h"
+#include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
@@ -185,6 +192,41 @@ TEST(LookWarmUp, AFreshAccountsFirstStartWarmsTheLook) {
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The address space in use now (VmSize), in bytes.
+rlim_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+// With no address space left for a thread's stack, neither warm-up can start a worker: each is
+// skipped (nothing drawn, nothing marked) and the process goes on, as it must when the app runs
+// under an address-space limit.
+TEST(LookWarmUp, AWarmUpWithoutRoomForItsThreadsIsSkippedNotTheEndOfTheProcess) {
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    // The tables both warm-ups read are parsed before the limit.
+    for (const styles::ListedLook& listed : styles::listedLooks()) styles::findLook(listed.className);
+    parameters::AdjustmentAnimationController::shared().animations();
+    parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlim_t limit = addressSpaceInUse() + (4u << 20);  // less than one thread's stack
+        const rlimit cap{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
+        const styles::WorkerDraws draws = styles::drawLookOnWorkers(*look, "Noise", 3);
+        if (draws.ok) ::_exit(4);
+        styles::ProgramWarmer warmer(2);
+        warmer.wait();
+        ::_exit(warmer.warmedCount() == 0 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the warm-up ended the process (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
