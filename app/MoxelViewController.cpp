@@ -22,8 +22,7 @@
 #include "ui/ImageView.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -208,7 +207,7 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
     // A picture of the grid is read like any other; an example goes straight to the edit screen.
     library_->selectedBlock = [this](library::PhotoCollectionView* grid, int row) {
         auto asset = grid->model().assetAtIndex(row);
-        if (asset) pickPicture(QString::fromStdString(grid->library().absolutePath(*asset).string()));
+        if (asset) pickPicture(grid->library().absolutePath(*asset));
     };
     library_->headerSelectedBlock = [this](library::PhotoCollectionView*, const QImage& image, const QString& name) {
         if (image.isNull()) return;
@@ -440,24 +439,28 @@ bool MoxelViewController::performShortcut(const QString& type) {
 
 bool MoxelViewController::openUrl(const QUrl& url) {
     if (url.isEmpty()) return false;
-    if (url.isLocalFile()) {
-        OpenedPicture opened = openPictureFile(url.toLocalFile());
-        if (!opened.ok()) {
-            std::fprintf(stderr, "quillora: %s\n", qPrintable(opened.error));
-            return false;
-        }
-        dismissApplicationControllersAndExecuteBlock([this, opened] { openPicture(opened); });
-        return true;
-    }
+    if (url.isLocalFile()) return openFile(localFileBytes(url).toStdString());
     if (url.scheme().compare(kUrlScheme, Qt::CaseInsensitive) == 0) {
         // The newest picture opens; an empty or unreadable folder opens nothing.
         dismissApplicationControllersAndExecuteBlock([this] {
-            const QString newest = newestPicture();
-            if (!newest.isEmpty()) pickPicture(newest);
+            const std::filesystem::path newest = newestPicture();
+            if (!newest.empty()) pickPicture(newest);
         });
         return false;
     }
     return false;
+}
+
+bool MoxelViewController::openFile(const std::filesystem::path& path) {
+    OpenedPicture opened = openPictureFile(path);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "quillora: %s\n", opened.error.toLocal8Bit().constData());
+        ui::Alerts::showAlert(ui::Localization::string("Open Photo"), opened.error, ui::Localization::string("Dismiss"),
+                              {}, {}, this);
+        return false;
+    }
+    dismissApplicationControllersAndExecuteBlock([this, opened] { openPicture(opened); });
+    return true;
 }
 
 void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& requests) {
@@ -468,31 +471,42 @@ void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& reque
     }
     for (const LaunchRequest& request : requests) {
         switch (request.kind) {
-            case LaunchRequest::Kind::File: openUrl(QUrl::fromLocalFile(request.value)); break;
-            case LaunchRequest::Kind::Url: openUrl(QUrl(request.value)); break;
-            case LaunchRequest::Kind::Shortcut: performShortcut(request.value); break;
+            case LaunchRequest::Kind::File: openFile(request.file()); break;
+            case LaunchRequest::Kind::Url: openUrl(QUrl(QString::fromUtf8(request.value))); break;
+            case LaunchRequest::Kind::Shortcut: performShortcut(QString::fromUtf8(request.value)); break;
         }
     }
 }
 
-QString MoxelViewController::newestPicture() const {
-    QString newest;
-    QDateTime newestTime;
-    QDirIterator it(QString::fromStdString(picturesFolder.string()), QDir::Files | QDir::Readable,
-                    QDirIterator::Subdirectories);
+std::filesystem::path MoxelViewController::newestPicture() const {
+    // Names are taken as their bytes; hidden files and folders are skipped.
+    namespace fs = std::filesystem;
+    fs::path newest;
+    fs::file_time_type newestTime;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(picturesFolder, fs::directory_options::skip_permission_denied, ec);
     int visited = 0;
-    while (it.hasNext() && visited++ < 20000) {
-        const QFileInfo info(it.next());
-        if (!isPictureName(info.fileName()) || info.filePath().contains(QLatin1String("/."))) continue;
-        if (newest.isEmpty() || info.lastModified() > newestTime) {
-            newest = info.filePath();
-            newestTime = info.lastModified();
+    for (; !ec && it != fs::recursive_directory_iterator() && visited++ < 20000; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code entryError;
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with('.')) {
+            if (entry.is_directory(entryError)) it.disable_recursion_pending();
+            continue;
+        }
+        if (!entry.is_regular_file(entryError) || !isPictureName(QFile::decodeName(QByteArray::fromStdString(name))))
+            continue;
+        const fs::file_time_type time = entry.last_write_time(entryError);
+        if (entryError) continue;
+        if (newest.empty() || time > newestTime) {
+            newest = entry.path();
+            newestTime = time;
         }
     }
     return newest;
 }
 
-void MoxelViewController::pickPicture(const QString& path) {
+void MoxelViewController::pickPicture(const std::filesystem::path& path) {
     if (picking_) return;
     picking_ = true;
     ui::MoxelActivityView::beginAnimateActivityViewInView(this);
@@ -565,7 +579,7 @@ void MoxelViewController::dropEvent(QDropEvent* event) {
         if (!url.isLocalFile()) continue;
         event->acceptProposedAction();
         // A picture dropped on the edit screen replaces the one being edited there.
-        pickPicture(url.toLocalFile());
+        pickPicture(localFileBytes(url).toStdString());
         return;
     }
 }
