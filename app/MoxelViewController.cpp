@@ -9,6 +9,7 @@
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/CameraSources.h"
 #include "library/LibraryPaths.h"
+#include "library/PhotoLibrary.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
@@ -346,6 +347,15 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
         std::string error;
         if (!library_->openLibrary(library::LibraryPaths::forUser(picturesFolder), &error))
             library_->setMessage(QString::fromStdString(error));
+        else if (const library::PhotoLibrary* opened = library_->library(); opened && opened->index().inMemory())
+            // An index that cannot be kept (it cannot be written, or something else stands at its
+            // place) is said once, when the library opens; the library works from memory.
+            ui::Alerts::showAlert(
+                ui::Localization::string("Photo Library"),
+                ui::Localization::string("The library's index cannot be stored, so the pictures are listed "
+                                         "afresh each time Quillora starts: %@")
+                    .replace(QStringLiteral("%@"), QString::fromStdString(opened->index().recovery())),
+                ui::Localization::string("Dismiss"), {}, {}, this);
     }
     if (!isEditScreenOnTop()) stack_->setCurrentWidget(library_);
     if (completion) completion();

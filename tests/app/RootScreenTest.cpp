@@ -8,6 +8,7 @@
 #include "app/ShareScreens.h"
 #include "app/screens/ExamplePresets.h"
 #include "app/SplashViewController.h"
+#include "library/PhotoLibrary.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
@@ -172,6 +173,31 @@ TEST(RootScreen, APictureWhoseNameIsNoUtf8OpensItselfFromTheGrid) {
     f.root->handleRequests({{app::LaunchRequest::Kind::File, QByteArray::fromStdString(red.string())}});
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::red));
+}
+
+TEST(RootScreen, AnIndexThatCannotBeKeptIsSaidOnce) {
+    // A folder stands where the index file goes: the library works from memory and says so once.
+    Fixture f;
+    QDir().mkpath(f.dir.filePath(QStringLiteral("data/quillora/library.sqlite")));
+    f.picture(QStringLiteral("Pictures/red.png"), Qt::red);
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    ASSERT_TRUE(f.root->libraryScreen()->library());
+    EXPECT_TRUE(f.root->libraryScreen()->library()->index().inMemory());
+    EXPECT_EQ(f.root->libraryScreen()->photoCollectionView()->itemModel()->rowCount(), 1);
+    int alerts = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().contains(QLatin1String("index")))
+            ++alerts;
+    EXPECT_EQ(alerts, 1);
+    f.root->presentPhotoLibrary();
+    f.picture(QStringLiteral("Pictures/blue.png"), Qt::blue);
+    f.root->libraryScreen()->library()->scan();
+    int after = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().contains(QLatin1String("index")))
+            ++after;
+    EXPECT_EQ(after, 1) << "not again";
 }
 
 TEST(RootScreen, AQuilloraUrlOpensTheNewestPictureAndNothingInAnEmptyFolder) {
