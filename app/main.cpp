@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     root->handleRequests(commandLine.requests);
     if (!settings.loadProblems().isEmpty())
         ui::Alerts::showAlert(QStringLiteral("Settings"),
-                              QStringLiteral("The stored settings were damaged and have been repaired:\n") +
+                              QStringLiteral("Quillora found a problem with its stored settings:\n") +
                                   settings.loadProblems().join(QLatin1Char('\n')),
                               QStringLiteral("Dismiss"), {}, {}, &window);
     return application.exec();
