@@ -353,7 +353,7 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
             ui::Alerts::showAlert(
                 ui::Localization::string("Photo Library"),
                 ui::Localization::string("The library's index cannot be stored, so the pictures are listed "
-                                         "afresh each time Quillora starts: %@")
+                                         "afresh each time Quillora starts: %@.")
                     .replace(QStringLiteral("%@"), QString::fromStdString(opened->index().recovery())),
                 ui::Localization::string("Dismiss"), {}, {}, this);
     }
@@ -462,15 +462,27 @@ bool MoxelViewController::openUrl(const QUrl& url) {
 }
 
 bool MoxelViewController::openFile(const std::filesystem::path& path) {
+    QStringList refused;
+    const bool taken = openFile(path, refused);
+    showRefusedFiles(refused);
+    return taken;
+}
+
+bool MoxelViewController::openFile(const std::filesystem::path& path, QStringList& refused) {
     OpenedPicture opened = openPictureFile(path);
     if (!opened.ok()) {
         std::fprintf(stderr, "quillora: %s\n", opened.error.toLocal8Bit().constData());
-        ui::Alerts::showAlert(ui::Localization::string("Open Photo"), opened.error, ui::Localization::string("Dismiss"),
-                              {}, {}, this);
+        refused << opened.error;
         return false;
     }
     dismissApplicationControllersAndExecuteBlock([this, opened] { openPicture(opened); });
     return true;
+}
+
+void MoxelViewController::showRefusedFiles(const QStringList& refused) {
+    if (refused.isEmpty()) return;
+    ui::Alerts::showAlert(ui::Localization::string("Open Photo"), refused.join(QLatin1Char('\n')),
+                          ui::Localization::string("Dismiss"), {}, {}, this);
 }
 
 void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& requests) {
@@ -479,13 +491,16 @@ void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& reque
         top->raise();
         top->activateWindow();
     }
+    // The files one start names that cannot be opened are said in one alert.
+    QStringList refused;
     for (const LaunchRequest& request : requests) {
         switch (request.kind) {
-            case LaunchRequest::Kind::File: openFile(request.file()); break;
+            case LaunchRequest::Kind::File: openFile(request.file(), refused); break;
             case LaunchRequest::Kind::Url: openUrl(QUrl(QString::fromUtf8(request.value))); break;
             case LaunchRequest::Kind::Shortcut: performShortcut(QString::fromUtf8(request.value)); break;
         }
     }
+    showRefusedFiles(refused);
 }
 
 std::filesystem::path MoxelViewController::newestPicture() const {

@@ -90,6 +90,7 @@ public:
     // the edit screen once the launch screen has gone; a file that cannot be opened is refused
     // with an alert saying why. Answers whether it was taken.
     bool openFile(const std::filesystem::path& path);
+    // The files a start names, in order; those refused are said in one alert.
     void handleRequests(const std::vector<LaunchRequest>& requests);
 
     // Picking a picture in the library: read off the main thread, within the pick time-out, with
@@ -135,6 +136,10 @@ private:
     std::function<void()> deferred_;
     QPointer<library::PhotoCameraNavigationController> cameraScreen_;
     bool picking_ = false;
+
+    // Opens the file, or adds why it cannot be opened to `refused`.
+    bool openFile(const std::filesystem::path& path, QStringList& refused);
+    void showRefusedFiles(const QStringList& refused);
 };
 
 }  // namespace app

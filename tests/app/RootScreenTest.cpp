@@ -140,6 +140,16 @@ TEST(RootScreen, AFileThatCannotBeOpenedIsRefusedWithAnAlertSayingWhy) {
         alert->close();
         EXPECT_FALSE(f.root->isEditScreenOnTop());
     }
+    // Several refused by one start: one alert names them all.
+    f.root->handleRequests({{app::LaunchRequest::Kind::File, folder + "/empty.jpg"},
+                            {app::LaunchRequest::Kind::File, folder + "/clip.mp4"}});
+    int alerts = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) ++alerts;
+    EXPECT_EQ(alerts, 1);
+    QMessageBox* both = alertSaying(QStringLiteral("empty.jpg is empty\n"));
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(both->text().contains(QLatin1String("clip.mp4 is a video")));
 }
 
 TEST(RootScreen, APictureWhoseNameIsNoUtf8OpensItselfFromTheGrid) {
