@@ -6,6 +6,7 @@
 #include "media/ImageFiles.h"
 #include "media/Metadata.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "tests/support/PngBytes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -25,28 +26,9 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-std::string be32(std::uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-std::uint32_t crc32Of(const std::string& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // A well-formed PNG header declaring the size, with a token of pixel data.
 QByteArray pngDeclaring(std::uint32_t width, std::uint32_t height) {
-    auto chunk = [](const std::string& type, const std::string& data) {
-        return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32Of(type + data));
-    };
-    const std::string ihdr = be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5);
-    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
-                            chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", "");
-    return QByteArray::fromStdString(png);
+    return QByteArray::fromStdString(testpng::declaring(width, height, '\x02', std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)));
 }
 
 std::filesystem::path pathOf(const QString& path) { return QFile::encodeName(path).toStdString(); }
