@@ -19,18 +19,27 @@ namespace {
 using app::LaunchRequest;
 using Kind = app::LaunchRequest::Kind;
 
-TEST(SingleInstance, ASecondStartHandsItsRequestsToTheFirst) {
+// A running program listening on a socket of its own, keeping what later starts hand to it.
+struct FirstStart {
     QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("quillora.socket"));
-    app::SingleInstance first(name);
-    ASSERT_TRUE(first.listen());
+    QString name = dir.filePath(QStringLiteral("quillora.socket"));
+    app::SingleInstance first{name};
     std::vector<LaunchRequest> received;
-    bool raised = false;
-    QObject::connect(&first, &app::SingleInstance::requestsReceived, &first,
-                     [&](const std::vector<LaunchRequest>& requests) {
-                         received = requests;
-                         raised = true;
-                     });
+    int deliveries = 0;
+    FirstStart() {
+        QObject::connect(&first, &app::SingleInstance::requestsReceived, &first,
+                         [this](const std::vector<LaunchRequest>& requests) {
+                             received = requests;
+                             ++deliveries;
+                         });
+    }
+};
+
+TEST(SingleInstance, ASecondStartHandsItsRequestsToTheFirst) {
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    const QString& name = f.name;
+    std::vector<LaunchRequest>& received = f.received;
     // Paths travel as their bytes: a name that is no UTF-8, one with a line break or a backslash
     // arrives as it was sent.
     const std::vector<LaunchRequest> sent = {{Kind::File, "/home/me/Pictures/a b.jpg"},
@@ -45,7 +54,7 @@ TEST(SingleInstance, ASecondStartHandsItsRequestsToTheFirst) {
         app::SingleInstance instance(name);
         answer = instance.sendToRunningInstance(sent, 5000) ? 1 : 0;
     });
-    EXPECT_TRUE(apptest::waitFor([&] { return raised && answer >= 0; }));
+    EXPECT_TRUE(apptest::waitFor([&] { return f.deliveries > 0 && answer >= 0; }));
     second.join();
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(received, sent);
@@ -74,13 +83,9 @@ TEST(SingleInstance, NobodyListeningMeansStartingOwnAndAStaleSocketIsReplaced) {
 }
 
 TEST(SingleInstance, MalformedMessagesAreDropped) {
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("quillora.socket"));
-    app::SingleInstance first(name);
-    ASSERT_TRUE(first.listen());
-    int deliveries = 0;
-    QObject::connect(&first, &app::SingleInstance::requestsReceived, &first,
-                     [&](const std::vector<LaunchRequest>&) { ++deliveries; });
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    const QString& name = f.name;
     const QByteArray messages[] = {
         "hello\nfile\t/etc/passwd\nend\n",                   // no greeting
         QByteArray(70 * 1024, 'x') + "\nend\n",               // too long
@@ -93,24 +98,19 @@ TEST(SingleInstance, MalformedMessagesAreDropped) {
         socket.flush();
         apptest::waitFor([&] { return socket.state() != QLocalSocket::ConnectedState; }, 2000);
     }
-    EXPECT_EQ(deliveries, 0);
+    EXPECT_EQ(f.deliveries, 0);
 }
 
 TEST(SingleInstance, AnOlderSendersLinesAreReadAsTheyWere) {
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("quillora.socket"));
-    app::SingleInstance first(name);
-    ASSERT_TRUE(first.listen());
-    std::vector<LaunchRequest> received;
-    QObject::connect(&first, &app::SingleInstance::requestsReceived, &first,
-                     [&](const std::vector<LaunchRequest>& requests) { received = requests; });
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
     QLocalSocket socket;
-    socket.connectToServer(name);
+    socket.connectToServer(f.name);
     ASSERT_TRUE(socket.waitForConnected(2000));
     socket.write("quillora-requests 1\nfile\t/a/b\\n.png\nshortcut\tTake Photo\nend\n");
     socket.flush();
-    ASSERT_TRUE(apptest::waitFor([&] { return !received.empty(); }));
-    EXPECT_EQ(received, (std::vector<LaunchRequest>{{Kind::File, "/a/b\\n.png"}, {Kind::Shortcut, "Take Photo"}}));
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.received.empty(); }));
+    EXPECT_EQ(f.received, (std::vector<LaunchRequest>{{Kind::File, "/a/b\\n.png"}, {Kind::Shortcut, "Take Photo"}}));
 }
 
 TEST(LaunchRequests, LinesCarryAnyPathAndTheCommandLineItsBytes) {
