@@ -33,9 +33,15 @@ media::ImageRef upright(const media::ImageRef& image) {
     return turned ? turned : image;
 }
 
-// Formats other than our own decoders', through Qt's reader under its allocation limit.
-media::ImageRef readWithQt(const std::filesystem::path& path, QString* error) {
-    QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path.string())));
+// Formats other than our own decoders', through Qt's reader under its allocation limit. The file
+// open already is read (its name may be no text), the format told by its content.
+media::ImageRef readWithQt(int fd, QString* error) {
+    QFile file;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kImageReaderAllocationLimitMB);
     const QSize size = reader.size();
@@ -133,7 +139,7 @@ OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileS
         if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
         error = QString::fromStdString(reason);
     } else {
-        image = readWithQt(file, &error);
+        image = readWithQt(fd, &error);
     }
     if (!image && error.startsWith(QLatin1String("too large to open")))
         return failure(QStringLiteral("%1 is %2").arg(path, error));

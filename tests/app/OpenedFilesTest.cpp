@@ -138,6 +138,20 @@ TEST(OpenedFiles, ANameThatIsNoUtf8OpensThatVeryFile) {
     EXPECT_EQ(app::toQImage(*opened.image).pixelColor(1, 1), QColor(Qt::red));
     std::filesystem::remove(green);
     EXPECT_TRUE(app::openPictureFile(red).ok()) << "not confused with a name that is not there";
+    // A format of Qt's reader under such a name.
+    const std::filesystem::path bmp = folder / "y-\xfe.bmp";
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "BMP"));
+        ASSERT_TRUE(media::writeFileAtomically(bmp, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                               static_cast<std::size_t>(bytes.size())));
+    }
+    const app::OpenedPicture blue = app::openPictureFile(bmp);
+    ASSERT_TRUE(blue.ok()) << blue.error.toStdString();
+    EXPECT_EQ(app::toQImage(*blue.image).pixelColor(1, 1), QColor(Qt::blue));
 }
 
 TEST(OpenedFiles, APictureStoredOnItsSideOpensUpright) {
