@@ -120,38 +120,33 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
 }
 
 TEST(OpenedFiles, ANameThatIsNoUtf8OpensThatVeryFile) {
-    // The byte 0xFF and the replacement character it would become as text: two files.
+    // The byte 0xFF and the replacement character it would become as text: two files; and a
+    // format of Qt's reader under such a name.
     QTemporaryDir dir;
     const std::filesystem::path folder = pathOf(dir.path());
-    const std::filesystem::path red = folder / "x-\xff.png", green = folder / "x-\xef\xbf\xbd.png";
-    for (const auto& [path, color] : {std::pair{red, Qt::red}, std::pair{green, Qt::green}}) {
+    const std::filesystem::path red = folder / "x-\xff.png", green = folder / "x-\xef\xbf\xbd.png", blue = folder / "y-\xfe.bmp";
+    const struct {
+        std::filesystem::path path;
+        Qt::GlobalColor color;
+        const char* format;
+    } files[] = {{red, Qt::red, "PNG"}, {green, Qt::green, "PNG"}, {blue, Qt::blue, "BMP"}};
+    for (const auto& file : files) {
         QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(color);
+        image.fill(file.color);
         QByteArray bytes;
         QBuffer buffer(&bytes);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
-        ASSERT_TRUE(media::writeFileAtomically(path, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, file.format));
+        ASSERT_TRUE(media::writeFileAtomically(file.path, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                                static_cast<std::size_t>(bytes.size())));
     }
-    const app::OpenedPicture opened = app::openPictureFile(red);
-    ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
-    EXPECT_EQ(app::toQImage(*opened.image).pixelColor(1, 1), QColor(Qt::red));
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.format);
+        const app::OpenedPicture opened = app::openPictureFile(file.path);
+        ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
+        EXPECT_EQ(app::toQImage(*opened.image).pixelColor(1, 1), QColor(file.color));
+    }
     std::filesystem::remove(green);
     EXPECT_TRUE(app::openPictureFile(red).ok()) << "not confused with a name that is not there";
-    // A format of Qt's reader under such a name.
-    const std::filesystem::path bmp = folder / "y-\xfe.bmp";
-    {
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::blue);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "BMP"));
-        ASSERT_TRUE(media::writeFileAtomically(bmp, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                               static_cast<std::size_t>(bytes.size())));
-    }
-    const app::OpenedPicture blue = app::openPictureFile(bmp);
-    ASSERT_TRUE(blue.ok()) << blue.error.toStdString();
-    EXPECT_EQ(app::toQImage(*blue.image).pixelColor(1, 1), QColor(Qt::blue));
 }
 
 TEST(OpenedFiles, APictureStoredOnItsSideOpensUpright) {
