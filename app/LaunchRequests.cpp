@@ -1,31 +1,76 @@
 #include "app/LaunchRequests.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <system_error>
 
 namespace app {
 
-QString LaunchRequest::toLine() const {
-    const char* name = kind == Kind::File ? "file" : kind == Kind::Url ? "url" : "shortcut";
-    QString clean = value;
-    clean.remove(QLatin1Char('\n'));
-    clean.remove(QLatin1Char('\r'));
-    return QString::fromLatin1(name) + QLatin1Char('\t') + clean;
+namespace {
+
+QByteArray escaped(const QByteArray& value) {
+    QByteArray out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
 }
 
-std::optional<LaunchRequest> LaunchRequest::fromLine(const QString& line) {
-    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+QByteArray unescaped(const QByteArray& value) {
+    QByteArray out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\\' || i + 1 >= value.size()) {
+            out += c;
+            continue;
+        }
+        const char next = value[++i];
+        if (next == 'n') out += '\n';
+        else if (next == 'r') out += '\r';
+        else if (next == '\\') out += '\\';
+        else out += QByteArray(1, '\\') + next;  // not an escape of ours: kept as it was
+    }
+    return out;
+}
+
+// The path made absolute against the folder and cleaned ("." and ".." resolved, no trailing
+// slash), all in bytes.
+QByteArray absolutePath(const QByteArray& argument, const std::filesystem::path& folder) {
+    std::filesystem::path path(argument.toStdString());
+    if (path.is_relative()) path = folder / path;
+    std::string clean = path.lexically_normal().string();
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    return QByteArray::fromStdString(clean);
+}
+
+bool isThere(const QByteArray& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path.toStdString(), error));
+}
+
+}  // namespace
+
+QByteArray LaunchRequest::toLine() const {
+    const char* name = kind == Kind::File ? "file" : kind == Kind::Url ? "url" : "shortcut";
+    return QByteArray(name) + '\t' + escaped(value);
+}
+
+std::optional<LaunchRequest> LaunchRequest::fromLine(const QByteArray& line, bool escapedValue) {
+    const qsizetype tab = line.indexOf('\t');
     if (tab <= 0 || tab + 1 >= line.size()) return std::nullopt;
-    const QString name = line.left(tab);
+    const QByteArray name = line.left(tab);
     LaunchRequest request;
-    request.value = line.mid(tab + 1);
-    if (name == QLatin1String("file")) {
+    request.value = escapedValue ? unescaped(line.mid(tab + 1)) : line.mid(tab + 1);
+    if (name == "file") {
         // A running program takes only absolute paths: the sender's working folder is not its own.
-        if (!QDir::isAbsolutePath(request.value)) return std::nullopt;
+        if (!request.value.startsWith('/')) return std::nullopt;
         request.kind = Kind::File;
-    } else if (name == QLatin1String("url")) {
+    } else if (name == "url") {
         request.kind = Kind::Url;
-    } else if (name == QLatin1String("shortcut")) {
+    } else if (name == "shortcut") {
         request.kind = Kind::Shortcut;
     } else {
         return std::nullopt;
@@ -33,32 +78,30 @@ std::optional<LaunchRequest> LaunchRequest::fromLine(const QString& line) {
     return request;
 }
 
-CommandLine parseCommandLine(const QStringList& arguments, const QString& workingDirectory) {
+CommandLine parseCommandLine(const std::vector<QByteArray>& arguments, const std::filesystem::path& workingDirectory) {
     CommandLine result;
-    const QDir base(workingDirectory);
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
             result.help = true;
-        } else if (argument.startsWith(QLatin1String("--shortcut="))) {
+        } else if (argument.startsWith("--shortcut=")) {
             result.requests.push_back({LaunchRequest::Kind::Shortcut, argument.mid(11)});
-        } else if (argument == QLatin1String("--shortcut") && i + 1 < arguments.size()) {
+        } else if (argument == "--shortcut" && i + 1 < arguments.size()) {
             result.requests.push_back({LaunchRequest::Kind::Shortcut, arguments[++i]});
-        } else if (argument.startsWith(QLatin1String("--"))) {
+        } else if (argument.startsWith("--")) {
             result.ignored.push_back({argument, QStringLiteral("not an option of quillora")});
         } else {
-            const QString path = QDir::cleanPath(base.absoluteFilePath(argument));
-            const QUrl url(argument, QUrl::StrictMode);
+            const QByteArray path = absolutePath(argument, workingDirectory);
+            const QUrl url(QString::fromUtf8(argument), QUrl::StrictMode);
             const bool hasScheme = url.isValid() && url.scheme().size() > 1;
             if (hasScheme && url.scheme().compare(kUrlScheme, Qt::CaseInsensitive) == 0) {
                 result.requests.push_back({LaunchRequest::Kind::Url, argument});
-            } else if (QFileInfo::exists(path)) {
+            } else if (isThere(path)) {
                 // A colon makes no URL of a file that is there.
                 result.requests.push_back({LaunchRequest::Kind::File, path});
             } else if (hasScheme && url.isLocalFile()) {
-                result.requests.push_back(
-                    {LaunchRequest::Kind::File, QDir::cleanPath(base.absoluteFilePath(url.toLocalFile()))});
-            } else if (hasScheme && argument.contains(QLatin1String("://"))) {
+                result.requests.push_back({LaunchRequest::Kind::File, absolutePath(localFileBytes(url), workingDirectory)});
+            } else if (hasScheme && argument.contains("://")) {
                 result.ignored.push_back(
                     {argument, QStringLiteral("no such file, and only files and quillora: URLs can be opened")});
             } else {
@@ -67,6 +110,11 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
         }
     }
     return result;
+}
+
+QByteArray localFileBytes(const QUrl& url) {
+    // The path as sent, percent-escapes and all, decoded to its bytes: "%FF" is the byte 0xFF.
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
 QString missingDisplayMessage() {

@@ -3,10 +3,12 @@
 // the running one as text lines.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -15,12 +17,18 @@ namespace app {
 struct LaunchRequest {
     enum class Kind { File, Url, Shortcut };
     Kind kind = Kind::File;
-    QString value;  // an absolute path, a URL, or a shortcut type
+    // A file's absolute path as the bytes of its name (whatever they are), a URL or a shortcut
+    // type in UTF-8.
+    QByteArray value;
 
     bool operator==(const LaunchRequest&) const = default;
-    // "file<TAB>/abs/path", "url<TAB>quillora:...", "shortcut<TAB>Take Photo".
-    QString toLine() const;
-    static std::optional<LaunchRequest> fromLine(const QString& line);
+    std::filesystem::path file() const { return std::filesystem::path(value.toStdString()); }
+    // "file<TAB>/abs/path", "url<TAB>quillora:...", "shortcut<TAB>Take Photo". A backslash, line
+    // feed or carriage return of the value is written as a backslash and '\\', 'n' or 'r', so any
+    // path fits on one line.
+    QByteArray toLine() const;
+    // `escaped`: false for the lines of older senders, which carried the value as it was.
+    static std::optional<LaunchRequest> fromLine(const QByteArray& line, bool escaped = true);
 };
 
 // The shortcut types the desktop file's actions send.
@@ -31,7 +39,7 @@ inline const QString kUrlScheme = QStringLiteral("quillora");
 
 // An argument that opens nothing, and why.
 struct IgnoredArgument {
-    QString argument;
+    QByteArray argument;
     QString reason;
     bool operator==(const IgnoredArgument&) const = default;
 };
@@ -47,7 +55,12 @@ struct CommandLine {
 // an existing file is a file whatever its name holds ("note:1.jpg"), a file URL becomes its
 // path, a URL of another scheme ("https://...") is ignored with the reason, and anything else is
 // a path (whose opening then says why it cannot be opened when it is not there).
-CommandLine parseCommandLine(const QStringList& arguments, const QString& workingDirectory);
+// The arguments are taken as the bytes the program was given, so a name that is no UTF-8 opens
+// that very file.
+CommandLine parseCommandLine(const std::vector<QByteArray>& arguments, const std::filesystem::path& workingDirectory);
+
+// The bytes of a file URL's path ("file:///a/%FF.jpg" is "/a/" and the byte 0xFF and ".jpg").
+QByteArray localFileBytes(const QUrl& url);
 
 // Without a display server (no DISPLAY, no WAYLAND_DISPLAY) and no QT_QPA_PLATFORM chosen, the
 // one-line message saying so and how to start under Xvfb; empty when a display is there.

@@ -115,8 +115,24 @@ void MoxelAppSettings::loadSettings() {
     bool repair = false;
     const QFileInfo info(path_);
     QJsonObject stored;
-    if (!info.isFile() || info.size() > kMaxSettingsFileSize || !file.open(QIODevice::ReadOnly)) {
-        loadProblems_ << QStringLiteral("%1 cannot be read; the defaults stand").arg(path_);
+    const QString aside = path_ + QStringLiteral(".corrupt");
+    // Whatever stands there that is no settings file (a folder, a pipe, a file far too large) is
+    // set aside as a damaged file is, so the next start finds sound settings and says nothing.
+    if (!info.isFile() || info.size() > kMaxSettingsFileSize) {
+        const QString what = info.isDir()   ? QStringLiteral("is a folder")
+                             : info.isFile() ? QStringLiteral("is too large to be settings (%1 MB)").arg(info.size() >> 20)
+                                             : QStringLiteral("is not a regular file");
+        if (QFileInfo(aside).isFile()) QFile::remove(aside);
+        if (!QDir().rename(path_, aside)) {
+            loadProblems_ << QStringLiteral("%1 %2 and cannot be set aside; the defaults stand").arg(path_, what);
+            return;
+        }
+        loadProblems_ << QStringLiteral("%1 %2; kept as %3, the defaults stand").arg(path_, what, aside);
+        saveSettings();
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        loadProblems_ << QStringLiteral("%1 cannot be read (%2); the defaults stand").arg(path_, file.errorString());
         return;
     }
     QJsonParseError error;
@@ -125,7 +141,6 @@ void MoxelAppSettings::loadSettings() {
     if (error.error != QJsonParseError::NoError || !document.isObject() ||
         !document.object().value(QLatin1String(kRootKey)).isObject()) {
         // Set the damaged file aside rather than losing it, then start from the defaults.
-        const QString aside = path_ + QStringLiteral(".corrupt");
         QFile::remove(aside);
         QFile::rename(path_, aside);
         loadProblems_ << QStringLiteral("%1 is damaged (%2); kept as %3, the defaults stand")

@@ -3,7 +3,8 @@
 //
 // Loading applies the defaults first, then every known key of the file whose value has the
 // right type; unknown keys are ignored. A value of the wrong type keeps its default and a file
-// that is not readable JSON is set aside (settings.json.corrupt) with the defaults standing;
+// that is not readable JSON (or far too large to be settings, or no file at all: a folder, a
+// pipe) is set aside (settings.json.corrupt) with the defaults standing;
 // either way the problem is reported (`loadProblems`) and the repaired settings are written back
 // at once, so every valid key survives. Saving writes the whole object through a temporary file
 // renamed into place, so a crash never leaves half a file.

@@ -9,6 +9,7 @@
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/CameraSources.h"
 #include "library/LibraryPaths.h"
+#include "library/PhotoLibrary.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
@@ -22,8 +23,7 @@
 #include "ui/ImageView.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -208,7 +208,7 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
     // A picture of the grid is read like any other; an example goes straight to the edit screen.
     library_->selectedBlock = [this](library::PhotoCollectionView* grid, int row) {
         auto asset = grid->model().assetAtIndex(row);
-        if (asset) pickPicture(QString::fromStdString(grid->library().absolutePath(*asset).string()));
+        if (asset) pickPicture(grid->library().absolutePath(*asset));
     };
     library_->headerSelectedBlock = [this](library::PhotoCollectionView*, const QImage& image, const QString& name) {
         if (image.isNull()) return;
@@ -347,6 +347,15 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
         std::string error;
         if (!library_->openLibrary(library::LibraryPaths::forUser(picturesFolder), &error))
             library_->setMessage(QString::fromStdString(error));
+        else if (const library::PhotoLibrary* opened = library_->library(); opened && opened->index().inMemory())
+            // An index that cannot be kept (it cannot be written, or something else stands at its
+            // place) is said once, when the library opens; the library works from memory.
+            ui::Alerts::showAlert(
+                ui::Localization::string("Photo Library"),
+                ui::Localization::string("The library's index cannot be stored, so the pictures are listed "
+                                         "afresh each time Quillora starts: %@.")
+                    .replace(QStringLiteral("%@"), QString::fromStdString(opened->index().recovery())),
+                ui::Localization::string("Dismiss"), {}, {}, this);
     }
     if (!isEditScreenOnTop()) stack_->setCurrentWidget(library_);
     if (completion) completion();
@@ -440,24 +449,40 @@ bool MoxelViewController::performShortcut(const QString& type) {
 
 bool MoxelViewController::openUrl(const QUrl& url) {
     if (url.isEmpty()) return false;
-    if (url.isLocalFile()) {
-        OpenedPicture opened = openPictureFile(url.toLocalFile());
-        if (!opened.ok()) {
-            std::fprintf(stderr, "quillora: %s\n", qPrintable(opened.error));
-            return false;
-        }
-        dismissApplicationControllersAndExecuteBlock([this, opened] { openPicture(opened); });
-        return true;
-    }
+    if (url.isLocalFile()) return openFile(localFileBytes(url).toStdString());
     if (url.scheme().compare(kUrlScheme, Qt::CaseInsensitive) == 0) {
         // The newest picture opens; an empty or unreadable folder opens nothing.
         dismissApplicationControllersAndExecuteBlock([this] {
-            const QString newest = newestPicture();
-            if (!newest.isEmpty()) pickPicture(newest);
+            const std::filesystem::path newest = newestPicture();
+            if (!newest.empty()) pickPicture(newest);
         });
         return false;
     }
     return false;
+}
+
+bool MoxelViewController::openFile(const std::filesystem::path& path) {
+    QStringList refused;
+    const bool taken = openFile(path, refused);
+    showRefusedFiles(refused);
+    return taken;
+}
+
+bool MoxelViewController::openFile(const std::filesystem::path& path, QStringList& refused) {
+    OpenedPicture opened = openPictureFile(path);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "quillora: %s\n", opened.error.toLocal8Bit().constData());
+        refused << opened.error;
+        return false;
+    }
+    dismissApplicationControllersAndExecuteBlock([this, opened] { openPicture(opened); });
+    return true;
+}
+
+void MoxelViewController::showRefusedFiles(const QStringList& refused) {
+    if (refused.isEmpty()) return;
+    ui::Alerts::showAlert(ui::Localization::string("Open Photo"), refused.join(QLatin1Char('\n')),
+                          ui::Localization::string("Dismiss"), {}, {}, this);
 }
 
 void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& requests) {
@@ -466,33 +491,47 @@ void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& reque
         top->raise();
         top->activateWindow();
     }
+    // The files one start names that cannot be opened are said in one alert.
+    QStringList refused;
     for (const LaunchRequest& request : requests) {
         switch (request.kind) {
-            case LaunchRequest::Kind::File: openUrl(QUrl::fromLocalFile(request.value)); break;
-            case LaunchRequest::Kind::Url: openUrl(QUrl(request.value)); break;
-            case LaunchRequest::Kind::Shortcut: performShortcut(request.value); break;
+            case LaunchRequest::Kind::File: openFile(request.file(), refused); break;
+            case LaunchRequest::Kind::Url: openUrl(QUrl(QString::fromUtf8(request.value))); break;
+            case LaunchRequest::Kind::Shortcut: performShortcut(QString::fromUtf8(request.value)); break;
         }
     }
+    showRefusedFiles(refused);
 }
 
-QString MoxelViewController::newestPicture() const {
-    QString newest;
-    QDateTime newestTime;
-    QDirIterator it(QString::fromStdString(picturesFolder.string()), QDir::Files | QDir::Readable,
-                    QDirIterator::Subdirectories);
+std::filesystem::path MoxelViewController::newestPicture() const {
+    // Names are taken as their bytes; hidden files and folders are skipped.
+    namespace fs = std::filesystem;
+    fs::path newest;
+    fs::file_time_type newestTime;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(picturesFolder, fs::directory_options::skip_permission_denied, ec);
     int visited = 0;
-    while (it.hasNext() && visited++ < 20000) {
-        const QFileInfo info(it.next());
-        if (!isPictureName(info.fileName()) || info.filePath().contains(QLatin1String("/."))) continue;
-        if (newest.isEmpty() || info.lastModified() > newestTime) {
-            newest = info.filePath();
-            newestTime = info.lastModified();
+    for (; !ec && it != fs::recursive_directory_iterator() && visited++ < 20000; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code entryError;
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with('.')) {
+            if (entry.is_directory(entryError)) it.disable_recursion_pending();
+            continue;
+        }
+        if (!entry.is_regular_file(entryError) || !isPictureName(QFile::decodeName(QByteArray::fromStdString(name))))
+            continue;
+        const fs::file_time_type time = entry.last_write_time(entryError);
+        if (entryError) continue;
+        if (newest.empty() || time > newestTime) {
+            newest = entry.path();
+            newestTime = time;
         }
     }
     return newest;
 }
 
-void MoxelViewController::pickPicture(const QString& path) {
+void MoxelViewController::pickPicture(const std::filesystem::path& path) {
     if (picking_) return;
     picking_ = true;
     ui::MoxelActivityView::beginAnimateActivityViewInView(this);
@@ -565,7 +604,7 @@ void MoxelViewController::dropEvent(QDropEvent* event) {
         if (!url.isLocalFile()) continue;
         event->acceptProposedAction();
         // A picture dropped on the edit screen replaces the one being edited there.
-        pickPicture(url.toLocalFile());
+        pickPicture(localFileBytes(url).toStdString());
         return;
     }
 }

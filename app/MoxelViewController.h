@@ -86,11 +86,16 @@ public:
     bool performShortcut(const QString& type);
     // A file URL, a "quillora:" URL, or anything else (refused). Answers whether it was taken.
     bool openUrl(const QUrl& url);
+    // A file named on the command line, by a later start or by the desktop: a picture goes to
+    // the edit screen once the launch screen has gone; a file that cannot be opened is refused
+    // with an alert saying why. Answers whether it was taken.
+    bool openFile(const std::filesystem::path& path);
+    // The files a start names, in order; those refused are said in one alert.
     void handleRequests(const std::vector<LaunchRequest>& requests);
 
     // Picking a picture in the library: read off the main thread, within the pick time-out, with
     // the warning for pictures this application made.
-    void pickPicture(const QString& path);
+    void pickPicture(const std::filesystem::path& path);
     // The one way a picture reaches the edit screen; while the edit screen is on top the picture
     // replaces the one edited there, keeping the look, the animation and the wave.
     void openPicture(const OpenedPicture& picture);
@@ -109,7 +114,7 @@ public:
     int photoAccess() const { return access_; }
     QWidget* currentScreen() const { return stack_->currentWidget(); }
     // The newest picture of the picture folder (what a "quillora:" URL opens); empty when none.
-    QString newestPicture() const;
+    std::filesystem::path newestPicture() const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -131,6 +136,10 @@ private:
     std::function<void()> deferred_;
     QPointer<library::PhotoCameraNavigationController> cameraScreen_;
     bool picking_ = false;
+
+    // Opens the file, or adds why it cannot be opened to `refused`.
+    bool openFile(const std::filesystem::path& path, QStringList& refused);
+    void showRefusedFiles(const QStringList& refused);
 };
 
 }  // namespace app

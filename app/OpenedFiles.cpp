@@ -5,12 +5,16 @@
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
 
+#include <QFile>
 #include <QImageReader>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 namespace app {
@@ -29,15 +33,21 @@ media::ImageRef upright(const media::ImageRef& image) {
     return turned ? turned : image;
 }
 
-// Formats other than our own decoders', through Qt's reader under its allocation limit.
-media::ImageRef readWithQt(const QString& path, QString* error) {
-    QImageReader reader(path);
+// Formats other than our own decoders', through Qt's reader under its allocation limit. The file
+// open already is read (its name may be no text), the format told by its content.
+media::ImageRef readWithQt(int fd, QString* error) {
+    QFile file;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kImageReaderAllocationLimitMB);
     const QSize size = reader.size();
     const int maxSide = media::maximumHighResolutionImageSize();
     if (size.isValid() && (size.width() > maxSide || size.height() > maxSide)) {
-        *error = QStringLiteral("the picture is larger than %1 pixels on a side").arg(maxSide);
+        *error = QString::fromStdString(media::tooLargeToOpen(size.width(), size.height()));
         return nullptr;
     }
     const QImage image = reader.read();
@@ -48,37 +58,91 @@ media::ImageRef readWithQt(const QString& path, QString* error) {
     return imageFromQImage(image);
 }
 
+// Whether the first bytes are those of a movie: an ISO media file (MP4, QuickTime) whose brand
+// is no still-picture brand, an old QuickTime file opening with its movie or data box, Matroska
+// or WebM, AVI, an MPEG stream.
+bool isVideoHeader(const std::uint8_t* b, std::size_t n) {
+    auto at = [&](std::size_t offset, const char* text) {
+        const std::size_t length = std::strlen(text);
+        return n >= offset + length && std::memcmp(b + offset, text, length) == 0;
+    };
+    if (at(4, "ftyp")) {
+        for (const char* still : {"heic", "heix", "heim", "heis", "mif1", "msf1", "avif", "avis"})
+            if (at(8, still)) return false;
+        return true;
+    }
+    if (at(4, "moov") || at(4, "mdat") || at(4, "wide")) return true;
+    if (n >= 4 && b[0] == 0x1A && b[1] == 0x45 && b[2] == 0xDF && b[3] == 0xA3) return true;
+    if (at(0, "RIFF") && at(8, "AVI ")) return true;
+    if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 1 && (b[3] == 0xBA || b[3] == 0xB3)) return true;
+    return false;
+}
+
+// What kind of thing a path names when it is no regular file.
+QString notRegular(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) return QStringLiteral("a folder");
+    if (S_ISFIFO(info.st_mode)) return QStringLiteral("a pipe");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return QStringLiteral("a device");
+    if (S_ISSOCK(info.st_mode)) return QStringLiteral("a socket");
+    return QStringLiteral("no file");
+}
+
 }  // namespace
 
-OpenedPicture openPictureFile(const QString& path, qint64 maxFileSize) {
-    const std::filesystem::path file = path.toStdString();
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (ec || !std::filesystem::exists(status)) return failure(QStringLiteral("%1 does not exist").arg(path));
-    if (!std::filesystem::is_regular_file(status)) return failure(QStringLiteral("%1 is not a regular file").arg(path));
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec) return failure(QStringLiteral("%1 cannot be read").arg(path));
-    if (static_cast<qint64>(size) > maxFileSize)
-        return failure(QStringLiteral("%1 is too large (%2 MB; at most %3 MB)")
-                           .arg(path)
-                           .arg(static_cast<qint64>(size) >> 20)
-                           .arg(maxFileSize >> 20));
+QString displayPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+
+OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileSize) {
+    const QString path = displayPath(file);
+    // Opened without waiting (a pipe with no writer, a device) and never read unless it is a
+    // regular file.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int cause = errno;
+        if (cause == ENOENT) return failure(QStringLiteral("%1 does not exist").arg(path));
+        if (cause == ELOOP) return failure(QStringLiteral("%1 is a loop of symbolic links").arg(path));
+        return failure(QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(cause))));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return failure(QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISREG(info.st_mode))
+        return failure(QStringLiteral("%1 is not a regular file (it is %2)").arg(path, notRegular(info)));
+    const qint64 size = static_cast<qint64>(info.st_size);
+    if (size == 0) return failure(QStringLiteral("%1 is empty").arg(path));
+    if (size > maxFileSize)
+        return failure(QStringLiteral("%1 is too large (%2 MB; at most %3 MB)").arg(path).arg(size >> 20).arg(maxFileSize >> 20));
 
     // Our decoders for the kinds they know; the first bytes say which.
     std::uint8_t header[16] = {};
-    {
-        std::ifstream in(file, std::ios::binary);
-        in.read(reinterpret_cast<char*>(header), sizeof header);
+    std::size_t got = 0;
+    while (got < sizeof header) {
+        const ssize_t n = ::read(fd, header + got, sizeof header - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
+    if (isVideoHeader(header, got))
+        return failure(QStringLiteral("%1 is a video. Quillora opens still pictures (JPEG, PNG, TIFF, GIF and other "
+                                      "picture files); a Live Photo opens as its still.")
+                           .arg(path));
     media::ImageRef image;
     QString error;
-    if (media::imageFileKind(std::span<const std::uint8_t>(header, sizeof header)) != media::ImageFileKind::Unknown) {
+    if (media::imageFileKind(std::span<const std::uint8_t>(header, got)) != media::ImageFileKind::Unknown) {
         std::string reason;
         image = media::imageWithContentsOfFile(file, media::maximumHighResolutionImageSize(), &reason);
+        // The decoder's reason begins with the path, which this message names already.
+        const std::string prefix = file.string() + ": ";
+        if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
         error = QString::fromStdString(reason);
     } else {
-        image = readWithQt(path, &error);
+        image = readWithQt(fd, &error);
     }
+    if (!image && error.startsWith(QLatin1String("too large to open")))
+        return failure(QStringLiteral("%1 is %2").arg(path, error));
     if (!image) return failure(QStringLiteral("%1 is not a picture Quillora can open%2")
                                    .arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
     OpenedPicture result;

@@ -1,5 +1,6 @@
-// Pictures opened from files (the command line, a drop, the desktop, a file dialog). A file is
-// read only when it is a regular file no larger than the cap; JPEG, PNG, TIFF and GIF go through
+// Pictures opened from files (the command line, a drop, the desktop, a file dialog). The app
+// opens still pictures (a Live Photo as its still); a video is refused as one. A file is read
+// only when it is a regular file no larger than the cap; JPEG, PNG, TIFF and GIF go through
 // our own decoders with their pixel and memory limits, other formats Qt reads through its image
 // reader under its allocation limit. The picture is turned upright (its orientation applied).
 #pragma once
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 
 namespace app {
@@ -26,7 +28,13 @@ struct OpenedPicture {
     bool ok() const { return image != nullptr; }
 };
 
-OpenedPicture openPictureFile(const QString& path, qint64 maxFileSize = kMaxOpenedFileSize);
+// The path is the file's name as bytes (any bytes). The error names the cause a person can act
+// on: no such file, a loop of links, a folder, pipe or device, an empty file, a file too large, a
+// video, a picture too large to open (its pixel size), a damaged picture. A pipe or device is
+// never read.
+OpenedPicture openPictureFile(const std::filesystem::path& path, qint64 maxFileSize = kMaxOpenedFileSize);
+// The path as a person reads it (bytes that are no UTF-8 shown as replacement characters).
+QString displayPath(const std::filesystem::path& path);
 
 // A picture as premultiplied 32-bit pixels for drawing (its orientation applied), and back.
 QImage toQImage(const media::Image& image);

@@ -12,7 +12,9 @@ namespace app {
 
 namespace {
 
-constexpr const char* kGreeting = "quillora-requests 1";
+// Version 2 escapes each line's value (any path fits); version 1 carried the values as they were.
+constexpr const char* kGreeting = "quillora-requests 2";
+constexpr const char* kGreetingUnescaped = "quillora-requests 1";
 constexpr qint64 kMaxMessage = 64 * 1024;
 constexpr int kReadTimeoutMs = 3000;
 
@@ -46,7 +48,7 @@ bool SingleInstance::sendToRunningInstance(const std::vector<LaunchRequest>& req
     socket.connectToServer(name_);
     if (!socket.waitForConnected(timeoutMs)) return false;
     QByteArray message = QByteArray(kGreeting) + '\n';
-    for (const LaunchRequest& request : requests) message += request.toLine().toUtf8() + '\n';
+    for (const LaunchRequest& request : requests) message += request.toLine() + '\n';
     if (message.size() > kMaxMessage) return false;
     socket.write(message);
     socket.write("end\n");
@@ -92,14 +94,15 @@ void SingleInstance::serve() {
             }
             if (!buffer->endsWith("\nend\n")) return;
             const QList<QByteArray> lines = buffer->split('\n');
-            if (lines.isEmpty() || lines.front() != kGreeting) {
+            if (lines.isEmpty() || (lines.front() != kGreeting && lines.front() != kGreetingUnescaped)) {
                 socket->abort();
                 return;
             }
+            const bool escaped = lines.front() == kGreeting;
             std::vector<LaunchRequest> requests;
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 if (lines[i] == "end") break;
-                if (auto request = LaunchRequest::fromLine(QString::fromUtf8(lines[i]))) requests.push_back(*request);
+                if (auto request = LaunchRequest::fromLine(lines[i], escaped)) requests.push_back(*request);
             }
             buffer->clear();
             socket->write("ok\n");

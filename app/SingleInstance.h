@@ -1,7 +1,8 @@
 // One running program per user: the first start listens on a local socket, a later start hands
 // its requests (pictures, URLs, shortcuts) to it and ends. The socket lives in the user's
 // runtime folder, is made accessible to its owner only, and a connection is served only when
-// the peer runs as the same user. A connection carries at most 64 KiB of text lines.
+// the peer runs as the same user. A connection carries at most 64 KiB of lines; a path
+// travels as its bytes.
 #pragma once
 
 #include "app/LaunchRequests.h"

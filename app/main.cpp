@@ -24,7 +24,6 @@
 #include "ui/SoundPlayer.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QTimer>
@@ -88,13 +87,20 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("quillora"));
     QImageReader::setAllocationLimit(app::kImageReaderAllocationLimitMB);
 
-    const app::CommandLine commandLine = app::parseCommandLine(application.arguments().mid(1), QDir::currentPath());
+    // The arguments as given, in bytes (Qt has taken its own options out of argv): a file name
+    // that is no UTF-8 names that very file.
+    std::vector<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    std::error_code noFolder;
+    std::filesystem::path workingDirectory = std::filesystem::current_path(noFolder);
+    if (noFolder) workingDirectory = "/";
+    const app::CommandLine commandLine = app::parseCommandLine(arguments, workingDirectory);
     if (commandLine.help) {
         std::printf("usage: quillora [PHOTO...] [quillora:] [--shortcut=\"Take Photo\"|--shortcut=\"Load Photo\"]\n");
         return 0;
     }
     for (const app::IgnoredArgument& ignored : commandLine.ignored)
-        std::fprintf(stderr, "quillora: ignoring %s: %s\n", qPrintable(ignored.argument), qPrintable(ignored.reason));
+        std::fprintf(stderr, "quillora: ignoring %s: %s\n", ignored.argument.constData(), qPrintable(ignored.reason));
 
     app::SingleInstance instance;
     if (instance.sendToRunningInstance(commandLine.requests)) return 0;
@@ -188,7 +194,7 @@ int main(int argc, char** argv) {
     root->handleRequests(commandLine.requests);
     if (!settings.loadProblems().isEmpty())
         ui::Alerts::showAlert(QStringLiteral("Settings"),
-                              QStringLiteral("The stored settings were damaged and have been repaired:\n") +
+                              QStringLiteral("Quillora found a problem with its stored settings:\n") +
                                   settings.loadProblems().join(QLatin1Char('\n')),
                               QStringLiteral("Dismiss"), {}, {}, &window);
     return application.exec();

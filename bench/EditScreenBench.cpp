@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -71,7 +72,7 @@ double median(std::vector<double> values) {
 }
 
 struct Options {
-    QString input;
+    std::filesystem::path input;
     std::vector<std::string> looks = {"Original", "Marker", "Smooth", "Messy",  "3-Tone", "Comic",
                                       "Flat",     "Defined", "Cartoon", "B/W", "Retro",  "Hatched"};
     int passes = 3;
@@ -94,7 +95,7 @@ std::optional<Options> parse(int argc, char** argv) {
         if (i + 1 >= argc) return std::nullopt;
         const std::string_view value = argv[++i];
         if (name == "--input") {
-            options.input = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+            options.input = std::filesystem::path(std::string(value));
         } else if (name == "--looks") {
             options.looks.clear();
             std::size_t from = 0;
@@ -118,7 +119,7 @@ std::optional<Options> parse(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (options.input.isEmpty() || options.looks.empty()) return std::nullopt;
+    if (options.input.empty() || options.looks.empty()) return std::nullopt;
     return options;
 }
 

@@ -46,13 +46,11 @@ media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* err
             }
         }
         if (limit > decodeSideLimit()) {
-            if (error) *error = "The picture " + file.string() + " is too large to open.";
+            if (error) *error = "The picture " + file.string() + " is " + media::tooLargeToOpen(header->width, header->height) + ".";
             return nullptr;
         }
     } else if (longer > decodeSideLimit()) {
-        if (error)
-            *error = "The picture " + file.string() + " is too large to open (" + std::to_string(header->width) + " x " +
-                     std::to_string(header->height) + " pixels).";
+        if (error) *error = "The picture " + file.string() + " is " + media::tooLargeToOpen(header->width, header->height) + ".";
         return nullptr;
     }
     media::ImageRef image = media::imageWithContentsOfFile(file, limit);

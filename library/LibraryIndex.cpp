@@ -181,6 +181,13 @@ bool LibraryIndex::openFile(bool check) {
                  exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";").c_str());
     }
     ok = ok && exec(kSchema);
+    // SQLite opens a file it may not write read-only, without a word: such an index could never
+    // follow the folders. Writing the schema version (a real write) tells, as does the flag.
+    if (ok && (sqlite3_db_readonly(db_, "main") == 1 ||
+               !exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";").c_str()))) {
+        ok = false;
+        if (sqlite3_db_readonly(db_, "main") == 1) error_ = "the file cannot be written";
+    }
     if (!ok) {
         error_ = "cannot set up the index " + file_.string() + ": " + error_;
         close();

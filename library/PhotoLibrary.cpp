@@ -570,11 +570,30 @@ bool PhotoLibrary::setFavorite(const Asset& asset, bool favorite, std::string* e
 }
 
 bool PhotoLibrary::deleteAsset(const Asset& asset, std::string* error) {
-    fs::path file = absolutePath(asset);
-    if (!trashFile(file, error)) return false;
+    const fs::path file = absolutePath(asset);
+    // The picture, its sidecar and a Live Photo's movie go together or not at all: when one
+    // cannot be trashed, those trashed before it are put back. A part already gone is no part.
+    std::vector<fs::path> parts = {file};
     std::error_code ec;
-    if (fs::exists(sidecarPath(file), ec)) trashFile(sidecarPath(file), nullptr);
-    if (!asset.pairedVideo.empty()) trashFile(paths_.pictures / asset.pairedVideo, nullptr);
+    if (fs::exists(fs::symlink_status(sidecarPath(file), ec))) parts.push_back(sidecarPath(file));
+    if (!asset.pairedVideo.empty() && fs::exists(fs::symlink_status(paths_.pictures / asset.pairedVideo, ec)))
+        parts.push_back(paths_.pictures / asset.pairedVideo);
+    std::vector<TrashedFile> trashed;
+    for (const fs::path& part : parts) {
+        TrashedFile placed;
+        std::string reason;
+        if (trashFile(part, &reason, trashLocations_, &placed)) {
+            trashed.push_back(placed);
+            continue;
+        }
+        for (auto it = trashed.rbegin(); it != trashed.rend(); ++it) {
+            std::string lost;
+            if (!restoreFromTrash(*it, &lost)) reason += "; " + lost;
+        }
+        if (error) *error = reason;
+        if (!trashed.empty()) scan();
+        return false;
+    }
     scan();
     return true;
 }

@@ -19,6 +19,7 @@
 #include "library/ChangeDetails.h"
 #include "library/LibraryIndex.h"
 #include "library/LibraryPaths.h"
+#include "library/Trash.h"
 
 namespace library {
 
@@ -96,8 +97,11 @@ public:
     bool canDelete(const Asset& asset) const;
     bool canChangeProperties(const Asset& asset) const;
     bool setFavorite(const Asset& asset, bool favorite, std::string* error = nullptr);
-    // Moves the file (with its sidecar and Live Photo movie) to the desktop's trash.
+    // Moves the file with its sidecar and Live Photo movie to the desktop's trash: all of them or,
+    // when one cannot go, none (false with the cause).
     bool deleteAsset(const Asset& asset, std::string* error = nullptr);
+    // Where the trash is (tests: a volume whose trash cannot be used).
+    void setTrashLocations(TrashLocations where) { trashLocations_ = std::move(where); }
 
     std::chrono::system_clock::time_point now() const;
     void setClock(std::function<std::chrono::system_clock::time_point()> clock) { clock_ = std::move(clock); }
@@ -121,6 +125,7 @@ private:
     int inotify_ = -1;
     std::set<int> watches_;
     std::function<std::chrono::system_clock::time_point()> clock_;
+    TrashLocations trashLocations_;
 };
 
 // The picture folder relative form of a path inside it ("a/b.jpg"); empty when outside.

@@ -96,7 +96,7 @@ fs::path mountTopDirectory(const fs::path& folder) {
     return p;
 }
 
-bool trashFile(const fs::path& file, std::string* error, const TrashLocations& where) {
+bool trashFile(const fs::path& file, std::string* error, const TrashLocations& where, TrashedFile* placed) {
     auto fail = [&](const std::string& reason) {
         if (error) *error = "cannot move " + file.string() + " to the trash: " + reason;
         return false;
@@ -163,7 +163,10 @@ bool trashFile(const fs::path& file, std::string* error, const TrashLocations& w
         if (::close(fd) != 0 && cause == 0) cause = errno;
         if (cause == 0) {
             const fs::path target = trash / "files" / candidate;
-            if (media::renameWithoutReplacing(file, target)) return true;
+            if (media::renameWithoutReplacing(file, target)) {
+                if (placed) *placed = TrashedFile{file, target, info};
+                return true;
+            }
             cause = errno;
         }
         ::unlink(info.c_str());
@@ -171,6 +174,15 @@ bool trashFile(const fs::path& file, std::string* error, const TrashLocations& w
         return fail(causeOf(cause));
     }
     return fail("no free name in " + trash.string());
+}
+
+bool restoreFromTrash(const TrashedFile& trashed, std::string* error) {
+    if (!media::renameWithoutReplacing(trashed.inTrash, trashed.original)) {
+        if (error) *error = "cannot put " + trashed.original.string() + " back from the trash: " + causeOf(errno);
+        return false;
+    }
+    ::unlink(trashed.info.c_str());
+    return true;
 }
 
 }  // namespace library

@@ -23,9 +23,19 @@ struct TrashLocations {
     std::function<bool(const std::filesystem::path& file, const std::filesystem::path& homeTrash)> onHomeFileSystem;
 };
 
+// Where a file went in the trash: its place under "files" and its info file.
+struct TrashedFile {
+    std::filesystem::path original;
+    std::filesystem::path inTrash;
+    std::filesystem::path info;
+};
+
 // Moves the file (or link, or folder) into its trash. False with a message naming the cause; the
-// file then stays where it was and no info file is left.
-bool trashFile(const std::filesystem::path& file, std::string* error = nullptr, const TrashLocations& where = {});
+// file then stays where it was and no info file is left. `placed` (when given) says where it went.
+bool trashFile(const std::filesystem::path& file, std::string* error = nullptr, const TrashLocations& where = {},
+               TrashedFile* placed = nullptr);
+// Puts a file just trashed back where it was (never over a file there) and removes its info file.
+bool restoreFromTrash(const TrashedFile& trashed, std::string* error = nullptr);
 
 // The mount point of the file system that holds the folder ("/" at most).
 std::filesystem::path mountTopDirectory(const std::filesystem::path& folder);

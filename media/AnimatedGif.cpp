@@ -307,8 +307,8 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
     } closer{gif};
     auto damaged = [&]() { return fail("damaged GIF: " + gifErrorText(gif->Error)); };
     // The logical screen is checked before any pixel memory is taken.
-    if (gif->SWidth <= 0 || gif->SHeight <= 0 || gif->SWidth > maxSide || gif->SHeight > maxSide)
-        return fail("the GIF is larger than " + std::to_string(maxSide) + " pixels on a side");
+    if (gif->SWidth <= 0 || gif->SHeight <= 0) return fail("damaged GIF: the screen has no pixel size");
+    if (gif->SWidth > maxSide || gif->SHeight > maxSide) return fail(tooLargeToOpen(gif->SWidth, gif->SHeight));
     DecodedGif out;
     out.width = gif->SWidth;
     out.height = gif->SHeight;

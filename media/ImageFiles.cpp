@@ -169,7 +169,7 @@ bool runJpegDecode(JpegDecodeState* s, const std::uint8_t* bytes, std::size_t si
                                 (info.image_height + denominator - 1) / denominator > limit))
         denominator *= 2;
     if (denominator > 8) {
-        s->message = "the JPEG picture is larger than 8 x " + std::to_string(maxSide) + " pixels on a side";
+        s->message = tooLargeToOpen(info.image_width, info.image_height);
         return false;
     }
     // Reduced decoding does not shrink the coefficients of a progressive file: they are all kept.
@@ -305,6 +305,19 @@ void pngDecodeError(png_structp png, png_const_charp message) {
 // must survive lives in the state.
 bool runPngDecode(png_structp png, png_infop info, PngDecodeState* s, int maxSide) {
     png_set_read_fn(png, s, pngReadFromMemory);
+    // The size the header declares, read before the library refuses it as invalid: a picture
+    // too large is refused as such, not as damaged.
+    if (s->size >= 24 && std::memcmp(s->bytes + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](std::size_t at) {
+            return std::uint32_t(s->bytes[at]) << 24 | std::uint32_t(s->bytes[at + 1]) << 16 |
+                   std::uint32_t(s->bytes[at + 2]) << 8 | std::uint32_t(s->bytes[at + 3]);
+        };
+        const std::uint32_t declaredWidth = be32(16), declaredHeight = be32(20);
+        if (declaredWidth > static_cast<std::uint32_t>(maxSide) || declaredHeight > static_cast<std::uint32_t>(maxSide)) {
+            s->message = tooLargeToOpen(declaredWidth, declaredHeight);
+            return false;
+        }
+    }
     // The header's size is refused by the library itself beyond the limit, and no chunk may make
     // it take more than a few megabytes or keep more than a few hundred ancillary chunks.
     png_set_user_limits(png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
@@ -315,7 +328,7 @@ bool runPngDecode(png_structp png, png_infop info, PngDecodeState* s, int maxSid
     const png_uint_32 height = png_get_image_height(png, info);
     if (width == 0 || height == 0 || width > static_cast<png_uint_32>(maxSide) ||
         height > static_cast<png_uint_32>(maxSide)) {
-        s->message = "the PNG picture is larger than " + std::to_string(maxSide) + " pixels on a side";
+        s->message = tooLargeToOpen(width, height);
         return false;
     }
     png_set_expand(png);
@@ -546,9 +559,12 @@ ImageRef decodeTiff(const std::uint8_t* bytes, std::size_t size, int maxSide, st
     std::uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    if (width == 0 || height == 0 || width > static_cast<std::uint32_t>(maxSide) ||
-        height > static_cast<std::uint32_t>(maxSide)) {
-        error = "the TIFF picture is larger than " + std::to_string(maxSide) + " pixels on a side";
+    if (width == 0 || height == 0) {
+        error = "damaged TIFF: the header gives no pixel size";
+        return nullptr;
+    }
+    if (width > static_cast<std::uint32_t>(maxSide) || height > static_cast<std::uint32_t>(maxSide)) {
+        error = tooLargeToOpen(width, height);
         return nullptr;
     }
     const std::uint64_t stripBytes = TIFFIsTiled(tif) ? std::uint64_t(TIFFTileSize64(tif)) : TIFFStripSize64(tif);
@@ -735,6 +751,10 @@ int maximumHighResolutionImageSize() {
 std::size_t decoderMemoryBudget(int maxSide) {
     const std::size_t side = static_cast<std::size_t>(std::clamp(maxSide, 1, 1 << 15));
     return std::max<std::size_t>(2 * side * side * 4, std::size_t(16) << 20);
+}
+
+std::string tooLargeToOpen(std::int64_t width, std::int64_t height) {
+    return "too large to open (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)";
 }
 
 std::size_t imageFileSizeLimit(std::span<const std::uint8_t> header) {

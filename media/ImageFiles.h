@@ -71,6 +71,10 @@ int maximumHighResolutionImageSize();
 // never less than 16 MiB. A GIF keeps its composed frames within twice this.
 std::size_t decoderMemoryBudget(int maxSide);
 
+// The one cause given for a picture whose header declares more pixels than a reader takes:
+// "too large to open (W x H pixels)".
+std::string tooLargeToOpen(std::int64_t width, std::int64_t height);
+
 enum class ImageFileKind { Unknown, JPEG, PNG, TIFF, GIF };
 // The kind of picture file the first bytes announce.
 ImageFileKind imageFileKind(std::span<const std::uint8_t> bytes);

@@ -425,6 +425,37 @@ bool embedMetadata(std::vector<std::uint8_t>& encoded, const Metadata& metadata)
     }
 }
 
+namespace {
+
+bool isLocationKey(const std::string& key) {
+    // EXIF's GPS directory and its XMP form; the IPTC Extension's places (their coordinates and
+    // names); the IPTC Core and Photoshop place names; the same names in IPTC-IIM.
+    static const char* const prefixes[] = {
+        "Exif.GPSInfo.",
+        "Exif.Image.GPSTag",
+        "Xmp.exif.GPS",
+        "Xmp.iptcExt.LocationCreated",
+        "Xmp.iptcExt.LocationShown",
+        "Xmp.iptc.Location",
+        "Xmp.iptc.CountryCode",
+        "Xmp.photoshop.City",
+        "Xmp.photoshop.State",
+        "Xmp.photoshop.Country",
+        "Iptc.Application2.City",
+        "Iptc.Application2.SubLocation",
+        "Iptc.Application2.ProvinceState",
+        "Iptc.Application2.CountryCode",
+        "Iptc.Application2.CountryName",
+        "Iptc.Application2.LocationCode",
+        "Iptc.Application2.LocationName",
+    };
+    for (const char* prefix : prefixes)
+        if (key.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 bool removeLocation(std::vector<std::uint8_t>& encoded) {
     if (encoded.empty() || encoded.size() > static_cast<std::size_t>(std::numeric_limits<long>::max())) return false;
     quietLibrary();
@@ -433,24 +464,19 @@ bool removeLocation(std::vector<std::uint8_t>& encoded) {
         if (!image.get()) return false;
         image->readMetadata();
         bool found = false;
-        Exiv2::ExifData& exif = image->exifData();
-        for (auto it = exif.begin(); it != exif.end();) {
-            if (it->groupName() == "GPSInfo" || it->key() == "Exif.Image.GPSTag") {
-                it = exif.erase(it);
-                found = true;
-            } else {
-                ++it;
+        auto strip = [&](auto& data) {
+            for (auto it = data.begin(); it != data.end();) {
+                if (isLocationKey(it->key())) {
+                    it = data.erase(it);
+                    found = true;
+                } else {
+                    ++it;
+                }
             }
-        }
-        Exiv2::XmpData& xmp = image->xmpData();
-        for (auto it = xmp.begin(); it != xmp.end();) {
-            if (it->key().rfind("Xmp.exif.GPS", 0) == 0) {
-                it = xmp.erase(it);
-                found = true;
-            } else {
-                ++it;
-            }
-        }
+        };
+        strip(image->exifData());
+        strip(image->xmpData());
+        strip(image->iptcData());
         if (!found) return true;
         return writeBack(*image, encoded);
     } catch (const std::exception&) {

@@ -29,9 +29,11 @@ std::optional<MetadataDictionary> decodeMakerNote(const std::uint8_t* bytes, std
 // Writes the dictionary into encoded JPEG, PNG or TIFF bytes (replacing the metadata the
 // dictionary covers). False, with the bytes unchanged, when they cannot be updated.
 bool embedMetadata(std::vector<std::uint8_t>& encoded, const Metadata& metadata);
-// Removes every trace of a position from encoded JPEG, PNG or TIFF bytes (the EXIF GPS directory
-// and the XMP GPS entries), leaving the rest of the metadata as it was. False, with the bytes
-// unchanged, when they cannot be updated.
+// Removes every trace of a place from encoded JPEG, PNG or TIFF bytes: the EXIF GPS directory and
+// its XMP form, the IPTC Extension's places (coordinates and names), the IPTC Core, Photoshop and
+// IPTC-IIM city, region and country, leaving the rest of the metadata as it was. Every road that
+// hands on a file while "Geotagging" is off goes through it. False, with the bytes unchanged,
+// when they cannot be updated.
 bool removeLocation(std::vector<std::uint8_t>& encoded);
 // The dictionary of encoded image bytes; null when the bytes are no readable image.
 std::shared_ptr<Metadata> readMetadata(const std::uint8_t* bytes, std::size_t size);

@@ -2,10 +2,13 @@
 // upright.
 #include "app/OpenedFiles.h"
 #include "media/Bitmap.h"
+#include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/Metadata.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "tests/support/PngBytes.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -22,6 +25,13 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+// A well-formed PNG header declaring the size, with a token of pixel data.
+QByteArray pngDeclaring(std::uint32_t width, std::uint32_t height) {
+    return QByteArray::fromStdString(testpng::declaring(width, height, '\x02', std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)));
+}
+
+std::filesystem::path pathOf(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
     QTemporaryDir dir;
@@ -47,24 +57,51 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
     }
     const QString link = dir.filePath(QStringLiteral("link.png"));
     QFile::link(png, link);
+    const QString empty = dir.filePath(QStringLiteral("empty.jpg"));
+    writeBytes(empty, {});
+    const QString loopA = dir.filePath(QStringLiteral("loop-a.jpg")), loopB = dir.filePath(QStringLiteral("loop-b.jpg"));
+    QFile::link(loopB, loopA);
+    QFile::link(loopA, loopB);
+    const QString huge = dir.filePath(QStringLiteral("huge.jpg"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(3LL << 30));  // sparse: no disk taken
+    }
+    const QString vast = dir.filePath(QStringLiteral("vast.png"));
+    writeBytes(vast, pngDeclaring(30000, 30000));
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    writeBytes(clip, QByteArray("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom\0\0\0\x08" "free", 32));
+    const QString quickTime = dir.filePath(QStringLiteral("clip.jpg"));
+    writeBytes(quickTime, QByteArray("\0\0\0\x14" "ftypqt  \0\0\0\0qt  \0\0\0\x08" "wide", 28));
 
     struct Case {
         const char* name;
-        QString path;
+        std::filesystem::path path;
         qint64 cap;
         bool opens;
         const char* reason;
     };
     const Case cases[] = {
-        {"a PNG", png, app::kMaxOpenedFileSize, true, ""},
-        {"a link to a PNG", link, app::kMaxOpenedFileSize, true, ""},
-        {"a format of Qt's reader", bmp, app::kMaxOpenedFileSize, true, ""},
-        {"a folder", folder, app::kMaxOpenedFileSize, false, "not a regular file"},
-        {"a pipe (never opened, so never blocks)", fifo, app::kMaxOpenedFileSize, false, "not a regular file"},
-        {"no such file", dir.filePath(QStringLiteral("none.png")), app::kMaxOpenedFileSize, false, "does not exist"},
-        {"larger than the cap", png, 64, false, "too large"},
-        {"not a picture", garbage, app::kMaxOpenedFileSize, false, "not a picture"},
-        {"a JPEG cut short", cutJpeg, app::kMaxOpenedFileSize, false, "not a picture"},
+        {"a PNG", pathOf(png), app::kMaxOpenedFileSize, true, ""},
+        {"a link to a PNG", pathOf(link), app::kMaxOpenedFileSize, true, ""},
+        {"a format of Qt's reader", pathOf(bmp), app::kMaxOpenedFileSize, true, ""},
+        {"a folder", pathOf(folder), app::kMaxOpenedFileSize, false, "is not a regular file (it is a folder)"},
+        {"a pipe (never read, so never blocks)", pathOf(fifo), app::kMaxOpenedFileSize, false,
+         "is not a regular file (it is a pipe)"},
+        {"/dev/zero (never read)", "/dev/zero", app::kMaxOpenedFileSize, false, "is not a regular file (it is a device)"},
+        {"no such file", pathOf(dir.filePath(QStringLiteral("none.png"))), app::kMaxOpenedFileSize, false,
+         "does not exist"},
+        {"a loop of links", pathOf(loopA), app::kMaxOpenedFileSize, false, "is a loop of symbolic links"},
+        {"an empty file", pathOf(empty), app::kMaxOpenedFileSize, false, "is empty"},
+        {"larger than the cap", pathOf(png), 64, false, "too large"},
+        {"a 3 GB file", pathOf(huge), app::kMaxOpenedFileSize, false, "is too large (3072 MB; at most 200 MB)"},
+        {"a PNG of 30000 x 30000 pixels", pathOf(vast), app::kMaxOpenedFileSize, false,
+         "vast.png is too large to open (30000 x 30000 pixels)"},
+        {"a video", pathOf(clip), app::kMaxOpenedFileSize, false, "is a video. Quillora opens still pictures"},
+        {"a QuickTime movie named as a picture", pathOf(quickTime), app::kMaxOpenedFileSize, false, "is a video"},
+        {"not a picture", pathOf(garbage), app::kMaxOpenedFileSize, false, "not a picture"},
+        {"a JPEG cut short", pathOf(cutJpeg), app::kMaxOpenedFileSize, false, "not a picture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,8 +114,39 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
             EXPECT_EQ(shown.pixelColor(5, 5).red(), 255);
         } else {
             EXPECT_TRUE(opened.error.contains(QLatin1String(c.reason))) << opened.error.toStdString();
+            EXPECT_FALSE(opened.error.contains(QLatin1Char('\n'))) << opened.error.toStdString();
         }
     }
+}
+
+TEST(OpenedFiles, ANameThatIsNoUtf8OpensThatVeryFile) {
+    // The byte 0xFF and the replacement character it would become as text: two files; and a
+    // format of Qt's reader under such a name.
+    QTemporaryDir dir;
+    const std::filesystem::path folder = pathOf(dir.path());
+    const std::filesystem::path red = folder / "x-\xff.png", green = folder / "x-\xef\xbf\xbd.png", blue = folder / "y-\xfe.bmp";
+    const struct {
+        std::filesystem::path path;
+        Qt::GlobalColor color;
+        const char* format;
+    } files[] = {{red, Qt::red, "PNG"}, {green, Qt::green, "PNG"}, {blue, Qt::blue, "BMP"}};
+    for (const auto& file : files) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(file.color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, file.format));
+        ASSERT_TRUE(media::writeFileAtomically(file.path, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                               static_cast<std::size_t>(bytes.size())));
+    }
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.format);
+        const app::OpenedPicture opened = app::openPictureFile(file.path);
+        ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
+        EXPECT_EQ(app::toQImage(*opened.image).pixelColor(1, 1), QColor(file.color));
+    }
+    std::filesystem::remove(green);
+    EXPECT_TRUE(app::openPictureFile(red).ok()) << "not confused with a name that is not there";
 }
 
 TEST(OpenedFiles, APictureStoredOnItsSideOpensUpright) {
@@ -91,7 +159,7 @@ TEST(OpenedFiles, APictureStoredOnItsSideOpensUpright) {
     media::Metadata metadata;
     metadata.setOrientation(6);
     ASSERT_TRUE(media::writeJpegRepresentation(*stored, 0.9, &metadata, path.toStdString()));
-    const app::OpenedPicture opened = app::openPictureFile(path);
+    const app::OpenedPicture opened = app::openPictureFile(pathOf(path));
     ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
     EXPECT_EQ(opened.image->imageOrientation(), media::ImageOrientation::Up);
     EXPECT_EQ(opened.image->pixelWidth(), 20);

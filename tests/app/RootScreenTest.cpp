@@ -8,6 +8,7 @@
 #include "app/ShareScreens.h"
 #include "app/screens/ExamplePresets.h"
 #include "app/SplashViewController.h"
+#include "library/PhotoLibrary.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
@@ -99,6 +100,114 @@ TEST(RootScreen, OpenedPicturesWaitForTheLaunchScreenAndTheLatestWins) {
     EXPECT_TRUE(f.root->openUrl(QUrl::fromLocalFile(red)));
     EXPECT_TRUE(apptest::waitFor([&] { return f.root->pictureScreen()->picture().pixelColor(1, 1) == QColor(Qt::red); }));
     EXPECT_TRUE(f.root->isEditScreenOnTop());
+}
+
+// The alert over the root screen that names the file, or null.
+QMessageBox* alertSaying(const QString& words) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().contains(words))
+            return box;
+    return nullptr;
+}
+
+TEST(RootScreen, AFileThatCannotBeOpenedIsRefusedWithAnAlertSayingWhy) {
+    Fixture f;
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    const QByteArray folder = QFile::encodeName(f.dir.path());
+    {
+        QFile empty(f.dir.filePath(QStringLiteral("empty.jpg")));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        QFile clip(f.dir.filePath(QStringLiteral("clip.mp4")));
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+        clip.write(QByteArray("\0\0\0\x18" "ftypisom\0\0\0\0isommp42", 24));
+    }
+    struct Case {
+        QByteArray file;
+        QString words;
+    } cases[] = {
+        {folder + "/empty.jpg", QStringLiteral("empty.jpg is empty")},
+        {folder + "/clip.mp4", QStringLiteral("clip.mp4 is a video")},
+        {"/dev/zero", QStringLiteral("it is a device")},
+        {folder, QStringLiteral("it is a folder")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        // As a later start or the command line hands it over.
+        f.root->handleRequests({{app::LaunchRequest::Kind::File, c.file}});
+        QMessageBox* alert = alertSaying(c.words);
+        ASSERT_TRUE(alert) << "the window says why";
+        alert->close();
+        EXPECT_FALSE(f.root->isEditScreenOnTop());
+    }
+    // Several refused by one start: one alert names them all.
+    f.root->handleRequests({{app::LaunchRequest::Kind::File, folder + "/empty.jpg"},
+                            {app::LaunchRequest::Kind::File, folder + "/clip.mp4"}});
+    int alerts = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) ++alerts;
+    EXPECT_EQ(alerts, 1);
+    QMessageBox* both = alertSaying(QStringLiteral("empty.jpg is empty\n"));
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(both->text().contains(QLatin1String("clip.mp4 is a video")));
+}
+
+TEST(RootScreen, APictureWhoseNameIsNoUtf8OpensItselfFromTheGrid) {
+    // Red is named with the byte 0xFF, green with the replacement character that byte would
+    // become as text.
+    Fixture f;
+    const std::filesystem::path pictures = f.root->picturesFolder;
+    std::filesystem::create_directories(pictures);
+    const std::filesystem::path red = pictures / "x-\xff.png", green = pictures / "x-\xef\xbf\xbd.png";
+    f.picture(QStringLiteral("red.png"), Qt::red);
+    f.picture(QStringLiteral("green.png"), Qt::green);
+    std::filesystem::rename(QFile::encodeName(f.dir.filePath(QStringLiteral("red.png"))).toStdString(), red);
+    std::filesystem::rename(QFile::encodeName(f.dir.filePath(QStringLiteral("green.png"))).toStdString(), green);
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    library::PhotoCollectionNavigationController* shell = f.root->libraryScreen();
+    ASSERT_TRUE(shell->photoCollectionView());
+    library::PhotoCollectionView* grid = shell->photoCollectionView();
+    std::optional<int> redRow;
+    for (int row = 0; row < grid->itemModel()->rowCount(); ++row)
+        if (auto asset = grid->model().assetAtIndex(row); asset && grid->library().absolutePath(*asset) == red) redRow = row;
+    ASSERT_TRUE(redRow);
+    shell->selectedBlock(grid, *redRow);
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::red));
+    f.root->popEditScreen();
+
+    // The same file named by a later start.
+    std::filesystem::remove(green);
+    f.root->pictureScreen()->setPicture({});
+    f.root->handleRequests({{app::LaunchRequest::Kind::File, QByteArray::fromStdString(red.string())}});
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::red));
+}
+
+TEST(RootScreen, AnIndexThatCannotBeKeptIsSaidOnce) {
+    // A folder stands where the index file goes: the library works from memory and says so once.
+    Fixture f;
+    QDir().mkpath(f.dir.filePath(QStringLiteral("data/quillora/library.sqlite")));
+    f.picture(QStringLiteral("Pictures/red.png"), Qt::red);
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    ASSERT_TRUE(f.root->libraryScreen()->library());
+    EXPECT_TRUE(f.root->libraryScreen()->library()->index().inMemory());
+    EXPECT_EQ(f.root->libraryScreen()->photoCollectionView()->itemModel()->rowCount(), 1);
+    int alerts = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().contains(QLatin1String("index")))
+            ++alerts;
+    EXPECT_EQ(alerts, 1);
+    f.root->presentPhotoLibrary();
+    f.picture(QStringLiteral("Pictures/blue.png"), Qt::blue);
+    f.root->libraryScreen()->library()->scan();
+    int after = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().contains(QLatin1String("index")))
+            ++after;
+    EXPECT_EQ(after, 1) << "not again";
 }
 
 TEST(RootScreen, AQuilloraUrlOpensTheNewestPictureAndNothingInAnEmptyFolder) {

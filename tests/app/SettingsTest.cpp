@@ -4,10 +4,15 @@
 #include "tests/app/support/AppTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +140,43 @@ TEST(Settings, ADamagedFileIsReportedKeptAsideAndReplacedByDefaults) {
         MoxelAppSettings again(path);
         again.loadSettings();
         EXPECT_TRUE(again.loadProblems().isEmpty());
+    }
+}
+
+TEST(Settings, WhatIsNoSettingsFileIsSetAsideOnceAndNotReportedAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"a 100 MB file",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(R"({"MoxelAppSettings":{"useSounds":true}})");
+             ASSERT_TRUE(file.resize(100LL << 20));  // sparse: no disk taken
+         },
+         "is too large to be settings (100 MB)"},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, "is a folder"},
+        {"a pipe (never read)", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        c.make(path);
+        MoxelAppSettings settings(path);
+        settings.loadSettings();
+        ASSERT_EQ(settings.loadProblems().size(), 1);
+        EXPECT_TRUE(settings.loadProblems()[0].contains(QLatin1String(c.words))) << settings.loadProblems()[0].toStdString();
+        EXPECT_TRUE(settings.loadProblems()[0].contains(QLatin1String("kept as"))) << settings.loadProblems()[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".corrupt"))) << "kept for the user";
+        EXPECT_EQ(storedObject(path).size(), 15) << "sound settings in its place";
+        MoxelAppSettings again(path);
+        again.loadSettings();
+        EXPECT_TRUE(again.loadProblems().isEmpty()) << "the next start says nothing";
     }
 }
 

@@ -19,28 +19,42 @@ namespace {
 using app::LaunchRequest;
 using Kind = app::LaunchRequest::Kind;
 
-TEST(SingleInstance, ASecondStartHandsItsRequestsToTheFirst) {
+// A running program listening on a socket of its own, keeping what later starts hand to it.
+struct FirstStart {
     QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("quillora.socket"));
-    app::SingleInstance first(name);
-    ASSERT_TRUE(first.listen());
+    QString name = dir.filePath(QStringLiteral("quillora.socket"));
+    app::SingleInstance first{name};
     std::vector<LaunchRequest> received;
-    bool raised = false;
-    QObject::connect(&first, &app::SingleInstance::requestsReceived, &first,
-                     [&](const std::vector<LaunchRequest>& requests) {
-                         received = requests;
-                         raised = true;
-                     });
-    const std::vector<LaunchRequest> sent = {{Kind::File, QStringLiteral("/home/me/Pictures/a b.jpg")},
-                                             {Kind::Url, QStringLiteral("quillora:")},
-                                             {Kind::Shortcut, QStringLiteral("Take Photo")}};
+    int deliveries = 0;
+    FirstStart() {
+        QObject::connect(&first, &app::SingleInstance::requestsReceived, &first,
+                         [this](const std::vector<LaunchRequest>& requests) {
+                             received = requests;
+                             ++deliveries;
+                         });
+    }
+};
+
+TEST(SingleInstance, ASecondStartHandsItsRequestsToTheFirst) {
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    const QString& name = f.name;
+    std::vector<LaunchRequest>& received = f.received;
+    // Paths travel as their bytes: a name that is no UTF-8, one with a line break or a backslash
+    // arrives as it was sent.
+    const std::vector<LaunchRequest> sent = {{Kind::File, "/home/me/Pictures/a b.jpg"},
+                                             {Kind::File, "/home/me/x-\xff.jpg"},
+                                             {Kind::File, "/home/me/new\nline\r.jpg"},
+                                             {Kind::File, "/home/me/back\\n.jpg"},
+                                             {Kind::Url, "quillora:"},
+                                             {Kind::Shortcut, "Take Photo"}};
     // The second start blocks on its socket; it runs beside this event loop.
     std::atomic<int> answer{-1};
     std::thread second([&] {
         app::SingleInstance instance(name);
         answer = instance.sendToRunningInstance(sent, 5000) ? 1 : 0;
     });
-    EXPECT_TRUE(apptest::waitFor([&] { return raised && answer >= 0; }));
+    EXPECT_TRUE(apptest::waitFor([&] { return f.deliveries > 0 && answer >= 0; }));
     second.join();
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(received, sent);
@@ -54,7 +68,7 @@ TEST(SingleInstance, NobodyListeningMeansStartingOwnAndAStaleSocketIsReplaced) {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("quillora.socket"));
     app::SingleInstance lonely(name);
-    EXPECT_FALSE(lonely.sendToRunningInstance({{Kind::Shortcut, QStringLiteral("Load Photo")}}, 300));
+    EXPECT_FALSE(lonely.sendToRunningInstance({{Kind::Shortcut, "Load Photo"}}, 300));
     // A socket file left by a program that died.
     {
         app::SingleInstance dead(name);
@@ -69,13 +83,9 @@ TEST(SingleInstance, NobodyListeningMeansStartingOwnAndAStaleSocketIsReplaced) {
 }
 
 TEST(SingleInstance, MalformedMessagesAreDropped) {
-    QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("quillora.socket"));
-    app::SingleInstance first(name);
-    ASSERT_TRUE(first.listen());
-    int deliveries = 0;
-    QObject::connect(&first, &app::SingleInstance::requestsReceived, &first,
-                     [&](const std::vector<LaunchRequest>&) { ++deliveries; });
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    const QString& name = f.name;
     const QByteArray messages[] = {
         "hello\nfile\t/etc/passwd\nend\n",                   // no greeting
         QByteArray(70 * 1024, 'x') + "\nend\n",               // too long
@@ -88,57 +98,77 @@ TEST(SingleInstance, MalformedMessagesAreDropped) {
         socket.flush();
         apptest::waitFor([&] { return socket.state() != QLocalSocket::ConnectedState; }, 2000);
     }
-    EXPECT_EQ(deliveries, 0);
+    EXPECT_EQ(f.deliveries, 0);
 }
 
-TEST(LaunchRequests, LinesAndTheCommandLine) {
+TEST(SingleInstance, AnOlderSendersLinesAreReadAsTheyWere) {
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    QLocalSocket socket;
+    socket.connectToServer(f.name);
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("quillora-requests 1\nfile\t/a/b\\n.png\nshortcut\tTake Photo\nend\n");
+    socket.flush();
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.received.empty(); }));
+    EXPECT_EQ(f.received, (std::vector<LaunchRequest>{{Kind::File, "/a/b\\n.png"}, {Kind::Shortcut, "Take Photo"}}));
+}
+
+TEST(LaunchRequests, LinesCarryAnyPathAndTheCommandLineItsBytes) {
     // Lines: a relative path or an unknown kind is refused.
-    EXPECT_EQ(LaunchRequest::fromLine(QStringLiteral("file\t/a/b.png")), (LaunchRequest{Kind::File, "/a/b.png"}));
-    EXPECT_FALSE(LaunchRequest::fromLine(QStringLiteral("file\tb.png")));
-    EXPECT_FALSE(LaunchRequest::fromLine(QStringLiteral("run\t/bin/sh")));
-    EXPECT_FALSE(LaunchRequest::fromLine(QStringLiteral("url\t")));
-    const LaunchRequest tricky{Kind::File, QStringLiteral("/a/b\nshortcut\tTake Photo")};
-    EXPECT_FALSE(tricky.toLine().contains(QLatin1Char('\n')));
+    EXPECT_EQ(LaunchRequest::fromLine("file\t/a/b.png"), (LaunchRequest{Kind::File, "/a/b.png"}));
+    EXPECT_FALSE(LaunchRequest::fromLine("file\tb.png"));
+    EXPECT_FALSE(LaunchRequest::fromLine("run\t/bin/sh"));
+    EXPECT_FALSE(LaunchRequest::fromLine("url\t"));
+    // Every path comes back from its line as it was, on one line.
+    const LaunchRequest paths[] = {
+        {Kind::File, "/a/b\nshortcut\tTake Photo"}, {Kind::File, "/a/new\nline.jpg"}, {Kind::File, "/a/cr\r.jpg"},
+        {Kind::File, "/a/back\\slash\\n.jpg"},    {Kind::File, "/a/x-\xff\xfe.jpg"}, {Kind::File, "/a/end\\"},
+    };
+    for (const LaunchRequest& request : paths) {
+        const QByteArray line = request.toLine();
+        EXPECT_FALSE(line.contains('\n') || line.contains('\r')) << line.toStdString();
+        EXPECT_EQ(LaunchRequest::fromLine(line), request) << line.toStdString();
+    }
 
     const app::CommandLine line = app::parseCommandLine(
-        {QStringLiteral("photo.jpg"), QStringLiteral("/abs/x.png"), QStringLiteral("file:///tmp/y%20z.gif"),
-         QStringLiteral("quillora:"), QStringLiteral("https://example.org/a.jpg"), QStringLiteral("--shortcut=Take Photo"),
-         QStringLiteral("--shortcut"), QStringLiteral("Load Photo"), QStringLiteral("--verbose")},
-        QStringLiteral("/home/me"));
+        {"photo.jpg", "/abs/x.png", "file:///tmp/y%20z.gif", "quillora:", "https://example.org/a.jpg",
+         "--shortcut=Take Photo", "--shortcut", "Load Photo", "--verbose", "x-\xff.jpg", "file:///tmp/%FF.jpg",
+         "../up/./z.jpg"},
+        "/home/me");
     const std::vector<LaunchRequest> expected = {
-        {Kind::File, QStringLiteral("/home/me/photo.jpg")}, {Kind::File, QStringLiteral("/abs/x.png")},
-        {Kind::File, QStringLiteral("/tmp/y z.gif")},        {Kind::Url, QStringLiteral("quillora:")},
-        {Kind::Shortcut, QStringLiteral("Take Photo")},      {Kind::Shortcut, QStringLiteral("Load Photo")}};
+        {Kind::File, "/home/me/photo.jpg"},     {Kind::File, "/abs/x.png"},         {Kind::File, "/tmp/y z.gif"},
+        {Kind::Url, "quillora:"},               {Kind::Shortcut, "Take Photo"},     {Kind::Shortcut, "Load Photo"},
+        {Kind::File, "/home/me/x-\xff.jpg"}, {Kind::File, "/tmp/\xff.jpg"}, {Kind::File, "/home/up/z.jpg"}};
     EXPECT_EQ(line.requests, expected);
     ASSERT_EQ(line.ignored.size(), 2u);
-    EXPECT_EQ(line.ignored[0].argument, QStringLiteral("https://example.org/a.jpg"));
-    EXPECT_EQ(line.ignored[1].argument, QStringLiteral("--verbose"));
-    for (const app::IgnoredArgument& ignored : line.ignored) EXPECT_FALSE(ignored.reason.isEmpty()) << qPrintable(ignored.argument);
+    EXPECT_EQ(line.ignored[0].argument, QByteArray("https://example.org/a.jpg"));
+    EXPECT_EQ(line.ignored[1].argument, QByteArray("--verbose"));
+    for (const app::IgnoredArgument& ignored : line.ignored) EXPECT_FALSE(ignored.reason.isEmpty()) << ignored.argument.toStdString();
 }
 
 TEST(LaunchRequests, OnlyOurOwnSchemeIsAUrlAnythingElseIsAPath) {
     QTemporaryDir dir;
-    const QString folder = dir.path();
+    const QByteArray folder = QFile::encodeName(dir.path());
     for (const char* name : {"note:1.jpg", "http:x.png"}) {
-        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        QFile file(dir.path() + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     struct Case {
-        QString argument;
+        QByteArray argument;
         std::vector<LaunchRequest> expected;  // none: ignored, with a reason
     } cases[] = {
-        {QStringLiteral("note:1.jpg"), {{Kind::File, folder + QStringLiteral("/note:1.jpg")}}},
-        {QStringLiteral("http:x.png"), {{Kind::File, folder + QStringLiteral("/http:x.png")}}},
+        {"note:1.jpg", {{Kind::File, folder + "/note:1.jpg"}}},
+        {"http:x.png", {{Kind::File, folder + "/http:x.png"}}},
         // Not there: a path still, whose opening says why it cannot be opened.
-        {QStringLiteral("note:2.jpg"), {{Kind::File, folder + QStringLiteral("/note:2.jpg")}}},
-        {QStringLiteral("Quillora:open"), {{Kind::Url, QStringLiteral("Quillora:open")}}},
-        {QStringLiteral("file:///srv/a%3Ab.jpg"), {{Kind::File, QStringLiteral("/srv/a:b.jpg")}}},
-        {QStringLiteral("ftp://example.org/a.jpg"), {}},
+        {"note:2.jpg", {{Kind::File, folder + "/note:2.jpg"}}},
+        {"Quillora:open", {{Kind::Url, "Quillora:open"}}},
+        {"file:///srv/a%3Ab.jpg", {{Kind::File, "/srv/a:b.jpg"}}},
+        {"ftp://example.org/a.jpg", {}},
     };
     for (const Case& c : cases) {
-        const app::CommandLine line = app::parseCommandLine({c.argument}, folder);
-        EXPECT_EQ(line.requests, c.expected) << qPrintable(c.argument);
-        EXPECT_EQ(line.ignored.size(), c.expected.empty() ? 1u : 0u) << qPrintable(c.argument);
+        const app::CommandLine line = app::parseCommandLine({c.argument}, folder.toStdString());
+        EXPECT_EQ(line.requests, c.expected) << c.argument.toStdString();
+        EXPECT_EQ(line.ignored.size(), c.expected.empty() ? 1u : 0u) << c.argument.toStdString();
         if (!line.ignored.empty()) {
             EXPECT_TRUE(line.ignored[0].reason.contains(QLatin1String("quillora:")));
         }

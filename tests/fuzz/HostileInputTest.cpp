@@ -137,7 +137,7 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
         {"baseline JPEG claiming 44000 x 44000",
          [] { return decode(media::test::jpegClaimingSize(false, 44000, 44000)); }, "damaged JPEG"},
         {"JPEG claiming 65000 x 65000", [] { return decode(media::test::jpegClaimingSize(false, 65000, 65000)); },
-         "larger than"},
+         "too large to open (65000 x 65000 pixels)"},
         {"JPEG cut short", [] { return decode(media::test::truncatedJpeg(0.6)); }, "damaged JPEG"},
         {"PNG whose text chunk claims 1.9 GB", [] { return decode(media::test::pngWithHugeTextChunk(0x71000000)); },
          "damaged PNG"},

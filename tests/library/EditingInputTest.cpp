@@ -8,6 +8,7 @@
 #include "library/PhotoCollectionModel.h"
 #include "media/FileUtility.h"
 #include "support/LibraryFixture.h"
+#include "tests/support/PngBytes.h"
 
 namespace library::test {
 namespace {
@@ -82,27 +83,8 @@ TEST_F(EditingInputTest, CropAndDisplaySizeAndAdjustmentData) {
     EXPECT_FALSE(inputFor(pictures_ / "p.png")->adjustmentData);
 }
 
-std::uint32_t crc32(const std::string& bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
 // A PNG whose header claims a size far beyond the decode limit, with a tiny damaged body.
-std::string oversizedPng() {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    std::string ihdr = "IHDR" + be32(60000) + be32(60000) + std::string("\x08\x06\x00\x00\x00", 5);
-    std::uint32_t crc = crc32(ihdr);
-    std::string idat = "IDATjunk";
-    std::uint32_t crc2 = crc32(idat);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc) + be32(4) + idat + be32(crc2) + be32(0) +
-           "IEND" + be32(0xAE426082);
-}
+std::string oversizedPng() { return testpng::declaring(60000, 60000, '\x06', "junk"); }
 
 TEST_F(EditingInputTest, OversizedAndDamagedFilesAreRefusedFromTheirHeader) {
     writeBytes(pictures_ / "huge.png", oversizedPng());

@@ -290,6 +290,33 @@ TEST_F(LibraryIndexTest, DamagedIndexIsSetAsideAndMadeAgainFromTheFolders) {
     EXPECT_TRUE(works);
 }
 
+TEST_F(LibraryIndexTest, AnIndexThatCannotBeWrittenIsKeptInMemoryAndTheLibraryFollowsTheFolders) {
+    writePicture(pictures_ / "kept.jpg");
+    writePicture(pictures_ / "gone.jpg");
+    openLibrary().reset();
+    ASSERT_TRUE(fs::exists(paths_.indexFile));
+    ::chmod(root_.c_str(), 0755);
+    LibraryPaths paths = paths_;
+    const fs::path pictures = pictures_, index = paths_.indexFile;
+    // The user cannot write the file (its folder is writable): a read-only index would never
+    // learn of the pictures added and removed since.
+    bool follows = runUnprivileged({root_}, [&] {
+        ::chmod(index.c_str(), 0444);
+        fs::remove(pictures / "gone.jpg");
+        writePicture(pictures / "new.jpg");
+        std::string error;
+        auto library = PhotoLibrary::open(paths, &error);
+        if (!library) return false;
+        const bool told = library->index().inMemory() &&
+                          library->index().recovery().find("cannot be written") != std::string::npos &&
+                          library->index().recovery().find("kept in memory") != std::string::npos;
+        const bool current = library->assetForFile(pictures / "new.jpg") && !library->assetForFile(pictures / "gone.jpg") &&
+                             library->assetForFile(pictures / "kept.jpg") && library->scanErrors().empty();
+        return told && current;
+    });
+    EXPECT_TRUE(follows);
+}
+
 TEST_F(LibraryIndexTest, CorruptFileGivesAClearErrorAndStaysUntouched) {
     writePicture(pictures_ / "good.jpg");
     const std::string junk = "\xFF\xD8\xFF this is not a picture at all";

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "library/PhotoLibrary.h"
+#include "library/Sidecar.h"
 #include "library/Trash.h"
 #include "support/LibraryFixture.h"
 
@@ -148,6 +149,54 @@ TEST_F(TrashTest, APictureOnAnotherFileSystemIsTrashedOnItsVolume) {
     EXPECT_TRUE(fs::exists(trash / "files" / name));
     EXPECT_EQ(pathLine(trash / "info" / (name + ".trashinfo")), pictures.filename().string() + "/" + name);
     EXPECT_FALSE(library->assetForFile(pictures / name));
+}
+
+TEST_F(TrashTest, ALivePhotoGoesWholeOrNotAtAll) {
+    // Whichever part cannot be trashed (it lies on a volume whose trash cannot be used), the
+    // still, its sidecar and its movie all stay, and the delete says why.
+    const fs::path still = pictures_ / "live.jpg", movie = pictures_ / "live.mov";
+    const fs::path top = root_ / "volume";
+    fs::create_directories(top);
+    fs::create_directory(root_ / "elsewhere");
+    fs::create_directory_symlink(root_ / "elsewhere", top / (".Trash-" + std::to_string(::geteuid())));
+    const fs::path home = root_ / "data" / "Trash";
+    for (const char* stuck : {"live.mov", "live.jpg", "sidecar"}) {
+        SCOPED_TRACE(stuck);
+        PictureOptions options;
+        options.contentIdentifier = "PAIR-1";
+        writePicture(still, options);
+        writeMovie(movie, "PAIR-1");
+        auto library = openLibrary();
+        ASSERT_TRUE(library);
+        auto asset = library->assetForFile(still);
+        ASSERT_TRUE(asset);
+        ASSERT_FALSE(asset->pairedVideo.empty()) << "a Live Photo";
+        ASSERT_TRUE(library->setFavorite(*asset, true));
+        const fs::path sidecar = sidecarPath(still);
+        ASSERT_TRUE(fs::exists(sidecar));
+        const fs::path cannotGo = std::string(stuck) == "sidecar" ? sidecar : pictures_ / stuck;
+        TrashLocations where;
+        where.topDirectory = [&](const fs::path&) { return top; };
+        where.onHomeFileSystem = [&](const fs::path& file, const fs::path&) { return file.filename() != cannotGo.filename(); };
+        library->setTrashLocations(where);
+        std::string error;
+        EXPECT_FALSE(library->deleteAsset(*library->assetForFile(still), &error));
+        EXPECT_NE(error.find(cannotGo.filename().string()), std::string::npos) << error;
+        EXPECT_NE(error.find("no trash"), std::string::npos) << error;
+        EXPECT_TRUE(fs::exists(still) && fs::exists(movie) && fs::exists(sidecar)) << "nothing went";
+        std::error_code ec;
+        EXPECT_TRUE(!fs::exists(home / "files", ec) || fs::is_empty(home / "files", ec)) << "nothing left in the trash";
+        EXPECT_TRUE(!fs::exists(home / "info", ec) || fs::is_empty(home / "info", ec));
+        auto again = library->assetForFile(still);
+        ASSERT_TRUE(again);
+        EXPECT_FALSE(again->pairedVideo.empty()) << "still a Live Photo";
+    }
+    // With a trash for every part, all of them go.
+    auto library = openLibrary();
+    std::string error;
+    ASSERT_TRUE(library->deleteAsset(*library->assetForFile(still), &error)) << error;
+    EXPECT_FALSE(fs::exists(still) || fs::exists(movie) || fs::exists(sidecarPath(still)));
+    EXPECT_FALSE(library->assetForFile(movie)) << "no lone movie";
 }
 
 }  // namespace

@@ -139,6 +139,81 @@ TEST_P(StillFiles, MetadataReadsBack) {
     EXPECT_EQ(identifier, kIdentifier) << out;
 }
 
+TEST_P(StillFiles, RemovingTheLocationTakesEveryPlaceAndKeepsTheRest) {
+    // A still as a camera or another program leaves it: the position in EXIF and its XMP form,
+    // the IPTC Extension's place shown and created (coordinates and city), the city, region and
+    // country of IPTC Core, Photoshop and IPTC-IIM.
+    Metadata md = stampedMetadata();
+    auto path = writeImage(*Image::create(test::patternBitmap(3, 2)), dir, "Live", GetParam(), &md);
+    ASSERT_TRUE(path);
+    const char* places[][2] = {
+        {"Xmp.exif.GPSLatitude", "33,54.0S"},
+        {"Xmp.iptcExt.LocationCreated[1]/exif:GPSLatitude", "48,51.0N"},
+        {"Xmp.iptcExt.LocationCreated[1]/iptcExt:City", "Paris"},
+        {"Xmp.iptcExt.LocationShown[1]/exif:GPSLongitude", "2,21.0E"},
+        {"Xmp.iptcExt.LocationShown[1]/iptcExt:City", "Paris"},
+        {"Xmp.photoshop.City", "Paris"},
+        {"Xmp.photoshop.State", "Ile-de-France"},
+        {"Xmp.photoshop.Country", "France"},
+        {"Xmp.iptc.Location", "Montmartre"},
+        {"Xmp.iptc.CountryCode", "FR"},
+        {"Iptc.Application2.City", "Paris"},
+        {"Iptc.Application2.SubLocation", "Montmartre"},
+        {"Iptc.Application2.ProvinceState", "Ile-de-France"},
+        {"Iptc.Application2.CountryName", "France"},
+        {"Iptc.Application2.CountryCode", "FRA"},
+    };
+    {
+        auto file = Exiv2::ImageFactory::open(path->string());
+        file->readMetadata();
+        Exiv2::XmpData& xmp = file->xmpData();
+        // Each place is a structure in a bag.
+        for (const char* bag : {"Xmp.iptcExt.LocationCreated", "Xmp.iptcExt.LocationShown"}) {
+            Exiv2::XmpTextValue value;
+            value.setXmpArrayType(Exiv2::XmpValue::xaBag);
+            xmp.add(Exiv2::XmpKey(bag), &value);
+            value.setXmpArrayType(Exiv2::XmpValue::xaNone);
+            value.setXmpStruct();
+            xmp.add(Exiv2::XmpKey(std::string(bag) + "[1]"), &value);
+        }
+        for (const auto& [key, value] : places) {
+            if (std::string(key).rfind("Xmp.", 0) == 0) xmp[key] = value;
+            else file->iptcData()[key] = value;
+        }
+        xmp["Xmp.xmp.Rating"] = "4";
+        file->writeMetadata();
+    }
+    auto bytes = readFile(*path);
+    ASSERT_TRUE(bytes);
+    {
+        auto before = Exiv2::ImageFactory::open(bytes->data(), static_cast<long>(bytes->size()));
+        before->readMetadata();
+        ASSERT_NE(before->xmpData().findKey(Exiv2::XmpKey("Xmp.photoshop.City")), before->xmpData().end())
+            << "the places were written";
+    }
+    ASSERT_TRUE(removeLocation(*bytes));
+    auto after = Exiv2::ImageFactory::open(bytes->data(), static_cast<long>(bytes->size()));
+    after->readMetadata();
+    for (const Exiv2::Exifdatum& d : after->exifData()) EXPECT_NE(d.groupName(), "GPSInfo") << d.key();
+    for (const Exiv2::Xmpdatum& d : after->xmpData())
+        for (const char* word : {"GPS", "Location", "City", "State", "Country"})
+            EXPECT_EQ(d.key().find(word), std::string::npos) << d.key();
+    for (const auto& place : places) {
+        const std::string key = place[0];
+        if (key.rfind("Iptc.", 0) == 0)
+            EXPECT_EQ(after->iptcData().findKey(Exiv2::IptcKey(key)), after->iptcData().end()) << key;
+        else
+            EXPECT_EQ(after->xmpData().findKey(Exiv2::XmpKey(key)), after->xmpData().end()) << key;
+    }
+    // Everything else stays: the pair's identifier, the keywords, the rating.
+    const auto metadata = readMetadata(bytes->data(), bytes->size());
+    ASSERT_TRUE(metadata);
+    EXPECT_FALSE(metadata->location());
+    EXPECT_EQ(metadata->livePhotoIdentifier(), kIdentifier);
+    EXPECT_FALSE(metadata->keywords().empty());
+    EXPECT_NE(after->xmpData().findKey(Exiv2::XmpKey("Xmp.xmp.Rating")), after->xmpData().end());
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, StillFiles, ::testing::Values(0, 1, 2));
 
 TEST(StillFileWriting, FailuresReportAndLeaveNothing) {
