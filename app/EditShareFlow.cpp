@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -48,14 +49,15 @@ void EditShareFlow::startShare() {
     if (roads_) roads_->finish();
     roads_.reset();
     producer_ = source_.makeResultProducer();
-    roads_ = std::make_unique<ShareRoads>(*producer_, shareContext());
+    roads_ = std::make_unique<ShareRoads>(producer_, shareContext());
 }
 
 void EditShareFlow::shareButtonPressed() {
     foundation::AppSounds::playSound(foundation::Sound::Share);
     const media::ImageRef full = source_.fullSizeImage();
     if (carriesVideoOrLivePhoto(full)) {
-        presentShareControllerWithProcessedImage(media::associatedVideoAsset(*full) ? 1 : 2);
+        presentShareControllerWithProcessedImage(media::associatedVideoAsset(*full) ? ShareType::Movie
+                                                                                : ShareType::LivePhoto);
         return;
     }
     const bool animates = animationController().squiggleHasAnimation();
@@ -75,20 +77,65 @@ void EditShareFlow::shareButtonPressed() {
     chooser->move(x, button.bottom() + 1 + 4);
     chooser->setShareBlock([this, animates](int code) { shareDestinationChosen(code, animates); });
     shareChooser_ = chooser;
+    // Esc closes the choosers: the popover takes the keys its buttons do not.
+    popover->setFocusPolicy(Qt::StrongFocus);
     popover->installEventFilter(this);
+    for (QPushButton* button : chooser->findChildren<QPushButton*>()) button->installEventFilter(this);
     popover->show();
     popover->raise();
+    popover->setFocus();
     sharePopover_ = popover;
 }
 
 void EditShareFlow::dismissSharePopover() {
-    if (sharePopover_) sharePopover_->deleteLater();
+    if (sharePopover_) {
+        sharePopover_->hide();
+        sharePopover_->deleteLater();
+    }
     sharePopover_ = nullptr;
 }
 
 void EditShareFlow::closeAll() {
     dismissSharePopover();
     closeShareSheet(true);
+    if (roads_) roads_->cancel();
+    closeProgress();
+}
+
+void EditShareFlow::showProgress(const QString& title) {
+    closeProgress();
+    if (!roads_ || !roads_->producing()) return;
+    // The result is made off the main thread: its progress and Cancel over a shade.
+    auto* shade = new QWidget(&screen_);
+    shade->setObjectName(QStringLiteral("editShareProgressShade"));
+    shade->setGeometry(screen_.rect());
+    shade->setAttribute(Qt::WA_StyledBackground);
+    shade->setStyleSheet(QStringLiteral("#editShareProgressShade { background: rgba(0,0,0,90); }"));
+    shade->setFocusPolicy(Qt::StrongFocus);
+    shade->installEventFilter(this);
+    auto* view = new ShareProgressView(title, shade);
+    view->setObjectName(QStringLiteral("editShareProgress"));
+    view->setCancelBlock([this] {
+        if (roads_) roads_->cancel();
+    });
+    view->cancelButton()->installEventFilter(this);
+    connect(roads_.get(), &ShareRoads::progressChanged, view, &ShareProgressView::setProgress);
+    view->adjustSize();
+    view->move((screen_.width() - view->width()) / 2, (screen_.height() - view->height()) / 2);
+    shade->show();
+    shade->raise();
+    shade->setFocus();
+    progressShade_ = shade;
+    progress_ = view;
+}
+
+void EditShareFlow::closeProgress() {
+    if (progressShade_) {
+        progressShade_->hide();
+        progressShade_->deleteLater();
+    }
+    progressShade_ = nullptr;
+    progress_ = nullptr;
 }
 
 void EditShareFlow::shareDestinationChosen(int code, bool animates) {
@@ -96,13 +143,14 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
     if (code == Code::Save || code == Code::Share) {
         if (!animates) {
             dismissSharePopover();
-            if (code == Code::Save) saveProcessedImage(3);
-            else presentShareControllerWithProcessedImage(3);
+            if (code == Code::Save) saveProcessedImage(ShareType::Still);
+            else presentShareControllerWithProcessedImage(ShareType::Still);
             return;
         }
         if (!sharePopover_) return;
         // The format chooser over the destination chooser.
         auto* formats = new ShareViewController(sharePopover_);
+        for (QPushButton* button : formats->findChildren<QPushButton*>()) button->installEventFilter(this);
         formats->setObjectName(QStringLiteral("editShareFormats"));
         formats->setUseShareText(code == Code::Share);
         formats->setSaveSize(animationController().squiggleSaveSize());
@@ -119,24 +167,31 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
     }
     if (code < Code::Messages || code > Code::Messenger) return;
     dismissSharePopover();
-    const int type = !animates ? 3 : (code == Code::Messages || code == Code::Messenger) ? 0 : 1;
+    const ShareType type = !animates                                                ? ShareType::Still
+                           : (code == Code::Messages || code == Code::Messenger) ? ShareType::Gif
+                                                                                  : ShareType::Movie;
     startShare();
     QPointer<EditShareFlow> self(this);
     roads_->handOff(code, type, [self](const library::ShareReport& report) {
         if (!self) return;
+        self->closeProgress();
         if (!report.completed && report.error)
             self->shareFailed(ui::Localization::string("Share"), *report.error);
         else self->shareControllerCompleted(report.completed, report.activityType);
     });
+    showProgress(ui::Localization::string("Making the result…"));
 }
 
 void EditShareFlow::shareFormatChosen(int kind, bool shareTitles) {
+    if (kind < 0 || kind > 2) return;
     dismissSharePopover();
-    if (shareTitles) presentShareControllerWithProcessedImage(kind);
-    else saveProcessedImage(kind);
+    // The chooser's kinds are the first three share types.
+    const auto type = static_cast<ShareType>(kind);
+    if (shareTitles) presentShareControllerWithProcessedImage(type);
+    else saveProcessedImage(type);
 }
 
-ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(int type) {
+ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(ShareType type) {
     dismissSharePopover();
     closeShareSheet(true);
     QPointer<EditShareFlow> self(this);
@@ -149,27 +204,21 @@ ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(int type) {
         else self->shareControllerCompleted(report.completed, report.activityType.value_or(std::string()));
     };
     ShareSheet* sheet = nullptr;
+    media::ImageRef processed;
     if (carriesVideoOrLivePhoto(source_.fullSizeImage())) {
         // A video or Live Photo picture shares its full-size result; the type is not used.
         alertsAtShareStart_ = library::presentedAlertCount();
-        ShareSheetContext context = shareContext();
-        const media::ImageRef processed = source_.processedFullSizeImage();
-        if (processed) sheet = new ShareSheet(processed, source_.processedImageMetadata(), std::move(context), &screen_);
+        processed = source_.processedFullSizeImage();
+        if (!processed) {
+            shareFailed(ui::Localization::string("Share"), "The result could not be made.");
+            return nullptr;
+        }
+        sheet = new ShareSheet(shareContext(), &screen_);
+        sheet->setCompletionHandler(completion);
     } else {
         startShare();
-        sheet = roads_->present(type, &screen_, {});
+        sheet = roads_->present(type, &screen_, completion);
     }
-    if (!sheet) {
-        shareFailed(ui::Localization::string("Share"), "The result could not be made.");
-        return nullptr;
-    }
-    std::string error;
-    if (!sheet->prepare(&error)) {
-        delete sheet;
-        shareFailed(ui::Localization::string("Share"), error);
-        return nullptr;
-    }
-    sheet->setCompletionHandler(completion);
     // The sheet stands over a shade that covers the screen: a click on the shade or Esc cancels.
     auto* shade = new QWidget(&screen_);
     shade->setObjectName(QStringLiteral("editShareShade"));
@@ -188,7 +237,10 @@ ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(int type) {
     shade->setFocus();
     sheetShade_ = shade;
     sheet_ = sheet;
-    return sheet;
+    // The full-size result is there already: the files it names are its cache's, which the
+    // sheet copies.
+    if (processed) sheet->setResult(media::sharedFilesOf(processed), source_.processedImageMetadata());
+    return sheet_;
 }
 
 void EditShareFlow::closeShareSheet(bool cancel) {
@@ -207,15 +259,17 @@ void EditShareFlow::closeShareSheet(bool cancel) {
     }
 }
 
-void EditShareFlow::saveProcessedImage(int type) {
+void EditShareFlow::saveProcessedImage(ShareType type) {
     startShare();
     QPointer<EditShareFlow> self(this);
     roads_->save(type, [self](const library::ShareReport& report) {
         if (!self) return;
+        self->closeProgress();
         if (!report.completed && report.error)
             self->shareFailed(ui::Localization::string("Save"), *report.error);
         else self->shareControllerCompleted(report.completed, report.activityType);
     });
+    showProgress(ui::Localization::string("Making the result…"));
 }
 
 void EditShareFlow::shareFailed(const QString& title, const std::string& error) {
@@ -233,16 +287,23 @@ void EditShareFlow::shareControllerCompleted(bool completed, const std::string&)
 }
 
 bool EditShareFlow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == sharePopover_ && event->type() == QEvent::MouseButtonRelease) {
-        // A click beside the choosers closes them.
+    const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    const bool inPopover = sharePopover_ && (watched == sharePopover_ || sharePopover_->isAncestorOf(qobject_cast<QWidget*>(watched)));
+    if ((watched == sharePopover_ && event->type() == QEvent::MouseButtonRelease) || (inPopover && escape)) {
+        // A click beside the choosers, or Esc, closes them.
         dismissSharePopover();
+        return true;
+    }
+    // Esc while a result is made cancels it, as its Cancel does.
+    const bool inProgress = progressShade_ && (watched == progressShade_ || progressShade_->isAncestorOf(qobject_cast<QWidget*>(watched)));
+    if (inProgress && escape) {
+        if (roads_) roads_->cancel();
         return true;
     }
     // A click beside the share sheet or Esc (also from within the sheet) cancels it.
     if (watched == sheetShade_ && sheet_) {
         const bool beside = event->type() == QEvent::MouseButtonRelease &&
                             !sheet_->geometry().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-        const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
         if (beside || escape) {
             sheet_->cancel();
             return true;

@@ -697,8 +697,6 @@ bool writeTiffRepresentation(const Image& image, double quality, const Metadata*
 std::optional<std::filesystem::path> writeImage(const Image& image, const std::filesystem::path& directory,
                                                 const std::string& name, int type, const Metadata* metadata,
                                                 bool) {
-    // A picture that stands for a video is written as that movie, whatever the type.
-    if (VideoAssetRef video = associatedVideoAsset(image)) return writeAVAssetWithMetadata(*video, metadata);
     const char* extension = extensionFor(type);
     if (!extension) return std::nullopt;
     std::filesystem::path path = directory / (name + extension);
@@ -708,7 +706,6 @@ std::optional<std::filesystem::path> writeImage(const Image& image, const std::f
 
 std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name, int type,
                                                 const Metadata* metadata, bool) {
-    if (VideoAssetRef video = associatedVideoAsset(image)) return writeAVAssetWithMetadata(*video, metadata);
     const char* extension = extensionFor(type);
     if (!extension) return std::nullopt;
     std::string path = HMFileUtility::temporaryFilename(name + extension);
