@@ -167,6 +167,11 @@ ShareProgressView::ShareProgressView(const QString& title, QWidget* parent) : QW
     bar_->setRange(0, 1000);
     bar_->setTextVisible(false);
     bar_->setMinimumWidth(240);
+    bar_->setFixedHeight(8);
+    const QColor tint = ui::AppAppearance::defaultTintColor();
+    bar_->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,40); border: none; border-radius: 4px; }"
+                                       "QProgressBar::chunk { background: %1; border-radius: 4px; }")
+                            .arg(tint.name()));
     column->addWidget(bar_);
     cancel_ = panelButton(localized("Cancel"), 17, this);
     cancel_->setObjectName(QStringLiteral("shareProgressCancel"));
