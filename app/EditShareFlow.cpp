@@ -39,7 +39,7 @@ EditShareFlow::~EditShareFlow() {
 
 ShareSheetContext EditShareFlow::shareContext() const {
     ShareSheetContext context = shareContextProvider ? shareContextProvider() : ShareSheetContext{};
-    context.saveType = settings_.saveType;
+    context.saveType = settings_.stillSaveType();
     context.geotag = settings_.useGeotagging;
     return context;
 }

@@ -982,7 +982,7 @@ media::ImageRef MoxelEditViewController::processedFullSizeImage() {
     // A Live Photo's edit becomes a Live Photo again: its still with the edited movie half (a
     // pair has a JPEG still, so only while JPEG is the save type).
     if (auto context = media::associatedLivePhotoContext(*processed);
-        context && media::hasAssociatedLivePhotoEditingContext(*processed) && settings_.saveType == 0) {
+        context && media::hasAssociatedLivePhotoEditingContext(*processed) && settings_.stillSaveType() == media::ImageSaveType::JPEG) {
         if (cropViewController_ && cropViewController_->isCropped()) {
             const QRectF rect = cropViewController_->relativeCroppedImageRect();
             context->editingCropContext = media::LivePhotoCropContext::make(

@@ -76,7 +76,7 @@ private:
 struct ShareSheetContext {
     std::shared_ptr<media::ProgramLauncher> launcher;      // null: the process-wide one
     library::AssetSaver* saver = nullptr;                   // the album save
-    int saveType = 0;                                       // the stored still format
+    media::ImageSaveType saveType = media::ImageSaveType::JPEG;  // the stored still format
     bool geotag = false;                                    // shared stills may carry the position
     QClipboard* clipboard = nullptr;                        // null: the application's
     // Asks the user for a folder; none when they cancelled.

@@ -103,7 +103,7 @@ std::string ShareSession::nameFor(const SharedFiles& result, const std::string& 
     return "IMG_" + twelveHexDigits();
 }
 
-std::vector<fs::path> ShareSession::writeFiles(const SharedFiles& result, const Metadata* metadata, int saveType,
+std::vector<fs::path> ShareSession::writeFiles(const SharedFiles& result, const Metadata* metadata, ImageSaveType saveType,
                                                const std::string& name, std::string* error) {
     auto fail = [&](std::vector<fs::path>& written, const std::string& reason) {
         for (const fs::path& file : written) {

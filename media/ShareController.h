@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "media/Image.h"
+#include "media/ImageFiles.h"
 #include "media/Metadata.h"
 #include "media/ProgramLauncher.h"
 
@@ -71,12 +72,12 @@ public:
     ShareSession(const ShareSession&) = delete;
     ShareSession& operator=(const ShareSession&) = delete;
 
-    // Writes the result's files: the still as "NAME.jpg/.png/.tiff" (the save type 0, 1, 2) with
+    // Writes the result's files: the still as "NAME.jpg/.png/.tiff" (by the save type) with
     // the metadata stamped with the digitised date, the software and keyword and the picture's
     // orientation; a GIF as "NAME.gif"; a movie as a copy "NAME.mov"; a Live Photo as copies of
     // its still and movie. Empty with the reason in error when anything failed (and then nothing
     // written is left).
-    std::vector<std::filesystem::path> writeFiles(const SharedFiles& result, const Metadata* metadata, int saveType,
+    std::vector<std::filesystem::path> writeFiles(const SharedFiles& result, const Metadata* metadata, ImageSaveType saveType,
                                                   const std::string& name = "Quillora", std::string* error = nullptr);
     // Every file the session holds, in the order written.
     const std::vector<std::filesystem::path>& files() const { return files_; }

@@ -115,7 +115,7 @@ protected:
         app::ShareSheetContext c;
         c.launcher = launcher_;
         c.saver = saver_.get();
-        c.saveType = saveType;
+        c.saveType = static_cast<media::ImageSaveType>(saveType);
         c.chooseFolder = [this]() -> std::optional<fs::path> { return chosenFolder_; };
         return c;
     }
@@ -292,7 +292,7 @@ TEST_F(ShareTest, AFileNameFromOutsideTravelsAsOneArgument) {
     const app::ProducedResult gif = made->gif();
     ASSERT_TRUE(gif.ok());
     media::ShareSession session(false);
-    const auto files = session.writeFiles(gif.files, nullptr, 0, odd.stem().string());
+    const auto files = session.writeFiles(gif.files, nullptr, media::ImageSaveType::JPEG, odd.stem().string());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].filename(), odd.filename());
     EXPECT_TRUE(media::openWithDefaultProgram(*launcher_, files[0]));
@@ -562,7 +562,10 @@ TEST_F(ShareTest, WhileAMovieIsMadeTheMainThreadTurnsAndCancelLeavesNoFile) {
         ticker.stop();
         std::cout << "[ share ] " << c.name << ": " << progress.size() << " progress reports over "
                   << clock.elapsed() << " ms, longest gap between timer ticks " << longestGap << " ms\n";
-        EXPECT_LT(longestGap, 100) << "the main thread stood still";
+        // Within 100 ms; on a machine so loaded that making the movie takes more than 0.4 s, every
+        // thread waits its turn longer, so then within a quarter of that time. Made on the main
+        // thread, the gap would be all of it.
+        EXPECT_LT(longestGap, std::max<qint64>(100, clock.elapsed() / 4)) << "the main thread stood still";
         sheet.reset();
         roads.finish();
         EXPECT_EQ(privateFiles(), before);

@@ -153,7 +153,7 @@ TEST(VideoExport, PassThroughCarriesSoftwareKeywordsAndRotation) {
     EXPECT_TRUE(hasAssociatedVideoAsset(*picture));
     EXPECT_EQ(associatedVideoAsset(*picture), asset);
     // ... yet the still writer writes the still it is given, never the movie riding on it.
-    const std::optional<fs::path> written2 = writeImage(*picture, dir, "Share", 1, &metadata);
+    const std::optional<fs::path> written2 = writeImage(*picture, dir, "Share", ImageSaveType::PNG, &metadata);
     ASSERT_TRUE(written2);
     EXPECT_EQ(*written2, dir / "Share.png");
     const ImageRef still = imageWithContentsOfFile(*written2);
