@@ -26,6 +26,13 @@ bool carriesVideoOrLivePhoto(const media::ImageRef& picture) {
     return picture && (media::hasAssociatedLivePhoto(*picture) || media::associatedVideoAsset(*picture));
 }
 
+// Hides a panel at once and lets it go.
+void close(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    widget->deleteLater();
+}
+
 }  // namespace
 
 EditShareFlow::EditShareFlow(MoxelAppSettings& settings, EditShareSource& source, QWidget& screen,
@@ -62,12 +69,8 @@ void EditShareFlow::shareButtonPressed() {
     }
     const bool animates = animationController().squiggleHasAnimation();
     dismissSharePopover();
-    // The chooser hangs under the share button; a click beside it closes it.
-    auto* popover = new QWidget(&screen_);
-    popover->setObjectName(QStringLiteral("editSharePopover"));
-    popover->setGeometry(screen_.rect());
-    popover->setAttribute(Qt::WA_StyledBackground);
-    popover->setStyleSheet(QStringLiteral("#editSharePopover { background: rgba(0,0,0,90); }"));
+    // The chooser hangs under the share button; a click beside it or Esc closes it.
+    QWidget* popover = makeShade(QStringLiteral("editSharePopover"));
     auto* chooser = new ButtonShareViewController(popover);
     chooser->setObjectName(QStringLiteral("editShareChooser"));
     chooser->adjustSize();
@@ -77,21 +80,31 @@ void EditShareFlow::shareButtonPressed() {
     chooser->move(x, button.bottom() + 1 + 4);
     chooser->setShareBlock([this, animates](int code) { shareDestinationChosen(code, animates); });
     shareChooser_ = chooser;
-    // Esc closes the choosers: the popover takes the keys its buttons do not.
-    popover->setFocusPolicy(Qt::StrongFocus);
-    popover->installEventFilter(this);
     for (QPushButton* button : chooser->findChildren<QPushButton*>()) button->installEventFilter(this);
-    popover->show();
-    popover->raise();
-    popover->setFocus();
+    showShade(popover);
     sharePopover_ = popover;
 }
 
+QWidget* EditShareFlow::makeShade(const QString& name) {
+    // A shade over the whole screen; the flow hears its clicks and keys.
+    auto* shade = new QWidget(&screen_);
+    shade->setObjectName(name);
+    shade->setGeometry(screen_.rect());
+    shade->setAttribute(Qt::WA_StyledBackground);
+    shade->setStyleSheet(QStringLiteral("#%1 { background: rgba(0,0,0,90); }").arg(name));
+    shade->setFocusPolicy(Qt::StrongFocus);
+    shade->installEventFilter(this);
+    return shade;
+}
+
+void EditShareFlow::showShade(QWidget* shade) {
+    shade->show();
+    shade->raise();
+    shade->setFocus();
+}
+
 void EditShareFlow::dismissSharePopover() {
-    if (sharePopover_) {
-        sharePopover_->hide();
-        sharePopover_->deleteLater();
-    }
+    close(sharePopover_);
     sharePopover_ = nullptr;
 }
 
@@ -106,13 +119,7 @@ void EditShareFlow::showProgress(const QString& title) {
     closeProgress();
     if (!roads_ || !roads_->producing()) return;
     // The result is made off the main thread: its progress and Cancel over a shade.
-    auto* shade = new QWidget(&screen_);
-    shade->setObjectName(QStringLiteral("editShareProgressShade"));
-    shade->setGeometry(screen_.rect());
-    shade->setAttribute(Qt::WA_StyledBackground);
-    shade->setStyleSheet(QStringLiteral("#editShareProgressShade { background: rgba(0,0,0,90); }"));
-    shade->setFocusPolicy(Qt::StrongFocus);
-    shade->installEventFilter(this);
+    QWidget* shade = makeShade(QStringLiteral("editShareProgressShade"));
     auto* view = new ShareProgressView(title, shade);
     view->setObjectName(QStringLiteral("editShareProgress"));
     view->setCancelBlock([this] {
@@ -122,18 +129,13 @@ void EditShareFlow::showProgress(const QString& title) {
     connect(roads_.get(), &ShareRoads::progressChanged, view, &ShareProgressView::setProgress);
     view->adjustSize();
     view->move((screen_.width() - view->width()) / 2, (screen_.height() - view->height()) / 2);
-    shade->show();
-    shade->raise();
-    shade->setFocus();
+    showShade(shade);
     progressShade_ = shade;
     progress_ = view;
 }
 
 void EditShareFlow::closeProgress() {
-    if (progressShade_) {
-        progressShade_->hide();
-        progressShade_->deleteLater();
-    }
+    close(progressShade_);
     progressShade_ = nullptr;
     progress_ = nullptr;
 }
@@ -220,21 +222,13 @@ ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(ShareType ty
         sheet = roads_->present(type, &screen_, completion);
     }
     // The sheet stands over a shade that covers the screen: a click on the shade or Esc cancels.
-    auto* shade = new QWidget(&screen_);
-    shade->setObjectName(QStringLiteral("editShareShade"));
-    shade->setGeometry(screen_.rect());
-    shade->setAttribute(Qt::WA_StyledBackground);
-    shade->setStyleSheet(QStringLiteral("#editShareShade { background: rgba(0,0,0,90); }"));
-    shade->setFocusPolicy(Qt::StrongFocus);
-    shade->installEventFilter(this);
+    QWidget* shade = makeShade(QStringLiteral("editShareShade"));
     sheet->setParent(shade);
     sheet->setObjectName(QStringLiteral("editShareSheet"));
     sheet->adjustSize();
     sheet->move((screen_.width() - sheet->width()) / 2, (screen_.height() - sheet->height()) / 2);
-    shade->show();
-    shade->raise();
     sheet->show();
-    shade->setFocus();
+    showShade(shade);
     sheetShade_ = shade;
     sheet_ = sheet;
     // The full-size result is there already: the files it names are its cache's, which the
@@ -250,13 +244,8 @@ void EditShareFlow::closeShareSheet(bool cancel) {
     sheet_ = nullptr;
     // Cancelled here, the sheet reports once more to a completion that then finds it closed.
     if (cancel && sheet) sheet->cancel();
-    if (shade) {
-        shade->hide();
-        shade->deleteLater();
-    } else if (sheet) {
-        sheet->hide();
-        sheet->deleteLater();
-    }
+    if (shade) close(shade);
+    else close(sheet);
 }
 
 void EditShareFlow::saveProcessedImage(ShareType type) {

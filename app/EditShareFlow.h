@@ -93,6 +93,10 @@ private:
     // Closes the share sheet and its shade; `cancel` first ends its share as cancelled.
     void closeShareSheet(bool cancel);
     void startShare();
+    // A shade over the screen whose clicks and keys the flow hears (named for its style), and
+    // showing it with the keyboard focus.
+    QWidget* makeShade(const QString& name);
+    void showShade(QWidget* shade);
     void showProgress(const QString& title);
     void closeProgress();
 

@@ -246,7 +246,10 @@ void ShareSheet::setResult(media::SharedFiles result, std::shared_ptr<media::Met
     if (QPushButton* openIn = entry(media::kShareActivityOpenIn))
         openIn->setVisible(result_.picture && result_.kind() != media::SharedKind::Gif);
     if (QPushButton* album = entry(media::kShareActivitySaveToCameraRoll)) album->setEnabled(context_.saver != nullptr);
+    // The sheet grows from its progress to its entries about the same centre.
+    const QPoint centre = geometry().center();
     adjustSize();
+    move(centre - rect().center());
 }
 
 void ShareSheet::resultFailed(const std::string& reason) {
