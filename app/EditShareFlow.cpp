@@ -270,6 +270,8 @@ void EditShareFlow::shareFailed(const QString& title, const std::string& error) 
 }
 
 void EditShareFlow::shareControllerCompleted(bool completed, const std::string&) {
+    // The share has ended: the files made for it go (the sheet's own copies went with it).
+    if (roads_) roads_->finish();
     ++endedShares_;
     if (completed) ++completedShares_;
     emit shareEnded(completed);
