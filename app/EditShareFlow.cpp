@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -25,6 +26,13 @@ bool carriesVideoOrLivePhoto(const media::ImageRef& picture) {
     return picture && (media::hasAssociatedLivePhoto(*picture) || media::associatedVideoAsset(*picture));
 }
 
+// Hides a panel at once and lets it go.
+void close(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    widget->deleteLater();
+}
+
 }  // namespace
 
 EditShareFlow::EditShareFlow(MoxelAppSettings& settings, EditShareSource& source, QWidget& screen,
@@ -38,7 +46,7 @@ EditShareFlow::~EditShareFlow() {
 
 ShareSheetContext EditShareFlow::shareContext() const {
     ShareSheetContext context = shareContextProvider ? shareContextProvider() : ShareSheetContext{};
-    context.saveType = settings_.saveType;
+    context.saveType = settings_.stillSaveType();
     context.geotag = settings_.useGeotagging;
     return context;
 }
@@ -48,24 +56,21 @@ void EditShareFlow::startShare() {
     if (roads_) roads_->finish();
     roads_.reset();
     producer_ = source_.makeResultProducer();
-    roads_ = std::make_unique<ShareRoads>(*producer_, shareContext());
+    roads_ = std::make_unique<ShareRoads>(producer_, shareContext());
 }
 
 void EditShareFlow::shareButtonPressed() {
     foundation::AppSounds::playSound(foundation::Sound::Share);
     const media::ImageRef full = source_.fullSizeImage();
     if (carriesVideoOrLivePhoto(full)) {
-        presentShareControllerWithProcessedImage(media::associatedVideoAsset(*full) ? 1 : 2);
+        presentShareControllerWithProcessedImage(media::associatedVideoAsset(*full) ? ShareType::Movie
+                                                                                : ShareType::LivePhoto);
         return;
     }
     const bool animates = animationController().squiggleHasAnimation();
     dismissSharePopover();
-    // The chooser hangs under the share button; a click beside it closes it.
-    auto* popover = new QWidget(&screen_);
-    popover->setObjectName(QStringLiteral("editSharePopover"));
-    popover->setGeometry(screen_.rect());
-    popover->setAttribute(Qt::WA_StyledBackground);
-    popover->setStyleSheet(QStringLiteral("#editSharePopover { background: rgba(0,0,0,90); }"));
+    // The chooser hangs under the share button; a click beside it or Esc closes it.
+    QWidget* popover = makeShade(QStringLiteral("editSharePopover"));
     auto* chooser = new ButtonShareViewController(popover);
     chooser->setObjectName(QStringLiteral("editShareChooser"));
     chooser->adjustSize();
@@ -75,20 +80,64 @@ void EditShareFlow::shareButtonPressed() {
     chooser->move(x, button.bottom() + 1 + 4);
     chooser->setShareBlock([this, animates](int code) { shareDestinationChosen(code, animates); });
     shareChooser_ = chooser;
-    popover->installEventFilter(this);
-    popover->show();
-    popover->raise();
+    for (QPushButton* button : chooser->findChildren<QPushButton*>()) button->installEventFilter(this);
+    showShade(popover);
     sharePopover_ = popover;
 }
 
+QWidget* EditShareFlow::makeShade(const QString& name) {
+    // A shade over the whole screen; the flow hears its clicks and keys.
+    auto* shade = new QWidget(&screen_);
+    shade->setObjectName(name);
+    shade->setGeometry(screen_.rect());
+    shade->setAttribute(Qt::WA_StyledBackground);
+    shade->setStyleSheet(QStringLiteral("#%1 { background: rgba(0,0,0,90); }").arg(name));
+    shade->setFocusPolicy(Qt::StrongFocus);
+    shade->installEventFilter(this);
+    return shade;
+}
+
+void EditShareFlow::showShade(QWidget* shade) {
+    shade->show();
+    shade->raise();
+    shade->setFocus();
+}
+
 void EditShareFlow::dismissSharePopover() {
-    if (sharePopover_) sharePopover_->deleteLater();
+    close(sharePopover_);
     sharePopover_ = nullptr;
 }
 
 void EditShareFlow::closeAll() {
     dismissSharePopover();
     closeShareSheet(true);
+    if (roads_) roads_->cancel();
+    closeProgress();
+}
+
+void EditShareFlow::showProgress(const QString& title) {
+    closeProgress();
+    if (!roads_ || !roads_->producing()) return;
+    // The result is made off the main thread: its progress and Cancel over a shade.
+    QWidget* shade = makeShade(QStringLiteral("editShareProgressShade"));
+    auto* view = new ShareProgressView(title, shade);
+    view->setObjectName(QStringLiteral("editShareProgress"));
+    view->setCancelBlock([this] {
+        if (roads_) roads_->cancel();
+    });
+    view->cancelButton()->installEventFilter(this);
+    connect(roads_.get(), &ShareRoads::progressChanged, view, &ShareProgressView::setProgress);
+    view->adjustSize();
+    view->move((screen_.width() - view->width()) / 2, (screen_.height() - view->height()) / 2);
+    showShade(shade);
+    progressShade_ = shade;
+    progress_ = view;
+}
+
+void EditShareFlow::closeProgress() {
+    close(progressShade_);
+    progressShade_ = nullptr;
+    progress_ = nullptr;
 }
 
 void EditShareFlow::shareDestinationChosen(int code, bool animates) {
@@ -96,13 +145,14 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
     if (code == Code::Save || code == Code::Share) {
         if (!animates) {
             dismissSharePopover();
-            if (code == Code::Save) saveProcessedImage(3);
-            else presentShareControllerWithProcessedImage(3);
+            if (code == Code::Save) saveProcessedImage(ShareType::Still);
+            else presentShareControllerWithProcessedImage(ShareType::Still);
             return;
         }
         if (!sharePopover_) return;
         // The format chooser over the destination chooser.
         auto* formats = new ShareViewController(sharePopover_);
+        for (QPushButton* button : formats->findChildren<QPushButton*>()) button->installEventFilter(this);
         formats->setObjectName(QStringLiteral("editShareFormats"));
         formats->setUseShareText(code == Code::Share);
         formats->setSaveSize(animationController().squiggleSaveSize());
@@ -119,24 +169,31 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
     }
     if (code < Code::Messages || code > Code::Messenger) return;
     dismissSharePopover();
-    const int type = !animates ? 3 : (code == Code::Messages || code == Code::Messenger) ? 0 : 1;
+    const ShareType type = !animates                                                ? ShareType::Still
+                           : (code == Code::Messages || code == Code::Messenger) ? ShareType::Gif
+                                                                                  : ShareType::Movie;
     startShare();
     QPointer<EditShareFlow> self(this);
     roads_->handOff(code, type, [self](const library::ShareReport& report) {
         if (!self) return;
+        self->closeProgress();
         if (!report.completed && report.error)
             self->shareFailed(ui::Localization::string("Share"), *report.error);
         else self->shareControllerCompleted(report.completed, report.activityType);
     });
+    showProgress(ui::Localization::string("Making the result…"));
 }
 
 void EditShareFlow::shareFormatChosen(int kind, bool shareTitles) {
+    if (kind < 0 || kind > 2) return;
     dismissSharePopover();
-    if (shareTitles) presentShareControllerWithProcessedImage(kind);
-    else saveProcessedImage(kind);
+    // The chooser's kinds are the first three share types.
+    const auto type = static_cast<ShareType>(kind);
+    if (shareTitles) presentShareControllerWithProcessedImage(type);
+    else saveProcessedImage(type);
 }
 
-ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(int type) {
+ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(ShareType type) {
     dismissSharePopover();
     closeShareSheet(true);
     QPointer<EditShareFlow> self(this);
@@ -149,46 +206,35 @@ ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(int type) {
         else self->shareControllerCompleted(report.completed, report.activityType.value_or(std::string()));
     };
     ShareSheet* sheet = nullptr;
+    media::ImageRef processed;
     if (carriesVideoOrLivePhoto(source_.fullSizeImage())) {
         // A video or Live Photo picture shares its full-size result; the type is not used.
         alertsAtShareStart_ = library::presentedAlertCount();
-        ShareSheetContext context = shareContext();
-        const media::ImageRef processed = source_.processedFullSizeImage();
-        if (processed) sheet = new ShareSheet(processed, source_.processedImageMetadata(), std::move(context), &screen_);
+        processed = source_.processedFullSizeImage();
+        if (!processed) {
+            shareFailed(ui::Localization::string("Share"), "The result could not be made.");
+            return nullptr;
+        }
+        sheet = new ShareSheet(shareContext(), &screen_);
+        sheet->setCompletionHandler(completion);
     } else {
         startShare();
-        sheet = roads_->present(type, &screen_, {});
+        sheet = roads_->present(type, &screen_, completion);
     }
-    if (!sheet) {
-        shareFailed(ui::Localization::string("Share"), "The result could not be made.");
-        return nullptr;
-    }
-    std::string error;
-    if (!sheet->prepare(&error)) {
-        delete sheet;
-        shareFailed(ui::Localization::string("Share"), error);
-        return nullptr;
-    }
-    sheet->setCompletionHandler(completion);
     // The sheet stands over a shade that covers the screen: a click on the shade or Esc cancels.
-    auto* shade = new QWidget(&screen_);
-    shade->setObjectName(QStringLiteral("editShareShade"));
-    shade->setGeometry(screen_.rect());
-    shade->setAttribute(Qt::WA_StyledBackground);
-    shade->setStyleSheet(QStringLiteral("#editShareShade { background: rgba(0,0,0,90); }"));
-    shade->setFocusPolicy(Qt::StrongFocus);
-    shade->installEventFilter(this);
+    QWidget* shade = makeShade(QStringLiteral("editShareShade"));
     sheet->setParent(shade);
     sheet->setObjectName(QStringLiteral("editShareSheet"));
     sheet->adjustSize();
     sheet->move((screen_.width() - sheet->width()) / 2, (screen_.height() - sheet->height()) / 2);
-    shade->show();
-    shade->raise();
     sheet->show();
-    shade->setFocus();
+    showShade(shade);
     sheetShade_ = shade;
     sheet_ = sheet;
-    return sheet;
+    // The full-size result is there already: the files it names are its cache's, which the
+    // sheet copies.
+    if (processed) sheet->setResult(media::sharedFilesOf(processed), source_.processedImageMetadata());
+    return sheet_;
 }
 
 void EditShareFlow::closeShareSheet(bool cancel) {
@@ -198,24 +244,21 @@ void EditShareFlow::closeShareSheet(bool cancel) {
     sheet_ = nullptr;
     // Cancelled here, the sheet reports once more to a completion that then finds it closed.
     if (cancel && sheet) sheet->cancel();
-    if (shade) {
-        shade->hide();
-        shade->deleteLater();
-    } else if (sheet) {
-        sheet->hide();
-        sheet->deleteLater();
-    }
+    if (shade) close(shade);
+    else close(sheet);
 }
 
-void EditShareFlow::saveProcessedImage(int type) {
+void EditShareFlow::saveProcessedImage(ShareType type) {
     startShare();
     QPointer<EditShareFlow> self(this);
     roads_->save(type, [self](const library::ShareReport& report) {
         if (!self) return;
+        self->closeProgress();
         if (!report.completed && report.error)
             self->shareFailed(ui::Localization::string("Save"), *report.error);
         else self->shareControllerCompleted(report.completed, report.activityType);
     });
+    showProgress(ui::Localization::string("Making the result…"));
 }
 
 void EditShareFlow::shareFailed(const QString& title, const std::string& error) {
@@ -227,22 +270,31 @@ void EditShareFlow::shareFailed(const QString& title, const std::string& error) 
 }
 
 void EditShareFlow::shareControllerCompleted(bool completed, const std::string&) {
+    // The share has ended: the files made for it go (the sheet's own copies went with it).
+    if (roads_) roads_->finish();
     ++endedShares_;
     if (completed) ++completedShares_;
     emit shareEnded(completed);
 }
 
 bool EditShareFlow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == sharePopover_ && event->type() == QEvent::MouseButtonRelease) {
-        // A click beside the choosers closes them.
+    const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    const bool inPopover = sharePopover_ && (watched == sharePopover_ || sharePopover_->isAncestorOf(qobject_cast<QWidget*>(watched)));
+    if ((watched == sharePopover_ && event->type() == QEvent::MouseButtonRelease) || (inPopover && escape)) {
+        // A click beside the choosers, or Esc, closes them.
         dismissSharePopover();
+        return true;
+    }
+    // Esc while a result is made cancels it, as its Cancel does.
+    const bool inProgress = progressShade_ && (watched == progressShade_ || progressShade_->isAncestorOf(qobject_cast<QWidget*>(watched)));
+    if (inProgress && escape) {
+        if (roads_) roads_->cancel();
         return true;
     }
     // A click beside the share sheet or Esc (also from within the sheet) cancels it.
     if (watched == sheetShade_ && sheet_) {
         const bool beside = event->type() == QEvent::MouseButtonRelease &&
                             !sheet_->geometry().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-        const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
         if (beside || escape) {
             sheet_->cancel();
             return true;

@@ -2,8 +2,9 @@
 // it for an animated result), the share sheet over its shade, album saves and the hand-offs to other
 // apps, with one alert per failed share. Each share makes its results from what the edit screen shows
 // at that moment (the share source); a picture that carries a video or a Live Photo goes straight to
-// the sheet with its full-size result. The choosers, the shade and the sheet are children of the edit
-// screen; a click beside them (or Esc on the sheet) closes them.
+// the sheet with its full-size result. Results are made off the main thread (the sheet, or a progress
+// panel, shows how far and offers Cancel). The choosers, the shade and the sheet are children of the
+// edit screen; a click beside them or Esc closes them.
 #pragma once
 
 #include "app/MoxelAppSettings.h"
@@ -53,13 +54,17 @@ public:
     // chooser (0 GIF, 1 movie, 2 Live Photo); `animates`: the result has more than one frame.
     void shareDestinationChosen(int code, bool animates);
     void shareFormatChosen(int kind, bool shareTitles);
-    // Opens the share sheet with the produced type; answers the sheet (null when nothing came).
-    ShareSheet* presentShareControllerWithProcessedImage(int type);
-    void saveProcessedImage(int type);
+    // Opens the share sheet at once; it shows the result's progress until the result is made off
+    // the main thread. Answers the sheet (null when nothing can be made).
+    ShareSheet* presentShareControllerWithProcessedImage(ShareType type);
+    // Saves the result to the album once it is made; the road to another app likewise. While
+    // the result is made its progress and Cancel show over a shade (Esc cancels too).
+    void saveProcessedImage(ShareType type);
     void shareControllerCompleted(bool completed, const std::string& activityType);
     // A share that failed: its alert (unless the failing road showed one), then the completion.
     void shareFailed(const QString& title, const std::string& error);
-    // Closes the choosers and the sheet (whose share ends as cancelled), as a new picture does.
+    // Closes the choosers and the sheet (whose share ends as cancelled) and stops a result being
+    // made, as a new picture does.
     void closeAll();
 
     QWidget* presentedShareViewController() const { return sharePopover_; }
@@ -69,6 +74,8 @@ public:
     // The open share sheet (null once it has closed) and the shade it stands on.
     ShareSheet* shareSheet() const { return sheet_; }
     QWidget* shareSheetShade() const { return sheetShade_; }
+    // The progress of a result made for a save or another app (null when none is made).
+    ShareProgressView* progressView() const { return progress_; }
     int completedShares() const { return completedShares_; }
     // Shares that ended in any way (completed, failed or cancelled).
     int endedShares() const { return endedShares_; }
@@ -86,6 +93,12 @@ private:
     // Closes the share sheet and its shade; `cancel` first ends its share as cancelled.
     void closeShareSheet(bool cancel);
     void startShare();
+    // A shade over the screen whose clicks and keys the flow hears (named for its style), and
+    // showing it with the keyboard focus.
+    QWidget* makeShade(const QString& name);
+    void showShade(QWidget* shade);
+    void showProgress(const QString& title);
+    void closeProgress();
 
     MoxelAppSettings& settings_;
     EditShareSource& source_;
@@ -94,10 +107,12 @@ private:
     QPointer<QWidget> sharePopover_;
     QPointer<ButtonShareViewController> shareChooser_;
     QPointer<ShareViewController> shareFormats_;
-    std::unique_ptr<ResultProducer> producer_;
+    std::shared_ptr<const ResultProducer> producer_;
     std::unique_ptr<ShareRoads> roads_;
     QPointer<ShareSheet> sheet_;
     QPointer<QWidget> sheetShade_;
+    QPointer<QWidget> progressShade_;
+    QPointer<ShareProgressView> progress_;
     std::uint64_t alertsAtShareStart_ = 0;
     int completedShares_ = 0;
     int endedShares_ = 0;

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "media/ImageFiles.h"
+
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -55,7 +57,9 @@ public:
     bool useSounds = false;
     bool resetOnNewImage = true;
     bool disableMotion = false;
-    std::int32_t saveType = 0;  // 0 JPEG, 1 PNG, 2 TIFF
+    std::int32_t saveType = 0;  // 0 JPEG, 1 PNG, 2 TIFF (as stored)
+    // The stored save type as the writers take it.
+    media::ImageSaveType stillSaveType() const { return static_cast<media::ImageSaveType>(saveType); }
     bool introductionShown = false;
     bool helpShownSlider = false;
     bool helpShownShowOriginal = false;

@@ -14,6 +14,7 @@
 #include "foundation/AppSounds.h"
 #include "foundation/DispatchUtility.h"
 #include "foundation/Positioning.h"
+#include "media/LivePhoto.h"
 #include "media/VideoUtility.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentObject.h"
@@ -968,7 +969,33 @@ media::ImageRef MoxelEditViewController::processedFullSizeImage() {
     if (processedFullSizeImage_) return processedFullSizeImage_;
     const media::ImageRef full = fullSizeImage();
     if (!full) return nullptr;
-    processedFullSizeImage_ = graphicsView_->processedImageForImage(full).image;
+    media::ImageRef processed = graphicsView_->processedImageForImage(full).image;
+    if (!processed) return nullptr;
+    // Up to the full size (the cropped size when cropped), as the still result is; what rides on
+    // it stays.
+    const media::Size target = cropViewController_ && cropViewController_->isCropped()
+                                   ? cropViewController_->croppedAndRotatedImageSizeForImage(full)
+                                   : full->size();
+    const std::shared_ptr<media::AssociatedObject> riding = processed->associatedObject();
+    if (media::ImageRef sized = ResultProducer::stillFromFrame(*processed, target)) {
+        sized->setAssociatedObject(riding);
+        processed = sized;
+    }
+    // A Live Photo's edit becomes a Live Photo again: its still with the edited movie half (a
+    // pair has a JPEG still, so only while JPEG is the save type).
+    if (auto context = media::associatedLivePhotoContext(*processed);
+        context && media::hasAssociatedLivePhotoEditingContext(*processed) && settings_.stillSaveType() == media::ImageSaveType::JPEG) {
+        if (cropViewController_ && cropViewController_->isCropped()) {
+            const QRectF rect = cropViewController_->relativeCroppedImageRect();
+            context->editingCropContext = media::LivePhotoCropContext::make(
+                media::Rect{rect.x(), rect.y(), rect.width(), rect.height()}, cropViewController_->rotationAngle(),
+                cropViewController_->rotationOffsetAngle());
+        }
+        const std::shared_ptr<media::Metadata> metadata = processedImageMetadata();
+        if (media::LivePhotoRef live = context->saveLivePhotoEditingToLivePhoto(metadata.get(), processed))
+            processed->setAssociatedObject(live);
+    }
+    processedFullSizeImage_ = processed;
     return processedFullSizeImage_;
 }
 

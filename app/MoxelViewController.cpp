@@ -193,17 +193,19 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
     // Share from the grid's context menu: the share sheet over this screen, for the picture as it is
     // (no album entry: the picture is in the library already).
     library_->shareBlock = [this](library::PhotoCollectionView*, const QImage& image, const std::filesystem::path&) {
-        auto* sheet = new ShareSheet(imageFromQImage(image), nullptr, ShareSheetContext{}, this);
+        auto* sheet = new ShareSheet(ShareSheetContext{}, this);
         sheet->setObjectName(QStringLiteral("libraryShareSheet"));
         sheet->setCompletionHandler([sheet](const media::ShareReport&) {
             sheet->hide();
             sheet->deleteLater();
         });
-        std::string error;
-        sheet->prepare(&error);
+        media::SharedFiles result;
+        result.picture = imageFromQImage(image);
+        sheet->setResult(result, nullptr);
         sheet->move((width() - sheet->width()) / 2, (height() - sheet->height()) / 2);
         sheet->show();
         sheet->raise();
+        sheet->setFocus();
     };
     // A picture of the grid is read like any other; an example goes straight to the edit screen.
     library_->selectedBlock = [this](library::PhotoCollectionView* grid, int row) {

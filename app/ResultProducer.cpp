@@ -70,33 +70,47 @@ ProducedResult ResultProducer::failure(std::string error) const {
     return result;
 }
 
-void ResultProducer::processedImageForShareType(int type,
-                                                const std::function<void(const ProducedResult&)>& completion) const {
-    if (type < 0 || type > 3) return;
-    const ProducedResult result = produce(static_cast<ShareType>(type));
-    if (completion) completion(result);
+ProducedResult ResultProducer::stopped() const {
+    ProducedResult result = failure("The result was cancelled.");
+    result.cancelled = true;
+    return result;
 }
 
-ProducedResult ResultProducer::produce(ShareType type) const {
+media::SharedKind sharedKindOf(ShareType type) {
     switch (type) {
-        case ShareType::Gif: return gif();
-        case ShareType::Movie: return movie(5);
-        case ShareType::LivePhoto: return livePhoto();
+        case ShareType::Gif: return media::SharedKind::Gif;
+        case ShareType::Movie: return media::SharedKind::Movie;
+        case ShareType::LivePhoto: return media::SharedKind::LivePhoto;
+        case ShareType::Still: break;
+    }
+    return media::SharedKind::Still;
+}
+
+ProducedResult ResultProducer::produce(ShareType type, const Progress& progress) const {
+    switch (type) {
+        case ShareType::Gif: return gif(progress);
+        case ShareType::Movie: return movie(5, progress);
+        case ShareType::LivePhoto: return livePhoto(progress);
         case ShareType::Still: return still();
     }
     return failure("unknown share type");
 }
 
-ProducedResult ResultProducer::gif() const {
-    if (!frames_.animates()) return failure("a GIF needs two frames or more at a positive rate");
+ProducedResult ResultProducer::gif(const Progress& progress) const {
+    if (!frames_.animates()) return failure("A GIF needs two frames or more at a positive rate.");
     const auto& frames = frames_.frames();
     const double saveSize = options_.saveSize;
     std::size_t position = 0;
+    bool stop = false;
     media::ImageRef produced;
     media::gifFromImageBlock(
         [&](double) -> media::BitmapRef {
             // The frames and their count come together: the count never passes the last frame.
             if (position >= frames.size()) return nullptr;
+            if (progress && !progress(static_cast<double>(position) / static_cast<double>(frames.size()))) {
+                stop = true;  // a missing frame ends the GIF and leaves no file
+                return nullptr;
+            }
             media::ImageRef frame = frames[position++];
             if (saveSize != 1280) {
                 const media::Size size = media::gifSizeForWidth(saveSize, frame->size());
@@ -108,55 +122,75 @@ ProducedResult ResultProducer::gif() const {
         },
         static_cast<float>(1.0 / frames_.frameRate()), static_cast<double>(frames.size()),
         [&](media::ImageRef image) { produced = std::move(image); }, true);
-    if (!produced) return failure("the GIF could not be written");
+    if (stop) return stopped();
+    if (!produced || !produced->associatedGifData()) return failure("The GIF could not be written.");
     ProducedResult result;
-    result.image = produced;
+    result.files.gifData = produced->associatedGifData();
+    result.files.picture = copyFrame(frames.front());
     result.metadata = processedImageMetadata();
     return result;
 }
 
-ProducedResult ResultProducer::movie(double seconds) const {
-    if (!frames_.animates()) return failure("a movie needs two frames or more at a positive rate");
+ProducedResult ResultProducer::movie(double seconds, const Progress& progress) const {
+    if (!frames_.animates()) return failure("A movie needs two frames or more at a positive rate.");
     const media::ImageRef& first = frames_.frames().front();
-    const media::MovieResult written =
-        media::imagesToVideoFile(frames_.frames(), first->size(), seconds, 1.0 / frames_.frameRate());
-    if (!written.ok()) return failure("the movie could not be written: " + written.error);
-    media::VideoAssetRef asset = media::VideoAsset::open(*written.url);
-    if (!asset) return failure("the written movie cannot be read");
-    // The movie rides on a picture of its own, never on the held frame.
-    media::ImageRef image = copyFrame(first);
-    media::setAssociatedVideoAsset(*image, asset);
+    std::shared_ptr<media::Metadata> metadata = processedImageMetadata();
+    media::ImageSequenceOptions options;
+    if (auto items = media::assetMetadataForImageMetadata(metadata.get())) options.items = *items;
+    bool stop = false;
+    if (progress) options.progress = [&](double done) { return !(stop = !progress(done)); };
+    const media::MovieResult written = media::imagesToVideoFile(frames_.frames(), first->size(), seconds,
+                                                                1.0 / frames_.frameRate(), {}, options);
+    if (!written.ok()) {
+        if (stop) return stopped();
+        return failure("The movie could not be written: " + written.error);
+    }
     ProducedResult result;
-    result.image = image;
-    result.metadata = processedImageMetadata();
+    result.files.movie = *written.url;
+    result.files.picture = copyFrame(first);
+    result.metadata = std::move(metadata);
     return result;
 }
 
-ProducedResult ResultProducer::livePhoto() const {
-    if (!frames_.animates()) return failure("a Live Photo needs two frames or more at a positive rate");
+ProducedResult ResultProducer::livePhoto(const Progress& progress) const {
+    if (!frames_.animates()) return failure("A Live Photo needs two frames or more at a positive rate.");
     const media::ImageRef& first = frames_.frames().front();
+    // The short movie is half the work; the pair's own movie the other half.
+    media::ImageSequenceOptions options;
+    bool stop = false;
+    if (progress) options.progress = [&](double done) { return !(stop = !progress(done / 2)); };
     const media::MovieResult written =
-        media::imagesToVideoFile(frames_.frames(), first->size(), 2, 1.0 / frames_.frameRate());
-    if (!written.ok()) return failure("the Live Photo's movie could not be written: " + written.error);
+        media::imagesToVideoFile(frames_.frames(), first->size(), 2, 1.0 / frames_.frameRate(), {}, options);
+    if (!written.ok()) {
+        if (stop) return stopped();
+        return failure("The Live Photo's movie could not be written: " + written.error);
+    }
     media::VideoAssetRef asset = media::VideoAsset::open(*written.url);
     ProducedResult still = this->still();
+    auto giveBackMovie = [&] { media::HMFileUtility::markUniqueFilenameForDelete(written.url->string()); };
     if (!asset || !still.ok()) {
-        media::HMFileUtility::markUniqueFilenameForDelete(written.url->string());
-        return failure("the Live Photo's movie cannot be read");
+        giveBackMovie();
+        return failure("The Live Photo's movie cannot be read.");
     }
     media::LivePhotoRef live;
     std::string error;
-    media::livePhotoWithImage(*still.image, *asset, still.metadata.get(),
+    media::livePhotoWithImage(*still.files.picture, *asset, still.metadata.get(),
                               [&](media::LivePhotoRef made, const std::string& reason) {
                                   live = std::move(made);
                                   error = reason;
                               },
                               false);
     // The pair holds its own copy of the movie.
-    media::HMFileUtility::markUniqueFilenameForDelete(written.url->string());
-    if (!live) return failure("the Live Photo could not be written: " + error);
-    still.image->setAssociatedObject(live);
-    return still;
+    giveBackMovie();
+    if (!live || !live->wasLoadedFromResourceURLs()) return failure("The Live Photo could not be written: " + error);
+    ProducedResult result = still;
+    result.files.livePhotoStill = *live->livePhotoResourcePhotoURL();
+    result.files.livePhotoMovie = *live->livePhotoResourceVideoURL();
+    if (progress && !progress(1)) {
+        for (const auto& file : result.files.files()) media::HMFileUtility::markUniqueFilenameForDelete(file.string());
+        return stopped();
+    }
+    return result;
 }
 
 media::ImageRef ResultProducer::stillFromFrame(const media::Image& frame, media::Size target) {
@@ -174,11 +208,11 @@ media::ImageRef ResultProducer::stillFromFrame(const media::Image& frame, media:
 }
 
 ProducedResult ResultProducer::still() const {
-    if (frames_.count() == 0) return failure("there is no frame");
+    if (frames_.count() == 0) return failure("There is no frame.");
     const media::Size target = options_.croppedSize ? *options_.croppedSize : options_.fullSize;
     ProducedResult result;
-    result.image = stillFromFrame(*frames_.frames().front(), target);
-    if (!result.image) return failure("the still could not be made");
+    result.files.picture = stillFromFrame(*frames_.frames().front(), target);
+    if (!result.files.picture) return failure("The still could not be made.");
     result.metadata = processedImageMetadata();
     return result;
 }

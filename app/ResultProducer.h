@@ -8,6 +8,7 @@
 #include "media/Geometry.h"
 #include "media/Image.h"
 #include "media/Metadata.h"
+#include "media/ShareController.h"
 
 #include <QImage>
 #include <QList>
@@ -20,8 +21,11 @@
 
 namespace app {
 
-// What is produced: 0 GIF, 1 movie of 5 s, 2 Live Photo, 3 still.
+// What is produced: 0 GIF, 1 movie of 5 s, 2 Live Photo, 3 still (the format chooser's kinds 0 to
+// 2 are the first three).
 enum class ShareType : int { Gif = 0, Movie = 1, LivePhoto = 2, Still = 3 };
+// What a result of the type shares as.
+media::SharedKind sharedKindOf(ShareType type);
 
 // A copy of a line-boil sequence and its rate (frames per second).
 class FrameSequence {
@@ -50,29 +54,33 @@ struct ProducerOptions {
 };
 
 struct ProducedResult {
-    // The GIF (its bytes attached), the first frame with the movie attached, the still with the
-    // Live Photo attached, or the still. Null on failure.
-    media::ImageRef image;
+    // The shared files themselves: the GIF's bytes, the movie's file, the Live Photo's pair, or the
+    // still (with the first frame as the picture of a GIF or a movie). No picture on failure.
+    media::SharedFiles files;
     std::shared_ptr<media::Metadata> metadata;
-    std::string error;
-    bool ok() const { return image != nullptr; }
+    std::string error;       // why nothing was made
+    bool cancelled = false;  // stopped by the progress hook (then nothing is left on disk)
+    bool ok() const { return files.picture != nullptr; }
 };
 
 class ResultProducer {
 public:
+    // Told the share done (0 to 1) as the result is made; answers false to stop.
+    using Progress = std::function<bool(double)>;
+
     ResultProducer(FrameSequence frames, ProducerOptions options);
 
     // The picture's metadata filled with the dates, the software and the edit keyword.
     std::shared_ptr<media::Metadata> processedImageMetadata() const;
 
-    // Produces the type on the calling thread (the writers block); the completion is not called
-    // for a value outside 0 to 3.
-    void processedImageForShareType(int type, const std::function<void(const ProducedResult&)>& completion) const;
-    ProducedResult produce(ShareType type) const;
+    // Produces the type on the calling thread (the writers block); safe on any thread, since the
+    // producer reads only its own copies. The files written are the caller's to give back.
+    ProducedResult produce(ShareType type, const Progress& progress = {}) const;
 
-    ProducedResult gif() const;
-    ProducedResult movie(double seconds = 5) const;
-    ProducedResult livePhoto() const;
+    ProducedResult gif(const Progress& progress = {}) const;
+    // The movie carries our software entry and keywords, as every movie we keep does.
+    ProducedResult movie(double seconds = 5, const Progress& progress = {}) const;
+    ProducedResult livePhoto(const Progress& progress = {}) const;
     ProducedResult still() const;
 
     // The still of the first frame: brought up to the target (the cropped size when cropped, else
@@ -81,6 +89,7 @@ public:
 
 private:
     ProducedResult failure(std::string error) const;
+    ProducedResult stopped() const;
 
     FrameSequence frames_;
     ProducerOptions options_;

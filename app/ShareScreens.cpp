@@ -1,8 +1,10 @@
 #include "app/ShareScreens.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,6 +19,13 @@
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
 #include "ui/AppAppearance.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace app {
 
@@ -139,11 +148,54 @@ void ShareViewController::setSaveSize(double saveSize) {
                                          : localized("GIF %1 pixels wide").arg(static_cast<int>(saveSize)));
 }
 
+// ---- Progress ----
+
+ShareProgressView::ShareProgressView(const QString& title, QWidget* parent) : QWidget(parent) {
+    stylePanel(this);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(8);
+    column->setContentsMargins(12, 12, 12, 12);
+    auto* label = new QLabel(title, this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(ui::AppAppearance::defaultTitleFontOfSize(17));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, shareTextColor());
+    label->setPalette(p);
+    column->addWidget(label);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("shareProgress"));
+    bar_->setRange(0, 1000);
+    bar_->setTextVisible(false);
+    bar_->setMinimumWidth(240);
+    bar_->setFixedHeight(8);
+    const QColor tint = ui::AppAppearance::defaultTintColor();
+    bar_->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,40); border: none; border-radius: 4px; }"
+                                       "QProgressBar::chunk { background: %1; border-radius: 4px; }")
+                            .arg(tint.name()));
+    column->addWidget(bar_);
+    cancel_ = panelButton(localized("Cancel"), 17, this);
+    cancel_->setObjectName(QStringLiteral("shareProgressCancel"));
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (cancelBlock_) cancelBlock_();
+    });
+    column->addWidget(cancel_);
+}
+
+void ShareProgressView::setProgress(double done) {
+    bar_->setValue(static_cast<int>(std::lround(std::clamp(done, 0.0, 1.0) * 1000)));
+}
+
+double ShareProgressView::progress() const { return bar_->value() / 1000.0; }
+
 // ---- Share sheet ----
 
-ShareSheet::ShareSheet(media::ImageRef picture, std::shared_ptr<media::Metadata> metadata, ShareSheetContext context,
+ShareSheet::ShareSheet(media::SharedFiles result, std::shared_ptr<media::Metadata> metadata, ShareSheetContext context,
                        QWidget* parent)
-    : QWidget(parent), picture_(std::move(picture)), metadata_(std::move(metadata)), context_(std::move(context)) {
+    : ShareSheet(std::move(context), parent) {
+    setResult(std::move(result), std::move(metadata));
+}
+
+ShareSheet::ShareSheet(ShareSheetContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
     if (!context_.launcher) context_.launcher = media::programLauncher();
     session_.setKeepsLocation(context_.geotag);
     if (!context_.chooseFolder)
@@ -153,6 +205,7 @@ ShareSheet::ShareSheet(media::ImageRef picture, std::shared_ptr<media::Metadata>
             return fs::path(dir.toStdString());
         };
     stylePanel(this);
+    setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(1);
     column->setContentsMargins(1, 1, 1, 1);
@@ -164,18 +217,51 @@ ShareSheet::ShareSheet(media::ImageRef picture, std::shared_ptr<media::Metadata>
     title->setPalette(p);
     title->setMinimumHeight(48);
     column->addWidget(title);
+    progress_ = new ShareProgressView(localized("Making the result…"), this);
+    progress_->setCancelBlock([this] { cancel(); });
+    column->addWidget(progress_);
     addEntry(media::kShareActivitySaveToFolder, localized("Save to Folder…"), &ShareSheet::saveToFolder);
     addEntry(media::kShareActivityCopyToPasteboard, localized("Copy"), &ShareSheet::copyToClipboard);
     addEntry(media::kShareActivityOpenWithDefault, localized("Open"), &ShareSheet::openWithDefaultProgram);
     addEntry(media::kShareActivityMail, localized("Mail"), &ShareSheet::mail);
     addEntry(media::kShareActivitySaveToCameraRoll, localized("Save to Album"), &ShareSheet::saveToAlbum);
     // The app's own activity, offered when the items hold a picture (a GIF's bytes do not).
-    if (picture_ && media::sharedKindOf(*picture_) != media::SharedKind::Gif)
-        addEntry(media::kShareActivityOpenIn, QString::fromStdString(media::OpenActivity().activityTitle()),
-                 &ShareSheet::openIn);
+    addEntry(media::kShareActivityOpenIn, QString::fromStdString(media::OpenActivity().activityTitle()),
+             &ShareSheet::openIn);
     addEntry("Cancel", localized("Cancel"), &ShareSheet::cancel);
-    if (QPushButton* album = entry(media::kShareActivitySaveToCameraRoll)) album->setEnabled(context_.saver != nullptr);
+    // Until the result comes only the progress and its Cancel show.
+    for (const auto& [type, button] : entries_) button->setVisible(false);
     resize(320, sizeHint().height());
+}
+
+void ShareSheet::setResult(media::SharedFiles result, std::shared_ptr<media::Metadata> metadata) {
+    if (ended_ || ready_) return;
+    result_ = std::move(result);
+    metadata_ = std::move(metadata);
+    std::string error;
+    if (!prepare(&error)) return report({kShareActivityMakeResult, false, error});
+    ready_ = true;
+    progress_->hide();
+    for (const auto& [type, button] : entries_) button->setVisible(true);
+    if (QPushButton* openIn = entry(media::kShareActivityOpenIn))
+        openIn->setVisible(result_.picture && result_.kind() != media::SharedKind::Gif);
+    if (QPushButton* album = entry(media::kShareActivitySaveToCameraRoll)) album->setEnabled(context_.saver != nullptr);
+    // The sheet grows from its progress to its entries about the same centre.
+    const QPoint centre = geometry().center();
+    adjustSize();
+    move(centre - rect().center());
+}
+
+void ShareSheet::resultFailed(const std::string& reason) {
+    if (!ended_) report({kShareActivityMakeResult, false, reason});
+}
+
+void ShareSheet::setProgress(double done) { progress_->setProgress(done); }
+
+void ShareSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+    if (!ended_) cancel();
+    event->accept();
 }
 
 ShareSheet::~ShareSheet() {
@@ -206,20 +292,23 @@ QPushButton* ShareSheet::entry(const std::string& activityType) const {
 
 bool ShareSheet::prepare(std::string* error) {
     if (!files_.empty()) return true;
-    if (!picture_) {
+    if (!result_.picture) {
         if (error) *error = "There is no picture.";
         return false;
     }
-    files_ = session_.writeFiles(*picture_, metadata_.get(), context_.saveType, "Quillora", error);
+    files_ = session_.writeFiles(result_, metadata_.get(), context_.saveType, "Quillora", error);
     return !files_.empty();
 }
 
 void ShareSheet::report(const media::ShareReport& report) {
-    if (report.completed || !report.activityType) {
-        // Completed or cancelled: the share ends and its files go.
+    const bool unmade = report.activityType && *report.activityType == kShareActivityMakeResult;
+    if (report.completed || !report.activityType || unmade) {
+        // Completed, cancelled or never made: the share ends and its files go.
         ended_ = true;
         session_.finish();
         for (const auto& [type, button] : entries_) button->setEnabled(false);
+        progress_->cancelButton()->setEnabled(false);
+        if (endBlock_) std::exchange(endBlock_, nullptr)();
     }
     if (!completion_) return;
     Completion completion = std::move(completion_);
@@ -244,7 +333,7 @@ void ShareSheet::copyToClipboard() {
     QClipboard* clipboard = context_.clipboard ? context_.clipboard : QGuiApplication::clipboard();
     if (!clipboard) return report({type, false, std::string("There is no clipboard.")});
     auto* data = new QMimeData;
-    data->setImageData(toQImage(*picture_));
+    if (result_.picture) data->setImageData(toQImage(*result_.picture));
     QList<QUrl> urls;
     QByteArray copied("copy");
     for (const fs::path& file : files_) {
@@ -283,14 +372,24 @@ void ShareSheet::mail() {
 }
 
 void ShareSheet::saveToAlbum() {
-    if (!context_.saver || !picture_) return report({media::kShareActivitySaveToCameraRoll, false, std::string("There is no album.")});
-    library::shareToAlbum(*context_.saver, sharedPictureOf(picture_), metadata_.get(),
+    const std::string type = media::kShareActivitySaveToCameraRoll;
+    if (!context_.saver || !result_.picture) return report({type, false, std::string("There is no album.")});
+    std::string error;
+    if (!prepare(&error)) return report({type, false, error});
+    // The sheet's own copies are moved into the album; the result's files stay where they are.
+    media::SharedFiles album = result_;
+    if (result_.kind() == media::SharedKind::Movie && !files_.empty()) album.movie = files_[0];
+    if (result_.kind() == media::SharedKind::LivePhoto && files_.size() == 2) {
+        album.livePhotoStill = files_[0];
+        album.livePhotoMovie = files_[1];
+    }
+    library::shareToAlbum(*context_.saver, album, metadata_.get(),
                           [this](const library::ShareReport& r) { report({r.activityType, r.completed, r.error}); });
 }
 
 void ShareSheet::openIn() {
     media::OpenActivity activity;
-    const bool performed = activity.performActivity({media::ShareItem{picture_, {}, {}}}, *context_.launcher);
+    const bool performed = activity.performActivity({media::ShareItem{result_.picture, {}, {}}}, *context_.launcher);
     report({media::kShareActivityOpenIn, performed,
             performed ? std::nullopt : std::optional<std::string>("The picture could not be opened.")});
 }
@@ -299,22 +398,28 @@ void ShareSheet::cancel() { report(media::ShareReport{}); }
 
 // ---- Roads ----
 
-library::SharedPicture sharedPictureOf(const media::ImageRef& picture) {
-    library::SharedPicture shared;
-    shared.picture = picture;
-    if (!picture) return shared;
-    shared.gifData = picture->associatedGifData();
-    if (media::VideoAssetRef video = media::associatedVideoAsset(*picture)) shared.movie = video->url();
-    if (auto live = std::dynamic_pointer_cast<media::LivePhoto>(picture->associatedObject());
-        live && live->wasLoadedFromResourceURLs()) {
-        shared.livePhotoStill = *live->livePhotoResourcePhotoURL();
-        shared.livePhotoMovie = *live->livePhotoResourceVideoURL();
-    }
-    return shared;
-}
+struct ShareRoads::Job {
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> finished{false};
+    std::mutex mutex;
+    std::optional<ProducedResult> result;  // made and not yet delivered
+    std::function<void()> onCancel;        // main thread only
+    std::thread thread;
 
-ShareRoads::ShareRoads(const ResultProducer& producer, ShareSheetContext context)
-    : producer_(producer), context_(std::move(context)) {
+    // The result's files go back, unless delivered.
+    void discard() {
+        std::optional<ProducedResult> left;
+        {
+            std::lock_guard lock(mutex);
+            left.swap(result);
+        }
+        if (left)
+            for (const fs::path& file : left->files.files()) giveBack(file);
+    }
+};
+
+ShareRoads::ShareRoads(std::shared_ptr<const ResultProducer> producer, ShareSheetContext context)
+    : producer_(std::move(producer)), context_(std::move(context)) {
     if (!context_.launcher) context_.launcher = media::programLauncher();
     // The other apps' addresses are asked of the launcher: none of them opens here.
     std::weak_ptr<media::ProgramLauncher> launcher = context_.launcher;
@@ -328,62 +433,145 @@ ShareRoads::ShareRoads(const ResultProducer& producer, ShareSheetContext context
         });
 }
 
-ShareRoads::~ShareRoads() { finish(); }
-
-media::ImageRef ShareRoads::produce(int shareType) {
-    media::ImageRef image;
-    producer_.processedImageForShareType(shareType, [&](const ProducedResult& result) { image = result.image; });
-    if (!image) return nullptr;
-    const library::SharedPicture shared = sharedPictureOf(image);
-    for (const fs::path& file : {shared.movie, shared.livePhotoStill, shared.livePhotoMovie})
-        if (!file.empty()) produced_.push_back(file);
-    return image;
+ShareRoads::~ShareRoads() {
+    stopJob(false);
+    finish();
 }
 
-ShareSheet* ShareRoads::present(int shareType, QWidget* parent, ShareSheet::Completion completion) {
-    media::ImageRef image = produce(shareType);
-    if (!image) return nullptr;
-    auto* sheet = new ShareSheet(image, producer_.processedImageMetadata(), context_, parent);
+bool ShareRoads::producing() const { return job_ && !job_->finished; }
+
+void ShareRoads::stopJob(bool report) {
+    if (!job_) return;
+    std::shared_ptr<Job> job = std::move(job_);
+    // A result still wanted and superseded by another: its road ends as cancelled.
+    if (report && !job->cancelled && job->onCancel) std::exchange(job->onCancel, nullptr)();
+    job->cancelled = true;
+    if (job->thread.joinable()) job->thread.join();
+    job->discard();
+}
+
+void ShareRoads::make(ShareType type, Delivery deliver, std::function<void()> cancelled) {
+    stopJob(true);
+    auto job = std::make_shared<Job>();
+    job->onCancel = std::move(cancelled);
+    job_ = job;
+    std::shared_ptr<const ResultProducer> producer = producer_;
+    // The thread ends before the roads go (their destructor joins it), so `this` outlives it;
+    // what it posts to the main thread is dropped with the roads.
+    job->thread = std::thread([this, job, producer, type, deliver = std::move(deliver)] {
+        ProducedResult result = producer->produce(type, [this, job](double done) {
+            if (job->cancelled) return false;
+            QMetaObject::invokeMethod(
+                this, [this, job, done] {
+                    if (job_ == job && !job->cancelled) emit progressChanged(done);
+                },
+                Qt::QueuedConnection);
+            return true;
+        });
+        {
+            std::lock_guard lock(job->mutex);
+            job->result = std::move(result);
+        }
+        // Stopped meanwhile: nothing made stays.
+        if (job->cancelled) job->discard();
+        job->finished = true;
+        QMetaObject::invokeMethod(
+            this, [this, job, deliver] {
+                if (job->thread.joinable()) job->thread.join();
+                std::optional<ProducedResult> made;
+                {
+                    std::lock_guard lock(job->mutex);
+                    made.swap(job->result);
+                }
+                if (!made) return;
+                if (job_ != job || job->cancelled) {
+                    // Stopped after it was made: nothing stays.
+                    for (const fs::path& file : made->files.files()) giveBack(file);
+                    return;
+                }
+                for (const fs::path& file : made->files.files()) produced_.push_back(file);
+                job->onCancel = nullptr;
+                deliver(*made);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ShareRoads::cancel() {
+    if (!job_ || job_->cancelled) return;
+    job_->cancelled = true;
+    if (job_->onCancel) std::exchange(job_->onCancel, nullptr)();
+}
+
+ShareSheet* ShareRoads::present(ShareType type, QWidget* parent, ShareSheet::Completion completion) {
+    auto* sheet = new ShareSheet(context_, parent);
     sheet->setCompletionHandler(std::move(completion));
+    QPointer<ShareSheet> guard(sheet);
+    QPointer<ShareRoads> self(this);
+    // The sheet's end (Cancel, closed) stops the result it was waiting for.
+    sheet->setEndBlock([self] {
+        if (self) self->cancel();
+    });
+    connect(this, &ShareRoads::progressChanged, sheet, &ShareSheet::setProgress);
+    std::shared_ptr<media::Metadata> metadata = producer_->processedImageMetadata();
+    make(
+        type,
+        [guard, metadata](const ProducedResult& result) {
+            if (!guard) return;
+            if (!result.ok()) return guard->resultFailed(result.error);
+            guard->setResult(result.files, result.metadata ? result.metadata : metadata);
+        },
+        nullptr);
     return sheet;
 }
 
-void ShareRoads::save(int shareType, const library::ShareCompletion& completion) {
-    media::ImageRef image = produce(shareType);
-    if (!image || !context_.saver) {
-        if (completion) completion({library::kActivityTypeSaveToAlbum, false, std::string("Nothing could be saved.")});
+void ShareRoads::save(ShareType type, const library::ShareCompletion& completion) {
+    library::AssetSaver* saver = context_.saver;
+    if (!saver) {
+        if (completion) completion({library::kActivityTypeSaveToAlbum, false, std::string("There is no album.")});
         return;
     }
-    library::shareToAlbum(*context_.saver, sharedPictureOf(image), producer_.processedImageMetadata().get(),
-                          completion);
+    make(
+        type,
+        [saver, completion](const ProducedResult& result) {
+            if (!result.ok()) {
+                if (completion) completion({library::kActivityTypeSaveToAlbum, false, result.error});
+                return;
+            }
+            // The produced files are moved into the album.
+            library::shareToAlbum(*saver, result.files, result.metadata.get(), completion);
+        },
+        [completion] {
+            if (completion) completion({library::kActivityTypeSaveToAlbum, false, std::nullopt});
+        });
 }
 
-void ShareRoads::handOff(int code, int shareType, const library::ShareCompletion& completion) {
+void ShareRoads::handOff(int code, ShareType type, const library::ShareCompletion& completion) {
     using Code = ButtonShareViewController::Code;
     if (code < Code::Messages || code > Code::Messenger) return;
     static const char* names[] = {"Messages", "Instagram", "Facebook", "Messenger"};
     const std::string name = names[code - Code::Messages];
-    media::ImageRef image = produce(shareType);
-    if (!image) {
-        if (completion) completion({name, false, std::string("The result could not be made.")});
-        return;
-    }
     library::AssetSaver* saver = context_.saver;
-    const library::SharedPicture shared = sharedPictureOf(image);
-    if (!saver) {
-        // Without an album the roads cannot save first; their apps are missing all the same.
-        const library::HandOffError e = library::handOffError(name);
-        library::presentAlert(library::Alert{e.domain, e.description, {"OK"}, nullptr});
-        if (completion) completion({name, false, e.description});
-        return;
-    }
-    switch (code) {
-        case Code::Messages: library::shareToMessage(*saver, shared, completion); break;
-        case Code::Instagram: library::shareToInstagram(*saver, shared, completion); break;
-        case Code::Facebook: library::shareToFacebook(*saver, shared, completion); break;
-        case Code::Messenger: library::shareToMessenger(*saver, shared, completion); break;
-        default: break;
-    }
+    // Asked first: a destination that cannot take the result gets nothing made.
+    if (!saver || !library::handOffAvailable(name, sharedKindOf(type))) return library::showHandOffError(name, completion);
+    make(
+        type,
+        [saver, code, name, completion](const ProducedResult& result) {
+            if (!result.ok()) {
+                if (completion) completion({name, false, result.error});
+                return;
+            }
+            switch (code) {
+                case Code::Messages: library::shareToMessage(*saver, result.files, completion); break;
+                case Code::Instagram: library::shareToInstagram(*saver, result.files, completion); break;
+                case Code::Facebook: library::shareToFacebook(*saver, result.files, completion); break;
+                case Code::Messenger: library::shareToMessenger(*saver, result.files, completion); break;
+                default: break;
+            }
+        },
+        [name, completion] {
+            if (completion) completion({name, false, std::nullopt});
+        });
 }
 
 void ShareRoads::finish() {

@@ -2,13 +2,14 @@
 // Messenger), the format chooser (GIF, video, Live Photo; titles beginning with Save or Share)
 // and the share sheet, which offers what the desktop can do with a file: save it to a folder of
 // the user's choice, copy it to the clipboard (the picture and the file's address), open it
-// with the default program, mail it, save it to the album, and the app's own "Open In". The
-// sheet's files are those of one share session: copies in the private temporary folder,
-// removed when the sheet finishes or is closed.
+// with the default program, mail it, save it to the album (the sheet's copies moved there), and
+// the app's own "Open In". The sheet's files are those of one share session: copies in the
+// private temporary folder, removed when the sheet finishes or is closed.
 #pragma once
 
 #include <QClipboard>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
 
@@ -24,14 +25,13 @@
 #include "media/Metadata.h"
 #include "media/ProgramLauncher.h"
 #include "media/ShareController.h"
+#include "app/ResultProducer.h"
 
 namespace library {
 class AssetSaver;
 }
 
 namespace app {
-
-class ResultProducer;
 
 // The panel's colours: the background blended a tenth towards the tint; text half-way to white.
 QColor sharePanelColor();
@@ -76,24 +76,60 @@ private:
 struct ShareSheetContext {
     std::shared_ptr<media::ProgramLauncher> launcher;      // null: the process-wide one
     library::AssetSaver* saver = nullptr;                   // the album save
-    int saveType = 0;                                       // the stored still format
+    media::ImageSaveType saveType = media::ImageSaveType::JPEG;  // the stored still format
     bool geotag = false;                                    // shared stills may carry the position
     QClipboard* clipboard = nullptr;                        // null: the application's
     // Asks the user for a folder; none when they cancelled.
     std::function<std::optional<std::filesystem::path>()> chooseFolder;
 };
 
+// The activity a share reports when its result could not be made (with the reason).
+inline constexpr const char* kShareActivityMakeResult = "MakeResult";
+
+// A result being made: what is made, a progress bar and Cancel.
+class ShareProgressView : public QWidget {
+public:
+    explicit ShareProgressView(const QString& title, QWidget* parent = nullptr);
+    void setCancelBlock(std::function<void()> block) { cancelBlock_ = std::move(block); }
+    // The share done, 0 to 1.
+    void setProgress(double done);
+    double progress() const;
+    QPushButton* cancelButton() const { return cancel_; }
+
+private:
+    QProgressBar* bar_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    std::function<void()> cancelBlock_;
+};
+
+// The share sheet. Opened before its result is made, it shows the progress and Cancel until the
+// result comes (`setResult`), then its entries.
 class ShareSheet : public QWidget {
 public:
     using Completion = std::function<void(const media::ShareReport&)>;
-    ShareSheet(media::ImageRef picture, std::shared_ptr<media::Metadata> metadata, ShareSheetContext context,
+    explicit ShareSheet(ShareSheetContext context, QWidget* parent = nullptr);
+    ShareSheet(media::SharedFiles result, std::shared_ptr<media::Metadata> metadata, ShareSheetContext context,
                QWidget* parent = nullptr);
     ~ShareSheet() override;
 
     // One-shot: called once, with the report of the first activity that ends the share.
     void setCompletionHandler(Completion completion) { completion_ = std::move(completion); }
+    // Called once when the share ends in any way (the result being made is then not wanted).
+    void setEndBlock(std::function<void()> block) { endBlock_ = std::move(block); }
 
-    // Writes the picture's files; false with the reason (the entries then stay disabled).
+    // The result has come: the sheet writes its files and shows its entries; when they cannot be
+    // written the share fails with the reason (activity kShareActivityMakeResult).
+    void setResult(media::SharedFiles result, std::shared_ptr<media::Metadata> metadata);
+    // The result could not be made: the share fails with the reason.
+    void resultFailed(const std::string& reason);
+    void setProgress(double done);
+    // Whether the result has come and its entries are shown.
+    bool ready() const { return ready_; }
+    // Whether the share has ended (completed, cancelled, or its result could not be made).
+    bool ended() const { return ended_; }
+    ShareProgressView* progressView() const { return progress_; }
+
+    // Writes the result's files; false with the reason (the entries then stay disabled).
     bool prepare(std::string* error = nullptr);
     const media::ShareSession& session() const { return session_; }
     const std::vector<std::filesystem::path>& files() const { return files_; }
@@ -111,46 +147,72 @@ public:
     void openIn();
     void cancel();
 
+protected:
+    // Esc cancels the share, as Cancel does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void report(const media::ShareReport& report);
     void addEntry(const std::string& type, const QString& title, void (ShareSheet::*action)());
 
-    media::ImageRef picture_;
+    media::SharedFiles result_;
     std::shared_ptr<media::Metadata> metadata_;
     ShareSheetContext context_;
     media::ShareSession session_;
     std::vector<std::filesystem::path> files_;
     std::vector<std::pair<std::string, QPushButton*>> entries_;
+    ShareProgressView* progress_ = nullptr;
     Completion completion_;
+    std::function<void()> endBlock_;
     bool ended_ = false;
+    bool ready_ = false;
 };
 
-// The picture as the library's hand-off roads take it.
-library::SharedPicture sharedPictureOf(const media::ImageRef& picture);
-
-// The share roads behind the destination chooser, from the producer's results: a destination and
-// a format (0 GIF, 1 movie, 2 Live Photo, 3 still) produce the result, then save it to the album,
-// open the share sheet with it, or hand it to another app, whose absence shows its error. The
-// producer's own files (the movie, the Live Photo's pair) go when the share ends.
-class ShareRoads {
+// The share roads behind the destination chooser, from the producer's results. Each road asks
+// first whether its destination can take the result, then has the result made on a thread of its
+// own (one at a time; the main thread goes on), then saves it to the album (the saver moves the
+// produced files), opens it in the share sheet, or hands it to another app. Progress is reported
+// as it is made; a failure reports the producer's reason; Cancel stops the result, reports the
+// share as cancelled and leaves no file. The produced files go when the share ends.
+class ShareRoads : public QObject {
+    Q_OBJECT
 public:
-    ShareRoads(const ResultProducer& producer, ShareSheetContext context);
-    ~ShareRoads();
-    // The sheet opened by the share road, until it ends (null otherwise); parented to the parent.
-    ShareSheet* present(int shareType, QWidget* parent, ShareSheet::Completion completion);
-    void save(int shareType, const library::ShareCompletion& completion);
-    void handOff(int code, int shareType, const library::ShareCompletion& completion);
+    ShareRoads(std::shared_ptr<const ResultProducer> producer, ShareSheetContext context);
+    // Stops a result being made and waits for its thread.
+    ~ShareRoads() override;
+    // Opens the sheet at once (parented to the parent); it shows the progress until the result
+    // comes.
+    ShareSheet* present(ShareType type, QWidget* parent, ShareSheet::Completion completion);
+    void save(ShareType type, const library::ShareCompletion& completion);
+    // Destination codes Messages to Messenger of the chooser. A destination that cannot take the
+    // result shows its alert and reports at once, and nothing is made.
+    void handOff(int code, ShareType type, const library::ShareCompletion& completion);
+    // Stops the result being made: the road reports the share cancelled; nothing is left on disk.
+    void cancel();
+    // Whether a result is being made (its thread still runs, a cancelled one included).
+    bool producing() const;
     // Ends the share: the produced files are given back.
     void finish();
     // The files the producer wrote for this share and not yet given back.
     const std::vector<std::filesystem::path>& producedFiles() const { return produced_; }
 
-private:
-    media::ImageRef produce(int shareType);
+signals:
+    // The share of the result made (0 to 1), as it is made.
+    void progressChanged(double done);
 
-    const ResultProducer& producer_;
+private:
+    struct Job;
+    using Delivery = std::function<void(const ProducedResult&)>;
+    // Makes the result on the road's thread; `deliver` runs on the main thread unless cancelled,
+    // `cancelled` when the result is stopped.
+    void make(ShareType type, Delivery deliver, std::function<void()> cancelled);
+    // Stops the result being made and waits for its thread; `report`: its road reports cancelled.
+    void stopJob(bool report);
+
+    std::shared_ptr<const ResultProducer> producer_;
     ShareSheetContext context_;
     std::vector<std::filesystem::path> produced_;
+    std::shared_ptr<Job> job_;
 };
 
 }  // namespace app

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
             if (photoLibrary)
                 saver = std::make_unique<library::AssetSaver>(*photoLibrary, [&settings] {
                     library::SaveSettings save;
-                    save.saveType = settings.saveType;
+                    save.saveType = settings.stillSaveType();
                     save.useCustomAlbum = settings.useCustomAlbum;
                     save.geotag = settings.useGeotagging;
                     return save;

@@ -73,7 +73,7 @@ std::optional<fs::path> AssetSaver::writeImage(const media::ImageRef& image, con
     // Last, so that no stamping can leave a stale orientation: the file turns the stored bitmap
     // the way the picture is shown.
     md.setImageOrientation(image->imageOrientation());
-    int type = useAlternateFormats ? settings.saveType : 0;
+    const media::ImageSaveType type = useAlternateFormats ? settings.saveType : media::ImageSaveType::JPEG;
     auto path = media::writeImage(*image, uniqueString(), type, &md, copyData);
     if (!path && error) *error = "The picture could not be written.";
     return path;

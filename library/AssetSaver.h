@@ -18,6 +18,7 @@
 #include "library/Asset.h"
 #include "library/Sidecar.h"
 #include "media/Image.h"
+#include "media/ImageFiles.h"
 #include "media/Metadata.h"
 
 namespace library {
@@ -26,7 +27,7 @@ class PhotoLibrary;
 
 // The settings a save reads, at save time.
 struct SaveSettings {
-    int saveType = 0;            // 0 JPEG at 0.9, 1 PNG, 2 TIFF
+    media::ImageSaveType saveType = media::ImageSaveType::JPEG;  // JPEG at 0.9, PNG or TIFF
     bool useCustomAlbum = true;  // results go into (and are added to) the application's album
     bool geotag = false;         // results may carry a position
 };

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include <QUuid>
 
 #include "foundation/LogUtility.h"
 #include "library/Access.h"
@@ -49,13 +48,6 @@ void openURL(const std::string& url) {
 
 std::string localized(const std::string& text) { return foundation::Localization::localizedString(text); }
 
-// The destination's "not available" alert; the share then ends as failed.
-void showError(const std::string& destination, const ShareCompletion& completion) {
-    HandOffError e = handOffError(destination);
-    presentAlert(Alert{destination, e.description, {localized("OK")}, nullptr});
-    if (completion) completion(ShareReport{destination, false, e.description});
-}
-
 // Asks before leaving for the other app; "Cancel" ends the share as cancelled.
 void confirm(const std::string& title, const std::string& message, const std::function<void()>& onOK,
              const ShareCompletion& completion) {
@@ -65,27 +57,13 @@ void confirm(const std::string& title, const std::string& message, const std::fu
                        }});
 }
 
-// A copy of a file the picture keeps, in our private temporary folder (the saver moves it).
-std::optional<fs::path> privateCopy(const fs::path& file) {
-    fs::path dir = media::HMFileUtility::temporaryDirectory();
-    if (dir.empty()) return std::nullopt;
-    fs::path copy = dir / (QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + file.extension().string());
-    std::error_code ec;
-    if (!fs::copy_file(file, copy, ec)) return std::nullopt;
-    return copy;
-}
-
 // Saves the way the hand-off roads save: the movie, the GIF bytes, or the bitmap without
 // metadata. The completion receives the new asset or none.
 void saveForHandOff(AssetSaver& saver, const SharedPicture& shared, bool useGif,
                     const std::function<void(const std::optional<Asset>&)>& completion) {
     auto done = [&](bool, const std::optional<std::string>&, const std::optional<Asset>& asset) { completion(asset); };
     if (!shared.movie.empty()) {
-        auto copy = privateCopy(shared.movie);
-        if (!copy) return completion(std::nullopt);
-        saver.saveMovie(*copy, done);
-        std::error_code ec;
-        fs::remove(*copy, ec);
+        saver.saveMovie(shared.movie, done);
     } else if (useGif && shared.gifData) {
         saver.saveGifData(*shared.gifData, done);
     } else {
@@ -129,21 +107,16 @@ void shareToAlbum(AssetSaver& saver, const SharedPicture& shared, const media::M
     auto saved = [&](bool, const std::optional<std::string>& error, const std::optional<Asset>&) { report(error); };
     if (shared.gifData) {
         saver.saveGifData(*shared.gifData, saved);
-    } else if (!shared.livePhotoStill.empty() && !shared.livePhotoMovie.empty()) {
-        auto still = privateCopy(shared.livePhotoStill);
-        auto movie = privateCopy(shared.livePhotoMovie);
-        if (!still || !movie) return report(std::string("The Live Photo could not be read."));
+    } else if (shared.kind() == media::SharedKind::LivePhoto) {
         // The position only when geotagging is on at this moment, as for every other still.
         if (!saver.settings().geotag) {
-            auto bytes = media::readFile(*still);
-            if (!bytes || !media::removeLocation(*bytes) || !media::writeFileAtomically(*still, *bytes))
+            auto bytes = media::readFile(shared.livePhotoStill);
+            if (!bytes || !media::removeLocation(*bytes) || !media::writeFileAtomically(shared.livePhotoStill, *bytes))
                 return report(std::string("The Live Photo could not be read."));
         }
-        saver.saveLivePhoto(*still, *movie, saved);
+        saver.saveLivePhoto(shared.livePhotoStill, shared.livePhotoMovie, saved);
     } else if (!shared.movie.empty()) {
-        auto movie = privateCopy(shared.movie);
-        if (!movie) return report(std::string("The movie could not be read."));
-        saver.saveMovie(*movie, saved);
+        saver.saveMovie(shared.movie, saved);
     } else {
         saveToAlbum(saver, shared.picture, metadata, media::kAutoPopulateDateDigitized, report);
     }
@@ -153,6 +126,20 @@ void setHandOffEnvironment(std::function<bool(const std::string&)> canOpen, std:
     std::lock_guard lock(environment().mutex);
     environment().canOpen = std::move(canOpen);
     environment().open = std::move(open);
+}
+
+void showHandOffError(const std::string& destination, const ShareCompletion& completion) {
+    HandOffError e = handOffError(destination);
+    presentAlert(Alert{destination, e.description, {localized("OK")}, nullptr});
+    if (completion) completion(ShareReport{destination, false, e.description});
+}
+
+bool handOffAvailable(const std::string& destination, media::SharedKind kind) {
+    // No message composer exists on this system; Facebook takes movies only.
+    if (destination == "Instagram") return canOpenURL("instagram://");
+    if (destination == "Facebook") return kind == media::SharedKind::Movie && canOpenURL("fb://");
+    if (destination == "Messenger") return canOpenURL("fb-messenger://");
+    return false;
 }
 
 HandOffError handOffError(const std::string& destination) {
@@ -175,11 +162,11 @@ std::string instagramHandOffURL(const std::string& assetURL, const std::string& 
 
 void shareToMessage(AssetSaver&, const SharedPicture&, const ShareCompletion& completion) {
     // No message composer exists on this system.
-    showError("Messages", completion);
+    showHandOffError("Messages", completion);
 }
 
 void shareToInstagram(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion& completion) {
-    if (!canOpenURL("instagram://")) return showError("Instagram", completion);
+    if (!handOffAvailable("Instagram", shared.kind())) return showHandOffError("Instagram", completion);
     saveForHandOff(saver, shared, false, [&](const std::optional<Asset>& asset) {
         std::string url = asset ? fileUri(saver.library().absolutePath(*asset)) : std::string();
         openURL(instagramHandOffURL(url, ""));
@@ -188,7 +175,7 @@ void shareToInstagram(AssetSaver& saver, const SharedPicture& shared, const Shar
 }
 
 void shareToFacebook(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion& completion) {
-    if (!canOpenURL("fb://") || shared.movie.empty()) return showError("Facebook", completion);
+    if (!handOffAvailable("Facebook", shared.kind())) return showHandOffError("Facebook", completion);
     AssetSaver* s = &saver;
     SharedPicture copy = shared;
     confirm("Facebook",
@@ -204,7 +191,7 @@ void shareToFacebook(AssetSaver& saver, const SharedPicture& shared, const Share
 }
 
 void shareToMessenger(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion& completion) {
-    if (!canOpenURL("fb-messenger://")) return showError("Messenger", completion);
+    if (!handOffAvailable("Messenger", shared.kind())) return showHandOffError("Messenger", completion);
     std::string message;
     if (!shared.movie.empty())
         message = "Quillora will now save your video to Photos and launch Messenger. Tap the Photo/Video button in "

@@ -17,6 +17,7 @@
 #include "library/AssetSaver.h"
 #include "media/Image.h"
 #include "media/Metadata.h"
+#include "media/ShareController.h"
 
 namespace library {
 
@@ -31,27 +32,27 @@ struct ShareReport {
 };
 using ShareCompletion = std::function<void(const ShareReport&)>;
 
-// A finished picture with what rides on it as files: GIF bytes, a written movie, or a Live Photo
-// pair remembered by its two files.
-struct SharedPicture {
-    media::ImageRef picture;
-    std::shared_ptr<const std::vector<std::uint8_t>> gifData;
-    std::filesystem::path movie;
-    std::filesystem::path livePhotoStill;
-    std::filesystem::path livePhotoMovie;
-};
+// A finished result as files (GIF bytes, a written movie, or a Live Photo pair); the roads that
+// save it hand its files to the saver, which moves them: they are the caller's private files.
+using SharedPicture = media::SharedFiles;
 
 // The album save of a still: a copy of the metadata without the burst entry and with the bits
 // (no metadata: the bits 46 whatever was asked), stamped, then exported. Without access to the
 // picture folder the photo alert is shown and the completion gets no error.
 void saveToAlbum(AssetSaver& saver, const media::ImageRef& image, const media::Metadata* metadata,
                  std::uint32_t bits, const std::function<void(const std::optional<std::string>&)>& completion);
-// The library road of the share popover: GIF data, a Live Photo pair, a movie, else the still.
+// The library road of the share popover: GIF data, a Live Photo pair, a movie (their files moved
+// into the library), else the still.
 void shareToAlbum(AssetSaver& saver, const SharedPicture& shared, const media::Metadata* metadata,
                   const ShareCompletion& completion);
 
 // Whether another app's address can be opened, and opening it (defaults: nothing can be opened).
 void setHandOffEnvironment(std::function<bool(const std::string&)> canOpen, std::function<void(const std::string&)> open);
+// Whether the destination ("Messages", "Instagram", "Facebook", "Messenger") can take a result of
+// the kind: false when its road would only show its "not available" alert.
+bool handOffAvailable(const std::string& destination, media::SharedKind kind);
+// The destination's "not available" alert; the share then ends as failed.
+void showHandOffError(const std::string& destination, const ShareCompletion& completion);
 
 struct HandOffError {
     std::string domain;  // the destination's name

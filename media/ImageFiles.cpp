@@ -634,30 +634,28 @@ std::vector<std::uint8_t> encode(const Image& image, ImageSaveType type, double 
     return out;
 }
 
-const char* extensionFor(int type) {
+const char* extensionFor(ImageSaveType type) {
     switch (type) {
-        case 0:
+        case ImageSaveType::JPEG:
             return ".jpg";
-        case 1:
+        case ImageSaveType::PNG:
             return ".png";
-        case 2:
+        case ImageSaveType::TIFF:
             return ".tiff";
-        default:
-            return nullptr;
     }
+    return nullptr;
 }
 
-bool writeTyped(const Image& image, int type, const Metadata* metadata, const std::filesystem::path& path) {
+bool writeTyped(const Image& image, ImageSaveType type, const Metadata* metadata, const std::filesystem::path& path) {
     switch (type) {
-        case 0:
+        case ImageSaveType::JPEG:
             return writeJpegRepresentation(image, kJpegSaveQuality, metadata, path, true);
-        case 1:
+        case ImageSaveType::PNG:
             return writePngRepresentationWithMetadata(image, metadata, path, true);
-        case 2:
+        case ImageSaveType::TIFF:
             return writeTiffRepresentation(image, 1, metadata, path);
-        default:
-            return false;
     }
+    return false;
 }
 
 }  // namespace
@@ -711,10 +709,8 @@ bool writeTiffRepresentation(const Image& image, double quality, const Metadata*
 }
 
 std::optional<std::filesystem::path> writeImage(const Image& image, const std::filesystem::path& directory,
-                                                const std::string& name, int type, const Metadata* metadata,
+                                                const std::string& name, ImageSaveType type, const Metadata* metadata,
                                                 bool) {
-    // A picture that stands for a video is written as that movie, whatever the type.
-    if (VideoAssetRef video = associatedVideoAsset(image)) return writeAVAssetWithMetadata(*video, metadata);
     const char* extension = extensionFor(type);
     if (!extension) return std::nullopt;
     std::filesystem::path path = directory / (name + extension);
@@ -722,9 +718,8 @@ std::optional<std::filesystem::path> writeImage(const Image& image, const std::f
     return path;
 }
 
-std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name, int type,
+std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name, ImageSaveType type,
                                                 const Metadata* metadata, bool) {
-    if (VideoAssetRef video = associatedVideoAsset(image)) return writeAVAssetWithMetadata(*video, metadata);
     const char* extension = extensionFor(type);
     if (!extension) return std::nullopt;
     std::string path = HMFileUtility::temporaryFilename(name + extension);

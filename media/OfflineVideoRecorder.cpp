@@ -190,7 +190,8 @@ void HMVideoRecorder::stop() {
         return !writing_;
     };
     if (delegateQueue_ == &dispatch::mainQueue() && dispatch::isMainThread()) {
-        while (!dispatch::mainQueue().runUntil(finished, std::chrono::seconds(1))) {
+        // A recorder that has finished runs nothing of the main queue (its caller may be going).
+        while (!finished() && !dispatch::mainQueue().runUntil(finished, std::chrono::seconds(1))) {
         }
     } else {
         std::unique_lock lock(mutex_);

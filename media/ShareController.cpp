@@ -62,28 +62,48 @@ std::string absoluteArgument(const fs::path& file) {
 
 }  // namespace
 
-SharedKind sharedKindOf(const Image& picture) {
-    if (auto live = std::dynamic_pointer_cast<LivePhoto>(picture.associatedObject()); live && live->wasLoadedFromResourceURLs())
-        return SharedKind::LivePhoto;
-    if (hasAssociatedVideoAsset(picture)) return SharedKind::Movie;
-    if (picture.hasAssociatedGifData()) return SharedKind::Gif;
+SharedKind SharedFiles::kind() const {
+    if (!livePhotoStill.empty() && !livePhotoMovie.empty()) return SharedKind::LivePhoto;
+    if (!movie.empty()) return SharedKind::Movie;
+    if (gifData) return SharedKind::Gif;
     return SharedKind::Still;
+}
+
+std::vector<fs::path> SharedFiles::files() const {
+    std::vector<fs::path> list;
+    for (const fs::path& file : {movie, livePhotoStill, livePhotoMovie})
+        if (!file.empty()) list.push_back(file);
+    return list;
+}
+
+SharedFiles sharedFilesOf(const ImageRef& picture) {
+    SharedFiles shared;
+    shared.picture = picture;
+    if (!picture) return shared;
+    shared.gifData = picture->associatedGifData();
+    if (VideoAssetRef video = associatedVideoAsset(*picture)) shared.movie = video->url();
+    if (auto live = std::dynamic_pointer_cast<LivePhoto>(picture->associatedObject());
+        live && live->wasLoadedFromResourceURLs()) {
+        shared.livePhotoStill = *live->livePhotoResourcePhotoURL();
+        shared.livePhotoMovie = *live->livePhotoResourceVideoURL();
+    }
+    return shared;
 }
 
 ShareSession::ShareSession(bool uniqueFilenames) : unique_(uniqueFilenames) {}
 
 ShareSession::~ShareSession() { finish(); }
 
-std::string ShareSession::nameFor(const Image& picture, const std::string& given) const {
+std::string ShareSession::nameFor(const SharedFiles& result, const std::string& given) const {
     if (!unique_) return given;
-    if (VideoAssetRef video = associatedVideoAsset(picture)) {
-        const std::string stem = video->url().stem().string();
+    if (result.kind() == SharedKind::Movie) {
+        const std::string stem = result.movie.stem().string();
         if (!stem.empty()) return "IMG_" + stem;
     }
     return "IMG_" + twelveHexDigits();
 }
 
-std::vector<fs::path> ShareSession::writeFiles(const Image& picture, const Metadata* metadata, int saveType,
+std::vector<fs::path> ShareSession::writeFiles(const SharedFiles& result, const Metadata* metadata, ImageSaveType saveType,
                                                const std::string& name, std::string* error) {
     auto fail = [&](std::vector<fs::path>& written, const std::string& reason) {
         for (const fs::path& file : written) {
@@ -94,11 +114,10 @@ std::vector<fs::path> ShareSession::writeFiles(const Image& picture, const Metad
         return std::vector<fs::path>{};
     };
     std::vector<fs::path> written;
-    const std::string base = nameFor(picture, name);
-    switch (sharedKindOf(picture)) {
+    const std::string base = nameFor(result, name);
+    switch (result.kind()) {
         case SharedKind::LivePhoto: {
-            auto live = std::dynamic_pointer_cast<LivePhoto>(picture.associatedObject());
-            const fs::path still = privateCopy(*live->livePhotoResourcePhotoURL(), base + ".jpg");
+            const fs::path still = privateCopy(result.livePhotoStill, base + ".jpg");
             if (!still.empty()) written.push_back(still);
             if (!still.empty() && !keepsLocation_) {
                 // The copy loses the position; its identifier and everything else stay.
@@ -106,21 +125,20 @@ std::vector<fs::path> ShareSession::writeFiles(const Image& picture, const Metad
                 if (!bytes || !removeLocation(*bytes) || !writeFileAtomically(still, *bytes))
                     return fail(written, "The Live Photo could not be copied.");
             }
-            const fs::path movie = privateCopy(*live->livePhotoResourceVideoURL(), base + ".mov");
+            const fs::path movie = privateCopy(result.livePhotoMovie, base + ".mov");
             if (!movie.empty()) written.push_back(movie);
             if (still.empty() || movie.empty()) return fail(written, "The Live Photo could not be copied.");
             break;
         }
         case SharedKind::Movie: {
-            const fs::path movie = privateCopy(associatedVideoAsset(picture)->url(), base + ".mov");
+            const fs::path movie = privateCopy(result.movie, base + ".mov");
             if (movie.empty()) return fail(written, "The movie could not be copied.");
             written.push_back(movie);
             break;
         }
         case SharedKind::Gif: {
             const std::string target = HMFileUtility::temporaryFilename(base + ".gif");
-            const auto bytes = picture.associatedGifData();
-            if (target.empty() || !writeFileAtomically(target, *bytes)) {
+            if (target.empty() || !writeFileAtomically(target, *result.gifData)) {
                 if (!target.empty()) HMFileUtility::markUniqueFilenameForDelete(target);
                 return fail(written, "The GIF could not be written.");
             }
@@ -128,6 +146,8 @@ std::vector<fs::path> ShareSession::writeFiles(const Image& picture, const Metad
             break;
         }
         case SharedKind::Still: {
+            if (!result.picture) return fail(written, "There is no picture.");
+            const Image& picture = *result.picture;
             Metadata stamped = metadata ? *metadata : Metadata();
             stamped.setImageOrientation(picture.imageOrientation());
             stamped.autoPopulateMetadata(kAutoPopulateDateDigitized | kAutoPopulateSoftware);

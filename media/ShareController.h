@@ -8,6 +8,7 @@
 // Programs are started through the launcher with argument lists, never through a shell.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "media/Image.h"
+#include "media/ImageFiles.h"
 #include "media/Metadata.h"
 #include "media/ProgramLauncher.h"
 
@@ -37,9 +39,26 @@ struct ShareReport {
     std::optional<std::string> error;
 };
 
-// What a picture shares as.
+// What a result shares as.
 enum class SharedKind { Still, Gif, Movie, LivePhoto };
-SharedKind sharedKindOf(const Image& picture);
+
+// A finished result as files: the GIF's bytes, a written movie, or a Live Photo's still and movie
+// files; `picture` is the still (for a GIF or a movie its first frame, which the clipboard and
+// "Open In" take). The files are the holder's own, in the private temporary folder.
+struct SharedFiles {
+    ImageRef picture;
+    std::shared_ptr<const std::vector<std::uint8_t>> gifData;
+    std::filesystem::path movie;
+    std::filesystem::path livePhotoStill;
+    std::filesystem::path livePhotoMovie;
+
+    SharedKind kind() const;
+    // The files held (the movie, or the Live Photo's two), in that order.
+    std::vector<std::filesystem::path> files() const;
+};
+// The picture's result as files: what rides on it (GIF bytes, a video asset's file, a Live Photo
+// loaded from its files) named where it lies, without copying.
+SharedFiles sharedFilesOf(const ImageRef& picture);
 
 class ShareSession {
 public:
@@ -53,12 +72,12 @@ public:
     ShareSession(const ShareSession&) = delete;
     ShareSession& operator=(const ShareSession&) = delete;
 
-    // Writes the picture's files: the still as "NAME.jpg/.png/.tiff" (the save type 0, 1, 2) with
+    // Writes the result's files: the still as "NAME.jpg/.png/.tiff" (by the save type) with
     // the metadata stamped with the digitised date, the software and keyword and the picture's
     // orientation; a GIF as "NAME.gif"; a movie as a copy "NAME.mov"; a Live Photo as copies of
     // its still and movie. Empty with the reason in error when anything failed (and then nothing
     // written is left).
-    std::vector<std::filesystem::path> writeFiles(const Image& picture, const Metadata* metadata, int saveType,
+    std::vector<std::filesystem::path> writeFiles(const SharedFiles& result, const Metadata* metadata, ImageSaveType saveType,
                                                   const std::string& name = "Quillora", std::string* error = nullptr);
     // Every file the session holds, in the order written.
     const std::vector<std::filesystem::path>& files() const { return files_; }
@@ -69,7 +88,7 @@ public:
     bool finished() const { return finished_; }
 
 private:
-    std::string nameFor(const Image& picture, const std::string& given) const;
+    std::string nameFor(const SharedFiles& result, const std::string& given) const;
     void hold(const std::filesystem::path& file) { files_.push_back(file); }
 
     bool unique_;

@@ -78,7 +78,7 @@ std::optional<PixelBuffer> pixelBufferFromImage(const Image& image) {
 }
 
 MovieResult imagesToVideoFile(const std::vector<ImageRef>& images, Size size, double videoDuration,
-                              double frameDuration, const fs::path& destination) {
+                              double frameDuration, const fs::path& destination, const ImageSequenceOptions& options) {
     MovieResult result;
     auto failed = [&](const std::string& text) {
         result.url.reset();
@@ -100,6 +100,7 @@ MovieResult imagesToVideoFile(const std::vector<ImageRef>& images, Size size, do
     settings.videoTimescale = 10000;
     settings.exactTrackTimescale = true;
     settings.realTime = true;
+    settings.items = options.items;
     std::string error;
     std::unique_ptr<MovieFileWriter> writer = MovieFileWriter::create(path, settings, &error);
     auto giveBack = [&] {
@@ -111,6 +112,7 @@ MovieResult imagesToVideoFile(const std::vector<ImageRef>& images, Size size, do
     }
     writer->startSession(MediaTime{0, 10000, true});
     const int repetitions = imageSequenceRepetitions(images.size(), videoDuration, frameDuration);
+    const double total = static_cast<double>(repetitions) * static_cast<double>(images.size());
     std::int64_t n = 0;
     for (int r = 0; r < repetitions; ++r) {
         for (const ImageRef& image : images) {
@@ -131,6 +133,11 @@ MovieResult imagesToVideoFile(const std::vector<ImageRef>& images, Size size, do
                 return failed(error.empty() ? "cannot write the movie" : error);
             }
             ++n;
+            if (options.progress && !options.progress(static_cast<double>(n) / total)) {
+                writer->cancel();
+                giveBack();
+                return failed("stopped");
+            }
         }
     }
     if (!writer->finish(&error)) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media/AnimatedGif.h"
+#include "media/Metadata.h"
 #include "media/Image.h"
 #include "media/VideoAsset.h"
 
@@ -48,9 +49,17 @@ using MovieCompletion = std::function<void(const MovieResult&)>;
 // false). A failure reaches the completion as a failure and leaves no file.
 void imagesToVideo(const std::vector<ImageRef>& images, Size size, double videoDuration, double frameDuration,
                    const MovieCompletion& completion, bool completionOnMainQueue = true);
+// What else an image-sequence movie takes: its metadata items, and a hook told the share of the
+// frames written (0 to 1) after every frame; the hook answers false to stop, which leaves no file
+// and fails as "stopped".
+struct ImageSequenceOptions {
+    std::vector<MovieMetadataItem> items;
+    std::function<bool(double)> progress;
+};
 // The same, answering the result directly.
 MovieResult imagesToVideoFile(const std::vector<ImageRef>& images, Size size, double videoDuration,
-                              double frameDuration, const std::filesystem::path& destination = {});
+                              double frameDuration, const std::filesystem::path& destination = {},
+                              const ImageSequenceOptions& options = {});
 
 // The 32-bit B, G, R, A pixels of a picture, upright (its orientation applied), premultiplied
 // alpha first, as the movie writer takes them.

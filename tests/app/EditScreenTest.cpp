@@ -32,6 +32,7 @@
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "render_view/widgets/QtSupport.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "app/ResultProducer.h"
 #include "tests/app/support/ShareFiles.h"
 #include "tests/support/FakeTimerSource.h"
 #include "ui/ButtonView.h"
@@ -164,8 +165,9 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     ASSERT_GE(frames, 2u);
     for (int type = 0; type <= 3; ++type) {
         SCOPED_TRACE(testing::Message() << "type " << type);
-        app::ShareSheet* sheet = f.edit->shareFlow().presentShareControllerWithProcessedImage(type);
+        app::ShareSheet* sheet = f.edit->shareFlow().presentShareControllerWithProcessedImage(static_cast<app::ShareType>(type));
         ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(apptest::waitFor([&] { return sheet->ready(); }, 60000));
         const std::vector<fs::path> files = sheet->files();
         apptest::SharedFilesExpected expected;
         expected.gifFrames = frames;
@@ -190,6 +192,7 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     EXPECT_EQ(f.edit->shareFlow().presentedShareViewController(), nullptr);
     app::ShareSheet* sheet = f.edit->shareFlow().shareSheet();
     ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(apptest::waitFor([&] { return sheet->ready(); }, 60000));
     sheet->saveToFolder();
     EXPECT_EQ(f.edit->shareFlow().completedShares(), 1);
     bool saved = false;
@@ -565,8 +568,9 @@ TEST(EditScreen, TheShareSheetClosesOnEveryEndingAndEscOrAClickBesideCancelIt) {
         SCOPED_TRACE(e.name);
         const int completed = f.edit->shareFlow().completedShares();
         const int ended = f.edit->shareFlow().endedShares();
-        app::ShareSheet* sheet = f.edit->shareFlow().presentShareControllerWithProcessedImage(3);
+        app::ShareSheet* sheet = f.edit->shareFlow().presentShareControllerWithProcessedImage(app::ShareType::Still);
         ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(apptest::waitFor([&] { return sheet->ready(); }, 60000));
         QPointer<QWidget> shade = f.edit->shareFlow().shareSheetShade();
         ASSERT_NE(shade, nullptr);
         EXPECT_TRUE(sheet->isVisible());
@@ -588,8 +592,52 @@ TEST(EditScreen, TheShareSheetClosesOnEveryEndingAndEscOrAClickBesideCancelIt) {
         f.edit->shareFlow().shareDestinationChosen(code, false);
         EXPECT_EQ(f.edit->shareFlow().endedShares(), ended + 1);
         EXPECT_EQ(openAlerts(), 1);
+        EXPECT_EQ(f.edit->shareFlow().progressView(), nullptr) << "nothing was made for it";
         closeAlerts();
     }
+}
+
+// A Live Photo given to the edit screen directly: its full-size result is a Live Photo again, so
+// that sharing or saving it gives the styled still with its movie half, one identifier for both.
+TEST(EditScreen, ALivePhotoEditIsSharedWithItsMovieHalf) {
+    Fixture f;
+    // A pair of our own making stands for the photographed one.
+    QList<QImage> moving;
+    for (int i = 0; i < 4; ++i) moving << app::toQImage(*photo(160, 120, QColor::fromHsv(i * 80, 160, 200)).image);
+    app::ProducerOptions options;
+    options.fullSize = {160, 120};
+    const app::ProducedResult pair =
+        app::ResultProducer(app::FrameSequence::copyOf(moving, 8), options).livePhoto();
+    ASSERT_TRUE(pair.ok()) << pair.error;
+    const media::LivePhotoRef live = media::livePhotoWithPhotoUrl(pair.files.livePhotoStill, pair.files.livePhotoMovie);
+    ASSERT_TRUE(live);
+    app::OpenedPicture picture = photo(160, 120);
+    picture.image->setAssociatedObject(live);
+    ASSERT_NO_FATAL_FAILURE(f.open(picture));
+
+    const media::ImageRef processed = f.edit->processedFullSizeImage();
+    ASSERT_TRUE(processed);
+    EXPECT_EQ(processed->pixelWidth(), 160);
+    const media::SharedFiles result = media::sharedFilesOf(processed);
+    ASSERT_EQ(result.kind(), media::SharedKind::LivePhoto);
+    const auto identifier = media::stillContentIdentifier(result.livePhotoStill);
+    ASSERT_TRUE(identifier);
+    EXPECT_EQ(media::movieContentIdentifier(result.livePhotoMovie), identifier);
+    EXPECT_NE(identifier, media::stillContentIdentifier(pair.files.livePhotoStill)) << "the edit is a pair of its own";
+
+    // The share button goes straight to the sheet with it: the still and the movie.
+    f.edit->shareFlow().shareButtonPressed();
+    app::ShareSheet* sheet = f.edit->shareFlow().shareSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(apptest::waitFor([&] { return sheet->ready() || sheet->ended(); }, 60000));
+    ASSERT_TRUE(sheet->ready());
+    ASSERT_EQ(sheet->files().size(), 2u);
+    EXPECT_EQ(sheet->files()[0].extension(), ".jpg");
+    EXPECT_EQ(sheet->files()[1].extension(), ".mov");
+    EXPECT_EQ(media::stillContentIdentifier(sheet->files()[0]), identifier);
+    EXPECT_EQ(media::movieContentIdentifier(sheet->files()[1]), identifier);
+    sheet->cancel();
+    for (const fs::path& file : pair.files.files()) media::HMFileUtility::markUniqueFilenameForDelete(file.string());
 }
 
 // The crop screen flies in and out over the edit screen; Cancel leaves the crop as it was last
@@ -617,9 +665,9 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     };
     const auto still = [&] {
         media::Size size{};
-        f.edit->makeResultProducer()->processedImageForShareType(3, [&](const app::ProducedResult& r) {
-            if (r.image) size = {static_cast<double>(r.image->pixelWidth()), static_cast<double>(r.image->pixelHeight())};
-        });
+        const app::ProducedResult r = f.edit->makeResultProducer()->produce(app::ShareType::Still);
+        if (r.files.picture)
+            size = {static_cast<double>(r.files.picture->pixelWidth()), static_cast<double>(r.files.picture->pixelHeight())};
         return size;
     };
 

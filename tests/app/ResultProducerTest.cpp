@@ -1,9 +1,11 @@
 // Producing results from the boiling frames: the GIF (frame count, delays, save size), the
-// movies' durations, the Live Photo's shared identifier, the still's size rule, and the copies
-// that keep later changes of the frames on screen out of a result.
+// movies' durations and the movie's stamps, the Live Photo's shared identifier, the still's size
+// rule, the copies that keep later changes of the frames on screen out of a result, and a result
+// stopped half-way that leaves nothing behind.
 #include "app/ResultProducer.h"
 #include "media/AnimatedGif.h"
 #include "media/Bitmap.h"
+#include "media/FileUtility.h"
 #include "media/LivePhoto.h"
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
@@ -13,6 +15,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -62,8 +66,9 @@ TEST(ResultProducer, GifHoldsEveryFrameWithTheDelayOfTheRate) {
         const ResultProducer producer(FrameSequence::copyOf(frames(c.frames), c.rate), options(64, 48, c.saveSize));
         const app::ProducedResult result = producer.produce(ShareType::Gif);
         ASSERT_TRUE(result.ok()) << result.error;
-        ASSERT_TRUE(result.image->hasAssociatedGifData());
-        const auto bytes = result.image->associatedGifData();
+        ASSERT_TRUE(result.files.gifData);
+        EXPECT_EQ(result.files.kind(), media::SharedKind::Gif);
+        const auto bytes = result.files.gifData;
         const auto decoded = media::decodeGif(bytes->data(), bytes->size(), 4096);
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(decoded->frames.size(), static_cast<std::size_t>(c.frames));
@@ -81,19 +86,23 @@ TEST(ResultProducer, MoviesLastFiveAndTwoSecondsAndTheLivePhotoPairsItsFiles) {
 
     const app::ProducedResult movie = producer.produce(ShareType::Movie);
     ASSERT_TRUE(movie.ok()) << movie.error;
-    const media::VideoAssetRef asset = media::associatedVideoAsset(*movie.image);
+    EXPECT_EQ(movie.files.kind(), media::SharedKind::Movie);
+    const media::VideoAssetRef asset = media::VideoAsset::open(movie.files.movie);
     ASSERT_TRUE(asset);
     EXPECT_NEAR(asset->facts().duration, 5.0, 0.15);
+    // The movie we keep says it is ours: the software entry and the edit keyword.
+    const std::shared_ptr<media::Metadata> stamps = asset->imageMetadata();
+    ASSERT_TRUE(stamps);
+    EXPECT_TRUE(stamps->hasSoftwareMetadata("Quillora"));
+    EXPECT_TRUE(stamps->hasKeyword("Quillora Edit"));
 
     const app::ProducedResult live = producer.produce(ShareType::LivePhoto);
     ASSERT_TRUE(live.ok()) << live.error;
-    const media::LivePhotoRef pair = media::associatedLivePhoto(*live.image);
-    ASSERT_TRUE(pair);
-    ASSERT_FALSE(pair->identifier().empty());
-    ASSERT_TRUE(pair->livePhotoResourcePhotoURL() && pair->livePhotoResourceVideoURL());
-    EXPECT_EQ(media::stillContentIdentifier(*pair->livePhotoResourcePhotoURL()), pair->identifier());
-    EXPECT_EQ(media::movieContentIdentifier(*pair->livePhotoResourceVideoURL()), pair->identifier());
-    const media::VideoAssetRef liveMovie = media::VideoAsset::open(*pair->livePhotoResourceVideoURL());
+    ASSERT_EQ(live.files.kind(), media::SharedKind::LivePhoto);
+    const std::optional<std::string> identifier = media::stillContentIdentifier(live.files.livePhotoStill);
+    ASSERT_TRUE(identifier && !identifier->empty());
+    EXPECT_EQ(media::movieContentIdentifier(live.files.livePhotoMovie), identifier);
+    const media::VideoAssetRef liveMovie = media::VideoAsset::open(live.files.livePhotoMovie);
     ASSERT_TRUE(liveMovie);
     EXPECT_NEAR(liveMovie->facts().duration, 2.0, 0.15);
 }
@@ -121,27 +130,61 @@ TEST(ResultProducer, StillIsTheFirstFrameUpscaledOnlyWhenSmallerOnBothSides) {
         const ResultProducer producer(FrameSequence::copyOf(frames(2, c.frameWidth, c.frameHeight), 8), o);
         const app::ProducedResult still = producer.produce(ShareType::Still);
         ASSERT_TRUE(still.ok()) << still.error;
-        EXPECT_EQ(still.image->pixelWidth(), c.width);
-        EXPECT_EQ(still.image->pixelHeight(), c.height);
-        EXPECT_EQ(still.image->associatedObject(), nullptr);
+        EXPECT_EQ(still.files.kind(), media::SharedKind::Still);
+        EXPECT_EQ(still.files.picture->pixelWidth(), c.width);
+        EXPECT_EQ(still.files.picture->pixelHeight(), c.height);
+        EXPECT_EQ(still.files.picture->associatedObject(), nullptr);
     }
 }
 
 TEST(ResultProducer, TheStillAnimationGivesStillsOnly) {
     const ResultProducer oneFrame(FrameSequence::copyOf(frames(1), 0), options());
-    EXPECT_FALSE(oneFrame.produce(ShareType::Gif).ok());
-    EXPECT_FALSE(oneFrame.produce(ShareType::Movie).ok());
-    EXPECT_FALSE(oneFrame.produce(ShareType::LivePhoto).ok());
+    // Each failure says why.
+    for (ShareType type : {ShareType::Gif, ShareType::Movie, ShareType::LivePhoto}) {
+        const app::ProducedResult result = oneFrame.produce(type);
+        EXPECT_FALSE(result.ok());
+        EXPECT_NE(result.error.find("two frames or more"), std::string::npos) << result.error;
+    }
     EXPECT_TRUE(oneFrame.produce(ShareType::Still).ok());
     const ResultProducer none(FrameSequence{}, options());
-    EXPECT_FALSE(none.produce(ShareType::Still).ok());
-    // A type outside the four never calls back.
-    bool called = false;
-    oneFrame.processedImageForShareType(7, [&](const app::ProducedResult&) { called = true; });
-    oneFrame.processedImageForShareType(-1, [&](const app::ProducedResult&) { called = true; });
-    EXPECT_FALSE(called);
-    oneFrame.processedImageForShareType(3, [&](const app::ProducedResult& r) { called = r.ok(); });
-    EXPECT_TRUE(called);
+    EXPECT_EQ(none.produce(ShareType::Still).error, "There is no frame.");
+}
+
+// The files of the private temporary folder (every result is written there).
+std::set<std::filesystem::path> privateFiles() {
+    std::set<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(media::HMFileUtility::temporaryDirectory(), ec))
+        files.insert(entry.path());
+    return files;
+}
+
+TEST(ResultProducer, AResultStoppedHalfWayLeavesNoFile) {
+    const ResultProducer producer(FrameSequence::copyOf(frames(6), 12), options());
+    for (ShareType type : {ShareType::Gif, ShareType::Movie, ShareType::LivePhoto}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        const std::set<std::filesystem::path> before = privateFiles();
+        std::vector<double> reported;
+        const app::ProducedResult result = producer.produce(type, [&](double done) {
+            reported.push_back(done);
+            return done < 0.3;
+        });
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(result.files.files().empty());
+        EXPECT_FALSE(reported.empty());
+        for (std::size_t i = 1; i < reported.size(); ++i) EXPECT_GE(reported[i], reported[i - 1]);
+        EXPECT_EQ(privateFiles(), before);
+    }
+    // Not stopped, the progress reaches the whole.
+    double last = 0;
+    const app::ProducedResult movie = producer.produce(ShareType::Movie, [&](double done) {
+        last = done;
+        return true;
+    });
+    ASSERT_TRUE(movie.ok()) << movie.error;
+    EXPECT_DOUBLE_EQ(last, 1.0);
+    media::HMFileUtility::markUniqueFilenameForDelete(movie.files.movie.string());
 }
 
 TEST(ResultProducer, FramesChangedOnScreenAfterTheHandOverDoNotReachTheResult) {
@@ -156,12 +199,12 @@ TEST(ResultProducer, FramesChangedOnScreenAfterTheHandOverDoNotReachTheResult) {
     for (const ResultProducer* p : {&producer, &fromBitmaps}) {
         const app::ProducedResult still = p->produce(ShareType::Still);
         ASSERT_TRUE(still.ok());
-        EXPECT_EQ(firstPixel(*still.image), (std::array<int, 4>{255, 255, 255, 255}));
+        EXPECT_EQ(firstPixel(*still.files.picture), (std::array<int, 4>{255, 255, 255, 255}));
     }
-    // The movie rides on a picture of its own, not on a held frame.
+    // The movie's picture is a copy of its own, not a held frame.
     const app::ProducedResult movie = producer.produce(ShareType::Movie);
     ASSERT_TRUE(movie.ok());
-    EXPECT_NE(movie.image.get(), shown.get());
+    EXPECT_NE(movie.files.picture.get(), shown.get());
     EXPECT_EQ(shown->associatedObject(), nullptr);
 }
 

@@ -3,6 +3,8 @@
 // hand-offs to apps this system does not have, the choosers, that no road hands on the photo's
 // position while "Geotagging" is off, and that a share leaves no file behind when it ends or is
 // cancelled half-way.
+#include "app/EditShareFlow.h"
+#include "app/MoxelAppSettings.h"
 #include "app/ResultProducer.h"
 #include "app/ShareScreens.h"
 #include "library/Access.h"
@@ -22,13 +24,19 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <set>
 
 namespace {
@@ -47,8 +55,14 @@ public:
         calls.push_back({program, arguments});
         return missing.count(program) == 0;
     }
+    bool canOpenURL(const std::string& url) const override {
+        for (const std::string& scheme : openable)
+            if (url.rfind(scheme, 0) == 0) return true;
+        return false;
+    }
     std::vector<Call> calls;
     std::set<std::string> missing;
+    std::set<std::string> openable;  // address schemes another app answers
 };
 
 QList<QImage> frames(int count, int width = 48, int height = 32) {
@@ -61,10 +75,18 @@ QList<QImage> frames(int count, int width = 48, int height = 32) {
     return list;
 }
 
-app::ResultProducer producer(int count = 4, double rate = 8) {
+std::shared_ptr<const app::ResultProducer> producer(int count = 4, double rate = 8) {
     app::ProducerOptions o;
     o.fullSize = {96, 64};
-    return app::ResultProducer(app::FrameSequence::copyOf(frames(count), rate), o);
+    return std::make_shared<app::ResultProducer>(app::FrameSequence::copyOf(frames(count), rate), o);
+}
+
+// The road's sheet once its result has been made off the main thread (or has failed).
+std::unique_ptr<app::ShareSheet> madeSheet(app::ShareRoads& roads, int type,
+                                           app::ShareSheet::Completion completion = nullptr) {
+    std::unique_ptr<app::ShareSheet> sheet(roads.present(static_cast<ShareType>(type), nullptr, std::move(completion)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->ready() || sheet->ended(); }, 60000));
+    return sheet;
 }
 
 class ShareTest : public ::testing::Test {
@@ -93,7 +115,7 @@ protected:
         app::ShareSheetContext c;
         c.launcher = launcher_;
         c.saver = saver_.get();
-        c.saveType = saveType;
+        c.saveType = static_cast<media::ImageSaveType>(saveType);
         c.chooseFolder = [this]() -> std::optional<fs::path> { return chosenFolder_; };
         return c;
     }
@@ -107,6 +129,15 @@ protected:
     std::vector<library::Alert> alerts_;
     std::optional<fs::path> chosenFolder_;
 };
+
+// The files of the private temporary folder, where every result is written.
+std::set<fs::path> privateFiles() {
+    std::set<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(media::HMFileUtility::temporaryDirectory(), ec))
+        files.insert(entry.path());
+    return files;
+}
 
 bool allGone(const std::vector<fs::path>& files) {
     for (const fs::path& f : files)
@@ -123,7 +154,7 @@ TEST_F(ShareTest, EachFormatSharesItsFileAndSavingToAFolderKeepsACopyOnly) {
     const Case cases[] = {
         {0, 0, {".gif"}}, {1, 0, {".mov"}}, {2, 0, {".jpg", ".mov"}}, {3, 0, {".jpg"}}, {3, 1, {".png"}},
     };
-    const app::ResultProducer made = producer();
+    const auto made = producer();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", save type " << c.saveType);
         const fs::path folder = root_ / ("chosen" + std::to_string(c.type) + std::to_string(c.saveType));
@@ -132,7 +163,7 @@ TEST_F(ShareTest, EachFormatSharesItsFileAndSavingToAFolderKeepsACopyOnly) {
         std::optional<media::ShareReport> report;
         app::ShareRoads roads(made, context(c.saveType));
         std::unique_ptr<app::ShareSheet> sheet(
-            roads.present(c.type, nullptr, [&](const media::ShareReport& r) { report = r; }));
+            madeSheet(roads, c.type, [&](const media::ShareReport& r) { report = r; }));
         ASSERT_TRUE(sheet);
         std::string error;
         ASSERT_TRUE(sheet->prepare(&error)) << error;
@@ -168,13 +199,13 @@ TEST_F(ShareTest, EachFormatSharesItsFileAndSavingToAFolderKeepsACopyOnly) {
 }
 
 TEST_F(ShareTest, SavingToAFolderNeverReplacesAFileThere) {
-    const app::ResultProducer made = producer();
+    const auto made = producer();
     const fs::path folder = root_ / "chosen";
     fs::create_directories(folder);
     chosenFolder_ = folder;
     app::ShareRoads roads(made, context());
     for (int round = 0; round < 2; ++round) {
-        std::unique_ptr<app::ShareSheet> sheet(roads.present(3, nullptr, nullptr));
+        std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, 3, nullptr);
         ASSERT_TRUE(sheet->prepare());
         // The same name twice: the second copy takes a name of its own.
         const fs::path name = sheet->files()[0].filename();
@@ -188,10 +219,10 @@ TEST_F(ShareTest, SavingToAFolderNeverReplacesAFileThere) {
 }
 
 TEST_F(ShareTest, CopyPutsThePictureAndTheFileAddressOnTheClipboard) {
-    const app::ResultProducer made = producer();
+    const auto made = producer();
     app::ShareRoads roads(made, context());
     std::optional<media::ShareReport> report;
-    std::unique_ptr<app::ShareSheet> sheet(roads.present(3, nullptr, [&](const media::ShareReport& r) { report = r; }));
+    std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, 3, [&](const media::ShareReport& r) { report = r; });
     QGuiApplication::clipboard()->clear();
     sheet->copyToClipboard();
     ASSERT_TRUE(report);
@@ -213,10 +244,10 @@ TEST_F(ShareTest, CopyPutsThePictureAndTheFileAddressOnTheClipboard) {
 }
 
 TEST_F(ShareTest, OpenAndMailStartTheirProgramsWithTheFilesAsArguments) {
-    const app::ResultProducer made = producer();
+    const auto made = producer();
     app::ShareRoads roads(made, context());
     {
-        std::unique_ptr<app::ShareSheet> sheet(roads.present(3, nullptr, nullptr));
+        std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, 3, nullptr);
         sheet->openWithDefaultProgram();
         ASSERT_EQ(launcher_->calls.size(), 1u);
         EXPECT_EQ(launcher_->calls[0].program, "xdg-open");
@@ -229,7 +260,7 @@ TEST_F(ShareTest, OpenAndMailStartTheirProgramsWithTheFilesAsArguments) {
     }
     launcher_->calls.clear();
     {
-        std::unique_ptr<app::ShareSheet> sheet(roads.present(2, nullptr, nullptr));
+        std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, 2, nullptr);
         ASSERT_TRUE(sheet->prepare());
         const std::vector<fs::path> files = sheet->files();
         sheet->mail();
@@ -243,7 +274,7 @@ TEST_F(ShareTest, OpenAndMailStartTheirProgramsWithTheFilesAsArguments) {
     launcher_->calls.clear();
     launcher_->missing.insert("xdg-email");
     std::optional<media::ShareReport> report;
-    std::unique_ptr<app::ShareSheet> sheet(roads.present(3, nullptr, [&](const media::ShareReport& r) { report = r; }));
+    std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, 3, [&](const media::ShareReport& r) { report = r; });
     sheet->mail();
     ASSERT_EQ(launcher_->calls.size(), 2u);
     EXPECT_EQ(launcher_->calls[1].program, "xdg-open");
@@ -257,11 +288,11 @@ TEST_F(ShareTest, AFileNameFromOutsideTravelsAsOneArgument) {
     // A movie whose name a shell would run: with the share's own names off it reaches the
     // launcher whole, as one argument of its own.
     const fs::path odd = root_ / "a; touch pwned $(id) `id` 'q'.gif";
-    const app::ResultProducer made = producer();
-    const media::ImageRef gif = made.gif().image;
-    ASSERT_TRUE(gif);
+    const auto made = producer();
+    const app::ProducedResult gif = made->gif();
+    ASSERT_TRUE(gif.ok());
     media::ShareSession session(false);
-    const auto files = session.writeFiles(*gif, nullptr, 0, odd.stem().string());
+    const auto files = session.writeFiles(gif.files, nullptr, media::ImageSaveType::JPEG, odd.stem().string());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].filename(), odd.filename());
     EXPECT_TRUE(media::openWithDefaultProgram(*launcher_, files[0]));
@@ -284,13 +315,18 @@ TEST_F(ShareTest, HandOffsToMissingAppsShowTheirErrorAndReportTheFailureOnce) {
     };
     const Case cases[] = {{2, 0, "Messages"}, {3, 1, "Instagram"}, {4, 1, "Facebook"}, {5, 0, "Messenger"},
                           {5, 3, "Messenger"}};
-    const app::ResultProducer made = producer();
+    const auto made = producer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         alerts_.clear();
         std::vector<library::ShareReport> reports;
         app::ShareRoads roads(made, context());
-        roads.handOff(c.code, c.type, [&](const library::ShareReport& r) { reports.push_back(r); });
+        const std::set<fs::path> before = privateFiles();
+        roads.handOff(c.code, static_cast<ShareType>(c.type), [&](const library::ShareReport& r) { reports.push_back(r); });
+        // Asked before anything is made: no GIF or movie was encoded for an app that is not there.
+        EXPECT_FALSE(roads.producing());
+        EXPECT_TRUE(roads.producedFiles().empty());
+        EXPECT_EQ(privateFiles(), before);
         ASSERT_EQ(alerts_.size(), 1u);
         EXPECT_EQ(alerts_[0].title, c.title);
         EXPECT_EQ(alerts_[0].message, library::handOffError(c.title).description);
@@ -307,10 +343,10 @@ TEST_F(ShareTest, HandOffsToMissingAppsShowTheirErrorAndReportTheFailureOnce) {
 }
 
 TEST_F(ShareTest, SaveToAlbumPutsTheResultInTheApplicationAlbum) {
-    const app::ResultProducer made = producer();
+    const auto made = producer();
     app::ShareRoads roads(made, context());
     std::optional<media::ShareReport> report;
-    std::unique_ptr<app::ShareSheet> sheet(roads.present(0, nullptr, [&](const media::ShareReport& r) { report = r; }));
+    std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, 0, [&](const media::ShareReport& r) { report = r; });
     sheet->saveToAlbum();
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->completed) << report->error.value_or("");
@@ -328,7 +364,7 @@ TEST_F(ShareTest, SharedStillsCarryThePositionOnlyWhileGeotaggingIsOn) {
     app::ProducerOptions options;
     options.fullSize = {96, 64};
     options.metadata.setLocation(media::Location{48.85, 2.35, 35, 5, std::chrono::system_clock::now()});
-    const app::ResultProducer made(app::FrameSequence::copyOf(frames(4), 8), options);
+    const auto made = std::make_shared<app::ResultProducer>(app::FrameSequence::copyOf(frames(4), 8), options);
     auto located = [](const fs::path& file) {
         const auto bytes = media::readFile(file);
         const auto metadata = bytes ? media::readMetadata(bytes->data(), bytes->size()) : nullptr;
@@ -344,7 +380,7 @@ TEST_F(ShareTest, SharedStillsCarryThePositionOnlyWhileGeotaggingIsOn) {
         shareContext.geotag = c.geotag;
         saveSettings_.geotag = c.geotag;
         app::ShareRoads roads(made, shareContext);
-        std::unique_ptr<app::ShareSheet> sheet(roads.present(c.type, nullptr, nullptr));
+        std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, c.type, nullptr);
         ASSERT_TRUE(sheet);
         std::string error;
         ASSERT_TRUE(sheet->prepare(&error)) << error;
@@ -366,7 +402,7 @@ TEST_F(ShareTest, SharedStillsCarryThePositionOnlyWhileGeotaggingIsOn) {
 }
 
 TEST_F(ShareTest, ACancelledShareLeavesNoFileAndReportsOnce) {
-    const app::ResultProducer made = producer();
+    const auto made = producer();
     std::vector<fs::path> produced;
     std::vector<fs::path> shared;
     int reports = 0;
@@ -374,10 +410,10 @@ TEST_F(ShareTest, ACancelledShareLeavesNoFileAndReportsOnce) {
         app::ShareRoads roads(made, context());
         // Cancelled through the sheet's button.
         std::optional<media::ShareReport> report;
-        std::unique_ptr<app::ShareSheet> sheet(roads.present(2, nullptr, [&](const media::ShareReport& r) {
+        std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, 2, [&](const media::ShareReport& r) {
             report = r;
             ++reports;
-        }));
+        });
         ASSERT_TRUE(sheet->prepare());
         shared = sheet->files();
         sheet->cancel();
@@ -389,10 +425,10 @@ TEST_F(ShareTest, ACancelledShareLeavesNoFileAndReportsOnce) {
         EXPECT_EQ(reports, 1);
 
         // Closed half-way, after its files were written: reported as cancelled, nothing stays.
-        std::unique_ptr<app::ShareSheet> closed(roads.present(1, nullptr, [&](const media::ShareReport& r) {
+        std::unique_ptr<app::ShareSheet> closed = madeSheet(roads, 1, [&](const media::ShareReport& r) {
             EXPECT_FALSE(r.activityType);
             ++reports;
-        }));
+        });
         ASSERT_TRUE(closed->prepare());
         shared = closed->files();
         closed.reset();
@@ -403,6 +439,238 @@ TEST_F(ShareTest, ACancelledShareLeavesNoFileAndReportsOnce) {
     }
     // The producer's own movies go when the share ends.
     EXPECT_TRUE(allGone(produced));
+}
+
+TEST_F(ShareTest, AnAppThatIsThereGetsTheMadeMovieMovedIntoTheAlbum) {
+    // Instagram answers here: the movie is made off the main thread, then moved into the album
+    // (no copy stays in the private folder) and the app is opened with its address.
+    launcher_->openable = {"instagram://"};
+    const auto made = producer();
+    app::ShareRoads roads(made, context());
+    std::vector<library::ShareReport> reports;
+    roads.handOff(app::ButtonShareViewController::Instagram, ShareType::Movie,
+                  [&](const library::ShareReport& r) { reports.push_back(r); });
+    EXPECT_TRUE(roads.producing() || !reports.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 60000));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].completed) << reports[0].error.value_or("");
+    EXPECT_TRUE(alerts_.empty());
+    const auto saved = saver_->lastAsset();
+    ASSERT_TRUE(saved);
+    const fs::path movie = library_->absolutePath(*saved);
+    EXPECT_EQ(movie.extension(), ".mov");
+    ASSERT_EQ(roads.producedFiles().size(), 1u);
+    EXPECT_FALSE(fs::exists(roads.producedFiles()[0])) << "moved, not copied";
+    // The movie we keep carries our stamps.
+    const media::VideoAssetRef asset = media::VideoAsset::open(movie);
+    ASSERT_TRUE(asset);
+    const auto stamps = asset->imageMetadata();
+    ASSERT_TRUE(stamps);
+    EXPECT_TRUE(stamps->hasSoftwareMetadata("Quillora"));
+    EXPECT_TRUE(stamps->hasKeyword("Quillora Edit"));
+    ASSERT_FALSE(launcher_->calls.empty());
+    EXPECT_EQ(launcher_->calls.back().arguments.at(0).rfind("instagram://library?AssetPath=", 0), 0u);
+}
+
+TEST_F(ShareTest, AResultThatCannotBeMadeReportsTheProducersReason) {
+    // One frame cannot make a movie: every road reports the producer's own words.
+    launcher_->openable = {"instagram://"};
+    app::ProducerOptions o;
+    o.fullSize = {96, 64};
+    const auto oneFrame = std::make_shared<app::ResultProducer>(app::FrameSequence::copyOf(frames(1), 0), o);
+    const std::string reason = oneFrame->movie().error;
+    ASSERT_FALSE(reason.empty());
+    app::ShareRoads roads(oneFrame, context());
+
+    std::optional<media::ShareReport> sheetReport;
+    std::unique_ptr<app::ShareSheet> sheet =
+        madeSheet(roads, 1, [&](const media::ShareReport& r) { sheetReport = r; });
+    ASSERT_TRUE(sheetReport);
+    EXPECT_FALSE(sheetReport->completed);
+    EXPECT_EQ(sheetReport->activityType, std::string(app::kShareActivityMakeResult));
+    EXPECT_EQ(sheetReport->error, reason);
+
+    std::vector<library::ShareReport> reports;
+    roads.save(ShareType::Movie, [&](const library::ShareReport& r) { reports.push_back(r); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 1; }, 60000));
+    roads.handOff(app::ButtonShareViewController::Instagram, ShareType::Movie,
+                  [&](const library::ShareReport& r) { reports.push_back(r); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, 60000));
+    EXPECT_EQ(reports[0].activityType, library::kActivityTypeSaveToAlbum);
+    EXPECT_EQ(reports[1].activityType, "Instagram");
+    for (const library::ShareReport& r : reports) {
+        EXPECT_FALSE(r.completed);
+        EXPECT_EQ(r.error, reason);
+    }
+    EXPECT_TRUE(alerts_.empty()) << "the roads report; the edit screen shows the one alert";
+}
+
+TEST_F(ShareTest, WhileAMovieIsMadeTheMainThreadTurnsAndCancelLeavesNoFile) {
+    // Frames large enough that the movie takes a while to encode.
+    app::ProducerOptions o;
+    o.fullSize = {640, 480};
+    const auto made = std::make_shared<app::ResultProducer>(app::FrameSequence::copyOf(frames(12, 640, 480), 12), o);
+    const std::set<fs::path> before = privateFiles();
+
+    struct Case {
+        const char* name;
+        bool cancel;
+    };
+    for (const Case c : {Case{"made to the end", false}, Case{"cancelled half-way", true}}) {
+        SCOPED_TRACE(c.name);
+        app::ShareRoads roads(made, context());
+        int reports = 0;
+        std::optional<media::ShareReport> report;
+        std::unique_ptr<app::ShareSheet> sheet(roads.present(ShareType::Movie, nullptr, [&](const media::ShareReport& r) {
+            report = r;
+            ++reports;
+        }));
+        // The sheet shows at once, with its progress and Cancel; the main thread goes on.
+        EXPECT_FALSE(sheet->ready());
+        ASSERT_TRUE(sheet->progressView());
+        EXPECT_TRUE(sheet->progressView()->isVisibleTo(sheet.get()));
+        std::vector<double> progress;
+        QObject::connect(&roads, &app::ShareRoads::progressChanged, [&](double done) { progress.push_back(done); });
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+        });
+        ticker.start();
+        if (c.cancel) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.empty(); }, 60000));
+            sheet->progressView()->cancelButton()->click();
+            ASSERT_TRUE(report);
+            EXPECT_FALSE(report->activityType) << "reported as cancelled";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !roads.producing(); }, 60000));
+            // A result that turns up after Cancel is not delivered.
+            QTest::qWait(0);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(sheet->ready());
+            EXPECT_EQ(reports, 1);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->ready() || sheet->ended(); }, 60000));
+            ASSERT_TRUE(sheet->ready());
+            EXPECT_EQ(sheet->files().size(), 1u);
+            EXPECT_FALSE(progress.empty());
+        }
+        ticker.stop();
+        std::cout << "[ share ] " << c.name << ": " << progress.size() << " progress reports over "
+                  << clock.elapsed() << " ms, longest gap between timer ticks " << longestGap << " ms\n";
+        // Within 100 ms; on a machine so loaded that making the movie takes more than 0.4 s, every
+        // thread waits its turn longer, so then within a quarter of that time. Made on the main
+        // thread, the gap would be all of it.
+        EXPECT_LT(longestGap, std::max<qint64>(100, clock.elapsed() / 4)) << "the main thread stood still";
+        sheet.reset();
+        roads.finish();
+        EXPECT_EQ(privateFiles(), before);
+    }
+}
+
+// The edit screen's share flow over a stand-in source: the choosers, the progress panel and the
+// alerts, without the render view.
+class FlowSource : public app::EditShareSource {
+public:
+    media::ImageRef fullSizeImage() override { return nullptr; }
+    media::ImageRef processedFullSizeImage() override { return nullptr; }
+    std::shared_ptr<media::Metadata> processedImageMetadata() const override { return std::make_shared<media::Metadata>(); }
+    std::unique_ptr<app::ResultProducer> makeResultProducer() override {
+        app::ProducerOptions o;
+        o.fullSize = {96, 64};
+        return std::make_unique<app::ResultProducer>(app::FrameSequence::copyOf(frames(frameCount, width, height), 12), o);
+    }
+    int frameCount = 4;
+    int width = 48, height = 32;
+};
+
+class ShareFlowTest : public ShareTest {
+protected:
+    void SetUp() override {
+        ShareTest::SetUp();
+        settings_ = std::make_unique<app::MoxelAppSettings>(QString::fromStdString((root_ / "settings.json").string()));
+        screen_.resize(640, 480);
+        button_ = new QPushButton(QStringLiteral("Share"), &screen_);
+        button_->setGeometry(560, 8, 64, 32);
+        flow_ = std::make_unique<app::EditShareFlow>(*settings_, source_, screen_, *button_);
+        flow_->shareContextProvider = [this] { return context(); };
+        screen_.show();
+    }
+    void TearDown() override {
+        flow_.reset();
+        ShareTest::TearDown();
+    }
+    FlowSource source_;
+    std::unique_ptr<app::MoxelAppSettings> settings_;
+    QWidget screen_;
+    QPushButton* button_ = nullptr;
+    std::unique_ptr<app::EditShareFlow> flow_;
+};
+
+TEST_F(ShareFlowTest, EscClosesTheChoosersAndCancelsAResultBeingMade) {
+    // The destination chooser, from itself or any of its buttons.
+    for (const char* name : {"", "saveButton", "messengerButton"}) {
+        SCOPED_TRACE(name);
+        flow_->shareButtonPressed();
+        QPointer<QWidget> popover = flow_->presentedShareViewController();
+        ASSERT_NE(popover, nullptr);
+        QWidget* target = *name ? popover->findChild<QPushButton*>(QString::fromLatin1(name)) : popover.data();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_EQ(flow_->presentedShareViewController(), nullptr);
+        EXPECT_TRUE(popover.isNull() || !popover->isVisible());
+    }
+    // The format chooser over it.
+    flow_->shareButtonPressed();
+    flow_->shareDestinationChosen(app::ButtonShareViewController::Save, true);
+    app::ShareViewController* formats = flow_->shareFormatsViewController();
+    ASSERT_NE(formats, nullptr);
+    QTest::keyClick(formats->videoButton(), Qt::Key_Escape);
+    EXPECT_EQ(flow_->presentedShareViewController(), nullptr);
+    EXPECT_EQ(flow_->endedShares(), 0) << "closing the choosers starts no share";
+
+    // A movie being made for the album: its progress panel, where Esc cancels it and nothing stays.
+    source_.width = 640;
+    source_.height = 480;
+    source_.frameCount = 12;
+    const std::set<fs::path> before = privateFiles();
+    flow_->saveProcessedImage(ShareType::Movie);
+    QPointer<app::ShareProgressView> progress = flow_->progressView();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    QTest::keyClick(progress->cancelButton(), Qt::Key_Escape);
+    EXPECT_EQ(flow_->progressView(), nullptr);
+    EXPECT_EQ(flow_->endedShares(), 1);
+    EXPECT_EQ(flow_->completedShares(), 0);
+    EXPECT_TRUE(alerts_.empty()) << "a cancelled share says nothing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !flow_->shareRoads()->producing(); }, 60000));
+    flow_->shareRoads()->finish();
+    EXPECT_EQ(privateFiles(), before);
+    EXPECT_FALSE(fs::exists(pictures_ / library::kApplicationAlbumTitle) &&
+                 !fs::is_empty(pictures_ / library::kApplicationAlbumTitle));
+}
+
+TEST_F(ShareFlowTest, TheProducersReasonIsTheAlertsTextShownOnce) {
+    // A picture that does not move cannot make a movie: the alert says so, once.
+    source_.frameCount = 1;
+    flow_->saveProcessedImage(ShareType::Movie);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow_->endedShares() == 1; }, 60000));
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(alerts_[0].message, "A movie needs two frames or more at a positive rate.");
+    EXPECT_EQ(flow_->progressView(), nullptr);
+    // A destination that is not there: its own alert once, and nothing made.
+    alerts_.clear();
+    source_.frameCount = 4;
+    flow_->shareDestinationChosen(app::ButtonShareViewController::Facebook, true);
+    EXPECT_EQ(flow_->endedShares(), 2);
+    ASSERT_EQ(alerts_.size(), 1u);
+    EXPECT_EQ(alerts_[0].message, library::handOffError("Facebook").description);
+    EXPECT_FALSE(flow_->shareRoads()->producing());
+    EXPECT_EQ(flow_->progressView(), nullptr);
 }
 
 TEST(ShareChoosers, ButtonsReportTheirCodesAndKindsWithTheirTitles) {

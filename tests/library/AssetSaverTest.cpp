@@ -62,7 +62,7 @@ TEST_F(AssetSaverTest, ExportLandsInTheAlbumInTheKindOfTheSettingWithItsMetadata
         const char* extension;
     } cases[] = {{0, ".jpg"}, {1, ".png"}, {2, ".tiff"}};
     for (const Case& c : cases) {
-        settings_.saveType = c.saveType;
+        settings_.saveType = static_cast<media::ImageSaveType>(c.saveType);
         media::Metadata md;
         md.setDescription("a drawing");
         fs::path file = exportPicture(patternImage(12, 8), md);
@@ -82,7 +82,7 @@ TEST_F(AssetSaverTest, ExportLandsInTheAlbumInTheKindOfTheSettingWithItsMetadata
 }
 
 TEST_F(AssetSaverTest, SavedOriginalsShowThePictureAsItIsShown) {
-    settings_.saveType = 1;  // PNG: exact pixels
+    settings_.saveType = media::ImageSaveType::PNG;  // exact pixels
     for (auto orientation : {media::ImageOrientation::Right, media::ImageOrientation::Down,
                              media::ImageOrientation::LeftMirrored}) {
         auto image = patternImage(6, 4, orientation);

@@ -50,13 +50,14 @@ protected:
 };
 
 TEST_P(StillFiles, MetadataReadsBack) {
-    int type = GetParam();
+    const int kind = GetParam();
+    const auto type = static_cast<ImageSaveType>(kind);
     ImageRef image = Image::create(test::patternBitmap(3, 2));
     Metadata md = stampedMetadata();
     auto path = writeImage(*image, dir, "Share", type, &md);
     ASSERT_TRUE(path);
     static const char* extensions[] = {".jpg", ".png", ".tiff"};
-    EXPECT_EQ(path->filename().string(), std::string("Share") + extensions[type]);
+    EXPECT_EQ(path->filename().string(), std::string("Share") + extensions[kind]);
 
     // The metadata library.
     auto file = Exiv2::ImageFactory::open(path->string());
@@ -107,7 +108,7 @@ TEST_P(StillFiles, MetadataReadsBack) {
     ImageRef decoded = imageWithData(bytes->data(), bytes->size());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->imageOrientation(), ImageOrientation::Right);
-    if (type != 0) {
+    if (type != ImageSaveType::JPEG) {
         EXPECT_TRUE(test::samePixels(*decoded->bitmap(), *image->bitmap()));
     }
     EXPECT_EQ(decoded->pixelWidth(), 3);
@@ -220,17 +221,17 @@ TEST(StillFileWriting, FailuresReportAndLeaveNothing) {
     fs::path dir = test::makeTestFolder("stillfail");
     ImageRef image = Image::create(test::patternBitmap(3, 2));
     // Type 3 writes nothing.
-    EXPECT_FALSE(writeImage(*image, dir, "Share", 3, nullptr));
+    EXPECT_FALSE(writeImage(*image, dir, "Share", static_cast<ImageSaveType>(3), nullptr));
     // A folder that does not exist: failure, and no stray file anywhere.
-    EXPECT_FALSE(writeImage(*image, dir / "missing", "Share", 0, nullptr));
+    EXPECT_FALSE(writeImage(*image, dir / "missing", "Share", ImageSaveType::JPEG, nullptr));
     EXPECT_FALSE(writeJpegRepresentation(*image, 0.9, nullptr, dir / "missing" / "x.jpg"));
     // An existing result survives a failed rewrite untouched.
-    auto first = writeImage(*image, dir, "Keep", 1, nullptr);
+    auto first = writeImage(*image, dir, "Keep", ImageSaveType::PNG, nullptr);
     ASSERT_TRUE(first);
     auto before = readFile(*first);
     auto unreadable = std::make_shared<Bitmap>(*test::patternBitmap(3, 2));
     unreadable->format.bitsPerPixel = 24;  // a layout nobody can read
-    EXPECT_FALSE(writeImage(*Image::create(unreadable), dir, "Keep", 1, nullptr));
+    EXPECT_FALSE(writeImage(*Image::create(unreadable), dir, "Keep", ImageSaveType::PNG, nullptr));
     EXPECT_EQ(readFile(*first), before);
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
@@ -240,8 +241,8 @@ TEST(StillFileWriting, FailuresReportAndLeaveNothing) {
 
 TEST(StillFileWriting, TemporaryFolderNamesAreUnique) {
     ImageRef image = Image::create(test::patternBitmap(3, 2));
-    auto a = writeImage(*image, "Share", 1, nullptr);
-    auto b = writeImage(*image, "Share", 1, nullptr);
+    auto a = writeImage(*image, "Share", ImageSaveType::PNG, nullptr);
+    auto b = writeImage(*image, "Share", ImageSaveType::PNG, nullptr);
     ASSERT_TRUE(a && b);
     EXPECT_NE(*a, *b);
     EXPECT_EQ(a->filename(), "Share.png");

@@ -159,12 +159,13 @@ TEST(VideoExport, PassThroughCarriesSoftwareKeywordsAndRotation) {
     setAssociatedVideoAsset(*picture, asset);
     EXPECT_TRUE(hasAssociatedVideoAsset(*picture));
     EXPECT_EQ(associatedVideoAsset(*picture), asset);
-    // ... and is written as that movie whatever still type is asked for.
-    const std::optional<fs::path> written2 = writeImage(*picture, dir, "Share", 1, &metadata);
+    // ... yet the still writer writes the still it is given, never the movie riding on it.
+    const std::optional<fs::path> written2 = writeImage(*picture, dir, "Share", ImageSaveType::PNG, &metadata);
     ASSERT_TRUE(written2);
-    EXPECT_EQ(written2->extension(), ".mov");
-    EXPECT_EQ(VideoAsset::open(*written2)->imageMetadata()->softwareMetadata(), "Quillora 1.0");
-    HMFileUtility::markUniqueFilenameForDelete(written2->string());
+    EXPECT_EQ(*written2, dir / "Share.png");
+    const ImageRef still = imageWithContentsOfFile(*written2);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->pixelWidth(), 2);
     // An unwritable destination: nothing is written and the caller hears why.
     EXPECT_FALSE(writeAVAssetToUrl(*asset, dir / "source.mov" / "x.mov", &metadata, &error));
     EXPECT_FALSE(error.empty());

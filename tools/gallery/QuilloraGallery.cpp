@@ -730,9 +730,21 @@ void screens(Gallery& g) {
     {
         auto h = g.host(420, 520);
         app::ShareSheetContext context;
-        auto* sheet = new app::ShareSheet(app::imageFromQImage(g.photo()), nullptr, context, h.get());
+        media::SharedFiles result;
+        result.picture = app::imageFromQImage(g.photo());
+        auto* sheet = new app::ShareSheet(result, nullptr, context, h.get());
         sheet->move((h->width() - sheet->width()) / 2, (h->height() - sheet->height()) / 2);
         g.save(h.get(), QStringLiteral("screen-share"), QStringLiteral("sheet"));
+        delete sheet;
+    }
+    {
+        // The sheet while its result is made: the progress and Cancel.
+        auto h = g.host(420, 300);
+        auto* sheet = new app::ShareSheet(app::ShareSheetContext{}, h.get());
+        sheet->setProgress(0.4);
+        sheet->adjustSize();
+        sheet->move((h->width() - sheet->width()) / 2, (h->height() - sheet->height()) / 2);
+        g.save(h.get(), QStringLiteral("screen-share"), QStringLiteral("sheet-making"));
         delete sheet;
     }
 
