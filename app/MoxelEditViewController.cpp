@@ -89,7 +89,7 @@ MoxelEditViewController::UpdateKind kindForWaveType(screens::WaveType type) {
 }  // namespace
 
 MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings) {
+    : ui::Screen(parent), settings_(settings) {
     viewDidLoad();
 }
 
@@ -97,6 +97,8 @@ MoxelEditViewController::~MoxelEditViewController() {
     styleController().willApplyStyle = nullptr;
     shareFlow_.reset();
     clearCachedImages();
+    // The crop screen's own screen sits beside this one in the stack; it goes with this screen.
+    delete cropHost_.data();
 }
 
 render_view::GraphicsView& MoxelEditViewController::renderView() const {
@@ -193,6 +195,7 @@ void MoxelEditViewController::viewDidLoad() {
     waveViewController_->setObjectName(QStringLiteral("editWaveScreen"));
     ui::fillBackground(waveViewController_, ui::AppAppearance::defaultAmplitudeColor());
     waveViewController_->hide();
+    addChildScreen(waveViewController_, false);
     waveViewController_->hintShown = [this] { return settings_.helpShownSlider; };
     waveViewController_->setHintShown = [this] {
         settings_.helpShownSlider = true;
@@ -282,8 +285,8 @@ void MoxelEditViewController::loadPicture(const OpenedPicture& picture) {
     // A picture arriving over the crop screen or the share sheet (opened from the desktop, dropped)
     // closes them: they belong to the picture it replaces.
     if (cropHost_ && cropHost_->isVisible()) {
+        if (ui::ScreenHost* stack = host()) stack->dismiss(cropHost_);
         cropHost_->hide();
-        if (cropViewController_) cropViewController_->hide();
     }
     shareFlow_->closeAll();
     clearCachedImages();
@@ -293,7 +296,8 @@ void MoxelEditViewController::loadPicture(const OpenedPicture& picture) {
 // ---- Appearance ----
 
 void MoxelEditViewController::viewWillAppear() {
-    if (!animationButton_->showing()) {
+    // Coming back from the crop screen or the camera, the child screen that was open stays open.
+    if (!shownViewController_) {
         setButtonViewsCollapsed(true);
         layoutEditScreen(true);
         animationButton_->toggleShowing(true);
@@ -301,26 +305,12 @@ void MoxelEditViewController::viewWillAppear() {
     waveBinding_->refreshWaveView();
 }
 
-void MoxelEditViewController::showEvent(QShowEvent* event) {
-    if (event->spontaneous()) return;
-    viewWillAppear();
-    QPointer<MoxelEditViewController> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->isVisible()) self->viewDidAppear();
-    });
-}
-
-void MoxelEditViewController::hideEvent(QHideEvent* event) {
-    if (event->spontaneous()) return;
-    viewWillDisappear();
-    viewDidDisappear();
-}
-
 void MoxelEditViewController::viewDidAppear() {
     parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(true);
 }
 
 void MoxelEditViewController::viewWillDisappear() {
+    if (!isLeaving()) return;
     finishExampleViewAnimation();
     foundation::AppSounds::playSound(foundation::Sound::EditScreenGone);
     QPointer<MoxelEditViewController> self(this);
@@ -330,6 +320,7 @@ void MoxelEditViewController::viewWillDisappear() {
 }
 
 void MoxelEditViewController::viewDidDisappear() {
+    if (!isLeaving()) return;
     parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(false);
     shareFlow_->closeAll();
     clearCachedImages();
@@ -449,6 +440,7 @@ void MoxelEditViewController::prepareChildPicker(EditPicker* picker, const QStri
     picker->setObjectName(name);
     picker->setGeometry(childFrame());
     picker->hide();
+    addChildScreen(picker, false);
 }
 
 void MoxelEditViewController::resetDetailLevelQuietly() {
@@ -552,6 +544,7 @@ void MoxelEditViewController::showEditViewController(bool show, QWidget* child, 
     const QRect from = show ? hidden : child->geometry();
     const QRect to = show ? end : hidden;
     if (show) {
+        if (auto* screen = qobject_cast<ui::Screen*>(child)) setChildScreenShown(screen, true);
         child->show();
         child->raise();
         if (auto* picker = dynamic_cast<EditPicker*>(child)) {
@@ -573,6 +566,8 @@ void MoxelEditViewController::showEditViewController(bool show, QWidget* child, 
                                   if (!guarded || show) return;
                                   // A child shown again meanwhile stays.
                                   if (shownViewController_ == guarded) return;
+                                  if (auto* screen = qobject_cast<ui::Screen*>(guarded.data()))
+                                      setChildScreenShown(screen, false);
                                   guarded->hide();
                                   guarded->setGeometry(childFrame());
                                   if (auto* picker = dynamic_cast<EditPicker*>(guarded.data()))
@@ -869,7 +864,7 @@ void MoxelEditViewController::presentCropViewController() {
     if (cropHost_ && cropHost_->isVisible()) return;
     if (!cropHost_) {
         // The crop screen and its flights run over the whole edit screen, which they hide meanwhile.
-        cropHost_ = new QWidget(this);
+        cropHost_ = new ui::Screen(parentWidget());
         cropHost_->setObjectName(QStringLiteral("editCropHost"));
         cropHost_->hide();
     }
@@ -878,6 +873,7 @@ void MoxelEditViewController::presentCropViewController() {
         cropViewController_->setObjectName(QStringLiteral("editCropScreen"));
         cropViewController_->setRotationOffsetEnabled(true);
         cropViewController_->hide();
+        cropHost_->addChildScreen(cropViewController_);
         cropViewController_->cropBlock = [this](QRectF) {
             processedFullSizeImage_.reset();
             const media::ImageRef cropped = cropViewController_->croppedAndScaledAndRotatedImage();
@@ -895,33 +891,47 @@ void MoxelEditViewController::presentCropViewController() {
             dismissCropViewController(flying);
             waveButton_->toggleShowing(true);
         };
-        cropViewController_->cancelBlock = [this](bool) {
-            dismissCropViewController(QImage());
-            waveButton_->toggleShowing(true);
-        };
+        // A cancelled crop changes nothing: the child screen that was open stays.
+        cropViewController_->cancelBlock = [this](bool) { dismissCropViewController(QImage()); };
     }
     if (!cropViewController_->image()) cropViewController_->setImage(images_.displaySizeImage());
     QWidget* picture = graphicsView_->contentView() ? graphicsView_->contentView() : graphicsView_;
     const QImage flying = picture->grab().toImage();
     // The edit screen as it is now goes out as a picture of itself; the picture flies from where
     // it is shown to where the crop screen shows it.
-    cropHost_->setGeometry(rect());
+    cropHost_->setGeometry(geometry());
     QWidget* anchor = nullptr;
     QWidget* screen = screenSnapshot(picture, &anchor);
-    cropHost_->show();
-    cropHost_->raise();
     QPointer<QWidget> outgoing(screen);
-    screens::CropTransition::present(cropHost_, screen, anchor, cropViewController_, flying,
-                                     [outgoing](bool) {
-                                         if (outgoing) outgoing->deleteLater();
-                                     });
+    QPointer<ui::Screen> cropHost(cropHost_);
+    QPointer<screens::CropViewController> crop(cropViewController_);
+    presentOrDismissCrop(true, [cropHost, crop, outgoing, screen, anchor, flying](std::function<void()> done) {
+        if (!cropHost || !crop) return done();
+        screens::CropTransition::present(cropHost, screen, anchor, crop, flying, [outgoing, done](bool) {
+            if (outgoing) outgoing->deleteLater();
+            done();
+        });
+    });
+}
+
+void MoxelEditViewController::presentOrDismissCrop(bool present, ui::ScreenHost::Transition transition) {
+    if (ui::ScreenHost* stack = host()) {
+        present ? stack->present(cropHost_, std::move(transition)) : stack->dismiss(cropHost_, std::move(transition));
+        return;
+    }
+    // Outside a screen stack (a screen drawn on its own) the crop screen shows without its hooks.
+    if (present) {
+        cropHost_->show();
+        cropHost_->raise();
+    }
+    QPointer<ui::Screen> cropHost(cropHost_);
+    transition([cropHost, present] {
+        if (cropHost && !present) cropHost->hide();
+    });
 }
 
 QWidget* MoxelEditViewController::screenSnapshot(QWidget* picture, QWidget** anchor) {
-    const bool hostShown = cropHost_->isVisible();
-    if (hostShown) cropHost_->hide();
     auto* shot = new screens::SnapshotView(grab().toImage(), true, cropHost_);
-    if (hostShown) cropHost_->show();
     shot->setObjectName(QStringLiteral("editCropScreenPicture"));
     shot->setGeometry(rect());
     // Where the picture sits, for the flight: a blank stand-in beside the picture of the screen
@@ -943,15 +953,16 @@ void MoxelEditViewController::dismissCropViewController(const QImage& croppedPic
     QWidget* screen = screenSnapshot(picture, &anchor);
     screen->hide();
     QPointer<QWidget> incoming(screen);
-    QPointer<QWidget> host(cropHost_);
+    QPointer<ui::Screen> cropHost(cropHost_);
     QPointer<screens::CropViewController> crop(cropViewController_);
-    screens::CropTransition::dismiss(cropHost_, cropViewController_, screen, anchor, flying,
-                                     [incoming, host, crop](bool) {
-                                         if (incoming) incoming->deleteLater();
-                                         if (host) host->hide();
-                                         // A cancelled crop puts the confirmed one back.
-                                         if (crop) crop->viewDidDisappear();
-                                     });
+    // A cancelled crop puts the confirmed one back when the crop screen has disappeared.
+    presentOrDismissCrop(false, [cropHost, crop, incoming, screen, anchor, flying](std::function<void()> done) {
+        if (!cropHost || !crop) return done();
+        screens::CropTransition::dismiss(cropHost, crop, screen, anchor, flying, [incoming, done](bool) {
+            if (incoming) incoming->deleteLater();
+            done();
+        });
+    });
 }
 
 // ---- Results ----

@@ -22,6 +22,7 @@
 #include "media/Image.h"
 #include "media/Metadata.h"
 #include "ui/Feedback.h"
+#include "ui/Screen.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -61,7 +62,7 @@ class PageDisplayView;
 
 namespace app {
 
-class MoxelEditViewController : public QWidget, public EditShareSource {
+class MoxelEditViewController : public ui::Screen, public EditShareSource {
     Q_OBJECT
 public:
     // Child-screen and layout constants (points).
@@ -81,10 +82,12 @@ public:
     // The picture the root screen opened: loaded asynchronously (see EditImageLoader).
     void loadPicture(const OpenedPicture& picture);
 
-    void viewWillAppear();
-    void viewDidAppear();
-    void viewWillDisappear();
-    void viewDidDisappear();
+    // The appearance, as the screen stack runs it. Disappearing acts only when the screen leaves
+    // the stack (not when the camera or the crop screen is presented over it).
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+    void viewDidDisappear() override;
     bool helpViewWillShow() const { return false; }
 
     // ---- The parts ----
@@ -174,9 +177,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    // Shown and hidden by the root screen's stack: the appearance cycle.
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -207,6 +207,8 @@ private:
     // interval (a pick within it waits there and runs at its end).
     void runAndHoldSlot(UpdateKind kind, const std::function<void()>& job);
     void dismissCropViewController(const QImage& croppedPicture);
+    // Through the screen stack this screen is on.
+    void presentOrDismissCrop(bool present, ui::ScreenHost::Transition transition);
     // A picture of the edit screen as it looks without the crop screen, in the crop screen's host,
     // and (`anchor`) a blank widget there where the rendered picture sits.
     QWidget* screenSnapshot(QWidget* picture, QWidget** anchor);
@@ -228,7 +230,8 @@ private:
     EditPicker* stylePicker_ = nullptr;
     screens::WaveViewController* waveViewController_ = nullptr;
     screens::CropViewController* cropViewController_ = nullptr;
-    QPointer<QWidget> cropHost_;
+    // The crop screen's own screen, presented over this one; its flights run inside it.
+    QPointer<ui::Screen> cropHost_;
     screens::WaveView* squiggleWave_ = nullptr;
     QPointer<QWidget> exampleView_;
     QPointer<QWidget> shownViewController_;

@@ -52,6 +52,9 @@
 
 namespace {
 
+// A Qt warning printed while the screens are drawn fails the test.
+const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
+
 namespace fs = std::filesystem;
 using app::MoxelEditViewController;
 using screens::WaveType;
@@ -573,7 +576,7 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     f.edit->images().maximumDisplaySide = 600;
     f.open(photo(600, 120));
     const auto shots = [&] {
-        return f.edit->findChildren<QWidget*>(QString::fromLatin1(screens::SnapshotView::kObjectName)).size();
+        return f.root->findChildren<QWidget*>(QString::fromLatin1(screens::SnapshotView::kObjectName)).size();
     };
     const auto present = [&] {
         f.edit->presentCropViewController();

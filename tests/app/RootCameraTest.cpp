@@ -17,6 +17,9 @@
 
 namespace {
 
+// A Qt warning printed while the screens are drawn fails the test.
+const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
+
 TEST(RootCamera, CameraButtonOpensTheCameraAndAUsedStillReachesTheEditScreen) {
     QTemporaryDir dir;
     // The library's index and thumbnails go to the temporary folder, never the user's.

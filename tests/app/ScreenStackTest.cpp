@@ -14,6 +14,9 @@
 
 namespace {
 
+// A Qt warning printed while the screens are drawn fails the test.
+const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
+
 using app::ScreenStack;
 using Log = std::vector<std::string>;
 

@@ -769,6 +769,22 @@ void drawLibraryScreens(const std::function<void(QWidget*, const QString&, const
 void drawEditScreen(const std::function<void(QWidget*, const QString&, const QString&)>& save,
                     const std::function<void(double)>& advance, const QImage& photo);
 
+namespace {
+// Every Qt warning printed while the screens are drawn is a fault of a screen: each is shown as
+// "Qt warning while drawing: ..." and the gallery fails. The offscreen platform's notes on what it
+// cannot do for a window are not warnings of ours.
+int gQtWarnings = 0;
+QtMessageHandler gDefaultHandler = nullptr;
+void galleryMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || message.startsWith(QLatin1String("This plugin does not support"))) {
+        if (gDefaultHandler) gDefaultHandler(type, context, message);
+        return;
+    }
+    ++gQtWarnings;
+    std::fprintf(stderr, "Qt warning while drawing: %s\n", qPrintable(message));
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     QString out, photo;
     for (int i = 1; i < argc; ++i) {
@@ -787,6 +803,7 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    gDefaultHandler = qInstallMessageHandler(galleryMessageHandler);
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(out));
         return 1;
@@ -804,6 +821,10 @@ int main(int argc, char** argv) {
                    [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
     drawCamera([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
                [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
+    if (gQtWarnings > 0) {
+        std::fprintf(stderr, "%d Qt warnings while drawing\n", gQtWarnings);
+        return 1;
+    }
     std::printf("wrote %d pictures to %s\n", gallery.written(), qPrintable(out));
     return 0;
 }
