@@ -34,10 +34,11 @@ public:
 template <class Picker>
 class CarouselPicker : public EditPicker {
 public:
-    // `indexOf` answers the position of a reported entry in the picker's list.
-    template <class Entry>
-    CarouselPicker(std::function<int(const Entry&)> indexOf, QWidget* parent = nullptr)
-        : EditPicker(parent), picker_(new Picker(this)) {
+    // `indexOf` answers the position of a reported entry in the picker's list; `controller` is
+    // what the picker lists and applies.
+    template <class Entry, class Controller>
+    CarouselPicker(std::function<int(const Entry&)> indexOf, Controller* controller, QWidget* parent = nullptr)
+        : EditPicker(parent), picker_(new Picker(this, controller)) {
         // The carousel's sway follows this screen's appearance.
         addChildScreen(picker_);
         picker_->valueBlock = [this, indexOf](const Entry& entry) {

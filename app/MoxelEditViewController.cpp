@@ -52,10 +52,6 @@ namespace app {
 
 namespace {
 
-parameters::AdjustmentStyleController& styleController() { return parameters::AdjustmentStyleController::shared(); }
-parameters::AdjustmentAnimationController& animationController() {
-    return parameters::AdjustmentAnimationController::shared();
-}
 
 // A swipe recognised from a press and its release: at least 40 points, mostly along one axis.
 std::optional<Qt::ArrowType> swipeDirection(QPointF from, QPointF to) {
@@ -88,8 +84,9 @@ MoxelEditViewController::UpdateKind kindForWaveType(screens::WaveType type) {
 
 }  // namespace
 
-MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, QWidget* parent)
-    : ui::Screen(parent), settings_(settings) {
+MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, const EditSession& session,
+                                                 QWidget* parent)
+    : ui::Screen(parent), settings_(settings), session_(session) {
     viewDidLoad();
 }
 
@@ -112,7 +109,8 @@ void MoxelEditViewController::viewDidLoad() {
     ui::fillBackground(this, ui::AppAppearance::defaultEditBackgroundColor());
     styles::registerStylePresets();
 
-    graphicsView_ = new render_view::GraphicsContentView(this);
+    graphicsView_ = session_.graphicsView;
+    graphicsView_->setParent(this);
     graphicsView_->setObjectName(QStringLiteral("editGraphicsView"));
     ui::fillBackground(graphicsView_, ui::AppAppearance::defaultEditBackgroundColor());
     graphicsView_->setContentMode(ui::ContentMode::AspectFit);
@@ -296,17 +294,19 @@ void MoxelEditViewController::loadPicture(const OpenedPicture& picture) {
 // ---- Appearance ----
 
 void MoxelEditViewController::viewWillAppear() {
-    // Coming back from the crop screen or the camera, the child screen that was open stays open.
-    if (!shownViewController_) {
+    // Pushed afresh, the animation picker opens; coming back from the crop screen or the camera,
+    // the child screen that was open (or none) stays as it was.
+    if (!returning_ && !animationButton_->showing()) {
         setButtonViewsCollapsed(true);
         layoutEditScreen(true);
         animationButton_->toggleShowing(true);
     }
+    returning_ = false;
     waveBinding_->refreshWaveView();
 }
 
 void MoxelEditViewController::viewDidAppear() {
-    parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(true);
+    session_.adjustments->setUseAdjustmentsRenderQueue(true);
 }
 
 void MoxelEditViewController::viewWillDisappear() {
@@ -320,8 +320,11 @@ void MoxelEditViewController::viewWillDisappear() {
 }
 
 void MoxelEditViewController::viewDidDisappear() {
-    if (!isLeaving()) return;
-    parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(false);
+    if (!isLeaving()) {
+        returning_ = true;
+        return;
+    }
+    session_.adjustments->setUseAdjustmentsRenderQueue(false);
     shareFlow_->closeAll();
     clearCachedImages();
     shouldReset_ = true;
@@ -414,14 +417,14 @@ void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::Adju
     });
 }
 
-unsigned MoxelEditViewController::indexOfAdjustmentStyle(std::string_view className) {
+unsigned MoxelEditViewController::indexOfAdjustmentStyle(std::string_view className) const {
     const auto& list = styleController().styles();
     for (std::size_t i = 0; i < list.size(); ++i)
         if (!className.empty() && list[i]->className() == className) return static_cast<unsigned>(i);
     return 1;
 }
 
-unsigned MoxelEditViewController::indexOfAdjustmentAnimationStyle(std::string_view title) {
+unsigned MoxelEditViewController::indexOfAdjustmentAnimationStyle(std::string_view title) const {
     const auto& list = animationController().animations();
     for (std::size_t i = 0; i < list.size(); ++i)
         if (!title.empty() && list[i].title == title) return static_cast<unsigned>(i);
@@ -430,7 +433,7 @@ unsigned MoxelEditViewController::indexOfAdjustmentAnimationStyle(std::string_vi
 
 void MoxelEditViewController::stateRestored(const std::map<std::string, double>& adjustmentValues) {
     for (const auto& [name, value] : adjustmentValues)
-        if (auto adjustment = parameters::AdjustmentObjectController::shared().adjustmentWithName(name))
+        if (auto adjustment = session_.objects->adjustmentWithName(name))
             adjustment->setValue(static_cast<double>(static_cast<float>(value)));
 }
 
@@ -453,13 +456,13 @@ void MoxelEditViewController::resetDetailLevelQuietly() {
 EditPicker* MoxelEditViewController::animationStyleViewController() {
     if (!animationPicker_) {
         animationPicker_ = new CarouselPicker<screens::AnimationStyleViewController>(
-            std::function<int(const parameters::AdjustmentAnimation&)>([](const parameters::AdjustmentAnimation& entry) {
+            std::function<int(const parameters::AdjustmentAnimation&)>([this](const parameters::AdjustmentAnimation& entry) {
                 const auto& all = animationController().animations();
                 for (std::size_t i = 0; i < all.size(); ++i)
                     if (&all[i] == &entry || all[i].title == entry.title) return static_cast<int>(i);
                 return -1;
             }),
-            this);
+            session_.animations, this);
         prepareChildPicker(animationPicker_, QStringLiteral("editAnimationPicker"));
         animationPicker_->valueBlock = [this](int index) {
             resetDetailLevelQuietly();
@@ -470,7 +473,7 @@ EditPicker* MoxelEditViewController::animationStyleViewController() {
             applyGraphicsBlock(
                 UpdateKind::Animation,
                 [self, animation] {
-                    animationController().applyAnimation(*animation, [self] {
+                    self->animationController().applyAnimation(*animation, [self] {
                         // The completion may run on the renderer queue: the wave is redrawn on the main queue.
                         QMetaObject::invokeMethod(
                             QCoreApplication::instance(), [self] {
@@ -488,13 +491,13 @@ EditPicker* MoxelEditViewController::animationStyleViewController() {
 EditPicker* MoxelEditViewController::styleViewController() {
     if (!stylePicker_) {
         stylePicker_ = new CarouselPicker<screens::StyleViewController>(
-            std::function<int(const parameters::AdjustmentStyle&)>([](const parameters::AdjustmentStyle& entry) {
+            std::function<int(const parameters::AdjustmentStyle&)>([this](const parameters::AdjustmentStyle& entry) {
                 const auto& all = styleController().styles();
                 for (std::size_t i = 0; i < all.size(); ++i)
                     if (all[i].get() == &entry) return static_cast<int>(i);
                 return -1;
             }),
-            this);
+            session_.styles, this);
         prepareChildPicker(stylePicker_, QStringLiteral("editStylePicker"));
         stylePicker_->valueBlock = [this](int index) {
             resetDetailLevelQuietly();

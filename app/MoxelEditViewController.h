@@ -12,6 +12,7 @@
 
 #include "app/EditImageLoader.h"
 #include "app/EditPickers.h"
+#include "app/EditSession.h"
 #include "app/EditShareFlow.h"
 #include "app/EditWaveBinding.h"
 #include "app/MoxelAppSettings.h"
@@ -75,7 +76,8 @@ public:
     // The kinds of parameter change; each keeps its own latest change in the throttle.
     enum class UpdateKind { Style, Animation, Amplitude, Frequency, Tempo };
 
-    explicit MoxelEditViewController(MoxelAppSettings& settings, QWidget* parent = nullptr);
+    // Works with what `session` holds (its controllers, its render view) for its whole life.
+    MoxelEditViewController(MoxelAppSettings& settings, const EditSession& session, QWidget* parent = nullptr);
     ~MoxelEditViewController() override;
 
     // ---- Set-up and the root screen's seam ----
@@ -101,8 +103,8 @@ public:
     // ---- Pictures ----
     media::ImageRef fullSizeImage() override { return images_.fullSizeImage(); }
     void setImageForGraphicsDisplay(const media::ImageRef& image);
-    static unsigned indexOfAdjustmentStyle(std::string_view className);
-    static unsigned indexOfAdjustmentAnimationStyle(std::string_view title);
+    unsigned indexOfAdjustmentStyle(std::string_view className) const;
+    unsigned indexOfAdjustmentAnimationStyle(std::string_view title) const;
     // Writes restored adjustment values (name to value) back to the adjustments.
     void stateRestored(const std::map<std::string, double>& adjustmentValues);
 
@@ -215,7 +217,11 @@ private:
     // A share completed: the check mark over the picture.
     void showShareCompleted();
 
+    parameters::AdjustmentStyleController& styleController() const { return *session_.styles; }
+    parameters::AdjustmentAnimationController& animationController() const { return *session_.animations; }
+
     MoxelAppSettings& settings_;
+    const EditSession session_;
     render_view::GraphicsContentView* graphicsView_ = nullptr;
     QWidget* bar_ = nullptr;
     QPushButton* backButton_ = nullptr;
@@ -246,6 +252,8 @@ private:
 
     screens::PreloadStyles preload_;
     bool shouldReset_ = false;
+    // Covered by a presented screen (the crop screen, the camera) rather than gone.
+    bool returning_ = false;
     bool squiggleAnimationEnabled_ = false;
     bool exampleViewShouldShow_ = false;
     bool firstFrameReported_ = false;

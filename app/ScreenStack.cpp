@@ -161,6 +161,7 @@ void ScreenStack::willAppear(Screen* screen) {
     if (!screen || screen->phase() != Phase::Gone) return;
     screen->setPhase(Phase::Appearing);
     screen->viewWillAppear();
+    emit hookRan(screen, Phase::Appearing);
     for (Screen* child : screen->shownChildScreens()) willAppear(child);
 }
 
@@ -168,6 +169,7 @@ void ScreenStack::didAppear(Screen* screen) {
     if (!screen || screen->phase() != Phase::Appearing) return;
     screen->setPhase(Phase::Shown);
     screen->viewDidAppear();
+    emit hookRan(screen, Phase::Shown);
     for (Screen* child : screen->shownChildScreens()) didAppear(child);
 }
 
@@ -178,6 +180,7 @@ void ScreenStack::willDisappear(Screen* screen, bool leaves) {
     screen->setPhase(Phase::Disappearing);
     screen->setLeaving(leaves);
     screen->viewWillDisappear();
+    emit hookRan(screen, Phase::Disappearing);
     for (Screen* child : children) willDisappear(child, leaves);
 }
 
@@ -187,6 +190,7 @@ void ScreenStack::didDisappear(Screen* screen) {
     for (Screen* child : screen->childScreens())
         if (child->phase() == Phase::Disappearing) children.emplace_back(child);
     screen->viewDidDisappear();
+    emit hookRan(screen, Phase::Gone);
     for (const QPointer<Screen>& child : children) didDisappear(child);
     screen->setPhase(Phase::Gone);
     screen->setLeaving(false);

@@ -44,6 +44,9 @@ public:
 signals:
     // A change has ended (after the last "did" hook).
     void changed();
+    // A screen's hook has run; `phase` is where it is now (appearing after "will appear", shown
+    // after "did appear", disappearing, gone).
+    void hookRan(ui::Screen* screen, ui::Screen::Phase phase);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -68,10 +71,10 @@ private:
     void transit(ui::Screen* leaving, ui::Screen* arriving, bool leaves, const Transition& transition,
                  std::vector<QPointer<ui::Screen>> removed);
 
-    static void willAppear(ui::Screen* screen);
-    static void didAppear(ui::Screen* screen);
-    static void willDisappear(ui::Screen* screen, bool leaves);
-    static void didDisappear(ui::Screen* screen);
+    void willAppear(ui::Screen* screen);
+    void didAppear(ui::Screen* screen);
+    void willDisappear(ui::Screen* screen, bool leaves);
+    void didDisappear(ui::Screen* screen);
 
     std::vector<Entry> entries_;
     std::deque<Change> waiting_;

@@ -96,7 +96,7 @@ struct Fixture {
         root->resize(420, 560);
         root->accessRequestDelay = 0.05;
         root->picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
-        edit = new MoxelEditViewController(settings, root.get());
+        edit = new MoxelEditViewController(settings, app::EditSession::forProcess(), root.get());
         edit->images().maximumDisplaySide = 300;
         app::installEditScreen(*root, *edit);
         chosenFolder = fs::path(dir.filePath(QStringLiteral("chosen")).toStdString());
@@ -416,7 +416,7 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         f.edit->images().waitForImageLoading();
         EXPECT_NE(f.edit->exampleView(), nullptr);
         ASSERT_TRUE(apptest::waitFor([&] { return f.playing(); }, 60000)) << "the boil never played";
-        const unsigned styleIndex = MoxelEditViewController::indexOfAdjustmentStyle(preset->styleClass);
+        const unsigned styleIndex = f.edit->indexOfAdjustmentStyle(preset->styleClass);
         EXPECT_EQ(styles().style(), styles().styles()[styleIndex].get());
         EXPECT_EQ(animations().animation()->title, preset->animation);
         auto tempo = app::EditWaveBinding::adjustmentForWaveType(WaveType::Tempo);
@@ -428,8 +428,8 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
     // An ordinary photograph shows no card; an unknown style falls back to the second entry.
     f.open(photo(300, 50));
     EXPECT_EQ(f.edit->exampleView(), nullptr);
-    EXPECT_EQ(MoxelEditViewController::indexOfAdjustmentStyle("NoSuchStyle"), 1u);
-    EXPECT_EQ(MoxelEditViewController::indexOfAdjustmentAnimationStyle(""), 1u);
+    EXPECT_EQ(f.edit->indexOfAdjustmentStyle("NoSuchStyle"), 1u);
+    EXPECT_EQ(f.edit->indexOfAdjustmentAnimationStyle(""), 1u);
 }
 
 // The frames of a sequence are not all the same picture.
@@ -635,6 +635,51 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
 
 // A photograph with a face reaches the engine with that face, where the engine shows it: the
 // looks that treat faces apart get them.
+// Crop, then Cancel, leaves the bottom panel that was open (or none) as it was.
+TEST(EditScreen, CancellingACropKeepsTheChildScreenThatWasOpen) {
+    Fixture f;
+    f.open(photo(300, 60));
+    struct Panel {
+        const char* name;
+        QWidget* (*open)(MoxelEditViewController&);
+    };
+    const Panel panels[] = {
+        {"animation picker", [](MoxelEditViewController& e) -> QWidget* { return e.animationStyleViewController(); }},
+        {"wave control",
+         [](MoxelEditViewController& e) -> QWidget* {
+             e.waveButtonView()->toggleShowing(false);
+             return e.waveViewController();
+         }},
+        {"style picker",
+         [](MoxelEditViewController& e) -> QWidget* {
+             e.styleButtonView()->toggleShowing(false);
+             return e.styleViewController();
+         }},
+        {"none",
+         [](MoxelEditViewController& e) -> QWidget* {
+             if (e.shownViewController()) e.toggleViewController(e.shownViewController());
+             return nullptr;
+         }},
+    };
+    for (const Panel& panel : panels) {
+        SCOPED_TRACE(panel.name);
+        QWidget* open = panel.open(*f.edit);
+        ASSERT_EQ(f.edit->shownViewController(), open);
+        f.edit->presentCropViewController();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.edit->cropViewController()->hasAppeared() &&
+                                                  f.edit->cropViewController()->phase() == ui::Screen::Phase::Shown; },
+                                     5000));
+        f.edit->cropViewController()->cancel();
+        ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 5000));
+        EXPECT_EQ(f.edit->shownViewController(), open);
+        EXPECT_TRUE(f.edit->isVisible());
+        if (open) {
+            EXPECT_TRUE(apptest::waitFor([&] { return open->isVisible(); }, 3000));
+        }
+        EXPECT_FALSE(f.edit->cropViewController()->hasAppeared());
+    }
+}
+
 TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     if (!render_view::DetectUtility::available()) GTEST_SKIP() << "no face cascades (opencv-data)";
     Fixture f;

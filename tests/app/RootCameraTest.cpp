@@ -2,6 +2,8 @@
 // over the library, and a still taken and used goes to the edit screen, upright.
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelViewController.h"
+#include "app/OpenedFiles.h"
+#include "app/ScreenStack.h"
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/PatternCameraSource.h"
 #include "tests/app/support/AppTestSupport.h"
@@ -14,6 +16,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +76,50 @@ TEST(RootCamera, CameraButtonOpensTheCameraAndAUsedStillReachesTheEditScreen) {
     root.cameraScreen()->photoCameraViewController()->cameraDismissTouched();
     EXPECT_FALSE(root.cameraScreen()->isVisible());
     EXPECT_FALSE(root.isEditScreenOnTop());
+}
+
+// The real screens' appearance as the stack runs it: a picture pushed, the camera presented over
+// it, the camera dismissed, the picture popped. Each line is "screen hook" in the order run.
+TEST(RootCamera, TheStackRunsTheScreensAppearanceInOneOrder) {
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+    app::MoxelAppSettings settings{dir.filePath(QStringLiteral("config/settings.json"))};
+    app::MoxelViewController root(settings);
+    root.resize(400, 700);
+    root.picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
+    root.cameraSourceProvider = [] { return std::make_shared<library::PatternCameraSource>(); };
+    root.pictureScreen()->setObjectName(QStringLiteral("picture"));
+    root.show();
+    std::vector<std::string> log;
+    QObject::connect(root.screenStack(), &app::ScreenStack::hookRan, [&](ui::Screen* screen, ui::Screen::Phase phase) {
+        static const char* const kHooks[] = {"did disappear", "will appear", "did appear", "will disappear"};
+        log.push_back(screen->objectName().toStdString() + " " + kHooks[static_cast<int>(phase)]);
+    });
+    const auto change = [&](const std::function<void()>& act) {
+        log.clear();
+        act();
+        EXPECT_TRUE(apptest::waitFor([&] { return !root.screenStack()->isTransitioning(); }, 3000));
+        std::string text;
+        for (const std::string& line : log) text += line + "\n";
+        return text;
+    };
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    EXPECT_EQ(change([&] { root.openPicture(app::OpenedPicture{app::imageFromQImage(red), nullptr, {}}); }),
+              "library will disappear\npicture will appear\nlibrary did disappear\npicture did appear\n")
+        << "push";
+    EXPECT_EQ(change([&] { root.presentCamera(true); }),
+              "picture will disappear\nphotoCameraNavigation will appear\nphotoCamera will appear\n"
+              "picture did disappear\nphotoCameraNavigation did appear\nphotoCamera did appear\n")
+        << "presentation";
+    EXPECT_EQ(change([&] { root.dismissCamera(); }),
+              "photoCameraNavigation will disappear\nphotoCamera will disappear\npicture will appear\n"
+              "photoCameraNavigation did disappear\nphotoCamera did disappear\npicture did appear\n")
+        << "dismissal";
+    EXPECT_EQ(change([&] { root.popEditScreen(); }),
+              "picture will disappear\nlibrary will appear\npicture did disappear\nlibrary did appear\n")
+        << "pop";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelViewController.h"
 #include "app/OpenedFiles.h"
+#include "app/ScreenStack.h"
 #include "app/SettingsViewController.h"
 #include "app/ShareScreens.h"
 #include "app/SplashViewController.h"
@@ -696,8 +697,13 @@ void screens(Gallery& g) {
         QTemporaryDir dir;
         app::MoxelAppSettings settings(dir.filePath(QStringLiteral("settings.json")));
         auto h = g.host(kWidth, kHeight);
-        auto* screen = new app::SettingsViewController(settings, h.get());
-        screen->setGeometry(h->rect());
+        // At the bottom of a screen stack, which runs its appearance (its icon animates once it
+        // has appeared).
+        auto* stack = new app::ScreenStack(h.get());
+        stack->setGeometry(h->rect());
+        auto* screen = new app::SettingsViewController(settings, stack);
+        stack->setRoot(screen);
+        stack->show();
         g.clock.advance(0.5);
         g.save(h.get(), QStringLiteral("screen-settings"), QStringLiteral("root"));
         if (auto* reset = screen->settingsView()->findChild<app::SwitchControl*>(QStringLiteral("switch")))
