@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,16 +27,27 @@ namespace {
 // A Qt warning printed while the screens are drawn fails the test.
 const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
 
-TEST(RootCamera, CameraButtonOpensTheCameraAndAUsedStillReachesTheEditScreen) {
+// A root screen whose settings, picture folder, index and thumbnails are in a temporary folder,
+// never the user's.
+struct TemporaryRoot {
     QTemporaryDir dir;
-    // The library's index and thumbnails go to the temporary folder, never the user's.
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
     app::MoxelAppSettings settings{dir.filePath(QStringLiteral("config/settings.json"))};
-    app::MoxelViewController root(settings);
-    root.resize(400, 700);
-    root.accessRequestDelay = 0.05;
-    root.picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
+    std::unique_ptr<app::MoxelViewController> root;
+    TemporaryRoot() {
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+        root = std::make_unique<app::MoxelViewController>(settings);
+        root->resize(400, 700);
+        root->accessRequestDelay = 0.05;
+        root->picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
+    }
+};
+
+TEST(RootCamera, CameraButtonOpensTheCameraAndAUsedStillReachesTheEditScreen) {
+    TemporaryRoot t;
+    QTemporaryDir& dir = t.dir;
+    app::MoxelAppSettings& settings = t.settings;
+    app::MoxelViewController& root = *t.root;
     root.show();
     root.start();
     ASSERT_TRUE(apptest::waitFor([&] { return root.splashDidFinish(); }));
@@ -81,13 +93,8 @@ TEST(RootCamera, CameraButtonOpensTheCameraAndAUsedStillReachesTheEditScreen) {
 // The real screens' appearance as the stack runs it: a picture pushed, the camera presented over
 // it, the camera dismissed, the picture popped. Each line is "screen hook" in the order run.
 TEST(RootCamera, TheStackRunsTheScreensAppearanceInOneOrder) {
-    QTemporaryDir dir;
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
-    app::MoxelAppSettings settings{dir.filePath(QStringLiteral("config/settings.json"))};
-    app::MoxelViewController root(settings);
-    root.resize(400, 700);
-    root.picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
+    TemporaryRoot t;
+    app::MoxelViewController& root = *t.root;
     root.cameraSourceProvider = [] { return std::make_shared<library::PatternCameraSource>(); };
     root.pictureScreen()->setObjectName(QStringLiteral("picture"));
     root.show();
