@@ -357,7 +357,8 @@ void MoxelViewController::presentSettings(bool) {
         settingsScreen_ = new SettingsViewController(settings_, stack_);
         settingsScreen_->hide();
         settingsScreen_->setObjectName(QStringLiteral("settingsScreen"));
-        connect(settingsScreen_, &SettingsViewController::dismissRequested, this, &MoxelViewController::dismissSettings);
+        connect(settingsScreen_, &SettingsViewController::dismissRequested, this,
+                [this] { stack_->dismiss(settingsScreen_); });
         settingsScreen_->hasLimitedPhotoAccess = [] { return library::hasLimitedPhotoAccess(); };
         settingsScreen_->applySettingsBlock = [](const MoxelAppSettings& settings) {
             platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
@@ -366,9 +367,7 @@ void MoxelViewController::presentSettings(bool) {
     stack_->present(settingsScreen_);
 }
 
-void MoxelViewController::dismissSettings() {
-    if (settingsScreen_ && stack_->contains(settingsScreen_)) stack_->dismiss(settingsScreen_);
-}
+
 
 void MoxelViewController::presentCamera(bool) {
     if (!cameraScreen_) {
@@ -392,31 +391,29 @@ void MoxelViewController::presentCamera(bool) {
                 });
         connect(camera, &library::PhotoCameraViewController::stillConfirmed, this,
                 [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata) {
-                    dismissCamera();
+                    stack_->dismiss(cameraScreen_);
                     if (!image) return;
                     // A photograph taken over the edit screen is a new picture there, as one from
                     // the library.
                     if (stack_->contains(editScreen_) && editScreenStartsAnew) editScreenStartsAnew();
                     openPicture(OpenedPicture{image, metadata, {}});
                 });
-        connect(camera, &library::PhotoCameraViewController::dismissRequested, this, &MoxelViewController::dismissCamera);
+        connect(camera, &library::PhotoCameraViewController::dismissRequested, this,
+                [this] { stack_->dismiss(cameraScreen_); });
     }
     // "Save Original" keeps the camera's own still in the library the grid shows.
     cameraScreen_->photoCameraViewController()->setSaver(library_->saver());
     stack_->present(cameraScreen_);
 }
 
-void MoxelViewController::dismissCamera() {
-    if (cameraScreen_ && stack_->contains(cameraScreen_)) stack_->dismiss(cameraScreen_);
-}
+
 
 void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::function<void()> block) {
     if (!didFinish_) {
         deferred_ = std::move(block);  // only the latest waits
         return;
     }
-    dismissSettings();
-    dismissCamera();
+    stack_->dismissPresented();
     library_->setPhotoCollectionAssetsSavedPhotosGroup();
     QPointer<MoxelViewController> self(this);
     QTimer::singleShot(200, this, [self, block] {

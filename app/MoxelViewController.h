@@ -81,9 +81,7 @@ public:
     void requestPhotoAccessForPhotoLibrary(std::function<void(double)> callback);
     void presentPhotoLibrary(std::function<void()> completion = {});
     void presentSettings(bool animated);
-    void dismissSettings();
     void presentCamera(bool animated);
-    void dismissCamera();
     // Where the camera comes from (default: library::defaultCameraSource); null: no camera.
     std::function<std::shared_ptr<library::CameraSource>()> cameraSourceProvider;
     library::PhotoCameraNavigationController* cameraScreen() const { return cameraScreen_; }

@@ -45,7 +45,12 @@ void ScreenStack::present(Screen* screen, Transition transition) {
 }
 
 void ScreenStack::dismiss(Screen* screen, Transition transition) {
+    if (!screen) return;
     request(Change{Op::Dismiss, screen, std::move(transition)});
+}
+
+void ScreenStack::dismissPresented(Transition transition) {
+    request(Change{Op::Dismiss, nullptr, std::move(transition)});
 }
 
 Screen* ScreenStack::top() const {
@@ -103,11 +108,11 @@ void ScreenStack::run(const Change& change) {
             return;
         }
         case Op::Dismiss: {
-            // The named presented screen (or, with none named, the topmost one) goes, with every
+            // The named presented screen (or, with none named, the lowest one) goes, with every
             // screen above it.
-            auto it = entries_.end();
-            for (auto e = entries_.begin(); e != entries_.end(); ++e)
-                if (e->presented && (change.screen ? e->screen == change.screen : true)) it = e;
+            auto it = std::find_if(entries_.begin(), entries_.end(), [&change](const Entry& e) {
+                return e.presented && (!change.screen || e.screen == change.screen);
+            });
             if (it == entries_.end() || it == entries_.begin()) return;
             std::vector<QPointer<Screen>> removed;
             for (auto e = it; e != entries_.end(); ++e) removed.push_back(e->screen);

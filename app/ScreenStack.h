@@ -33,6 +33,8 @@ public:
     void pop(Transition transition = {});
     void present(ui::Screen* screen, Transition transition = {}) override;
     void dismiss(ui::Screen* screen, Transition transition = {}) override;
+    // Dismisses every presented screen (the lowest one with all above it).
+    void dismissPresented(Transition transition = {});
     void childScreenShown(ui::Screen* parent, ui::Screen* child, bool shown) override;
 
     ui::Screen* top() const;

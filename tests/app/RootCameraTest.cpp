@@ -120,7 +120,7 @@ TEST(RootCamera, TheStackRunsTheScreensAppearanceInOneOrder) {
               "picture will disappear\nphotoCameraNavigation will appear\nphotoCamera will appear\n"
               "picture did disappear\nphotoCameraNavigation did appear\nphotoCamera did appear\n")
         << "presentation";
-    EXPECT_EQ(change([&] { root.dismissCamera(); }),
+    EXPECT_EQ(change([&] { emit root.cameraScreen()->photoCameraViewController()->dismissRequested(); }),
               "photoCameraNavigation will disappear\nphotoCamera will disappear\npicture will appear\n"
               "photoCameraNavigation did disappear\nphotoCamera did disappear\npicture did appear\n")
         << "dismissal";

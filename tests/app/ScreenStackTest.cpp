@@ -106,6 +106,15 @@ const Case kCases[] = {
      [](Stage& s) { s.stack.dismiss(s.screen("C")); },
      {"D-!", "A+", "D--!", "A++"},
      "A"},
+    {"dismissing what is presented takes every presented screen",
+     [](Stage& s) {
+         s.stack.push(s.screen("B"));
+         s.stack.present(s.screen("C"));
+         s.stack.present(s.screen("D"));
+     },
+     [](Stage& s) { s.stack.dismissPresented(); },
+     {"D-!", "B+", "D--!", "B++"},
+     "B"},
     {"dismissing a screen not presented does nothing",
      [](Stage& s) { s.stack.push(s.screen("B")); },
      [](Stage& s) { s.stack.dismiss(s.screen("B")); },
