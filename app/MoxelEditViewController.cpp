@@ -86,7 +86,7 @@ MoxelEditViewController::UpdateKind kindForWaveType(screens::WaveType type) {
 
 MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, const EditSession& session,
                                                  QWidget* parent)
-    : ui::Screen(parent), settings_(settings), session_(session) {
+    : ui::Screen(parent), settings_(settings), session_(session), images_(*session_.styles) {
     viewDidLoad();
 }
 
@@ -221,7 +221,7 @@ void MoxelEditViewController::viewDidLoad() {
 void MoxelEditViewController::bindWave() {
     QPointer<MoxelEditViewController> self(this);
     waveBinding_ = std::make_unique<EditWaveBinding>(
-        *waveViewController_, *waveButton_, renderView(),
+        *waveViewController_, *waveButton_, renderView(), session_,
         [self](screens::WaveType type, std::function<void()> job, bool handlesRender) {
             if (self) self->applyGraphicsBlock(kindForWaveType(type), std::move(job), false, handlesRender);
         });
@@ -371,7 +371,7 @@ void MoxelEditViewController::willSetImage() {
         const unsigned animationIndex = indexOfAdjustmentAnimationStyle(preload_.preloadAnimationStyleName.toStdString());
         animationStyleViewController()->resetStyleToIndex(static_cast<int>(animationIndex), [this] {
             // The example's wave values override the animation's own.
-            EditWaveBinding::applyPresetValues(preload_.preloadAmplitudeValue, preload_.preloadFrequencyValue,
+            waveBinding_->applyPresetValues(preload_.preloadAmplitudeValue, preload_.preloadFrequencyValue,
                                                preload_.preloadTempoValue);
             preload_.preloadAmplitudeValue.reset();
             preload_.preloadFrequencyValue.reset();

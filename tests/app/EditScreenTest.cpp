@@ -386,7 +386,7 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
         ASSERT_TRUE(apptest::waitFor(
             [&] { return animations().animation() == &animations().animations()[resetOnNewImage ? 1 : 3]; }, 5000));
         // The wave shows the value of the setting the row shows, once the animation is in.
-        auto shown = app::EditWaveBinding::adjustmentForWaveType(expectedType);
+        auto shown = f.edit->waveBinding().adjustmentForWaveType(expectedType);
         EXPECT_TRUE(apptest::waitFor([&] { return std::abs(wave->waveView()->value() - shown->value()) < 1e-6; }, 3000))
             << wave->waveView()->value() << " against " << shown->value();
     }
@@ -419,7 +419,7 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         const unsigned styleIndex = f.edit->indexOfAdjustmentStyle(preset->styleClass);
         EXPECT_EQ(styles().style(), styles().styles()[styleIndex].get());
         EXPECT_EQ(animations().animation()->title, preset->animation);
-        auto tempo = app::EditWaveBinding::adjustmentForWaveType(WaveType::Tempo);
+        auto tempo = f.edit->waveBinding().adjustmentForWaveType(WaveType::Tempo);
         EXPECT_NEAR(tempo->value(), static_cast<float>(*preset->tempo), 1e-4);
         EXPECT_EQ(f.edit->waveViewController()->waveType(), WaveType::Amplitude);
         f.root->popEditScreen();
@@ -478,7 +478,7 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
         ASSERT_EQ(control->waveType(), s.type);
         const std::vector<media::ImageRef> before = f.view()->view().lineBoil().squiggleImages();
         ASSERT_FALSE(before.empty());
-        const double value = app::EditWaveBinding::adjustmentForWaveType(s.type)->value();
+        const double value = f.edit->waveBinding().adjustmentForWaveType(s.type)->value();
         swipeWave(wave, s.steps, s.dx, s.pause);
         // The final value is applied and a sequence plays (a new one but for the tempo, which only
         // retimes the one there), whose frames still differ.
@@ -486,7 +486,7 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
             [&] {
                 const auto now = f.view()->view().lineBoil().squiggleImages();
                 return f.playing() && !now.empty() && (s.type == WaveType::Tempo || now.front() != before.front()) &&
-                       std::abs(app::EditWaveBinding::adjustmentForWaveType(s.type)->value() - value) > 1e-4;
+                       std::abs(f.edit->waveBinding().adjustmentForWaveType(s.type)->value() - value) > 1e-4;
             },
             30000))
             << "no new sequence after the swipe";
@@ -741,7 +741,7 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
             },
             5000))
             << "the picks' settings never reached the engine";
-        auto amplitude = app::EditWaveBinding::adjustmentForWaveType(WaveType::Amplitude);
+        auto amplitude = f.edit->waveBinding().adjustmentForWaveType(WaveType::Amplitude);
         amplitude->setValue(0.7);
         const double kept = amplitude->value();
 
