@@ -11,8 +11,8 @@ ScreenStack::ScreenStack(QWidget* parent) : QWidget(parent) {}
 
 ScreenStack::~ScreenStack() {
     *alive_ = false;
-    for (Entry& entry : entries_)
-        if (entry.screen) entry.screen->setHost(nullptr);
+    // Screens outside the stack now (dismissed, popped) may outlive it for a moment as well.
+    for (Screen* screen : findChildren<Screen*>(Qt::FindDirectChildrenOnly)) screen->setHost(nullptr);
 }
 
 void ScreenStack::adopt(Screen* screen) {
@@ -143,7 +143,6 @@ void ScreenStack::transit(Screen* leavingScreen, Screen* arrivingScreen, bool le
         if (leaving) didDisappear(leaving);
         if (arriving) didAppear(arriving);
         running_ = false;
-        emit changed();
         runNext();
     };
     if (transition) transition(done);

@@ -44,8 +44,6 @@ public:
     bool isTransitioning() const { return running_; }
 
 signals:
-    // A change has ended (after the last "did" hook).
-    void changed();
     // A screen's hook has run; `phase` is where it is now (appearing after "will appear", shown
     // after "did appear", disappearing, gone).
     void hookRan(ui::Screen* screen, ui::Screen::Phase phase);
