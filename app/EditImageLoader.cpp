@@ -13,13 +13,7 @@
 
 namespace app {
 
-namespace {
-
-parameters::AdjustmentStyleController& styleController() { return parameters::AdjustmentStyleController::shared(); }
-
-}  // namespace
-
-EditImageLoader::EditImageLoader() = default;
+EditImageLoader::EditImageLoader(parameters::AdjustmentStyleController& styles) : styles_(styles) {}
 EditImageLoader::~EditImageLoader() = default;
 
 void EditImageLoader::setFullSizeImage(const media::ImageRef& image, std::shared_ptr<media::Metadata> metadata) {
@@ -52,12 +46,12 @@ void EditImageLoader::clear() {
 }
 
 double EditImageLoader::displaySide(unsigned level) const {
-    const double side = std::trunc(styleController().sizeForDetailLevel(level));
+    const double side = std::trunc(styles_.sizeForDetailLevel(level));
     return maximumDisplaySide > 0 ? std::min(side, maximumDisplaySide) : side;
 }
 
 double EditImageLoader::currentDisplaySide() const {
-    return displaySide(static_cast<unsigned>(styleController().detailLevel()));
+    return displaySide(static_cast<unsigned>(styles_.detailLevel()));
 }
 
 media::ImageRef EditImageLoader::resizeImageForGraphicsDisplay(const media::Image& image, double side) {

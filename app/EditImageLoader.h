@@ -16,12 +16,17 @@
 #include <functional>
 #include <memory>
 
+namespace parameters {
+class AdjustmentStyleController;
+}
+
 namespace app {
 
 class EditImageLoader : public QObject {
     Q_OBJECT
 public:
-    EditImageLoader();
+    // `styles` gives the display sizes of the detail levels and the level in force.
+    explicit EditImageLoader(parameters::AdjustmentStyleController& styles);
     ~EditImageLoader() override;
 
     // A new picture: resized for display at once, unless it is set within beginAsyncImageLoading.
@@ -75,6 +80,7 @@ private:
     std::uint64_t generation_ = 0;
     int pendingLoads_ = 0;
     bool asyncDelayImageLoad_ = false;
+    parameters::AdjustmentStyleController& styles_;
 };
 
 }  // namespace app

@@ -4,6 +4,8 @@
 // carousel's animation and style pickers.
 #pragma once
 
+#include "ui/Screen.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -11,9 +13,9 @@
 
 namespace app {
 
-class EditPicker : public QWidget {
+class EditPicker : public ui::Screen {
 public:
-    using QWidget::QWidget;
+    using ui::Screen::Screen;
     // Reports the index of the entry the user chose (also the one already chosen).
     std::function<void(int index)> valueBlock;
     // Moves to entry `index` and applies it, without calling the value callback.
@@ -32,10 +34,13 @@ public:
 template <class Picker>
 class CarouselPicker : public EditPicker {
 public:
-    // `indexOf` answers the position of a reported entry in the picker's list.
-    template <class Entry>
-    CarouselPicker(std::function<int(const Entry&)> indexOf, QWidget* parent = nullptr)
-        : EditPicker(parent), picker_(new Picker(this)) {
+    // `indexOf` answers the position of a reported entry in the picker's list; `controller` is
+    // what the picker lists and applies.
+    template <class Entry, class Controller>
+    CarouselPicker(std::function<int(const Entry&)> indexOf, Controller* controller, QWidget* parent = nullptr)
+        : EditPicker(parent), picker_(new Picker(this, controller)) {
+        // The carousel's sway follows this screen's appearance.
+        addChildScreen(picker_);
         picker_->valueBlock = [this, indexOf](const Entry& entry) {
             if (valueBlock) valueBlock(indexOf(entry));
         };
@@ -60,8 +65,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { picker_->setGeometry(rect()); }
-    void showEvent(QShowEvent*) override { picker_->viewWillAppear(); }
-    void hideEvent(QHideEvent*) override { picker_->viewWillDisappear(); }
 
 private:
     Picker* picker_;

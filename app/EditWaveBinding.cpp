@@ -14,15 +14,12 @@ namespace {
 
 using screens::WaveType;
 
-parameters::AdjustmentAnimationController& animationController() {
-    return parameters::AdjustmentAnimationController::shared();
-}
-
 }  // namespace
 
 EditWaveBinding::EditWaveBinding(screens::WaveViewController& waveScreen, ui::ButtonView& waveButton,
-                                 render_view::GraphicsView& renderView, ApplyChange apply)
-    : waveScreen_(waveScreen), waveButton_(waveButton), renderView_(renderView), apply_(std::move(apply)) {
+                                 render_view::GraphicsView& renderView, const EditSession& session,
+                                 ApplyChange apply)
+    : session_(session), waveScreen_(waveScreen), waveButton_(waveButton), renderView_(renderView), apply_(std::move(apply)) {
     waveScreen_.waveTypeBlock = [this](WaveType type) { waveTypeChanged(type); };
     screens::WaveView* wave = waveScreen_.waveView();
     if (auto adjustment = adjustmentForWaveType(waveScreen_.waveType())) wave->setValue(adjustment->value());
@@ -40,12 +37,12 @@ EditWaveBinding::~EditWaveBinding() {
     wave->valueWillFinishChange = nullptr;
 }
 
-std::shared_ptr<parameters::AdjustmentObject> EditWaveBinding::adjustmentForWaveType(WaveType type) {
+std::shared_ptr<parameters::AdjustmentObject> EditWaveBinding::adjustmentForWaveType(WaveType type) const {
     // The adjustments' names, in the order of the wave types.
     static const char* names[] = {"Amplitude", "Frequency", "Framerate"};
     const int index = static_cast<int>(type);
     if (index < 0 || index >= screens::kWaveTypeCount) return nullptr;
-    return parameters::AdjustmentObjectController::shared().adjustmentWithName(names[index]);
+    return session_.objects->adjustmentWithName(names[index]);
 }
 
 QColor EditWaveBinding::colorForWaveType(WaveType type) {
@@ -165,7 +162,7 @@ void EditWaveBinding::resetWaveType() {
 }
 
 void EditWaveBinding::applyPresetValues(std::optional<double> amplitude, std::optional<double> frequency,
-                                        std::optional<double> tempo) {
+                                        std::optional<double> tempo) const {
     const std::pair<WaveType, std::optional<double>> values[] = {
         {WaveType::Amplitude, amplitude}, {WaveType::Frequency, frequency}, {WaveType::Tempo, tempo}};
     for (const auto& [type, value] : values)

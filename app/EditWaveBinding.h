@@ -4,6 +4,7 @@
 // its density, its speed) and the colours of the panel and the button follow the values.
 #pragma once
 
+#include "app/EditSession.h"
 #include "app/screens/WaveViewController.h"
 #include "ui/Feedback.h"
 
@@ -36,13 +37,13 @@ public:
     using ApplyChange = std::function<void(screens::WaveType type, std::function<void()> job, bool handlesRender)>;
 
     // Binds the wave screen and its button (both the edit screen's) and shows the selected
-    // setting's value on the wave.
+    // setting's value on the wave; the adjustments and the animation are the session's.
     EditWaveBinding(screens::WaveViewController& waveScreen, ui::ButtonView& waveButton,
-                    render_view::GraphicsView& renderView, ApplyChange apply);
+                    render_view::GraphicsView& renderView, const EditSession& session, ApplyChange apply);
     ~EditWaveBinding() override;
 
     // The adjustment a setting sets (null only if the registry lacks it).
-    static std::shared_ptr<parameters::AdjustmentObject> adjustmentForWaveType(screens::WaveType type);
+    std::shared_ptr<parameters::AdjustmentObject> adjustmentForWaveType(screens::WaveType type) const;
     static QColor colorForWaveType(screens::WaveType type);
 
     // The wave drawn for a setting's value (the adjustment's own, or the one given).
@@ -57,8 +58,8 @@ public:
     // The row, the selected setting, the wave's value and its colours all go back to the amplitude.
     void resetWaveType();
     // Writes values an example brings to the adjustments (single precision, as stored); none: kept.
-    static void applyPresetValues(std::optional<double> amplitude, std::optional<double> frequency,
-                                  std::optional<double> tempo);
+    void applyPresetValues(std::optional<double> amplitude, std::optional<double> frequency,
+                           std::optional<double> tempo) const;
 
 signals:
     // A setting was chosen on the row, or shown again with the wave screen.
@@ -71,6 +72,9 @@ private:
     void valueChanged(double value);
     void valueWillFinishChange(double value);
 
+    parameters::AdjustmentAnimationController& animationController() const { return *session_.animations; }
+
+    const EditSession session_;
     screens::WaveViewController& waveScreen_;
     ui::ButtonView& waveButton_;
     render_view::GraphicsView& renderView_;

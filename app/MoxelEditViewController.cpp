@@ -54,10 +54,6 @@ namespace app {
 
 namespace {
 
-parameters::AdjustmentStyleController& styleController() { return parameters::AdjustmentStyleController::shared(); }
-parameters::AdjustmentAnimationController& animationController() {
-    return parameters::AdjustmentAnimationController::shared();
-}
 
 // A swipe recognised from a press and its release: at least 40 points, mostly along one axis.
 std::optional<Qt::ArrowType> swipeDirection(QPointF from, QPointF to) {
@@ -90,8 +86,9 @@ MoxelEditViewController::UpdateKind kindForWaveType(screens::WaveType type) {
 
 }  // namespace
 
-MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings) {
+MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, const EditSession& session,
+                                                 QWidget* parent)
+    : ui::Screen(parent), settings_(settings), session_(session), images_(*session_.styles) {
     viewDidLoad();
 }
 
@@ -100,6 +97,8 @@ MoxelEditViewController::~MoxelEditViewController() {
     styleController().willApplyStyle = nullptr;
     shareFlow_.reset();
     clearCachedImages();
+    // The crop screen's own screen sits beside this one in the stack; it goes with this screen.
+    delete cropHost_.data();
 }
 
 render_view::GraphicsView& MoxelEditViewController::renderView() const {
@@ -115,7 +114,8 @@ void MoxelEditViewController::viewDidLoad() {
     stateRestoreObserver_ =
         parameters::addStateRestoreObserver([this](const parameters::State& state) { stateRestored(state); });
 
-    graphicsView_ = new render_view::GraphicsContentView(this);
+    graphicsView_ = session_.graphicsView;
+    graphicsView_->setParent(this);
     graphicsView_->setObjectName(QStringLiteral("editGraphicsView"));
     ui::fillBackground(graphicsView_, ui::AppAppearance::defaultEditBackgroundColor());
     graphicsView_->setContentMode(ui::ContentMode::AspectFit);
@@ -198,6 +198,7 @@ void MoxelEditViewController::viewDidLoad() {
     waveViewController_->setObjectName(QStringLiteral("editWaveScreen"));
     ui::fillBackground(waveViewController_, ui::AppAppearance::defaultAmplitudeColor());
     waveViewController_->hide();
+    addChildScreen(waveViewController_, false);
     waveViewController_->hintShown = [this] { return settings_.helpShownSlider; };
     waveViewController_->setHintShown = [this] {
         settings_.helpShownSlider = true;
@@ -225,7 +226,7 @@ void MoxelEditViewController::viewDidLoad() {
 void MoxelEditViewController::bindWave() {
     QPointer<MoxelEditViewController> self(this);
     waveBinding_ = std::make_unique<EditWaveBinding>(
-        *waveViewController_, *waveButton_, renderView(),
+        *waveViewController_, *waveButton_, renderView(), session_,
         [self](screens::WaveType type, std::function<void()> job, bool handlesRender) {
             if (self) self->applyGraphicsBlock(kindForWaveType(type), std::move(job), false, handlesRender);
         });
@@ -287,8 +288,8 @@ void MoxelEditViewController::loadPicture(const OpenedPicture& picture) {
     // A picture arriving over the crop screen or the share sheet (opened from the desktop, dropped)
     // closes them: they belong to the picture it replaces.
     if (cropHost_ && cropHost_->isVisible()) {
+        if (ui::ScreenHost* stack = host()) stack->dismiss(cropHost_);
         cropHost_->hide();
-        if (cropViewController_) cropViewController_->hide();
     }
     shareFlow_->closeAll();
     clearCachedImages();
@@ -298,34 +299,23 @@ void MoxelEditViewController::loadPicture(const OpenedPicture& picture) {
 // ---- Appearance ----
 
 void MoxelEditViewController::viewWillAppear() {
-    if (!animationButton_->showing()) {
+    // Pushed afresh, the animation picker opens; coming back from the crop screen or the camera,
+    // the child screen that was open (or none) stays as it was.
+    if (!returning_ && !animationButton_->showing()) {
         setButtonViewsCollapsed(true);
         layoutEditScreen(true);
         animationButton_->toggleShowing(true);
     }
+    returning_ = false;
     waveBinding_->refreshWaveView();
 }
 
-void MoxelEditViewController::showEvent(QShowEvent* event) {
-    if (event->spontaneous()) return;
-    viewWillAppear();
-    QPointer<MoxelEditViewController> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->isVisible()) self->viewDidAppear();
-    });
-}
-
-void MoxelEditViewController::hideEvent(QHideEvent* event) {
-    if (event->spontaneous()) return;
-    viewWillDisappear();
-    viewDidDisappear();
-}
-
 void MoxelEditViewController::viewDidAppear() {
-    parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(true);
+    session_.adjustments->setUseAdjustmentsRenderQueue(true);
 }
 
 void MoxelEditViewController::viewWillDisappear() {
+    if (!isLeaving()) return;
     finishExampleViewAnimation();
     foundation::AppSounds::playSound(foundation::Sound::EditScreenGone);
     QPointer<MoxelEditViewController> self(this);
@@ -335,7 +325,11 @@ void MoxelEditViewController::viewWillDisappear() {
 }
 
 void MoxelEditViewController::viewDidDisappear() {
-    parameters::AdjustmentController::shared().setUseAdjustmentsRenderQueue(false);
+    if (!isLeaving()) {
+        returning_ = true;
+        return;
+    }
+    session_.adjustments->setUseAdjustmentsRenderQueue(false);
     shareFlow_->closeAll();
     clearCachedImages();
     shouldReset_ = true;
@@ -382,7 +376,7 @@ void MoxelEditViewController::willSetImage() {
         const unsigned animationIndex = indexOfAdjustmentAnimationStyle(preload_.preloadAnimationStyleName.toStdString());
         animationStyleViewController()->resetStyleToIndex(static_cast<int>(animationIndex), [this] {
             // The example's wave values override the animation's own.
-            EditWaveBinding::applyPresetValues(preload_.preloadAmplitudeValue, preload_.preloadFrequencyValue,
+            waveBinding_->applyPresetValues(preload_.preloadAmplitudeValue, preload_.preloadFrequencyValue,
                                                preload_.preloadTempoValue);
             preload_.preloadAmplitudeValue.reset();
             preload_.preloadFrequencyValue.reset();
@@ -428,14 +422,14 @@ void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::Adju
     });
 }
 
-unsigned MoxelEditViewController::indexOfAdjustmentStyle(std::string_view className) {
+unsigned MoxelEditViewController::indexOfAdjustmentStyle(std::string_view className) const {
     const auto& list = styleController().styles();
     for (std::size_t i = 0; i < list.size(); ++i)
         if (!className.empty() && list[i]->className() == className) return static_cast<unsigned>(i);
     return 1;
 }
 
-unsigned MoxelEditViewController::indexOfAdjustmentAnimationStyle(std::string_view title) {
+unsigned MoxelEditViewController::indexOfAdjustmentAnimationStyle(std::string_view title) const {
     const auto& list = animationController().animations();
     for (std::size_t i = 0; i < list.size(); ++i)
         if (!title.empty() && list[i].title == title) return static_cast<unsigned>(i);
@@ -443,7 +437,7 @@ unsigned MoxelEditViewController::indexOfAdjustmentAnimationStyle(std::string_vi
 }
 
 void MoxelEditViewController::stateRestored(const parameters::State& state) {
-    parameters::restoreAdjustmentValues(state, parameters::AdjustmentObjectController::shared());
+    parameters::restoreAdjustmentValues(state, *session_.objects);
 }
 
 // ---- Child screens ----
@@ -452,6 +446,7 @@ void MoxelEditViewController::prepareChildPicker(EditPicker* picker, const QStri
     picker->setObjectName(name);
     picker->setGeometry(childFrame());
     picker->hide();
+    addChildScreen(picker, false);
 }
 
 void MoxelEditViewController::resetDetailLevelQuietly() {
@@ -464,13 +459,13 @@ void MoxelEditViewController::resetDetailLevelQuietly() {
 EditPicker* MoxelEditViewController::animationStyleViewController() {
     if (!animationPicker_) {
         animationPicker_ = new CarouselPicker<screens::AnimationStyleViewController>(
-            std::function<int(const parameters::AdjustmentAnimation&)>([](const parameters::AdjustmentAnimation& entry) {
+            std::function<int(const parameters::AdjustmentAnimation&)>([this](const parameters::AdjustmentAnimation& entry) {
                 const auto& all = animationController().animations();
                 for (std::size_t i = 0; i < all.size(); ++i)
                     if (&all[i] == &entry || all[i].title == entry.title) return static_cast<int>(i);
                 return -1;
             }),
-            this);
+            session_.animations, this);
         prepareChildPicker(animationPicker_, QStringLiteral("editAnimationPicker"));
         animationPicker_->valueBlock = [this](int index) {
             resetDetailLevelQuietly();
@@ -481,7 +476,7 @@ EditPicker* MoxelEditViewController::animationStyleViewController() {
             applyGraphicsBlock(
                 UpdateKind::Animation,
                 [self, animation] {
-                    animationController().applyAnimation(*animation, [self] {
+                    self->animationController().applyAnimation(*animation, [self] {
                         // The completion may run on the renderer queue: the wave is redrawn on the main queue.
                         QMetaObject::invokeMethod(
                             QCoreApplication::instance(), [self] {
@@ -499,13 +494,13 @@ EditPicker* MoxelEditViewController::animationStyleViewController() {
 EditPicker* MoxelEditViewController::styleViewController() {
     if (!stylePicker_) {
         stylePicker_ = new CarouselPicker<screens::StyleViewController>(
-            std::function<int(const parameters::AdjustmentStyle&)>([](const parameters::AdjustmentStyle& entry) {
+            std::function<int(const parameters::AdjustmentStyle&)>([this](const parameters::AdjustmentStyle& entry) {
                 const auto& all = styleController().styles();
                 for (std::size_t i = 0; i < all.size(); ++i)
                     if (all[i].get() == &entry) return static_cast<int>(i);
                 return -1;
             }),
-            this);
+            session_.styles, this);
         prepareChildPicker(stylePicker_, QStringLiteral("editStylePicker"));
         stylePicker_->valueBlock = [this](int index) {
             resetDetailLevelQuietly();
@@ -555,6 +550,7 @@ void MoxelEditViewController::showEditViewController(bool show, QWidget* child, 
     const QRect from = show ? hidden : child->geometry();
     const QRect to = show ? end : hidden;
     if (show) {
+        if (auto* screen = qobject_cast<ui::Screen*>(child)) setChildScreenShown(screen, true);
         child->show();
         child->raise();
         if (auto* picker = dynamic_cast<EditPicker*>(child)) {
@@ -576,6 +572,8 @@ void MoxelEditViewController::showEditViewController(bool show, QWidget* child, 
                                   if (!guarded || show) return;
                                   // A child shown again meanwhile stays.
                                   if (shownViewController_ == guarded) return;
+                                  if (auto* screen = qobject_cast<ui::Screen*>(guarded.data()))
+                                      setChildScreenShown(screen, false);
                                   guarded->hide();
                                   guarded->setGeometry(childFrame());
                                   if (auto* picker = dynamic_cast<EditPicker*>(guarded.data()))
@@ -872,7 +870,7 @@ void MoxelEditViewController::presentCropViewController() {
     if (cropHost_ && cropHost_->isVisible()) return;
     if (!cropHost_) {
         // The crop screen and its flights run over the whole edit screen, which they hide meanwhile.
-        cropHost_ = new QWidget(this);
+        cropHost_ = new ui::Screen(parentWidget());
         cropHost_->setObjectName(QStringLiteral("editCropHost"));
         cropHost_->hide();
     }
@@ -881,6 +879,7 @@ void MoxelEditViewController::presentCropViewController() {
         cropViewController_->setObjectName(QStringLiteral("editCropScreen"));
         cropViewController_->setRotationOffsetEnabled(true);
         cropViewController_->hide();
+        cropHost_->addChildScreen(cropViewController_);
         cropViewController_->cropBlock = [this](QRectF) {
             processedFullSizeImage_.reset();
             const media::ImageRef cropped = cropViewController_->croppedAndScaledAndRotatedImage();
@@ -898,33 +897,47 @@ void MoxelEditViewController::presentCropViewController() {
             dismissCropViewController(flying);
             waveButton_->toggleShowing(true);
         };
-        cropViewController_->cancelBlock = [this](bool) {
-            dismissCropViewController(QImage());
-            waveButton_->toggleShowing(true);
-        };
+        // A cancelled crop changes nothing: the child screen that was open stays.
+        cropViewController_->cancelBlock = [this](bool) { dismissCropViewController(QImage()); };
     }
     if (!cropViewController_->image()) cropViewController_->setImage(images_.displaySizeImage());
     QWidget* picture = graphicsView_->contentView() ? graphicsView_->contentView() : graphicsView_;
     const QImage flying = picture->grab().toImage();
     // The edit screen as it is now goes out as a picture of itself; the picture flies from where
     // it is shown to where the crop screen shows it.
-    cropHost_->setGeometry(rect());
+    cropHost_->setGeometry(geometry());
     QWidget* anchor = nullptr;
     QWidget* screen = screenSnapshot(picture, &anchor);
-    cropHost_->show();
-    cropHost_->raise();
     QPointer<QWidget> outgoing(screen);
-    screens::CropTransition::present(cropHost_, screen, anchor, cropViewController_, flying,
-                                     [outgoing](bool) {
-                                         if (outgoing) outgoing->deleteLater();
-                                     });
+    QPointer<ui::Screen> cropHost(cropHost_);
+    QPointer<screens::CropViewController> crop(cropViewController_);
+    presentOrDismissCrop(true, [cropHost, crop, outgoing, screen, anchor, flying](std::function<void()> done) {
+        if (!cropHost || !crop) return done();
+        screens::CropTransition::present(cropHost, screen, anchor, crop, flying, [outgoing, done](bool) {
+            if (outgoing) outgoing->deleteLater();
+            done();
+        });
+    });
+}
+
+void MoxelEditViewController::presentOrDismissCrop(bool present, ui::ScreenHost::Transition transition) {
+    if (ui::ScreenHost* stack = host()) {
+        present ? stack->present(cropHost_, std::move(transition)) : stack->dismiss(cropHost_, std::move(transition));
+        return;
+    }
+    // Outside a screen stack (a screen drawn on its own) the crop screen shows without its hooks.
+    if (present) {
+        cropHost_->show();
+        cropHost_->raise();
+    }
+    QPointer<ui::Screen> cropHost(cropHost_);
+    transition([cropHost, present] {
+        if (cropHost && !present) cropHost->hide();
+    });
 }
 
 QWidget* MoxelEditViewController::screenSnapshot(QWidget* picture, QWidget** anchor) {
-    const bool hostShown = cropHost_->isVisible();
-    if (hostShown) cropHost_->hide();
     auto* shot = new screens::SnapshotView(grab().toImage(), true, cropHost_);
-    if (hostShown) cropHost_->show();
     shot->setObjectName(QStringLiteral("editCropScreenPicture"));
     shot->setGeometry(rect());
     // Where the picture sits, for the flight: a blank stand-in beside the picture of the screen
@@ -946,15 +959,16 @@ void MoxelEditViewController::dismissCropViewController(const QImage& croppedPic
     QWidget* screen = screenSnapshot(picture, &anchor);
     screen->hide();
     QPointer<QWidget> incoming(screen);
-    QPointer<QWidget> host(cropHost_);
+    QPointer<ui::Screen> cropHost(cropHost_);
     QPointer<screens::CropViewController> crop(cropViewController_);
-    screens::CropTransition::dismiss(cropHost_, cropViewController_, screen, anchor, flying,
-                                     [incoming, host, crop](bool) {
-                                         if (incoming) incoming->deleteLater();
-                                         if (host) host->hide();
-                                         // A cancelled crop puts the confirmed one back.
-                                         if (crop) crop->viewDidDisappear();
-                                     });
+    // A cancelled crop puts the confirmed one back when the crop screen has disappeared.
+    presentOrDismissCrop(false, [cropHost, crop, incoming, screen, anchor, flying](std::function<void()> done) {
+        if (!cropHost || !crop) return done();
+        screens::CropTransition::dismiss(cropHost, crop, screen, anchor, flying, [incoming, done](bool) {
+            if (incoming) incoming->deleteLater();
+            done();
+        });
+    });
 }
 
 // ---- Results ----

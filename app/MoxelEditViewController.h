@@ -12,6 +12,7 @@
 
 #include "app/EditImageLoader.h"
 #include "app/EditPickers.h"
+#include "app/EditSession.h"
 #include "app/EditShareFlow.h"
 #include "app/EditWaveBinding.h"
 #include "app/MoxelAppSettings.h"
@@ -22,6 +23,7 @@
 #include "media/Image.h"
 #include "media/Metadata.h"
 #include "ui/Feedback.h"
+#include "ui/Screen.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -62,7 +64,7 @@ class PageDisplayView;
 
 namespace app {
 
-class MoxelEditViewController : public QWidget, public EditShareSource {
+class MoxelEditViewController : public ui::Screen, public EditShareSource {
     Q_OBJECT
 public:
     // Child-screen and layout constants (points).
@@ -75,17 +77,20 @@ public:
     // The kinds of parameter change; each keeps its own latest change in the throttle.
     enum class UpdateKind { Style, Animation, Amplitude, Frequency, Tempo };
 
-    explicit MoxelEditViewController(MoxelAppSettings& settings, QWidget* parent = nullptr);
+    // Works with what `session` holds (its controllers, its render view) for its whole life.
+    MoxelEditViewController(MoxelAppSettings& settings, const EditSession& session, QWidget* parent = nullptr);
     ~MoxelEditViewController() override;
 
     // ---- Set-up and the root screen's seam ----
     // The picture the root screen opened: loaded asynchronously (see EditImageLoader).
     void loadPicture(const OpenedPicture& picture);
 
-    void viewWillAppear();
-    void viewDidAppear();
-    void viewWillDisappear();
-    void viewDidDisappear();
+    // The appearance, as the screen stack runs it. Disappearing acts only when the screen leaves
+    // the stack (not when the camera or the crop screen is presented over it).
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+    void viewDidDisappear() override;
     bool helpViewWillShow() const { return false; }
 
     // ---- The parts ----
@@ -99,8 +104,8 @@ public:
     // ---- Pictures ----
     media::ImageRef fullSizeImage() override { return images_.fullSizeImage(); }
     void setImageForGraphicsDisplay(const media::ImageRef& image);
-    static unsigned indexOfAdjustmentStyle(std::string_view className);
-    static unsigned indexOfAdjustmentAnimationStyle(std::string_view title);
+    unsigned indexOfAdjustmentStyle(std::string_view className) const;
+    unsigned indexOfAdjustmentAnimationStyle(std::string_view title) const;
     // The observer of restored states (registered while the screen lives): writes the state's
     // adjustment values back to the line-boil adjustments, at the precision they were captured with.
     void stateRestored(const parameters::State& state);
@@ -176,9 +181,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    // Shown and hidden by the root screen's stack: the appearance cycle.
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -209,13 +211,19 @@ private:
     // interval (a pick within it waits there and runs at its end).
     void runAndHoldSlot(UpdateKind kind, const std::function<void()>& job);
     void dismissCropViewController(const QImage& croppedPicture);
+    // Through the screen stack this screen is on.
+    void presentOrDismissCrop(bool present, ui::ScreenHost::Transition transition);
     // A picture of the edit screen as it looks without the crop screen, in the crop screen's host,
     // and (`anchor`) a blank widget there where the rendered picture sits.
     QWidget* screenSnapshot(QWidget* picture, QWidget** anchor);
     // A share completed: the check mark over the picture.
     void showShareCompleted();
 
+    parameters::AdjustmentStyleController& styleController() const { return *session_.styles; }
+    parameters::AdjustmentAnimationController& animationController() const { return *session_.animations; }
+
     MoxelAppSettings& settings_;
+    const EditSession session_;
     render_view::GraphicsContentView* graphicsView_ = nullptr;
     QWidget* bar_ = nullptr;
     QPushButton* backButton_ = nullptr;
@@ -230,7 +238,8 @@ private:
     EditPicker* stylePicker_ = nullptr;
     screens::WaveViewController* waveViewController_ = nullptr;
     screens::CropViewController* cropViewController_ = nullptr;
-    QPointer<QWidget> cropHost_;
+    // The crop screen's own screen, presented over this one; its flights run inside it.
+    QPointer<ui::Screen> cropHost_;
     screens::WaveView* squiggleWave_ = nullptr;
     QPointer<QWidget> exampleView_;
     QPointer<QWidget> shownViewController_;
@@ -246,6 +255,8 @@ private:
     screens::PreloadStyles preload_;
     bool shouldReset_ = false;
     std::uint64_t stateRestoreObserver_ = 0;
+    // Covered by a presented screen (the crop screen, the camera) rather than gone.
+    bool returning_ = false;
     bool squiggleAnimationEnabled_ = false;
     bool exampleViewShouldShow_ = false;
     bool firstFrameReported_ = false;

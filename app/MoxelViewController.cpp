@@ -123,7 +123,7 @@ bool isPictureName(const QString& name) {
 
 // ---- the edit screen's stand-in ----
 
-PictureScreen::PictureScreen(QWidget* parent) : QWidget(parent) {
+PictureScreen::PictureScreen(QWidget* parent) : ui::Screen(parent) {
     setAutoFillBackground(true);
     setPalette(darkPalette(palette()));
     view_ = new ui::ImageView(this);
@@ -134,7 +134,7 @@ PictureScreen::PictureScreen(QWidget* parent) : QWidget(parent) {
     back_->setObjectName(QStringLiteral("back"));
     QObject::connect(back_, &QPushButton::clicked, this, [this] {
         foundation::AppSounds::playSound(foundation::Sound::Cancel);
-        if (backBlock) backBlock();
+        emit backRequested();
     });
 }
 
@@ -156,12 +156,11 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
     setPalette(darkPalette(palette()));
     setAcceptDrops(true);
     picturesFolder = library::LibraryPaths::forUser().pictures;
-    stack_ = new QStackedWidget(this);
+    stack_ = new ScreenStack(this);
     library_ = new library::PhotoCollectionNavigationController;
     library_->setObjectName(QStringLiteral("library"));
-    picture_ = new PictureScreen;
-    stack_->addWidget(library_);
-    stack_->addWidget(picture_);
+    picture_ = new PictureScreen(stack_);
+    picture_->hide();
     editScreen_ = picture_;
     editLoad_ = [this](const OpenedPicture& opened) { picture_->setPicture(toQImage(*opened.image)); };
     // The library's bar: settings on the left, the camera on the right.
@@ -192,7 +191,8 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
     });
     // Share from the grid's context menu: the share sheet over this screen, for the picture as it is
     // (no album entry: the picture is in the library already).
-    library_->shareBlock = [this](library::PhotoCollectionView*, const QImage& image, const std::filesystem::path&) {
+    connect(library_, &library::PhotoCollectionNavigationController::shareRequested, this,
+            [this](library::PhotoCollectionView*, const QImage& image, const std::filesystem::path&) {
         auto* sheet = new ShareSheet(ShareSheetContext{}, this);
         sheet->setObjectName(QStringLiteral("libraryShareSheet"));
         sheet->setCompletionHandler([sheet](const media::ShareReport&) {
@@ -206,19 +206,22 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
         sheet->show();
         sheet->raise();
         sheet->setFocus();
-    };
+    });
     // A picture of the grid is read like any other; an example goes straight to the edit screen.
-    library_->selectedBlock = [this](library::PhotoCollectionView* grid, int row) {
-        auto asset = grid->model().assetAtIndex(row);
-        if (asset) pickPicture(grid->library().absolutePath(*asset));
-    };
-    library_->headerSelectedBlock = [this](library::PhotoCollectionView*, const QImage& image, const QString& name) {
-        if (image.isNull()) return;
-        if (examplePresetBlock) examplePresetBlock(name);
-        foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
-        openPicture(OpenedPicture{imageFromQImage(image), nullptr, {}});
-    };
-    picture_->backBlock = [this] { popEditScreen(); };
+    connect(library_, &library::PhotoCollectionNavigationController::pictureSelected, this,
+            [this](library::PhotoCollectionView* grid, int row) {
+                auto asset = grid->model().assetAtIndex(row);
+                if (asset) pickPicture(grid->library().absolutePath(*asset));
+            });
+    connect(library_, &library::PhotoCollectionNavigationController::exampleSelected, this,
+            [this](library::PhotoCollectionView*, const QImage& image, const QString& name) {
+                if (image.isNull()) return;
+                if (examplePresetBlock) examplePresetBlock(name);
+                foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
+                openPicture(OpenedPicture{imageFromQImage(image), nullptr, {}});
+            });
+    connect(picture_, &PictureScreen::backRequested, this, &MoxelViewController::popEditScreen);
+    stack_->setRoot(library_);
     // Access alerts appear over this window; their "Settings" opens the settings screen.
     library::setAlertPresenter([this](const library::Alert& alert) {
         if (alert.buttons.empty()) return;
@@ -243,8 +246,6 @@ MoxelViewController::~MoxelViewController() {
 void MoxelViewController::resizeEvent(QResizeEvent*) {
     stack_->setGeometry(rect());
     if (splash_) splash_->setGeometry(rect());
-    if (settingsScreen_) settingsScreen_->setGeometry(rect());
-    if (cameraScreen_) cameraScreen_->setGeometry(rect());
 }
 
 void MoxelViewController::start() {
@@ -359,29 +360,25 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
                     .replace(QStringLiteral("%@"), QString::fromStdString(opened->index().recovery())),
                 ui::Localization::string("Dismiss"), {}, {}, this);
     }
-    if (!isEditScreenOnTop()) stack_->setCurrentWidget(library_);
     if (completion) completion();
 }
 
 void MoxelViewController::presentSettings(bool) {
     if (!settingsScreen_) {
-        settingsScreen_ = new SettingsViewController(settings_, this);
+        settingsScreen_ = new SettingsViewController(settings_, stack_);
+        settingsScreen_->hide();
         settingsScreen_->setObjectName(QStringLiteral("settingsScreen"));
-        settingsScreen_->dismissBlock = [this] { dismissSettings(); };
+        connect(settingsScreen_, &SettingsViewController::dismissRequested, this,
+                [this] { stack_->dismiss(settingsScreen_); });
         settingsScreen_->hasLimitedPhotoAccess = [] { return library::hasLimitedPhotoAccess(); };
         settingsScreen_->applySettingsBlock = [](const MoxelAppSettings& settings) {
             platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
         };
     }
-    settingsScreen_->setGeometry(rect());
-    settingsScreen_->show();
-    settingsScreen_->raise();
-    if (splash_) splash_->raise();
+    stack_->present(settingsScreen_);
 }
 
-void MoxelViewController::dismissSettings() {
-    if (settingsScreen_) settingsScreen_->hide();
-}
+
 
 void MoxelViewController::presentCamera(bool) {
     if (!cameraScreen_) {
@@ -392,48 +389,42 @@ void MoxelViewController::presentCamera(bool) {
                                   ui::Localization::string("Dismiss"), {}, {}, this);
             return;
         }
-        cameraScreen_ = new library::PhotoCameraNavigationController(this);
+        cameraScreen_ = new library::PhotoCameraNavigationController(stack_);
+        cameraScreen_->hide();
         library::PhotoCameraViewController* camera = cameraScreen_->photoCameraViewController();
         camera->setCameraSource(std::move(source));
         camera->setSettings([this] {
             return library::PhotoCameraViewController::Settings{settings_.saveOriginal, settings_.useGeotagging};
         });
-        camera->selectedBlock = [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>&) {
-            if (cameraScreen_ && image) cameraScreen_->setOverlayImage(toQImage(*image), true);
-        };
-        camera->confirmBlock = [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata) {
-            dismissCamera();
-            if (!image) return;
-            // A photograph taken over the edit screen is a new picture there, as one from the library.
-            if (isEditScreenOnTop() && editScreenStartsAnew) editScreenStartsAnew();
-            openPicture(OpenedPicture{image, metadata, {}});
-        };
-        camera->dismissBlock = [this](bool) { dismissCamera(); };
+        connect(camera, &library::PhotoCameraViewController::stillSelected, this,
+                [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>&) {
+                    if (cameraScreen_ && image) cameraScreen_->setOverlayImage(toQImage(*image), true);
+                });
+        connect(camera, &library::PhotoCameraViewController::stillConfirmed, this,
+                [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata) {
+                    stack_->dismiss(cameraScreen_);
+                    if (!image) return;
+                    // A photograph taken over the edit screen is a new picture there, as one from
+                    // the library.
+                    if (stack_->contains(editScreen_) && editScreenStartsAnew) editScreenStartsAnew();
+                    openPicture(OpenedPicture{image, metadata, {}});
+                });
+        connect(camera, &library::PhotoCameraViewController::dismissRequested, this,
+                [this] { stack_->dismiss(cameraScreen_); });
     }
     // "Save Original" keeps the camera's own still in the library the grid shows.
     cameraScreen_->photoCameraViewController()->setSaver(library_->saver());
-    cameraScreen_->setGeometry(rect());
-    cameraScreen_->show();
-    cameraScreen_->raise();
-    cameraScreen_->photoCameraViewController()->viewWillAppear();
-    cameraScreen_->photoCameraViewController()->viewDidAppear();
+    stack_->present(cameraScreen_);
 }
 
-void MoxelViewController::dismissCamera() {
-    if (!cameraScreen_ || cameraScreen_->isHidden()) return;
-    library::PhotoCameraViewController* camera = cameraScreen_->photoCameraViewController();
-    camera->viewWillDisappear();
-    cameraScreen_->hide();
-    camera->viewDidDisappear();
-}
+
 
 void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::function<void()> block) {
     if (!didFinish_) {
         deferred_ = std::move(block);  // only the latest waits
         return;
     }
-    dismissSettings();
-    dismissCamera();
+    stack_->dismissPresented();
     library_->setPhotoCollectionAssetsSavedPhotosGroup();
     QPointer<MoxelViewController> self(this);
     QTimer::singleShot(200, this, [self, block] {
@@ -583,19 +574,22 @@ void MoxelViewController::openPicture(const OpenedPicture& picture) {
     // With the edit screen on top the picture replaces the one being edited, as a picture dropped
     // on it does: the look, the animation and the wave stay.
     if (editLoad_) editLoad_(picture);
-    stack_->setCurrentWidget(editScreen_);
+    stack_->push(editScreen_);
 }
 
-void MoxelViewController::setEditScreen(QWidget* screen, std::function<void(const OpenedPicture&)> load) {
-    if (!screen) return;
-    if (stack_->indexOf(screen) < 0) stack_->addWidget(screen);
+void MoxelViewController::setEditScreen(ui::Screen* screen, std::function<void(const OpenedPicture&)> load) {
+    if (!screen || stack_->contains(screen)) return;
+    if (screen->parentWidget() != stack_) screen->setParent(stack_);
+    screen->hide();
     editScreen_ = screen;
     editLoad_ = std::move(load);
 }
 
-bool MoxelViewController::isEditScreenOnTop() const { return stack_->currentWidget() == editScreen_; }
+bool MoxelViewController::isEditScreenOnTop() const { return stack_->topPushed() == editScreen_; }
 
-void MoxelViewController::popEditScreen() { stack_->setCurrentWidget(library_); }
+void MoxelViewController::popEditScreen() {
+    if (stack_->top() == editScreen_) stack_->pop();
+}
 
 void MoxelViewController::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();

@@ -1,18 +1,23 @@
 // The root screen: the launch screen and the photo-access check at start, the photo library's
-// screens (the grid of the picture folder, its albums and the examples), the settings screen, and the pictures that arrive from the command line, a drop, the desktop or a second
-// start. A picture opened goes to the edit screen through `openPicture`; until an edit screen is
-// installed (`setEditScreen`), a screen that shows the picture stands in for it.
+// screens (the grid of the picture folder, its albums and the examples), the settings screen, and
+// the pictures that arrive from the command line, a drop, the desktop or a second start. A picture
+// opened goes to the edit screen through `openPicture`; until an edit screen is installed
+// (`setEditScreen`), a screen that shows the picture stands in for it.
+//
+// It keeps what opens what: the library is the bottom of the screen stack (app/ScreenStack), the
+// edit screen is pushed over it, the camera and the settings are presented; the stack runs every
+// screen's appearance.
 #pragma once
 
 #include "app/LaunchRequests.h"
 #include "app/MoxelAppSettings.h"
 #include "app/OpenedFiles.h"
+#include "app/ScreenStack.h"
 #include "app/SettingsViewController.h"
 #include "app/SplashViewController.h"
 #include "library/camera/CameraNavigation.h"
 
 #include <QPointer>
-#include <QStackedWidget>
 #include <QUrl>
 #include <QWidget>
 
@@ -32,12 +37,15 @@ class PhotoCollectionNavigationController;
 namespace app {
 
 // The stand-in for the edit screen: the picture, fitted, with a back button.
-class PictureScreen : public QWidget {
+class PictureScreen : public ui::Screen {
+    Q_OBJECT
 public:
     explicit PictureScreen(QWidget* parent = nullptr);
     void setPicture(const QImage& image);
     QImage picture() const { return picture_; }
-    std::function<void()> backBlock;
+
+signals:
+    void backRequested();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -73,9 +81,7 @@ public:
     void requestPhotoAccessForPhotoLibrary(std::function<void(double)> callback);
     void presentPhotoLibrary(std::function<void()> completion = {});
     void presentSettings(bool animated);
-    void dismissSettings();
     void presentCamera(bool animated);
-    void dismissCamera();
     // Where the camera comes from (default: library::defaultCameraSource); null: no camera.
     std::function<std::shared_ptr<library::CameraSource>()> cameraSourceProvider;
     library::PhotoCameraNavigationController* cameraScreen() const { return cameraScreen_; }
@@ -99,7 +105,7 @@ public:
     // The one way a picture reaches the edit screen; while the edit screen is on top the picture
     // replaces the one edited there, keeping the look, the animation and the wave.
     void openPicture(const OpenedPicture& picture);
-    void setEditScreen(QWidget* screen, std::function<void(const OpenedPicture&)> load);
+    void setEditScreen(ui::Screen* screen, std::function<void(const OpenedPicture&)> load);
     bool isEditScreenOnTop() const;
     void popEditScreen();
 
@@ -112,7 +118,9 @@ public:
     bool splashShouldFinish() const { return shouldFinish_; }
     bool splashDidFinish() const { return didFinish_; }
     int photoAccess() const { return access_; }
-    QWidget* currentScreen() const { return stack_->currentWidget(); }
+    // The screen pushed last (the library or the edit screen), under what is presented.
+    QWidget* currentScreen() const { return stack_->topPushed(); }
+    ScreenStack* screenStack() const { return stack_; }
     // The newest picture of the picture folder (what a "quillora:" URL opens); empty when none.
     std::filesystem::path newestPicture() const;
 
@@ -123,10 +131,10 @@ protected:
 
 private:
     MoxelAppSettings& settings_;
-    QStackedWidget* stack_;
+    ScreenStack* stack_;
     library::PhotoCollectionNavigationController* library_;
     PictureScreen* picture_;
-    QWidget* editScreen_;
+    ui::Screen* editScreen_;
     std::function<void(const OpenedPicture&)> editLoad_;
     QPointer<SplashViewController> splash_;
     QPointer<SettingsViewController> settingsScreen_;

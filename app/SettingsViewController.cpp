@@ -46,7 +46,7 @@ constexpr int kTopSpace = 150;
 }  // namespace
 
 SettingsViewController::SettingsViewController(MoxelAppSettings& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings) {
+    : ui::Screen(parent), settings_(settings) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, AppAppearance::defaultBackgroundColor());
@@ -115,7 +115,7 @@ void SettingsViewController::layoutChildren() {
     if (!settingsView_->hasLayout()) basicLayout();
 }
 
-void SettingsViewController::showEvent(QShowEvent*) {
+void SettingsViewController::viewDidAppear() {
     if (renewActivityView_) {
         // A fresh icon each time the screen is shown again.
         renewActivityView_ = false;
@@ -131,7 +131,8 @@ void SettingsViewController::showEvent(QShowEvent*) {
     activityView_->beginAnimating();
 }
 
-void SettingsViewController::hideEvent(QHideEvent*) {
+void SettingsViewController::viewDidDisappear() {
+    if (!isLeaving()) return;
     activityView_->finishAnimatingImmediately();
     renewActivityView_ = true;
 }
@@ -204,7 +205,7 @@ void SettingsViewController::applySettings() {
 
 void SettingsViewController::dismissTouched() {
     foundation::AppSounds::playSound(foundation::Sound::Cancel);
-    if (dismissBlock) dismissBlock();
+    emit dismissRequested();
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include "app/MoxelAppSettings.h"
 #include "app/SettingsView.h"
+#include "ui/Screen.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -18,11 +19,11 @@ class MoxelActivityView;
 
 namespace app {
 
-class SettingsViewController : public QWidget {
+class SettingsViewController : public ui::Screen {
+    Q_OBJECT
 public:
     explicit SettingsViewController(MoxelAppSettings& settings, QWidget* parent = nullptr);
 
-    std::function<void()> dismissBlock;
     // What the three buttons of the root page do; the defaults say what is not available here.
     std::function<void()> rateBlock, feedbackBlock, moreAppsBlock;
     // Whether the picture folder is readable only in part (then "App Album" cannot be turned on).
@@ -41,10 +42,16 @@ public:
     // Opens the "Advanced" page (as its row does).
     void openAdvanced();
 
+    // Appeared: the icon animates and takes taps; gone: it stops, and a fresh one comes next time.
+    void viewDidAppear() override;
+    void viewDidDisappear() override;
+
+signals:
+    // The dismiss button.
+    void dismissRequested();
+
 protected:
     void resizeEvent(QResizeEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
 
 private:
     void layoutChildren();

@@ -109,10 +109,14 @@ set(QUILLORA_PROGRAM_CACHE_TESTS
 # quillora_folder(NAME DEPS ...): the folder's one library, made of every .cpp below it.
 function(quillora_folder name)
   cmake_parse_arguments(Q "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # The patterns match paths below the folder, so a checkout whose own path holds one of them
+  # (a clone in a folder named "screens") keeps its sources.
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(TRANSFORM sources PREPEND /)
   foreach(pattern ${Q_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
+  list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR})
   quillora_library(${name} SOURCES ${sources} DEPS ${Q_DEPS})
 endfunction()
 

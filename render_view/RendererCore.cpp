@@ -243,7 +243,6 @@ void RendererCore::setAdjustment(const std::string& key, float value, bool recon
     executeBlock([this, key, value, reconstructOutput] {
         if (engine_) engine_->setAdjustment(key, reconstructOutput, value);
     });
-    emit adjustmentWritten(key);
 }
 
 std::optional<std::string> RendererCore::adjustmentValueDescription(const std::string& key, float value) {

@@ -138,10 +138,6 @@ public:
     void setVignette(float value);
     float vignette();
 
-signals:
-    // After each parameter write, with its name (main thread).
-    void adjustmentWritten(const std::string& key);
-
 private:
     platform::dispatch::SerialQueue& rendererQueue() const;
 

@@ -40,7 +40,7 @@ QImage swatch(const QColor& color) {
 // ---- the screen ----
 
 ColorViewController::ColorViewController(QWidget* parent, bool reverseShades, ParameterSink* sink)
-    : QWidget(parent), reverseShades_(reverseShades), sink_(sink ? sink : &ParameterSink::renderView()) {
+    : ui::Screen(parent), reverseShades_(reverseShades), sink_(sink ? sink : &ParameterSink::renderView()) {
     strip_ = new StyleCollectionView(this);
     auto* stripEffect = new QGraphicsOpacityEffect(strip_);
     stripEffect->setOpacity(1);  // the effect starts at 0.7 otherwise

@@ -3,6 +3,8 @@
 // switches the render view's effect colours off.
 #pragma once
 
+#include "ui/Screen.h"
+
 #include "app/screens/ColorView.h"
 #include "app/screens/ParameterSink.h"
 #include "app/screens/StyleCollectionView.h"
@@ -19,7 +21,7 @@
 
 namespace screens {
 
-class ColorViewController : public QWidget {
+class ColorViewController : public ui::Screen {
 public:
     // `sink`: where the reset switches the effect colours off (the render view when null).
     explicit ColorViewController(QWidget* parent = nullptr, bool reverseShades = false,
@@ -39,7 +41,7 @@ public:
     void tapColorButton();
     // What a tap on a palette tile does.
     void selectTile(int index);
-    void viewWillDisappear();
+    void viewWillDisappear() override;
 
     std::function<void(const QColor&)> valueBlock;
     bool customColorSelected() const { return customColorSelected_; }

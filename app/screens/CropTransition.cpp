@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 namespace screens {
@@ -61,29 +60,38 @@ void CropTransition::animate(QWidget* container, QWidget* outgoing, QWidget* inc
     incoming->lower();
     QCoreApplication::sendPostedEvents(incoming, QEvent::LayoutRequest);
 
-    // The old screen fades in half the time, then is taken out of the container.
-    auto* fade = new QGraphicsOpacityEffect(outgoing);
-    fade->setOpacity(1);
-    outgoing->setGraphicsEffect(fade);
-    QPointer<QWidget> out(outgoing);
-    ui::ViewAnimation::run(container, d / 2, [fade](double t) { fade->setOpacity(1 - t); },
-                           [out](bool finished) {
-                               if (!out) return;
-                               out->setGraphicsEffect(nullptr);
-                               if (finished) out->hide();
-                           });
-
     const auto inContainer = [container](const End& end) {
         return end.widget ? QRectF(end.widget->mapTo(container, end.frame.topLeft().toPoint()), end.frame.size())
                           : QRectF();
     };
     const QRectF A = inContainer(source), B = inContainer(target);
+    if (source.setVisible) source.setVisible(false);
+    if (target.setVisible) target.setVisible(false);
+
+    // The old screen fades in half the time as a picture of itself, then is taken out of the
+    // container: its own views carry opacity effects, which cannot be drawn inside another one.
+    auto* fading = new SnapshotView(outgoing->grab().toImage(), true, container);
+    fading->setObjectName(QStringLiteral("cropTransitionFade"));
+    fading->setGeometry(outgoing->geometry());
+    fading->show();
+    outgoing->hide();
+    QPointer<SnapshotView> fadingGuard(fading);
+    QPointer<QWidget> out(outgoing);
+    ui::ViewAnimation::run(container, d / 2,
+                           [fadingGuard](double t) {
+                               if (!fadingGuard) return;
+                               fadingGuard->alpha = 1 - t;
+                               fadingGuard->update();
+                           },
+                           [out, fadingGuard](bool finished) {
+                               if (fadingGuard) fadingGuard->deleteLater();
+                               if (out && !finished) out->show();
+                           });
+
     auto* shot = new SnapshotView(snapshot, !reverse, container);
     shot->setGeometry(A.toRect());
     shot->show();
     shot->raise();
-    if (source.setVisible) source.setVisible(false);
-    if (target.setVisible) target.setVisible(false);
 
     QPointer<SnapshotView> guard(shot);
     auto sourceEnd = source, targetEnd = target;
@@ -118,7 +126,7 @@ void CropTransition::present(QWidget* container, QWidget* editScreen, QWidget* e
                              const QImage& snapshot, std::function<void(bool)> completion) {
     crop->setParent(container);
     crop->setGeometry(container->rect());
-    crop->appear();
+    crop->layOutAppearing();
     crop->cropView()->finishAnimations();
     animate(container, editScreen, crop, editEnd(editPicture), cropEnd(crop), snapshot, false, std::move(completion));
 }

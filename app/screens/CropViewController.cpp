@@ -48,7 +48,7 @@ QWidget* bar(QWidget* parent) {
 
 }  // namespace
 
-CropViewController::CropViewController(QWidget* parent) : QWidget(parent) {
+CropViewController::CropViewController(QWidget* parent) : ui::Screen(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     cropView_ = new CropView(this);
 
@@ -190,12 +190,16 @@ void CropViewController::viewDidDisappear() {
     cropView_->setRotationOffsetAngle(rotationOffsetAngle_);
 }
 
-void CropViewController::appear() {
-    viewWillAppear();
+void CropViewController::layOutAppearing() {
     viewDidLayoutSubviews();
-    viewDidAppear();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+void CropViewController::appear() {
+    viewWillAppear();
+    layOutAppearing();
+    viewDidAppear();
 }
 
 void CropViewController::cancel() {

@@ -4,6 +4,8 @@
 // answers from both whether the picture is cropped and what the cropped pictures are.
 #pragma once
 
+#include "ui/Screen.h"
+
 #include "app/screens/CropView.h"
 #include "media/Image.h"
 #include "ui/Animation.h"
@@ -21,7 +23,7 @@ class QLabel;
 
 namespace screens {
 
-class CropViewController : public QWidget {
+class CropViewController : public ui::Screen {
 public:
     explicit CropViewController(QWidget* parent = nullptr);
 
@@ -53,12 +55,15 @@ public:
     bool wasCanceled() const { return wasCanceled_; }
     bool wasCropped() const { return wasCropped_; }
 
-    // The presentation as the navigation controller runs it.
-    void viewWillAppear();
+    // The presentation as the screen stack runs it; the layout of the appearing screen comes
+    // between "will appear" and the transition (`layOutAppearing`).
+    void viewWillAppear() override;
     void viewDidLayoutSubviews();
-    void viewDidAppear();
-    void viewDidDisappear();
-    // All of the above that come on showing, in order, with the queued crop-state update run.
+    void viewDidAppear() override;
+    void viewDidDisappear() override;
+    // The layout of a screen appearing, with the queued crop-state update run.
+    void layOutAppearing();
+    // For a crop screen on its own (tests, the gallery): will appear, the layout, did appear.
     void appear();
 
     // The toolbar and navigation actions.

@@ -42,7 +42,7 @@ QLabel* label(const QFont& font, const QString& text, QWidget* parent) {
 
 }  // namespace
 
-IntroViewController::IntroViewController(QWidget* parent) : QWidget(parent) {
+IntroViewController::IntroViewController(QWidget* parent) : ui::Screen(parent) {
     using ui::AppAppearance;
     title_ = label(AppAppearance::defaultTitleFontOfSize(44), AppAppearance::defaultAppNameString(), this);
     const QFont lineFont = AppAppearance::defaultLocalizedTitleFontOfSize(23);

@@ -3,6 +3,8 @@
 // "Get Started" button, brought in by a staged sequence of springs and faded out on the button.
 #pragma once
 
+#include "ui/Screen.h"
+
 #include "ui/ActivityView.h"
 #include "ui/Animation.h"
 
@@ -32,7 +34,7 @@ private:
     QImage before_, after_;
 };
 
-class IntroViewController : public QWidget {
+class IntroViewController : public ui::Screen {
 public:
     explicit IntroViewController(QWidget* parent = nullptr);
 
@@ -46,7 +48,7 @@ public:
     std::function<void()> continueBlock;
 
     // The entrance, as the screen coming on starts it.
-    void viewWillAppear() { animateIntroView(); }
+    void viewWillAppear() override { animateIntroView(); }
     void animateIntroView();
     void continueTouched();
     // The alpha an element is drawn with (the title, tagline, detail, button or picture).

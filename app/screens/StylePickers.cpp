@@ -13,7 +13,7 @@ namespace screens {
 
 StylePickerBase::StylePickerBase(QWidget* parent, QColor background, QColor highlight, double cornerRadius,
                                  QString mask, QString selectedMask)
-    : QWidget(parent), background_(std::move(background)), highlight_(std::move(highlight)),
+    : ui::Screen(parent), background_(std::move(background)), highlight_(std::move(highlight)),
       cornerRadius_(cornerRadius), mask_(tileMaskImage(mask)), selectedMask_(tileMaskImage(selectedMask)) {
     collectionView_ = new StyleCollectionView(this);
     collectionView_->setGeometry(rect());

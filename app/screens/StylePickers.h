@@ -3,6 +3,8 @@
 // a reset moves the picker to an entry and applies it without the callback.
 #pragma once
 
+#include "ui/Screen.h"
+
 #include "app/screens/StyleCollectionView.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentStyle.h"
@@ -17,7 +19,7 @@
 namespace screens {
 
 // What the twins share: the carousel, the tile records, the selected entry's index and the layout.
-class StylePickerBase : public QWidget {
+class StylePickerBase : public ui::Screen {
 public:
     StyleCollectionView* collectionView() const { return collectionView_; }
     const std::vector<StyleCollectionViewObjectPtr>& styleCollectionViewObjects() const { return objects_; }
@@ -28,8 +30,8 @@ public:
     // picker).
     void scrollToSelectedObject();
     // The carousel's sway at the app's animation speed while shown.
-    void viewWillAppear();
-    void viewWillDisappear();
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
     // The record of the selected entry.
     StyleCollectionViewObjectPtr collectionViewObjectForStyle() const;
     // The strip below the picker that carries its colour to the screen's edge, when the screen

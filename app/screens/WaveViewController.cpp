@@ -13,7 +13,7 @@
 
 namespace screens {
 
-WaveViewController::WaveViewController(QWidget* parent) : QWidget(parent) {
+WaveViewController::WaveViewController(QWidget* parent) : ui::Screen(parent) {
     setAutoFillBackground(true);
     waveView_ = new WaveView(this);
     waveView_->setShouldAnimate(true);
@@ -76,7 +76,6 @@ void WaveViewController::resizeEvent(QResizeEvent*) {
     waveSelectView_->raise();
 }
 
-void WaveViewController::showEvent(QShowEvent*) { viewWillAppear(); }
 
 void WaveViewController::viewWillAppear() {
     if (!hintShown || !setHintShown || hintShown()) return;

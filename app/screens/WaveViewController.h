@@ -5,6 +5,8 @@
 // adjustment of the selected setting; this screen only reports the choice and shows text.
 #pragma once
 
+#include "ui/Screen.h"
+
 #include "app/screens/WaveView.h"
 #include "ui/ButtonSelectView.h"
 
@@ -22,7 +24,7 @@ namespace screens {
 enum class WaveType { Amplitude = 0, Frequency = 1, Tempo = 2 };
 inline constexpr int kWaveTypeCount = 3;
 
-class WaveViewController : public QWidget {
+class WaveViewController : public ui::Screen {
 public:
     static constexpr double kSelectorHeight = 60;
     static constexpr double kSelectorBottomOffset = 24;
@@ -50,11 +52,10 @@ public:
     std::function<bool()> hintShown;
     std::function<void()> setHintShown;
     // What appearing does: the first-time hint.
-    void viewWillAppear();
+    void viewWillAppear() override;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    void showEvent(QShowEvent*) override;
 
 private:
     void applyText(const QString& text);

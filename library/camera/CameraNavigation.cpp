@@ -5,13 +5,14 @@
 
 namespace library {
 
-PhotoCameraNavigationController::PhotoCameraNavigationController(QWidget* parent) : QWidget(parent) {
+PhotoCameraNavigationController::PhotoCameraNavigationController(QWidget* parent) : ui::Screen(parent) {
     setObjectName(QStringLiteral("photoCameraNavigation"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ui::AppAppearance::defaultCameraBackgroundColor());
     setPalette(palette);
     camera_ = new PhotoCameraViewController(this);
+    addChildScreen(camera_);
 }
 
 void PhotoCameraNavigationController::resizeEvent(QResizeEvent*) { camera_->setGeometry(rect()); }

@@ -6,21 +6,19 @@
 #include <QWidget>
 
 #include "library/camera/PhotoCameraViewController.h"
+#include "ui/Screen.h"
 #include "ui/ScreenTransitions.h"
 
 namespace library {
 
-class PhotoCameraNavigationController : public QWidget {
+// The camera screen is its only child screen: it appears and disappears with it.
+class PhotoCameraNavigationController : public ui::Screen {
 public:
     explicit PhotoCameraNavigationController(QWidget* parent = nullptr);
     PhotoCameraViewController* photoCameraViewController() const { return camera_; }
     // The screens of this navigation: the camera screen alone.
     QList<QWidget*> viewControllers() const { return {camera_}; }
 
-    PhotoCameraViewController::ImageBlock& selectedBlock() { return camera_->selectedBlock; }
-    PhotoCameraViewController::ImageBlock& confirmBlock() { return camera_->confirmBlock; }
-    std::function<void(bool)>& retakeBlock() { return camera_->retakeBlock; }
-    std::function<void(bool)>& dismissBlock() { return camera_->dismissBlock; }
     void setStartInFrontFacing(bool front) { camera_->startInFrontFacing = front; }
     void setOverlayImage(const QImage& image, bool animated, std::function<void(bool)> completion = {}) {
         camera_->setOverlayImage(image, animated, std::move(completion));

@@ -19,7 +19,7 @@
 
 namespace library {
 
-PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : QWidget(parent), views_(this) {
+PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : ui::Screen(parent), views_(this) {
     setObjectName(QStringLiteral("photoCamera"));
     setFocusPolicy(Qt::StrongFocus);
     const QColor background = ui::AppAppearance::defaultCameraBackgroundColor();
@@ -84,7 +84,7 @@ void PhotoCameraViewController::initializeCamera() {
     auto refuse = [this, self] {
         session_->close();
         showCameraNotAuthorizedPrompt([self] {
-            if (self && self->dismissBlock) self->dismissBlock(true);
+            if (self) emit self->dismissRequested();
         });
     };
     if (access != kAccessAuthorized) return refuse();
@@ -227,12 +227,12 @@ void PhotoCameraViewController::stillTaken(const media::ImageRef& image,
         return;
     }
     showConfirm(true, true);
-    if (selectedBlock) selectedBlock(image, metadata);
+    emit stillSelected(image, metadata);
 }
 
 void PhotoCameraViewController::cameraRetakeTouched() {
     foundation::AppSounds::playSound(foundation::Sound::Cancel);
-    if (retakeBlock) retakeBlock(true);
+    emit retakeRequested();
     showConfirm(false, true);
     initializeAndStartCamera();
     capture_->clear(false);
@@ -244,7 +244,7 @@ void PhotoCameraViewController::cameraConfirmTouched() {
     // The owner may close this screen from the callback (which drops the still): it gets copies.
     const media::ImageRef image = capture_->image();
     const std::shared_ptr<media::Metadata> metadata = capture_->metadata();
-    if (confirmBlock) confirmBlock(image, metadata);
+    emit stillConfirmed(image, metadata);
     capture_->clear(false);
     views_.overlay()->setImage({});
 }
@@ -253,7 +253,7 @@ void PhotoCameraViewController::cameraDismissTouched() {
     foundation::AppSounds::playSound(foundation::Sound::Cancel);
     disableVolumeButtonController();
     enableButtons(false);
-    if (dismissBlock) dismissBlock(true);
+    emit dismissRequested();
     zoom_->resetZoom();
 }
 

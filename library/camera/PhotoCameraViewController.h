@@ -31,6 +31,7 @@
 #include "library/camera/StillCapture.h"
 #include "media/Image.h"
 #include "media/Metadata.h"
+#include "ui/Screen.h"
 
 namespace ui {
 class ImageView;
@@ -40,7 +41,8 @@ namespace library {
 
 class AssetSaver;
 
-class PhotoCameraViewController : public QWidget {
+class PhotoCameraViewController : public ui::Screen {
+    Q_OBJECT
 public:
     using ImageBlock = std::function<void(const media::ImageRef&, const std::shared_ptr<media::Metadata>&)>;
 
@@ -57,16 +59,14 @@ public:
     void setSaver(AssetSaver* saver) { capture_->saver = saver; }
     // Camera access (3 authorised); the default grants it.
     std::function<AccessLevel()> cameraAccess;
-    ImageBlock selectedBlock, confirmBlock;
-    std::function<void(bool)> retakeBlock, dismissBlock;
     bool startInFrontFacing = false;
     void setOverlayImage(const QImage& image, bool animated, std::function<void(bool)> completion = {});
 
     // ---- the screen's life ----
-    void viewWillAppear();
-    void viewDidAppear();
-    void viewWillDisappear();
-    void viewDidDisappear();
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+    void viewDidDisappear() override;
 
     // ---- the parts ----
     CameraSession* session() const { return session_; }
@@ -131,6 +131,16 @@ public:
     // The views tests and the gallery look at.
     const CameraScreenViews& views() const { return views_; }
     CameraPreviewView* cameraPreview() const { return views_.preview(); }
+
+signals:
+    // A still was taken (shown for "Retake" / "Use").
+    void stillSelected(const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata);
+    // "Use": the still and its metadata (copies: the screen may be closed from the slot).
+    void stillConfirmed(const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata);
+    // "Retake".
+    void retakeRequested();
+    // The close button, or camera access refused.
+    void dismissRequested();
 
 protected:
     void resizeEvent(QResizeEvent*) override;

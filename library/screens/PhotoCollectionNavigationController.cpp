@@ -75,7 +75,7 @@ QPushButton* barButton(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-PhotoCollectionNavigationController::PhotoCollectionNavigationController(QWidget* parent) : QWidget(parent) {
+PhotoCollectionNavigationController::PhotoCollectionNavigationController(QWidget* parent) : ui::Screen(parent) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ui::AppAppearance::defaultPhotoCollectionBackgroundColor());
@@ -140,13 +140,13 @@ bool PhotoCollectionNavigationController::openLibrary(const LibraryPaths& paths,
         dismissPhotoGroupCollectionView();
     };
     grid_->selectedBlock = [this](int row) {
-        if (selectedBlock) selectedBlock(grid_, row);
+        emit pictureSelected(grid_, row);
     };
     grid_->shareBlock = [this](const QImage& image, const std::filesystem::path& file) {
-        if (shareBlock) shareBlock(grid_, image, file);
+        emit shareRequested(grid_, image, file);
     };
     grid_->headerSelectedBlock = [this](QWidget*, const QImage& image, const QString& name) {
-        if (headerSelectedBlock) headerSelectedBlock(grid_, image, name);
+        emit exampleSelected(grid_, image, name);
     };
     grid_->setPhotoCollectionAssetsSavedPhotosGroup();
     if (!message_.isEmpty()) grid_->setEmptyMessage(message_);
@@ -191,7 +191,7 @@ void PhotoCollectionNavigationController::layoutChildren() {
     if (groups_ && groups_->parentWidget()) groups_->setGeometry(grid_->rect());
 }
 
-void PhotoCollectionNavigationController::showEvent(QShowEvent*) {
+void PhotoCollectionNavigationController::viewWillAppear() {
     refreshNavigationItems();
     refreshTitle();
 }
@@ -201,11 +201,9 @@ void PhotoCollectionNavigationController::refreshNavigationItems() {
     items_.clear();
     NavigationItem item;
     if (navigationItemBlock) navigationItemBlock(item);
-    if (dismissBlock) {
+    if (showsCancel) {
         QPushButton* cancel = barButton(localized("Cancel"), nullptr);
-        connect(cancel, &QPushButton::clicked, this, [this] {
-            if (dismissBlock) dismissBlock();
-        });
+        connect(cancel, &QPushButton::clicked, this, &PhotoCollectionNavigationController::dismissRequested);
         item.right.push_back(cancel);
     }
     for (QWidget* w : item.left) {

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/Screen.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,7 +38,8 @@ public:
     std::vector<QWidget*> left, right;
 };
 
-class PhotoCollectionNavigationController : public QWidget {
+class PhotoCollectionNavigationController : public ui::Screen {
+    Q_OBJECT
 public:
     explicit PhotoCollectionNavigationController(QWidget* parent = nullptr);
     ~PhotoCollectionNavigationController() override;
@@ -53,13 +56,11 @@ public:
     QPushButton* titleButton() const { return title_; }
     QWidget* navigationBar() const { return bar_; }
 
-    std::function<void(PhotoCollectionView*, int)> selectedBlock;
-    std::function<void(PhotoCollectionView*, const QImage&, const QString&)> headerSelectedBlock;
     std::function<void(PhotoCollectionView*)> appearBlock;
+    // Fills the bar's items (asked each time the screen appears).
     std::function<void(NavigationItem&)> navigationItemBlock;
-    std::function<void()> dismissBlock;
-    // Share of an item of the grid's context menu: its picture and its file.
-    std::function<void(PhotoCollectionView*, const QImage&, const std::filesystem::path&)> shareBlock;
+    // The bar offers Cancel (which sends dismissRequested).
+    bool showsCancel = false;
 
     // The title follows the album shown (the album list's own slot is titled "Albums").
     void setTitle(const QString& title);
@@ -73,12 +74,23 @@ public:
     void setPhotoCollectionAssetsSavedPhotosGroup();
     // What the grid shows when it has nothing (and why), e.g. a picture folder that cannot be read.
     void setMessage(const QString& text);
-    // The bar items again (the owner's, and Cancel when there is a dismiss callback).
+    // The bar items again (the owner's, and Cancel when it is offered).
     void refreshNavigationItems();
+    // Appearing: the bar and the title again.
+    void viewWillAppear() override;
+
+signals:
+    // A picture of the grid was chosen.
+    void pictureSelected(library::PhotoCollectionView* grid, int row);
+    // An example of the header was chosen: its picture and name ("photoCollectionExample20").
+    void exampleSelected(library::PhotoCollectionView* grid, const QImage& image, const QString& name);
+    // Share of an item of the grid's context menu: its picture and its file.
+    void shareRequested(library::PhotoCollectionView* grid, const QImage& image, const std::filesystem::path& file);
+    // Cancel in the bar.
+    void dismissRequested();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    void showEvent(QShowEvent*) override;
 
 private:
     void layoutChildren();

@@ -1,6 +1,7 @@
 // The edit screen's picture loading on its own: what the render view is handed, which thread reads
 // a full-size picture given only as a way to read it, and results that arrive out of date.
 #include "app/EditImageLoader.h"
+#include "parameters/AdjustmentStyle.h"
 #include "app/OpenedFiles.h"
 #include "tests/app/support/AppTestSupport.h"
 
@@ -39,7 +40,7 @@ TEST(EditImageLoader, APictureReachesTheViewResizedWhetherGivenAtFullSizeOrAsADi
     // A full-size picture, and a display-size picture whose full size is read only when asked.
     for (const bool displayFirst : {false, true}) {
         SCOPED_TRACE(displayFirst ? "display-size picture" : "full-size picture");
-        EditImageLoader loader;
+        EditImageLoader loader{parameters::AdjustmentStyleController::shared()};
         loader.maximumDisplaySide = 64;
         Handed handed(loader);
         const media::ImageRef full = picture(400, 200);
@@ -77,7 +78,7 @@ TEST(EditImageLoader, APictureReachesTheViewResizedWhetherGivenAtFullSizeOrAsADi
 }
 
 TEST(EditImageLoader, AResultOvertakenByAnotherPictureIsDropped) {
-    EditImageLoader loader;
+    EditImageLoader loader{parameters::AdjustmentStyleController::shared()};
     loader.maximumDisplaySide = 48;
     Handed handed(loader);
     loader.setFullSizeImage(picture(300, 300), nullptr);

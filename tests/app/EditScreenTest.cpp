@@ -54,6 +54,9 @@
 
 namespace {
 
+// A Qt warning printed while the screens are drawn fails the test.
+const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
+
 namespace fs = std::filesystem;
 using app::MoxelEditViewController;
 using screens::WaveType;
@@ -95,7 +98,7 @@ struct Fixture {
         root->resize(420, 560);
         root->accessRequestDelay = 0.05;
         root->picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
-        edit = new MoxelEditViewController(settings, root.get());
+        edit = new MoxelEditViewController(settings, app::EditSession::forProcess(), root.get());
         edit->images().maximumDisplaySide = 300;
         app::installEditScreen(*root, *edit);
         chosenFolder = fs::path(dir.filePath(QStringLiteral("chosen")).toStdString());
@@ -412,7 +415,7 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
         ASSERT_TRUE(apptest::waitFor(
             [&] { return animations().animation() == &animations().animations()[resetOnNewImage ? 1 : 3]; }, 5000));
         // The wave shows the value of the setting the row shows, once the animation is in.
-        auto shown = app::EditWaveBinding::adjustmentForWaveType(expectedType);
+        auto shown = f.edit->waveBinding().adjustmentForWaveType(expectedType);
         EXPECT_TRUE(apptest::waitFor([&] { return std::abs(wave->waveView()->value() - shown->value()) < 1e-6; }, 3000))
             << wave->waveView()->value() << " against " << shown->value();
     }
@@ -442,10 +445,10 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         f.edit->images().waitForImageLoading();
         EXPECT_NE(f.edit->exampleView(), nullptr);
         ASSERT_TRUE(apptest::waitFor([&] { return f.playing(); }, 60000)) << "the boil never played";
-        const unsigned styleIndex = MoxelEditViewController::indexOfAdjustmentStyle(preset->styleClass);
+        const unsigned styleIndex = f.edit->indexOfAdjustmentStyle(preset->styleClass);
         EXPECT_EQ(styles().style(), styles().styles()[styleIndex].get());
         EXPECT_EQ(animations().animation()->title, preset->animation);
-        auto tempo = app::EditWaveBinding::adjustmentForWaveType(WaveType::Tempo);
+        auto tempo = f.edit->waveBinding().adjustmentForWaveType(WaveType::Tempo);
         EXPECT_NEAR(tempo->value(), static_cast<float>(*preset->tempo), 1e-4);
         EXPECT_EQ(f.edit->waveViewController()->waveType(), WaveType::Amplitude);
         f.root->popEditScreen();
@@ -454,8 +457,8 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
     // An ordinary photograph shows no card; an unknown style falls back to the second entry.
     f.open(photo(300, 50));
     EXPECT_EQ(f.edit->exampleView(), nullptr);
-    EXPECT_EQ(MoxelEditViewController::indexOfAdjustmentStyle("NoSuchStyle"), 1u);
-    EXPECT_EQ(MoxelEditViewController::indexOfAdjustmentAnimationStyle(""), 1u);
+    EXPECT_EQ(f.edit->indexOfAdjustmentStyle("NoSuchStyle"), 1u);
+    EXPECT_EQ(f.edit->indexOfAdjustmentAnimationStyle(""), 1u);
 }
 
 // The frames of a sequence are not all the same picture.
@@ -504,7 +507,7 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
         ASSERT_EQ(control->waveType(), s.type);
         const std::vector<media::ImageRef> before = f.view()->view().lineBoil().squiggleImages();
         ASSERT_FALSE(before.empty());
-        const double value = app::EditWaveBinding::adjustmentForWaveType(s.type)->value();
+        const double value = f.edit->waveBinding().adjustmentForWaveType(s.type)->value();
         swipeWave(wave, s.steps, s.dx, s.pause);
         // The final value is applied and a sequence plays (a new one but for the tempo, which only
         // retimes the one there), whose frames still differ.
@@ -512,7 +515,7 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
             [&] {
                 const auto now = f.view()->view().lineBoil().squiggleImages();
                 return f.playing() && !now.empty() && (s.type == WaveType::Tempo || now.front() != before.front()) &&
-                       std::abs(app::EditWaveBinding::adjustmentForWaveType(s.type)->value() - value) > 1e-4;
+                       std::abs(f.edit->waveBinding().adjustmentForWaveType(s.type)->value() - value) > 1e-4;
             },
             30000))
             << "no new sequence after the swipe";
@@ -647,7 +650,7 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     f.edit->images().maximumDisplaySide = 600;
     f.open(photo(600, 120));
     const auto shots = [&] {
-        return f.edit->findChildren<QWidget*>(QString::fromLatin1(screens::SnapshotView::kObjectName)).size();
+        return f.root->findChildren<QWidget*>(QString::fromLatin1(screens::SnapshotView::kObjectName)).size();
     };
     const auto present = [&] {
         f.edit->presentCropViewController();
@@ -706,6 +709,51 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
 
 // A photograph with a face reaches the engine with that face, where the engine shows it: the
 // looks that treat faces apart get them.
+// Crop, then Cancel, leaves the bottom panel that was open (or none) as it was.
+TEST(EditScreen, CancellingACropKeepsTheChildScreenThatWasOpen) {
+    Fixture f;
+    f.open(photo(300, 60));
+    struct Panel {
+        const char* name;
+        QWidget* (*open)(MoxelEditViewController&);
+    };
+    const Panel panels[] = {
+        {"animation picker", [](MoxelEditViewController& e) -> QWidget* { return e.animationStyleViewController(); }},
+        {"wave control",
+         [](MoxelEditViewController& e) -> QWidget* {
+             e.waveButtonView()->toggleShowing(false);
+             return e.waveViewController();
+         }},
+        {"style picker",
+         [](MoxelEditViewController& e) -> QWidget* {
+             e.styleButtonView()->toggleShowing(false);
+             return e.styleViewController();
+         }},
+        {"none",
+         [](MoxelEditViewController& e) -> QWidget* {
+             if (e.shownViewController()) e.toggleViewController(e.shownViewController());
+             return nullptr;
+         }},
+    };
+    for (const Panel& panel : panels) {
+        SCOPED_TRACE(panel.name);
+        QWidget* open = panel.open(*f.edit);
+        ASSERT_EQ(f.edit->shownViewController(), open);
+        f.edit->presentCropViewController();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.edit->cropViewController()->hasAppeared() &&
+                                                  f.edit->cropViewController()->phase() == ui::Screen::Phase::Shown; },
+                                     5000));
+        f.edit->cropViewController()->cancel();
+        ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 5000));
+        EXPECT_EQ(f.edit->shownViewController(), open);
+        EXPECT_TRUE(f.edit->isVisible());
+        if (open) {
+            EXPECT_TRUE(apptest::waitFor([&] { return open->isVisible(); }, 3000));
+        }
+        EXPECT_FALSE(f.edit->cropViewController()->hasAppeared());
+    }
+}
+
 TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     if (!render_view::DetectUtility::available()) GTEST_SKIP() << "no face cascades (opencv-data)";
     Fixture f;
@@ -767,7 +815,7 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
             },
             5000))
             << "the picks' settings never reached the engine";
-        auto amplitude = app::EditWaveBinding::adjustmentForWaveType(WaveType::Amplitude);
+        auto amplitude = f.edit->waveBinding().adjustmentForWaveType(WaveType::Amplitude);
         amplitude->setValue(0.7);
         const double kept = amplitude->value();
 

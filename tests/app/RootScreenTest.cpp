@@ -31,6 +31,9 @@
 
 namespace {
 
+// A Qt warning printed while the screens are drawn fails the test.
+const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
+
 using app::MoxelViewController;
 
 struct Fixture {
@@ -296,7 +299,7 @@ TEST(RootScreen, TheLibraryListsTheFolderAndItsPicturesAndExamplesOpenForEditing
     // Share from the grid's menu puts the share sheet over the library; Cancel takes it away.
     QImage shared(30, 20, QImage::Format_RGB32);
     shared.fill(Qt::red);
-    shell->shareBlock(shell->photoCollectionView(), shared, {});
+    emit shell->shareRequested(shell->photoCollectionView(), shared, {});
     QPointer<app::ShareSheet> sheet = f.root->findChild<app::ShareSheet*>(QStringLiteral("libraryShareSheet"));
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
@@ -305,7 +308,7 @@ TEST(RootScreen, TheLibraryListsTheFolderAndItsPicturesAndExamplesOpenForEditing
     EXPECT_TRUE(apptest::waitFor([&] { return !sheet || !sheet->isVisible(); }));
 
     // Choosing the picture opens it on the edit screen.
-    shell->selectedBlock(shell->photoCollectionView(), 0);
+    emit shell->pictureSelected(shell->photoCollectionView(), 0);
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::red));
     f.root->popEditScreen();
@@ -315,7 +318,7 @@ TEST(RootScreen, TheLibraryListsTheFolderAndItsPicturesAndExamplesOpenForEditing
     f.root->examplePresetBlock = [&](const QString& name) { preset = name; };
     QImage example(40, 30, QImage::Format_RGB32);
     example.fill(Qt::yellow);
-    shell->headerSelectedBlock(shell->photoCollectionView(), example, QStringLiteral("photoCollectionExample6"));
+    emit shell->exampleSelected(shell->photoCollectionView(), example, QStringLiteral("photoCollectionExample6"));
     EXPECT_EQ(preset, QStringLiteral("photoCollectionExample6"));
     ASSERT_TRUE(f.root->isEditScreenOnTop());
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::yellow));

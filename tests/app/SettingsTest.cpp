@@ -18,6 +18,9 @@
 
 namespace {
 
+// A Qt warning printed while the screens are drawn fails the test.
+const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
+
 using app::MoxelAppSettings;
 
 void writeFile(const QString& path, const QByteArray& bytes) {

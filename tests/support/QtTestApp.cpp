@@ -1,4 +1,5 @@
 #include "tests/support/QtTestApp.h"
+#include "tests/support/QtWarnings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -9,6 +10,8 @@
 namespace quillora_test {
 
 namespace {
+bool gStrict = false;
+
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -16,10 +19,17 @@ public:
         static char name[] = "quillora-test";
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance()) new QApplication(argc, argv);
+        // After the application's own set-up, whose notes on the environment are not the screens'.
+        if (gStrict) installStrictQtWarnings();
     }
 };
 const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 }  // namespace
+
+bool failOnQtWarnings() {
+    gStrict = true;
+    return true;
+}
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;

@@ -10,4 +10,9 @@ namespace quillora_test {
 // Turns the event loop until the condition holds; false after the time-out.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
+// From the start of the first test on, every Qt warning fails the test that runs (a screen test
+// asks for it at namespace scope: `const bool kStrict = quillora_test::failOnQtWarnings();`).
+// (tests/support/QtWarnings.h).
+bool failOnQtWarnings();
+
 }  // namespace quillora_test

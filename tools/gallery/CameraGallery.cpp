@@ -54,9 +54,10 @@ void drawCamera(const std::function<void(QWidget*, const QString&, const QString
         navigation.resize(375, 667);
         library::PhotoCameraViewController* camera = navigation.photoCameraViewController();
         camera->setCameraSource(source);
-        camera->selectedBlock = [&](const media::ImageRef& image, const std::shared_ptr<media::Metadata>&) {
-            navigation.setOverlayImage(library::qImageFromMediaImage(image), false);
-        };
+        QObject::connect(camera, &library::PhotoCameraViewController::stillSelected, camera,
+                         [&](const media::ImageRef& image, const std::shared_ptr<media::Metadata>&) {
+                             navigation.setOverlayImage(library::qImageFromMediaImage(image), false);
+                         });
         navigation.show();
         camera->viewWillAppear();
         camera->viewDidAppear();

@@ -3,6 +3,7 @@
 // busy indicator, an example with its card, and the crop screen.
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelEditViewController.h"
+#include "app/ScreenStack.h"
 #include "app/OpenedFiles.h"
 #include "app/screens/CropViewController.h"
 #include "app/screens/ExamplePresets.h"
@@ -43,11 +44,12 @@ void drawEditScreen(const SaveFn& save, const AdvanceFn& advance, const QImage& 
     QTemporaryDir dir;
     app::MoxelAppSettings settings(dir.filePath(QStringLiteral("settings.json")));
     settings.helpShownSlider = true;
-    auto host = std::make_unique<QWidget>();
+    // The edit screen as the program shows it: the bottom of a screen stack, which runs its
+    // appearance, over a session of its own.
+    auto host = std::make_unique<app::ScreenStack>();
     host->resize(1024, 700);
-    auto* edit = new app::MoxelEditViewController(settings, host.get());
-    edit->setGeometry(host->rect());
-    edit->show();
+    auto* edit = new app::MoxelEditViewController(settings, app::EditSession::forProcess(), host.get());
+    host->setRoot(edit);
     host->show();
     auto playing = [edit] {
         ui::AnimatedImageView* output = edit->graphicsView()->graphicsView()->outputWidget();

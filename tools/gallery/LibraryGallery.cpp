@@ -141,6 +141,7 @@ void drawLibraryScreens(const SaveFn& save, const AdvanceFn& advance, const QIma
             settings->setFixedSize(44, 44);
             item.setLeftItems({settings});
         };
+        shell->refreshNavigationItems();
         shell->setGeometry(parent->rect());
         library::LibraryPaths paths = library::LibraryPaths::forUser(folder);
         std::string error;

@@ -5,6 +5,7 @@
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelViewController.h"
 #include "app/OpenedFiles.h"
+#include "app/ScreenStack.h"
 #include "app/SettingsViewController.h"
 #include "app/ShareScreens.h"
 #include "app/SplashViewController.h"
@@ -696,8 +697,13 @@ void screens(Gallery& g) {
         QTemporaryDir dir;
         app::MoxelAppSettings settings(dir.filePath(QStringLiteral("settings.json")));
         auto h = g.host(kWidth, kHeight);
-        auto* screen = new app::SettingsViewController(settings, h.get());
-        screen->setGeometry(h->rect());
+        // At the bottom of a screen stack, which runs its appearance (its icon animates once it
+        // has appeared).
+        auto* stack = new app::ScreenStack(h.get());
+        stack->setGeometry(h->rect());
+        auto* screen = new app::SettingsViewController(settings, stack);
+        stack->setRoot(screen);
+        stack->show();
         g.clock.advance(0.5);
         g.save(h.get(), QStringLiteral("screen-settings"), QStringLiteral("root"));
         if (auto* reset = screen->settingsView()->findChild<app::SwitchControl*>(QStringLiteral("switch")))
@@ -781,6 +787,22 @@ void drawLibraryScreens(const std::function<void(QWidget*, const QString&, const
 void drawEditScreen(const std::function<void(QWidget*, const QString&, const QString&)>& save,
                     const std::function<void(double)>& advance, const QImage& photo);
 
+namespace {
+// Every Qt warning printed while the screens are drawn is a fault of a screen: each is shown as
+// "Qt warning while drawing: ..." and the gallery fails. The offscreen platform's notes on what it
+// cannot do for a window are not warnings of ours.
+int gQtWarnings = 0;
+QtMessageHandler gDefaultHandler = nullptr;
+void galleryMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || message.startsWith(QLatin1String("This plugin does not support"))) {
+        if (gDefaultHandler) gDefaultHandler(type, context, message);
+        return;
+    }
+    ++gQtWarnings;
+    std::fprintf(stderr, "Qt warning while drawing: %s\n", qPrintable(message));
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     QString out, photo;
     for (int i = 1; i < argc; ++i) {
@@ -799,6 +821,7 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    gDefaultHandler = qInstallMessageHandler(galleryMessageHandler);
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(out));
         return 1;
@@ -816,6 +839,10 @@ int main(int argc, char** argv) {
                    [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
     drawCamera([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
                [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
+    if (gQtWarnings > 0) {
+        std::fprintf(stderr, "%d Qt warnings while drawing\n", gQtWarnings);
+        return 1;
+    }
     std::printf("wrote %d pictures to %s\n", gallery.written(), qPrintable(out));
     return 0;
 }

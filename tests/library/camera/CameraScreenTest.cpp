@@ -71,11 +71,12 @@ protected:
         screen_->focus()->exposureTimeout = 0.3;
         screen_->focus()->captureFocusTimeout = 0.3;
         screen_->capture()->stillTimeout = 0.5;
-        screen_->selectedBlock = [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& md) {
-            ++selected_;
-            image_ = image;
-            metadata_ = md;
-        };
+        QObject::connect(screen_.get(), &PhotoCameraViewController::stillSelected, screen_.get(),
+                         [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& md) {
+                             ++selected_;
+                             image_ = image;
+                             metadata_ = md;
+                         });
         screen_->show();
         screen_->viewWillAppear();
         screen_->viewDidAppear();
@@ -162,7 +163,7 @@ TEST_F(CameraScreenTest, SquareFrameCropsTheStillToACentredSquare) {
     EXPECT_EQ(image_->pixelHeight(), 240);
     // Retake goes live again; without the frame the whole 4:3 picture comes.
     bool retaken = false;
-    screen_->retakeBlock = [&](bool) { retaken = true; };
+    QObject::connect(screen_.get(), &PhotoCameraViewController::retakeRequested, [&] { retaken = true; });
     screen_->cameraRetakeTouched();
     EXPECT_TRUE(retaken);
     EXPECT_TRUE(source_->isRunning());
@@ -274,7 +275,7 @@ TEST_F(CameraScreenTest, CameraUnpluggedMidSessionLeavesAnErrorState) {
         selected_ = 0;
         open(options);
         bool dismissed = false;
-        screen_->dismissBlock = [&](bool) { dismissed = true; };
+        QObject::connect(screen_.get(), &PhotoCameraViewController::dismissRequested, [&] { dismissed = true; });
         if (c.duringCapture) screen_->cameraTouched();
         source_->unplug();
         EXPECT_TRUE(screen_->cameraFailed()) << c.what;
@@ -410,7 +411,8 @@ TEST_F(CameraScreenTest, NavigationPassesOptionsAndCallbacksThrough) {
     EXPECT_EQ(navigation.viewControllers(), QList<QWidget*>{navigation.photoCameraViewController()});
     navigation.setStartInFrontFacing(true);
     int confirmed = 0;
-    navigation.confirmBlock() = [&](const media::ImageRef&, const std::shared_ptr<media::Metadata>&) { ++confirmed; };
+    QObject::connect(navigation.photoCameraViewController(), &PhotoCameraViewController::stillConfirmed,
+                     [&](const media::ImageRef&, const std::shared_ptr<media::Metadata>&) { ++confirmed; });
     auto source = std::make_shared<PatternCameraSource>(stillOptions());
     PhotoCameraViewController* camera = navigation.photoCameraViewController();
     camera->setCameraSource(source);

@@ -40,10 +40,11 @@ struct Rig {
         screen = std::make_unique<PhotoCameraViewController>();
         screen->resize(375, 667);
         screen->setCameraSource(camera);
-        screen->selectedBlock = [this](const media::ImageRef& still, const std::shared_ptr<media::Metadata>&) {
-            ++selected;
-            image = still;
-        };
+        QObject::connect(screen.get(), &library::PhotoCameraViewController::stillSelected, screen.get(),
+                         [this](const media::ImageRef& still, const std::shared_ptr<media::Metadata>&) {
+                             ++selected;
+                             image = still;
+                         });
         screen->show();
         screen->viewWillAppear();
     }

@@ -34,6 +34,9 @@
 namespace library::test {
 namespace {
 
+// A Qt warning printed while the screens are drawn fails the test.
+const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
+
 namespace fs = std::filesystem;
 
 class LibraryScreens : public LibraryTest {
@@ -127,10 +130,11 @@ TEST_F(LibraryScreens, ATapSelectsAndThePagerOpensOnTheTappedPhoto) {
     auto shell = openShell();
     PhotoCollectionView* grid = shell->photoCollectionView();
     std::vector<int> chosen;
-    shell->selectedBlock = [&](PhotoCollectionView* view, int row) {
-        EXPECT_EQ(view, grid);
-        chosen.push_back(row);
-    };
+    QObject::connect(shell.get(), &library::PhotoCollectionNavigationController::pictureSelected,
+                     [&](PhotoCollectionView* view, int row) {
+                         EXPECT_EQ(view, grid);
+                         chosen.push_back(row);
+                     });
     // A phone-sized window in portrait: three columns of square cells.
     EXPECT_EQ(grid->gridColumns(), 3);
     for (int column : {1, 2}) EXPECT_EQ(grid->cellRect(column).top(), grid->cellRect(0).top()) << column;
