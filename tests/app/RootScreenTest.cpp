@@ -175,7 +175,7 @@ TEST(RootScreen, APictureWhoseNameIsNoUtf8OpensItselfFromTheGrid) {
     for (int row = 0; row < grid->itemModel()->rowCount(); ++row)
         if (auto asset = grid->model().assetAtIndex(row); asset && grid->library().absolutePath(*asset) == red) redRow = row;
     ASSERT_TRUE(redRow);
-    shell->selectedBlock(grid, *redRow);
+    emit shell->pictureSelected(grid, *redRow);
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::red));
     f.root->popEditScreen();

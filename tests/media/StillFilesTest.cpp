@@ -145,7 +145,7 @@ TEST_P(StillFiles, RemovingTheLocationTakesEveryPlaceAndKeepsTheRest) {
     // the IPTC Extension's place shown and created (coordinates and city), the city, region and
     // country of IPTC Core, Photoshop and IPTC-IIM.
     Metadata md = stampedMetadata();
-    auto path = writeImage(*Image::create(test::patternBitmap(3, 2)), dir, "Live", GetParam(), &md);
+    auto path = writeImage(*Image::create(test::patternBitmap(3, 2)), dir, "Live", static_cast<ImageSaveType>(GetParam()), &md);
     ASSERT_TRUE(path);
     const char* places[][2] = {
         {"Xmp.exif.GPSLatitude", "33,54.0S"},
