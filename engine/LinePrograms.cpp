@@ -36,8 +36,7 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
     const int budget = e.varyingBudget;
     const int order = e.params.nmeOrder;
     const bool adaptive = e.params.nmeAdaptiveOn;
-    shaders::buildStreamlineIntegrationProgram(
-        &cache.slot(entry(SubLayerKind::ShockStreamline, layer, s)),
+    cache.build(entry(SubLayerKind::ShockStreamline, layer, s), &shaders::buildStreamlineIntegrationProgram,
         {.taps = engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT),
          .integrationOrder = order,
          .curvatureLimited = adaptive,
@@ -46,9 +45,9 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
          .sigma = sub.gpu4ShockStreamlineIntegrationSigmaT,
          .scale = slot.sigmaScale,
          .precision = p});
-    shaders::buildDirectionalShockProgram(&cache.slot(entry(SubLayerKind::DirectionalShock, layer, s)), 5,
+    cache.build(entry(SubLayerKind::DirectionalShock, layer, s), &shaders::buildDirectionalShockProgram, 5,
                                           true, sub.gpu4ShockSigmaG, sub.gpu4ShockTauS, budget, p);
-    shaders::buildDarkenBrightenProgram(&cache.slot(entry(SubLayerKind::ShockDarkenBrighten, layer, s)),
+    cache.build(entry(SubLayerKind::ShockDarkenBrighten, layer, s), &shaders::buildDarkenBrightenProgram,
                                         {.taps = sub.gpu4ShockToneMappingDimensionE,
                                          .formatCode = 4,
                                          .tensor = true,
@@ -59,8 +58,7 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
                                          .p = sub.gpu4ShockToneMappingP,
                                          .saturation = 1.0f,
                                          .precision = p});
-    shaders::buildStreamlineIntegrationProgram(
-        &cache.slot(entry(SubLayerKind::ShockEdgeSmoothing, layer, s)),
+    cache.build(entry(SubLayerKind::ShockEdgeSmoothing, layer, s), &shaders::buildStreamlineIntegrationProgram,
         {.taps = engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
          .integrationOrder = order,
          .curvatureLimited = adaptive,
@@ -86,7 +84,7 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
     const int form = p == 2 ? 2 : 0;
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateShockOn, false);
-    shaders::buildGradientXDoGProgram(&cache.slot(entry(SubLayerKind::GradientXDoG, layer, s)),
+    cache.build(entry(SubLayerKind::GradientXDoG, layer, s), &shaders::buildGradientXDoGProgram,
                                       {.kind = 8,
                                        .taps = tE,
                                        .inputChannels = lists.input,
@@ -102,7 +100,7 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
                                        .img0Precision = kMediump,
                                        .precision = p,
                                        .form = form});
-    shaders::buildFlowXDoGProgram(&cache.slot(entry(SubLayerKind::FlowXDoG, layer, s)),
+    cache.build(entry(SubLayerKind::FlowXDoG, layer, s), &shaders::buildFlowXDoGProgram,
                                   {.threshold = {.kind = 8, .phi = sub.xDoGPhi, .epsilon = sub.xDoGEpsilon},
                                    .taps = tM,
                                    .channels = lists.output,
@@ -114,7 +112,7 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
                                    .minor = !gradientMinor,
                                    .budget = budget,
                                    .precision = p});
-    shaders::buildShockFilterProgram(&cache.slot(entry(SubLayerKind::ShockFilter, layer, s)),
+    cache.build(entry(SubLayerKind::ShockFilter, layer, s), &shaders::buildShockFilterProgram,
                                      {.taps = slot.kernelSize(5),
                                       .swap = sub.shockSwapMinMaxOn,
                                       .major = sub.shockMajorEigenvectorOn,
@@ -138,7 +136,7 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
     const int kind = threeTone ? sub.threeToneThresholdingFunction : 0;
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, threeTone);
-    shaders::buildGradientXDoGProgram(&cache.slot(entry(SubLayerKind::GradientXDoGFirst, layer, s)),
+    cache.build(entry(SubLayerKind::GradientXDoGFirst, layer, s), &shaders::buildGradientXDoGProgram,
                                       {.kind = kind,
                                        .taps = tE,
                                        .inputChannels = lists.input,
@@ -153,7 +151,7 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
                                        .budget = budget,
                                        .img0Precision = threeTone ? kLowp : kMediump,
                                        .precision = p});
-    shaders::buildFlowXDoGProgram(&cache.slot(entry(SubLayerKind::FlowXDoGFirst, layer, s)),
+    cache.build(entry(SubLayerKind::FlowXDoGFirst, layer, s), &shaders::buildFlowXDoGProgram,
                                   {.threshold = {.kind = kind,
                                                  .useUniforms = true,
                                                  .hard = true,
@@ -171,7 +169,7 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
                                    .budget = budget,
                                    .precision = p});
     for (SubLayerKind noiseKind : {SubLayerKind::NoiseAlongMinor, SubLayerKind::NoiseAlongMajor}) {
-        shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(noiseKind, layer, s)),
+        cache.build(entry(noiseKind, layer, s), &shaders::buildStreamlineIntegrationProgram,
                                                    {.taps = sub.noiseDimension,
                                                     .integrationOrder = e.params.nmeOrder,
                                                     .curvatureLimited = e.params.nmeAdaptiveOn,
@@ -184,22 +182,33 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
     }
 }
 
+// A member of a structure-tensor set: found by its label and the options of the whole set.
+shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, ProgramEntry label,
+                                      const shaders::StructureTensorSetOptions& options) {
+    return &cache.slot(engine::ProgramKey::of(label, engine::builderTag(&shaders::buildStructureTensorPrograms),
+                                              options));
+}
+
 // One tensor smoothing set for a sub-layer: the Gaussian pair and the two anisotropic passes.
 void buildSubLayerTensorPrograms(const engine::ProgramBuild& e, int layer, int s, float sigma) {
     ProgramCache& cache = e.programCache;
+    const shaders::StructureTensorSetOptions options{.sigma = sigma,
+                                                     .scale = cache.sizeSlot.sigmaScale,
+                                                     .validityThreshold = e.params.stTauR,
+                                                     .noiseAmount = kNoiseAmount,
+                                                     .kernelSize = kDerivedKernelSize,
+                                                     .budget = e.varyingBudget,
+                                                     .img0Precision = kLowp,
+                                                     .precision = cache.precisionIndex};
     shaders::StructureTensorSlots slots;
-    slots.verticalGaussian = &cache.slot(entry(SubLayerKind::TensorGaussianVertical, layer, s));
-    slots.horizontalGaussian = &cache.slot(entry(SubLayerKind::TensorGaussianHorizontal, layer, s));
-    slots.anisotropicInPlace = &cache.slot(entry(SubLayerKind::TensorAnisotropicInPlace, layer, s));
-    slots.anisotropicFromImg1 = &cache.slot(entry(SubLayerKind::TensorAnisotropicFromImg1, layer, s));
-    shaders::buildStructureTensorPrograms(slots, {.sigma = sigma,
-                                                  .scale = cache.sizeSlot.sigmaScale,
-                                                  .validityThreshold = e.params.stTauR,
-                                                  .noiseAmount = kNoiseAmount,
-                                                  .kernelSize = kDerivedKernelSize,
-                                                  .budget = e.varyingBudget,
-                                                  .img0Precision = kLowp,
-                                                  .precision = cache.precisionIndex});
+    slots.verticalGaussian = tensorSetMember(cache, entry(SubLayerKind::TensorGaussianVertical, layer, s), options);
+    slots.horizontalGaussian =
+        tensorSetMember(cache, entry(SubLayerKind::TensorGaussianHorizontal, layer, s), options);
+    slots.anisotropicInPlace =
+        tensorSetMember(cache, entry(SubLayerKind::TensorAnisotropicInPlace, layer, s), options);
+    slots.anisotropicFromImg1 =
+        tensorSetMember(cache, entry(SubLayerKind::TensorAnisotropicFromImg1, layer, s), options);
+    shaders::buildStructureTensorPrograms(slots, options);
 }
 
 }  // namespace
@@ -257,8 +266,7 @@ void buildFlowSmoothingAndMorphologyPrograms(const engine::ProgramBuild& e) {
             engine::distanceFieldSmoothing(e.layers[layer]);
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on || !df[s].flowField) continue;
-            shaders::buildStreamlineIntegrationProgram(
-                &cache.slot(entry(SubLayerKind::DistanceFieldSmoothing1, layer, s)),
+            cache.build(entry(SubLayerKind::DistanceFieldSmoothing1, layer, s), &shaders::buildStreamlineIntegrationProgram,
                 {.taps = dimensionTaps(slot, df[s].dimension),
                  .integrationOrder = e.params.nmeOrder,
                  .curvatureLimited = e.params.nmeAdaptiveOn,
@@ -270,15 +278,15 @@ void buildFlowSmoothingAndMorphologyPrograms(const engine::ProgramBuild& e) {
         }
     }
     const std::string output = kMorphologyOutput;
-    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MinimumVertical), 3, true, true, {0}, output,
+    cache.build(ProgramEntry::MinimumVertical, &shaders::buildMinMaxFilterProgram, 3, true, true, {0}, output,
                                       budget, p);
-    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MinimumHorizontal), 3, true, false, {0},
+    cache.build(ProgramEntry::MinimumHorizontal, &shaders::buildMinMaxFilterProgram, 3, true, false, {0},
                                       output, budget, p);
-    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MaximumVertical), 3, false, true, {0}, output,
+    cache.build(ProgramEntry::MaximumVertical, &shaders::buildMinMaxFilterProgram, 3, false, true, {0}, output,
                                       budget, p);
-    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MaximumHorizontal), 3, false, false, {0},
+    cache.build(ProgramEntry::MaximumHorizontal, &shaders::buildMinMaxFilterProgram, 3, false, false, {0},
                                       output, budget, p);
-    shaders::buildThinningProgram(&cache.slot(ProgramEntry::Thinning), {0}, output, budget, kLowp, p);
+    cache.build(ProgramEntry::Thinning, &shaders::buildThinningProgram, {0}, output, budget, kLowp, p);
 }
 
 void buildSubLayerLinePrograms(const engine::ProgramBuild& e) {
@@ -303,8 +311,8 @@ void buildSubLayerLinePrograms(const engine::ProgramBuild& e) {
 void buildSketchPrograms(const engine::ProgramBuild& e, int taps, double scale) {
     ProgramCache& cache = e.programCache;
     const int p = cache.precisionIndex;
-    shaders::buildSketchBaseProgram(&cache.slot(ProgramEntry::SketchBase), kLowp, e.varyingBudget, p);
-    shaders::buildSketchHighPassProgram(&cache.slot(ProgramEntry::SketchHighPass),
+    cache.build(ProgramEntry::SketchBase, &shaders::buildSketchBaseProgram, kLowp, e.varyingBudget, p);
+    cache.build(ProgramEntry::SketchHighPass, &shaders::buildSketchHighPassProgram,
                                         {.kernelSize = taps,
                                          .useTarget = true,
                                          .img0Precision = kLowp,
@@ -337,22 +345,22 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
                                                 .scale = slot.sigmaScale,
                                                 .budget = budget,
                                                 .precision = p};
-        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMajor), bilateral);
+        programCache.build(ProgramEntry::BilateralAlongMajor, &shaders::buildFlowBilateralProgram, bilateral);
         bilateral.outputKind = 3;
         bilateral.minor = true;
-        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMinor), bilateral);
+        programCache.build(ProgramEntry::BilateralAlongMinor, &shaders::buildFlowBilateralProgram, bilateral);
     }
     if (usesGuided(type)) {
         const double width = params.nrGuidedDimension;
-        shaders::buildGuidedFilterInputProgram(&programCache.slot(ProgramEntry::GuidedFilterInput), budget,
+        programCache.build(ProgramEntry::GuidedFilterInput, &shaders::buildGuidedFilterInputProgram, budget,
                                                p);
-        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(ProgramEntry::GuidedCoefficients1),
+        programCache.build(ProgramEntry::GuidedCoefficients1, &shaders::buildGuidedFilterCoefficientsProgram,
                                                       true, {0}, kMediump, budget, p, width,
                                                       slot.radiusScale);
-        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(ProgramEntry::GuidedCoefficients2),
+        programCache.build(ProgramEntry::GuidedCoefficients2, &shaders::buildGuidedFilterCoefficientsProgram,
                                                       false, {0}, kMediump, budget, p, width,
                                                       slot.radiusScale);
-        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply1),
+        programCache.build(ProgramEntry::GuidedApply1, &shaders::buildGuidedFilterApplyProgram,
                                                {.vertical = true,
                                                 .iterations = 1,
                                                 .boxWidth = width,
@@ -361,7 +369,7 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
                                                 .img1Precision = kMediump,
                                                 .budget = budget,
                                                 .precision = p});
-        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply2),
+        programCache.build(ProgramEntry::GuidedApply2, &shaders::buildGuidedFilterApplyProgram,
                                                {.vertical = false,
                                                 .iterations = params.nrGuidedIterations,
                                                 .boxWidth = width,
@@ -379,38 +387,35 @@ void MoxelGraphicsController::prepareStructureTensorPrograms() {
     ProgramCache& cache = programCache;
     const double scale = cache.sizeSlot.sigmaScale;
     const int p = cache.precisionIndex;
+    const shaders::StructureTensorSetOptions options{.sigma = params.stSigmaC,
+                                                     .scale = scale,
+                                                     .validityThreshold = params.stTauR,
+                                                     .noiseAmount = kNoiseAmount,
+                                                     .kernelSize = kDerivedKernelSize,
+                                                     .budget = varyingBudget,
+                                                     .img0Precision = kLowp,
+                                                     .precision = p,
+                                                     .channelSource = params.stComponentWiseRGBOn ? 4 : 0};
+    using E = ProgramEntry;
     shaders::StructureTensorSlots global;
-    global.tensor = &cache.slot(ProgramEntry::Tensor);
-    global.tensorMergedFromImg1 = &cache.slot(ProgramEntry::TensorMergedFromImg1);
-    global.tensorMergedInPlace = &cache.slot(ProgramEntry::TensorMergedInPlace);
-    global.reduction = &cache.slot(ProgramEntry::TensorReduction);
-    global.merge = &cache.slot(ProgramEntry::TensorMerge);
-    global.holeFill = &cache.slot(ProgramEntry::TensorHoleFill);
-    global.verticalGaussian = &cache.slot(ProgramEntry::TensorGaussianVertical);
-    global.horizontalGaussian = &cache.slot(ProgramEntry::TensorGaussianHorizontal);
-    global.anisotropicInPlace = &cache.slot(ProgramEntry::TensorAnisotropicInPlace);
-    global.anisotropicFromImg1 = &cache.slot(ProgramEntry::TensorAnisotropicFromImg1);
-    shaders::buildTensorHoleFillStepsProgram(&cache.slot(ProgramEntry::TensorHoleFillSteps));
-    shaders::buildStructureTensorPrograms(global, {.sigma = params.stSigmaC,
-                                                   .scale = scale,
-                                                   .validityThreshold = params.stTauR,
-                                                   .noiseAmount = kNoiseAmount,
-                                                   .kernelSize = kDerivedKernelSize,
-                                                   .budget = varyingBudget,
-                                                   .img0Precision = kLowp,
-                                                   .precision = p,
-                                                   .channelSource = params.stComponentWiseRGBOn ? 4 : 0});
+    global.tensor = tensorSetMember(cache, E::Tensor, options);
+    global.tensorMergedFromImg1 = tensorSetMember(cache, E::TensorMergedFromImg1, options);
+    global.tensorMergedInPlace = tensorSetMember(cache, E::TensorMergedInPlace, options);
+    global.reduction = tensorSetMember(cache, E::TensorReduction, options);
+    global.merge = tensorSetMember(cache, E::TensorMerge, options);
+    global.holeFill = tensorSetMember(cache, E::TensorHoleFill, options);
+    global.verticalGaussian = tensorSetMember(cache, E::TensorGaussianVertical, options);
+    global.horizontalGaussian = tensorSetMember(cache, E::TensorGaussianHorizontal, options);
+    global.anisotropicInPlace = tensorSetMember(cache, E::TensorAnisotropicInPlace, options);
+    global.anisotropicFromImg1 = tensorSetMember(cache, E::TensorAnisotropicFromImg1, options);
+    cache.build(E::TensorHoleFillSteps, &shaders::buildTensorHoleFillStepsProgram);
+    shaders::buildStructureTensorPrograms(global, options);
     // The alpha tensor: the tensor member alone, from the lightness in alpha.
+    shaders::StructureTensorSetOptions alphaOptions = options;
+    alphaOptions.channelSource = shaders::StructureTensorSetOptions{}.channelSource;
     shaders::StructureTensorSlots alpha;
-    alpha.tensor = &cache.slot(ProgramEntry::TensorIntoAlpha);
-    shaders::buildStructureTensorPrograms(alpha, {.sigma = params.stSigmaC,
-                                                  .scale = scale,
-                                                  .validityThreshold = params.stTauR,
-                                                  .noiseAmount = kNoiseAmount,
-                                                  .kernelSize = kDerivedKernelSize,
-                                                  .budget = varyingBudget,
-                                                  .img0Precision = kLowp,
-                                                  .precision = p});
+    alpha.tensor = tensorSetMember(cache, E::TensorIntoAlpha, alphaOptions);
+    shaders::buildStructureTensorPrograms(alpha, alphaOptions);
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
         const Layer& l = layers[layer];

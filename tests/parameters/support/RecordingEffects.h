@@ -25,8 +25,6 @@ class RecordingEffects : public parameters::ParameterEffects {
 public:
     explicit RecordingEffects(const Records& records) : records_(records) {}
 
-    void releaseProgram(ProgramEntry entry) override { released.push_back(indexOf(entry)); }
-    void markProgramCacheDirty() override { dirty = true; }
     void setUniform(ProgramEntry entry, const char* name, float value) override;
     void setHueClustersDirty(bool value) override { events.push_back(value ? "hue=1" : "hue=0"); }
     void markToneTable() override { events.push_back("tone"); }
