@@ -182,11 +182,25 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
     }
 }
 
-// A member of a structure-tensor set: found by its label and the options of the whole set.
-shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, ProgramEntry label,
-                                      const shaders::StructureTensorSetOptions& options) {
-    return &cache.slot(engine::ProgramKey::of(label, engine::builderTag(&shaders::buildStructureTensorPrograms),
-                                              options));
+// The members of a structure-tensor set, each found by its label and what the set's builder
+// writes that member from (so a setting only some members read leaves the others their programs).
+enum class TensorMember { Tensor, Pyramid, Smoothing };
+
+shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, ProgramEntry label, TensorMember member,
+                                      const shaders::StructureTensorSetOptions& o) {
+    const void* builder = engine::builderTag(&shaders::buildStructureTensorPrograms);
+    switch (member) {
+        case TensorMember::Tensor:
+            return &cache.slot(engine::ProgramKey::of(label, builder, member, o.minimumGradient, o.channelSource,
+                                                      o.displayP3, o.d65, o.validityThreshold, o.budget,
+                                                      o.img0Precision, o.precision));
+        case TensorMember::Pyramid:
+            return &cache.slot(engine::ProgramKey::of(label, builder, member, o.budget, o.precision));
+        case TensorMember::Smoothing:
+        default:
+            return &cache.slot(engine::ProgramKey::of(label, builder, member, o.sigma, o.scale, o.kernelSize,
+                                                      o.budget, o.precision));
+    }
 }
 
 // One tensor smoothing set for a sub-layer: the Gaussian pair and the two anisotropic passes.
@@ -201,13 +215,15 @@ void buildSubLayerTensorPrograms(const engine::ProgramBuild& e, int layer, int s
                                                      .img0Precision = kLowp,
                                                      .precision = cache.precisionIndex};
     shaders::StructureTensorSlots slots;
-    slots.verticalGaussian = tensorSetMember(cache, entry(SubLayerKind::TensorGaussianVertical, layer, s), options);
+    const TensorMember smoothing = TensorMember::Smoothing;
+    slots.verticalGaussian =
+        tensorSetMember(cache, entry(SubLayerKind::TensorGaussianVertical, layer, s), smoothing, options);
     slots.horizontalGaussian =
-        tensorSetMember(cache, entry(SubLayerKind::TensorGaussianHorizontal, layer, s), options);
+        tensorSetMember(cache, entry(SubLayerKind::TensorGaussianHorizontal, layer, s), smoothing, options);
     slots.anisotropicInPlace =
-        tensorSetMember(cache, entry(SubLayerKind::TensorAnisotropicInPlace, layer, s), options);
+        tensorSetMember(cache, entry(SubLayerKind::TensorAnisotropicInPlace, layer, s), smoothing, options);
     slots.anisotropicFromImg1 =
-        tensorSetMember(cache, entry(SubLayerKind::TensorAnisotropicFromImg1, layer, s), options);
+        tensorSetMember(cache, entry(SubLayerKind::TensorAnisotropicFromImg1, layer, s), smoothing, options);
     shaders::buildStructureTensorPrograms(slots, options);
 }
 
@@ -398,23 +414,24 @@ void MoxelGraphicsController::prepareStructureTensorPrograms() {
                                                      .channelSource = params.stComponentWiseRGBOn ? 4 : 0};
     using E = ProgramEntry;
     shaders::StructureTensorSlots global;
-    global.tensor = tensorSetMember(cache, E::Tensor, options);
-    global.tensorMergedFromImg1 = tensorSetMember(cache, E::TensorMergedFromImg1, options);
-    global.tensorMergedInPlace = tensorSetMember(cache, E::TensorMergedInPlace, options);
-    global.reduction = tensorSetMember(cache, E::TensorReduction, options);
-    global.merge = tensorSetMember(cache, E::TensorMerge, options);
-    global.holeFill = tensorSetMember(cache, E::TensorHoleFill, options);
-    global.verticalGaussian = tensorSetMember(cache, E::TensorGaussianVertical, options);
-    global.horizontalGaussian = tensorSetMember(cache, E::TensorGaussianHorizontal, options);
-    global.anisotropicInPlace = tensorSetMember(cache, E::TensorAnisotropicInPlace, options);
-    global.anisotropicFromImg1 = tensorSetMember(cache, E::TensorAnisotropicFromImg1, options);
+    using M = TensorMember;
+    global.tensor = tensorSetMember(cache, E::Tensor, M::Tensor, options);
+    global.tensorMergedFromImg1 = tensorSetMember(cache, E::TensorMergedFromImg1, M::Tensor, options);
+    global.tensorMergedInPlace = tensorSetMember(cache, E::TensorMergedInPlace, M::Tensor, options);
+    global.reduction = tensorSetMember(cache, E::TensorReduction, M::Pyramid, options);
+    global.merge = tensorSetMember(cache, E::TensorMerge, M::Pyramid, options);
+    global.holeFill = tensorSetMember(cache, E::TensorHoleFill, M::Pyramid, options);
+    global.verticalGaussian = tensorSetMember(cache, E::TensorGaussianVertical, M::Smoothing, options);
+    global.horizontalGaussian = tensorSetMember(cache, E::TensorGaussianHorizontal, M::Smoothing, options);
+    global.anisotropicInPlace = tensorSetMember(cache, E::TensorAnisotropicInPlace, M::Smoothing, options);
+    global.anisotropicFromImg1 = tensorSetMember(cache, E::TensorAnisotropicFromImg1, M::Smoothing, options);
     cache.build(E::TensorHoleFillSteps, &shaders::buildTensorHoleFillStepsProgram);
     shaders::buildStructureTensorPrograms(global, options);
     // The alpha tensor: the tensor member alone, from the lightness in alpha.
     shaders::StructureTensorSetOptions alphaOptions = options;
     alphaOptions.channelSource = shaders::StructureTensorSetOptions{}.channelSource;
     shaders::StructureTensorSlots alpha;
-    alpha.tensor = tensorSetMember(cache, E::TensorIntoAlpha, alphaOptions);
+    alpha.tensor = tensorSetMember(cache, E::TensorIntoAlpha, M::Tensor, alphaOptions);
     shaders::buildStructureTensorPrograms(alpha, alphaOptions);
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;

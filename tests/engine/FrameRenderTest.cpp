@@ -104,11 +104,12 @@ TEST_F(FrameRender, ModeThreeReadBackShowsThePictureUprightInEveryOrientation) {
 TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
     // A "CA Pre" adjustment in effect: mode 3 never draws its program (a program compiles at its
     // first draw, so it stays unlinked) and shows the input as it is; mode 2 draws it.
-    engine->setAdjustment("CA Pre Shadows Strength", false, 1.0f);
+    engine::setStageSetting(engineState(*engine).caPre, engine::StageSetting::YuanShadowsStrength, 0.8f);
     for (int style : {3, 2}) {
         SCOPED_TRACE(style);
         engine->setStyleMode(styleModeOf(style));
         ASSERT_TRUE(setFixture(0));
+        engine->preparePrograms();
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
         ASSERT_TRUE(image.has_value());
         const auto* pre =
