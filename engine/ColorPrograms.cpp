@@ -1,7 +1,8 @@
 // The rebuild steps of the colour work: tone and hue quantisation, thresholds, jump flooding and
 // the per-sub-layer distance-field programs, the per-layer hue/saturation/value change, the xDoG
 // saturation and artistic-control programs, the feature bulge, the noise masks and the squiggle
-// displacement of the "Squiggle Original" style. Each builds only empty entries.
+// displacement of the "Squiggle Original" style. Each finds its programs by their keys and builds
+// those whose keys are new.
 #include <cstdio>
 #include <string>
 
@@ -78,51 +79,51 @@ void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSu
 void MoxelGraphicsController::prepareArtisticControlProgram() {
     const int p = programCache.precisionIndex;
     programCache.build(ProgramEntry::ArtisticControl, &shaders::buildArtisticControlProgram,
-                                         {.samples = programCache.sizeSlot.kernelSize(5),
-                                          .luminanceType = 6,
-                                          .clampResult = true,
-                                          .colorSpace = 4,
-                                          .white = programWhitePointD65,
-                                          .budget = varyingBudget,
-                                          .img0PrecisionIndex = kLowp,
-                                          .precisionIndex = p,
-                                          .maxNorm = p == 2});
+                       {.samples = programCache.sizeSlot.kernelSize(5),
+                        .luminanceType = 6,
+                        .clampResult = true,
+                        .colorSpace = 4,
+                        .white = programWhitePointD65,
+                        .budget = varyingBudget,
+                        .img0PrecisionIndex = kLowp,
+                        .precisionIndex = p,
+                        .maxNorm = p == 2});
 }
 
 void MoxelGraphicsController::prepareQuantizationPrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
     for (int channel = 0; channel < 4; ++channel)
-        programCache.build(toneQuantizationEntry(channel), &shaders::buildToneQuantizationProgram, 5, false, 0,
-                                              channel, false, b, p);
+        programCache.build(toneQuantizationEntry(channel), &shaders::buildToneQuantizationProgram, 5, false,
+                           0, channel, false, b, p);
     for (int channel = 1; channel < 4; ++channel)
         programCache.build(shadedToneQuantizationEntry(channel), &shaders::buildToneQuantizationProgram, 3,
-                                              true, 3, channel, true, b, p);
+                           true, 3, channel, true, b, p);
     programCache.build(ProgramEntry::HueQuantization, &shaders::buildHueQuantizationProgram,
-                                         {.colorSpace = 3,
-                                          .hueBins = kHueBins,
-                                          .alphaOne = true,
-                                          .budget = b,
-                                          .samplerPrecisionIndex = kLowp,
-                                          .precisionIndex = p});
+                       {.colorSpace = 3,
+                        .hueBins = kHueBins,
+                        .alphaOne = true,
+                        .budget = b,
+                        .samplerPrecisionIndex = kLowp,
+                        .precisionIndex = p});
     programCache.build(ProgramEntry::HueQuantizationWithMap, &shaders::buildHueQuantizationProgram,
-                                         {.colorSpace = 3,
-                                          .hueMap = true,
-                                          .normalise = params.hueQuantNormalizeOn,
-                                          .hueBins = kHueBins,
-                                          .alphaOne = true,
-                                          .budget = b,
-                                          .samplerPrecisionIndex = kLowp,
-                                          .precisionIndex = p});
+                       {.colorSpace = 3,
+                        .hueMap = true,
+                        .normalise = params.hueQuantNormalizeOn,
+                        .hueBins = kHueBins,
+                        .alphaOne = true,
+                        .budget = b,
+                        .samplerPrecisionIndex = kLowp,
+                        .precisionIndex = p});
     programCache.build(ProgramEntry::HueMap, &shaders::buildHueMapProgram, 3, params.hueQuantNormalizeOn,
-                                kHueBins, true, b, p);
+                       kHueBins, true, b, p);
     const std::string gbaRed = ".gba = vec3(1.0, 0.0, 0.0)";
     programCache.build(ProgramEntry::ThresholdIntoRed, &shaders::buildThresholdProgram, {3}, {0}, gbaRed,
-                                   false, b, kLowp, p);
+                       false, b, kLowp, p);
     programCache.build(ProgramEntry::Threshold, &shaders::buildThresholdProgram, {3}, {}, "", false, b, kLowp,
-                                   p);
-    programCache.build(ProgramEntry::ThresholdOfLastIntoRed, &shaders::buildThresholdProgram, {1}, {0}, gbaRed,
-                                   true, b, kLowp, p);
+                       p);
+    programCache.build(ProgramEntry::ThresholdOfLastIntoRed, &shaders::buildThresholdProgram, {1}, {0},
+                       gbaRed, true, b, kLowp, p);
 }
 
 void MoxelGraphicsController::prepareDistanceFieldPrograms() {
@@ -131,7 +132,7 @@ void MoxelGraphicsController::prepareDistanceFieldPrograms() {
     programCache.build(ProgramEntry::JumpFloodSeedLines, &shaders::buildJumpFloodSeedProgram, 0, p);
     programCache.build(ProgramEntry::JumpFloodSeedColor, &shaders::buildJumpFloodSeedProgram, 2, p);
     programCache.build(ProgramEntry::JumpFloodStep, &shaders::buildJumpFloodStepProgram, p,
-                                       kLargestJumpFloodDistance);
+                       kLargestJumpFloodDistance);
     const int wave = params.globalSquiggleBasedOn;
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
@@ -150,16 +151,17 @@ void MoxelGraphicsController::prepareDistanceFieldPrograms() {
         };
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on) continue;
-            programCache.build(subLayerEntry(SubLayerKind::SeedDistance, layer, s), &shaders::buildSeedDistanceProgram, s == 0 ? 2 : 0,
-                df[s].maximumDistance, p);
+            programCache.build(subLayerEntry(SubLayerKind::SeedDistance, layer, s),
+                               &shaders::buildSeedDistanceProgram, s == 0 ? 2 : 0, df[s].maximumDistance, p);
             const ProgramEntry line = subLayerEntry(SubLayerKind::DistanceFieldLine, layer, s);
             switch (df[s].squiggleType) {
                 case 0:
-                    programCache.build(line, &shaders::buildDistanceFieldLineProgram, df[s].varyType, true, {3}, p);
+                    programCache.build(line, &shaders::buildDistanceFieldLineProgram, df[s].varyType, true,
+                                       {3}, p);
                     break;
                 case 1:
-                    programCache.build(line, &shaders::buildDistanceFieldSquiggleProgram, df[s].varyType, true, {3},
-                                       wave, b, p);
+                    programCache.build(line, &shaders::buildDistanceFieldSquiggleProgram, df[s].varyType,
+                                       true, {3}, wave, b, p);
                     break;
                 default:
                     programCache.build(line, &shaders::buildDistanceFieldEigenSquiggleProgram,
@@ -188,7 +190,8 @@ void MoxelGraphicsController::prepareColorChangePrograms() {
         const int saturation = saturationOrValueCode(color.saturationChangeMethod);
         const int value = saturationOrValueCode(color.valueChangeMethod);
         shaders::ProgramSlot& slot = programCache.slot(engine::ProgramKey::of(
-            colorChangeEntry(layer), engine::builderTag(&shaders::buildHSVAdjustProgram), hue, saturation, value, b, p));
+            colorChangeEntry(layer), engine::builderTag(&shaders::buildHSVAdjustProgram), hue, saturation,
+            value, b, p));
         if (slot != nullptr) continue;
         if (unsupportedHue) {
             std::fputs(
@@ -210,26 +213,27 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
     const int wave = params.globalSquiggleBasedOn;
-    programCache.build(ProgramEntry::Squiggle, &shaders::buildSquiggleProgram, {.channels = {0, 1, 2, 3},
-                                                                               .kind = wave,
-                                                                               .budget = b,
-                                                                               .img0PrecisionIndex = kLowp,
-                                                                               .precisionIndex = p});
-    programCache.build(ProgramEntry::SquiggleBlend, &shaders::buildSquiggleBlendProgram, {0, 1, 2, 3}, true, false,
-                                       wave, b, kLowp, p);
+    programCache.build(ProgramEntry::Squiggle, &shaders::buildSquiggleProgram,
+                       {.channels = {0, 1, 2, 3},
+                        .kind = wave,
+                        .budget = b,
+                        .img0PrecisionIndex = kLowp,
+                        .precisionIndex = p});
+    programCache.build(ProgramEntry::SquiggleBlend, &shaders::buildSquiggleBlendProgram, {0, 1, 2, 3}, true,
+                       false, wave, b, kLowp, p);
     programCache.build(ProgramEntry::SquiggleWithFeatureMask, &shaders::buildSquiggleProgram,
-                                  {.channels = {0, 1, 2, 3},
-                                   .kind = wave,
-                                   .useMask = true,
-                                   .budget = b,
-                                   .img0PrecisionIndex = kLowp,
-                                   .precisionIndex = p});
+                       {.channels = {0, 1, 2, 3},
+                        .kind = wave,
+                        .useMask = true,
+                        .budget = b,
+                        .img0PrecisionIndex = kLowp,
+                        .precisionIndex = p});
     // The feature mask of the squiggle, written here: its text follows the precision and the
     // inversion alone.
     static constexpr char kFeatureMaskText = 0;
     const bool invert = params.squiggleOriginalInvertFeaturesOn;
-    shaders::ProgramSlot& slot =
-        programCache.slot(engine::ProgramKey::of(ProgramEntry::SquiggleFeatureMask, &kFeatureMaskText, p, invert));
+    shaders::ProgramSlot& slot = programCache.slot(
+        engine::ProgramKey::of(ProgramEntry::SquiggleFeatureMask, &kFeatureMaskText, p, invert));
     if (slot != nullptr) return;
     // The feature mask of the squiggle: the target's red raised towards 1 inside the features,
     // or lowered towards 0 with inverted features.
@@ -245,8 +249,7 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
         "\nvoid main()\n{\n"
         "    float f = texture2D(img0, recomputeTextureCoordinateAroundCenterCoordinate(vTexture0)).r;\n"
         "    float r = gl_LastFragData[0].r;\n";
-    fragment += invert ? "    float a = r * (1.0 - f);\n"
-                                                        : "    float a = r + f * (1.0 - r);\n";
+    fragment += invert ? "    float a = r * (1.0 - f);\n" : "    float a = r + f * (1.0 - r);\n";
     fragment += "    gl_FragColor = vec4(a, a, a, a);\n}\n";
     HM::Graphics::IShaderProgram* program =
         shaders::createProgramInSlot(&slot, shaders::defaultVertexShader(p), fragment);

@@ -1,8 +1,8 @@
 // The engine's own small programs, written here as literal text: the plain copies, the mix of
-// two pictures by a mask, and the compositing, masking and conversion programs. Each group is
-// built whole when its first entry is empty (nothing releases a member alone) and kept for the
-// engine's life. Programs marked "fetch" read the target's current colour (gl_LastFragData) and
-// draw onto it instead of sampling it.
+// two pictures by a mask, and the compositing, masking and conversion programs. Their texts follow
+// the precision, the white point and the varying budget alone, which make their keys; a group's
+// texts are written only when one of its members has no program for its key. Programs marked "fetch" read the
+// target's current colour (gl_LastFragData) and draw onto it instead of sampling it.
 #include <string>
 
 #include "engine/ColorPasses.h"
@@ -84,16 +84,19 @@ ProgramCache::Slot& literalSlot(ProgramCache& cache, ProgramEntry label, int whi
 }
 
 // Finds the program of each label; true when one of them has none yet (its group is written then).
-bool anyLiteralMissing(ProgramCache& cache, std::initializer_list<ProgramEntry> labels, int white, int budget) {
+bool anyLiteralMissing(ProgramCache& cache, std::initializer_list<ProgramEntry> labels, int white,
+                       int budget) {
     bool missing = false;
-    for (ProgramEntry label : labels) missing = literalSlot(cache, label, white, budget) == nullptr || missing;
+    for (ProgramEntry label : labels)
+        missing = literalSlot(cache, label, white, budget) == nullptr || missing;
     return missing;
 }
 
 void build(ProgramCache& cache, const LiteralProgram& p, int white, int budget) {
     const int precision = cache.precisionIndex;
-    HM::Graphics::IShaderProgram* program = shaders::createProgramInSlot(
-        &literalSlot(cache, p.entry, white, budget), vertexText(p.vertex, precision), fragmentText(p, precision));
+    HM::Graphics::IShaderProgram* program =
+        shaders::createProgramInSlot(&literalSlot(cache, p.entry, white, budget),
+                                     vertexText(p.vertex, precision), fragmentText(p, precision));
     if (program == nullptr) return;
     for (std::size_t i = 0; i < p.samplers.size(); ++i)
         program->setUniformSampler("img" + std::to_string(i), static_cast<int>(i));
@@ -103,7 +106,8 @@ void build(ProgramCache& cache, const LiteralProgram& p, int white, int budget) 
 
 void MoxelGraphicsController::prepareCopyPrograms() {
     using E = ProgramEntry;
-    if (!anyLiteralMissing(programCache, {E::CopyLowp, E::AlphaWithBackgroundGray, E::CopyMediump}, 0, 0)) return;
+    if (!anyLiteralMissing(programCache, {E::CopyLowp, E::AlphaWithBackgroundGray, E::CopyMediump}, 0, 0))
+        return;
     const std::vector<LiteralProgram> group = {
         {ProgramEntry::CopyLowp,
          Vertex::Quad,
@@ -338,12 +342,13 @@ std::vector<LiteralProgram> displayPrograms(const CompositeText& t) {
 void MoxelGraphicsController::prepareCompositePrograms() {
     using E = ProgramEntry;
     const int white = programWhitePointD65;
-    const bool compositingMissing = anyLiteralMissing(
-        programCache,
-        {E::DarkenByMaskGreen, E::AlphaTimesInverseGreen, E::AlphaTimesGreen, E::LayerBlend, E::Invert,
-         E::LayerBlendWithFeatureMask, E::AlphaTimesFeatureRed, E::AlphaTimesRed, E::GradientMapLookup, E::Linearise,
-         E::LinearLuminance, E::SwapRedBlue, E::MaskGreenAsGray, E::DisplayColorWithLightness, E::MaskGreenIntoAll},
-        white, 0);
+    const bool compositingMissing =
+        anyLiteralMissing(programCache,
+                          {E::DarkenByMaskGreen, E::AlphaTimesInverseGreen, E::AlphaTimesGreen, E::LayerBlend,
+                           E::Invert, E::LayerBlendWithFeatureMask, E::AlphaTimesFeatureRed, E::AlphaTimesRed,
+                           E::GradientMapLookup, E::Linearise, E::LinearLuminance, E::SwapRedBlue,
+                           E::MaskGreenAsGray, E::DisplayColorWithLightness, E::MaskGreenIntoAll},
+                          white, 0);
     const bool displayMissing =
         anyLiteralMissing(programCache, {E::DisplayColorWithLuma, E::ShadeRestoration}, white, 0);
     if (compositingMissing || displayMissing) {
@@ -352,7 +357,8 @@ void MoxelGraphicsController::prepareCompositePrograms() {
             for (const LiteralProgram& p : maskPrograms(text)) build(programCache, p, white, 0);
             for (const LiteralProgram& p : conversionPrograms(text, white)) build(programCache, p, white, 0);
             for (ProgramEntry entry : {E::LayerBlend, E::LayerBlendWithFeatureMask})
-                if (auto* program = programCache.program(entry)) program->setUniform1f("uLayerStrength", 1.0f);
+                if (auto* program = programCache.program(entry))
+                    program->setUniform1f("uLayerStrength", 1.0f);
         }
         if (displayMissing) {
             for (const LiteralProgram& p : displayPrograms(text)) build(programCache, p, white, 0);

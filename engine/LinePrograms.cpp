@@ -37,36 +37,37 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
     const int order = e.params.nmeOrder;
     const bool adaptive = e.params.nmeAdaptiveOn;
     cache.build(entry(SubLayerKind::ShockStreamline, layer, s), &shaders::buildStreamlineIntegrationProgram,
-        {.taps = engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT),
-         .integrationOrder = order,
-         .curvatureLimited = adaptive,
-         .outputType = 5,
-         .budget = budget,
-         .sigma = sub.gpu4ShockStreamlineIntegrationSigmaT,
-         .scale = slot.sigmaScale,
-         .precision = p});
+                {.taps = engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT),
+                 .integrationOrder = order,
+                 .curvatureLimited = adaptive,
+                 .outputType = 5,
+                 .budget = budget,
+                 .sigma = sub.gpu4ShockStreamlineIntegrationSigmaT,
+                 .scale = slot.sigmaScale,
+                 .precision = p});
     cache.build(entry(SubLayerKind::DirectionalShock, layer, s), &shaders::buildDirectionalShockProgram, 5,
-                                          true, sub.gpu4ShockSigmaG, sub.gpu4ShockTauS, budget, p);
+                true, sub.gpu4ShockSigmaG, sub.gpu4ShockTauS, budget, p);
     cache.build(entry(SubLayerKind::ShockDarkenBrighten, layer, s), &shaders::buildDarkenBrightenProgram,
-                                        {.taps = sub.gpu4ShockToneMappingDimensionE,
-                                         .formatCode = 4,
-                                         .tensor = true,
-                                         .budget = budget,
-                                         .sigma = sub.gpu4ShockToneMappingSigmaE,
-                                         .k = sub.gpu4ShockToneMappingK,
-                                         .scale = slot.sigmaScale,
-                                         .p = sub.gpu4ShockToneMappingP,
-                                         .saturation = 1.0f,
-                                         .precision = p});
-    cache.build(entry(SubLayerKind::ShockEdgeSmoothing, layer, s), &shaders::buildStreamlineIntegrationProgram,
-        {.taps = engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
-         .integrationOrder = order,
-         .curvatureLimited = adaptive,
-         .outputType = 5,
-         .budget = budget,
-         .sigma = sub.gpu4ShockEdgeSmoothingSigmaA,
-         .scale = slot.sigmaScale,
-         .precision = p});
+                {.taps = sub.gpu4ShockToneMappingDimensionE,
+                 .formatCode = 4,
+                 .tensor = true,
+                 .budget = budget,
+                 .sigma = sub.gpu4ShockToneMappingSigmaE,
+                 .k = sub.gpu4ShockToneMappingK,
+                 .scale = slot.sigmaScale,
+                 .p = sub.gpu4ShockToneMappingP,
+                 .saturation = 1.0f,
+                 .precision = p});
+    cache.build(entry(SubLayerKind::ShockEdgeSmoothing, layer, s),
+                &shaders::buildStreamlineIntegrationProgram,
+                {.taps = engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
+                 .integrationOrder = order,
+                 .curvatureLimited = adaptive,
+                 .outputType = 5,
+                 .budget = budget,
+                 .sigma = sub.gpu4ShockEdgeSmoothingSigmaA,
+                 .scale = slot.sigmaScale,
+                 .precision = p});
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
@@ -85,41 +86,41 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateShockOn, false);
     cache.build(entry(SubLayerKind::GradientXDoG, layer, s), &shaders::buildGradientXDoGProgram,
-                                      {.kind = 8,
-                                       .taps = tE,
-                                       .inputChannels = lists.input,
-                                       .outputChannels = lists.output,
-                                       .perChannelOutput = lists.perChannelOutput,
-                                       .img1IsTensor = true,
-                                       .minor = gradientMinor,
-                                       .sigma = sub.xDoGSigmaE,
-                                       .scale = scale,
-                                       .p = sub.xDoGP,
-                                       .phi = sub.xDoGPhi,
-                                       .budget = budget,
-                                       .img0Precision = kMediump,
-                                       .precision = p,
-                                       .form = form});
+                {.kind = 8,
+                 .taps = tE,
+                 .inputChannels = lists.input,
+                 .outputChannels = lists.output,
+                 .perChannelOutput = lists.perChannelOutput,
+                 .img1IsTensor = true,
+                 .minor = gradientMinor,
+                 .sigma = sub.xDoGSigmaE,
+                 .scale = scale,
+                 .p = sub.xDoGP,
+                 .phi = sub.xDoGPhi,
+                 .budget = budget,
+                 .img0Precision = kMediump,
+                 .precision = p,
+                 .form = form});
     cache.build(entry(SubLayerKind::FlowXDoG, layer, s), &shaders::buildFlowXDoGProgram,
-                                  {.threshold = {.kind = 8, .phi = sub.xDoGPhi, .epsilon = sub.xDoGEpsilon},
-                                   .taps = tM,
-                                   .channels = lists.output,
-                                   .img1IsTensor = true,
-                                   .integrationOrder = e.params.nmeOrder,
-                                   .sigma = sub.xDoGSigmaM,
-                                   .scale = scale,
-                                   .curvatureLimited = e.params.nmeAdaptiveOn,
-                                   .minor = !gradientMinor,
-                                   .budget = budget,
-                                   .precision = p});
+                {.threshold = {.kind = 8, .phi = sub.xDoGPhi, .epsilon = sub.xDoGEpsilon},
+                 .taps = tM,
+                 .channels = lists.output,
+                 .img1IsTensor = true,
+                 .integrationOrder = e.params.nmeOrder,
+                 .sigma = sub.xDoGSigmaM,
+                 .scale = scale,
+                 .curvatureLimited = e.params.nmeAdaptiveOn,
+                 .minor = !gradientMinor,
+                 .budget = budget,
+                 .precision = p});
     cache.build(entry(SubLayerKind::ShockFilter, layer, s), &shaders::buildShockFilterProgram,
-                                     {.taps = slot.kernelSize(5),
-                                      .swap = sub.shockSwapMinMaxOn,
-                                      .major = sub.shockMajorEigenvectorOn,
-                                      .scale = slot.kernelScale.x,
-                                      .tauS = sub.shockTauS,
-                                      .budget = budget,
-                                      .precision = p});
+                {.taps = slot.kernelSize(5),
+                 .swap = sub.shockSwapMinMaxOn,
+                 .major = sub.shockMajorEigenvectorOn,
+                 .scale = slot.kernelScale.x,
+                 .tauS = sub.shockTauS,
+                 .budget = budget,
+                 .precision = p});
 }
 
 // Kinds 4, 5, 9 and 10 of an Edge or Mask sub-layer.
@@ -137,48 +138,48 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, threeTone);
     cache.build(entry(SubLayerKind::GradientXDoGFirst, layer, s), &shaders::buildGradientXDoGProgram,
-                                      {.kind = kind,
-                                       .taps = tE,
-                                       .inputChannels = lists.input,
-                                       .outputChannels = lists.output,
-                                       .perChannelOutput = lists.perChannelOutput,
-                                       .img1IsTensor = true,
-                                       .minor = sub.xDoGMinorEigenvectorOn,
-                                       .sigma = sub.xDoGSigmaE,
-                                       .scale = scale,
-                                       .p = threeTone ? 0.0f : sub.xDoGP,
-                                       .phi = sub.xDoGPhi,
-                                       .budget = budget,
-                                       .img0Precision = threeTone ? kLowp : kMediump,
-                                       .precision = p});
+                {.kind = kind,
+                 .taps = tE,
+                 .inputChannels = lists.input,
+                 .outputChannels = lists.output,
+                 .perChannelOutput = lists.perChannelOutput,
+                 .img1IsTensor = true,
+                 .minor = sub.xDoGMinorEigenvectorOn,
+                 .sigma = sub.xDoGSigmaE,
+                 .scale = scale,
+                 .p = threeTone ? 0.0f : sub.xDoGP,
+                 .phi = sub.xDoGPhi,
+                 .budget = budget,
+                 .img0Precision = threeTone ? kLowp : kMediump,
+                 .precision = p});
     cache.build(entry(SubLayerKind::FlowXDoGFirst, layer, s), &shaders::buildFlowXDoGProgram,
-                                  {.threshold = {.kind = kind,
-                                                 .useUniforms = true,
-                                                 .hard = true,
-                                                 .phi = sub.xDoGPhi,
-                                                 .epsilon = sub.xDoGEpsilon,
-                                                 .darknessExponent = sub.xDoGDarknessExponent},
-                                   .taps = tM,
-                                   .channels = lists.output,
-                                   .img1IsTensor = true,
-                                   .integrationOrder = e.params.nmeOrder,
-                                   .sigma = sub.xDoGSigmaM,
-                                   .scale = scale,
-                                   .curvatureLimited = e.params.nmeAdaptiveOn,
-                                   .minor = !sub.xDoGMinorEigenvectorOn,
-                                   .budget = budget,
-                                   .precision = p});
+                {.threshold = {.kind = kind,
+                               .useUniforms = true,
+                               .hard = true,
+                               .phi = sub.xDoGPhi,
+                               .epsilon = sub.xDoGEpsilon,
+                               .darknessExponent = sub.xDoGDarknessExponent},
+                 .taps = tM,
+                 .channels = lists.output,
+                 .img1IsTensor = true,
+                 .integrationOrder = e.params.nmeOrder,
+                 .sigma = sub.xDoGSigmaM,
+                 .scale = scale,
+                 .curvatureLimited = e.params.nmeAdaptiveOn,
+                 .minor = !sub.xDoGMinorEigenvectorOn,
+                 .budget = budget,
+                 .precision = p});
     for (SubLayerKind noiseKind : {SubLayerKind::NoiseAlongMinor, SubLayerKind::NoiseAlongMajor}) {
         cache.build(entry(noiseKind, layer, s), &shaders::buildStreamlineIntegrationProgram,
-                                                   {.taps = sub.noiseDimension,
-                                                    .integrationOrder = e.params.nmeOrder,
-                                                    .curvatureLimited = e.params.nmeAdaptiveOn,
-                                                    .outputType = 0,
-                                                    .minor = noiseKind == SubLayerKind::NoiseAlongMinor,
-                                                    .budget = budget,
-                                                    .sigma = sub.noiseSigma,
-                                                    .scale = slot.sigmaScale,
-                                                    .precision = p});
+                    {.taps = sub.noiseDimension,
+                     .integrationOrder = e.params.nmeOrder,
+                     .curvatureLimited = e.params.nmeAdaptiveOn,
+                     .outputType = 0,
+                     .minor = noiseKind == SubLayerKind::NoiseAlongMinor,
+                     .budget = budget,
+                     .sigma = sub.noiseSigma,
+                     .scale = slot.sigmaScale,
+                     .precision = p});
     }
 }
 
@@ -191,9 +192,9 @@ shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, ProgramEntry label, T
     const void* builder = engine::builderTag(&shaders::buildStructureTensorPrograms);
     switch (member) {
         case TensorMember::Tensor:
-            return &cache.slot(engine::ProgramKey::of(label, builder, member, o.minimumGradient, o.channelSource,
-                                                      o.displayP3, o.d65, o.validityThreshold, o.budget,
-                                                      o.img0Precision, o.precision));
+            return &cache.slot(engine::ProgramKey::of(
+                label, builder, member, o.minimumGradient, o.channelSource, o.displayP3, o.d65,
+                o.validityThreshold, o.budget, o.img0Precision, o.precision));
         case TensorMember::Pyramid:
             return &cache.slot(engine::ProgramKey::of(label, builder, member, o.budget, o.precision));
         case TensorMember::Smoothing:
@@ -282,26 +283,27 @@ void buildFlowSmoothingAndMorphologyPrograms(const engine::ProgramBuild& e) {
             engine::distanceFieldSmoothing(e.layers[layer]);
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on || !df[s].flowField) continue;
-            cache.build(entry(SubLayerKind::DistanceFieldSmoothing1, layer, s), &shaders::buildStreamlineIntegrationProgram,
-                {.taps = dimensionTaps(slot, df[s].dimension),
-                 .integrationOrder = e.params.nmeOrder,
-                 .curvatureLimited = e.params.nmeAdaptiveOn,
-                 .outputType = 1,
-                 .budget = budget,
-                 .sigma = df[s].sigma,
-                 .scale = slot.sigmaScale,
-                 .precision = p});
+            cache.build(entry(SubLayerKind::DistanceFieldSmoothing1, layer, s),
+                        &shaders::buildStreamlineIntegrationProgram,
+                        {.taps = dimensionTaps(slot, df[s].dimension),
+                         .integrationOrder = e.params.nmeOrder,
+                         .curvatureLimited = e.params.nmeAdaptiveOn,
+                         .outputType = 1,
+                         .budget = budget,
+                         .sigma = df[s].sigma,
+                         .scale = slot.sigmaScale,
+                         .precision = p});
         }
     }
     const std::string output = kMorphologyOutput;
     cache.build(ProgramEntry::MinimumVertical, &shaders::buildMinMaxFilterProgram, 3, true, true, {0}, output,
-                                      budget, p);
+                budget, p);
     cache.build(ProgramEntry::MinimumHorizontal, &shaders::buildMinMaxFilterProgram, 3, true, false, {0},
-                                      output, budget, p);
-    cache.build(ProgramEntry::MaximumVertical, &shaders::buildMinMaxFilterProgram, 3, false, true, {0}, output,
-                                      budget, p);
+                output, budget, p);
+    cache.build(ProgramEntry::MaximumVertical, &shaders::buildMinMaxFilterProgram, 3, false, true, {0},
+                output, budget, p);
     cache.build(ProgramEntry::MaximumHorizontal, &shaders::buildMinMaxFilterProgram, 3, false, false, {0},
-                                      output, budget, p);
+                output, budget, p);
     cache.build(ProgramEntry::Thinning, &shaders::buildThinningProgram, {0}, output, budget, kLowp, p);
 }
 
@@ -329,15 +331,15 @@ void buildSketchPrograms(const engine::ProgramBuild& e, int taps, double scale) 
     const int p = cache.precisionIndex;
     cache.build(ProgramEntry::SketchBase, &shaders::buildSketchBaseProgram, kLowp, e.varyingBudget, p);
     cache.build(ProgramEntry::SketchHighPass, &shaders::buildSketchHighPassProgram,
-                                        {.kernelSize = taps,
-                                         .useTarget = true,
-                                         .img0Precision = kLowp,
-                                         .img1Precision = kLowp,
-                                         .img2Precision = kLowp,
-                                         .budget = e.varyingBudget,
-                                         .sigma = e.params.skHighPassSigma,
-                                         .scale = scale,
-                                         .precision = p});
+                {.kernelSize = taps,
+                 .useTarget = true,
+                 .img0Precision = kLowp,
+                 .img1Precision = kLowp,
+                 .img2Precision = kLowp,
+                 .budget = e.varyingBudget,
+                 .sigma = e.params.skHighPassSigma,
+                 .scale = scale,
+                 .precision = p});
 }
 
 }  // namespace engine
@@ -369,31 +371,29 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
     if (usesGuided(type)) {
         const double width = params.nrGuidedDimension;
         programCache.build(ProgramEntry::GuidedFilterInput, &shaders::buildGuidedFilterInputProgram, budget,
-                                               p);
+                           p);
         programCache.build(ProgramEntry::GuidedCoefficients1, &shaders::buildGuidedFilterCoefficientsProgram,
-                                                      true, {0}, kMediump, budget, p, width,
-                                                      slot.radiusScale);
+                           true, {0}, kMediump, budget, p, width, slot.radiusScale);
         programCache.build(ProgramEntry::GuidedCoefficients2, &shaders::buildGuidedFilterCoefficientsProgram,
-                                                      false, {0}, kMediump, budget, p, width,
-                                                      slot.radiusScale);
+                           false, {0}, kMediump, budget, p, width, slot.radiusScale);
         programCache.build(ProgramEntry::GuidedApply1, &shaders::buildGuidedFilterApplyProgram,
-                                               {.vertical = true,
-                                                .iterations = 1,
-                                                .boxWidth = width,
-                                                .scale = slot.radiusScale,
-                                                .img0Precision = kMediump,
-                                                .img1Precision = kMediump,
-                                                .budget = budget,
-                                                .precision = p});
+                           {.vertical = true,
+                            .iterations = 1,
+                            .boxWidth = width,
+                            .scale = slot.radiusScale,
+                            .img0Precision = kMediump,
+                            .img1Precision = kMediump,
+                            .budget = budget,
+                            .precision = p});
         programCache.build(ProgramEntry::GuidedApply2, &shaders::buildGuidedFilterApplyProgram,
-                                               {.vertical = false,
-                                                .iterations = params.nrGuidedIterations,
-                                                .boxWidth = width,
-                                                .scale = slot.radiusScale,
-                                                .img0Precision = kMediump,
-                                                .img1Precision = kMediump,
-                                                .budget = budget,
-                                                .precision = p});
+                           {.vertical = false,
+                            .iterations = params.nrGuidedIterations,
+                            .boxWidth = width,
+                            .scale = slot.radiusScale,
+                            .img0Precision = kMediump,
+                            .img1Precision = kMediump,
+                            .budget = budget,
+                            .precision = p});
         if (auto* coefficients = programCache.program(ProgramEntry::GuidedCoefficients2))
             coefficients->setUniform1f("uEpsilon", params.nrGuidedEpsilon);
     }

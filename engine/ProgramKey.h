@@ -29,7 +29,9 @@ struct AnyField {
 
 template <class T, std::size_t... I>
 constexpr bool bracedFrom(std::index_sequence<I...>) {
-    return requires { T{(void(I), AnyField{})...}; };
+    return requires {
+        T{(void(I), AnyField{})...};
+    };
 }
 
 // The number of fields of an aggregate record.
@@ -41,6 +43,7 @@ constexpr std::size_t fieldCount() {
         return N;
 }
 
+// clang-format off
 template <std::size_t N, class T, class Visit>
 void forEachField(const T& value, Visit&& visit) {
     if constexpr (N == 1) {
@@ -167,6 +170,7 @@ void forEachField(const T& value, Visit&& visit) {
         static_assert(N <= 40, "a program key's record has more fields than the key reads");
     }
 }
+// clang-format on
 
 template <class T>
 struct IsVector : std::false_type {};
@@ -195,14 +199,18 @@ void put(std::string& out, const T& value) {
         const std::size_t size = value.size();
         putBytes(out, &size, sizeof size);
         for (const auto& item : value) put(out, item);
-    } else if constexpr (requires { value.x; value.y; }) {
+    } else if constexpr (requires {
+                             value.x;
+                             value.y;
+                         }) {
         // The graphics vectors (constructors of their own, so not read as records).
         put(out, value.x);
         put(out, value.y);
         if constexpr (requires { value.z; }) put(out, value.z);
         if constexpr (requires { value.w; }) put(out, value.w);
     } else {
-        static_assert(std::is_aggregate_v<T>, "a program key takes numbers, texts, lists and records of them");
+        static_assert(std::is_aggregate_v<T>,
+                      "a program key takes numbers, texts, lists and records of them");
         forEachField<fieldCount<T>()>(value, [&out](const auto& field) { put(out, field); });
     }
 }

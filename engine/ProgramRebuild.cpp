@@ -1,5 +1,5 @@
-// The rebuild pass: every missing program of the cache, built in one fixed order, then the
-// shader compiler released.
+// The rebuild pass: every program the frame may draw with found by its key in one fixed order (the
+// new keys built), then the shader compiler released when something was built.
 #include <vector>
 
 #include "engine/ColorAdjustmentStage.h"
@@ -62,7 +62,8 @@ void MoxelGraphicsController::prepareAllPrograms() {
     const bool built = programCache.store().size() > storedBefore;
     const bool changed = programCache.endRebuild();
     if (built)
-        if (HM::Graphics::IDevice* device = HM::Graphics::currentDevice()) device->shader()->releaseCompiler();
+        if (HM::Graphics::IDevice* device = HM::Graphics::currentDevice())
+            device->shader()->releaseCompiler();
     builtSubLayerMask_ = activeSubLayerMask();
     programsPreparedAt_ = preparationEpoch;
     // What the frame draws with is another program somewhere: what was drawn with the old ones
@@ -92,15 +93,16 @@ void MoxelGraphicsController::prepareOutputPrograms() {
         {ProgramEntry::OutputCopy, 9, 4, false, false, kLowp},
     };
     for (const OutputCopy& c : kCopies) {
-        programCache.build(c.entry, &shaders::buildOutputCopyProgram, {.alphaMode = c.alphaMode,
-                                                                      .colorSpace = c.colorSpace,
-                                                                      .linearise = true,
-                                                                      .white = white,
-                                                                      .textureMatrix = c.textureMatrix,
-                                                                      .framebufferFetch = c.framebufferFetch,
-                                                                      .budget = budget,
-                                                                      .img0Precision = c.img0Precision,
-                                                                      .floatPrecision = p});
+        programCache.build(c.entry, &shaders::buildOutputCopyProgram,
+                           {.alphaMode = c.alphaMode,
+                            .colorSpace = c.colorSpace,
+                            .linearise = true,
+                            .white = white,
+                            .textureMatrix = c.textureMatrix,
+                            .framebufferFetch = c.framebufferFetch,
+                            .budget = budget,
+                            .img0Precision = c.img0Precision,
+                            .floatPrecision = p});
     }
     if (auto* input = programCache.program(ProgramEntry::InputCopy))
         input->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
@@ -117,7 +119,8 @@ void MoxelGraphicsController::prepareOutputPrograms() {
     programCache.build(ProgramEntry::BicubicResample, &shaders::buildBicubicResampleProgram, bicubic);
     bicubic.outputKind = 0;
     bicubic.luminanceType = 9;
-    programCache.build(ProgramEntry::BicubicResampleLuminance, &shaders::buildBicubicResampleProgram, bicubic);
+    programCache.build(ProgramEntry::BicubicResampleLuminance, &shaders::buildBicubicResampleProgram,
+                       bicubic);
     // The two directions of the separable Lanczos resample.
     shaders::LanczosResampleOptions lanczos{.tapsPerSide = 4,
                                             .vertical = true,
@@ -157,14 +160,14 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
             for (SubLayerKind kind :
                  {SubLayerKind::DistanceFieldSmoothing1, SubLayerKind::DistanceFieldSmoothing2}) {
                 programCache.build(subLayerEntry(kind, layer, s), &shaders::buildGaussianBlurProgram,
-                                                  {.kernelSize = taps,
-                                                   .channels = {0},
-                                                   .vertical = kind == SubLayerKind::DistanceFieldSmoothing1,
-                                                   .img0Precision = kLowp,
-                                                   .budget = varyingBudget,
-                                                   .sigma = df[s].sigma,
-                                                   .scale = slot.sigmaScale,
-                                                   .floatPrecision = p});
+                                   {.kernelSize = taps,
+                                    .channels = {0},
+                                    .vertical = kind == SubLayerKind::DistanceFieldSmoothing1,
+                                    .img0Precision = kLowp,
+                                    .budget = varyingBudget,
+                                    .sigma = df[s].sigma,
+                                    .scale = slot.sigmaScale,
+                                    .floatPrecision = p});
             }
         }
         // xDoG post-pass smoothing of Edge and Mask (kinds 21 and 22), whatever its switch says.
@@ -176,14 +179,14 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
             for (SubLayerKind kind :
                  {SubLayerKind::PostPassSmoothingVertical, SubLayerKind::PostPassSmoothingHorizontal}) {
                 programCache.build(subLayerEntry(kind, layer, i + 1), &shaders::buildGaussianBlurProgram,
-                    {.kernelSize = taps,
-                     .channels = {3},
-                     .vertical = kind == SubLayerKind::PostPassSmoothingVertical,
-                     .img0Precision = kLowp,
-                     .budget = varyingBudget,
-                     .sigma = sub.xDoGPostPass1SmoothingSigma,
-                     .scale = slot.sigmaScale,
-                     .floatPrecision = p});
+                                   {.kernelSize = taps,
+                                    .channels = {3},
+                                    .vertical = kind == SubLayerKind::PostPassSmoothingVertical,
+                                    .img0Precision = kLowp,
+                                    .budget = varyingBudget,
+                                    .sigma = sub.xDoGPostPass1SmoothingSigma,
+                                    .scale = slot.sigmaScale,
+                                    .floatPrecision = p});
             }
         }
     }
@@ -207,15 +210,15 @@ void MoxelGraphicsController::prepareLinePrograms() {
             for (SubLayerKind kind :
                  {SubLayerKind::ShockGaussianVertical, SubLayerKind::ShockGaussianHorizontal}) {
                 programCache.build(subLayerEntry(kind, layer, s), &shaders::buildGaussianBlurProgram,
-                                                  {.kernelSize = taps,
-                                                   .channels = {3},
-                                                   .keepRGBA = true,
-                                                   .vertical = kind == SubLayerKind::ShockGaussianVertical,
-                                                   .img0Precision = kLowp,
-                                                   .budget = varyingBudget,
-                                                   .sigma = sigmaI[s],
-                                                   .scale = slot.sigmaScale,
-                                                   .floatPrecision = p});
+                                   {.kernelSize = taps,
+                                    .channels = {3},
+                                    .keepRGBA = true,
+                                    .vertical = kind == SubLayerKind::ShockGaussianVertical,
+                                    .img0Precision = kLowp,
+                                    .budget = varyingBudget,
+                                    .sigma = sigmaI[s],
+                                    .scale = slot.sigmaScale,
+                                    .floatPrecision = p});
             }
         }
     }
@@ -230,14 +233,14 @@ void MoxelGraphicsController::prepareSketchPrograms() {
     int taps = shaders::gaussianKernelSize(params.skHighPassSigma, scale);
     if (taps < 3) taps = 3;
     programCache.build(ProgramEntry::SketchBlur, &shaders::buildGaussianBlurProgram,
-                                      {.kernelSize = taps,
-                                       .channels = {0},
-                                       .vertical = true,
-                                       .img0Precision = kLowp,
-                                       .budget = varyingBudget,
-                                       .sigma = params.skHighPassSigma,
-                                       .scale = scale,
-                                       .floatPrecision = p});
+                       {.kernelSize = taps,
+                        .channels = {0},
+                        .vertical = true,
+                        .img0Precision = kLowp,
+                        .budget = varyingBudget,
+                        .sigma = params.skHighPassSigma,
+                        .scale = scale,
+                        .floatPrecision = p});
     engine::buildSketchPrograms(programBuild(), taps, scale);
     if (auto* base = programCache.program(ProgramEntry::SketchBase))
         base->setUniform1f("uExposure", 2.0f * params.skHighPassExposure + 1.0f);

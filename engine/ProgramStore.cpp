@@ -69,8 +69,8 @@ void ProgramStore::erase(const Entry& entry) {
 }
 
 std::size_t ProgramStore::idleCount() const {
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                                  [this](const auto& e) { return e.second.usedAt != rebuild_; }));
+    return static_cast<std::size_t>(std::count_if(
+        entries_.begin(), entries_.end(), [this](const auto& e) { return e.second.usedAt != rebuild_; }));
 }
 
 void ProgramStore::releaseIdle() {

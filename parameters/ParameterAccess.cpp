@@ -343,8 +343,8 @@ void markAnalyses(ParameterEffects& effects, int channel) {
 }
 
 template <class Sub>
-void subLayerEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
-                    const Sub& s, const FieldRef& field) {
+void subLayerEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects, const Sub& s,
+                    const FieldRef& field) {
     const int layer = p.layer, channel = p.channel;
     switch (p.effect()) {
         case Effect::Analyses:

@@ -112,8 +112,8 @@ TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
         engine->preparePrograms();
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
         ASSERT_TRUE(image.has_value());
-        const auto* pre =
-            dynamic_cast<const CShaderProgram*>(engineState(*engine).programCache.program(ProgramEntry::CaPre));
+        const auto* pre = dynamic_cast<const CShaderProgram*>(
+            engineState(*engine).programCache.program(ProgramEntry::CaPre));
         ASSERT_NE(pre, nullptr);
         EXPECT_EQ(pre->linkPending(), style == 3);
         if (style == 3) {

@@ -81,8 +81,8 @@ TEST_F(ProgramCacheGL, EvictDeletesOneProgramAndTheNextRebuildBuildsItAgain) {
     const int built = cache.builtCount();
     gl::resetCallCounts();
     cache.evict(ProgramEntry::OutputCopy);
-    cache.evict(ProgramEntry::OutputCopy);           // empty now: harmless
-    cache.evict(entryAt(kProgramEntryCount));      // out of range: ignored
+    cache.evict(ProgramEntry::OutputCopy);     // empty now: harmless
+    cache.evict(entryAt(kProgramEntryCount));  // out of range: ignored
     EXPECT_TRUE(cache.isEmpty(ProgramEntry::OutputCopy));
     EXPECT_EQ(cache.builtCount(), built - 1);
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteProgram), 1u);
@@ -108,10 +108,9 @@ TEST_F(ProgramCacheGL, KernelUpdateChangesTheProgramsWithKernelsOnly) {
     cache.updateKernelSizes();
     EXPECT_TRUE(cache.dirty);
     engine->prepareAllPrograms();
-    for (ProgramEntry changed :
-         {ProgramEntry::BilateralAlongMajor, ProgramEntry::ArtisticControl,
-          subLayerEntry(SubLayerKind::GradientXDoG, 0, 1),
-          subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 1, 2)}) {
+    for (ProgramEntry changed : {ProgramEntry::BilateralAlongMajor, ProgramEntry::ArtisticControl,
+                                 subLayerEntry(SubLayerKind::GradientXDoG, 0, 1),
+                                 subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 1, 2)}) {
         ASSERT_TRUE(before.count(indexOf(changed))) << "entry " << indexOf(changed);
         EXPECT_NE(cache.program(changed), before[indexOf(changed)]) << "entry " << indexOf(changed);
     }

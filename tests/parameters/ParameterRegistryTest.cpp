@@ -38,8 +38,8 @@ TEST_F(Registry, NewEngineReportsEveryDefault) {
     ASSERT_EQ(catalogue.size(), table.size());
     for (const testing_support::TableDefault& row : table) {
         const float value = engine->getAdjustment(row.key);
-        EXPECT_TRUE(
-            testing_support::holdsTableDefault(row, value, engine->adjustmentValueDescription(row.key, value)));
+        EXPECT_TRUE(testing_support::holdsTableDefault(row, value,
+                                                       engine->adjustmentValueDescription(row.key, value)));
     }
     EXPECT_EQ(engine->getAdjustment("Moxel Style"), 0.875f);
     EXPECT_EQ(engine->getAdjustment("Background Color R"), 1.0f);

@@ -47,7 +47,8 @@ std::vector<int> everyPairOnce(int n) {
 
 std::vector<const styles::StylePreset*> listedLooks() {
     std::vector<const styles::StylePreset*> looks;
-    for (const styles::ListedLook& listed : styles::listedLooks()) looks.push_back(styles::findLook(listed.className));
+    for (const styles::ListedLook& listed : styles::listedLooks())
+        looks.push_back(styles::findLook(listed.className));
     return looks;
 }
 
@@ -127,8 +128,9 @@ protected:
                 previous < 0 ? std::string("(fresh)") : titleOf(*looks[static_cast<std::size_t>(previous)]);
             EXPECT_EQ(differing, 0) << titleOf(*looks[static_cast<std::size_t>(index)]) << " after " << after;
             if (differing != 0)
-                std::printf("history %s after %s: %d pixels differ\n", titleOf(*looks[static_cast<std::size_t>(index)]).c_str(),
-                            after.c_str(), differing);
+                std::printf("history %s after %s: %d pixels differ\n",
+                            titleOf(*looks[static_cast<std::size_t>(index)]).c_str(), after.c_str(),
+                            differing);
             previous = index;
         }
     }

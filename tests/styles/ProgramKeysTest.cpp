@@ -74,7 +74,8 @@ TEST_P(ProgramKeys, EveryParameterChangeGivesEachProgramItsTextOrANewKey) {
             EXPECT_EQ(it->second.text, program.text) << key << ": label " << label << " kept a stale program";
             const auto old = before.find(label);
             if (old != before.end() && old->second.text != it->second.text) {
-                EXPECT_NE(old->second.key, it->second.key) << key << ": label " << label << " has a new text under its old key";
+                EXPECT_NE(old->second.key, it->second.key)
+                    << key << ": label " << label << " has a new text under its old key";
                 ++changed;
             }
         }
@@ -90,7 +91,8 @@ TEST_P(ProgramKeys, EveryParameterChangeGivesEachProgramItsTextOrANewKey) {
 // Looks that between them build every family of programs: the flow-field lines and noise
 // smoothing ("Original"), hatching, the shock chains and colour changes, three tones, the
 // noise reductions and distance-field lines.
-INSTANTIATE_TEST_SUITE_P(Looks, ProgramKeys, ::testing::Values("Original", "Retro", "Hatched", "3-Tone", "Comic"),
+INSTANTIATE_TEST_SUITE_P(Looks, ProgramKeys,
+                         ::testing::Values("Original", "Retro", "Hatched", "3-Tone", "Comic"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)
@@ -115,8 +117,8 @@ TEST(ProgramEmptied, IsBuiltAgainBeforeItsPassDraws) {
     using E = ProgramEntry;
     int emptied = 0;
     for (E entry : {E::GuidedFilterInput, E::ShadeRestoration, E::MinimumVertical, E::MinimumHorizontal,
-                    E::MaximumVertical, E::MaximumHorizontal, E::Thinning, E::NoiseMask, E::NoiseMaskThreshold,
-                    E::SketchBase, E::SketchBlur, E::SketchHighPass}) {
+                    E::MaximumVertical, E::MaximumHorizontal, E::Thinning, E::NoiseMask,
+                    E::NoiseMaskThreshold, E::SketchBase, E::SketchBlur, E::SketchHighPass}) {
         emptied += cache.isEmpty(entry) ? 0 : 1;
         cache.evict(entry);
     }
