@@ -2,9 +2,12 @@
 // one line of timings per look:
 //   look=<title> size=<W>x<H> frames=<n> first_ms=<ms> frame_ms=<median ms of later frames> peak_mb=<MiB>
 //   textures_mb=<the most texture storage alive at once, MiB>
-// Usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]
+// Usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE[,TITLE...]|all]
 //                       [--animation TITLE] [--frames N] [--out DIR] [--set "NAME=TEXT"]...
 //                       [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]
+// --style with several titles separated by commas applies the looks in turn to one engine (with
+// --view, to one render view, as the app does when the user picks one look after another) and
+// writes each turn's pictures; a look named again is titled by its turn ("Retro#2").
 // --faces detects the faces of the input (upright, as shown) and hands them to the engine before
 // rendering; each line then ends in faces=<n>.
 // --gif, --movie and --live write the boiling frames of the (last) look as the app shares them:
@@ -108,7 +111,7 @@ struct Options {
 
 void usage() {
     std::fputs(
-        "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE|all]\n"
+        "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE[,TITLE...]|all]\n"
         "       quillora-bench --video FILE [--movie OUT] [--style TITLE] [--animation TITLE] [--set ...]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
         "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]\n"
@@ -283,6 +286,16 @@ bool share(const Options& options, const std::vector<media::ImageRef>& frames, d
     return ok;
 }
 
+// The title of the look at `index` of the list: a look named again later in a list is told apart
+// by its turn ("Retro#2"), so that each turn's pictures keep their own files.
+std::string stepTitle(const std::vector<const styles::StylePreset*>& looks, std::size_t index) {
+    const styles::StylePreset* look = looks[index];
+    std::string title = look->title().empty() ? std::string(look->className()) : std::string(look->title());
+    const auto turn = std::count(looks.begin(), looks.begin() + static_cast<std::ptrdiff_t>(index), look) + 1;
+    if (turn > 1) title += "#" + std::to_string(turn);
+    return title;
+}
+
 // The look's file-name stem: a title may hold a slash ("B/W"), which becomes a dash.
 std::string fileStem(std::string title) {
     std::replace(title.begin(), title.end(), '/', '-');
@@ -352,11 +365,12 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
         parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     std::vector<const styles::StylePreset*> todo = looks;
     if (todo.empty()) todo.push_back(nullptr);
-    for (const styles::StylePreset* look : todo) {
+    for (std::size_t step = 0; step < todo.size(); ++step) {
+        const styles::StylePreset* look = todo[step];
         std::string title = modeTitle(options.mode);
         if (look != nullptr) {
             view.setAdjustments(look->dictionary(), &excluded, true);
-            title = look->title().empty() ? std::string(look->className()) : std::string(look->title());
+            title = stepTitle(todo, step);
         } else {
             view.setAdjustmentWithDescription("Moxel Style", modeTitle(options.mode));
         }
@@ -413,7 +427,7 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
                 return 1;
             }
         }
-        if (options.sharing() && look == todo.back() &&
+        if (options.sharing() && step + 1 == todo.size() &&
             !share(options, frames, animation != nullptr ? animation->framerate : 8.0))
             return 1;
     }
@@ -518,8 +532,9 @@ void printProfile(const std::string& title, int frame, const HM::Graphics::Progr
     for (const std::string& name : report.undrawn) std::printf("    %s\n", name.c_str());
 }
 
-// The looks to render: one listed look or variant by title or class name, every listed look
-// ("all"), or none (the engine's defaults in the chosen mode); empty for an unknown title.
+// The looks to render: one listed look or variant by title or class name, several separated by
+// commas, every listed look ("all"), or none (the engine's defaults in the chosen mode); empty for
+// an unknown title.
 std::optional<std::vector<const styles::StylePreset*>> chosenLooks(const Options& options) {
     std::vector<const styles::StylePreset*> looks;
     if (options.style && *options.style == "none") {
@@ -528,11 +543,21 @@ std::optional<std::vector<const styles::StylePreset*>> chosenLooks(const Options
         if (*options.style == "all") {
             for (const styles::ListedLook& listed : styles::listedLooks())
                 looks.push_back(styles::findLook(listed.className));
-        } else if (const styles::StylePreset* look = styles::findLookByTitleOrClass(*options.style)) {
-            looks.push_back(look);
         } else {
-            std::fprintf(stderr, "quillora-bench: no look is called \"%s\"\n", options.style->c_str());
-            return std::nullopt;
+            // One look, or several separated by commas, applied in turn to the one engine.
+            std::string_view rest = *options.style;
+            while (true) {
+                const std::size_t comma = rest.find(',');
+                const std::string name(rest.substr(0, comma));
+                const styles::StylePreset* look = styles::findLookByTitleOrClass(name);
+                if (look == nullptr) {
+                    std::fprintf(stderr, "quillora-bench: no look is called \"%s\"\n", name.c_str());
+                    return std::nullopt;
+                }
+                looks.push_back(look);
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+            }
         }
     }
     return looks;
@@ -638,8 +663,10 @@ public:
     // Each look (null: the chosen mode alone) with its line; false when a frame failed.
     bool run(std::vector<const styles::StylePreset*> looks) {
         if (looks.empty()) looks.push_back(nullptr);
-        for (const styles::StylePreset* look : looks)
-            if (!renderLook(look, look == looks.back())) return false;
+        for (std::size_t step = 0; step < looks.size(); ++step)
+            if (!renderLook(looks[step], looks[step] != nullptr ? stepTitle(looks, step) : std::string(),
+                            step + 1 == looks.size()))
+                return false;
         engine_.reset();
         device_.reset();
         return true;
@@ -658,7 +685,7 @@ private:
         int width = 0, height = 0;
     };
 
-    bool renderLook(const styles::StylePreset* look, bool last) {
+    bool renderLook(const styles::StylePreset* look, const std::string& title, bool last) {
         static const parameters::AdjustmentNameSet excluded =
             parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
         LookFigures figures;
@@ -666,7 +693,7 @@ private:
         if (look != nullptr) {
             // A look replaces everything but the names a look never touches (the animation's among them).
             target_->setAdjustments(look->dictionary(), &excluded, false);
-            figures.title = look->title().empty() ? std::string(look->className()) : std::string(look->title());
+            figures.title = title;
         } else {
             engine_->setStyleMode(styleModeOf(options_.mode));
         }

@@ -96,7 +96,7 @@ endfunction()
 set(QUILLORA_LONG_TESTS
   test_app_EditScreenTest test_engine_ColorPassesTest test_engine_LineBoilTest test_engine_LinePassesTest
   test_engine_ProgramRebuildTest test_render_view_GraphicsViewTest test_render_view_VideoRenderTest
-  test_styles_LookTexturesTest test_styles_LookWarmUpTest test_styles_LooksGuardTest
+  test_render_view_LookHistoryTest test_styles_ProgramKeysTest test_styles_LookTexturesTest test_styles_LookWarmUpTest test_styles_LooksGuardTest
   test_styles_ProgramWarmerTest test_styles_VariantsRenderTest)
 
 # The programs whose cases make the same programs again on other engines: each process keeps a
@@ -104,7 +104,8 @@ set(QUILLORA_LONG_TESTS
 # does when the cache is on or off (the warm-up of looks runs only with it on).
 set(QUILLORA_PROGRAM_CACHE_TESTS
   test_engine_ColorPassesTest test_engine_LineBoilTest test_engine_LinePassesTest test_engine_ProgramRebuildTest
-  test_render_view_GraphicsViewTest test_render_view_VideoRenderTest test_styles_LookTexturesTest)
+  test_render_view_GraphicsViewTest test_render_view_VideoRenderTest test_render_view_LookHistoryTest
+  test_styles_LookTexturesTest test_styles_ProgramKeysTest)
 
 # quillora_folder(NAME DEPS ...): the folder's one library, made of every .cpp below it.
 function(quillora_folder name)

@@ -495,7 +495,7 @@ void carryOutStageChange(ColorAdjustmentStage& s, const StageChange& c) {
     }
     if (c.destroyToneMap) destroyToneMapTexture(s);
     if (c.release) {
-        s.programs->programCache.releaseProgramPair(s.programEntry());
+        // The stage's program is written from other options now: the next rebuild finds it.
         s.programs->programCache.markDirty();
         return;
     }
@@ -682,15 +682,11 @@ bool loadToneMapTexture(ColorAdjustmentStage& s) {
 void buildStageProgram(ColorAdjustmentStage& s) {
     if (s.programs == nullptr) return;
     ProgramCache& cache = s.programs->programCache;
-    const ProgramEntry entry = s.programEntry();
-    if (cache.isEmpty(entry)) {
-        shaders::ColorAdjustmentOptions options = colorAdjustmentOptions(s, cache.precisionIndex);
-        if (!options.any()) return;
-        // Without its lookup image the tone map cannot be drawn: the rest of the stage still is.
-        if (options.toneMap && !loadToneMapTexture(s)) options.toneMap = false;
-        shaders::buildColorAdjustmentProgram(&cache.slot(entry), options);
-    }
-    IShaderProgram* program = cache.program(entry);
+    shaders::ColorAdjustmentOptions options = colorAdjustmentOptions(s, cache.precisionIndex);
+    if (!options.any()) return;
+    // Without its lookup image the tone map cannot be drawn: the rest of the stage still is.
+    if (options.toneMap && !loadToneMapTexture(s)) options.toneMap = false;
+    IShaderProgram* program = cache.build(s.programEntry(), &shaders::buildColorAdjustmentProgram, options);
     if (program == nullptr) return;
     unsigned uniforms = activeStageUniforms(s);
     if (s.toneMapTexture == nullptr) uniforms &= ~static_cast<unsigned>(kUniformToneMap);

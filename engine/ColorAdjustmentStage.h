@@ -4,8 +4,8 @@
 // A setter first stores and decides (`changeStageSetting`, which touches nothing but the stage
 // record), then the decision is carried out on the engine (`carryOutStageChange`): a setting that
 // is only a uniform is written into the built program, while a change that switches an
-// adjustment between neutral and active releases the stage's program, because the program text
-// holds only the adjustments in effect. `setStageSetting` does both.
+// adjustment between neutral and active asks for a rebuild, which finds the stage another program
+// (the program text holds only the adjustments in effect). `setStageSetting` does both.
 #pragma once
 
 #include <array>
@@ -84,7 +84,7 @@ enum StageUniform : unsigned {
 // What a setter asks of the engine after storing.
 struct StageChange {
     bool stored = false;          // the value changed
-    bool release = false;         // the program text changes: release the stage's entry
+    bool release = false;         // the program text changes: the next rebuild finds another
     bool mark = false;            // "CA Pre" only: hue clusters and tone table are stale
     bool destroyToneMap = false;  // the tone-map lookup image must be loaded again
     unsigned uniforms = 0;        // StageUniform bits to write into the built program

@@ -1,7 +1,8 @@
 // The rebuild steps of the colour work: tone and hue quantisation, thresholds, jump flooding and
 // the per-sub-layer distance-field programs, the per-layer hue/saturation/value change, the xDoG
 // saturation and artistic-control programs, the feature bulge, the noise masks and the squiggle
-// displacement of the "Squiggle Original" style. Each builds only empty entries.
+// displacement of the "Squiggle Original" style. Each finds its programs by their keys and builds
+// those whose keys are new.
 #include <cstdio>
 #include <string>
 
@@ -77,61 +78,61 @@ void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSu
 
 void MoxelGraphicsController::prepareArtisticControlProgram() {
     const int p = programCache.precisionIndex;
-    shaders::buildArtisticControlProgram(&programCache.slot(ProgramEntry::ArtisticControl),
-                                         {.samples = programCache.sizeSlot.kernelSize(5),
-                                          .luminanceType = 6,
-                                          .clampResult = true,
-                                          .colorSpace = 4,
-                                          .white = programWhitePointD65,
-                                          .budget = varyingBudget,
-                                          .img0PrecisionIndex = kLowp,
-                                          .precisionIndex = p,
-                                          .maxNorm = p == 2});
+    programCache.build(ProgramEntry::ArtisticControl, &shaders::buildArtisticControlProgram,
+                       {.samples = programCache.sizeSlot.kernelSize(5),
+                        .luminanceType = 6,
+                        .clampResult = true,
+                        .colorSpace = 4,
+                        .white = programWhitePointD65,
+                        .budget = varyingBudget,
+                        .img0PrecisionIndex = kLowp,
+                        .precisionIndex = p,
+                        .maxNorm = p == 2});
 }
 
 void MoxelGraphicsController::prepareQuantizationPrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
     for (int channel = 0; channel < 4; ++channel)
-        shaders::buildToneQuantizationProgram(&programCache.slot(toneQuantizationEntry(channel)), 5, false, 0,
-                                              channel, false, b, p);
+        programCache.build(toneQuantizationEntry(channel), &shaders::buildToneQuantizationProgram, 5, false,
+                           0, channel, false, b, p);
     for (int channel = 1; channel < 4; ++channel)
-        shaders::buildToneQuantizationProgram(&programCache.slot(shadedToneQuantizationEntry(channel)), 3,
-                                              true, 3, channel, true, b, p);
-    shaders::buildHueQuantizationProgram(&programCache.slot(ProgramEntry::HueQuantization),
-                                         {.colorSpace = 3,
-                                          .hueBins = kHueBins,
-                                          .alphaOne = true,
-                                          .budget = b,
-                                          .samplerPrecisionIndex = kLowp,
-                                          .precisionIndex = p});
-    shaders::buildHueQuantizationProgram(&programCache.slot(ProgramEntry::HueQuantizationWithMap),
-                                         {.colorSpace = 3,
-                                          .hueMap = true,
-                                          .normalise = params.hueQuantNormalizeOn,
-                                          .hueBins = kHueBins,
-                                          .alphaOne = true,
-                                          .budget = b,
-                                          .samplerPrecisionIndex = kLowp,
-                                          .precisionIndex = p});
-    shaders::buildHueMapProgram(&programCache.slot(ProgramEntry::HueMap), 3, params.hueQuantNormalizeOn,
-                                kHueBins, true, b, p);
+        programCache.build(shadedToneQuantizationEntry(channel), &shaders::buildToneQuantizationProgram, 3,
+                           true, 3, channel, true, b, p);
+    programCache.build(ProgramEntry::HueQuantization, &shaders::buildHueQuantizationProgram,
+                       {.colorSpace = 3,
+                        .hueBins = kHueBins,
+                        .alphaOne = true,
+                        .budget = b,
+                        .samplerPrecisionIndex = kLowp,
+                        .precisionIndex = p});
+    programCache.build(ProgramEntry::HueQuantizationWithMap, &shaders::buildHueQuantizationProgram,
+                       {.colorSpace = 3,
+                        .hueMap = true,
+                        .normalise = params.hueQuantNormalizeOn,
+                        .hueBins = kHueBins,
+                        .alphaOne = true,
+                        .budget = b,
+                        .samplerPrecisionIndex = kLowp,
+                        .precisionIndex = p});
+    programCache.build(ProgramEntry::HueMap, &shaders::buildHueMapProgram, 3, params.hueQuantNormalizeOn,
+                       kHueBins, true, b, p);
     const std::string gbaRed = ".gba = vec3(1.0, 0.0, 0.0)";
-    shaders::buildThresholdProgram(&programCache.slot(ProgramEntry::ThresholdIntoRed), {3}, {0}, gbaRed,
-                                   false, b, kLowp, p);
-    shaders::buildThresholdProgram(&programCache.slot(ProgramEntry::Threshold), {3}, {}, "", false, b, kLowp,
-                                   p);
-    shaders::buildThresholdProgram(&programCache.slot(ProgramEntry::ThresholdOfLastIntoRed), {1}, {0}, gbaRed,
-                                   true, b, kLowp, p);
+    programCache.build(ProgramEntry::ThresholdIntoRed, &shaders::buildThresholdProgram, {3}, {0}, gbaRed,
+                       false, b, kLowp, p);
+    programCache.build(ProgramEntry::Threshold, &shaders::buildThresholdProgram, {3}, {}, "", false, b, kLowp,
+                       p);
+    programCache.build(ProgramEntry::ThresholdOfLastIntoRed, &shaders::buildThresholdProgram, {1}, {0},
+                       gbaRed, true, b, kLowp, p);
 }
 
 void MoxelGraphicsController::prepareDistanceFieldPrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
-    shaders::buildJumpFloodSeedProgram(&programCache.slot(ProgramEntry::JumpFloodSeedLines), 0, p);
-    shaders::buildJumpFloodSeedProgram(&programCache.slot(ProgramEntry::JumpFloodSeedColor), 2, p);
-    shaders::buildJumpFloodStepProgram(&programCache.slot(ProgramEntry::JumpFloodStep), p,
-                                       kLargestJumpFloodDistance);
+    programCache.build(ProgramEntry::JumpFloodSeedLines, &shaders::buildJumpFloodSeedProgram, 0, p);
+    programCache.build(ProgramEntry::JumpFloodSeedColor, &shaders::buildJumpFloodSeedProgram, 2, p);
+    programCache.build(ProgramEntry::JumpFloodStep, &shaders::buildJumpFloodStepProgram, p,
+                       kLargestJumpFloodDistance);
     const int wave = params.globalSquiggleBasedOn;
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
@@ -150,26 +151,27 @@ void MoxelGraphicsController::prepareDistanceFieldPrograms() {
         };
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on) continue;
-            shaders::buildSeedDistanceProgram(
-                &programCache.slot(subLayerEntry(SubLayerKind::SeedDistance, layer, s)), s == 0 ? 2 : 0,
-                df[s].maximumDistance, p);
-            shaders::ProgramSlot* line =
-                &programCache.slot(subLayerEntry(SubLayerKind::DistanceFieldLine, layer, s));
+            programCache.build(subLayerEntry(SubLayerKind::SeedDistance, layer, s),
+                               &shaders::buildSeedDistanceProgram, s == 0 ? 2 : 0, df[s].maximumDistance, p);
+            const ProgramEntry line = subLayerEntry(SubLayerKind::DistanceFieldLine, layer, s);
             switch (df[s].squiggleType) {
                 case 0:
-                    shaders::buildDistanceFieldLineProgram(line, df[s].varyType, true, {3}, p);
+                    programCache.build(line, &shaders::buildDistanceFieldLineProgram, df[s].varyType, true,
+                                       {3}, p);
                     break;
                 case 1:
-                    shaders::buildDistanceFieldSquiggleProgram(line, df[s].varyType, true, {3}, wave, b, p);
+                    programCache.build(line, &shaders::buildDistanceFieldSquiggleProgram, df[s].varyType,
+                                       true, {3}, wave, b, p);
                     break;
                 default:
-                    shaders::buildDistanceFieldEigenSquiggleProgram(line, {.varyType = df[s].varyType,
-                                                                           .antialias = true,
-                                                                           .channels = {3},
-                                                                           .minor = df[s].squiggleType == 3,
-                                                                           .waveKind = wave,
-                                                                           .budget = b,
-                                                                           .precisionIndex = p});
+                    programCache.build(line, &shaders::buildDistanceFieldEigenSquiggleProgram,
+                                       {.varyType = df[s].varyType,
+                                        .antialias = true,
+                                        .channels = {3},
+                                        .minor = df[s].squiggleType == 3,
+                                        .waveKind = wave,
+                                        .budget = b,
+                                        .precisionIndex = p});
                     break;
             }
         }
@@ -182,20 +184,24 @@ void MoxelGraphicsController::prepareColorChangePrograms() {
     for (int layer = 0; layer < kLayerCount; ++layer) {
         const ColorSubLayer& color = layers[layer].color;
         if (!isColorChangeActive(color)) continue;
-        shaders::ProgramSlot* slot = &programCache.slot(colorChangeEntry(layer));
-        if (*slot != nullptr) continue;
         int hue = color.hueChangeMethod == 1 ? 4 : 2;
-        if (color.hueChangeMethod == 2 || color.hueChangeMethod == 3) {
+        const bool unsupportedHue = color.hueChangeMethod == 2 || color.hueChangeMethod == 3;
+        if (unsupportedHue) hue = 2;
+        const int saturation = saturationOrValueCode(color.saturationChangeMethod);
+        const int value = saturationOrValueCode(color.valueChangeMethod);
+        shaders::ProgramSlot& slot = programCache.slot(engine::ProgramKey::of(
+            colorChangeEntry(layer), engine::builderTag(&shaders::buildHSVAdjustProgram), hue, saturation,
+            value, b, p));
+        if (slot != nullptr) continue;
+        if (unsupportedHue) {
             std::fputs(
                 "Hue change method error: change method cannot be exponential or inverse exponential; "
                 "changing method to translate.\n",
                 stdout);
-            hue = 2;
         }
-        shaders::buildHSVAdjustProgram(slot, hue, saturationOrValueCode(color.saturationChangeMethod),
-                                       saturationOrValueCode(color.valueChangeMethod), b, p);
+        shaders::buildHSVAdjustProgram(&slot, hue, saturation, value, b, p);
     }
-    shaders::buildXDoGSaturationProgram(&programCache.slot(ProgramEntry::XDoGSaturation), b, kLowp, p);
+    programCache.build(ProgramEntry::XDoGSaturation, &shaders::buildXDoGSaturationProgram, b, kLowp, p);
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (isColorChangeActive(layers[layer].color))
             engine::setColorChangeUniforms(programCache.program(colorChangeEntry(layer)),
@@ -207,21 +213,28 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
     const int p = programCache.precisionIndex;
     const int b = varyingBudget;
     const int wave = params.globalSquiggleBasedOn;
-    shaders::buildSquiggleProgram(&programCache.slot(ProgramEntry::Squiggle), {.channels = {0, 1, 2, 3},
-                                                                               .kind = wave,
-                                                                               .budget = b,
-                                                                               .img0PrecisionIndex = kLowp,
-                                                                               .precisionIndex = p});
-    shaders::buildSquiggleBlendProgram(&programCache.slot(ProgramEntry::SquiggleBlend), {0, 1, 2, 3}, true, false,
-                                       wave, b, kLowp, p);
-    shaders::buildSquiggleProgram(&programCache.slot(ProgramEntry::SquiggleWithFeatureMask),
-                                  {.channels = {0, 1, 2, 3},
-                                   .kind = wave,
-                                   .useMask = true,
-                                   .budget = b,
-                                   .img0PrecisionIndex = kLowp,
-                                   .precisionIndex = p});
-    if (!programCache.isEmpty(ProgramEntry::SquiggleFeatureMask)) return;
+    programCache.build(ProgramEntry::Squiggle, &shaders::buildSquiggleProgram,
+                       {.channels = {0, 1, 2, 3},
+                        .kind = wave,
+                        .budget = b,
+                        .img0PrecisionIndex = kLowp,
+                        .precisionIndex = p});
+    programCache.build(ProgramEntry::SquiggleBlend, &shaders::buildSquiggleBlendProgram, {0, 1, 2, 3}, true,
+                       false, wave, b, kLowp, p);
+    programCache.build(ProgramEntry::SquiggleWithFeatureMask, &shaders::buildSquiggleProgram,
+                       {.channels = {0, 1, 2, 3},
+                        .kind = wave,
+                        .useMask = true,
+                        .budget = b,
+                        .img0PrecisionIndex = kLowp,
+                        .precisionIndex = p});
+    // The feature mask of the squiggle, written here: its text follows the precision and the
+    // inversion alone.
+    static constexpr char kFeatureMaskText = 0;
+    const bool invert = params.squiggleOriginalInvertFeaturesOn;
+    shaders::ProgramSlot& slot = programCache.slot(
+        engine::ProgramKey::of(ProgramEntry::SquiggleFeatureMask, &kFeatureMaskText, p, invert));
+    if (slot != nullptr) return;
     // The feature mask of the squiggle: the target's red raised towards 1 inside the features,
     // or lowered towards 0 with inverted features.
     std::string fragment = "#extension GL_EXT_shader_framebuffer_fetch : require\nprecision ";
@@ -236,11 +249,10 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
         "\nvoid main()\n{\n"
         "    float f = texture2D(img0, recomputeTextureCoordinateAroundCenterCoordinate(vTexture0)).r;\n"
         "    float r = gl_LastFragData[0].r;\n";
-    fragment += params.squiggleOriginalInvertFeaturesOn ? "    float a = r * (1.0 - f);\n"
-                                                        : "    float a = r + f * (1.0 - r);\n";
+    fragment += invert ? "    float a = r * (1.0 - f);\n" : "    float a = r + f * (1.0 - r);\n";
     fragment += "    gl_FragColor = vec4(a, a, a, a);\n}\n";
-    HM::Graphics::IShaderProgram* program = shaders::createProgramInSlot(
-        &programCache.slot(ProgramEntry::SquiggleFeatureMask), shaders::defaultVertexShader(p), fragment);
+    HM::Graphics::IShaderProgram* program =
+        shaders::createProgramInSlot(&slot, shaders::defaultVertexShader(p), fragment);
     if (program == nullptr) return;
     program->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
     program->setUniformSampler("img0", 0);
@@ -252,9 +264,9 @@ namespace engine {
 // The generated members of the compositing step: the feature bulge and the two noise masks.
 void buildCompositeGeneratorPrograms(ProgramCache& cache) {
     const int p = cache.precisionIndex;
-    shaders::buildFeatureBulgeProgram(&cache.slot(ProgramEntry::FeatureBulge), false, p);
-    shaders::buildNoiseMaskProgram(&cache.slot(ProgramEntry::NoiseMask), true, false, p);
-    shaders::buildNoiseMaskProgram(&cache.slot(ProgramEntry::NoiseMaskThreshold), true, true, p);
+    cache.build(ProgramEntry::FeatureBulge, &shaders::buildFeatureBulgeProgram, false, p);
+    cache.build(ProgramEntry::NoiseMask, &shaders::buildNoiseMaskProgram, true, false, p);
+    cache.build(ProgramEntry::NoiseMaskThreshold, &shaders::buildNoiseMaskProgram, true, true, p);
 }
 
 }  // namespace engine

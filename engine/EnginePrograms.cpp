@@ -1,8 +1,8 @@
 // The engine's own small programs, written here as literal text: the plain copies, the mix of
-// two pictures by a mask, and the compositing, masking and conversion programs. Each group is
-// built whole when its first entry is empty (nothing releases a member alone) and kept for the
-// engine's life. Programs marked "fetch" read the target's current colour (gl_LastFragData) and
-// draw onto it instead of sampling it.
+// two pictures by a mask, and the compositing, masking and conversion programs. Their texts follow
+// the precision, the white point and the varying budget alone, which make their keys; a group's
+// texts are written only when one of its members has no program for its key. Programs marked "fetch" read the
+// target's current colour (gl_LastFragData) and draw onto it instead of sampling it.
 #include <string>
 
 #include "engine/ColorPasses.h"
@@ -75,10 +75,28 @@ std::string fragmentText(const LiteralProgram& p, int precision) {
     return text;
 }
 
-void build(ProgramCache& cache, const LiteralProgram& p) {
+// What the literal texts are written from: the precision, and the white point and varying budget
+// some of them splice in.
+constexpr char kLiteralText = 0;
+
+ProgramCache::Slot& literalSlot(ProgramCache& cache, ProgramEntry label, int white, int budget) {
+    return cache.slot(engine::ProgramKey::of(label, &kLiteralText, cache.precisionIndex, white, budget));
+}
+
+// Finds the program of each label; true when one of them has none yet (its group is written then).
+bool anyLiteralMissing(ProgramCache& cache, std::initializer_list<ProgramEntry> labels, int white,
+                       int budget) {
+    bool missing = false;
+    for (ProgramEntry label : labels)
+        missing = literalSlot(cache, label, white, budget) == nullptr || missing;
+    return missing;
+}
+
+void build(ProgramCache& cache, const LiteralProgram& p, int white, int budget) {
     const int precision = cache.precisionIndex;
-    HM::Graphics::IShaderProgram* program = shaders::createProgramInSlot(
-        &cache.slot(p.entry), vertexText(p.vertex, precision), fragmentText(p, precision));
+    HM::Graphics::IShaderProgram* program =
+        shaders::createProgramInSlot(&literalSlot(cache, p.entry, white, budget),
+                                     vertexText(p.vertex, precision), fragmentText(p, precision));
     if (program == nullptr) return;
     for (std::size_t i = 0; i < p.samplers.size(); ++i)
         program->setUniformSampler("img" + std::to_string(i), static_cast<int>(i));
@@ -87,7 +105,9 @@ void build(ProgramCache& cache, const LiteralProgram& p) {
 }  // namespace
 
 void MoxelGraphicsController::prepareCopyPrograms() {
-    if (!programCache.isEmpty(ProgramEntry::CopyLowp)) return;
+    using E = ProgramEntry;
+    if (!anyLiteralMissing(programCache, {E::CopyLowp, E::AlphaWithBackgroundGray, E::CopyMediump}, 0, 0))
+        return;
     const std::vector<LiteralProgram> group = {
         {ProgramEntry::CopyLowp,
          Vertex::Quad,
@@ -111,13 +131,14 @@ void MoxelGraphicsController::prepareCopyPrograms() {
          "",
          "    gl_FragColor = texture2D(img0, vTexture0);\n"},
     };
-    for (const LiteralProgram& p : group) build(programCache, p);
+    for (const LiteralProgram& p : group) build(programCache, p, 0, 0);
     if (auto* alpha = programCache.program(ProgramEntry::AlphaWithBackgroundGray))
         alpha->setUniform1f("uBackgroundGray", 0.0f);
 }
 
 void MoxelGraphicsController::prepareMaskMixProgram() {
-    if (!programCache.isEmpty(ProgramEntry::MaskMix)) return;
+    ProgramCache::Slot& slot = literalSlot(programCache, ProgramEntry::MaskMix, 0, varyingBudget);
+    if (slot != nullptr) return;
     const int precision = programCache.precisionIndex;
     std::string fragment = "precision ";
     fragment += shaders::precisionQualifier(precision);
@@ -134,8 +155,8 @@ void MoxelGraphicsController::prepareMaskMixProgram() {
         "    float m = texture2D(img2, vTexture0).r;\n"
         "    gl_FragColor = c0 + m * (c1 - c0);\n"
         "}\n";
-    HM::Graphics::IShaderProgram* program = shaders::createProgramInSlot(
-        &programCache.slot(ProgramEntry::MaskMix), shaders::defaultVertexShaderSource(precision), fragment);
+    HM::Graphics::IShaderProgram* program =
+        shaders::createProgramInSlot(&slot, shaders::defaultVertexShaderSource(precision), fragment);
     if (program == nullptr) return;
     for (int i = 0; i < 3; ++i) program->setUniformSampler("img" + std::to_string(i), i);
 }
@@ -319,15 +340,29 @@ std::vector<LiteralProgram> displayPrograms(const CompositeText& t) {
 }  // namespace
 
 void MoxelGraphicsController::prepareCompositePrograms() {
-    const CompositeText text = compositeText(programWhitePointD65);
-    if (programCache.isEmpty(ProgramEntry::DarkenByMaskGreen)) {
-        for (const LiteralProgram& p : maskPrograms(text)) build(programCache, p);
-        for (const LiteralProgram& p : conversionPrograms(text, programWhitePointD65)) build(programCache, p);
-        for (ProgramEntry entry : {ProgramEntry::LayerBlend, ProgramEntry::LayerBlendWithFeatureMask})
-            if (auto* program = programCache.program(entry)) program->setUniform1f("uLayerStrength", 1.0f);
-    }
-    if (programCache.isEmpty(ProgramEntry::DisplayColorWithLuma)) {
-        for (const LiteralProgram& p : displayPrograms(text)) build(programCache, p);
+    using E = ProgramEntry;
+    const int white = programWhitePointD65;
+    const bool compositingMissing =
+        anyLiteralMissing(programCache,
+                          {E::DarkenByMaskGreen, E::AlphaTimesInverseGreen, E::AlphaTimesGreen, E::LayerBlend,
+                           E::Invert, E::LayerBlendWithFeatureMask, E::AlphaTimesFeatureRed, E::AlphaTimesRed,
+                           E::GradientMapLookup, E::Linearise, E::LinearLuminance, E::SwapRedBlue,
+                           E::MaskGreenAsGray, E::DisplayColorWithLightness, E::MaskGreenIntoAll},
+                          white, 0);
+    const bool displayMissing =
+        anyLiteralMissing(programCache, {E::DisplayColorWithLuma, E::ShadeRestoration}, white, 0);
+    if (compositingMissing || displayMissing) {
+        const CompositeText text = compositeText(white);
+        if (compositingMissing) {
+            for (const LiteralProgram& p : maskPrograms(text)) build(programCache, p, white, 0);
+            for (const LiteralProgram& p : conversionPrograms(text, white)) build(programCache, p, white, 0);
+            for (ProgramEntry entry : {E::LayerBlend, E::LayerBlendWithFeatureMask})
+                if (auto* program = programCache.program(entry))
+                    program->setUniform1f("uLayerStrength", 1.0f);
+        }
+        if (displayMissing) {
+            for (const LiteralProgram& p : displayPrograms(text)) build(programCache, p, white, 0);
+        }
     }
 
     // The feature bulge and the noise masks come from their generators.

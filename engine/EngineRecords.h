@@ -69,10 +69,13 @@ struct Programs {
     ProgramCache programCache;
     FilterScale filterScale;
     int varyingBudget = 0;
-    // Counts the rebuilds of the program cache (kept flow fields are tied to the programs).
+    // Counts the rebuilds after which some pass draws with another program (kept flow fields are
+    // tied to the programs).
     std::uint64_t programBuildCount = 0;
     // Sub-layers that were active and enabled when the programs were last built.
     std::uint32_t builtSubLayerMask_ = 0;
+    // The preparation count the programs were last found for (none yet).
+    std::uint64_t programsPreparedAt_ = ~std::uint64_t{0};
 };
 
 // ---- Recording ring ----

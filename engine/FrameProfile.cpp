@@ -206,7 +206,7 @@ void passEnd(double begin, const HM::Graphics::IShaderProgram* program) {
     std::string name = "?";
     if (const ProgramCache* cache = ProgramCache::current()) {
         for (int i = 0; i < ProgramCache::kEntryCount; ++i) {
-            if (cache->programs[static_cast<std::size_t>(i)] == program) {
+            if (cache->program(entryAt(i)) == program) {
                 name = entryName(i);
                 break;
             }
@@ -219,7 +219,7 @@ Report take() {
     Report report{sorted(gPasses), sorted(gStages), {}};
     if (const ProgramCache* cache = ProgramCache::current()) {
         for (int i = 0; i < ProgramCache::kEntryCount; ++i) {
-            const HM::Graphics::IShaderProgram* program = cache->programs[static_cast<std::size_t>(i)];
+            const HM::Graphics::IShaderProgram* program = cache->program(entryAt(i));
             if (program != nullptr && gDrawn.count(program) == 0) report.undrawn.push_back(entryName(i));
         }
     }

@@ -1,6 +1,7 @@
 #include "engine/FullScreenPass.h"
 
 #include "engine/FrameProfile.h"
+#include "engine/ProgramStore.h"
 
 using namespace HM::Graphics;
 
@@ -50,9 +51,12 @@ bool DrawShare::takeDraw(const IShaderProgram* program) {
     ++share->seen_;
     auto [known, added] = share->mine_.try_emplace(program, false);
     if (added) {
-        // A program is known by the order in which this thread met it: every thread of a warm-up
-        // draws the same frame, so the n-th program met is the same program on each.
-        const auto key = static_cast<long long>(share->met_);
+        // A program is known by its key, the same on every thread of a warm-up for the same
+        // program; one made outside a program store by the order in which this thread met it
+        // (every thread draws the same frame, so the n-th program met is the same on each).
+        const std::optional<std::uint64_t> hash = ProgramStore::keyHashOf(program);
+        const auto key = hash ? static_cast<long long>(*hash & 0x7fffffffffffffffull)
+                              : -1 - static_cast<long long>(share->met_);
         ++share->met_;
         known->second = share->table_.owner(key, share->thread_) == share->thread_;
     }

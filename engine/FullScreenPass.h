@@ -14,8 +14,8 @@ namespace engine {
 
 // A thread's share of the draws, for generating the rasteriser's code on several threads at once.
 // Threads drawing the same frame, each with its own context and engine, share the frame's programs
-// out through a Table: the first thread to reach a draw with a program (known by the order in which
-// the frame meets its programs, the same on every thread) takes that program, and from then on, while
+// out through a Table: the first thread to reach a draw with a program (known by its program key,
+// the same on every thread) takes that program, and from then on, while
 // a DrawShare is alive on a thread, drawQuad makes only the draws of the programs the thread took
 // and skips the others as if they had been drawn. llvmpipe generates a program's code at its first
 // draws, once per state (texture formats and sizes, samplers, target format), so each program's

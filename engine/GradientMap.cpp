@@ -106,8 +106,6 @@ void MoxelGraphicsController::setHueQuantNormalize(float x) {
     if (on == params.hueQuantNormalizeOn) return;
     params.hueQuantNormalizeOn = on;
     hueClustersDirty = params.hueQuantMapType != 0;
-    programCache.releaseProgramPair(ProgramEntry::HueQuantizationWithMap);
-    programCache.releaseProgramPair(ProgramEntry::HueMap);
     programCache.markDirty();
 }
 

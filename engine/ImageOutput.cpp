@@ -115,7 +115,6 @@ void MoxelGraphicsController::setZoom(float factor) {
 void MoxelGraphicsController::setCompareShowing(bool showing) {
     if (showing == caPost.compareShowing) return;
     caPost.compareShowing = showing;
-    programCache.releaseProgramPair(caPost.programEntry());
     programCache.markDirty();
 }
 

@@ -139,7 +139,6 @@ void MoxelGraphicsController::setSubLayerSquiggleType(int layer, int subLayer, f
     int& field = *squiggleFields(layers[layer], subLayer).type;
     if (field == type) return;
     field = type;
-    programCache.releaseProgramPair(subLayerEntry(SubLayerKind::DistanceFieldLine, layer, subLayer));
     programCache.markDirty();
 }
 

@@ -36,39 +36,38 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
     const int budget = e.varyingBudget;
     const int order = e.params.nmeOrder;
     const bool adaptive = e.params.nmeAdaptiveOn;
-    shaders::buildStreamlineIntegrationProgram(
-        &cache.slot(entry(SubLayerKind::ShockStreamline, layer, s)),
-        {.taps = engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT),
-         .integrationOrder = order,
-         .curvatureLimited = adaptive,
-         .outputType = 5,
-         .budget = budget,
-         .sigma = sub.gpu4ShockStreamlineIntegrationSigmaT,
-         .scale = slot.sigmaScale,
-         .precision = p});
-    shaders::buildDirectionalShockProgram(&cache.slot(entry(SubLayerKind::DirectionalShock, layer, s)), 5,
-                                          true, sub.gpu4ShockSigmaG, sub.gpu4ShockTauS, budget, p);
-    shaders::buildDarkenBrightenProgram(&cache.slot(entry(SubLayerKind::ShockDarkenBrighten, layer, s)),
-                                        {.taps = sub.gpu4ShockToneMappingDimensionE,
-                                         .formatCode = 4,
-                                         .tensor = true,
-                                         .budget = budget,
-                                         .sigma = sub.gpu4ShockToneMappingSigmaE,
-                                         .k = sub.gpu4ShockToneMappingK,
-                                         .scale = slot.sigmaScale,
-                                         .p = sub.gpu4ShockToneMappingP,
-                                         .saturation = 1.0f,
-                                         .precision = p});
-    shaders::buildStreamlineIntegrationProgram(
-        &cache.slot(entry(SubLayerKind::ShockEdgeSmoothing, layer, s)),
-        {.taps = engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
-         .integrationOrder = order,
-         .curvatureLimited = adaptive,
-         .outputType = 5,
-         .budget = budget,
-         .sigma = sub.gpu4ShockEdgeSmoothingSigmaA,
-         .scale = slot.sigmaScale,
-         .precision = p});
+    cache.build(entry(SubLayerKind::ShockStreamline, layer, s), &shaders::buildStreamlineIntegrationProgram,
+                {.taps = engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT),
+                 .integrationOrder = order,
+                 .curvatureLimited = adaptive,
+                 .outputType = 5,
+                 .budget = budget,
+                 .sigma = sub.gpu4ShockStreamlineIntegrationSigmaT,
+                 .scale = slot.sigmaScale,
+                 .precision = p});
+    cache.build(entry(SubLayerKind::DirectionalShock, layer, s), &shaders::buildDirectionalShockProgram, 5,
+                true, sub.gpu4ShockSigmaG, sub.gpu4ShockTauS, budget, p);
+    cache.build(entry(SubLayerKind::ShockDarkenBrighten, layer, s), &shaders::buildDarkenBrightenProgram,
+                {.taps = sub.gpu4ShockToneMappingDimensionE,
+                 .formatCode = 4,
+                 .tensor = true,
+                 .budget = budget,
+                 .sigma = sub.gpu4ShockToneMappingSigmaE,
+                 .k = sub.gpu4ShockToneMappingK,
+                 .scale = slot.sigmaScale,
+                 .p = sub.gpu4ShockToneMappingP,
+                 .saturation = 1.0f,
+                 .precision = p});
+    cache.build(entry(SubLayerKind::ShockEdgeSmoothing, layer, s),
+                &shaders::buildStreamlineIntegrationProgram,
+                {.taps = engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
+                 .integrationOrder = order,
+                 .curvatureLimited = adaptive,
+                 .outputType = 5,
+                 .budget = budget,
+                 .sigma = sub.gpu4ShockEdgeSmoothingSigmaA,
+                 .scale = slot.sigmaScale,
+                 .precision = p});
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
@@ -86,42 +85,42 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
     const int form = p == 2 ? 2 : 0;
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateShockOn, false);
-    shaders::buildGradientXDoGProgram(&cache.slot(entry(SubLayerKind::GradientXDoG, layer, s)),
-                                      {.kind = 8,
-                                       .taps = tE,
-                                       .inputChannels = lists.input,
-                                       .outputChannels = lists.output,
-                                       .perChannelOutput = lists.perChannelOutput,
-                                       .img1IsTensor = true,
-                                       .minor = gradientMinor,
-                                       .sigma = sub.xDoGSigmaE,
-                                       .scale = scale,
-                                       .p = sub.xDoGP,
-                                       .phi = sub.xDoGPhi,
-                                       .budget = budget,
-                                       .img0Precision = kMediump,
-                                       .precision = p,
-                                       .form = form});
-    shaders::buildFlowXDoGProgram(&cache.slot(entry(SubLayerKind::FlowXDoG, layer, s)),
-                                  {.threshold = {.kind = 8, .phi = sub.xDoGPhi, .epsilon = sub.xDoGEpsilon},
-                                   .taps = tM,
-                                   .channels = lists.output,
-                                   .img1IsTensor = true,
-                                   .integrationOrder = e.params.nmeOrder,
-                                   .sigma = sub.xDoGSigmaM,
-                                   .scale = scale,
-                                   .curvatureLimited = e.params.nmeAdaptiveOn,
-                                   .minor = !gradientMinor,
-                                   .budget = budget,
-                                   .precision = p});
-    shaders::buildShockFilterProgram(&cache.slot(entry(SubLayerKind::ShockFilter, layer, s)),
-                                     {.taps = slot.kernelSize(5),
-                                      .swap = sub.shockSwapMinMaxOn,
-                                      .major = sub.shockMajorEigenvectorOn,
-                                      .scale = slot.kernelScale.x,
-                                      .tauS = sub.shockTauS,
-                                      .budget = budget,
-                                      .precision = p});
+    cache.build(entry(SubLayerKind::GradientXDoG, layer, s), &shaders::buildGradientXDoGProgram,
+                {.kind = 8,
+                 .taps = tE,
+                 .inputChannels = lists.input,
+                 .outputChannels = lists.output,
+                 .perChannelOutput = lists.perChannelOutput,
+                 .img1IsTensor = true,
+                 .minor = gradientMinor,
+                 .sigma = sub.xDoGSigmaE,
+                 .scale = scale,
+                 .p = sub.xDoGP,
+                 .phi = sub.xDoGPhi,
+                 .budget = budget,
+                 .img0Precision = kMediump,
+                 .precision = p,
+                 .form = form});
+    cache.build(entry(SubLayerKind::FlowXDoG, layer, s), &shaders::buildFlowXDoGProgram,
+                {.threshold = {.kind = 8, .phi = sub.xDoGPhi, .epsilon = sub.xDoGEpsilon},
+                 .taps = tM,
+                 .channels = lists.output,
+                 .img1IsTensor = true,
+                 .integrationOrder = e.params.nmeOrder,
+                 .sigma = sub.xDoGSigmaM,
+                 .scale = scale,
+                 .curvatureLimited = e.params.nmeAdaptiveOn,
+                 .minor = !gradientMinor,
+                 .budget = budget,
+                 .precision = p});
+    cache.build(entry(SubLayerKind::ShockFilter, layer, s), &shaders::buildShockFilterProgram,
+                {.taps = slot.kernelSize(5),
+                 .swap = sub.shockSwapMinMaxOn,
+                 .major = sub.shockMajorEigenvectorOn,
+                 .scale = slot.kernelScale.x,
+                 .tauS = sub.shockTauS,
+                 .budget = budget,
+                 .precision = p});
 }
 
 // Kinds 4, 5, 9 and 10 of an Edge or Mask sub-layer.
@@ -138,68 +137,95 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
     const int kind = threeTone ? sub.threeToneThresholdingFunction : 0;
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, threeTone);
-    shaders::buildGradientXDoGProgram(&cache.slot(entry(SubLayerKind::GradientXDoGFirst, layer, s)),
-                                      {.kind = kind,
-                                       .taps = tE,
-                                       .inputChannels = lists.input,
-                                       .outputChannels = lists.output,
-                                       .perChannelOutput = lists.perChannelOutput,
-                                       .img1IsTensor = true,
-                                       .minor = sub.xDoGMinorEigenvectorOn,
-                                       .sigma = sub.xDoGSigmaE,
-                                       .scale = scale,
-                                       .p = threeTone ? 0.0f : sub.xDoGP,
-                                       .phi = sub.xDoGPhi,
-                                       .budget = budget,
-                                       .img0Precision = threeTone ? kLowp : kMediump,
-                                       .precision = p});
-    shaders::buildFlowXDoGProgram(&cache.slot(entry(SubLayerKind::FlowXDoGFirst, layer, s)),
-                                  {.threshold = {.kind = kind,
-                                                 .useUniforms = true,
-                                                 .hard = true,
-                                                 .phi = sub.xDoGPhi,
-                                                 .epsilon = sub.xDoGEpsilon,
-                                                 .darknessExponent = sub.xDoGDarknessExponent},
-                                   .taps = tM,
-                                   .channels = lists.output,
-                                   .img1IsTensor = true,
-                                   .integrationOrder = e.params.nmeOrder,
-                                   .sigma = sub.xDoGSigmaM,
-                                   .scale = scale,
-                                   .curvatureLimited = e.params.nmeAdaptiveOn,
-                                   .minor = !sub.xDoGMinorEigenvectorOn,
-                                   .budget = budget,
-                                   .precision = p});
+    cache.build(entry(SubLayerKind::GradientXDoGFirst, layer, s), &shaders::buildGradientXDoGProgram,
+                {.kind = kind,
+                 .taps = tE,
+                 .inputChannels = lists.input,
+                 .outputChannels = lists.output,
+                 .perChannelOutput = lists.perChannelOutput,
+                 .img1IsTensor = true,
+                 .minor = sub.xDoGMinorEigenvectorOn,
+                 .sigma = sub.xDoGSigmaE,
+                 .scale = scale,
+                 .p = threeTone ? 0.0f : sub.xDoGP,
+                 .phi = sub.xDoGPhi,
+                 .budget = budget,
+                 .img0Precision = threeTone ? kLowp : kMediump,
+                 .precision = p});
+    cache.build(entry(SubLayerKind::FlowXDoGFirst, layer, s), &shaders::buildFlowXDoGProgram,
+                {.threshold = {.kind = kind,
+                               .useUniforms = true,
+                               .hard = true,
+                               .phi = sub.xDoGPhi,
+                               .epsilon = sub.xDoGEpsilon,
+                               .darknessExponent = sub.xDoGDarknessExponent},
+                 .taps = tM,
+                 .channels = lists.output,
+                 .img1IsTensor = true,
+                 .integrationOrder = e.params.nmeOrder,
+                 .sigma = sub.xDoGSigmaM,
+                 .scale = scale,
+                 .curvatureLimited = e.params.nmeAdaptiveOn,
+                 .minor = !sub.xDoGMinorEigenvectorOn,
+                 .budget = budget,
+                 .precision = p});
     for (SubLayerKind noiseKind : {SubLayerKind::NoiseAlongMinor, SubLayerKind::NoiseAlongMajor}) {
-        shaders::buildStreamlineIntegrationProgram(&cache.slot(entry(noiseKind, layer, s)),
-                                                   {.taps = sub.noiseDimension,
-                                                    .integrationOrder = e.params.nmeOrder,
-                                                    .curvatureLimited = e.params.nmeAdaptiveOn,
-                                                    .outputType = 0,
-                                                    .minor = noiseKind == SubLayerKind::NoiseAlongMinor,
-                                                    .budget = budget,
-                                                    .sigma = sub.noiseSigma,
-                                                    .scale = slot.sigmaScale,
-                                                    .precision = p});
+        cache.build(entry(noiseKind, layer, s), &shaders::buildStreamlineIntegrationProgram,
+                    {.taps = sub.noiseDimension,
+                     .integrationOrder = e.params.nmeOrder,
+                     .curvatureLimited = e.params.nmeAdaptiveOn,
+                     .outputType = 0,
+                     .minor = noiseKind == SubLayerKind::NoiseAlongMinor,
+                     .budget = budget,
+                     .sigma = sub.noiseSigma,
+                     .scale = slot.sigmaScale,
+                     .precision = p});
+    }
+}
+
+// The members of a structure-tensor set, each found by its label and what the set's builder
+// writes that member from (so a setting only some members read leaves the others their programs).
+enum class TensorMember { Tensor, Pyramid, Smoothing };
+
+shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, ProgramEntry label, TensorMember member,
+                                      const shaders::StructureTensorSetOptions& o) {
+    const void* builder = engine::builderTag(&shaders::buildStructureTensorPrograms);
+    switch (member) {
+        case TensorMember::Tensor:
+            return &cache.slot(engine::ProgramKey::of(
+                label, builder, member, o.minimumGradient, o.channelSource, o.displayP3, o.d65,
+                o.validityThreshold, o.budget, o.img0Precision, o.precision));
+        case TensorMember::Pyramid:
+            return &cache.slot(engine::ProgramKey::of(label, builder, member, o.budget, o.precision));
+        case TensorMember::Smoothing:
+        default:
+            return &cache.slot(engine::ProgramKey::of(label, builder, member, o.sigma, o.scale, o.kernelSize,
+                                                      o.budget, o.precision));
     }
 }
 
 // One tensor smoothing set for a sub-layer: the Gaussian pair and the two anisotropic passes.
 void buildSubLayerTensorPrograms(const engine::ProgramBuild& e, int layer, int s, float sigma) {
     ProgramCache& cache = e.programCache;
+    const shaders::StructureTensorSetOptions options{.sigma = sigma,
+                                                     .scale = cache.sizeSlot.sigmaScale,
+                                                     .validityThreshold = e.params.stTauR,
+                                                     .noiseAmount = kNoiseAmount,
+                                                     .kernelSize = kDerivedKernelSize,
+                                                     .budget = e.varyingBudget,
+                                                     .img0Precision = kLowp,
+                                                     .precision = cache.precisionIndex};
     shaders::StructureTensorSlots slots;
-    slots.verticalGaussian = &cache.slot(entry(SubLayerKind::TensorGaussianVertical, layer, s));
-    slots.horizontalGaussian = &cache.slot(entry(SubLayerKind::TensorGaussianHorizontal, layer, s));
-    slots.anisotropicInPlace = &cache.slot(entry(SubLayerKind::TensorAnisotropicInPlace, layer, s));
-    slots.anisotropicFromImg1 = &cache.slot(entry(SubLayerKind::TensorAnisotropicFromImg1, layer, s));
-    shaders::buildStructureTensorPrograms(slots, {.sigma = sigma,
-                                                  .scale = cache.sizeSlot.sigmaScale,
-                                                  .validityThreshold = e.params.stTauR,
-                                                  .noiseAmount = kNoiseAmount,
-                                                  .kernelSize = kDerivedKernelSize,
-                                                  .budget = e.varyingBudget,
-                                                  .img0Precision = kLowp,
-                                                  .precision = cache.precisionIndex});
+    const TensorMember smoothing = TensorMember::Smoothing;
+    slots.verticalGaussian =
+        tensorSetMember(cache, entry(SubLayerKind::TensorGaussianVertical, layer, s), smoothing, options);
+    slots.horizontalGaussian =
+        tensorSetMember(cache, entry(SubLayerKind::TensorGaussianHorizontal, layer, s), smoothing, options);
+    slots.anisotropicInPlace =
+        tensorSetMember(cache, entry(SubLayerKind::TensorAnisotropicInPlace, layer, s), smoothing, options);
+    slots.anisotropicFromImg1 =
+        tensorSetMember(cache, entry(SubLayerKind::TensorAnisotropicFromImg1, layer, s), smoothing, options);
+    shaders::buildStructureTensorPrograms(slots, options);
 }
 
 }  // namespace
@@ -257,28 +283,28 @@ void buildFlowSmoothingAndMorphologyPrograms(const engine::ProgramBuild& e) {
             engine::distanceFieldSmoothing(e.layers[layer]);
         for (int s = 0; s < 3; ++s) {
             if (!df[s].on || !df[s].flowField) continue;
-            shaders::buildStreamlineIntegrationProgram(
-                &cache.slot(entry(SubLayerKind::DistanceFieldSmoothing1, layer, s)),
-                {.taps = dimensionTaps(slot, df[s].dimension),
-                 .integrationOrder = e.params.nmeOrder,
-                 .curvatureLimited = e.params.nmeAdaptiveOn,
-                 .outputType = 1,
-                 .budget = budget,
-                 .sigma = df[s].sigma,
-                 .scale = slot.sigmaScale,
-                 .precision = p});
+            cache.build(entry(SubLayerKind::DistanceFieldSmoothing1, layer, s),
+                        &shaders::buildStreamlineIntegrationProgram,
+                        {.taps = dimensionTaps(slot, df[s].dimension),
+                         .integrationOrder = e.params.nmeOrder,
+                         .curvatureLimited = e.params.nmeAdaptiveOn,
+                         .outputType = 1,
+                         .budget = budget,
+                         .sigma = df[s].sigma,
+                         .scale = slot.sigmaScale,
+                         .precision = p});
         }
     }
     const std::string output = kMorphologyOutput;
-    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MinimumVertical), 3, true, true, {0}, output,
-                                      budget, p);
-    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MinimumHorizontal), 3, true, false, {0},
-                                      output, budget, p);
-    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MaximumVertical), 3, false, true, {0}, output,
-                                      budget, p);
-    shaders::buildMinMaxFilterProgram(&cache.slot(ProgramEntry::MaximumHorizontal), 3, false, false, {0},
-                                      output, budget, p);
-    shaders::buildThinningProgram(&cache.slot(ProgramEntry::Thinning), {0}, output, budget, kLowp, p);
+    cache.build(ProgramEntry::MinimumVertical, &shaders::buildMinMaxFilterProgram, 3, true, true, {0}, output,
+                budget, p);
+    cache.build(ProgramEntry::MinimumHorizontal, &shaders::buildMinMaxFilterProgram, 3, true, false, {0},
+                output, budget, p);
+    cache.build(ProgramEntry::MaximumVertical, &shaders::buildMinMaxFilterProgram, 3, false, true, {0},
+                output, budget, p);
+    cache.build(ProgramEntry::MaximumHorizontal, &shaders::buildMinMaxFilterProgram, 3, false, false, {0},
+                output, budget, p);
+    cache.build(ProgramEntry::Thinning, &shaders::buildThinningProgram, {0}, output, budget, kLowp, p);
 }
 
 void buildSubLayerLinePrograms(const engine::ProgramBuild& e) {
@@ -303,17 +329,17 @@ void buildSubLayerLinePrograms(const engine::ProgramBuild& e) {
 void buildSketchPrograms(const engine::ProgramBuild& e, int taps, double scale) {
     ProgramCache& cache = e.programCache;
     const int p = cache.precisionIndex;
-    shaders::buildSketchBaseProgram(&cache.slot(ProgramEntry::SketchBase), kLowp, e.varyingBudget, p);
-    shaders::buildSketchHighPassProgram(&cache.slot(ProgramEntry::SketchHighPass),
-                                        {.kernelSize = taps,
-                                         .useTarget = true,
-                                         .img0Precision = kLowp,
-                                         .img1Precision = kLowp,
-                                         .img2Precision = kLowp,
-                                         .budget = e.varyingBudget,
-                                         .sigma = e.params.skHighPassSigma,
-                                         .scale = scale,
-                                         .precision = p});
+    cache.build(ProgramEntry::SketchBase, &shaders::buildSketchBaseProgram, kLowp, e.varyingBudget, p);
+    cache.build(ProgramEntry::SketchHighPass, &shaders::buildSketchHighPassProgram,
+                {.kernelSize = taps,
+                 .useTarget = true,
+                 .img0Precision = kLowp,
+                 .img1Precision = kLowp,
+                 .img2Precision = kLowp,
+                 .budget = e.varyingBudget,
+                 .sigma = e.params.skHighPassSigma,
+                 .scale = scale,
+                 .precision = p});
 }
 
 }  // namespace engine
@@ -337,39 +363,37 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
                                                 .scale = slot.sigmaScale,
                                                 .budget = budget,
                                                 .precision = p};
-        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMajor), bilateral);
+        programCache.build(ProgramEntry::BilateralAlongMajor, &shaders::buildFlowBilateralProgram, bilateral);
         bilateral.outputKind = 3;
         bilateral.minor = true;
-        shaders::buildFlowBilateralProgram(&programCache.slot(ProgramEntry::BilateralAlongMinor), bilateral);
+        programCache.build(ProgramEntry::BilateralAlongMinor, &shaders::buildFlowBilateralProgram, bilateral);
     }
     if (usesGuided(type)) {
         const double width = params.nrGuidedDimension;
-        shaders::buildGuidedFilterInputProgram(&programCache.slot(ProgramEntry::GuidedFilterInput), budget,
-                                               p);
-        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(ProgramEntry::GuidedCoefficients1),
-                                                      true, {0}, kMediump, budget, p, width,
-                                                      slot.radiusScale);
-        shaders::buildGuidedFilterCoefficientsProgram(&programCache.slot(ProgramEntry::GuidedCoefficients2),
-                                                      false, {0}, kMediump, budget, p, width,
-                                                      slot.radiusScale);
-        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply1),
-                                               {.vertical = true,
-                                                .iterations = 1,
-                                                .boxWidth = width,
-                                                .scale = slot.radiusScale,
-                                                .img0Precision = kMediump,
-                                                .img1Precision = kMediump,
-                                                .budget = budget,
-                                                .precision = p});
-        shaders::buildGuidedFilterApplyProgram(&programCache.slot(ProgramEntry::GuidedApply2),
-                                               {.vertical = false,
-                                                .iterations = params.nrGuidedIterations,
-                                                .boxWidth = width,
-                                                .scale = slot.radiusScale,
-                                                .img0Precision = kMediump,
-                                                .img1Precision = kMediump,
-                                                .budget = budget,
-                                                .precision = p});
+        programCache.build(ProgramEntry::GuidedFilterInput, &shaders::buildGuidedFilterInputProgram, budget,
+                           p);
+        programCache.build(ProgramEntry::GuidedCoefficients1, &shaders::buildGuidedFilterCoefficientsProgram,
+                           true, {0}, kMediump, budget, p, width, slot.radiusScale);
+        programCache.build(ProgramEntry::GuidedCoefficients2, &shaders::buildGuidedFilterCoefficientsProgram,
+                           false, {0}, kMediump, budget, p, width, slot.radiusScale);
+        programCache.build(ProgramEntry::GuidedApply1, &shaders::buildGuidedFilterApplyProgram,
+                           {.vertical = true,
+                            .iterations = 1,
+                            .boxWidth = width,
+                            .scale = slot.radiusScale,
+                            .img0Precision = kMediump,
+                            .img1Precision = kMediump,
+                            .budget = budget,
+                            .precision = p});
+        programCache.build(ProgramEntry::GuidedApply2, &shaders::buildGuidedFilterApplyProgram,
+                           {.vertical = false,
+                            .iterations = params.nrGuidedIterations,
+                            .boxWidth = width,
+                            .scale = slot.radiusScale,
+                            .img0Precision = kMediump,
+                            .img1Precision = kMediump,
+                            .budget = budget,
+                            .precision = p});
         if (auto* coefficients = programCache.program(ProgramEntry::GuidedCoefficients2))
             coefficients->setUniform1f("uEpsilon", params.nrGuidedEpsilon);
     }
@@ -379,38 +403,36 @@ void MoxelGraphicsController::prepareStructureTensorPrograms() {
     ProgramCache& cache = programCache;
     const double scale = cache.sizeSlot.sigmaScale;
     const int p = cache.precisionIndex;
+    const shaders::StructureTensorSetOptions options{.sigma = params.stSigmaC,
+                                                     .scale = scale,
+                                                     .validityThreshold = params.stTauR,
+                                                     .noiseAmount = kNoiseAmount,
+                                                     .kernelSize = kDerivedKernelSize,
+                                                     .budget = varyingBudget,
+                                                     .img0Precision = kLowp,
+                                                     .precision = p,
+                                                     .channelSource = params.stComponentWiseRGBOn ? 4 : 0};
+    using E = ProgramEntry;
     shaders::StructureTensorSlots global;
-    global.tensor = &cache.slot(ProgramEntry::Tensor);
-    global.tensorMergedFromImg1 = &cache.slot(ProgramEntry::TensorMergedFromImg1);
-    global.tensorMergedInPlace = &cache.slot(ProgramEntry::TensorMergedInPlace);
-    global.reduction = &cache.slot(ProgramEntry::TensorReduction);
-    global.merge = &cache.slot(ProgramEntry::TensorMerge);
-    global.holeFill = &cache.slot(ProgramEntry::TensorHoleFill);
-    global.verticalGaussian = &cache.slot(ProgramEntry::TensorGaussianVertical);
-    global.horizontalGaussian = &cache.slot(ProgramEntry::TensorGaussianHorizontal);
-    global.anisotropicInPlace = &cache.slot(ProgramEntry::TensorAnisotropicInPlace);
-    global.anisotropicFromImg1 = &cache.slot(ProgramEntry::TensorAnisotropicFromImg1);
-    shaders::buildTensorHoleFillStepsProgram(&cache.slot(ProgramEntry::TensorHoleFillSteps));
-    shaders::buildStructureTensorPrograms(global, {.sigma = params.stSigmaC,
-                                                   .scale = scale,
-                                                   .validityThreshold = params.stTauR,
-                                                   .noiseAmount = kNoiseAmount,
-                                                   .kernelSize = kDerivedKernelSize,
-                                                   .budget = varyingBudget,
-                                                   .img0Precision = kLowp,
-                                                   .precision = p,
-                                                   .channelSource = params.stComponentWiseRGBOn ? 4 : 0});
+    using M = TensorMember;
+    global.tensor = tensorSetMember(cache, E::Tensor, M::Tensor, options);
+    global.tensorMergedFromImg1 = tensorSetMember(cache, E::TensorMergedFromImg1, M::Tensor, options);
+    global.tensorMergedInPlace = tensorSetMember(cache, E::TensorMergedInPlace, M::Tensor, options);
+    global.reduction = tensorSetMember(cache, E::TensorReduction, M::Pyramid, options);
+    global.merge = tensorSetMember(cache, E::TensorMerge, M::Pyramid, options);
+    global.holeFill = tensorSetMember(cache, E::TensorHoleFill, M::Pyramid, options);
+    global.verticalGaussian = tensorSetMember(cache, E::TensorGaussianVertical, M::Smoothing, options);
+    global.horizontalGaussian = tensorSetMember(cache, E::TensorGaussianHorizontal, M::Smoothing, options);
+    global.anisotropicInPlace = tensorSetMember(cache, E::TensorAnisotropicInPlace, M::Smoothing, options);
+    global.anisotropicFromImg1 = tensorSetMember(cache, E::TensorAnisotropicFromImg1, M::Smoothing, options);
+    cache.build(E::TensorHoleFillSteps, &shaders::buildTensorHoleFillStepsProgram);
+    shaders::buildStructureTensorPrograms(global, options);
     // The alpha tensor: the tensor member alone, from the lightness in alpha.
+    shaders::StructureTensorSetOptions alphaOptions = options;
+    alphaOptions.channelSource = shaders::StructureTensorSetOptions{}.channelSource;
     shaders::StructureTensorSlots alpha;
-    alpha.tensor = &cache.slot(ProgramEntry::TensorIntoAlpha);
-    shaders::buildStructureTensorPrograms(alpha, {.sigma = params.stSigmaC,
-                                                  .scale = scale,
-                                                  .validityThreshold = params.stTauR,
-                                                  .noiseAmount = kNoiseAmount,
-                                                  .kernelSize = kDerivedKernelSize,
-                                                  .budget = varyingBudget,
-                                                  .img0Precision = kLowp,
-                                                  .precision = p});
+    alpha.tensor = tensorSetMember(cache, E::TensorIntoAlpha, M::Tensor, alphaOptions);
+    shaders::buildStructureTensorPrograms(alpha, alphaOptions);
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
         const Layer& l = layers[layer];

@@ -1,7 +1,8 @@
 // The programs of the flow-field machinery and the line passes: noise reduction, the structure
 // tensor sets, the flow-field smoothing and morphology programs, the xDoG, shock and streamline
-// programs of every enabled sub-layer, and the sketch pre-pass programs. Each function builds only
-// the empty entries it is responsible for, for the engine's current settings.
+// programs of every enabled sub-layer, and the sketch pre-pass programs. Each function finds the
+// programs it is responsible for by their keys, for the engine's current settings, and builds those
+// whose keys are new.
 #pragma once
 
 #include <array>

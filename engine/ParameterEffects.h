@@ -1,5 +1,5 @@
 // What a parameter setter may touch in the engine: the records that hold every parameter, and the
-// side effects a change asks for (release programs, mark derived data stale, set a uniform). The
+// side effects a change asks for (mark derived data stale, set a uniform). The
 // engine hands both to the parameter vocabulary (ParameterRegistry.h), which never names an engine
 // field; the tests hand records and effects of their own.
 #pragma once
@@ -27,9 +27,6 @@ class ParameterEffects {
 public:
     virtual ~ParameterEffects() = default;
 
-    // Program cache: release one entry, raise the dirty flag.
-    virtual void releaseProgram(ProgramEntry entry) = 0;
-    virtual void markProgramCacheDirty() = 0;
     // Sets a float uniform on the program of an entry when that program exists.
     virtual void setUniform(ProgramEntry entry, const char* name, float value) = 0;
 

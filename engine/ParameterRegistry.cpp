@@ -26,10 +26,6 @@ void ParameterEffects::carryOutStageChange(ColorAdjustmentStage& stage, const St
         markToneTable();
         setHueClustersDirty(true);
     }
-    if (change.release) {
-        releaseProgram(stage.programEntry());
-        markProgramCacheDirty();
-    }
 }
 
 }  // namespace engine
@@ -39,8 +35,6 @@ class MoxelGraphicsController::Effects final : public engine::ParameterEffects {
 public:
     explicit Effects(MoxelGraphicsController& engine) : engine_(engine) {}
 
-    void releaseProgram(ProgramEntry entry) override { engine_.programCache.releaseProgramPair(entry); }
-    void markProgramCacheDirty() override { engine_.programCache.markDirty(); }
     void setUniform(ProgramEntry entry, const char* name, float value) override {
         if (HM::Graphics::IShaderProgram* program = engine_.programCache.program(entry)) {
             program->setUniform1f(name, value);

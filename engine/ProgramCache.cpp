@@ -37,23 +37,11 @@ CVector2<int> SizeSlot::kernelSize2(int baseSize) const {
     return {baseSize, baseSize};
 }
 
-void releaseProgramPair(HM::Graphics::IShaderProgram*& slot) {
-    if (slot == nullptr) return;
-    if (HM::Graphics::IDevice* device = HM::Graphics::currentDevice()) {
-        device->shader()->deleteProgram(slot);
-    } else {
-        // Without a current context the GL names cannot be deleted; the object still goes.
-        delete slot;
-    }
-    slot = nullptr;
-}
-
 ProgramCache::ProgramCache() {
     gCurrentCache = this;
 }
 
 ProgramCache::~ProgramCache() {
-    for (int entry = kEntryCount - 1; entry >= 0; --entry) ::releaseProgramPair(programs[entry]);
     if (gCurrentCache == this) gCurrentCache = nullptr;
 }
 
@@ -63,30 +51,48 @@ ProgramCache* ProgramCache::current() {
 
 int ProgramCache::builtCount() const {
     int count = 0;
-    for (auto* program : programs) count += program != nullptr ? 1 : 0;
+    for (int entry = 0; entry < kEntryCount; ++entry) count += isEmpty(entryAt(entry)) ? 0 : 1;
     return count;
 }
 
-void ProgramCache::releaseProgramPair(ProgramEntry entry) {
+std::uint64_t ProgramCache::keyHash(ProgramEntry entry) const {
     const int index = indexOf(entry);
-    if (index < 0 || index >= kEntryCount) return;
-    ::releaseProgramPair(programs[index]);
+    if (index < 0 || index >= kEntryCount || bound_[index] == nullptr) return 0;
+    return bound_[index]->hash;
 }
 
-void ProgramCache::releaseProgramPairs(std::span<const ProgramEntry> entries) {
-    for (ProgramEntry entry : entries) releaseProgramPair(entry);
+ProgramCache::Slot& ProgramCache::slot(const engine::ProgramKey& key) {
+    engine::ProgramStore::Entry& entry = store_.entryFor(key);
+    bound_[indexOf(key.label())] = &entry;
+    return entry.program;
 }
 
-void ProgramCache::releaseSubLayerKinds(SubLayerKinds kinds, int layer, int subLayer) {
-    for (int kind = 0; kind < kSubLayerKindCount; ++kind) {
-        const auto k = static_cast<SubLayerKind>(kind);
-        if (kinds.contains(k)) releaseProgramPair(subLayerEntry(k, layer, subLayer));
+void ProgramCache::beginRebuild() {
+    bound_.fill(nullptr);
+    store_.beginRebuild();
+}
+
+bool ProgramCache::endRebuild() {
+    store_.releaseIdle();
+    bool changed = false;
+    for (int index = 0; index < kEntryCount; ++index) {
+        const HM::Graphics::IShaderProgram* now = bound_[index] != nullptr ? bound_[index]->program : nullptr;
+        changed = changed || now != previous_[index];
+        previous_[index] = now;
     }
+    dirty = false;
+    return changed;
 }
 
-void ProgramCache::releaseSubLayerPrograms(int layer, int subLayer) {
-    for (int kind = 0; kind < kSubLayerKindCount; ++kind)
-        releaseProgramPair(subLayerEntry(static_cast<SubLayerKind>(kind), layer, subLayer));
+void ProgramCache::evict(ProgramEntry entry) {
+    const int index = indexOf(entry);
+    if (index < 0 || index >= kEntryCount || bound_[index] == nullptr) return;
+    engine::ProgramStore::Entry* gone = bound_[index];
+    // Another label bound to the same store entry loses its program too.
+    for (auto& bound : bound_)
+        if (bound == gone) bound = nullptr;
+    store_.erase(*gone);
+    dirty = true;
 }
 
 void ProgramCache::initSizeSlot(int precision) {
@@ -106,15 +112,6 @@ void ProgramCache::updateKernelSizes() {
     sizeSlot.step2 = scaledStep(2, sx);
     sizeSlot.step4 = scaledStep(4, sx);
     sizeSlot.step6 = scaledStep(6, sx);
-    releaseKernelDependentPrograms();
-}
-
-void ProgramCache::releaseKernelDependentPrograms() {
-    releaseProgramPairs(released_by::kernelSizes);
-    for (int layer = 0; layer < kLayerCount; ++layer) {
-        for (int subLayer = 0; subLayer < kSubLayerCount; ++subLayer)
-            releaseSubLayerKinds(released_by::kernelSizeKinds, layer, subLayer);
-    }
     dirty = true;
 }
 

@@ -1,13 +1,15 @@
-// Every shader program the engine draws with lives in one table of 505 entries, named in
-// ProgramEntries.h. A program is written as text with its options and kernel sizes baked in, built
-// once and kept until something baked into its text changes: then the entry is released and the
-// dirty flag raised, and the next frame's rebuild pass fills every empty entry again.
+// The programs a frame draws with, by the label of the pass that draws (ProgramEntries.h). Each
+// rebuild finds every label's program in the store by the key it computes from the settings the
+// program's text is written from (engine/ProgramStore.h): a setting baked into a text changes the
+// key, so the label gets the program of the new key; nothing is released by hand.
 #pragma once
 
 #include <array>
-#include <span>
+#include <cstdint>
+#include <type_traits>
 
 #include "engine/ProgramEntries.h"
+#include "engine/ProgramStore.h"
 #include "graphics/Vector.h"
 
 namespace HM::Graphics {
@@ -45,12 +47,13 @@ struct FilterScale {
 
 class ProgramCache {
 public:
+    using Slot = HM::Graphics::IShaderProgram*;
     static constexpr int kEntryCount = kProgramEntryCount;
     static constexpr int kLayerCount = kProgramLayerCount;
     static constexpr int kSubLayerCount = kProgramSubLayerCount;
 
     ProgramCache();
-    // Releases every entry from the last to the first (the device must be current).
+    // Deletes every program (the device must be current).
     ~ProgramCache();
     ProgramCache(const ProgramCache&) = delete;
     ProgramCache& operator=(const ProgramCache&) = delete;
@@ -58,30 +61,45 @@ public:
     // The process-wide cache: the one of the most recently constructed engine still alive.
     static ProgramCache* current();
 
-    // The slot a builder fills (null when empty); out-of-range entries are a programming error.
-    HM::Graphics::IShaderProgram*& slot(ProgramEntry entry) { return programs[indexOf(entry)]; }
+    // The program the last rebuild found for the pass labelled `entry` (null when none).
     HM::Graphics::IShaderProgram* program(ProgramEntry entry) const {
         const int index = indexOf(entry);
-        return index >= 0 && index < kEntryCount ? programs[index] : nullptr;
+        if (index < 0 || index >= kEntryCount || bound_[index] == nullptr) return nullptr;
+        return bound_[index]->program;
     }
     bool isEmpty(ProgramEntry entry) const { return program(entry) == nullptr; }
     int builtCount() const;
+    // The hash of the key the program of `entry` was found by (0 when none).
+    std::uint64_t keyHash(ProgramEntry entry) const;
 
-    // Deletes the entry's program through the current device's shader manager and empties it.
-    // Leaves `dirty` alone: every caller raises it after its releases.
-    void releaseProgramPair(ProgramEntry entry);
-    void releaseProgramPairs(std::span<const ProgramEntry> entries);
-    // The given kinds of one sub-layer.
-    void releaseSubLayerKinds(SubLayerKinds kinds, int layer, int subLayer);
-    // All 23 kinds of one sub-layer.
-    void releaseSubLayerPrograms(int layer, int subLayer);
+    // The slot of the program with `key`, bound to the key's label until the next rebuild: the
+    // program built for that key before, or empty for the caller's builder to fill.
+    Slot& slot(const engine::ProgramKey& key);
+    // The program `builder` writes from `args` for the pass labelled `label`, built only when no
+    // program was built from the same arguments.
+    template <class R, class... Args>
+    HM::Graphics::IShaderProgram* build(ProgramEntry label, R (*builder)(Slot*, Args...),
+                                        std::type_identity_t<Args>... args) {
+        Slot& s = slot(engine::ProgramKey::of(label, engine::builderTag(builder), args...));
+        if (s == nullptr) builder(&s, args...);
+        return s;
+    }
+
+    // A rebuild binds every label it finds a program for and leaves the others empty; at its end
+    // the programs no rebuild asked for in a while are deleted. True when some label draws with
+    // another program than after the previous rebuild.
+    void beginRebuild();
+    bool endRebuild();
+    // Deletes the program of `entry` (as the store does with a program unused for a while) and
+    // raises the dirty flag: the next frame finds its key again and builds it anew.
+    void evict(ProgramEntry entry);
     void markDirty() { dirty = true; }
+    const engine::ProgramStore& store() const { return store_; }
 
     // Size slot to its initial values, the given precision index, dirty raised.
     void initSizeSlot(int precision);
-    // Kernel sizes and steps from kernelScale, then releaseKernelDependentPrograms.
+    // Kernel sizes and steps from kernelScale; dirty raised.
     void updateKernelSizes();
-    void releaseKernelDependentPrograms();
     // The size chain's hand-over: a different radiusScale stores the scales and updates the
     // kernel sizes; lengthIn and scaledLength are always stored. True when kernels changed.
     bool updateSizeSlot(const FilterScale& scale);
@@ -91,8 +109,9 @@ public:
     SizeSlot sizeSlot;
     int precisionIndex = 2;
     bool dirty = true;
-    std::array<HM::Graphics::IShaderProgram*, kEntryCount> programs{};
-};
 
-// Deletes one program slot's program through the current device's shader manager and empties it.
-void releaseProgramPair(HM::Graphics::IShaderProgram*& slot);
+private:
+    engine::ProgramStore store_;
+    std::array<engine::ProgramStore::Entry*, kEntryCount> bound_{};
+    std::array<const HM::Graphics::IShaderProgram*, kEntryCount> previous_{};
+};

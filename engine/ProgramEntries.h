@@ -1,15 +1,9 @@
-// The names of the program cache's entries. Every program the engine draws with has one entry;
-// the numbers are the entries' places in the cache and appear nowhere but here. Entries 65 to 478
-// hold the per-sub-layer programs (kind q of layer L and sub-layer s is 65 + 18q + 3L + s), 479 to
-// 484 the colour change of each layer.
-//
-// Beside the names stands what releases them: the groups at the end say which entries a change of
-// the size slot or of a parameter baked into program text makes stale.
+// The labels of the passes that draw with a program: a program is found by its label and the
+// settings its text is written from (engine/ProgramKey.h); the label also names it in a profile.
+// Labels 65 to 478 are the per-sub-layer passes (kind q of layer L and sub-layer s is
+// 65 + 18q + 3L + s), 479 to 484 the colour change of each layer.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <initializer_list>
 
 enum class ProgramEntry : int {
     // Copies.
@@ -175,93 +169,3 @@ static_assert(colorChangeEntry(5) == entryAt(indexOf(ProgramEntry::GuidedFilterI
 static_assert(toneQuantizationEntry(3) == entryAt(indexOf(ProgramEntry::ShadedToneQuantization1) - 1));
 static_assert(shadedToneQuantizationEntry(3) == entryAt(indexOf(ProgramEntry::HueQuantization) - 1));
 static_assert(indexOf(ProgramEntry::SquiggleBlend) == kProgramEntryCount - 1);
-
-// A set of sub-layer kinds, one bit per kind.
-struct SubLayerKinds {
-    std::uint32_t bits = 0;
-    constexpr SubLayerKinds() = default;
-    constexpr SubLayerKinds(std::initializer_list<SubLayerKind> kinds) {
-        for (SubLayerKind kind : kinds) bits |= std::uint32_t{1} << static_cast<int>(kind);
-    }
-    static constexpr SubLayerKinds all() {
-        SubLayerKinds k;
-        k.bits = (std::uint32_t{1} << kSubLayerKindCount) - 1;
-        return k;
-    }
-    constexpr bool contains(SubLayerKind kind) const { return (bits >> static_cast<int>(kind)) & 1u; }
-    constexpr SubLayerKinds with(SubLayerKind kind) const {
-        SubLayerKinds k = *this;
-        k.bits |= std::uint32_t{1} << static_cast<int>(kind);
-        return k;
-    }
-};
-
-// ---- What releases what ----
-// Programs that bake the size slot's kernel sizes or steps into their text.
-namespace released_by {
-using E = ProgramEntry;
-using K = SubLayerKind;
-inline constexpr std::array kernelSizes{E::TensorGaussianVertical,
-                                        E::TensorGaussianHorizontal,
-                                        E::TensorAnisotropicInPlace,
-                                        E::TensorAnisotropicFromImg1,
-                                        E::BilateralAlongMajor,
-                                        E::BilateralAlongMinor,
-                                        E::ArtisticControl,
-                                        E::GuidedCoefficients1,
-                                        E::GuidedCoefficients2,
-                                        E::GuidedApply1,
-                                        E::GuidedApply2,
-                                        E::MinimumVertical,
-                                        E::MinimumHorizontal,
-                                        E::MaximumVertical,
-                                        E::MaximumHorizontal,
-                                        E::SketchBlur,
-                                        E::SketchHighPass};
-inline constexpr SubLayerKinds kernelSizeKinds{K::TensorGaussianVertical,
-                                               K::TensorGaussianHorizontal,
-                                               K::TensorAnisotropicInPlace,
-                                               K::TensorAnisotropicFromImg1,
-                                               K::GradientXDoGFirst,
-                                               K::FlowXDoGFirst,
-                                               K::GradientXDoG,
-                                               K::FlowXDoG,
-                                               K::ShockFilter,
-                                               K::NoiseAlongMinor,
-                                               K::NoiseAlongMajor,
-                                               K::ShockGaussianVertical,
-                                               K::ShockGaussianHorizontal,
-                                               K::DistanceFieldSmoothing1,
-                                               K::DistanceFieldSmoothing2,
-                                               K::PostPassSmoothingVertical,
-                                               K::PostPassSmoothingHorizontal};
-// "NR Type" and the settings of the noise reduction in use.
-inline constexpr std::array noiseReductionType{E::BilateralAlongMajor, E::BilateralAlongMinor,
-                                               E::GuidedCoefficients1, E::GuidedCoefficients2,
-                                               E::GuidedApply1,        E::GuidedApply2};
-// "NR Guided Dimension": the guided filter's window.
-inline constexpr std::array guidedDimension{E::GuidedCoefficients1, E::GuidedCoefficients2, E::GuidedApply1,
-                                            E::GuidedApply2};
-// "NR Guided Iterations".
-inline constexpr std::array guidedIterations{E::GuidedApply2};
-// "Sk High-pass Sigma".
-inline constexpr std::array sketchSigma{E::SketchBlur, E::SketchHighPass};
-// "ST Component-wise".
-inline constexpr std::array tensorComponentWise{E::Tensor, E::TensorMergedFromImg1, E::TensorMergedInPlace};
-// "ST Sigma C": the global tensor smoothing.
-inline constexpr std::array tensorSigmaC{E::TensorGaussianVertical, E::TensorGaussianHorizontal,
-                                         E::TensorAnisotropicInPlace, E::TensorAnisotropicFromImg1};
-// "ST Tau R".
-inline constexpr std::array tensorTauR{E::Tensor, E::TensorIntoAlpha, E::TensorMergedFromImg1,
-                                       E::TensorMergedInPlace};
-// The squiggle wave ("Global Squiggle Based On"): the displacement programs, and the line of every
-// sub-layer that squiggles.
-inline constexpr std::array squiggleWave{E::Squiggle, E::SquiggleWithFeatureMask, E::SquiggleBlend};
-inline constexpr SubLayerKinds squiggleWaveKinds{K::DistanceFieldLine};
-// The eigenvector step: every program that walks along the flow; the distance-field smoothing
-// only where it follows the flow.
-inline constexpr SubLayerKinds eigenvectorStepKinds{K::FlowXDoGFirst, K::FlowXDoG, K::ShockStreamline,
-                                                    K::ShockEdgeSmoothing};
-inline constexpr SubLayerKinds eigenvectorStepFlowSmoothingKinds =
-    eigenvectorStepKinds.with(K::DistanceFieldSmoothing1);
-}  // namespace released_by

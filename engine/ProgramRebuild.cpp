@@ -1,5 +1,5 @@
-// The rebuild pass: every missing program of the cache, built in one fixed order, then the
-// shader compiler released.
+// The rebuild pass: every program the frame may draw with found by its key in one fixed order (the
+// new keys built), then the shader compiler released when something was built.
 #include <vector>
 
 #include "engine/ColorAdjustmentStage.h"
@@ -23,7 +23,9 @@ bool MoxelGraphicsController::preparePrograms() {
     layerActivityMayHaveChanged();
     const bool sizeChanged = programCache.sizeSlotDiffers(filterScale);
     if (sizeChanged) programCache.updateSizeSlot(filterScale);
-    if (!programCache.dirty && !sizeChanged) return false;
+    // Whatever changed since the last rebuild (a parameter, the input, the size chain) may change a
+    // program's key: the keys are computed again, which builds nothing where they hold.
+    if (!programCache.dirty && !sizeChanged && programsPreparedAt_ == preparationEpoch) return false;
     prepareAllPrograms();
     return true;
 }
@@ -39,6 +41,8 @@ void MoxelGraphicsController::prepareAllPrograms() {
     // The programs are written now and compiled when a pass first draws with them, so a frame
     // never waits for programs that the look fills in but does not draw with in this frame.
     const bool deferred = HM::Graphics::setProgramLinkingDeferred(true);
+    const std::size_t storedBefore = programCache.store().size();
+    programCache.beginRebuild();
     prepareCopyPrograms();
     prepareOutputPrograms();
     prepareColorAdjustmentPrograms();
@@ -55,10 +59,16 @@ void MoxelGraphicsController::prepareAllPrograms() {
     prepareSketchPrograms();
     prepareSquigglePrograms();
     HM::Graphics::setProgramLinkingDeferred(deferred);
-    if (HM::Graphics::IDevice* device = HM::Graphics::currentDevice()) device->shader()->releaseCompiler();
+    const bool built = programCache.store().size() > storedBefore;
+    const bool changed = programCache.endRebuild();
+    if (built)
+        if (HM::Graphics::IDevice* device = HM::Graphics::currentDevice())
+            device->shader()->releaseCompiler();
     builtSubLayerMask_ = activeSubLayerMask();
-    programCache.dirty = false;
-    ++programBuildCount;
+    programsPreparedAt_ = preparationEpoch;
+    // What the frame draws with is another program somewhere: what was drawn with the old ones
+    // (the line-boil cache's flow fields) is not reused.
+    if (changed) ++programBuildCount;
 }
 
 void MoxelGraphicsController::prepareOutputPrograms() {
@@ -83,15 +93,16 @@ void MoxelGraphicsController::prepareOutputPrograms() {
         {ProgramEntry::OutputCopy, 9, 4, false, false, kLowp},
     };
     for (const OutputCopy& c : kCopies) {
-        shaders::buildOutputCopyProgram(&programCache.slot(c.entry), {.alphaMode = c.alphaMode,
-                                                                      .colorSpace = c.colorSpace,
-                                                                      .linearise = true,
-                                                                      .white = white,
-                                                                      .textureMatrix = c.textureMatrix,
-                                                                      .framebufferFetch = c.framebufferFetch,
-                                                                      .budget = budget,
-                                                                      .img0Precision = c.img0Precision,
-                                                                      .floatPrecision = p});
+        programCache.build(c.entry, &shaders::buildOutputCopyProgram,
+                           {.alphaMode = c.alphaMode,
+                            .colorSpace = c.colorSpace,
+                            .linearise = true,
+                            .white = white,
+                            .textureMatrix = c.textureMatrix,
+                            .framebufferFetch = c.framebufferFetch,
+                            .budget = budget,
+                            .img0Precision = c.img0Precision,
+                            .floatPrecision = p});
     }
     if (auto* input = programCache.program(ProgramEntry::InputCopy))
         input->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
@@ -105,10 +116,11 @@ void MoxelGraphicsController::prepareOutputPrograms() {
                                             .budget = budget,
                                             .img0Precision = kLowp,
                                             .floatPrecision = p};
-    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResample), bicubic);
+    programCache.build(ProgramEntry::BicubicResample, &shaders::buildBicubicResampleProgram, bicubic);
     bicubic.outputKind = 0;
     bicubic.luminanceType = 9;
-    shaders::buildBicubicResampleProgram(&programCache.slot(ProgramEntry::BicubicResampleLuminance), bicubic);
+    programCache.build(ProgramEntry::BicubicResampleLuminance, &shaders::buildBicubicResampleProgram,
+                       bicubic);
     // The two directions of the separable Lanczos resample.
     shaders::LanczosResampleOptions lanczos{.tapsPerSide = 4,
                                             .vertical = true,
@@ -120,9 +132,9 @@ void MoxelGraphicsController::prepareOutputPrograms() {
                                             .budget = budget,
                                             .img0Precision = kLowp,
                                             .floatPrecision = p};
-    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosVertical), lanczos);
+    programCache.build(ProgramEntry::LanczosVertical, &shaders::buildLanczosResampleProgram, lanczos);
     lanczos.vertical = false;
-    shaders::buildLanczosResampleProgram(&programCache.slot(ProgramEntry::LanczosHorizontal), lanczos);
+    programCache.build(ProgramEntry::LanczosHorizontal, &shaders::buildLanczosResampleProgram, lanczos);
 }
 
 void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
@@ -147,15 +159,15 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
             const int taps = engine::dimensionTaps(slot, df[s].dimension);
             for (SubLayerKind kind :
                  {SubLayerKind::DistanceFieldSmoothing1, SubLayerKind::DistanceFieldSmoothing2}) {
-                shaders::buildGaussianBlurProgram(&programCache.slot(subLayerEntry(kind, layer, s)),
-                                                  {.kernelSize = taps,
-                                                   .channels = {0},
-                                                   .vertical = kind == SubLayerKind::DistanceFieldSmoothing1,
-                                                   .img0Precision = kLowp,
-                                                   .budget = varyingBudget,
-                                                   .sigma = df[s].sigma,
-                                                   .scale = slot.sigmaScale,
-                                                   .floatPrecision = p});
+                programCache.build(subLayerEntry(kind, layer, s), &shaders::buildGaussianBlurProgram,
+                                   {.kernelSize = taps,
+                                    .channels = {0},
+                                    .vertical = kind == SubLayerKind::DistanceFieldSmoothing1,
+                                    .img0Precision = kLowp,
+                                    .budget = varyingBudget,
+                                    .sigma = df[s].sigma,
+                                    .scale = slot.sigmaScale,
+                                    .floatPrecision = p});
             }
         }
         // xDoG post-pass smoothing of Edge and Mask (kinds 21 and 22), whatever its switch says.
@@ -166,16 +178,15 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
             const int taps = engine::dimensionTaps(slot, sub.xDoGPostPass1SmoothingDimension);
             for (SubLayerKind kind :
                  {SubLayerKind::PostPassSmoothingVertical, SubLayerKind::PostPassSmoothingHorizontal}) {
-                shaders::buildGaussianBlurProgram(
-                    &programCache.slot(subLayerEntry(kind, layer, i + 1)),
-                    {.kernelSize = taps,
-                     .channels = {3},
-                     .vertical = kind == SubLayerKind::PostPassSmoothingVertical,
-                     .img0Precision = kLowp,
-                     .budget = varyingBudget,
-                     .sigma = sub.xDoGPostPass1SmoothingSigma,
-                     .scale = slot.sigmaScale,
-                     .floatPrecision = p});
+                programCache.build(subLayerEntry(kind, layer, i + 1), &shaders::buildGaussianBlurProgram,
+                                   {.kernelSize = taps,
+                                    .channels = {3},
+                                    .vertical = kind == SubLayerKind::PostPassSmoothingVertical,
+                                    .img0Precision = kLowp,
+                                    .budget = varyingBudget,
+                                    .sigma = sub.xDoGPostPass1SmoothingSigma,
+                                    .scale = slot.sigmaScale,
+                                    .floatPrecision = p});
             }
         }
     }
@@ -198,16 +209,16 @@ void MoxelGraphicsController::prepareLinePrograms() {
             const int taps = shaders::gaussianKernelSize(sigmaI[s], slot.sigmaScale);
             for (SubLayerKind kind :
                  {SubLayerKind::ShockGaussianVertical, SubLayerKind::ShockGaussianHorizontal}) {
-                shaders::buildGaussianBlurProgram(&programCache.slot(subLayerEntry(kind, layer, s)),
-                                                  {.kernelSize = taps,
-                                                   .channels = {3},
-                                                   .keepRGBA = true,
-                                                   .vertical = kind == SubLayerKind::ShockGaussianVertical,
-                                                   .img0Precision = kLowp,
-                                                   .budget = varyingBudget,
-                                                   .sigma = sigmaI[s],
-                                                   .scale = slot.sigmaScale,
-                                                   .floatPrecision = p});
+                programCache.build(subLayerEntry(kind, layer, s), &shaders::buildGaussianBlurProgram,
+                                   {.kernelSize = taps,
+                                    .channels = {3},
+                                    .keepRGBA = true,
+                                    .vertical = kind == SubLayerKind::ShockGaussianVertical,
+                                    .img0Precision = kLowp,
+                                    .budget = varyingBudget,
+                                    .sigma = sigmaI[s],
+                                    .scale = slot.sigmaScale,
+                                    .floatPrecision = p});
             }
         }
     }
@@ -221,15 +232,15 @@ void MoxelGraphicsController::prepareSketchPrograms() {
     const double scale = slot.sigmaScale * static_cast<double>(imageWidth) / 750.0;
     int taps = shaders::gaussianKernelSize(params.skHighPassSigma, scale);
     if (taps < 3) taps = 3;
-    shaders::buildGaussianBlurProgram(&programCache.slot(ProgramEntry::SketchBlur),
-                                      {.kernelSize = taps,
-                                       .channels = {0},
-                                       .vertical = true,
-                                       .img0Precision = kLowp,
-                                       .budget = varyingBudget,
-                                       .sigma = params.skHighPassSigma,
-                                       .scale = scale,
-                                       .floatPrecision = p});
+    programCache.build(ProgramEntry::SketchBlur, &shaders::buildGaussianBlurProgram,
+                       {.kernelSize = taps,
+                        .channels = {0},
+                        .vertical = true,
+                        .img0Precision = kLowp,
+                        .budget = varyingBudget,
+                        .sigma = params.skHighPassSigma,
+                        .scale = scale,
+                        .floatPrecision = p});
     engine::buildSketchPrograms(programBuild(), taps, scale);
     if (auto* base = programCache.program(ProgramEntry::SketchBase))
         base->setUniform1f("uExposure", 2.0f * params.skHighPassExposure + 1.0f);

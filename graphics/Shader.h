@@ -155,6 +155,9 @@ public:
     // meanwhile; nothing for any other program. True when the program is linked.
     bool resolve() const;
     bool linkPending() const { return deferred_ != nullptr; }
+    // The vertex and fragment texts of a program whose link is still deferred (null when linked).
+    const std::string* pendingVertexText() const { return deferred_ ? &deferred_->vertex : nullptr; }
+    const std::string* pendingFragmentText() const { return deferred_ ? &deferred_->fragment : nullptr; }
     // The sampler uniforms by name (draw preparation rebinds their units).
     const std::map<std::string, std::unique_ptr<CUniformSampler>>& samplers() const { return samplers_; }
     std::size_t dirtyCount() const { return dirty_.size(); }

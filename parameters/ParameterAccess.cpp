@@ -210,26 +210,10 @@ bool convertTestAndStore(const Parameter& p, const FieldRef& field, float x, boo
     return false;
 }
 
-void releaseKinds(ParameterEffects& effects, SubLayerKinds kinds, int layer, int channel) {
-    for (int kind = 0; kind < kSubLayerKindCount; ++kind) {
-        const auto k = static_cast<SubLayerKind>(kind);
-        if (kinds.contains(k)) effects.releaseProgram(subLayerEntry(k, layer, channel));
-    }
-}
-
-void release(ParameterEffects& effects, std::span<const ProgramEntry> entries) {
-    for (ProgramEntry entry : entries) effects.releaseProgram(entry);
-}
-
 void markNoiseReductionAnalyses(ParameterEffects& effects) {
     effects.markToneTable();
     effects.setHueClustersDirty(true);
     effects.markThreeToneLevels();
-}
-
-void releaseNoiseReduction(ParameterEffects& effects) {
-    release(effects, released_by::noiseReductionType);
-    effects.markProgramCacheDirty();
 }
 
 // The line boil: the squiggle wave and phases, the face-feature mask. False for the other effects.
@@ -238,17 +222,6 @@ bool lineBoilEffect(const Parameter& p, const ParameterRecords& rec, ParameterEf
     switch (p.effect()) {
         case Effect::SquiggleBase:
             effects.markSquiggleSettings();
-            release(effects, released_by::squiggleWave);
-            for (int layer = 0; layer < kLayerCount; ++layer) {
-                const Layer& l = rec.layers[layer];
-                if (l.color.dfSquiggleType != 0)
-                    releaseKinds(effects, released_by::squiggleWaveKinds, layer, 0);
-                if (l.edge.dfSquiggleType != 0)
-                    releaseKinds(effects, released_by::squiggleWaveKinds, layer, 1);
-                if (l.mask.dfSquiggleType != 0)
-                    releaseKinds(effects, released_by::squiggleWaveKinds, layer, 2);
-            }
-            effects.markProgramCacheDirty();
             break;
         case Effect::PhaseTable:
             effects.markSquiggleSettings();
@@ -258,8 +231,6 @@ bool lineBoilEffect(const Parameter& p, const ParameterRecords& rec, ParameterEf
             break;
         case Effect::FeatureMaskInvert:
             effects.markFeatureMask();
-            effects.releaseProgram(ProgramEntry::SquiggleFeatureMask);
-            effects.markProgramCacheDirty();
             break;
         default:
             return false;
@@ -314,22 +285,10 @@ bool noiseReductionEffect(const Parameter& p, const ParameterRecords& rec, Param
     const EngineParameters& params = rec.params;
     switch (p.effect()) {
         case Effect::NrType:
-            markNoiseReductionAnalyses(effects);
-            releaseNoiseReduction(effects);
-            break;
         case Effect::NrWhileType:
-            markNoiseReductionAnalyses(effects);
-            if (noiseReductionOf(params.nrType) != NoiseReduction::None) releaseNoiseReduction(effects);
-            break;
         case Effect::NrGuidedDimension:
-            markNoiseReductionAnalyses(effects);
-            release(effects, released_by::guidedDimension);
-            effects.markProgramCacheDirty();
-            break;
         case Effect::NrGuidedIterations:
             markNoiseReductionAnalyses(effects);
-            release(effects, released_by::guidedIterations);
-            effects.markProgramCacheDirty();
             break;
         case Effect::NrGuidedEpsilon:
             markNoiseReductionAnalyses(effects);
@@ -350,43 +309,12 @@ bool sketchAndTensorEffect(const Parameter& p, const ParameterRecords& rec, Para
             effects.setUniform(ProgramEntry::SketchBase, "uExposure",
                                2.0f * params.skHighPassExposure + 1.0f);
             break;
-        case Effect::SkSigma:
-            release(effects, released_by::sketchSigma);
-            effects.markProgramCacheDirty();
-            break;
         case Effect::SkToneCurveStrength:
             effects.setUniform(ProgramEntry::SketchHighPass, "uToneCurveStrength",
                                params.skToneCurveStrength);
             break;
         case Effect::SkStrength:
             effects.setUniform(ProgramEntry::SketchHighPass, "uStrength", params.skStrength);
-            break;
-        case Effect::StComponentWise:
-            release(effects, released_by::tensorComponentWise);
-            effects.markProgramCacheDirty();
-            break;
-        case Effect::StSigmaC:
-            release(effects, released_by::tensorSigmaC);
-            effects.markProgramCacheDirty();
-            break;
-        case Effect::StTauR:
-            release(effects, released_by::tensorTauR);
-            effects.markProgramCacheDirty();
-            break;
-        case Effect::EigenvectorStep:
-            for (int layer = 0; layer < kLayerCount; ++layer) {
-                const Layer& l = rec.layers[layer];
-                const bool flowSmoothing[kChannelCount] = {l.color.dfSmoothingFlowFieldOn,
-                                                           l.edge.dfSmoothingFlowFieldOn,
-                                                           l.mask.dfSmoothingFlowFieldOn};
-                for (int channel = 0; channel < kChannelCount; ++channel) {
-                    releaseKinds(effects,
-                                 flowSmoothing[channel] ? released_by::eigenvectorStepFlowSmoothingKinds
-                                                        : released_by::eigenvectorStepKinds,
-                                 layer, channel);
-                }
-            }
-            effects.markProgramCacheDirty();
             break;
         default:
             return false;
@@ -415,38 +343,19 @@ void markAnalyses(ParameterEffects& effects, int channel) {
 }
 
 template <class Sub>
-void subLayerEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
-                    const Sub& s, const FieldRef& field) {
+void subLayerEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects, const Sub& s,
+                    const FieldRef& field) {
     const int layer = p.layer, channel = p.channel;
-    SubLayerKinds kinds;
-    kinds.bits = p.definition->aux;
-    auto release = [&] {
-        if (kinds.bits == 0) return;
-        releaseKinds(effects, kinds, layer, channel);
-        effects.markProgramCacheDirty();
-    };
     switch (p.effect()) {
-        case Effect::ChannelSwitch:
-        case Effect::Release:
-            release();
-            break;
         case Effect::Analyses:
             markAnalyses(effects, channel);
-            release();
             break;
         case Effect::AnalysesShock0:
         case Effect::AnalysesShock1:
             if (s.shockType == (p.effect() == Effect::AnalysesShock0 ? 0 : 1)) markAnalyses(effects, channel);
-            release();
             break;
         case Effect::SaturationExponent:
-            if (s.xDoGSaturationOn) {
-                markAnalyses(effects, channel);
-                release();
-            }
-            break;
-        case Effect::PostPassSwitch:
-            if (field.loadInt() != 0) release();
+            if (s.xDoGSaturationOn) markAnalyses(effects, channel);
             break;
         case Effect::ThreeToneSwitch:
             if constexpr (requires { s.threeToneOn; }) {
@@ -456,16 +365,6 @@ void subLayerEffect(const Parameter& p, const ParameterRecords& rec, ParameterEf
                     effects.markThreeToneGradient();
                 }
             }
-            release();
-            break;
-        case Effect::ThreeToneFunction:
-            if constexpr (requires { s.threeToneOn; }) {
-                if (s.threeToneOn) release();
-            }
-            break;
-        case Effect::ColorChangeMethod:
-            effects.releaseProgram(colorChangeEntry(layer));
-            effects.markProgramCacheDirty();
             break;
         default:
             break;
@@ -485,9 +384,6 @@ void engineSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffe
         case Effect::HueQuantNormalize:
             if (!convertTestAndStore(p, field, x, true)) return;
             effects.setHueClustersDirty(rec.params.hueQuantMapType != 0);
-            effects.releaseProgram(ProgramEntry::HueQuantizationWithMap);
-            effects.releaseProgram(ProgramEntry::HueMap);
-            effects.markProgramCacheDirty();
             return;
         case Effect::GradientMapType:
             if (!convertTestAndStore(p, field, x, true)) return;
@@ -498,9 +394,7 @@ void engineSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffe
             if (rec.params.gradientMapType == 1) effects.markThreeToneGradient();
             return;
         case Effect::SquiggleType:
-            if (!convertTestAndStore(p, field, x, true)) return;
-            effects.releaseProgram(subLayerEntry(SubLayerKind::DistanceFieldLine, p.layer, p.channel));
-            effects.markProgramCacheDirty();
+            convertTestAndStore(p, field, x, true);
             return;
         case Effect::ColorAdjustment: {
             // The stage's own rule decides between a uniform and a new program; the value is
@@ -520,25 +414,6 @@ void engineSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffe
     }
 }
 
-// The strength rule: a layer at strength 0 gives its programs back; a layer that becomes active
-// gets its programs built; a change between two strengths of an active layer is only a uniform.
-void strengthSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
-                    const FieldRef& field, float x) {
-    const float old = field.load();
-    if (!convertTestAndStore(p, field, x, true)) return;
-    const Layer& l = rec.layers[p.layer];
-    if (field.load() == 0.0f) {
-        for (int channel = 0; channel < kChannelCount; ++channel)
-            releaseKinds(effects, SubLayerKinds::all(), p.layer, channel);
-        effects.markProgramCacheDirty();
-        return;
-    }
-    const bool somethingOn =
-        l.color.on || l.edge.on || l.useBackgroundColorOn || (l.mask.on && l.mask.useColorSaveOn);
-    if (old > 0.0f && somethingOn) return;
-    effects.markProgramCacheDirty();
-}
-
 // The colour-change rule of the ten hue, saturation and value amounts of a Color channel.
 void colorChangeValueSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
                             const FieldRef& field, float x) {
@@ -547,11 +422,8 @@ void colorChangeValueSetter(const Parameter& p, const ParameterRecords& rec, Par
     if (!convertTestAndStore(p, field, x, true)) return;
     const bool after = effects.isColorChangeActive(color);
     const ProgramEntry entry = colorChangeEntry(p.layer);
-    if (before != after) {
-        effects.releaseProgram(entry);
-        effects.markProgramCacheDirty();
-        return;
-    }
+    // Turning the change on or off is a change of program, which the next rebuild finds.
+    if (before != after) return;
     const int component = static_cast<int>(p.definition->aux / 4);
     const int method = static_cast<int>(p.definition->aux % 4);
     const int methods[3] = {color.hueChangeMethod, color.saturationChangeMethod, color.valueChangeMethod};
@@ -571,10 +443,6 @@ void applySetter(const Parameter& p, const ParameterRecords& records, ParameterE
     if (field.type == FieldRef::Type::None) return;
     if (isEngineSetter(p.effect())) {
         engineSetter(p, records, effects, field, x);
-        return;
-    }
-    if (p.effect() == Effect::Strength) {
-        strengthSetter(p, records, effects, field, x);
         return;
     }
     if (p.effect() == Effect::ColorChangeValue) {

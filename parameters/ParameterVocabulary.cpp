@@ -47,11 +47,6 @@ constexpr Range Identity() {
 }
 
 constexpr std::uint8_t C = 1, E = 2, M = 4;
-using enum SubLayerKind;
-constexpr std::uint32_t K(SubLayerKind kind) {
-    return SubLayerKinds{kind}.bits;
-}
-constexpr std::uint32_t AllKinds = SubLayerKinds::all().bits;
 
 struct Defaults {
     float values[kChannelCount];

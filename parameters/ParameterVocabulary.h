@@ -47,28 +47,16 @@ enum class Effect : std::uint8_t {
     NrGuidedIterations,
     NrGuidedEpsilon,
     SkExposure,
-    SkSigma,
     SkToneCurveStrength,
     SkStrength,
     ColorAdjustment,
-    StComponentWise,
-    StSigmaC,
-    StTauR,
-    EigenvectorStep,
-    // layer
-    Strength,
     // channel
-    ChannelSwitch,
-    Release,
     Analyses,
     AnalysesShock0,
     AnalysesShock1,
     SaturationExponent,
-    PostPassSwitch,
     ThreeToneSwitch,
-    ThreeToneFunction,
     SquiggleType,
-    ColorChangeMethod,
     ColorChangeValue,
 };
 

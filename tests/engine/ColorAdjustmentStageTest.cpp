@@ -188,7 +188,7 @@ TEST_F(ColorAdjustmentEngine, SaturationZeroDrawsGrey) {
     device->texture()->destroyTexture(target);
 }
 
-TEST_F(ColorAdjustmentEngine, TemperatureReleasesOnlyWhenCrossingNeutral) {
+TEST_F(ColorAdjustmentEngine, TemperatureChangesTheProgramOnlyWhenCrossingNeutral) {
     ColorAdjustmentStage& post = engineState(*engine).caPost;
     ProgramCache& cache = engineState(*engine).programCache;
     cache.dirty = false;
@@ -205,10 +205,10 @@ TEST_F(ColorAdjustmentEngine, TemperatureReleasesOnlyWhenCrossingNeutral) {
     EXPECT_EQ(cache.program(ProgramEntry::CaPost), program);
     EXPECT_NEAR(post.temperature, 0.5f, 1e-6f);
 
+    // Back to neutral: the next rebuild finds no program for the stage.
     engine::setStageSetting(post, StageSetting::Temperature, 0.5f);
     EXPECT_TRUE(cache.dirty);
-    EXPECT_TRUE(cache.isEmpty(ProgramEntry::CaPost));
-    engine::buildStageProgram(post);
+    engine->prepareAllPrograms();
     EXPECT_TRUE(cache.isEmpty(ProgramEntry::CaPost));
 }
 
@@ -231,9 +231,10 @@ TEST_F(ColorAdjustmentEngine, ToneMapLoadsItsImageAndDropsItOnAChangeOfMap) {
     EXPECT_EQ(post.toneMapTexture->width(), 256);
     EXPECT_TRUE(linked(engineState(*engine).programCache.program(ProgramEntry::CaPost)));
 
+    engineState(*engine).programCache.dirty = false;
     engine::setStageSetting(post, StageSetting::ToneMap, 52.5f / 65.0f);
     EXPECT_EQ(post.toneMapTexture, nullptr);
-    EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPost));
+    EXPECT_TRUE(engineState(*engine).programCache.dirty);  // the next rebuild finds the new program
     engine::setStageSetting(post, StageSetting::ToneMap, 15.5f / 65.0f);  // Inkwell: one gray channel
     engine::buildStageProgram(post);
     ASSERT_NE(post.toneMapTexture, nullptr);

@@ -9,6 +9,7 @@
 
 #include "engine/SizeChain.h"
 #include "platform/gl/Context.h"
+#include "graphics/Shader.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
@@ -101,32 +102,22 @@ TEST_F(FrameRender, ModeThreeReadBackShowsThePictureUprightInEveryOrientation) {
 }
 
 TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
-    // A "CA Pre" program that paints everything black: mode 3 must never draw it.
-    IShaderProgram*& pre = engineState(*engine).programCache.slot(ProgramEntry::CaPre);
-    engine->prepareAllPrograms();
-    {
-        const std::string fragment =
-            "#extension GL_EXT_shader_framebuffer_fetch : require\n"
-            "precision highp float;\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }\n";
-        const std::string vertex =
-            "precision highp float;\nuniform mat4 uModelViewProjectionMatrix;\nattribute vec3 vaPosition;\n"
-            "void main() { gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0); }\n";
-        pre = device->shader()->createProgram();
-        ASSERT_TRUE(pre->link(vertex, fragment, {CVertexAttribute(0, "vaPosition")}));
-        const CMatrix4 quad = engine::kQuadMatrix;
-        pre->setUniform("uModelViewProjectionMatrix", 1, false, &quad);
-    }
+    // A "CA Pre" adjustment in effect: mode 3 never draws its program (a program compiles at its
+    // first draw, so it stays unlinked) and shows the input as it is; mode 2 draws it.
+    engine::setStageSetting(engineState(*engine).caPre, engine::StageSetting::YuanShadowsStrength, 0.8f);
     for (int style : {3, 2}) {
         SCOPED_TRACE(style);
         engine->setStyleMode(styleModeOf(style));
         ASSERT_TRUE(setFixture(0));
+        engine->preparePrograms();
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
         ASSERT_TRUE(image.has_value());
+        const auto* pre = dynamic_cast<const CShaderProgram*>(
+            engineState(*engine).programCache.program(ProgramEntry::CaPre));
+        ASSERT_NE(pre, nullptr);
+        EXPECT_EQ(pre->linkPending(), style == 3);
         if (style == 3) {
             EXPECT_EQ(letters(*image), (std::vector<std::string>{"ABC", "DEF"}));
-        } else {
-            EXPECT_EQ(image->pixels[0], 0);
-            EXPECT_EQ(image->pixels[2], 0);
         }
     }
 }

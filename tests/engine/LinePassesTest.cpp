@@ -225,16 +225,13 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // One engine for all cases: only the programs the settings touch are rebuilt.
+        // One engine for all cases: only the programs whose keys the settings change are built.
         engineState(*engine).params = EngineParameters{};
         engineState(*engine).layers[0] = Layer{};
         engineState(*engine).squiggleCacheState = LineBoilCache::Off;
         useEdgeOnly();
         c.apply(*engine);
-        for (int s = 0; s < 3; ++s) engineState(*engine).programCache.releaseSubLayerPrograms(0, s);
-        for (ProgramEntry entry : released_by::noiseReductionType)
-            engineState(*engine).programCache.releaseProgramPair(entry);
-        engineState(*engine).programCache.releaseProgramPair(ProgramEntry::GuidedFilterInput);
+        // The settings were written past the setters: the next frame finds the programs again.
         engineState(*engine).programCache.markDirty();
         ASSERT_TRUE(setStepEdge());
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();

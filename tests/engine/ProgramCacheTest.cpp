@@ -1,6 +1,7 @@
-// The program cache: entry numbering, kernel sizes of the size slot and the release rules.
+// The program cache: entry numbering, kernel sizes of the size slot, and programs found by their keys.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "engine/ProgramCache.h"
@@ -72,53 +73,58 @@ TEST(ProgramCacheSizeSlot, OnlyANewRadiusScaleUpdatesKernels) {
 
 using ProgramCacheGL = engine_test::EngineFixture;
 
-TEST_F(ProgramCacheGL, ReleaseDeletesOneProgramAndLeavesDirtyToTheCaller) {
+TEST_F(ProgramCacheGL, EvictDeletesOneProgramAndTheNextRebuildBuildsItAgain) {
     engine->prepareAllPrograms();
     ProgramCache& cache = engineState(*engine).programCache;
     ASSERT_FALSE(cache.isEmpty(ProgramEntry::OutputCopy));
     linkEvery(cache);
     const int built = cache.builtCount();
     gl::resetCallCounts();
-    cache.releaseProgramPair(ProgramEntry::OutputCopy);
-    cache.releaseProgramPair(ProgramEntry::OutputCopy);  // empty now: harmless
-    cache.releaseProgramPair(entryAt(kProgramEntryCount));  // out of range: ignored
+    cache.evict(ProgramEntry::OutputCopy);
+    cache.evict(ProgramEntry::OutputCopy);     // empty now: harmless
+    cache.evict(entryAt(kProgramEntryCount));  // out of range: ignored
     EXPECT_TRUE(cache.isEmpty(ProgramEntry::OutputCopy));
     EXPECT_EQ(cache.builtCount(), built - 1);
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteProgram), 1u);
-    EXPECT_FALSE(cache.dirty);
+    EXPECT_TRUE(cache.dirty);
+    EXPECT_TRUE(engine->preparePrograms());
+    EXPECT_FALSE(cache.isEmpty(ProgramEntry::OutputCopy));
+    EXPECT_EQ(cache.builtCount(), built);
 }
 
-// A new kernel scale releases the programs whose text holds a kernel size (blurs, filters with
-// a window) and keeps those that have none (copies, conversions, the line boil).
-TEST_F(ProgramCacheGL, KernelUpdateReleasesTheProgramsWithKernelsOnly) {
+// A new kernel scale gives new programs to the passes whose text holds a kernel size of the size
+// slot and leaves the others their programs (copies, conversions, the line boil, and the windows
+// that follow the sigma scale or have a fixed size).
+TEST_F(ProgramCacheGL, KernelUpdateChangesTheProgramsWithKernelsOnly) {
     activateEverything();
     engineState(*engine).params.nrType = 3;  // bilateral and guided noise reduction
     engine->prepareAllPrograms();
     ProgramCache& cache = engineState(*engine).programCache;
-    std::set<int> before;
+    std::map<int, const HM::Graphics::IShaderProgram*> before;
     for (int e = 0; e < ProgramCache::kEntryCount; ++e)
-        if (!cache.isEmpty(entryAt(e))) before.insert(e);
+        if (!cache.isEmpty(entryAt(e))) before[e] = cache.program(entryAt(e));
 
     cache.sizeSlot.kernelScale = {1.3f, 1.3f};
     cache.updateKernelSizes();
     EXPECT_TRUE(cache.dirty);
-    for (ProgramEntry released :
-         {ProgramEntry::SketchBlur, ProgramEntry::GuidedCoefficients1, ProgramEntry::BilateralAlongMajor,
-          ProgramEntry::MinimumVertical, ProgramEntry::ArtisticControl,
-          subLayerEntry(SubLayerKind::GradientXDoG, 0, 1),
-          subLayerEntry(SubLayerKind::TensorGaussianVertical, 2, 0),
-          subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 1, 2)})
-        EXPECT_TRUE(cache.isEmpty(released)) << "entry " << indexOf(released);
+    engine->prepareAllPrograms();
+    for (ProgramEntry changed : {ProgramEntry::BilateralAlongMajor, ProgramEntry::ArtisticControl,
+                                 subLayerEntry(SubLayerKind::GradientXDoG, 0, 1),
+                                 subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 1, 2)}) {
+        ASSERT_TRUE(before.count(indexOf(changed))) << "entry " << indexOf(changed);
+        EXPECT_NE(cache.program(changed), before[indexOf(changed)]) << "entry " << indexOf(changed);
+    }
     for (ProgramEntry kept :
          {ProgramEntry::OutputCopy, ProgramEntry::InputCopy, ProgramEntry::Linearise, ProgramEntry::Tensor,
           ProgramEntry::JumpFloodStep, ProgramEntry::Squiggle, ProgramEntry::Thinning,
           ProgramEntry::SketchBase, subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 1),
-          subLayerEntry(SubLayerKind::SeedDistance, 0, 0)})
-        EXPECT_FALSE(cache.isEmpty(kept)) << "entry " << indexOf(kept);
-
-    // The next rebuild fills them again, now with the larger kernels.
-    engine->prepareAllPrograms();
-    for (int e : before) EXPECT_TRUE(linked(cache.program(entryAt(e)))) << "entry " << e;
+          subLayerEntry(SubLayerKind::SeedDistance, 0, 0),
+          // Windows that follow the sigma scale or a fixed size, not the kernel scale.
+          ProgramEntry::SketchBlur, ProgramEntry::GuidedCoefficients1, ProgramEntry::MinimumVertical,
+          subLayerEntry(SubLayerKind::TensorGaussianVertical, 2, 0)})
+        EXPECT_EQ(cache.program(kept), before[indexOf(kept)]) << "entry " << indexOf(kept);
+    // Every label has a program again, and each links.
+    for (const auto& [e, program] : before) EXPECT_TRUE(linked(cache.program(entryAt(e)))) << "entry " << e;
 }
 
 TEST_F(ProgramCacheGL, DestroyingTheEngineDeletesEveryProgram) {

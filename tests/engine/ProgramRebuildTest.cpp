@@ -57,9 +57,8 @@ TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
     EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 0u);
     EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 0u);
 
-    // A release plus the dirty flag rebuilds that one program and releases the compiler once.
-    engineState(*engine).programCache.releaseProgramPair(entryAt(entry(6, 0, 1)));
-    engineState(*engine).programCache.markDirty();
+    // A program emptied on its own is built again by the next rebuild, which releases the compiler once.
+    engineState(*engine).programCache.evict(entryAt(entry(6, 0, 1)));
     EXPECT_TRUE(engine->preparePrograms());
     linkEvery(engineState(*engine).programCache);
     EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 1u);

@@ -149,10 +149,10 @@ TEST_F(ParameterAccess, SetterCases) {
         {"thresholding at 0", none, "Three-tone Gradient Thresholding Function", 0.0f, "Three-tone", ""},
         {"thresholding at 1", [](Records& r) { r.params.gradientMapType = 1; },
          "Three-tone Gradient Thresholding Function", 1.0f, "Shadows", "gradient"},
-        {"strength to 0 releases the layer", [](Records& r) { r.layers[3].strength = 0.8f; },
-         "Layer3 Strength", 0.0f, "0.0000000", "release 69; dirty"},
-        {"strength from 0 builds", [](Records& r) { r.layers[3].strength = 0.0f; }, "Layer3 Strength", 0.6f,
-         "0.6000000", "dirty"},
+        {"strength to 0 only stores", [](Records& r) { r.layers[3].strength = 0.8f; }, "Layer3 Strength",
+         0.0f, "0.0000000", ""},
+        {"strength from 0 only stores", [](Records& r) { r.layers[3].strength = 0.0f; }, "Layer3 Strength",
+         0.6f, "0.6000000", ""},
         {"strength of an active layer",
          [](Records& r) { r.layers[3].strength = 0.6f, r.layers[3].color.on = true; }, "Layer3 Strength",
          0.7f, "0.7000000", ""},
@@ -160,7 +160,7 @@ TEST_F(ParameterAccess, SetterCases) {
          "0.0000000", ""},
         {"strength of Layer0 with Color on", none, "Layer0 Strength", 0.5f, "0.5000000", ""},
         {"strength of an empty layer", [](Records& r) { r.layers[4].strength = 0.0f; }, "Layer4 Strength",
-         1.0f, "1.0000000", "dirty"},
+         1.0f, "1.0000000", ""},
         {"background switch only stores", none, "Layer1 Use Background Color On/Off", 1.0f, "1", ""},
         {"bulge exponent", none, "Layer1 Face Bulge Exponent", 1.0f, "1.5000000", ""},
         {"inverse exponential saturation in effect",
@@ -174,54 +174,50 @@ TEST_F(ParameterAccess, SetterCases) {
              r.layers[0].color.saturationChangeMethod = 2, r.layers[0].color.exponentialSaturation = 2.0f;
          },
          "Layer0 Color Inverse Exponential Saturation", 0.5f, "1.5500000", ""},
-        {"translate hue turns the change on", none, "Layer0 Color Translate Hue", 0.2f, "0.2000000",
-         "release 479; dirty"},
+        {"translate hue turns the change on", none, "Layer0 Color Translate Hue", 0.2f, "0.2000000", ""},
         {"literal hue of layer 2 under Literal", [](Records& r) { r.layers[2].color.hueChangeMethod = 1; },
          "Layer2 Color Literal Hue", 0.25f, "0.2500000", "uniform uHue@481=0.25"},
-        {"change method", none, "Layer1 Color Value Change Method", 0.3f, "Literal", "release 480; dirty"},
+        {"change method", none, "Layer1 Color Value Change Method", 0.3f, "Literal", ""},
         {"NR dimension without NR", none, "NR Dimension", 0.0f, "3", "tone; hue=1; levels"},
         {"NR dimension with NR", [](Records& r) { r.params.nrType = 2; }, "NR Dimension", 0.0f, "3",
-         "release 28,29,486,487,488,489; dirty; tone; hue=1; levels"},
-        {"NR type", none, "NR Type", 0.5f, "Guided",
-         "release 28,29,486,487,488,489; dirty; tone; hue=1; levels"},
+         "tone; hue=1; levels"},
+        {"NR type", none, "NR Type", 0.5f, "Guided", "tone; hue=1; levels"},
         {"guided epsilon", none, "NR Guided Epsilon", 1.0f, "0.0200000",
          "tone; hue=1; levels; uniform uEpsilon@487=0.02"},
         {"white point", none, "Grayscale Quant White Point", 0.0f, "0.7500000", "tone"},
         {"black point", none, "Grayscale Quant Black Point", 0.0f, "0.0000000", "tone; levels"},
         {"unchanged no-test setter", none, "ST Jacobi Steps", 0.05f, "1", ""},
         {"sketch exposure", none, "Sk High-pass Exposure", 1.0f, "1.0000000", "uniform uExposure@498=3"},
-        {"sketch sigma", none, "Sk High-pass Sigma", 0.0f, "1.0000000", "release 499,500; dirty"},
-        {"structure tensor tau", none, "ST TauR", 0.0f, "0.0000000", "release 15,16,17,18; dirty"},
+        {"sketch sigma", none, "Sk High-pass Sigma", 0.0f, "1.0000000", ""},
+        {"structure tensor tau", none, "ST TauR", 0.0f, "0.0000000", ""},
         {"hue levels without a map", none, "Hue Quant Num Levels Exponent", 0.0f, "2", "hue=0"},
         {"hue levels with a map", [](Records& r) { r.params.hueQuantMapType = 1; },
          "Hue Quant Num Levels Exponent", 0.0f, "2", "hue=1"},
-        {"hue normalise", none, "Hue Quant Normalize On/Off", 1.0f, "1", "release 41,42; dirty; hue=0"},
+        {"hue normalise", none, "Hue Quant Normalize On/Off", 1.0f, "1", "hue=0"},
         {"hue map type", none, "Hue Quant Map Type", 0.5f, "Input", "hue=1"},
         {"gradient map type", none, "Gradient Map Type", 0.5f, "Three-tone", "gradient"},
         {"gradient colour", [](Records& r) { r.params.gradientMapType = 1; },
          "Three-tone Gradient Map Midtone G", 0.5f, "0.5000000", "gradient"},
-        {"invert features", none, "Squiggle Original Invert Features On/Off", 1.0f, "1",
-         "release 503; dirty; feature"},
+        {"invert features", none, "Squiggle Original Invert Features On/Off", 1.0f, "1", "feature"},
         {"squiggle base", [](Records& r) { r.layers[2].mask.dfSquiggleType = 3; }, "Global Squiggle Based On",
-         0.5f, "Cos", "release 397,501,502,505; dirty; phase"},
-        {"eigenvector order", none, "NME Order", 0.0f, "1", "release 72; dirty"},
+         0.5f, "Cos", "phase"},
+        {"eigenvector order", none, "NME Order", 0.0f, "1", ""},
         // The vignette range is a uniform of the stage's program: with the vignette off it is only stored.
         {"vignette end is the value itself", none, "CA Post Vignette End", 0.25f, "0.2500000", ""},
         {"vignette begin through its row", none, "CA Post Vignette Begin", 0.5f, "0.3535540", ""},
-        {"vignette switch", none, "CA Post Vignette On/Off", 1.0f, "1", "release 27; dirty"},
+        {"vignette switch", none, "CA Post Vignette On/Off", 1.0f, "1", ""},
         {"temperature within an active adjustment", [](Records& r) { r.caPost.temperature = 0.3f; },
          "CA Post Temperature", 0.75f, "0.5000000", ""},
         {"colour adjustment before the layers", none, "CA Pre Shadows Strength", 0.5f, "0.5000000",
-         "release 26; dirty; tone; hue=1"},
-        {"channel switch", none, "Layer1 Mask On/Off", 1.0f, "1", "release 23; dirty"},
+         "tone; hue=1"},
+        {"channel switch", none, "Layer1 Mask On/Off", 1.0f, "1", ""},
         {"sigma E at its value", none, "Layer1 Edge xDoG SigmaE", 1.0f / 3.0f, "1.0000000", ""},
-        {"sigma E", none, "Layer1 Edge xDoG SigmaE", 0.0f, "0.5000000", "release 141,177; dirty; levels"},
-        {"colour sigma C", none, "Layer0 Color xDoG SigmaC", 0.0f, "1.0000000",
-         "release 65,83,101,119; dirty; tone; hue=1"},
+        {"sigma E", none, "Layer1 Edge xDoG SigmaE", 0.0f, "0.5000000", "levels"},
+        {"colour sigma C", none, "Layer0 Color xDoG SigmaC", 0.0f, "1.0000000", "tone; hue=1"},
         {"baseline shock value under GPU4", [](Records& r) { r.layers[0].color.shockType = 1; },
          "Layer0 Color Shock Iterations", 0.5f, "12", ""},
         {"GPU4 shock value under GPU4", [](Records& r) { r.layers[0].edge.shockType = 1; },
-         "Layer0 Edge GPU4 Shock SigmaG", 0.0f, "0.1000000", "release 318; dirty; levels"},
+         "Layer0 Edge GPU4 Shock SigmaG", 0.0f, "0.1000000", "levels"},
         {"saturation exponent with saturation off",
          [](Records& r) { r.layers[0].edge.xDoGSaturationOn = false; },
          "Layer0 Edge xDoG Saturation Exponent", 0.0f, "0.0000000", ""},
@@ -230,19 +226,16 @@ TEST_F(ParameterAccess, SetterCases) {
          "Layer0 Edge xDoG Post-pass 1 Smoothing On/Off", 0.0f, "0", ""},
         // The sub-layer step-2 sizes compare normalised values: 0.49 differs from the middle of 3.
         {"post-pass dimension 0.49", none, "Layer0 Edge xDoG Post-pass 1 Smoothing Dimension", 0.49f, "3",
-         "release 444,462; dirty"},
+         ""},
         {"post-pass dimension at the middle of 3", none, "Layer0 Edge xDoG Post-pass 1 Smoothing Dimension",
          0.25f, "3", ""},
-        {"post-pass dimension 0.5", none, "Layer0 Edge xDoG Post-pass 1 Smoothing Dimension", 0.5f, "5",
-         "release 444,462; dirty"},
-        {"smoothing dimension odd", none, "Layer2 Mask DF Smoothing Dimension", 0.3f, "7",
-         "release 415,433; dirty"},
+        {"post-pass dimension 0.5", none, "Layer0 Edge xDoG Post-pass 1 Smoothing Dimension", 0.5f, "5", ""},
+        {"smoothing dimension odd", none, "Layer2 Mask DF Smoothing Dimension", 0.3f, "7", ""},
         {"three-tone switch of an active layer", [](Records& r) { r.params.gradientMapType = 1; },
-         "Layer0 Edge Three-tone On/Off", 1.0f, "1", "release 138,156,372; dirty; gradient"},
+         "Layer0 Edge Three-tone On/Off", 1.0f, "1", "gradient"},
         {"three-tone function while three-tone is off", none, "Layer0 Mask Three-tone Thresholding Function",
          0.5f, "Midtone also on Shadows", ""},
-        {"squiggle type of a channel", none, "Layer0 Edge DF Squiggle Type", 0.5f, "Major",
-         "release 390; dirty"},
+        {"squiggle type of a channel", none, "Layer0 Edge DF Squiggle Type", 0.5f, "Major", ""},
     };
     for (const Case& c : cases) {
         records = Records();
@@ -253,19 +246,6 @@ TEST_F(ParameterAccess, SetterCases) {
         std::string stored = p->kind() == Kind::Flag ? (get(c.key) != 0.0f ? "1" : "0") : text(c.key);
         EXPECT_EQ(stored, c.text) << c.name;
         EXPECT_EQ(effects.summary(), c.effects) << c.name;
-    }
-}
-
-TEST_F(ParameterAccess, StrengthToZeroReleasesEveryProgramOfTheLayer) {
-    records.layers[3].strength = 0.8f;
-    set("Layer3 Strength", 0.0f);
-    ASSERT_EQ(effects.released.size(), 69u);
-    for (int channel = 0; channel < 3; ++channel) {
-        for (int kind = 0; kind < 23; ++kind) {
-            EXPECT_NE(std::find(effects.released.begin(), effects.released.end(),
-                                indexOf(subLayerEntry(static_cast<SubLayerKind>(kind), 3, channel))),
-                      effects.released.end());
-        }
     }
 }
 

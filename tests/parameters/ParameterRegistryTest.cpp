@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +38,8 @@ TEST_F(Registry, NewEngineReportsEveryDefault) {
     ASSERT_EQ(catalogue.size(), table.size());
     for (const testing_support::TableDefault& row : table) {
         const float value = engine->getAdjustment(row.key);
-        EXPECT_TRUE(
-            testing_support::holdsTableDefault(row, value, engine->adjustmentValueDescription(row.key, value)));
+        EXPECT_TRUE(testing_support::holdsTableDefault(row, value,
+                                                       engine->adjustmentValueDescription(row.key, value)));
     }
     EXPECT_EQ(engine->getAdjustment("Moxel Style"), 0.875f);
     EXPECT_EQ(engine->getAdjustment("Background Color R"), 1.0f);
@@ -67,14 +68,20 @@ TEST_F(Registry, UnknownKeysChangeNothingButStillMarkForRender) {
 }
 
 TEST_F(Registry, SettersReachTheEngine) {
-    engineState(*engine).programCache.dirty = false;
+    const ProgramCache& cache = engineState(*engine).programCache;
+    const ProgramEntry line = subLayerEntry(SubLayerKind::FlowXDoGFirst, 0, 1);
+    engine->preparePrograms();
+    const HM::Graphics::IShaderProgram* program = cache.program(line);
+    ASSERT_NE(program, nullptr);
     engine->setAdjustment("Layer0 Strength", true, 0.5f);  // an active layer: only the uniform changes
     EXPECT_EQ(engineState(*engine).layers[0].strength, 0.5f);
-    EXPECT_FALSE(engineState(*engine).programCache.dirty);
     EXPECT_TRUE(engineState(*engine).frameDirty);
+    engine->preparePrograms();
+    EXPECT_EQ(cache.program(line), program);
 
-    engine->setAdjustment("Layer0 Strength", false, 0.0f);
-    EXPECT_TRUE(engineState(*engine).programCache.dirty);
+    engine->setAdjustment("Layer0 Strength", false, 0.0f);  // the layer is off: its passes have no programs
+    engine->preparePrograms();
+    EXPECT_TRUE(cache.isEmpty(line));
 
     engineState(*engine).toneTableDirty = engineState(*engine).threeToneLevelsDirty = false;
     engine->setAdjustment("Grayscale Quant White Point", false, 0.0f);
@@ -120,8 +127,8 @@ TEST_F(Registry, StoredValuesOutsideTheirRangeAreHeldToIt) {
     }
 }
 
-// A parameter baked into program text releases the programs that bake it, and the next rebuild
-// brings them back; the programs that do not read it stay as they were.
+// A parameter baked into program text gives the programs that bake it new keys, so the next rebuild
+// finds new programs for them; the programs that do not read it stay as they were.
 TEST_F(Registry, ABakedParameterRebuildsTheProgramsThatReadItOnly) {
     using E = ProgramEntry;
     struct Case {
@@ -139,10 +146,7 @@ TEST_F(Registry, ABakedParameterRebuildsTheProgramsThatReadItOnly) {
          "7",
          {E::GuidedCoefficients1, E::GuidedCoefficients2, E::GuidedApply1, E::GuidedApply2},
          {E::GuidedFilterInput, E::BilateralAlongMajor}},
-        {"NR Type",
-         "Bilateral",
-         {E::BilateralAlongMajor, E::BilateralAlongMinor},
-         {E::GuidedFilterInput, E::Tensor, E::OutputCopy}},
+        {"NR Guided Epsilon", "0.02", {}, {E::GuidedCoefficients2, E::GuidedApply2, E::BilateralAlongMajor}},
         {"Sk High-pass Sigma", "2.0", {E::SketchBlur, E::SketchHighPass}, {E::SketchBase, E::Squiggle}},
         {"ST TauR",
          "0.01",
@@ -165,22 +169,24 @@ TEST_F(Registry, ABakedParameterRebuildsTheProgramsThatReadItOnly) {
     };
     engineState(*engine).params.nrType = 3;  // bilateral and guided: both sets built
     engineState(*engine).programCache.markDirty();
+    const ProgramCache& cache = engineState(*engine).programCache;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        ASSERT_TRUE(engine->preparePrograms() || !engineState(*engine).programCache.dirty);
-        for (E entry : c.rebuilt)
-            ASSERT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
-        for (E entry : c.kept)
-            ASSERT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
+        engine->preparePrograms();
+        std::map<E, const HM::Graphics::IShaderProgram*> before;
+        for (const auto* list : {&c.rebuilt, &c.kept}) {
+            for (E entry : *list) {
+                ASSERT_FALSE(cache.isEmpty(entry)) << indexOf(entry);
+                before[entry] = cache.program(entry);
+            }
+        }
         engine->setAdjustment(c.key, false, engine->adjustmentValueForDescription(c.key, c.text));
-        for (E entry : c.rebuilt)
-            EXPECT_TRUE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
-        for (E entry : c.kept)
-            EXPECT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
-        EXPECT_TRUE(engineState(*engine).programCache.dirty);
-        EXPECT_TRUE(engine->preparePrograms());
-        for (E entry : c.rebuilt)
-            EXPECT_FALSE(engineState(*engine).programCache.isEmpty(entry)) << indexOf(entry);
+        engine->preparePrograms();
+        for (E entry : c.rebuilt) {
+            EXPECT_FALSE(cache.isEmpty(entry)) << indexOf(entry);
+            EXPECT_NE(cache.program(entry), before[entry]) << indexOf(entry);
+        }
+        for (E entry : c.kept) EXPECT_EQ(cache.program(entry), before[entry]) << indexOf(entry);
     }
 }
 

@@ -33,19 +33,6 @@ bool RecordingEffects::isColorChangeActive(const ColorSubLayer& c) const {
 
 std::string RecordingEffects::summary() const {
     std::vector<std::string> parts;
-    if (!released.empty()) {
-        std::vector<int> sorted = released;
-        std::sort(sorted.begin(), sorted.end());
-        std::string text = "release ";
-        if (sorted.size() > 8) {
-            text += std::to_string(sorted.size());
-        } else {
-            for (std::size_t i = 0; i < sorted.size(); ++i)
-                text += (i ? "," : "") + std::to_string(sorted[i]);
-        }
-        parts.push_back(text);
-    }
-    if (dirty) parts.push_back("dirty");
     parts.insert(parts.end(), events.begin(), events.end());
     std::string line;
     for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? "; " : "") + parts[i];
@@ -53,8 +40,6 @@ std::string RecordingEffects::summary() const {
 }
 
 void RecordingEffects::clear() {
-    released.clear();
-    dirty = false;
     events.clear();
 }
 

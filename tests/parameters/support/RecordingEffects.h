@@ -25,8 +25,6 @@ class RecordingEffects : public parameters::ParameterEffects {
 public:
     explicit RecordingEffects(const Records& records) : records_(records) {}
 
-    void releaseProgram(ProgramEntry entry) override { released.push_back(indexOf(entry)); }
-    void markProgramCacheDirty() override { dirty = true; }
     void setUniform(ProgramEntry entry, const char* name, float value) override;
     void setHueClustersDirty(bool value) override { events.push_back(value ? "hue=1" : "hue=0"); }
     void markToneTable() override { events.push_back("tone"); }
@@ -39,13 +37,10 @@ public:
     // Hue, saturation or value change in effect by the layer's methods and amounts.
     bool isColorChangeActive(const ColorSubLayer& color) const override;
 
-    // "release 28,29,...; dirty; tone; hue=1; uniform uEpsilon@487=0.02"; empty when nothing
-    // happened. More than eight releases are written as a count.
+    // "tone; hue=1; uniform uEpsilon@487=0.02"; empty when nothing happened.
     std::string summary() const;
     void clear();
 
-    std::vector<int> released;
-    bool dirty = false;
     std::vector<std::string> events;
 
 private:
