@@ -6,7 +6,8 @@
 
 namespace {
 
-ProgramCache* gCurrentCache = nullptr;
+// Each thread's own, as the engine that holds it (engines are built on several threads at once).
+thread_local ProgramCache* tCurrentCache = nullptr;
 
 // ceil(b * s), made odd, and never below b. The product is clamped in float first so that a
 // huge or non-finite scale cannot overflow the conversion.
@@ -49,16 +50,16 @@ void releaseProgramPair(HM::Graphics::IShaderProgram*& slot) {
 }
 
 ProgramCache::ProgramCache() {
-    gCurrentCache = this;
+    tCurrentCache = this;
 }
 
 ProgramCache::~ProgramCache() {
     for (int entry = kEntryCount - 1; entry >= 0; --entry) ::releaseProgramPair(programs[entry]);
-    if (gCurrentCache == this) gCurrentCache = nullptr;
+    if (tCurrentCache == this) tCurrentCache = nullptr;
 }
 
 ProgramCache* ProgramCache::current() {
-    return gCurrentCache;
+    return tCurrentCache;
 }
 
 int ProgramCache::builtCount() const {

@@ -55,7 +55,8 @@ public:
     ProgramCache(const ProgramCache&) = delete;
     ProgramCache& operator=(const ProgramCache&) = delete;
 
-    // The process-wide cache: the one of the most recently constructed engine still alive.
+    // The calling thread's cache: the one of the engine most recently constructed on this thread
+    // and still alive.
     static ProgramCache* current();
 
     // The slot a builder fills (null when empty); out-of-range entries are a programming error.
