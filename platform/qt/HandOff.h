@@ -61,9 +61,9 @@ public:
 class MainThreadReceiver : public QObject {
 public:
     bool event(QEvent* event) override {
+        received(event);  // before the event is read (nothing for an event no one handed over)
         if (event->type() != BlockEvent::kind()) return QObject::event(event);
         auto* carried = static_cast<BlockEvent*>(event);
-        received(carried);
         if (carried->context && carried->block) carried->block();
         return true;
     }

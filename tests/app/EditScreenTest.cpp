@@ -153,7 +153,7 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     ASSERT_TRUE(apptest::waitFor(
         [&] {
             const auto now = f.view()->view().lineBoil().squiggleImages();
-            return f.playing() && !now.empty() && now.front() != before.front();
+            return f.playing() && !now.empty() && (before.empty() || now.front() != before.front());
         },
         60000));
 
