@@ -22,6 +22,8 @@ const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvir
 }  // namespace
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    // The sanitizer builds run our code several times slower; the limit grows with them.
+    timeoutMs *= QUILLORA_TEST_WAIT_SCALE;
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
