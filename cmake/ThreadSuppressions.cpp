@@ -2,14 +2,13 @@
 //
 // Only our code is built with the sanitizer. The system's libraries are not: their own locks and
 // atomics (futexes, C11 atomics) are invisible to it, so what they do with memory on two of their
-// threads (copies and frees through the C library) looks like a race. A report is left out when a
-// stack of it passes through one of the libraries named here, by library, with the reason. Our
-// hand-offs through Qt's queue and pool are marked for the sanitizer (platform/qt/HandOff.h) and are
-// not suppressed.
-// What the system's libraries do to memory through the C library (memcpy, realloc, free: Qt's
-// own pool behind QPainter and QImage, Mesa, FFmpeg, OpenCV) is not checked, since their locks are
-// invisible; the locks and threads they make through pthreads still are, and so is every access
-// of our code.
+// threads looks like a race. Two things leave that out, library by library:
+// - What those libraries do to memory through the C library (memcpy, realloc, free: Qt's own pool
+//   behind QPainter and QImage, Mesa, FFmpeg, OpenCV) is not checked; the locks and threads they
+//   make through pthreads still are, and so is every access of our code.
+// - A report with a stack through one of the libraries named below is left out, with the reason.
+// Our hand-offs through Qt's queue and pool are marked for the sanitizer (platform/qt/HandOff.h)
+// and are not suppressed.
 extern "C" const char* __tsan_default_options() {
     return "ignore_noninstrumented_modules=1";
 }
