@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/qt/HandOff.h"
+
 namespace app {
 
 template <class T>
@@ -25,14 +27,12 @@ void runWithTimeout(QObject* context, std::function<T()> work, double timeoutSec
     QPointer<QObject> guard(context);
     std::thread([state, guard, work = std::move(work), done]() mutable {
         T answer = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [state, guard, done, answer = std::move(answer)]() mutable {
-                if (state->delivered || !guard) return;
-                state->delivered = true;
-                done(std::move(answer));
-            },
-            Qt::QueuedConnection);
+        platform::qt::postTo(QCoreApplication::instance(),
+                             [state, guard, done, answer = std::move(answer)]() mutable {
+                                 if (state->delivered || !guard) return;
+                                 state->delivered = true;
+                                 done(std::move(answer));
+                             });
     }).detach();
     QTimer::singleShot(static_cast<int>(timeoutSeconds * 1000), context, [state, done] {
         if (state->delivered) return;

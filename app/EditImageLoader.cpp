@@ -2,6 +2,7 @@
 
 #include "media/ImageGeometry.h"
 #include "parameters/AdjustmentStyle.h"
+#include "platform/qt/HandOff.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -77,12 +78,12 @@ void EditImageLoader::beginAsyncImageLoading(const std::function<void()>& block)
     ++pendingLoads_;
     QPointer<EditImageLoader> self(this);
     std::function<void()> hook = resizeWillFinish;
-    QThreadPool::globalInstance()->start([self, generation, display, full, loader, side, hook] {
+    platform::qt::startOn(*QThreadPool::globalInstance(), [self, generation, display, full, loader, side, hook] {
         const media::ImageRef loaded = full ? full : (loader ? loader() : nullptr);
         const media::ImageRef source = display ? display : loaded;
         const media::ImageRef resized = source ? resizeImageForGraphicsDisplay(*source, side) : nullptr;
         if (hook) hook();
-        QMetaObject::invokeMethod(
+        platform::qt::postTo(
             QCoreApplication::instance(),
             [self, generation, loaded, resized, hadDisplay = display != nullptr] {
                 if (!self) return;
@@ -94,8 +95,7 @@ void EditImageLoader::beginAsyncImageLoading(const std::function<void()>& block)
                 self->handFinishedImage(generation, resized, !hadDisplay, [self] {
                     if (self) --self->pendingLoads_;
                 });
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 
@@ -142,18 +142,17 @@ void EditImageLoader::resizeForDetailLevel(const media::ImageRef& source, double
     ++pendingLoads_;
     QPointer<EditImageLoader> self(this);
     std::function<void()> hook = resizeWillFinish;
-    QThreadPool::globalInstance()->start([self, source, side, generation, hook] {
+    platform::qt::startOn(*QThreadPool::globalInstance(), [self, source, side, generation, hook] {
         const media::ImageRef resized = resizeImageForGraphicsDisplay(*source, side);
         if (hook) hook();
-        QMetaObject::invokeMethod(
+        platform::qt::postTo(
             QCoreApplication::instance(),
             [self, generation, resized] {
                 if (!self) return;
                 self->handFinishedImage(generation, resized, true, [self] {
                     if (self) --self->pendingLoads_;
                 });
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 

@@ -1,8 +1,13 @@
 // Linked into the test programs of the sanitizer build: leaks LeakSanitizer reports inside system
 // libraries, not in our code. fontconfig keeps its caches for the process (Qt asks it for fonts and
 // never frees them); OpenSSL's per-thread state (libcurl's https) can still be held by a resolver
-// thread when the process ends.
+// thread when the process ends. Mesa's zink driver and the Vulkan driver under it (lavapipe), which
+// the looks are drawn on in one test, keep per-process state of their own (the screen, the
+// pipeline caches, the Vulkan loader's instance) that they never free, whatever the GL objects of
+// ours are released.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
-           "leak:libcrypto.so\n";
+           "leak:libcrypto.so\n"
+           "leak:zink_dri.so\n"
+           "leak:libvulkan_lvp.so\n";
 }

@@ -18,7 +18,13 @@ if(QUILLORA_LLD)
   endif()
 endif()
 
-if(QUILLORA_SANITIZE)
+if(QUILLORA_SANITIZE STREQUAL "thread")
+  # ThreadSanitizer: every library of ours and every test program instrumented; the system's
+  # libraries are not (cmake/ThreadSuppressions.cpp names the reports that only pass through them).
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_options(-Wno-maybe-uninitialized -Wno-tsan)
+elseif(QUILLORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # GCC's flow analysis gives false "maybe uninitialized" reports inside the standard library
@@ -56,7 +62,9 @@ function(quillora_test_environment)
     return()
   endif()
   add_library(quillora_test_environment OBJECT ${PROJECT_SOURCE_DIR}/cmake/TestEnvironment.cpp)
-  if(QUILLORA_SANITIZE)
+  if(QUILLORA_SANITIZE STREQUAL "thread")
+    target_sources(quillora_test_environment PRIVATE ${PROJECT_SOURCE_DIR}/cmake/ThreadSuppressions.cpp)
+  elseif(QUILLORA_SANITIZE)
     target_sources(quillora_test_environment PRIVATE ${PROJECT_SOURCE_DIR}/cmake/LeakSuppressions.cpp)
   endif()
   quillora_settings(quillora_test_environment)
@@ -83,6 +91,9 @@ function(quillora_test name)
   if(name IN_LIST QUILLORA_PROGRAM_CACHE_TESTS)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/TestProgramCache.cpp)
   endif()
+  if(QUILLORA_SANITIZE STREQUAL "thread" AND name IN_LIST QUILLORA_THREAD_SANITIZER_LEFT_OUT)
+    return()
+  endif()
   if(properties)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
@@ -98,6 +109,12 @@ set(QUILLORA_LONG_TESTS
   test_engine_ProgramRebuildTest test_render_view_GraphicsViewTest test_render_view_VideoRenderTest
   test_render_view_LookHistoryTest test_styles_ProgramKeysTest test_styles_LookTexturesTest test_styles_LookWarmUpTest test_styles_LooksGuardTest
   test_styles_ProgramWarmerTest test_styles_VariantsRenderTest)
+
+# The sweeps that draw every look and variant on the test thread alone: the ThreadSanitizer build
+# builds them but does not run them (they start no thread of ours; the warm-ups and the render
+# view's tests run the same drawing on threads).
+set(QUILLORA_THREAD_SANITIZER_LEFT_OUT
+  test_styles_LooksGuardTest test_styles_VariantsRenderTest test_styles_LooksRenderTest test_styles_LooksOnDrivers)
 
 # The programs whose cases make the same programs again on other engines: each process keeps a
 # program cache of its own (cmake/TestProgramCache.cpp). Not for programs that test what the app

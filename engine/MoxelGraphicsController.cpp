@@ -6,7 +6,8 @@ using namespace HM::Graphics;
 
 namespace {
 
-MoxelGraphicsController* gCurrentEngine = nullptr;
+// Each thread's own: the warm-ups build engines on several threads at once, each on its own device.
+thread_local MoxelGraphicsController* tCurrentEngine = nullptr;
 
 // The unit quad: (0, 0), (1, 0), (0, 1), (1, 1), drawn as a triangle strip.
 constexpr float kQuadVertices[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
@@ -74,7 +75,7 @@ MoxelGraphicsController::MoxelGraphicsController() {
         varyingBudget = engine::varyingBudgetFor(device->shader()->maxVaryingComponents());
     }
 
-    gCurrentEngine = this;
+    tCurrentEngine = this;
 }
 
 // Every GL object goes with the member that owns it; only the order matters here: the recorder
@@ -82,11 +83,11 @@ MoxelGraphicsController::MoxelGraphicsController() {
 MoxelGraphicsController::~MoxelGraphicsController() {
     realTimeRecorder.reset();
     recorderFrameSource.reset();
-    if (gCurrentEngine == this) gCurrentEngine = nullptr;
+    if (tCurrentEngine == this) tCurrentEngine = nullptr;
 }
 
 MoxelGraphicsController* MoxelGraphicsController::current() {
-    return gCurrentEngine;
+    return tCurrentEngine;
 }
 
 int MoxelGraphicsController::maxTextureSize() {

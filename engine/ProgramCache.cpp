@@ -6,7 +6,8 @@
 
 namespace {
 
-ProgramCache* gCurrentCache = nullptr;
+// Each thread's own, as the engine that holds it (engines are built on several threads at once).
+thread_local ProgramCache* tCurrentCache = nullptr;
 
 // ceil(b * s), made odd, and never below b. The product is clamped in float first so that a
 // huge or non-finite scale cannot overflow the conversion.
@@ -38,15 +39,15 @@ CVector2<int> SizeSlot::kernelSize2(int baseSize) const {
 }
 
 ProgramCache::ProgramCache() {
-    gCurrentCache = this;
+    tCurrentCache = this;
 }
 
 ProgramCache::~ProgramCache() {
-    if (gCurrentCache == this) gCurrentCache = nullptr;
+    if (tCurrentCache == this) tCurrentCache = nullptr;
 }
 
 ProgramCache* ProgramCache::current() {
-    return gCurrentCache;
+    return tCurrentCache;
 }
 
 int ProgramCache::builtCount() const {

@@ -58,7 +58,8 @@ public:
     ProgramCache(const ProgramCache&) = delete;
     ProgramCache& operator=(const ProgramCache&) = delete;
 
-    // The process-wide cache: the one of the most recently constructed engine still alive.
+    // The calling thread's cache: the one of the engine most recently constructed on this thread
+    // and still alive.
     static ProgramCache* current();
 
     // The program the last rebuild found for the pass labelled `entry` (null when none).

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/qt/HandOff.h"
+
 namespace ui {
 
 namespace {
@@ -173,7 +175,7 @@ void QtSoundBackend::play(const std::string& name, double rate, double volume) {
     if (file.empty()) return;
     QObject* owner = owner_.get();
     // Always through the owner's event queue, from whichever thread asked.
-    QMetaObject::invokeMethod(owner, [this, file, volume] { start(file, volume); }, Qt::QueuedConnection);
+    platform::qt::postTo(owner, [this, file, volume] { start(file, volume); });
 }
 
 void QtSoundBackend::start(const std::filesystem::path& file, double volume) {

@@ -1,6 +1,7 @@
 #include "library/screens/ThumbnailLoader.h"
 
 #include "library/Thumbnails.h"
+#include "platform/qt/HandOff.h"
 
 #include <QImageReader>
 
@@ -115,7 +116,7 @@ void ThumbnailLoader::work() {
         }
         bool failed = false;
         QImage image = make(request, failed);
-        QMetaObject::invokeMethod(
+        platform::qt::postTo(
             this,
             [this, key = request.key, image = std::move(image), failed] {
                 {
@@ -128,8 +129,7 @@ void ThumbnailLoader::work() {
                 else
                     cache_.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes()));
                 emit pictureReady(key);
-            },
-            Qt::QueuedConnection);
+            });
     }
 }
 

@@ -1,6 +1,7 @@
 #include "library/screens/VideoPlayerView.h"
 
 #include "media/VideoSource.h"
+#include "platform/qt/HandOff.h"
 #include "ui/ImageView.h"
 
 #include <QApplication>
@@ -59,7 +60,7 @@ void MoviePlayer::run(double from, std::uint64_t generation) {
     // Frames come in presentation order; each is handed over when its time has come on a clock
     // that starts at `from`. Frames before `from` are decoded and skipped.
     auto finish = [this, generation](bool failed) {
-        QMetaObject::invokeMethod(
+        platform::qt::postTo(
             this,
             [this, generation, failed] {
                 if (generation != generation_) return;
@@ -69,8 +70,7 @@ void MoviePlayer::run(double from, std::uint64_t generation) {
                     ++generation_;
                 }
                 emit didPlayToEnd();
-            },
-            Qt::QueuedConnection);
+            });
     };
     std::string error;
     auto source = media::VideoSource::open(movie_, &error);
@@ -104,15 +104,14 @@ void MoviePlayer::run(double from, std::uint64_t generation) {
                         static_cast<std::size_t>(upright.width) * 4);
         if (maxSide_ > 0 && std::max(image.width(), image.height()) > maxSide_)
             image = image.scaled(maxSide_, maxSide_, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QMetaObject::invokeMethod(
+        platform::qt::postTo(
             this,
             [this, generation, image, t] {
                 if (generation != generation_) return;
                 frame_ = image;
                 position_ = t;
                 emit frameChanged();
-            },
-            Qt::QueuedConnection);
+            });
     }
     if (!stop_) finish(false);
 }

@@ -49,16 +49,20 @@ void appendArg(std::string& s, double v) {
 
 Table& table() { return gTable; }
 
+// Resolved once for the process, by the first thread that makes a context current: what
+// eglGetProcAddress answers does not depend on the display or the context (EGL 1.5, and libglvnd's
+// dispatch stubs on Mesa), so every thread's contexts share one table, written before any other
+// thread can read it (call_once orders it before every later call) and never again.
 void loadExtensionFunctions() {
     std::call_once(gExtensionsOnce, [] {
 #define QUILLORA_GL_LOAD(r, n, p, a) \
     gExtensions.n = reinterpret_cast<decltype(gExtensions.n)>(eglGetProcAddress("gl" #n));
         QUILLORA_GL_EXTENSION_FUNCTIONS(QUILLORA_GL_LOAD)
 #undef QUILLORA_GL_LOAD
-    });
 #define QUILLORA_GL_COPY(r, n, p, a) gTable.n = gExtensions.n;
-    QUILLORA_GL_EXTENSION_FUNCTIONS(QUILLORA_GL_COPY)
+        QUILLORA_GL_EXTENSION_FUNCTIONS(QUILLORA_GL_COPY)
 #undef QUILLORA_GL_COPY
+    });
 }
 
 void restoreTable() {

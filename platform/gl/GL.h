@@ -181,7 +181,8 @@ enum class Fn : int {
         Count
 };
 
-// The entry points. Mutable so that a test can put a failing or recording function in place.
+// The entry points. Mutable so that a test can put a failing or recording function in place, while
+// no other thread of its program draws.
 struct Table {
 #define QUILLORA_GL_FIELD(r, n, p, a) r(GL_APIENTRY* n) p = nullptr;
     QUILLORA_GL_CORE_FUNCTIONS(QUILLORA_GL_FIELD) QUILLORA_GL_EXTENSION_FUNCTIONS(QUILLORA_GL_FIELD)
@@ -189,7 +190,8 @@ struct Table {
 };
 
 Table& table();
-// Resolves the extension entry points (needs a current context the first time).
+// Resolves the extension entry points, once for the process (needs a current context the first
+// time). Every thread then reads the same table; nothing writes it but a test (below).
 void loadExtensionFunctions();
 // Puts the real entry points back (after a test replaced some).
 void restoreTable();

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "platform/capture/StandInCaptureSource.h"
+#include "platform/qt/HandOff.h"
 
 namespace platform::qt {
 
@@ -125,10 +126,10 @@ void QtCaptureSource::openCamera() {
     // arriving while the last still waits there is dropped.
     QObject::connect(s.sink.get(), &QVideoSink::videoFrameChanged, &s.context, [this](const QVideoFrame& frame) {
         if (state_->framePending.exchange(true)) return;
-        QMetaObject::invokeMethod(&state_->context, [this, frame] {
+        postTo(&state_->context, [this, frame] {
             state_->framePending = false;
             takeFrame(frame);
-        }, Qt::QueuedConnection);
+        });
     }, Qt::DirectConnection);
 }
 

@@ -8,13 +8,12 @@
 #include <cmath>
 
 #include "media/Bitmap.h"
+#include "platform/qt/HandOff.h"
 
 namespace render_view {
 
 void QtMainLoop::post(platform::dispatch::Block block) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(app, [block = std::move(block)] { block(); }, Qt::QueuedConnection);
+    platform::qt::postTo(QCoreApplication::instance(), std::move(block));
 }
 
 void QtMainLoop::processPending() {

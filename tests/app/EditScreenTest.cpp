@@ -158,7 +158,7 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     ASSERT_TRUE(apptest::waitFor(
         [&] {
             const auto now = f.view()->view().lineBoil().squiggleImages();
-            return f.playing() && !now.empty() && now.front() != before.front();
+            return f.playing() && !now.empty() && (before.empty() || now.front() != before.front());
         },
         60000));
 
@@ -255,13 +255,10 @@ TEST(EditScreen, ChildScreensExchangeCollapseAndComeBackBySwipes) {
 }
 
 TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
-    Fixture f;
-    // Changes the screen made while setting up are applied first, on the real timers.
-    const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
-    apptest::waitFor([] { return false; }, static_cast<int>(4000 * interval));
-    // From here the throttle's time moves only when the test says so.
+    // The throttle's time moves only when the test says so, from before the screen is made.
     auto timers = std::make_shared<testing_support::FakeTimerSource>();
     foundation::VideoUtility::setTimerSource(timers);
+    Fixture f;
     struct Restore {
         std::shared_ptr<testing_support::FakeTimerSource> timers;
         ~Restore() {
@@ -269,9 +266,13 @@ TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
             foundation::VideoUtility::setTimerSource(nullptr);
         }
     } restore{timers};
+    // Changes the screen made while setting up are applied first.
+    const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
+    timers->advance(4 * interval);
     using Kind = MoxelEditViewController::UpdateKind;
     int style = 0, animation = 0, lastAmplitude = -1, amplitudeRuns = 0;
     double amplitudeAt = -1;
+    const double dragStart = timers->now();
     f.edit->applyGraphicsBlock(Kind::Style, [&] { ++style; }, false, true);
     // A drag reporting thirty values within one interval: only the last is applied, once.
     for (int i = 0; i < 30; ++i) {
@@ -293,7 +294,7 @@ TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
     EXPECT_EQ(animation, 1);
     EXPECT_EQ(amplitudeRuns, 1);
     EXPECT_EQ(lastAmplitude, 29);
-    EXPECT_NEAR(amplitudeAt, interval, 1e-9) << "one interval after the drag's first value";
+    EXPECT_NEAR(amplitudeAt - dragStart, interval, 1e-9) << "one interval after the drag's first value";
 }
 
 // A restored state reaches the line-boil adjustments through the edit screen, which hears it from
@@ -322,11 +323,9 @@ TEST(EditScreen, ARestoredStateReachesTheLineBoilAdjustments) {
 }
 
 TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
-    Fixture f;
-    const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
-    apptest::waitFor([] { return false; }, static_cast<int>(4000 * interval));
     auto timers = std::make_shared<testing_support::FakeTimerSource>();
     foundation::VideoUtility::setTimerSource(timers);
+    Fixture f;
     struct Restore {
         std::shared_ptr<testing_support::FakeTimerSource> timers;
         ~Restore() {
@@ -334,6 +333,8 @@ TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
             foundation::VideoUtility::setTimerSource(nullptr);
         }
     } restore{timers};
+    const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
+    timers->advance(4 * interval);
     using Kind = MoxelEditViewController::UpdateKind;
     std::vector<int> applied;
     const auto pick = [&](Kind kind, int id) {

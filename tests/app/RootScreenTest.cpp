@@ -254,8 +254,11 @@ TEST(RootScreen, SettingsSwitchesAreOnDiskAtOnce) {
     // "App Album" under limited access is refused: the switch goes back and nothing is stored.
     screen->hasLimitedPhotoAccess = [] { return true; };
     screen->openAdvanced();
-    apptest::waitFor([] { return false; }, 50);
-    QList<app::SwitchControl*> switches = screen->settingsView()->findChildren<app::SwitchControl*>(QStringLiteral("switch"));
+    QList<app::SwitchControl*> switches;
+    apptest::waitFor([&] {
+        switches = screen->settingsView()->findChildren<app::SwitchControl*>(QStringLiteral("switch"));
+        return switches.size() >= 4;
+    });
     ASSERT_EQ(switches.size(), 4);  // "Reset on New Image", then the page's three
     app::SwitchControl* album = switches[2];
     QStringList descriptions;

@@ -1,10 +1,12 @@
-// The engine object: process-wide pointers, construction on a device, modes, resource release,
-// layer activity, colour-change test, colour-save slots and the frame-rate meter.
+// The engine object: each thread's current engine and cache, construction on a device, modes,
+// resource release, layer activity, colour-change test, colour-save slots and the frame-rate meter.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/engine/support/EngineFixture.h"
@@ -15,7 +17,7 @@ namespace {
 using engine_test::EngineFixture;
 using Engine = EngineFixture;
 
-TEST_F(Engine, ProcessWidePointersFollowTheLiveEngine) {
+TEST_F(Engine, CurrentPointersFollowTheLiveEngineOfTheThread) {
     EXPECT_EQ(MoxelGraphicsController::current(), engine.get());
     EXPECT_EQ(ProgramCache::current(), &engineState(*engine).programCache);
     auto second = std::make_unique<MoxelGraphicsController>();
@@ -28,6 +30,25 @@ TEST_F(Engine, ProcessWidePointersFollowTheLiveEngine) {
     EXPECT_EQ(MoxelGraphicsController::current(), nullptr);
     engine = std::make_unique<MoxelGraphicsController>();
     EXPECT_EQ(MoxelGraphicsController::current(), engine.get());
+}
+
+// Engines made and destroyed on other threads at the same time (as the warm-ups do) are theirs:
+// this thread's engine and cache stay current, and each thread sees its own.
+TEST_F(Engine, EnginesOnOtherThreadsLeaveThisThreadsCurrent) {
+    std::vector<std::thread> workers;
+    std::atomic<int> sawOwn{0};
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&] {
+            EXPECT_EQ(MoxelGraphicsController::current(), nullptr);
+            auto other = std::make_unique<MoxelGraphicsController>();
+            if (MoxelGraphicsController::current() == other.get() &&
+                ProgramCache::current() == &engineState(*other).programCache)
+                ++sawOwn;
+        });
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(sawOwn.load(), 4);
+    EXPECT_EQ(MoxelGraphicsController::current(), engine.get());
+    EXPECT_EQ(ProgramCache::current(), &engineState(*engine).programCache);
 }
 
 TEST_F(Engine, ConstructionMakesTheQuadTheFramebuffersAndTheVaryingBudget) {

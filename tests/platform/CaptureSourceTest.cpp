@@ -29,8 +29,10 @@ StandInOptions tinyOptions() {
     return options;
 }
 
-void pumpFor(std::chrono::milliseconds time) {
-    mainQueue().runUntil([] { return false; }, time);
+// Runs what waits on the main queue now, and what that queues, until nothing is left.
+void drainMainQueue() {
+    while (mainQueue().runPending() > 0) {
+    }
 }
 
 }  // namespace
@@ -113,7 +115,8 @@ TEST(CaptureSourceTest, PacedSourceDeliversOnTheMainThreadUntilStopped) {
     EXPECT_TRUE(onMain);
     source.stop();
     const int atStop = frames;
-    pumpFor(100ms);
+    // stop() has joined the frame thread: every frame it made is on the main queue now.
+    drainMainQueue();
     EXPECT_EQ(frames, atStop) << "no frame after stop";
 }
 
@@ -126,9 +129,13 @@ TEST(CaptureSourceTest, SourceDestroyedWithAFrameOnTheMainQueueLeavesNothingBehi
         StandInCaptureSource source(options);
         source.setFrameHandler([&](const VideoFrame&) { ++frames; });
         source.start();
-        std::this_thread::sleep_for(50ms);  // frames wait on the main queue, unpumped
+        // A frame waits on the main queue, unpumped, once the next one is dropped for it.
+        const auto limit = std::chrono::steady_clock::now() + 5s;
+        while (source.droppedFrames() == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_GT(source.droppedFrames(), 0);
     }
-    pumpFor(30ms);
+    drainMainQueue();
     EXPECT_EQ(frames, 0);
 }
 
@@ -199,7 +206,17 @@ TEST(CaptureSourceTest, FocusAndExposureAdjustThenSettleUnlessTheyNeverDo) {
         EXPECT_TRUE(source.isAdjustingExposure());
         EXPECT_EQ(source.focusPointOfInterest(), (PointOfInterest{0.25, 0.75}));
         EXPECT_EQ(source.exposurePointOfInterest(), (PointOfInterest{1.0, 0.0})) << "points are clamped";
-        pumpFor(120ms);
+        // As long as a camera that settles takes to settle both.
+        StandInCaptureSource settling(tinyOptions());
+        settling.setFocus(PointOfInterest{0.25, 0.75}, FocusMode::AutoFocus);
+        settling.setExposure(PointOfInterest{0.25, 0.75}, ExposureMode::AutoExpose);
+        EXPECT_TRUE(mainQueue().runUntil(
+            [&] {
+                return !settling.isAdjustingFocus() && !settling.isAdjustingExposure() &&
+                       source.isAdjustingFocus() == never && source.isAdjustingExposure() == never;
+            },
+            10s));
+        drainMainQueue();
         EXPECT_EQ(source.isAdjustingFocus(), never);
         EXPECT_EQ(source.isAdjustingExposure(), never);
         const std::vector<std::pair<bool, bool>> settled{{true, true}, {false, true}, {true, false}, {false, false}};
@@ -225,7 +242,8 @@ TEST(CaptureSourceTest, StillArrivesOnceWithTheOrientationOfTheHeldDevice) {
             still = std::move(s);
         });
         EXPECT_EQ(calls, 0) << "delivered later, like a device's capture";
-        pumpFor(10ms);
+        EXPECT_TRUE(mainQueue().runUntil([&] { return calls > 0; }, 10s));
+        drainMainQueue();
         EXPECT_EQ(calls, 1);
         ASSERT_TRUE(still.ok()) << still.error;
         EXPECT_EQ(still.width, 40);
@@ -265,7 +283,8 @@ TEST(CaptureSourceTest, UnpluggedCameraReportsAnErrorStopsAndFailsStills) {
         EXPECT_FALSE(still.ok());
         EXPECT_FALSE(still.error.empty());
     });
-    pumpFor(10ms);
+    EXPECT_TRUE(mainQueue().runUntil([&] { return stills > 0; }, 10s));
+    drainMainQueue();
     EXPECT_EQ(stills, 1);
     EXPECT_EQ(frames, 1);
     source.simulateDisconnect();

@@ -2,10 +2,12 @@
 #include "platform/gl/GL.h"
 #include "platform/gl/PixelBuffer.h"
 
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -108,6 +110,32 @@ TEST(GLContextThreads, ContextsAreCurrentPerThread) {
     EXPECT_EQ(seen, nullptr);
     auto shared = GLContext::create(context.get());
     EXPECT_TRUE(shared);
+}
+
+// One table of entry points serves every thread: what EGL resolves on one thread's context is what
+// it resolves on another's, and a context made current elsewhere leaves the table as it is.
+TEST(GLContextThreads, EveryThreadsContextsShareOneTableOfEntryPoints) {
+    auto context = GLContext::create();
+    ASSERT_TRUE(context);
+    ASSERT_TRUE(context->makeCurrent());
+    const char* const names[] = {"glInsertEventMarkerEXT", "glPushGroupMarkerEXT", "glPopGroupMarkerEXT",
+                                 "glLabelObjectEXT", "glPushDebugGroupKHR", "glPopDebugGroupKHR"};
+    std::vector<void*> here, there;
+    for (const char* n : names) here.push_back(reinterpret_cast<void*>(eglGetProcAddress(n)));
+    const auto kept = gl::table().InsertEventMarkerEXT;
+    gl::table().InsertEventMarkerEXT = nullptr;
+    bool madeCurrent = false;
+    std::thread([&] {
+        auto other = GLContext::create();
+        madeCurrent = other && other->makeCurrent();
+        for (const char* n : names) there.push_back(reinterpret_cast<void*>(eglGetProcAddress(n)));
+    }).join();
+    const auto after = gl::table().InsertEventMarkerEXT;
+    gl::restoreTable();
+    ASSERT_TRUE(madeCurrent);
+    EXPECT_EQ(here, there);
+    EXPECT_EQ(after, nullptr);
+    EXPECT_EQ(gl::table().InsertEventMarkerEXT, kept);
 }
 
 }  // namespace

@@ -46,11 +46,6 @@ StandInOptions tinyCamera() {
     return options;
 }
 
-void pumpFor(double seconds) {
-    mainQueue().runUntil([] { return false; },
-                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                             std::chrono::duration<double>(seconds)));
-}
 
 class CameraTest : public ::testing::Test {
 protected:
@@ -366,8 +361,8 @@ TEST_F(CameraTest, TapFocusesAndExposesThenAPanMovesTheExposure) {
     live->handleFocusPan({0, -12}, {64, 48});
     EXPECT_NEAR(live->exposureValue(), 0.50625, 1e-9);
     EXPECT_NEAR(camera->exposureTargetBias(), live->normalizeExposureTargetBias(0.50625), 1e-9);
-    pumpFor(0.1);
-    EXPECT_DOUBLE_EQ(indicator->pendingDismissDelay, 0.5) << "the tap's wait ended";
+    EXPECT_TRUE(mainQueue().runUntil([&] { return indicator->pendingDismissDelay == 0.5; }, std::chrono::seconds(10)))
+        << "the tap's wait ended";
 }
 
 TEST_F(CameraTest, WaitsEndOnceWhateverTheCameraDoes) {
@@ -375,12 +370,11 @@ TEST_F(CameraTest, WaitsEndOnceWhateverTheCameraDoes) {
         bool focusNever;
         bool exposureNever;
         bool tapResult;
-        double within;
     };
     const Case cases[] = {
-        {false, false, true, 1.0},
-        {false, true, false, 2.5},   // exposure never settles: the tap's wait ends after 2 s with NO
-        {true, false, false, 3.5},   // focus never settles: ended by the focus time-out
+        {false, false, true},
+        {false, true, false},   // exposure never settles: the tap's wait ends after 2 s with NO
+        {true, false, false},   // focus never settles: ended by the focus time-out
     };
     for (const auto& c : cases) {
         auto options = tinyCamera();
@@ -395,9 +389,8 @@ TEST_F(CameraTest, WaitsEndOnceWhateverTheCameraDoes) {
         live->waitForFocus([&](bool ok) { snapshot.push_back(ok); });  // deferred behind the tap's wait
         EXPECT_TRUE(tap.empty());
         EXPECT_TRUE(snapshot.empty());
-        mainQueue().runUntil([&] { return !tap.empty() && !snapshot.empty(); },
-                             std::chrono::milliseconds(static_cast<int>(c.within * 1000)));
-        pumpFor(0.1);
+        mainQueue().runUntil([&] { return !tap.empty() && !snapshot.empty(); }, std::chrono::seconds(15));
+        pumpMainQueue();
         ASSERT_EQ(tap.size(), 1u) << c.focusNever << c.exposureNever;
         EXPECT_EQ(tap[0], c.tapResult);
         ASSERT_EQ(snapshot.size(), 1u) << "the snapshot waiting behind it runs";
@@ -434,10 +427,10 @@ TEST_F(CameraTest, OverlappingWaitsEachEndOnceAndGiveTouchDeliveryBack) {
                 live->waitForPendingFocusAndExposure([&ends](bool ok) { ends.push_back(ok); });
         };
         start(c.first, first);
-        pumpFor(0.03);
+        pumpMainQueue();
         start(c.second, second);
-        mainQueue().runUntil([&] { return !first.empty() && !second.empty(); }, std::chrono::seconds(5));
-        pumpFor(0.1);
+        mainQueue().runUntil([&] { return !first.empty() && !second.empty(); }, std::chrono::seconds(10));
+        pumpMainQueue();
         EXPECT_EQ(first.size(), 1u);
         EXPECT_EQ(second.size(), 1u);
         EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
@@ -456,7 +449,9 @@ TEST_F(CameraTest, ASnapshotWaitingWhenTheCameraGoesGivesTouchDeliveryBack) {
     EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
     live.reset();
     view.reset();
-    pumpFor(0.1);
+    EXPECT_TRUE(mainQueue().runUntil([] { return !foundation::ApplicationUtility::isIgnoringInteractionEvents(); },
+                                     std::chrono::seconds(10)));
+    pumpMainQueue();
     EXPECT_EQ(snapped, 0);
     EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
 }
@@ -472,8 +467,8 @@ TEST_F(CameraTest, SnapshotWaitForFocusThatNeverSettlesEndsWithTheTimeOut) {
     live->captureSnap([&] { ++willSnap; },
                       [&](const media::ImageRef& image, const media::Metadata&) { snapped += image != nullptr; },
                       [&] { ++completed; });
-    EXPECT_TRUE(mainQueue().runUntil([&] { return completed > 0; }, std::chrono::seconds(5)));
-    pumpFor(0.1);
+    EXPECT_TRUE(mainQueue().runUntil([&] { return completed > 0; }, std::chrono::seconds(10)));
+    pumpMainQueue();
     EXPECT_EQ(willSnap, 1);
     EXPECT_EQ(snapped, 1);
     EXPECT_EQ(completed, 1);

@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "render_view/widgets/GraphicsContentView.h"
@@ -148,25 +150,32 @@ TEST(GraphicsContentView, ShowsAPictureUnstyledAtOnceWhileItsDrawingIsMade) {
     GraphicsViewWidget* view = container.graphicsView();
     ASSERT_TRUE(view->view().renderer().hasDevice());
     setStyleNone(view->view());
-    // The renderer is busy for a while (as with a look's long first drawing); a helper ends it, so
-    // that a picture set only once drawn would still come back, late.
-    std::atomic<bool> release{false};
+    // The renderer is busy (as with a look's long first drawing) until the picture is set; should
+    // the screen wait for the drawing, a helper ends the busy block after a long while, so that the
+    // test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pictureSet = false;
+    std::atomic<bool> release{false}, releasedByHelper{false};
     view->view().renderer().executeBlock([&release] {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    std::thread releaser([&release] {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::thread releaser([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return pictureSet; })) releasedByHelper = true;
         release = true;
     });
     const media::ImageRef picture = testPicture(300, 40);
-    const auto start = std::chrono::steady_clock::now();
     container.setImage(picture);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::milliseconds(1500)) << "the screen waited for the drawing";
+    EXPECT_FALSE(releasedByHelper.load()) << "the screen waited for the drawing";
     render_view::OutputImageView* output = view->view().renderOutputImageView();
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->image(), picture) << "the picture itself is not shown meanwhile";
-    release = true;
+    {
+        std::lock_guard lock(mutex);
+        pictureSet = true;
+    }
+    changed.notify_one();
     releaser.join();
     // Its drawing takes its place and boils.
     ASSERT_TRUE(waitFor([&] { return view->outputWidget()->isAnimating(); }));

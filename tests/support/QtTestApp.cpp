@@ -32,6 +32,8 @@ bool failOnQtWarnings() {
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    // The sanitizer builds run our code several times slower; the limit grows with them.
+    timeoutMs *= QUILLORA_TEST_WAIT_SCALE;
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

@@ -7,7 +7,8 @@
 
 namespace quillora_test {
 
-// Turns the event loop until the condition holds; false after the time-out.
+// Turns the event loop until the condition holds; false after the time-out (longer in the
+// sanitizer builds, whose code runs several times slower).
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // From the start of the first test on, every Qt warning fails the test that runs (a screen test

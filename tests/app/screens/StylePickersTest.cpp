@@ -230,7 +230,9 @@ TEST_F(Pickers, AnIdlePickerDrawsNothing) {
     paints.count = 0;
     // A tile that does move is drawn.
     picker->collectionView()->cellForItem(picker->collectionView()->selectedIndex())->performSelectionAnimation();
-    turn(200);
+    QElapsedTimer waited;
+    waited.start();
+    while (paints.count == 0 && waited.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_GT(paints.count, 0);
     screens::WaveView::removeWaveViewAnimation(picker->collectionView());
 }

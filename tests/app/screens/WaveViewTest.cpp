@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -24,6 +25,17 @@ void pump(int ms) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Turns the event loop until the animations have brought the condition about (a generous limit).
+bool pumpUntil(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 20000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 TEST(WaveView, ASwipeMovesTheValueByItsShareOfTheWidthWithinZeroToOne) {
@@ -79,7 +91,7 @@ TEST(WaveView, ThePulseIsNotStackedAndATempoOfZeroFreezesIt) {
     ASSERT_TRUE(WaveView::hasWaveViewAnimation(&carousel));
     WaveView::applyWaveViewAnimation(&carousel);  // a second request while one runs is ignored
     EXPECT_EQ(carousel.findChildren<QObject*>(QStringLiteral("kWaveViewAnimationKey")).size(), 1);
-    pump(120);
+    EXPECT_TRUE(pumpUntil([&] { return WaveView::pulseScale(&carousel) > 1.0; })) << "the pulse moves";
     const double moving = WaveView::pulseScale(&carousel);
     EXPECT_GT(moving, 1.0);
     EXPECT_LE(moving, 1.025);
@@ -93,7 +105,7 @@ TEST(WaveView, ThePulseIsNotStackedAndATempoOfZeroFreezesIt) {
     WaveView wave;
     wave.resize(200, 100);
     wave.beginAnimateView();
-    pump(100);
+    EXPECT_TRUE(pumpUntil([&] { return WaveView::pulseScale(wave.renderView()) != 1.0; }));
     wave.setAmplitudeAnimationSpeed(0);
     const double frozen = WaveView::pulseScale(wave.renderView());
     pump(150);
@@ -135,14 +147,14 @@ TEST(WaveScreen, TextHintAndSettingRow) {
     EXPECT_EQ(screen.waveViewLabel(), nullptr);
 
     screen.setText(QStringLiteral("OFF"));
-    pump(350);
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(screen.labelAlpha() - 1.0) < 1e-6 && std::abs(screen.waveAlpha() - 0.25) < 1e-6; }));
     ASSERT_NE(screen.waveViewLabel(), nullptr);
     EXPECT_EQ(screen.waveViewLabel()->text(), QStringLiteral("OFF"));
     EXPECT_NEAR(screen.labelAlpha(), 1.0, 1e-6);
     EXPECT_NEAR(screen.waveAlpha(), 0.25, 1e-6);
     EXPECT_FALSE(screen.waveView()->showValueView());
     screen.setText(QString());
-    pump(350);
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(screen.labelAlpha()) < 1e-6 && std::abs(screen.waveAlpha() - 1.0) < 1e-6; }));
     EXPECT_NEAR(screen.labelAlpha(), 0.0, 1e-6);
     EXPECT_NEAR(screen.waveAlpha(), 1.0, 1e-6);
     EXPECT_TRUE(screen.waveView()->showValueView());
@@ -153,11 +165,13 @@ TEST(WaveScreen, TextHintAndSettingRow) {
     screen.setHintShown = [&] { shown = true; };
     screen.viewWillAppear();
     EXPECT_TRUE(shown);
-    pump(400);
+    EXPECT_TRUE(pumpUntil([&] {
+        return screen.waveViewLabel() && screen.waveViewLabel()->text() == QStringLiteral("Swipe to adjust");
+    }));
     EXPECT_EQ(screen.waveViewLabel()->text(), QStringLiteral("Swipe to adjust"));
     EXPECT_TRUE(screen.waveViewLabelAnimating());
     screen.setText(QString());
-    pump(300);
+    EXPECT_TRUE(pumpUntil([&] { return !screen.waveViewLabelAnimating(); }));
     screen.viewWillAppear();
     pump(400);
     EXPECT_FALSE(screen.waveViewLabelAnimating());

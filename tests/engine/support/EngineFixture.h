@@ -24,7 +24,7 @@ protected:
     // Every sub-layer of every layer on and every layer active.
     void activateEverything();
     // Replaces the engine by a new one at its defaults (the old one is destroyed first, as the
-    // render view does, so the process-wide engine is always the live one).
+    // render view does, so this thread's engine is always the live one).
     MoxelGraphicsController& freshEngine();
 
     std::unique_ptr<HM::Graphics::IDevice> device;

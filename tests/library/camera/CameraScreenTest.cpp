@@ -4,8 +4,14 @@
 // never for ever; a camera unplugged mid-session; flash, flip, grid and the navigation around it.
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 
 #include "foundation/AppConstants.h"
 #include "library/AssetSaver.h"
@@ -15,6 +21,7 @@
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/MetadataCodec.h"
+#include "platform/dispatch/Queue.h"
 #include "tests/library/support/LibraryFixture.h"
 #include "ui/ImageView.h"
 
@@ -88,7 +95,33 @@ protected:
         return options;
     }
     bool waitForStill(int count = 1) {
-        return QTest::qWaitFor([&] { return selected_ >= count; }, 3000);
+        return QTest::qWaitFor([&] { return selected_ >= count; }, 10000);
+    }
+    // Runs the main thread until its timers (Qt's and the main queue's) have fired every time-out
+    // the screen started (focus, exposure, still): a mark due just after the longest of them has
+    // run on each, and both fire what falls due in order, however busy the machine.
+    void runPastTheTimeOuts() {
+        const double longest = std::max({screen_->focus()->exposureTimeout + screen_->focus()->captureFocusTimeout,
+                                         screen_->capture()->stillTimeout});
+        const auto after = std::chrono::milliseconds(static_cast<int>(std::ceil(longest * 1000)) + 1);
+        bool qtMark = false;
+        std::atomic<bool> queueMark{false};
+        QTimer::singleShot(after, [&qtMark] { qtMark = true; });
+        platform::dispatch::mainQueue().asyncAfter(after, [&queueMark] { queueMark = true; });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                platform::dispatch::mainQueue().runPending();
+                return qtMark && queueMark;
+            },
+            60000));
+        runQueued();
+    }
+    // Runs what the main thread has queued now: Qt's posted events and the main queue's blocks.
+    static void runQueued() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        while (platform::dispatch::mainQueue().runPending() > 0) {
+        }
     }
 
     PhotoCameraViewController::Settings settings_;
@@ -180,7 +213,7 @@ TEST_F(CameraScreenTest, VolumeKeyIsTheShutterOnlyWhileTheCameraIsLive) {
     EXPECT_EQ(source_->stillsTaken(), 1);
     // While the still is being confirmed a press does nothing.
     QTest::keyClick(screen_.get(), Qt::Key_VolumeDown);
-    QTest::qWait(100);
+    runQueued();
     EXPECT_EQ(source_->stillsTaken(), 1);
     EXPECT_EQ(selected_, 1);
     // Nor while touches are suspended.
@@ -213,7 +246,7 @@ TEST_F(CameraScreenTest, ShutterWaitsForATapsFocusButNeverForEver) {
         ASSERT_TRUE(waitForStill()) << c.what << ": the shutter fires once the wait ends";
         EXPECT_EQ(source_->stillsTaken(), 1);
         EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents()) << c.what;
-        QTest::qWait(400);
+        runPastTheTimeOuts();
         EXPECT_EQ(selected_, 1) << c.what << ": once";
     }
     // The shutter while continuous focus hunts (no tap) waits for it, at most the time-out.
@@ -284,7 +317,7 @@ TEST_F(CameraScreenTest, CameraUnpluggedMidSessionLeavesAnErrorState) {
         EXPECT_FALSE(screen_->views().gridButton()->isEnabled()) << c.what;
         screen_->cameraTouched();
         screen_->volumeButtonPressed();
-        QTest::qWait(700);
+        runPastTheTimeOuts();
         EXPECT_EQ(selected_, 0) << c.what;
         EXPECT_FALSE(screen_->views().cameraButton()->isEnabled()) << c.what << ": a late answer does not revive it";
         EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents()) << c.what;

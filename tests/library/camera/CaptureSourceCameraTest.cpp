@@ -10,6 +10,7 @@
 #include "library/camera/CaptureSourceCamera.h"
 #include "library/camera/PhotoCameraViewController.h"
 #include "platform/capture/StandInCaptureSource.h"
+#include "platform/dispatch/Queue.h"
 
 namespace library {
 namespace {
@@ -98,7 +99,11 @@ TEST(CaptureSourceCamera, CameraGoingAwayIsTheScreensErrorState) {
     EXPECT_FALSE(rig.screen->views().cameraButton()->isEnabled());
     EXPECT_TRUE(rig.screen->views().dismissButton()->isEnabled());
     rig.screen->cameraTouched();
-    QTest::qWait(100);
+    // Whatever the touch queued has run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    while (platform::dispatch::mainQueue().runPending() > 0) {
+    }
     EXPECT_EQ(rig.selected, 0);
 }
 

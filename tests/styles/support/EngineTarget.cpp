@@ -17,6 +17,11 @@ bool EngineTarget::start() {
     return true;
 }
 
+EngineTarget::~EngineTarget() {
+    if (engine_ && device_) device_->makeCurrent();
+    engine_.reset();
+}
+
 void usePrivateProgramCache() {
     if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr) return;
     static const struct Folder {

@@ -13,6 +13,9 @@ namespace styles_test {
 class EngineTarget : public parameters::EngineAdjustmentTarget {
 public:
     EngineTarget() : EngineAdjustmentTarget(nullptr) {}
+    // The engine goes with its own device current (a test may have made another target's current
+    // since), so that it releases its textures, framebuffers and programs.
+    ~EngineTarget() override;
     // False when no OpenGL ES 3 device could be made current.
     bool start();
 
