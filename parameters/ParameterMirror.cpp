@@ -2,6 +2,7 @@
 
 #include "engine/EngineRecords.h"
 #include "parameters/ParameterAccess.h"
+#include "parameters/ParameterText.h"
 
 namespace parameters {
 
@@ -47,7 +48,9 @@ ParameterMirror& ParameterMirror::operator=(const ParameterMirror& other) {
 
 void ParameterMirror::set(ParameterId id, float value) {
     NoEffects effects;
-    applySetter(parameter(id), recordsOf(*state_), effects, value);
+    // Held to the parameter's range as the engine's registry holds it (the engine warns).
+    const Parameter& p = parameter(id);
+    applySetter(p, recordsOf(*state_), effects, isWithinRange(p, value) ? value : heldToRange(p, value));
 }
 
 float ParameterMirror::value(ParameterId id) const {

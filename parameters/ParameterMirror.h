@@ -26,8 +26,8 @@ public:
     ParameterMirror(const ParameterMirror& other);
     ParameterMirror& operator=(const ParameterMirror& other);
 
-    // Runs the parameter's setter with the normalised value on the copy (its conversion and change
-    // test; nothing of the engine's side effects).
+    // Runs the parameter's setter with the normalised value on the copy, as the engine's registry
+    // runs it (held to the range, converted, change-tested), without the engine's side effects.
     void set(ParameterId id, float value);
     // The parameter's normalised value as the engine's getter reads it.
     float value(ParameterId id) const;
