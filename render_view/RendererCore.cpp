@@ -266,14 +266,21 @@ void RendererCore::setAdjustment(const std::string& key, float value, bool recon
 
 void RendererCore::writeAdjustment(parameters::ParameterId id, float value, bool reconstructOutput) {
     mirror_.set(id, value);
+    const std::uint64_t stamp = ++mainWrites_[parameters::index(id)];
     changed();
-    post([id, value, reconstructOutput](MoxelGraphicsController& engine) {
+    post([this, id, value, reconstructOutput, stamp](MoxelGraphicsController& engine) {
         engine.setAdjustment(parameters::parameter(id).key, reconstructOutput, value);
+        engineTook_[parameters::index(id)] = stamp;
     });
 }
 
 void RendererCore::engineSetAdjustment(parameters::ParameterId id, float value) {
-    main_.post([this, id, value] { mirror_.set(id, value); });
+    const std::uint64_t took = engineTook_[parameters::index(id)];
+    main_.post([this, id, value, took] {
+        // A setting the main thread queued after the engine's own write replaces that write in the
+        // engine too: the mirror keeps it.
+        if (mainWrites_[parameters::index(id)] == took) mirror_.set(id, value);
+    });
 }
 
 std::optional<std::string> RendererCore::adjustmentValueDescription(const std::string& key, float value) {

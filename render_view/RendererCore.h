@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/RenderedImage.h"
 #include "graphics/Vector.h"
@@ -187,6 +188,11 @@ private:
     mutable std::mutex imageMutex_;  // guards the two fields below (written on the renderer queue)
     media::Size currentImageSize_;
     int currentImageOrientation_ = 0;
+
+    // How many settings of each parameter the main thread has handed to the engine, and (renderer
+    // queue) the count at the last one the engine took.
+    std::vector<std::uint64_t> mainWrites_ = std::vector<std::uint64_t>(parameters::kParameterCount);
+    std::vector<std::uint64_t> engineTook_ = std::vector<std::uint64_t>(parameters::kParameterCount);
 
     // Main thread.
     parameters::ParameterMirror mirror_;

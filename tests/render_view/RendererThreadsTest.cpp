@@ -225,6 +225,16 @@ TEST_F(RendererThreads, TheMirrorFollowsThePeriodTheSequenceWrites) {
     EXPECT_EQ(read, core().ask([&](MoxelGraphicsController& engine) { return engine.getAdjustment(periodKey); }));
     EXPECT_EQ(core().getAdjustmentString(periodKey),
               std::to_string(render_view::squigglePeriodForFrameCount(4)));
+
+    // A period the main thread sets after the sequence wrote its own, before the main queue took
+    // the sequence's: the engine ends with the main thread's, and so does the mirror.
+    settings->setSquiggleFrameCount(6);
+    view->reconstructAndDrawView(false);
+    view->setAdjustmentWithDescription(periodKey, "20");
+    core().executeBlockAndWaitForCompletion([] {});  // the sequence's write is on the main queue now
+    pumpMainQueue();
+    EXPECT_EQ(view->getAdjustment(periodKey), before);
+    EXPECT_EQ(core().ask([&](MoxelGraphicsController& engine) { return engine.getAdjustment(periodKey); }), before);
 }
 
 TEST(ParameterIds, TheTableRowsNameTheParametersOfTheirKeys) {
