@@ -132,9 +132,11 @@ void MoxelEditViewController::viewDidLoad() {
         render_view::GraphicsView& view = renderView();
         view.setFaceDetector([&view](const media::ImageRef& picture) {
             const render_view::FaceDetection found = render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
-            const MoxelGraphicsController* engine = view.renderer().engine();
-            if (engine == nullptr || found.faces.empty()) return std::vector<FaceFeature>{};
-            return render_view::engineFaceFeatures(found, engine->viewport().width, engine->viewport().height);
+            if (found.faces.empty()) return std::vector<FaceFeature>{};
+            // The detector runs on the renderer queue: the engine is at hand without waiting.
+            return view.renderer().ask([&found](MoxelGraphicsController& engine) {
+                return render_view::engineFaceFeatures(found, engine.viewport().width, engine.viewport().height);
+            });
         });
     }
 
@@ -412,12 +414,8 @@ void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::Adju
     // On the renderer queue, so that the look's frame, queued after, finds its code on disk; the
     // workers draw on contexts of their own. Nothing runs when the look is marked warm or the
     // program cache is off.
-    view.renderer().executeBlock([&view, look, title = std::move(title)] {
-        const MoxelGraphicsController* engine = view.renderer().engine();
-        const int layout =
-            engine != nullptr && (engine->inputLayout() == 1 || engine->inputLayout() == 2)
-                ? engine->inputLayout()
-                : 1;
+    view.renderer().post([look, title = std::move(title)](MoxelGraphicsController& engine) {
+        const int layout = engine.inputLayout() == 1 || engine.inputLayout() == 2 ? engine.inputLayout() : 1;
         styles::warmLook(*look, title, 0, layout);
     });
 }

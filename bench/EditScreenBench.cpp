@@ -7,6 +7,11 @@
 //        first_ms=<the first drawing shown> boil_ms=<the boil playing>
 //   look=<title> size=<W>x<H> shown_ms=<tap to the new look's first frame on screen>
 //        boil_ms=<from then to its boil playing> busy=<passes in which the busy indicator showed>/<passes>
+//        stall_ms=<the longest the main thread's event loop went without turning, over the passes>
+//   wave swipes=<N> stall_ms=<the same while the wave screen opens and its settings are swiped>
+// The open line carries stall_ms too. The stall is measured by a watchdog: a precise 1 ms timer on
+// the main thread whose longest gap between two firings is the longest the main thread was held
+// (by a wait for the renderer, a long computation or a blocking call).
 // Every look is picked --passes times (3 unless given), in the order given, and the medians are
 // printed; every pass is printed too with --verbose.
 // Usage: quillora-edit-bench --input PHOTO [--looks "Original,Marker,..."] [--passes N]
@@ -23,6 +28,8 @@
 #include "app/MoxelViewController.h"
 #include "app/OpenedFiles.h"
 #include "app/screens/WaveView.h"
+#include "app/screens/WaveViewController.h"
+#include "ui/ButtonSelectView.h"
 #include "parameters/AdjustmentStyle.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/OutputImageView.h"
@@ -32,7 +39,9 @@
 #include "ui/ButtonView.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <charconv>
@@ -55,6 +64,34 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// The longest time the main thread's event loop goes without turning: a 1 ms precise timer whose
+// gaps between firings are measured; restart() begins a new measurement.
+class LoopWatchdog {
+public:
+    LoopWatchdog() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start();
+    }
+    void restart() {
+        last_ = Clock::now();
+        longest_ = 0.0;
+    }
+    // The longest gap so far, counting the one still open.
+    double longestMs() const { return std::max(longest_, msSince(last_)); }
+
+private:
+    void tick() {
+        longest_ = std::max(longest_, msSince(last_));
+        last_ = Clock::now();
+    }
+
+    QTimer timer_;
+    Clock::time_point last_ = Clock::now();
+    double longest_ = 0.0;
+};
 
 std::string number(double value) {
     char text[32];
@@ -140,6 +177,19 @@ void turnFor(double ms) {
     turnUntil([] { return false; }, ms);
 }
 
+// A mouse event sent to the widget at a point of its own.
+void sendMouse(QWidget* widget, QEvent::Type kind, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(kind, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// A tap in the middle of the widget.
+void tap(QWidget* widget) {
+    const QPointF middle(widget->width() / 2.0, widget->height() / 2.0);
+    sendMouse(widget, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(widget, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +244,7 @@ int main(int argc, char** argv) {
     root.show();
     turnFor(200);
 
+    LoopWatchdog watchdog;
     render_view::GraphicsView& view = edit->renderView();
     render_view::GraphicsViewWidget* widget = edit->graphicsView()->graphicsView();
     const auto output = [&view]() { return view.renderOutputImageView(); };
@@ -213,6 +264,7 @@ int main(int argc, char** argv) {
     {
         std::optional<double> originalMs, busyMs, firstMs;
         const auto start = Clock::now();
+        watchdog.restart();
         root.openPicture(picture);
         const auto watch = [&] {
             render_view::OutputImageView* out = output();
@@ -228,11 +280,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double boilMs = msSince(start);
+        const double stallMs = watchdog.longestMs();
         const media::ImageRef display = edit->images().displaySizeImage();
-        std::printf("open size=%dx%d original_ms=%s busy_ms=%s first_ms=%s boil_ms=%s\n",
+        std::printf("open size=%dx%d original_ms=%s busy_ms=%s first_ms=%s boil_ms=%s stall_ms=%s\n",
                     display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,
                     optionalNumber(originalMs).c_str(), optionalNumber(busyMs).c_str(),
-                    optionalNumber(firstMs).c_str(), number(boilMs).c_str());
+                    optionalNumber(firstMs).c_str(), number(boilMs).c_str(), number(stallMs).c_str());
         std::fflush(stdout);
     }
 
@@ -242,6 +295,7 @@ int main(int argc, char** argv) {
     turnFor(options.settleMs);
 
     std::map<std::string, std::vector<double>> shownTimes, boilTimes;
+    std::map<std::string, double> stallTimes;
     std::map<std::string, int> busyCount;
     int current = picker->selectedIndex();
     for (int pass = 0; pass < options.passes; ++pass) {
@@ -259,6 +313,7 @@ int main(int argc, char** argv) {
             const media::ImageRef stillBefore = out != nullptr ? out->image() : nullptr;
             std::optional<double> shownMs, busyMs;
             const auto start = Clock::now();
+            watchdog.restart();
             picker->tap(index);
             const auto watch = [&] {
                 render_view::OutputImageView* o = output();
@@ -273,6 +328,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const double boilMs = msSince(start);
+            stallTimes[title] = std::max(stallTimes[title], watchdog.longestMs());
             // A sequence installed at once (no first frame of its own on screen before it).
             if (!shownMs) shownMs = boilMs;
             current = index;
@@ -280,9 +336,9 @@ int main(int argc, char** argv) {
             boilTimes[title].push_back(boilMs - *shownMs);
             if (busyMs) ++busyCount[title];
             if (options.verbose) {
-                std::printf("pass=%d look=%s shown_ms=%s boil_ms=%s busy_ms=%s\n", pass + 1, title.c_str(),
-                            number(*shownMs).c_str(), number(boilMs - *shownMs).c_str(),
-                            optionalNumber(busyMs).c_str());
+                std::printf("pass=%d look=%s shown_ms=%s boil_ms=%s busy_ms=%s stall_ms=%s\n", pass + 1,
+                            title.c_str(), number(*shownMs).c_str(), number(boilMs - *shownMs).c_str(),
+                            optionalNumber(busyMs).c_str(), number(watchdog.longestMs()).c_str());
                 std::fflush(stdout);
             }
             turnFor(options.settleMs);
@@ -290,11 +346,46 @@ int main(int argc, char** argv) {
     }
     const media::ImageRef display = edit->images().displaySizeImage();
     for (const auto& [index, title] : looks) {
-        std::printf("look=%s size=%dx%d shown_ms=%s boil_ms=%s busy=%d/%d\n", title.c_str(),
+        std::printf("look=%s size=%dx%d shown_ms=%s boil_ms=%s busy=%d/%d stall_ms=%s\n", title.c_str(),
                     display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,
                     number(median(shownTimes[title])).c_str(), number(median(boilTimes[title])).c_str(),
-                    busyCount[title], options.passes);
+                    busyCount[title], options.passes, number(stallTimes[title]).c_str());
     }
+    std::fflush(stdout);
+
+    // The wave screen, as a tap on its button brings it; then each setting chosen on its row and
+    // swiped both ways, a step every few milliseconds, until its new boil plays.
+    watchdog.restart();
+    const auto waveStart = Clock::now();
+    tap(edit->waveButtonView());
+    screens::WaveViewController* waveScreen = edit->waveViewController();
+    screens::WaveView* wave = waveScreen != nullptr ? waveScreen->waveView() : nullptr;
+    if (wave == nullptr || !turnUntil([wave] { return wave->isVisible(); }, 60000)) {
+        std::fputs("quillora-edit-bench: the wave screen never showed\n", stderr);
+        return 1;
+    }
+    int swipes = 0;
+    for (const screens::WaveType type : {screens::WaveType::Amplitude, screens::WaveType::Frequency,
+                                         screens::WaveType::Tempo, screens::WaveType::Amplitude}) {
+        if (waveScreen->waveType() != type) tap(waveScreen->waveSelectView()->buttonViews()[static_cast<int>(type)]);
+        for (const int dx : {6, -6}) {
+            const std::vector<media::ImageRef> before = view.lineBoil().squiggleImages();
+            const QPointF from(wave->width() / 2.0, wave->height() / 2.0);
+            sendMouse(wave, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            QPointF at = from;
+            for (int step = 0; step < 8; ++step) {
+                at += QPointF(dx, 0);
+                sendMouse(wave, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                turnFor(16);
+            }
+            sendMouse(wave, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            ++swipes;
+            // The tempo only retimes the boil there is; the others build a new one.
+            turnUntil([&] { return type == screens::WaveType::Tempo ? boiling({}) : boiling(before); }, 600000);
+        }
+    }
+    std::printf("wave swipes=%d total_ms=%s stall_ms=%s\n", swipes, number(msSince(waveStart)).c_str(),
+                number(watchdog.longestMs()).c_str());
     std::fflush(stdout);
     return 0;
 }

@@ -135,9 +135,9 @@ VignetteAdjustments MoxelGraphicsController::vignetteAdjustments(float value) {
     return {begin / kVignetteOuter, strength > 0.04f, black};
 }
 
-float MoxelGraphicsController::vignette() const {
-    const float strength = 1.0f - (caPost.vignetteBegin - kVignetteInner) / (kVignetteOuter - kVignetteInner);
-    const float value = caPost.vignetteBlackOn ? 0.5f - strength / 2.0f : 0.5f + strength / 2.0f;
+float MoxelGraphicsController::vignetteOf(const ColorAdjustmentStage& post) {
+    const float strength = 1.0f - (post.vignetteBegin - kVignetteInner) / (kVignetteOuter - kVignetteInner);
+    const float value = post.vignetteBlackOn ? 0.5f - strength / 2.0f : 0.5f + strength / 2.0f;
     return std::clamp(value, 0.0f, 1.0f);
 }
 

@@ -105,6 +105,9 @@ public:
     float adjustmentValueForDescription(const std::string& key, const std::string& text) const;
     // Every key with its category path, in catalogue order.
     static std::vector<std::pair<std::string, std::vector<std::string>>> adjustmentCatalog();
+    // Every parameter's record, as the registry's setters left them (a copy keeps the values of a
+    // view whose engine lives on another thread: parameters/ParameterMirror.h).
+    const engine::ParameterState& parameterState() const { return *this; }
 
     // Program cache and rebuild. `preparePrograms` is the frame's check: it rebuilds when the
     // cache is dirty, when the size chain asks for another size slot, or when a layer/sub-layer
@@ -211,8 +214,9 @@ public:
     // The "CA Post" settings for a vignette control value v (clamped to 0..1): 0.5 none, below a
     // black vignette, above a white one.
     static VignetteAdjustments vignetteAdjustments(float value);
-    // The control value of the current "CA Post" settings.
-    float vignette() const;
+    // The control value of the current "CA Post" settings, and of those of a stage record.
+    float vignette() const { return vignetteOf(caPost); }
+    static float vignetteOf(const ColorAdjustmentStage& post);
     // Sets the three settings through the parameter registry.
     void setVignette(float value, bool markForRender);
 

@@ -105,7 +105,7 @@ void GraphicsView::setFrame(media::Rect frame, double contentScale) {
 
 void GraphicsView::resetContentScaleFactor(double scale) {
     const media::Rect now = bounds();
-    const bool hasEngine = core_->engine() != nullptr;
+    const bool hasEngine = core_->hasEngine();
     if (!appliedBounds_ || appliedBounds_->width != now.width || appliedBounds_->height != now.height) {
         appliedBounds_ = now;
         if (hasEngine) applyContentScale(scale);
@@ -118,9 +118,7 @@ void GraphicsView::applyContentScale(double scale) {
     if (scale > 0) contentScale_ = scale;
     layer_->setSize(pixelSide(frame_.width, contentScale_), pixelSide(frame_.height, contentScale_));
     core_->changed();
-    core_->executeBlock([core = core_.get()] {
-        if (MoxelGraphicsController* engine = core->engine()) engine->resetContentScaleFactor();
-    });
+    core_->post([](MoxelGraphicsController& engine) { engine.resetContentScaleFactor(); });
     core_->setCameraViewport(bounds(), contentScale_);
 }
 
@@ -168,18 +166,18 @@ void GraphicsView::setImageWithImageData(const std::shared_ptr<media::ImageData>
     setUseRenderOutputImageView(asset == nullptr);
     const bool detect = detectFeatures_;
     core_->changed();
-    // Then the renderer: the picture into the engine, faces, one frame.
+    // Then the renderer: the picture into the engine, faces, one frame. Waits: the record hands its
+    // pixels out for the call only, and the caller is promised a drawn picture on return.
     core_->executeBlockAndWaitForCompletion([&] {
         lineBoil_->streamedLineBoil().restart();
         core_->processImageData(record, [&](int width, int height, int orientation, int layout, bool,
                                             const std::uint8_t* pixels) {
             core_->setInputFromPixels(width, height, orientation, layout, pixels);
-            MoxelGraphicsController* engine = core_->engine();
-            if (!ignoringUpdates_ && detect && engine) {
+            if (!ignoringUpdates_ && detect) {
                 media::ImageRef picture = record ? record->uiImage() : nullptr;
                 std::vector<FaceFeature> faces;
                 if (asset == nullptr && picture != nullptr && faceDetector_) faces = faceDetector_(picture);
-                engine->setFaceFeatures(faces);
+                core_->post([faces = std::move(faces)](MoxelGraphicsController& engine) { engine.setFaceFeatures(faces); });
             }
             drawFrame();
         });
@@ -204,12 +202,11 @@ void GraphicsView::showImageWithImage(const media::ImageRef& image) {
         core_->processImageData(record, [&](int width, int height, int orientation, int layout, bool,
                                             const std::uint8_t* pixels) {
             core_->setInputFromPixels(width, height, orientation, layout, pixels);
-            MoxelGraphicsController* engine = core_->engine();
-            if (!ignoringUpdates_ && detect && engine) {
+            if (!ignoringUpdates_ && detect) {
                 std::vector<FaceFeature> faces;
                 if (media::ImageRef picture = record->uiImage(); picture != nullptr && faceDetector_)
                     faces = faceDetector_(picture);
-                engine->setFaceFeatures(faces);
+                core_->post([faces = std::move(faces)](MoxelGraphicsController& engine) { engine.setFaceFeatures(faces); });
             }
             drawFrame();
         });
@@ -223,6 +220,7 @@ void GraphicsView::restoreImageWithImage(const media::ImageRef& image) {
 
 void GraphicsView::restoreImageWithImageData(const std::shared_ptr<media::ImageData>& record) {
     core_->changed();
+    // Waits: the record hands its pixels out for the call only (and the picture is drawn on return).
     core_->executeBlockAndWaitForCompletion([&] {
         core_->processImageData(record, [&](int width, int height, int orientation, int layout, bool,
                                             const std::uint8_t* pixels) {
@@ -238,9 +236,7 @@ void GraphicsView::setFaceDetector(FaceDetector detector) {
 
 void GraphicsView::setFaceFeatures(std::vector<FaceFeature> faces) {
     core_->changed();
-    core_->executeBlock([core = core_.get(), faces = std::move(faces)] {
-        if (MoxelGraphicsController* engine = core->engine()) engine->setFaceFeatures(faces);
-    });
+    core_->post([faces = std::move(faces)](MoxelGraphicsController& engine) { engine.setFaceFeatures(faces); });
 }
 
 // ---- Drawing ----
@@ -263,40 +259,36 @@ void GraphicsView::drawFrame() {
     if (willBeginRender_) willBeginRender_();
     HM::Graphics::IDevice* device = core_->device();
     if (device) device->finish();
-    if (MoxelGraphicsController* engine = core_->engine()) {
+    core_->ask([this](MoxelGraphicsController& engine) {
         if (!lineBoil_->drawsSequences()) {
-            engine->render();
+            engine.render();
         } else {
             lineBoil_->prepareSquiggle();
         }
-    }
+    });
     if (capturingSnap_ && device) device->finish();
     if (didFinishRender_) didFinishRender_();
 }
 
 void GraphicsView::drawBlackImage() {
     core_->changed();
-    core_->executeBlockAndWaitForCompletion([core = core_.get()] {
-        if (MoxelGraphicsController* engine = core->engine()) engine->drawBlackImage();
-    });
+    // Waits: the black frame is on the drawable when this returns.
+    core_->ask([](MoxelGraphicsController& engine) { engine.drawBlackImage(); });
 }
 
 void GraphicsView::setShowOriginal(bool show) {
     showOriginal_ = show;
     core_->changed();
-    core_->executeBlock([this, show] {
-        if (MoxelGraphicsController* engine = core_->engine())
-            engine->setStyleMode(show ? StyleMode::None : StyleMode::Layers);
-        drawFrame();
+    core_->post([show](MoxelGraphicsController& engine) {
+        engine.setStyleMode(show ? StyleMode::None : StyleMode::Layers);
     });
+    core_->executeBlock([this] { drawFrame(); });
 }
 
 void GraphicsView::setCompareShowing(bool showing, double angle, media::Point point) {
     core_->changed();
     if (!showing) {
-        core_->executeBlock([core = core_.get()] {
-            if (MoxelGraphicsController* engine = core->engine()) engine->setCompareShowing(false);
-        });
+        core_->post([](MoxelGraphicsController& engine) { engine.setCompareShowing(false); });
         return;
     }
     const double w = frame_.width, h = frame_.height, x = point.x, y = point.y;
@@ -317,12 +309,10 @@ void GraphicsView::setCompareShowing(bool showing, double angle, media::Point po
             break;
     }
     const auto sx = static_cast<float>(px * contentScale_), sy = static_cast<float>(py * contentScale_);
-    core_->executeBlock([core = core_.get(), sx, sy, a] {
-        MoxelGraphicsController* engine = core->engine();
-        if (!engine) return;
-        engine->setCompareShowing(true);
-        engine->setCompareSplitPoint(sx, sy);
-        engine->setCompareSplitAngle(a);
+    core_->post([sx, sy, a](MoxelGraphicsController& engine) {
+        engine.setCompareShowing(true);
+        engine.setCompareSplitPoint(sx, sy);
+        engine.setCompareSplitAngle(a);
     });
 }
 
@@ -350,25 +340,25 @@ void GraphicsView::setAnimationFrameInterval(int interval) {
 // ---- Full-size renders ----
 
 media::ImageRef GraphicsView::drawCurrentImageToImage(bool) {
-    media::ImageRef image;
-    core_->executeBlockAndWaitForCompletion([&] {
-        MoxelGraphicsController* engine = core_->engine();
-        if (!engine) return;
-        if (std::optional<RenderedImage> rendered = engine->drawCurrentImageToImage())
-            image = imageFromRendered(std::move(*rendered));
+    // Waits: the caller takes the pixels the renderer reads back.
+    return core_->ask([](MoxelGraphicsController& engine) -> media::ImageRef {
+        if (std::optional<RenderedImage> rendered = engine.drawCurrentImageToImage())
+            return imageFromRendered(std::move(*rendered));
+        return nullptr;
     });
-    return image;
 }
 
 media::ImageRef GraphicsView::renderImageAtItsSize(const std::shared_ptr<media::ImageData>& record) {
     media::ImageRef image;
     core_->processImageData(record, [&](int width, int height, int orientation, int layout, bool,
                                         const std::uint8_t* pixels) {
-        MoxelGraphicsController* engine = core_->engine();
-        if (!engine || pixels == nullptr || width < 1 || height < 1) return;
+        if (!core_->hasEngine() || pixels == nullptr || width < 1 || height < 1) return;
         core_->setInputFromPixels(width, height, orientation, layout, pixels);
-        if (std::optional<RenderedImage> rendered = engine->drawCurrentImageToImage())
-            image = imageFromRendered(std::move(*rendered));
+        image = core_->ask([](MoxelGraphicsController& engine) -> media::ImageRef {
+            if (std::optional<RenderedImage> rendered = engine.drawCurrentImageToImage())
+                return imageFromRendered(std::move(*rendered));
+            return nullptr;
+        });
     });
     return image;
 }
@@ -397,6 +387,7 @@ void GraphicsView::applicationWillResignActive() {
         wasAnimatingWhenResigningActive_ = true;
         stopAnimation();
     }
+    // Waits: the GPU's work is done before the application stops being active.
     core_->executeBlockAndWaitForCompletion([core = core_.get()] {
         if (HM::Graphics::IDevice* device = core->device()) device->finish();
     });
@@ -404,9 +395,10 @@ void GraphicsView::applicationWillResignActive() {
 
 void GraphicsView::applicationDidEnterBackground() {
     core_->changed();
+    // Waits: the engine's resources are given back before the application goes to the background.
     core_->executeBlockAndWaitForCompletion([this] {
         lineBoil_->squiggleCacheShouldUpdate();  // inline: this is the renderer queue
-        if (MoxelGraphicsController* engine = core_->engine()) engine->releaseResources();
+        core_->ask([](MoxelGraphicsController& engine) { engine.releaseResources(); });
         if (HM::Graphics::IDevice* device = core_->device()) device->finish();
     });
 }

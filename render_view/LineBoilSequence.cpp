@@ -14,8 +14,10 @@ namespace render_view {
 
 namespace {
 
-constexpr const char* kPeriodKey = "Update Squiggle Period";
-constexpr const char* kOscillateKey = "Update Squiggle Oscillate On/Off";
+using parameters::GlobalKey;
+
+const parameters::ParameterId kPeriod = parameters::parameterId(GlobalKey::updateSquigglePeriod);
+const parameters::ParameterId kOscillate = parameters::parameterId(GlobalKey::updateSquiggleOscillateOn);
 
 }  // namespace
 
@@ -26,8 +28,7 @@ LineBoilSequence::LineBoilSequence(RendererCore& core, FrameClock& clock,
       clock_(clock),
       settings_(settings),
       updateQueue_(updateQueue),
-      outputFactory_(std::move(outputFactory)),
-      engine_(core.engine()) {}
+      outputFactory_(std::move(outputFactory)) {}
 
 LineBoilSequence::~LineBoilSequence() {
     stopLivePreview();
@@ -85,30 +86,34 @@ void LineBoilSequence::squiggleCacheShouldUpdate() {
     core_.executeBlock([this] { squiggleCacheNeedsUpdate_ = true; });
 }
 
-void LineBoilSequence::ensureSquiggleCacheState(const Block& block) {
+void LineBoilSequence::ensureSquiggleCacheState(MoxelGraphicsController& engine, const Block& block) {
     const bool refresh = squiggleCacheNeedsUpdate_;
     const bool useCache = refresh && squiggleUseCache();
     if (refresh) {
         squiggleCacheNeedsUpdate_ = false;
-        if (engine_) engine_->setLineBoilCache(useCache ? LineBoilCache::Refresh : LineBoilCache::Still);
+        engine.setLineBoilCache(useCache ? LineBoilCache::Refresh : LineBoilCache::Still);
     }
     if (block) block();
-    if (refresh && useCache && engine_) engine_->setLineBoilCache(LineBoilCache::Reuse);
+    if (refresh && useCache) engine.setLineBoilCache(LineBoilCache::Reuse);
 }
 
-media::ImageRef LineBoilSequence::drawSquiggleFrame(unsigned frame) {
+media::ImageRef LineBoilSequence::drawSquiggleFrame(MoxelGraphicsController& engine, unsigned frame) {
     media::ImageRef image;
-    if (!engine_) return image;
-    ensureSquiggleCacheState([&] {
-        engine_->setSquiggleFrameNumber(static_cast<int>(frame));
+    ensureSquiggleCacheState(engine, [&] {
+        engine.setSquiggleFrameNumber(static_cast<int>(frame));
         // The engine copies the pixels out of its read-back buffer before handing the buffer back.
-        if (std::optional<RenderedImage> rendered = engine_->drawCurrentImageToImage())
+        if (std::optional<RenderedImage> rendered = engine.drawCurrentImageToImage())
             image = imageFromRendered(std::move(*rendered));
     });
     return image;
 }
 
 void LineBoilSequence::prepareSquiggle() {
+    // Renderer queue: the engine is at hand without waiting.
+    core_.ask([this](MoxelGraphicsController& engine) { prepareSquiggle(engine); });
+}
+
+void LineBoilSequence::prepareSquiggle(MoxelGraphicsController& engine) {
     const media::Size size = core_.currentImageSize();
     if (!pictureTakesSquiggleSequence(size.width, size.height)) {
         main_.post([this] { showStill(nullptr); });
@@ -119,16 +124,21 @@ void LineBoilSequence::prepareSquiggle() {
     const unsigned frameCount = squiggleFrameCount();
     char text[16];
     const auto written = std::to_chars(text, text + sizeof text, squigglePeriodForFrameCount(frameCount));
-    const float period = parameters::parseValue(kPeriodKey, std::string_view(text, written.ptr - text));
-    if (std::fabs(engine_->getAdjustment(kPeriodKey) - period) > 1e-6f) core_.changed();
-    engine_->setAdjustment(kPeriodKey, true, period);
-    const bool oscillating = engine_->getAdjustment(kOscillateKey) > 0.5f;
+    const std::string& periodKey = parameters::parameter(kPeriod).key;
+    const float period = parameters::parseValue(periodKey, std::string_view(text, written.ptr - text));
+    if (std::fabs(engine.getAdjustment(periodKey) - period) > 1e-6f) {
+        core_.changed();
+        // The main thread's mirror follows the period the sequence writes.
+        core_.engineSetAdjustment(kPeriod, period);
+    }
+    engine.setAdjustment(periodKey, true, period);
+    const bool oscillating = engine.getAdjustment(parameters::parameter(kOscillate).key) > 0.5f;
     const double framerate = squiggleFramerate();
     const unsigned rendered = renderedSquiggleFrameCount(frameCount, oscillating);
 
     std::vector<media::ImageRef> frames;
     for (unsigned i = 0; i < rendered; ++i) {
-        media::ImageRef frame = drawSquiggleFrame(i);
+        media::ImageRef frame = drawSquiggleFrame(engine, i);
         if (!frame) continue;
         // A new picture or look shows its first frame without waiting for the others.
         if (i == 0) main_.post([this, frame] { showStill(frame); });
@@ -185,10 +195,10 @@ void LineBoilSequence::setSquiggleFramerate(double framesPerSecond) {
 
 // ---- The live preview ----
 
-void LineBoilSequence::renderLiveFrame() {
-    ensureSquiggleCacheState([this] {
+void LineBoilSequence::renderLiveFrame(MoxelGraphicsController& engine) {
+    ensureSquiggleCacheState(engine, [&] {
         if (HM::Graphics::IDevice* device = core_.device()) device->finish();
-        if (engine_) engine_->render();
+        engine.render();
     });
 }
 
@@ -197,9 +207,11 @@ void LineBoilSequence::beginLiveSquiggleImageUpdates() {
     squiggleLiveFrameNumber_ = output_ ? static_cast<unsigned>(output_->animationFrameNumber()) : 0u;
     const unsigned frame = squiggleLiveFrameNumber_;
     core_.changed();
-    core_.executeBlock([this, frame] {
-        if (engine_) engine_->setSquiggleFrameNumber(static_cast<int>(frame));
-        renderLiveFrame();
+    core_.post([this, frame](MoxelGraphicsController& engine) {
+        engine.setSquiggleFrameNumber(static_cast<int>(frame));
+        renderLiveFrame(engine);
+    });
+    core_.executeBlock([this] {
         main_.post([this] {
             if (!output_) return;
             output_->setAnimationImages({});
@@ -223,10 +235,10 @@ void LineBoilSequence::updateLiveSquiggleImage() {
     // Through the latest-only queue: ticks that come while a frame renders replace one another.
     updateQueue_.executeRenderBlock(parameters::UpdateKind::Preview, [this, life = main_.token(), frame] {
         if (!life.lock()) return;
-        core_.executeBlock([this, frame] {
+        core_.post([this, frame](MoxelGraphicsController& engine) {
             if (!squiggleLiveUpdate_) return;
-            if (engine_) engine_->setSquiggleFrameNumber(static_cast<int>(frame));
-            renderLiveFrame();
+            engine.setSquiggleFrameNumber(static_cast<int>(frame));
+            renderLiveFrame(engine);
         });
     });
 }
@@ -237,9 +249,10 @@ void LineBoilSequence::finishLiveSquiggleImageUpdates() {
     updateQueue_.clearRenderQueue();
     core_.executeBlock([this] {
         media::ImageRef still;
-        if (engine_)
-            if (std::optional<RenderedImage> rendered = engine_->drawCurrentImageToImage())
+        core_.ask([&](MoxelGraphicsController& engine) {
+            if (std::optional<RenderedImage> rendered = engine.drawCurrentImageToImage())
                 still = imageFromRendered(std::move(*rendered));
+        });
         main_.post([this, still] {
             if (!output_) return;
             output_->setImage(still);

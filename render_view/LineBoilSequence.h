@@ -88,9 +88,10 @@ signals:
     void sequenceWillFinish(OutputImageView* output);
 
 private:
-    void ensureSquiggleCacheState(const Block& block);
-    media::ImageRef drawSquiggleFrame(unsigned frame);
-    void renderLiveFrame();
+    void prepareSquiggle(MoxelGraphicsController& engine);
+    void ensureSquiggleCacheState(MoxelGraphicsController& engine, const Block& block);
+    media::ImageRef drawSquiggleFrame(MoxelGraphicsController& engine, unsigned frame);
+    void renderLiveFrame(MoxelGraphicsController& engine);
     void installSequence(std::vector<media::ImageRef> frames, double framerate);
     void showStill(const media::ImageRef& image);
 
@@ -99,8 +100,6 @@ private:
     parameters::AdjustmentAnimationController& settings_;
     parameters::AdjustmentController& updateQueue_;
     OutputFactory outputFactory_;
-    // The core's engine (the same from set-up until the core shuts down): renderer queue only.
-    MoxelGraphicsController* const engine_;
     MainHandOff main_;
 
     // Main thread.

@@ -168,18 +168,17 @@ void LiveCamera::setImage(const platform::capture::VideoFrame& frame) {
     bool accepted = false;
     const double rate = view_.lineBoil().squiggleFramerate();
     RendererCore& core = view_.renderer();
-    core.executeBlockAndWaitForCompletion([&] {
-        MoxelGraphicsController* engine = core.engine();
-        if (!engine) return;
+    // Waits: the frame's pixels belong to the capture and are valid during this call only.
+    core.ask([&](MoxelGraphicsController& engine) {
         // The previous frame not drawn yet: this one is dropped rather than queued.
-        if (engine->hasInputPicture() && engine->needsRender() && c.frameTaken) return;
+        if (engine.hasInputPicture() && engine.needsRender() && c.frameTaken) return;
         accepted = true;
-        processCameraFrame(frame);
+        processCameraFrame(engine, frame);
         // Line boil steps at its own rate in frame time.
         const double t = frame.time.seconds();
         if (t == 0) c.stepReset = true;
         if (c.stepReset || (rate > 0 && t - c.lastStepTime >= 1.0 / rate)) {
-            engine->setSquiggleFrameNumber(0);
+            engine.setSquiggleFrameNumber(0);
             c.lastStepTime = t;
             c.stepReset = false;
         }
@@ -211,7 +210,7 @@ void LiveCamera::setImage(const platform::capture::VideoFrame& frame) {
     }
 }
 
-void LiveCamera::processCameraFrame(const platform::capture::VideoFrame& frame) {
+void LiveCamera::processCameraFrame(MoxelGraphicsController& engine, const platform::capture::VideoFrame& frame) {
     // Renderer queue.
     auto& c = *camera_;
     const int w = frame.width, h = frame.height;
@@ -238,20 +237,19 @@ void LiveCamera::processCameraFrame(const platform::capture::VideoFrame& frame) 
         pixels = packed.data();
     }
     const int icw = static_cast<int>(cw), ich = static_cast<int>(ch);
-    RendererCore& core = view_.renderer();
-    core.engine()->setInputPixels({.time = MediaTime{frame.time.value, frame.time.timescale, true},
-                                   .bufferWidth = w,
-                                   .bufferHeight = h,
-                                   .cropX = static_cast<int>(cx),
-                                   .cropY = static_cast<int>(cy),
-                                   .cropWidth = icw,
-                                   .cropHeight = ich,
-                                   .outputWidth = icw,
-                                   .outputHeight = ich,
-                                   .orientation = frame.orientation,
-                                   .pixelLayout = 1,
-                                   .pixels = pixels});
-    core.recordInput({cw, ch}, frame.orientation);
+    engine.setInputPixels({.time = MediaTime{frame.time.value, frame.time.timescale, true},
+                           .bufferWidth = w,
+                           .bufferHeight = h,
+                           .cropX = static_cast<int>(cx),
+                           .cropY = static_cast<int>(cy),
+                           .cropWidth = icw,
+                           .cropHeight = ich,
+                           .outputWidth = icw,
+                           .outputHeight = ich,
+                           .orientation = frame.orientation,
+                           .pixelLayout = 1,
+                           .pixels = pixels});
+    view_.renderer().recordInput({cw, ch}, frame.orientation);
 }
 
 void LiveCamera::setAudio(const platform::capture::AudioBuffer& audio) {
@@ -261,10 +259,8 @@ void LiveCamera::setAudio(const platform::capture::AudioBuffer& audio) {
     buffer.sampleRate = audio.sampleRate;
     buffer.channels = audio.channels;
     buffer.samples = audio.samples;
-    RendererCore& core = view_.renderer();
-    core.executeBlockAndWaitForCompletion([&] {
-        if (MoxelGraphicsController* engine = core.engine()) engine->recordAudio(&buffer);
-    });
+    // Waits: the engine takes the samples from the buffer during the call.
+    view_.renderer().ask([&](MoxelGraphicsController& engine) { engine.recordAudio(&buffer); });
 }
 
 media::Size LiveCamera::nativeVideoDimensions() const {
@@ -327,16 +323,11 @@ void LiveCamera::setFrontFacing(bool front) {
     RendererCore& core = view_.renderer();
     core.changed();
     // The engine's setting is the opposite: it mirrors what the back camera sees.
-    core.executeBlock([&core, front] {
-        if (MoxelGraphicsController* engine = core.engine()) engine->setFrontFacing(!front);
-    });
+    core.post([front](MoxelGraphicsController& engine) { engine.setFrontFacing(!front); });
 }
 
 void LiveCamera::setLandscape(bool landscape) {
-    RendererCore& core = view_.renderer();
-    core.executeBlock([&core, landscape] {
-        if (MoxelGraphicsController* engine = core.engine()) engine->setLandscape(landscape);
-    });
+    view_.renderer().post([landscape](MoxelGraphicsController& engine) { engine.setLandscape(landscape); });
 }
 
 void LiveCamera::setZoom(double factor) {
@@ -344,9 +335,7 @@ void LiveCamera::setZoom(double factor) {
     if (!std::isfinite(factor) || factor <= 0) return;
     RendererCore& core = view_.renderer();
     core.changed();
-    core.executeBlock([&core, factor] {
-        if (MoxelGraphicsController* engine = core.engine()) engine->setZoom(static_cast<float>(factor));
-    });
+    core.post([factor](MoxelGraphicsController& engine) { engine.setZoom(static_cast<float>(factor)); });
 }
 
 std::optional<platform::capture::FlashMode> LiveCamera::flashMode() {
@@ -860,30 +849,22 @@ std::optional<std::filesystem::path> LiveCamera::endVideoCapture() {
 }
 
 bool LiveCamera::beginVideoRecordingWithOrientation(int orientation) {
-    bool started = false;
-    RendererCore& core = view_.renderer();
-    core.executeBlockAndWaitForCompletion([&] {
-        MoxelGraphicsController* engine = core.engine();
-        if (engine && engine->hasInputPicture()) started = engine->beginVideoRecordingWithOrientation(orientation, true);
+    // Waits: the caller learns whether the recording began.
+    return view_.renderer().ask([orientation](MoxelGraphicsController& engine) {
+        return engine.hasInputPicture() && engine.beginVideoRecordingWithOrientation(orientation, true);
     });
-    return started;
 }
 
 std::optional<std::filesystem::path> LiveCamera::finishVideoRecording() {
-    std::optional<std::filesystem::path> path;
-    RendererCore& core = view_.renderer();
-    core.executeBlockAndWaitForCompletion([&] {
-        if (MoxelGraphicsController* engine = core.engine()) path = engine->finishVideoRecording();
-    });
-    return path;
+    // Waits: the caller takes the finished movie's path.
+    return view_.renderer().ask(
+        [](MoxelGraphicsController& engine) -> std::optional<std::filesystem::path> { return engine.finishVideoRecording(); });
 }
 
 void LiveCamera::setVideoOutputSize(media::Size size) {
-    RendererCore& core = view_.renderer();
-    core.executeBlockAndWaitForCompletion([&] {
-        if (MoxelGraphicsController* engine = core.engine())
-            engine->setVideoOutputSize(CVector2<double>{size.width, size.height});
-    });
+    // Waits: a recording begun after this takes the size.
+    view_.renderer().ask(
+        [size](MoxelGraphicsController& engine) { engine.setVideoOutputSize(CVector2<double>{size.width, size.height}); });
 }
 
 }  // namespace render_view

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
@@ -13,7 +15,10 @@ namespace render_view {
 
 namespace {
 
-constexpr const char* kGradientMapKey = "Gradient Map Type";
+using parameters::GlobalKey;
+using parameters::parameterId;
+
+const parameters::ParameterId kGradientMapType = parameterId(GlobalKey::gradientMapType);
 
 }  // namespace
 
@@ -50,10 +55,15 @@ RendererCore::RendererCore(platform::DrawableLayer& layer, std::optional<CVector
             device_->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
             engine_ = new MoxelGraphicsController();
             if (background) engine_->setNoInputColor(CVector4{background->x, background->y, background->z, 1.0f});
+            // The main thread's view of the parameters starts from the engine's own records.
+            mirror_ = parameters::ParameterMirror(engine_->parameterState());
+            defaults_ = parameters::captureAdjustmentDefaults(*engine_);
         } else {
             device_.reset();
         }
     });
+    hasEngine_ = engine_ != nullptr;
+    for (const auto& [key, value] : defaults_) defaultDictionary_.emplace(key, value);
 }
 
 RendererCore::~RendererCore() {
@@ -72,6 +82,7 @@ void RendererCore::shutDown(const Block& last) {
         device_.reset();
     });
     shutDown_ = true;
+    main_.close();
     queue_.reset();
     fallbackQueue_.reset();
 }
@@ -98,6 +109,21 @@ void RendererCore::executeBlock(Block block) {
     });
 }
 
+MoxelGraphicsController* RendererCore::handOut() const {
+    if (!rendererQueue().isCurrent()) {
+        std::fputs("RendererCore: the engine was asked for off the renderer queue\n", stderr);
+        std::abort();
+    }
+    return engine_;
+}
+
+void RendererCore::post(EngineBlock block) {
+    if (!block || !hasEngine_) return;
+    executeBlock([this, block = std::move(block)] {
+        if (MoxelGraphicsController* engine = handOut()) block(*engine);
+    });
+}
+
 void RendererCore::executeBlockAndWaitForCompletion(Block block) {
     if (!block || shutDown_) return;
     if (isOnRendererQueue()) {
@@ -117,6 +143,7 @@ void RendererCore::processImageData(const std::shared_ptr<media::ImageData>& rec
         block(0, 0, 0, 1, false, nullptr);
         return;
     }
+    // Waits: the record hands its pixels out for the call only, and the engine takes them there.
     executeBlockAndWaitForCompletion([&] {
         bool delivered = false;
         record->data([&](std::uint64_t width, std::uint64_t height, std::int64_t orientation, std::int32_t format,
@@ -134,8 +161,8 @@ void RendererCore::processImageData(const std::shared_ptr<media::ImageData>& rec
 void RendererCore::setInputFromPixels(int width, int height, int orientation, int layout,
                                       const std::uint8_t* pixels) {
     const bool empty = pixels == nullptr || width < 1 || height < 1;
-    if (engine_) {
-        engine_->setInputPixels({.time = MediaTime{0, 60, true},
+    if (MoxelGraphicsController* engine = handOut()) {
+        engine->setInputPixels({.time = MediaTime{0, 60, true},
                                  .bufferWidth = width,
                                  .bufferHeight = height,
                                  .cropWidth = width,
@@ -179,41 +206,32 @@ void RendererCore::setCameraViewport(media::Rect rect, double scale) {
     changed();
     // Without waiting: a resize must not wait for a drawing under way (blocks that read the
     // viewport come after this one on the same queue).
-    executeBlock([this, x, y, width, height] {
-        if (engine_) engine_->setCameraViewport(x, y, width, height);
-    });
+    post([x, y, width, height](MoxelGraphicsController& engine) { engine.setCameraViewport(x, y, width, height); });
 }
 
+// The viewport, the output rectangle and the frame rate are the engine's own state, which only the
+// renderer knows (the viewport after the resizes queued before): these wait for it.
 media::Rect RendererCore::cameraViewport() {
-    media::Rect rect;
-    executeBlockAndWaitForCompletion([&] {
-        if (!engine_) return;
-        const auto& v = engine_->viewport();
-        rect = {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.width),
-                static_cast<double>(v.height)};
+    return ask([](MoxelGraphicsController& engine) {
+        const auto& v = engine.viewport();
+        return media::Rect{static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.width),
+                           static_cast<double>(v.height)};
     });
-    return rect;
 }
 
 media::Rect RendererCore::currentDisplayFrame() {
-    media::Rect rect;
-    executeBlockAndWaitForCompletion([&] {
-        if (engine_)
-            rect = {0, 0, static_cast<double>(engine_->outputRectangle().width),
-                    static_cast<double>(engine_->outputRectangle().height)};
+    return ask([](MoxelGraphicsController& engine) {
+        return media::Rect{0, 0, static_cast<double>(engine.outputRectangle().width),
+                           static_cast<double>(engine.outputRectangle().height)};
     });
-    return rect;
 }
 
 double RendererCore::frameRate() {
-    double rate = 0.0;
-    executeBlockAndWaitForCompletion([&] {
-        if (engine_) rate = engine_->framesPerSecond();
-    });
-    return rate;
+    return ask([](MoxelGraphicsController& engine) { return engine.framesPerSecond(); });
 }
 
 int RendererCore::maxTextureSize() {
+    // The driver's limit is read with the renderer's context current.
     int size = 0;
     executeBlockAndWaitForCompletion([&] {
         if (device_) size = MoxelGraphicsController::maxTextureSize();
@@ -224,12 +242,8 @@ int RendererCore::maxTextureSize() {
 // ---- Parameters ----
 
 float RendererCore::getAdjustment(const std::string& key) {
-    ensureAdjustmentDefaultsAreInitialized();
-    float value = 0.0f;
-    executeBlockAndWaitForCompletion([&] {
-        if (engine_) value = engine_->getAdjustment(key);
-    });
-    return value;
+    const std::optional<parameters::ParameterId> id = parameterId(key);
+    return id ? mirror_.value(*id) : 0.0f;
 }
 
 std::string RendererCore::getAdjustmentString(const std::string& key) {
@@ -237,11 +251,34 @@ std::string RendererCore::getAdjustmentString(const std::string& key) {
 }
 
 void RendererCore::setAdjustment(const std::string& key, float value, bool reconstructOutput) {
-    ensureAdjustmentDefaultsAreInitialized();
     if (caching_) cache_[key] = value;
+    if (const std::optional<parameters::ParameterId> id = parameterId(key)) {
+        writeAdjustment(*id, value, reconstructOutput);
+    } else {
+        // No parameter: the engine changes nothing, but a redraw may still be asked for.
+        changed();
+        post([key, value, reconstructOutput](MoxelGraphicsController& engine) {
+            engine.setAdjustment(key, reconstructOutput, value);
+        });
+    }
+}
+
+void RendererCore::writeAdjustment(parameters::ParameterId id, float value, bool reconstructOutput) {
+    mirror_.set(id, value);
+    const std::uint64_t stamp = ++mainWrites_[parameters::index(id)];
     changed();
-    executeBlock([this, key, value, reconstructOutput] {
-        if (engine_) engine_->setAdjustment(key, reconstructOutput, value);
+    post([this, id, value, reconstructOutput, stamp](MoxelGraphicsController& engine) {
+        engine.setAdjustment(parameters::parameter(id).key, reconstructOutput, value);
+        engineTook_[parameters::index(id)] = stamp;
+    });
+}
+
+void RendererCore::engineSetAdjustment(parameters::ParameterId id, float value) {
+    const std::uint64_t took = engineTook_[parameters::index(id)];
+    main_.post([this, id, value, took] {
+        // A setting the main thread queued after the engine's own write replaces that write in the
+        // engine too: the mirror keeps it.
+        if (mainWrites_[parameters::index(id)] == took) mirror_.set(id, value);
     });
 }
 
@@ -254,47 +291,30 @@ float RendererCore::adjustmentValueForDescription(const std::string& key, const 
     return parameters::parseValue(key, text);
 }
 
-void RendererCore::ensureAdjustmentDefaultsAreInitialized() {
-    if (defaults_) return;
-    parameters::AdjustmentDefaults captured;
-    executeBlockAndWaitForCompletion([&] {
-        if (engine_) captured = parameters::captureAdjustmentDefaults(*engine_);
-    });
-    defaultDictionary_.clear();
-    for (const auto& [key, value] : captured) defaultDictionary_.emplace(key, value);
-    defaults_ = std::move(captured);
-}
-
 const parameters::AdjustmentDefaults& RendererCore::adjustmentDefaults() {
-    ensureAdjustmentDefaultsAreInitialized();
-    return *defaults_;
+    return defaults_;
 }
 
 const std::map<std::string, float, std::less<>>& RendererCore::defaultAdjustmentsDictionary() {
-    ensureAdjustmentDefaultsAreInitialized();
     return defaultDictionary_;
 }
 
 double RendererCore::getAdjustmentDefault(const std::string& key) {
-    ensureAdjustmentDefaultsAreInitialized();
     const auto found = defaultDictionary_.find(key);
     return found == defaultDictionary_.end() ? 0.0 : static_cast<double>(found->second);
 }
 
 void RendererCore::setAdjustmentDefault(const std::string& key) {
-    ensureAdjustmentDefaultsAreInitialized();
     setAdjustment(key, static_cast<float>(getAdjustmentDefault(key)), true);
 }
 
 void RendererCore::setAdjustmentDefaults() {
-    ensureAdjustmentDefaultsAreInitialized();
-    for (const auto& [key, value] : *defaults_) setAdjustment(key, value, true);
+    for (const auto& [key, value] : defaults_) setAdjustment(key, value, true);
 }
 
 void RendererCore::setAdjustmentDefaultsExcludingAdjustments(const parameters::AdjustmentNameSet& excluded) {
-    ensureAdjustmentDefaultsAreInitialized();
     // Catalogue order, so that a switch is always reset before the settings it gates.
-    for (const auto& [key, value] : *defaults_)
+    for (const auto& [key, value] : defaults_)
         if (!excluded.contains(key)) setAdjustment(key, value, true);
 }
 
@@ -314,36 +334,29 @@ double RendererCore::getCachedAdjustment(const std::string& key) const {
 }
 
 void RendererCore::enableEffectColors(bool enable) {
-    changed();
-    executeBlock([this, enable] {
-        if (engine_)
-            engine_->setAdjustment(kGradientMapKey, true,
-                                   parameters::parseValue(kGradientMapKey, enable ? "User Defined" : "None"));
-    });
+    const std::string& key = parameters::parameter(kGradientMapType).key;
+    writeAdjustment(kGradientMapType, parameters::parseValue(key, enable ? "User Defined" : "None"), true);
 }
 
 void RendererCore::setEffectBackgroundColor(CVector3 background, CVector3 foreground) {
     enableEffectColors(true);
     std::vector<CVector4> stops{CVector4{foreground.x, foreground.y, foreground.z, 0.0f},
                                 CVector4{background.x, background.y, background.z, 1.0f}};
-    executeBlock([this, stops = std::move(stops)] {
-        if (engine_) engine_->setEffectColors(stops);
-    });
+    post([stops = std::move(stops)](MoxelGraphicsController& engine) { engine.setEffectColors(stops); });
 }
 
 void RendererCore::setVignette(float value) {
+    // The three settings the engine's vignette control writes, into the mirror as well.
+    const VignetteAdjustments settings = MoxelGraphicsController::vignetteAdjustments(value);
+    mirror_.set(parameterId(GlobalKey::caPost_vignetteBegin), settings.beginNormalized);
+    mirror_.set(parameterId(GlobalKey::caPost_vignetteOn), settings.on ? 1.0f : 0.0f);
+    mirror_.set(parameterId(GlobalKey::caPost_vignetteBlackOn), settings.black ? 1.0f : 0.0f);
     changed();
-    executeBlock([this, value] {
-        if (engine_) engine_->setVignette(value, true);
-    });
+    post([value](MoxelGraphicsController& engine) { engine.setVignette(value, true); });
 }
 
-float RendererCore::vignette() {
-    float value = 0.0f;
-    executeBlockAndWaitForCompletion([&] {
-        if (engine_) value = engine_->vignette();
-    });
-    return value;
+float RendererCore::vignette() const {
+    return MoxelGraphicsController::vignetteOf(mirror_.state().caPost);
 }
 
 }  // namespace render_view

@@ -4,8 +4,12 @@
 // sequence, video playback and re-render reach the engine through it.
 //
 // Threads: every operation is called on the main thread unless it says otherwise; engine work runs
-// on the renderer queue. The main thread may wait for the renderer queue; the renderer queue never
-// waits for the main thread.
+// on the renderer queue. The engine is reachable only there: it is handed, as an argument, to the
+// blocks given to post (without waiting) and ask (waits for the block's result), and the handing
+// out checks the thread. The main thread may wait for the renderer queue where it needs something
+// only the renderer has (pixels, a read-back); it reads parameter values from a mirror of the
+// values it has set (ParameterMirror) and never waits for them. The renderer queue never waits for
+// the main thread.
 #pragma once
 
 #include <QObject>
@@ -18,6 +22,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "engine/RenderedImage.h"
 #include "graphics/Vector.h"
@@ -25,6 +31,7 @@
 #include "media/Image.h"
 #include "media/ImageData.h"
 #include "parameters/AdjustmentTarget.h"
+#include "parameters/ParameterMirror.h"
 #include "platform/dispatch/RendererQueue.h"
 #include "platform/gl/Context.h"
 
@@ -37,6 +44,7 @@ class IDevice;
 namespace render_view {
 
 using Block = std::function<void()>;
+using EngineBlock = std::function<void(MoxelGraphicsController&)>;
 
 // Hands blocks to the main queue without waiting; those still waiting when it is closed (or gone)
 // are dropped.
@@ -75,10 +83,20 @@ public:
     void executeBlockAndWaitForCompletion(Block block);
     bool isOnRendererQueue() const;
     bool hasDevice() const { return device_ != nullptr; }
-    // The engine and the device: renderer queue only. The engine stays the same from set-up until
-    // the core shuts down.
-    MoxelGraphicsController* engine() const { return engine_; }
+    // Whether the core has an engine (fixed from set-up until it shuts down; any thread).
+    bool hasEngine() const { return hasEngine_; }
+    // The device: renderer queue only.
     HM::Graphics::IDevice* device() const { return device_.get(); }
+
+    // ---- The engine ----
+    // Runs the block with the engine on the renderer queue without waiting (at once when already
+    // there); nothing without an engine or after shut-down.
+    void post(EngineBlock block);
+    // Runs the block with the engine on the renderer queue and returns its result, waiting for it
+    // (at once when already there); a value-initialised result without an engine. For what only
+    // the renderer has: pixels, a read-back, the engine's own state.
+    template <class F>
+    std::invoke_result_t<F&, MoxelGraphicsController&> ask(F&& block);
 
     // Counts every change submitted to the engine that can alter what it draws (parameters,
     // pictures, faces, modes); a picture read back is current while the count is unchanged.
@@ -109,15 +127,22 @@ public:
     int maxTextureSize();
 
     // ---- Parameters by name ----
+    // Reads come from the mirror of the values set (main thread, without waiting); 0 for a name
+    // that is no parameter.
     float getAdjustment(const std::string& key);
+    float getAdjustment(parameters::ParameterId id) const { return mirror_.value(id); }
     std::string getAdjustmentString(const std::string& key);
     void setAdjustment(const std::string& key, float value, bool reconstructOutput = true);
+    // The values the engine will hold once it has taken every setting handed to it so far.
+    const parameters::ParameterMirror& parameterMirror() const { return mirror_; }
+    // A setting the engine made itself on the renderer queue (renderer queue): the mirror takes it
+    // on the main queue, without the renderer waiting.
+    void engineSetAdjustment(parameters::ParameterId id, float value);
     std::optional<std::string> adjustmentValueDescription(const std::string& key, float value);
     float adjustmentValueForDescription(const std::string& key, const std::string& text);
 
-    // The defaults: every catalogue parameter's value on the engine before the first access made
-    // through the core, captured once.
-    void ensureAdjustmentDefaultsAreInitialized();
+    // The defaults: every catalogue parameter's value on the engine as it was set up, captured with
+    // the engine (none without an engine).
     const parameters::AdjustmentDefaults& adjustmentDefaults();
     const std::map<std::string, float, std::less<>>& defaultAdjustmentsDictionary();
     double getAdjustmentDefault(const std::string& key);  // 0 for an unknown name
@@ -136,29 +161,60 @@ public:
     // Colours as red, green, blue in 0..1; the foreground goes to stop 0, the background to stop 1.
     void setEffectBackgroundColor(CVector3 background, CVector3 foreground);
     void setVignette(float value);
-    float vignette();
+    float vignette() const;
 
 private:
+    friend struct RendererCoreProbe;  // tests: the hand-out's thread check
+
     platform::dispatch::SerialQueue& rendererQueue() const;
+    // The engine, to a block about to run on the renderer queue; stops the program when called on
+    // any other thread.
+    MoxelGraphicsController* handOut() const;
+    // Writes the value to the mirror and hands it to the engine.
+    void writeAdjustment(parameters::ParameterId id, float value, bool reconstructOutput);
 
     std::shared_ptr<platform::dispatch::RendererQueue> queue_;
     std::shared_ptr<platform::dispatch::SerialQueue> fallbackQueue_;
     std::unique_ptr<HM::Graphics::IDevice> device_;
-    MoxelGraphicsController* engine_ = nullptr;
+    MoxelGraphicsController* engine_ = nullptr;  // renderer queue only
+    bool hasEngine_ = false;
     std::atomic<bool> shutDown_{false};
+    MainHandOff main_;
 
     mutable std::mutex imageMutex_;  // guards the two fields below (written on the renderer queue)
     media::Size currentImageSize_;
     int currentImageOrientation_ = 0;
 
+    // How many settings of each parameter the main thread has handed to the engine, and (renderer
+    // queue) the count at the last one the engine took.
+    std::vector<std::uint64_t> mainWrites_ = std::vector<std::uint64_t>(parameters::kParameterCount);
+    std::vector<std::uint64_t> engineTook_ = std::vector<std::uint64_t>(parameters::kParameterCount);
+
     // Main thread.
-    std::optional<parameters::AdjustmentDefaults> defaults_;
+    parameters::ParameterMirror mirror_;
+    parameters::AdjustmentDefaults defaults_;
     std::map<std::string, float, std::less<>> defaultDictionary_;
     bool caching_ = false;
     std::map<std::string, float, std::less<>> cache_;
 
     std::atomic<std::uint64_t> contentGeneration_{0};
 };
+
+template <class F>
+std::invoke_result_t<F&, MoxelGraphicsController&> RendererCore::ask(F&& block) {
+    using Result = std::invoke_result_t<F&, MoxelGraphicsController&>;
+    if constexpr (std::is_void_v<Result>) {
+        executeBlockAndWaitForCompletion([&] {
+            if (MoxelGraphicsController* engine = handOut()) block(*engine);
+        });
+    } else {
+        Result result{};
+        executeBlockAndWaitForCompletion([&] {
+            if (MoxelGraphicsController* engine = handOut()) result = block(*engine);
+        });
+        return result;
+    }
+}
 
 // The engine's read-back picture (B, G, R and an unused byte, little-endian) as a picture.
 media::ImageRef imageFromRendered(RenderedImage rendered);

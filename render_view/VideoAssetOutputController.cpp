@@ -264,10 +264,9 @@ bool VideoAssetOutputController::beginVideoAssetRecording() {
     bool began = false;
     RendererCore& core = view_.renderer();
     core.changed();
-    core.executeBlockAndWaitForCompletion([&] {
-        MoxelGraphicsController* engine = core.engine();
-        if (!engine) return;
-        began = engine->beginVideoAssetRecording();
+    // Waits: the caller learns whether the re-render began.
+    core.ask([&](MoxelGraphicsController& engine) {
+        began = engine.beginVideoAssetRecording();
         offlineLineBoil_ = StreamedLineBoil{};
     });
     if (began) offlineRecording_ = true;
@@ -278,9 +277,8 @@ bool VideoAssetOutputController::endVideoAssetRecording() {
     bool ended = false;
     RendererCore& core = view_.renderer();
     core.changed();
-    core.executeBlockAndWaitForCompletion([&] {
-        if (MoxelGraphicsController* engine = core.engine()) ended = engine->endVideoAssetRecording();
-    });
+    // Waits: the caller learns whether the movie's last frame was written.
+    core.ask([&](MoxelGraphicsController& engine) { ended = engine.endVideoAssetRecording(); });
     offlineRecording_ = false;
     return ended;
 }
@@ -310,14 +308,14 @@ bool VideoAssetOutputController::renderForVideoAssetRecording(const media::Decod
     const ReadBackContext context{destination.scaledWidth, destination.scaledHeight, destination.bytesPerRow};
     bool written = false;
     RendererCore& core = view_.renderer();
-    core.executeBlockAndWaitForCompletion([&] {
-        MoxelGraphicsController* engine = core.engine();
-        if (!engine) return;
+    // Waits: the frame's pixels are the caller's during this call only, and the read-back goes to
+    // the caller's destination.
+    core.ask([&](MoxelGraphicsController& engine) {
         // The same line-boil pacing as playback, on a clock of its own.
         if (pixels)
             if (std::optional<unsigned> step = offlineLineBoil_.advance(seconds, rate, count))
-                engine->setSquiggleFrameNumber(static_cast<int>(*step));
-        written = engine->renderForVideoAssetRecording(
+                engine.setSquiggleFrameNumber(static_cast<int>(*step));
+        written = engine.renderForVideoAssetRecording(
             {.time = time,
              .bufferWidth = bufferWidth,
              .bufferHeight = bufferHeight,

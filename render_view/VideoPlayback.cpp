@@ -163,12 +163,11 @@ void VideoPlayback::setImageForAsset(const media::DecodedFrame& frame) {
     RendererCore& core = view_.renderer();
     core.changed();
     bool taken = false;
-    core.executeBlockAndWaitForCompletion([&] {
-        MoxelGraphicsController* engine = core.engine();
-        if (!engine) return;
+    // Waits: the decoded frame's pixels are the caller's and are taken during this call only.
+    core.ask([&](MoxelGraphicsController& engine) {
         // The ticker has not drawn the previous frame yet: this one is dropped.
-        if (active && engine->needsRender() && engine->hasInputPicture()) return;
-        if (!engine->setInputPixels({.time = frame.time,
+        if (active && engine.needsRender() && engine.hasInputPicture()) return;
+        if (!engine.setInputPixels({.time = frame.time,
                                      .bufferWidth = static_cast<int>(frame.bytesPerRow / 4),
                                      .bufferHeight = h,
                                      .cropX = cx,
@@ -187,7 +186,7 @@ void VideoPlayback::setImageForAsset(const media::DecodedFrame& frame) {
         // time, whatever its frame rate; each step moves on to the next frame of the boil, so the
         // lines keep boiling while the video plays.
         if (std::optional<unsigned> step = boil.streamedLineBoil().advance(seconds, rate, count))
-            engine->setSquiggleFrameNumber(static_cast<int>(*step));
+            engine.setSquiggleFrameNumber(static_cast<int>(*step));
     });
     // Before the pass is active (its first frame) nothing ticks yet: draw at once.
     if (taken && !active) view_.drawView();

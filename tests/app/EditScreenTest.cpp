@@ -767,11 +767,9 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     f.open(picture);
     std::vector<FaceFeature> faces;
     std::vector<CMatrix4> placements;
-    f.view()->view().renderer().executeBlockAndWaitForCompletion([&] {
-        if (const MoxelGraphicsController* engine = f.view()->view().renderer().engine()) {
-            faces = engine->currentFaceFeatures();
-            placements = engine->currentFacePlacements();
-        }
+    f.view()->view().renderer().ask([&](MoxelGraphicsController& engine) {
+        faces = engine.currentFaceFeatures();
+        placements = engine.currentFacePlacements();
     });
     ASSERT_EQ(faces.size(), 1u);
     ASSERT_EQ(placements.size(), 1u);
@@ -789,9 +787,7 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     // A picture without a face takes the face away.
     f.root->popEditScreen();
     f.open(photo(300, 60));
-    f.view()->view().renderer().executeBlockAndWaitForCompletion([&] {
-        if (const MoxelGraphicsController* engine = f.view()->view().renderer().engine()) faces = engine->currentFaceFeatures();
-    });
+    f.view()->view().renderer().ask([&](MoxelGraphicsController& engine) { faces = engine.currentFaceFeatures(); });
     EXPECT_TRUE(faces.empty());
 }
 

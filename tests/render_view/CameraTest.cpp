@@ -490,13 +490,10 @@ TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
         // A camera runs in real time: the next frame comes once the writer can take one.
         mainQueue().runUntil(
             [&] {
-                bool ready = true;
-                view->renderer().executeBlockAndWaitForCompletion([&] {
-                    auto* writer =
-                        dynamic_cast<media::HMRealTimeVideoRecorder*>(view->renderer().engine()->activeRecorder());
-                    ready = writer == nullptr || writer->readyForAnotherFrame();
+                return view->renderer().ask([](MoxelGraphicsController& engine) {
+                    auto* writer = dynamic_cast<media::HMRealTimeVideoRecorder*>(engine.activeRecorder());
+                    return writer == nullptr || writer->readyForAnotherFrame();
                 });
-                return ready;
             },
             std::chrono::seconds(5));
         frame();

@@ -417,10 +417,8 @@ TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
         return std::vector<FaceFeature>{face};
     });
     const auto engineFaces = [this] {
-        std::size_t count = 0;
-        view->renderer().executeBlockAndWaitForCompletion(
-            [&] { count = view->renderer().engine()->currentFaceFeatures().size(); });
-        return count;
+        return view->renderer().ask(
+            [](MoxelGraphicsController& engine) { return engine.currentFaceFeatures().size(); });
     };
     view->setImageWithImage(testPicture(40, 30));
     EXPECT_EQ(calls->load(), 0);
@@ -499,9 +497,8 @@ TEST_F(GraphicsViewTest, TeardownWithWorkQueuedLosesNothingAndNeverDeadlocks) {
         view->renderer().setAdjustment("Layer2 Strength", static_cast<float>(i) / 20.0f, false);
         view->drawView();
     }
-    GraphicsView* raw = view.get();
-    view->renderer().executeBlock(
-        [raw, lastValue] { *lastValue = raw->renderer().engine()->getAdjustment("Layer2 Strength"); });
+    view->renderer().post(
+        [lastValue](MoxelGraphicsController& engine) { *lastValue = engine.getAdjustment("Layer2 Strength"); });
     {
         Watchdog watchdog(std::chrono::seconds(120));
         view.reset();

@@ -323,9 +323,9 @@ TEST_F(VideoRenderTest, TheScreenNeverDrawsIntoTheWritersBuffer) {
     // engine itself may touch it.
     std::fill(buffer.begin(), buffer.end(), 0x5a);
     view->drawView();
-    view->renderer().executeBlockAndWaitForCompletion([&] {
-        view->renderer().engine()->requestFrame();
-        view->renderer().engine()->render();
+    view->renderer().ask([](MoxelGraphicsController& engine) {
+        engine.requestFrame();
+        engine.render();
     });
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0x5a; }));
     EXPECT_TRUE(view->videoAssetOutputController().endVideoAssetRecording());
