@@ -27,6 +27,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <filesystem>
+#include <system_error>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +65,11 @@ struct Fixture {
         // Alerts left open by a case.
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(w)) w->close();
+        // Qt's own removal goes by names as text and leaves a name that is no UTF-8 behind; the
+        // folder goes by its bytes.
+        root.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), ignored);
     }
     QString picture(const QString& name, const QColor& color) {
         QImage image(30, 20, QImage::Format_RGB32);
