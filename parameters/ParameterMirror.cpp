@@ -11,8 +11,6 @@ namespace {
 // A setter's side effects belong to the engine; the copy keeps values only.
 class NoEffects final : public engine::ParameterEffects {
 public:
-    void releaseProgram(ProgramEntry) override {}
-    void markProgramCacheDirty() override {}
     void setUniform(ProgramEntry, const char*, float) override {}
     void setHueClustersDirty(bool) override {}
     void markToneTable() override {}
