@@ -18,10 +18,6 @@ namespace app {
 
 namespace {
 
-parameters::AdjustmentAnimationController& animationController() {
-    return parameters::AdjustmentAnimationController::shared();
-}
-
 bool carriesVideoOrLivePhoto(const media::ImageRef& picture) {
     return picture && (media::hasAssociatedLivePhoto(*picture) || media::associatedVideoAsset(*picture));
 }
@@ -35,9 +31,9 @@ void close(QWidget* widget) {
 
 }  // namespace
 
-EditShareFlow::EditShareFlow(MoxelAppSettings& settings, EditShareSource& source, QWidget& screen,
-                             QWidget& shareButton)
-    : settings_(settings), source_(source), screen_(screen), shareButton_(shareButton) {}
+EditShareFlow::EditShareFlow(MoxelAppSettings& settings, parameters::AdjustmentAnimationController& animations,
+                             EditShareSource& source, QWidget& screen, QWidget& shareButton)
+    : settings_(settings), animations_(animations), source_(source), screen_(screen), shareButton_(shareButton) {}
 
 EditShareFlow::~EditShareFlow() {
     if (sheet_) sheet_->setCompletionHandler({});
@@ -67,7 +63,7 @@ void EditShareFlow::shareButtonPressed() {
                                                                                 : ShareType::LivePhoto);
         return;
     }
-    const bool animates = animationController().squiggleHasAnimation();
+    const bool animates = animations_.squiggleHasAnimation();
     dismissSharePopover();
     // The chooser hangs under the share button; a click beside it or Esc closes it.
     QWidget* popover = makeShade(QStringLiteral("editSharePopover"));
@@ -155,7 +151,7 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
         for (QPushButton* button : formats->findChildren<QPushButton*>()) button->installEventFilter(this);
         formats->setObjectName(QStringLiteral("editShareFormats"));
         formats->setUseShareText(code == Code::Share);
-        formats->setSaveSize(animationController().squiggleSaveSize());
+        formats->setSaveSize(animations_.squiggleSaveSize());
         formats->adjustSize();
         if (shareChooser_) {
             formats->move(shareChooser_->geometry().topLeft());

@@ -24,6 +24,10 @@
 
 class QWidget;
 
+namespace parameters {
+class AdjustmentAnimationController;
+}
+
 namespace app {
 
 // What a share is made from; asked at each share.
@@ -41,8 +45,10 @@ public:
 class EditShareFlow : public QObject {
     Q_OBJECT
 public:
-    // The choosers hang under `shareButton`, both over `screen`.
-    EditShareFlow(MoxelAppSettings& settings, EditShareSource& source, QWidget& screen, QWidget& shareButton);
+    // The choosers hang under `shareButton`, both over `screen`; `animations` is the edit session's
+    // (whether the result animates, and the size it is saved at).
+    EditShareFlow(MoxelAppSettings& settings, parameters::AdjustmentAnimationController& animations,
+                  EditShareSource& source, QWidget& screen, QWidget& shareButton);
     ~EditShareFlow() override;
 
     // Where shares and album saves go (asked at every share).
@@ -101,6 +107,7 @@ private:
     void closeProgress();
 
     MoxelAppSettings& settings_;
+    parameters::AdjustmentAnimationController& animations_;
     EditShareSource& source_;
     QWidget& screen_;
     QWidget& shareButton_;

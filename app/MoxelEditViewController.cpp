@@ -153,7 +153,7 @@ void MoxelEditViewController::viewDidLoad() {
     connect(cropButton_, &QPushButton::clicked, this, [this] { presentCropViewController(); });
     shareButton_ = ui::makeBarButton(ui::Localization::string("Share"), bar_);
     shareButton_->setObjectName(QStringLiteral("editShare"));
-    shareFlow_ = std::make_unique<EditShareFlow>(settings_, *this, *this, *shareButton_);
+    shareFlow_ = std::make_unique<EditShareFlow>(settings_, animationController(), *this, *this, *shareButton_);
     connect(shareButton_, &QPushButton::clicked, this, [this] { shareFlow_->shareButtonPressed(); });
     connect(shareFlow_.get(), &EditShareFlow::shareEnded, this, [this](bool completed) {
         if (completed) showShareCompleted();

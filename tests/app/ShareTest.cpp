@@ -17,6 +17,7 @@
 #include "media/LivePhoto.h"
 #include "media/MetadataCodec.h"
 #include "media/VideoAsset.h"
+#include "parameters/AdjustmentAnimation.h"
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/app/support/ShareFiles.h"
 
@@ -596,7 +597,8 @@ protected:
         screen_.resize(640, 480);
         button_ = new QPushButton(QStringLiteral("Share"), &screen_);
         button_->setGeometry(560, 8, 64, 32);
-        flow_ = std::make_unique<app::EditShareFlow>(*settings_, source_, screen_, *button_);
+        flow_ = std::make_unique<app::EditShareFlow>(*settings_, parameters::AdjustmentAnimationController::shared(), source_,
+                                                      screen_, *button_);
         flow_->shareContextProvider = [this] { return context(); };
         screen_.show();
     }
