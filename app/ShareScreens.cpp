@@ -18,6 +18,7 @@
 #include "media/LivePhoto.h"
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
+#include "platform/qt/HandOff.h"
 #include "ui/AppAppearance.h"
 
 #include <algorithm>
@@ -461,11 +462,9 @@ void ShareRoads::make(ShareType type, Delivery deliver, std::function<void()> ca
     job->thread = std::thread([this, job, producer, type, deliver = std::move(deliver)] {
         ProducedResult result = producer->produce(type, [this, job](double done) {
             if (job->cancelled) return false;
-            QMetaObject::invokeMethod(
-                this, [this, job, done] {
-                    if (job_ == job && !job->cancelled) emit progressChanged(done);
-                },
-                Qt::QueuedConnection);
+            platform::qt::postTo(this, [this, job, done] {
+                if (job_ == job && !job->cancelled) emit progressChanged(done);
+            });
             return true;
         });
         {
@@ -475,25 +474,23 @@ void ShareRoads::make(ShareType type, Delivery deliver, std::function<void()> ca
         // Stopped meanwhile: nothing made stays.
         if (job->cancelled) job->discard();
         job->finished = true;
-        QMetaObject::invokeMethod(
-            this, [this, job, deliver] {
-                if (job->thread.joinable()) job->thread.join();
-                std::optional<ProducedResult> made;
-                {
-                    std::lock_guard lock(job->mutex);
-                    made.swap(job->result);
-                }
-                if (!made) return;
-                if (job_ != job || job->cancelled) {
-                    // Stopped after it was made: nothing stays.
-                    for (const fs::path& file : made->files.files()) giveBack(file);
-                    return;
-                }
-                for (const fs::path& file : made->files.files()) produced_.push_back(file);
-                job->onCancel = nullptr;
-                deliver(*made);
-            },
-            Qt::QueuedConnection);
+        platform::qt::postTo(this, [this, job, deliver] {
+            if (job->thread.joinable()) job->thread.join();
+            std::optional<ProducedResult> made;
+            {
+                std::lock_guard lock(job->mutex);
+                made.swap(job->result);
+            }
+            if (!made) return;
+            if (job_ != job || job->cancelled) {
+                // Stopped after it was made: nothing stays.
+                for (const fs::path& file : made->files.files()) giveBack(file);
+                return;
+            }
+            for (const fs::path& file : made->files.files()) produced_.push_back(file);
+            job->onCancel = nullptr;
+            deliver(*made);
+        });
     });
 }
 
