@@ -21,6 +21,7 @@
 #include "parameters/AdjustmentStyle.h"
 #include "parameters/AdjustmentController.h"
 #include "parameters/UndoState.h"
+#include "platform/qt/HandOff.h"
 #include "render_view/FaceDetector.h"
 #include "render_view/SquiggleSequence.h"
 #include "render_view/widgets/GraphicsContentView.h"
@@ -476,11 +477,9 @@ EditPicker* MoxelEditViewController::animationStyleViewController() {
                 [self, animation] {
                     self->animationController().applyAnimation(*animation, [self] {
                         // The completion may run on the renderer queue: the wave is redrawn on the main queue.
-                        QMetaObject::invokeMethod(
-                            QCoreApplication::instance(), [self] {
-                                if (self) self->waveBinding_->refreshWaveView();
-                            },
-                            Qt::QueuedConnection);
+                        platform::qt::postTo(QCoreApplication::instance(), [self] {
+                            if (self) self->waveBinding_->refreshWaveView();
+                        });
                     });
                 },
                 false, true);
