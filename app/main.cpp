@@ -33,6 +33,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,8 @@
 namespace {
 
 constexpr int kHeapCount = 8;
+// How long a quitting application waits for the look warm-up to finish the look in hand.
+constexpr std::chrono::milliseconds kWarmUpQuitWait{1000};
 
 // An installed program finds its resources in PREFIX/share/quillora/resources; empty when the
 // program runs from its build folder (the resources are then found beside the sources).
@@ -131,71 +134,87 @@ int main(int argc, char** argv) {
     render_view::installLocationServiceForStills();
     platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillora"));
-    auto* root = new app::MoxelViewController(settings);
-    window.setCentralWidget(root);
-
-    // The edit screen, for every picture. Results are saved through the library (opened on the
-    // first share) and folders are chosen with the desktop's dialog.
-    auto* edit = new app::MoxelEditViewController(settings, app::EditSession::forProcess(), root);
-    app::installEditScreen(*root, *edit);
-    std::unique_ptr<library::PhotoLibrary> photoLibrary;
-    std::unique_ptr<library::AssetSaver> saver;
-    edit->shareFlow().shareContextProvider = [&] {
-        if (!saver) {
-            std::string error;
-            photoLibrary = library::PhotoLibrary::open(library::LibraryPaths::forUser(), &error);
-            if (photoLibrary)
-                saver = std::make_unique<library::AssetSaver>(*photoLibrary, [&settings] {
-                    library::SaveSettings save;
-                    save.saveType = settings.stillSaveType();
-                    save.useCustomAlbum = settings.useCustomAlbum;
-                    save.geotag = settings.useGeotagging;
-                    return save;
-                });
-            else
-                std::fprintf(stderr, "quillora: the photo library cannot be opened: %s\n", error.c_str());
-        }
-        app::ShareSheetContext context;
-        context.saver = saver.get();
-        context.chooseFolder = [&window]() -> std::optional<std::filesystem::path> {
-            const QString folder = QFileDialog::getExistingDirectory(
-                &window, QStringLiteral("Save to Folder"),
-                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-            if (folder.isEmpty()) return std::nullopt;
-            return std::filesystem::path(folder.toStdString());
-        };
-        return context;
-    };
-    // Every look's programs are compiled in the background once the first picture has been drawn,
-    // so that picking a look later compiles nothing and the first frame is not slowed.
+    // The warm-up outlives the screens, so that it is the last thing the process waits for.
     std::unique_ptr<styles::ProgramWarmer> warmer;
-    QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&warmer] {
-        if (!warmer) warmer = std::make_unique<styles::ProgramWarmer>(1);
-    });
-    // Without a picture to draw soon after start-up, warming starts then.
-    QTimer::singleShot(5000, edit, [&warmer, edit] {
-        if (!warmer && !edit->isVisible() && !edit->images().isLoadingImage())
-            warmer = std::make_unique<styles::ProgramWarmer>(1);
-    });
-    window.setMinimumSize(640, 480);
-    QSize size(1280, 800);
-    if (const QScreen* screen = window.screen()) size = size.boundedTo(screen->availableSize());
-    window.resize(size);
-    window.show();
-    // The window manager's frame (title bar, borders) is known only once it has framed the window:
-    // then the frame, not the client area, is fitted into the screen's free area.
-    app::fitFrameToScreenOnceFramed(window, QSize(1280, 800));
+    int status = 0;
+    {
+        QMainWindow window;
+        window.setWindowTitle(QStringLiteral("Quillora"));
+        auto* root = new app::MoxelViewController(settings);
+        window.setCentralWidget(root);
 
-    QObject::connect(&instance, &app::SingleInstance::requestsReceived, root,
-                     [root](const std::vector<app::LaunchRequest>& requests) { root->handleRequests(requests); });
-    root->start();
-    root->handleRequests(commandLine.requests);
-    if (!settings.loadProblems().isEmpty())
-        ui::Alerts::showAlert(QStringLiteral("Settings"),
-                              QStringLiteral("Quillora found a problem with its stored settings:\n") +
-                                  settings.loadProblems().join(QLatin1Char('\n')),
-                              QStringLiteral("Dismiss"), {}, {}, &window);
-    return application.exec();
+        // The edit screen, for every picture. Results are saved through the library (opened on the
+        // first share) and folders are chosen with the desktop's dialog.
+        auto* edit = new app::MoxelEditViewController(settings, app::EditSession::forProcess(), root);
+        app::installEditScreen(*root, *edit);
+        std::unique_ptr<library::PhotoLibrary> photoLibrary;
+        std::unique_ptr<library::AssetSaver> saver;
+        edit->shareFlow().shareContextProvider = [&] {
+            if (!saver) {
+                std::string error;
+                photoLibrary = library::PhotoLibrary::open(library::LibraryPaths::forUser(), &error);
+                if (photoLibrary)
+                    saver = std::make_unique<library::AssetSaver>(*photoLibrary, [&settings] {
+                        library::SaveSettings save;
+                        save.saveType = settings.stillSaveType();
+                        save.useCustomAlbum = settings.useCustomAlbum;
+                        save.geotag = settings.useGeotagging;
+                        return save;
+                    });
+                else
+                    std::fprintf(stderr, "quillora: the photo library cannot be opened: %s\n", error.c_str());
+            }
+            app::ShareSheetContext context;
+            context.saver = saver.get();
+            context.chooseFolder = [&window]() -> std::optional<std::filesystem::path> {
+                const QString folder = QFileDialog::getExistingDirectory(
+                    &window, QStringLiteral("Save to Folder"),
+                    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+                if (folder.isEmpty()) return std::nullopt;
+                return std::filesystem::path(folder.toStdString());
+            };
+            return context;
+        };
+        // Every look's programs are compiled in the background once the first picture has been drawn,
+        // so that picking a look later compiles nothing and the first frame is not slowed.
+        QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&warmer] {
+            if (!warmer) warmer = std::make_unique<styles::ProgramWarmer>(1);
+        });
+        // Without a picture to draw soon after start-up, warming starts then.
+        QTimer::singleShot(5000, edit, [&warmer, edit] {
+            if (!warmer && !edit->isVisible() && !edit->images().isLoadingImage())
+                warmer = std::make_unique<styles::ProgramWarmer>(1);
+        });
+        window.setMinimumSize(640, 480);
+        QSize size(1280, 800);
+        if (const QScreen* screen = window.screen()) size = size.boundedTo(screen->availableSize());
+        window.resize(size);
+        window.show();
+        // The window manager's frame (title bar, borders) is known only once it has framed the window:
+        // then the frame, not the client area, is fitted into the screen's free area.
+        app::fitFrameToScreenOnceFramed(window, QSize(1280, 800));
+
+        QObject::connect(&instance, &app::SingleInstance::requestsReceived, root,
+                         [root](const std::vector<app::LaunchRequest>& requests) { root->handleRequests(requests); });
+        root->start();
+        root->handleRequests(commandLine.requests);
+        if (!settings.loadProblems().isEmpty())
+            ui::Alerts::showAlert(QStringLiteral("Settings"),
+                                  QStringLiteral("Quillora found a problem with its stored settings:\n") +
+                                      settings.loadProblems().join(QLatin1Char('\n')),
+                                  QStringLiteral("Dismiss"), {}, {}, &window);
+        status = application.exec();
+    }
+    // A warm-up still compiling a look at the lowest priority can take minutes on a busy machine,
+    // long after the window went (and a second start would hand its pictures to this process).
+    // Its work is only the program cache, which a process that ends mid-write leaves sound (as one
+    // that was killed), so the process ends without it once the screens and the library are gone.
+    if (warmer) {
+        warmer->requestStop();
+        if (!warmer->waitFor(kWarmUpQuitWait)) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
+    }
+    return status;
 }

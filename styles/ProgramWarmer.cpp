@@ -22,15 +22,27 @@
 
 namespace styles {
 
-ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle) : animationTitle_(std::move(animationTitle)) {
+ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle)
+    : animationTitle_(std::move(animationTitle)) {
     // The tables are parsed once, here, rather than by the workers at the same time.
     for (const ListedLook& listed : listedLooks()) findLook(listed.className);
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     for (int i = 0; i < std::max(1, threads); ++i) {
         try {
-            threads_.emplace_back([this] { work(); });
+            {
+                const std::lock_guard<std::mutex> lock(endedMutex_);
+                ++running_;
+            }
+            threads_.emplace_back([this] {
+                work();
+                const std::lock_guard<std::mutex> lock(endedMutex_);
+                --running_;
+                endedChanged_.notify_all();
+            });
         } catch (const std::system_error&) {
+            const std::lock_guard<std::mutex> lock(endedMutex_);
+            --running_;
             break;  // no thread to spare: the looks are compiled when used
         }
     }
@@ -48,6 +60,15 @@ void ProgramWarmer::cancel() {
 void ProgramWarmer::wait() {
     for (std::thread& thread : threads_)
         if (thread.joinable()) thread.join();
+}
+
+bool ProgramWarmer::waitFor(std::chrono::milliseconds limit) {
+    {
+        std::unique_lock<std::mutex> lock(endedMutex_);
+        if (!endedChanged_.wait_for(lock, limit, [this] { return running_ == 0; })) return false;
+    }
+    wait();
+    return true;
 }
 
 void ProgramWarmer::work() {
@@ -88,7 +109,8 @@ bool ProgramWarmer::unmarkedLooksFound() {
 }
 
 void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
-    std::unique_ptr<HM::Graphics::IDevice> device = HM::Graphics::createDevice(nullptr, true, false, false, false);
+    std::unique_ptr<HM::Graphics::IDevice> device =
+        HM::Graphics::createDevice(nullptr, true, false, false, false);
     const int count = static_cast<int>(listedLooks().size());
     if (device == nullptr || !device->makeCurrent()) {
         // Nothing can be warmed on this thread; the looks it would have taken count as failed.

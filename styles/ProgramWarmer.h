@@ -13,6 +13,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +36,12 @@ public:
     void wait();
     // Asks the workers to stop after the look each is drawing, and waits for them.
     void cancel();
+    // Asks the workers to stop after the look each is drawing, without waiting.
+    void requestStop() { stop_ = true; }
+    // Whether every worker has ended within the limit (they are then joined). A look being
+    // compiled at the lowest priority on a busy machine can take minutes: a quitting application
+    // need not wait for it.
+    bool waitFor(std::chrono::milliseconds limit);
     // The looks drawn so far, and those that could not be drawn (no GL context, a failed frame).
     int warmedCount() const { return warmed_.load(); }
     int failedCount() const { return failed_.load(); }
@@ -59,6 +67,9 @@ private:
     std::once_flag unmarkedOnce_;
     std::vector<bool> alreadyWarm_;  // by listed index, written once under unmarkedOnce_
     std::atomic<int> skipped_{0};
+    std::mutex endedMutex_;
+    std::condition_variable endedChanged_;
+    int running_ = 0;  // workers not yet ended, under endedMutex_
     std::vector<std::thread> threads_;
 };
 

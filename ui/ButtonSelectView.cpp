@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -53,11 +54,18 @@ void ButtonSelectView::setSelectedIndex(int index, bool animated) {
 void ButtonSelectView::setSelectedButton(QPushButton* button, bool animated) {
     selected_ = button;
     if (button) {
-        const QRectF target = QRectF(button->geometry()).adjusted(-8, 0, 8, 0);
-        const QRectF end(target.center().x() - target.width() / 2, target.center().y() - markerHeight_ / 2,
-                         target.width(), markerHeight_);
-        const QRectF start = marker_.width() > 0 ? marker_ : end;
-        ViewAnimation::spring(this, animated ? 0.4 : 0, 0, 0.6, 1, [this, start, end](double t) {
+        // Each step aims at the button where it is then: a row laid out again while the marker
+        // slides (given its size after its titles, a window resized) still ends on the button.
+        const auto markerOn = [this](const QPushButton* b) {
+            const QRectF target = QRectF(b->geometry()).adjusted(-8, 0, 8, 0);
+            return QRectF(target.center().x() - target.width() / 2, target.center().y() - markerHeight_ / 2,
+                          target.width(), markerHeight_);
+        };
+        const QRectF start = marker_.width() > 0 ? marker_ : markerOn(button);
+        const QPointer<QPushButton> chosen(button);
+        ViewAnimation::spring(this, animated ? 0.4 : 0, 0, 0.6, 1, [this, start, chosen, markerOn](double t) {
+            if (!chosen || chosen != selected_) return;  // another button was chosen since
+            const QRectF end = markerOn(chosen);
             marker_ = QRectF(lerp(start.x(), end.x(), t), end.y(), lerp(start.width(), end.width(), t), end.height());
             update();
         });

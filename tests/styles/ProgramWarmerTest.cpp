@@ -1,9 +1,11 @@
 // The background warm-up of the listed looks: its workers each draw looks on their own GL context
 // while the test thread keeps its own engine drawing, every look is drawn once, looks already
-// marked warm are left alone (a restart with every look warm draws nothing), and a warmer
-// cancelled at once stops after the look in hand.
+// marked warm are left alone (a restart with every look warm draws nothing), a warmer
+// cancelled at once stops after the look in hand, and one asked to stop can be left drawing
+// (a quitting application does not wait for it).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -78,6 +80,22 @@ TEST(ProgramWarmer, CancelStopsAfterTheLookInHand) {
     std::optional<styles::ProgramWarmer> dropped;
     dropped.emplace(1);
     dropped.reset();  // cancels too
+}
+
+TEST(ProgramWarmer, AskedToStopItNeedNotBeWaitedFor) {
+    compileQuickly();
+    // No look marked warm, so the worker has a look in hand.
+    const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
+    ASSERT_NE(cache, nullptr);
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(cache) / "quillora-warm-looks", error);
+    styles::ProgramWarmer warmer(1);
+    warmer.requestStop();
+    // The look in hand is not finished at once: the caller is told so and goes on.
+    EXPECT_FALSE(warmer.waitFor(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(warmer.waitFor(std::chrono::minutes(10)));
+    EXPECT_LE(warmer.warmedCount() + warmer.failedCount(), 1);
+    EXPECT_TRUE(warmer.waitFor(std::chrono::milliseconds(0)));  // ended workers answer at once
 }
 
 }  // namespace

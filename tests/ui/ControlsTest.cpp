@@ -4,6 +4,7 @@
 
 #include "tests/ui/support/UiTestSupport.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,37 @@ TEST(ButtonSelectView, ReportsIndexOfTouchedButtonAndMinusOneForNone) {
     EXPECT_DOUBLE_EQ(row.markerFrame().height(), height);
     row.setButtonTitles({});
     EXPECT_EQ(indices.back(), -1);
+}
+
+// The marker slides to the button chosen, also when the row is laid out again while it slides (a row
+// given its titles before its size, a window resized during the slide): it ends on the button.
+TEST(ButtonSelectView, MarkerEndsOnTheButtonWhenTheRowIsResizedWhileItSlides) {
+    struct Case {
+        const char* name;
+        bool titlesBeforeSize;
+        int chosen;
+    } cases[] = {{"titles before the size", true, 0}, {"resized while sliding", false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::FakeClock clock;
+        ui::ButtonSelectView row;
+        if (!c.titlesBeforeSize) row.resize(300, 60);
+        row.setButtonTitles({"Amplitude", "Frequency", "Tempo"});
+        row.show();
+        if (c.titlesBeforeSize) {
+            row.resize(600, 60);
+        } else {
+            clock.advance(0.5);
+            QTest::mouseClick(row.buttonViews()[c.chosen], Qt::LeftButton);
+            clock.advance(0.1);
+            row.resize(600, 60);
+        }
+        QCoreApplication::processEvents();
+        clock.advance(1.0);
+        const QRectF button(row.buttonViews()[c.chosen]->geometry());
+        EXPECT_NEAR(row.markerFrame().center().x(), button.center().x(), 1);
+        EXPECT_NEAR(row.markerFrame().width(), button.width() + 16, 1);
+    }
 }
 
 TEST(StyleButtonView, ToggleWithoutAnimationChangesAtOnce) {
