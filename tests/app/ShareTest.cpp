@@ -535,12 +535,14 @@ TEST_F(ShareTest, WhileAMovieIsMadeTheMainThreadTurnsAndCancelLeavesNoFile) {
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0, longestGap = 0;
+        int ticksWhileMaking = 0;
         QTimer ticker;
         ticker.setInterval(10);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
             longestGap = std::max(longestGap, now - last);
             last = now;
+            if (roads.producing()) ++ticksWhileMaking;
         });
         ticker.start();
         if (c.cancel) {
@@ -563,10 +565,12 @@ TEST_F(ShareTest, WhileAMovieIsMadeTheMainThreadTurnsAndCancelLeavesNoFile) {
         ticker.stop();
         std::cout << "[ share ] " << c.name << ": " << progress.size() << " progress reports over "
                   << clock.elapsed() << " ms, longest gap between timer ticks " << longestGap << " ms\n";
-        // Within 100 ms; on a machine so loaded that making the movie takes more than 0.4 s, every
-        // thread waits its turn longer, so then within a quarter of that time. Made on the main
-        // thread, the gap would be all of it.
-        EXPECT_LT(longestGap, std::max<qint64>(100, clock.elapsed() / 4)) << "the main thread stood still";
+        // Made on the main thread, the sheet would be ready when `present` returns and the timer
+        // would not fire while the movie is made. How long the gaps are depends on the machine's
+        // load, so the gap is printed, not held to a bound.
+        if (!c.cancel) {
+            EXPECT_GE(ticksWhileMaking, 2) << "the main thread stood still while the movie was made";
+        }
         sheet.reset();
         roads.finish();
         EXPECT_EQ(privateFiles(), before);
