@@ -494,7 +494,17 @@ LivePhotoRef LivePhotoContext::saveLivePhotoEditingToLivePhoto(const Metadata* m
         wait->cv.wait(lock, [&] { return wait->done; });
     }
     if (!wait->photo || !wait->video) return nullptr;
-    return livePhotoWithPhotoUrl(*wait->photo, *wait->video);
+    const LivePhotoRef loaded = livePhotoWithPhotoUrl(*wait->photo, *wait->video);
+    if (!loaded) return nullptr;
+    // The pair lies in files this context owns: the Live Photo holds a share of them, so they stay
+    // while it does, after the context is gone.
+    struct FileHoldingLivePhoto : LivePhoto {
+        std::shared_ptr<const void> files;
+    };
+    auto live = std::make_shared<FileHoldingLivePhoto>();
+    static_cast<LivePhoto&>(*live) = *loaded;
+    live->files = owned_;
+    return live;
 }
 
 std::optional<fs::path> LivePhotoContext::writeLivePhotoEditingAdjustmentData(const AdjustmentData& adjustment) const {

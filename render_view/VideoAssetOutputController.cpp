@@ -434,14 +434,17 @@ void VideoAssetOutputController::attachLivePhotoEditing(const std::shared_ptr<me
     if (!context) return;
     const media::ImageRef restoreCopy = ownCopy(restore);
     const media::ImageRef still = ownCopy(result.image);
+    // The still handed back carries the edited context, and the context holds this block: the
+    // block keeps a picture of its own over the same pixels, so the two do not keep each other.
+    const media::ImageRef stillFrame = ownCopy(still);
     std::weak_ptr<void> life = main_.token();
-    auto editing = [this, life, still](const media::LivePhotoFrame& frame, MediaTime duration, MediaTime stillTime,
-                                       std::string* error) -> std::optional<media::CIImage> {
+    auto editing = [this, life, stillFrame](const media::LivePhotoFrame& frame, MediaTime duration,
+                                            MediaTime stillTime, std::string* error) -> std::optional<media::CIImage> {
         media::ImageRef image;
         onMainThread([&] {
             if (!life.lock()) return;
             if (frame.type == 0) {
-                image = still;
+                image = stillFrame;
             } else if (frame.type == 1 && frame.image.image) {
                 // The frame becomes the engine's input and is rendered at its own size.
                 image = view_.renderImageAtItsSize(media::UIImageData::imageDataWithUIImage(frame.image.image));
