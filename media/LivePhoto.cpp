@@ -496,14 +496,22 @@ LivePhotoRef LivePhotoContext::saveLivePhotoEditingToLivePhoto(const Metadata* m
     if (!wait->photo || !wait->video) return nullptr;
     const LivePhotoRef loaded = livePhotoWithPhotoUrl(*wait->photo, *wait->video);
     if (!loaded) return nullptr;
-    // The pair lies in files this context owns: the Live Photo holds a share of them, so they stay
-    // while it does, after the context is gone.
+    // The pair's files pass from this context to the Live Photo: they stay while it does, after the
+    // context is gone, and go with it.
+    auto pair = std::make_shared<OwnedFiles>();
+    {
+        std::lock_guard lock(owned_->mutex);
+        for (const fs::path& file : {*wait->photo, *wait->video}) {
+            auto& files = owned_->files;
+            if (std::erase(files, file) > 0) pair->add(file);
+        }
+    }
     struct FileHoldingLivePhoto : LivePhoto {
         std::shared_ptr<const void> files;
     };
     auto live = std::make_shared<FileHoldingLivePhoto>();
     static_cast<LivePhoto&>(*live) = *loaded;
-    live->files = owned_;
+    live->files = pair;
     return live;
 }
 
