@@ -36,15 +36,19 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
     const int budget = e.varyingBudget;
     const int order = e.params.nmeOrder;
     const bool adaptive = e.params.nmeAdaptiveOn;
-    cache.build(entry(SubLayerKind::ShockStreamline, layer, s), &shaders::buildStreamlineIntegrationProgram,
-                {.taps = engine::shockStreamlineTaps(sub.gpu4ShockStreamlineIntegrationSigmaT),
-                 .integrationOrder = order,
-                 .curvatureLimited = adaptive,
-                 .outputType = 5,
-                 .budget = budget,
-                 .sigma = sub.gpu4ShockStreamlineIntegrationSigmaT,
-                 .scale = slot.sigmaScale,
-                 .precision = p});
+    // The two streamline integrations of the chain differ only in their sigma.
+    auto streamline = [&](SubLayerKind kind, float sigma) {
+        cache.build(entry(kind, layer, s), &shaders::buildStreamlineIntegrationProgram,
+                    {.taps = engine::shockStreamlineTaps(sigma),
+                     .integrationOrder = order,
+                     .curvatureLimited = adaptive,
+                     .outputType = 5,
+                     .budget = budget,
+                     .sigma = sigma,
+                     .scale = slot.sigmaScale,
+                     .precision = p});
+    };
+    streamline(SubLayerKind::ShockStreamline, sub.gpu4ShockStreamlineIntegrationSigmaT);
     cache.build(entry(SubLayerKind::DirectionalShock, layer, s), &shaders::buildDirectionalShockProgram, 5,
                 true, sub.gpu4ShockSigmaG, sub.gpu4ShockTauS, budget, p);
     cache.build(entry(SubLayerKind::ShockDarkenBrighten, layer, s), &shaders::buildDarkenBrightenProgram,
@@ -58,16 +62,7 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
                  .p = sub.gpu4ShockToneMappingP,
                  .saturation = 1.0f,
                  .precision = p});
-    cache.build(entry(SubLayerKind::ShockEdgeSmoothing, layer, s),
-                &shaders::buildStreamlineIntegrationProgram,
-                {.taps = engine::shockStreamlineTaps(sub.gpu4ShockEdgeSmoothingSigmaA),
-                 .integrationOrder = order,
-                 .curvatureLimited = adaptive,
-                 .outputType = 5,
-                 .budget = budget,
-                 .sigma = sub.gpu4ShockEdgeSmoothingSigmaA,
-                 .scale = slot.sigmaScale,
-                 .precision = p});
+    streamline(SubLayerKind::ShockEdgeSmoothing, sub.gpu4ShockEdgeSmoothingSigmaA);
 }
 
 // The second xDoG pair (kinds 6 and 7, never three-tone) and the shock filter (kind 8).
