@@ -153,7 +153,7 @@ void MoxelGraphicsController::prepareDistanceFieldPrograms() {
             if (!df[s].on) continue;
             programCache.build(subLayerEntry(SubLayerKind::SeedDistance, layer, s),
                                &shaders::buildSeedDistanceProgram, s == 0 ? 2 : 0, df[s].maximumDistance, p);
-            const ProgramEntry line = subLayerEntry(SubLayerKind::DistanceFieldLine, layer, s);
+            const ProgramLabel line = subLayerEntry(SubLayerKind::DistanceFieldLine, layer, s);
             switch (df[s].squiggleType) {
                 case 0:
                     programCache.build(line, &shaders::buildDistanceFieldLineProgram, df[s].varyType, true,

@@ -42,103 +42,97 @@ std::vector<Line> sorted(std::map<std::string, Line>& lines) {
 }
 
 struct Named {
-    int index;
+    ProgramEntry entry;
     const char* name;
 };
 
 constexpr Named kEntryNames[] = {
-    {0, "OutputCopy"},
-    {1, "CopyMediump"},
-    {2, "CopyLowp"},
-    {3, "OpaqueCopy"},
-    {4, "OpaqueCopyMediump"},
-    {5, "AlphaWithBackgroundGray"},
-    {6, "InputCopy"},
-    {7, "OpaqueCopyThroughMatrix"},
-    {8, "DisplayColorWithLuma"},
-    {9, "DisplayColorWithLightness"},
-    {10, "Linearise"},
-    {11, "LinearLuminance"},
-    {12, "SwapRedBlue"},
-    {13, "LastWithLightness"},
-    {14, "LastWithLuma"},
-    {15, "Tensor"},
-    {16, "TensorIntoAlpha"},
-    {17, "TensorMergedFromImg1"},
-    {18, "TensorMergedInPlace"},
-    {19, "TensorGaussianVertical"},
-    {20, "TensorGaussianHorizontal"},
-    {21, "TensorAnisotropicInPlace"},
-    {22, "TensorAnisotropicFromImg1"},
-    {23, "TensorReduction"},
-    {24, "TensorMerge"},
-    {25, "TensorHoleFill"},
-    {26, "CaPre"},
-    {27, "CaPost"},
-    {28, "BilateralAlongMajor"},
-    {29, "BilateralAlongMinor"},
-    {30, "ArtisticControl"},
-    {31, "MaskMix"},
-    {32, "XDoGSaturation"},
-    {33, "ToneQuantization0"},
-    {34, "ToneQuantization1"},
-    {35, "ToneQuantization2"},
-    {36, "ToneQuantization3"},
-    {37, "ShadedToneQuantization1"},
-    {38, "ShadedToneQuantization2"},
-    {39, "ShadedToneQuantization3"},
-    {40, "HueQuantization"},
-    {41, "HueQuantizationWithMap"},
-    {42, "HueMap"},
-    {43, "ThresholdIntoRed"},
-    {44, "Threshold"},
-    {45, "ThresholdOfLastIntoRed"},
-    {46, "GradientMapLookup"},
-    {47, "JumpFloodSeedLines"},
-    {48, "JumpFloodSeedColor"},
-    {49, "JumpFloodStep"},
-    {50, "BicubicResample"},
-    {51, "BicubicResampleLuminance"},
-    {52, "LanczosVertical"},
-    {53, "LanczosHorizontal"},
-    {54, "DarkenByMaskGreen"},
-    {55, "MaskGreenIntoAll"},
-    {56, "MaskGreenAsGray"},
-    {57, "AlphaTimesInverseGreen"},
-    {58, "AlphaTimesGreen"},
-    {59, "LayerBlend"},
-    {60, "LayerBlendWithFeatureMask"},
-    {61, "FeatureBulge"},
-    {62, "AlphaTimesFeatureRed"},
-    {63, "AlphaTimesRed"},
-    {64, "Invert"},
-    {479, "ColorChangeLayer0"},
-    {480, "ColorChangeLayer1"},
-    {481, "ColorChangeLayer2"},
-    {482, "ColorChangeLayer3"},
-    {483, "ColorChangeLayer4"},
-    {484, "ColorChangeLayer5"},
-    {485, "GuidedFilterInput"},
-    {486, "GuidedCoefficients1"},
-    {487, "GuidedCoefficients2"},
-    {488, "GuidedApply1"},
-    {489, "GuidedApply2"},
-    {490, "ShadeRestoration"},
-    {491, "MinimumVertical"},
-    {492, "MinimumHorizontal"},
-    {493, "MaximumVertical"},
-    {494, "MaximumHorizontal"},
-    {495, "Thinning"},
-    {496, "NoiseMask"},
-    {497, "NoiseMaskThreshold"},
-    {498, "SketchBase"},
-    {499, "SketchBlur"},
-    {500, "SketchHighPass"},
-    {501, "Squiggle"},
-    {502, "SquiggleWithFeatureMask"},
-    {503, "SquiggleFeatureMask"},
-    {504, "TensorHoleFillSteps"},
-    {505, "SquiggleBlend"},
+    {ProgramEntry::OutputCopy, "OutputCopy"},
+    {ProgramEntry::CopyMediump, "CopyMediump"},
+    {ProgramEntry::CopyLowp, "CopyLowp"},
+    {ProgramEntry::OpaqueCopy, "OpaqueCopy"},
+    {ProgramEntry::OpaqueCopyMediump, "OpaqueCopyMediump"},
+    {ProgramEntry::AlphaWithBackgroundGray, "AlphaWithBackgroundGray"},
+    {ProgramEntry::InputCopy, "InputCopy"},
+    {ProgramEntry::OpaqueCopyThroughMatrix, "OpaqueCopyThroughMatrix"},
+    {ProgramEntry::DisplayColorWithLuma, "DisplayColorWithLuma"},
+    {ProgramEntry::DisplayColorWithLightness, "DisplayColorWithLightness"},
+    {ProgramEntry::Linearise, "Linearise"},
+    {ProgramEntry::LinearLuminance, "LinearLuminance"},
+    {ProgramEntry::SwapRedBlue, "SwapRedBlue"},
+    {ProgramEntry::LastWithLightness, "LastWithLightness"},
+    {ProgramEntry::LastWithLuma, "LastWithLuma"},
+    {ProgramEntry::Tensor, "Tensor"},
+    {ProgramEntry::TensorIntoAlpha, "TensorIntoAlpha"},
+    {ProgramEntry::TensorMergedFromImg1, "TensorMergedFromImg1"},
+    {ProgramEntry::TensorMergedInPlace, "TensorMergedInPlace"},
+    {ProgramEntry::TensorGaussianVertical, "TensorGaussianVertical"},
+    {ProgramEntry::TensorGaussianHorizontal, "TensorGaussianHorizontal"},
+    {ProgramEntry::TensorAnisotropicInPlace, "TensorAnisotropicInPlace"},
+    {ProgramEntry::TensorAnisotropicFromImg1, "TensorAnisotropicFromImg1"},
+    {ProgramEntry::TensorReduction, "TensorReduction"},
+    {ProgramEntry::TensorMerge, "TensorMerge"},
+    {ProgramEntry::TensorHoleFill, "TensorHoleFill"},
+    {ProgramEntry::CaPre, "CaPre"},
+    {ProgramEntry::CaPost, "CaPost"},
+    {ProgramEntry::BilateralAlongMajor, "BilateralAlongMajor"},
+    {ProgramEntry::BilateralAlongMinor, "BilateralAlongMinor"},
+    {ProgramEntry::ArtisticControl, "ArtisticControl"},
+    {ProgramEntry::MaskMix, "MaskMix"},
+    {ProgramEntry::XDoGSaturation, "XDoGSaturation"},
+    {ProgramEntry::ToneQuantization0, "ToneQuantization0"},
+    {ProgramEntry::ToneQuantization1, "ToneQuantization1"},
+    {ProgramEntry::ToneQuantization2, "ToneQuantization2"},
+    {ProgramEntry::ToneQuantization3, "ToneQuantization3"},
+    {ProgramEntry::ShadedToneQuantization1, "ShadedToneQuantization1"},
+    {ProgramEntry::ShadedToneQuantization2, "ShadedToneQuantization2"},
+    {ProgramEntry::ShadedToneQuantization3, "ShadedToneQuantization3"},
+    {ProgramEntry::HueQuantization, "HueQuantization"},
+    {ProgramEntry::HueQuantizationWithMap, "HueQuantizationWithMap"},
+    {ProgramEntry::HueMap, "HueMap"},
+    {ProgramEntry::ThresholdIntoRed, "ThresholdIntoRed"},
+    {ProgramEntry::Threshold, "Threshold"},
+    {ProgramEntry::ThresholdOfLastIntoRed, "ThresholdOfLastIntoRed"},
+    {ProgramEntry::GradientMapLookup, "GradientMapLookup"},
+    {ProgramEntry::JumpFloodSeedLines, "JumpFloodSeedLines"},
+    {ProgramEntry::JumpFloodSeedColor, "JumpFloodSeedColor"},
+    {ProgramEntry::JumpFloodStep, "JumpFloodStep"},
+    {ProgramEntry::BicubicResample, "BicubicResample"},
+    {ProgramEntry::BicubicResampleLuminance, "BicubicResampleLuminance"},
+    {ProgramEntry::LanczosVertical, "LanczosVertical"},
+    {ProgramEntry::LanczosHorizontal, "LanczosHorizontal"},
+    {ProgramEntry::DarkenByMaskGreen, "DarkenByMaskGreen"},
+    {ProgramEntry::MaskGreenIntoAll, "MaskGreenIntoAll"},
+    {ProgramEntry::MaskGreenAsGray, "MaskGreenAsGray"},
+    {ProgramEntry::AlphaTimesInverseGreen, "AlphaTimesInverseGreen"},
+    {ProgramEntry::AlphaTimesGreen, "AlphaTimesGreen"},
+    {ProgramEntry::LayerBlend, "LayerBlend"},
+    {ProgramEntry::LayerBlendWithFeatureMask, "LayerBlendWithFeatureMask"},
+    {ProgramEntry::FeatureBulge, "FeatureBulge"},
+    {ProgramEntry::AlphaTimesFeatureRed, "AlphaTimesFeatureRed"},
+    {ProgramEntry::AlphaTimesRed, "AlphaTimesRed"},
+    {ProgramEntry::Invert, "Invert"},
+    {ProgramEntry::GuidedFilterInput, "GuidedFilterInput"},
+    {ProgramEntry::GuidedCoefficients1, "GuidedCoefficients1"},
+    {ProgramEntry::GuidedCoefficients2, "GuidedCoefficients2"},
+    {ProgramEntry::GuidedApply1, "GuidedApply1"},
+    {ProgramEntry::GuidedApply2, "GuidedApply2"},
+    {ProgramEntry::ShadeRestoration, "ShadeRestoration"},
+    {ProgramEntry::MinimumVertical, "MinimumVertical"},
+    {ProgramEntry::MinimumHorizontal, "MinimumHorizontal"},
+    {ProgramEntry::MaximumVertical, "MaximumVertical"},
+    {ProgramEntry::MaximumHorizontal, "MaximumHorizontal"},
+    {ProgramEntry::Thinning, "Thinning"},
+    {ProgramEntry::NoiseMask, "NoiseMask"},
+    {ProgramEntry::NoiseMaskThreshold, "NoiseMaskThreshold"},
+    {ProgramEntry::SketchBase, "SketchBase"},
+    {ProgramEntry::SketchBlur, "SketchBlur"},
+    {ProgramEntry::SketchHighPass, "SketchHighPass"},
+    {ProgramEntry::Squiggle, "Squiggle"},
+    {ProgramEntry::SquiggleWithFeatureMask, "SquiggleWithFeatureMask"},
+    {ProgramEntry::SquiggleFeatureMask, "SquiggleFeatureMask"},
+    {ProgramEntry::TensorHoleFillSteps, "TensorHoleFillSteps"},
+    {ProgramEntry::SquiggleBlend, "SquiggleBlend"},
 };
 
 constexpr const char* kKindNames[] = {
@@ -205,9 +199,9 @@ void passEnd(double begin, const HM::Graphics::IShaderProgram* program) {
     gDrawn.insert(program);
     std::string name = "?";
     if (const ProgramCache* cache = ProgramCache::current()) {
-        for (int i = 0; i < ProgramCache::kEntryCount; ++i) {
-            if (cache->program(entryAt(i)) == program) {
-                name = entryName(i);
+        for (const ProgramLabel& label : cache->labels()) {
+            if (cache->program(label) == program) {
+                name = entryName(label);
                 break;
             }
         }
@@ -218,26 +212,25 @@ void passEnd(double begin, const HM::Graphics::IShaderProgram* program) {
 Report take() {
     Report report{sorted(gPasses), sorted(gStages), {}};
     if (const ProgramCache* cache = ProgramCache::current()) {
-        for (int i = 0; i < ProgramCache::kEntryCount; ++i) {
-            const HM::Graphics::IShaderProgram* program = cache->program(entryAt(i));
-            if (program != nullptr && gDrawn.count(program) == 0) report.undrawn.push_back(entryName(i));
-        }
+        for (const ProgramLabel& label : cache->labels())
+            if (gDrawn.count(cache->program(label)) == 0) report.undrawn.push_back(entryName(label));
     }
     gDrawn.clear();
     return report;
 }
 
-std::string entryName(int index) {
-    const int first = indexOf(ProgramEntry::FirstSubLayer);
-    if (index >= first && index <= indexOf(ProgramEntry::LastSubLayer)) {
-        const int offset = index - first;
+std::string entryName(const ProgramLabel& label) {
+    if (label.entry == ProgramEntry::SubLayer) {
         static const char* kSubLayers[3] = {"Color", "Edge", "Mask"};
-        return std::string(kKindNames[offset / 18]) + " L" + std::to_string(offset % 18 / 3) + " " +
-               kSubLayers[offset % 3];
+        const int kind = static_cast<int>(label.kind);
+        if (kind >= 0 && kind < kSubLayerKindCount && label.subLayer >= 0 && label.subLayer < 3)
+            return std::string(kKindNames[kind]) + " L" + std::to_string(label.layer) + " " +
+                   kSubLayers[label.subLayer];
     }
+    if (label.entry == ProgramEntry::ColorChange) return "ColorChangeLayer" + std::to_string(label.layer);
     for (const Named& named : kEntryNames)
-        if (named.index == index) return named.name;
-    return "entry " + std::to_string(index);
+        if (named.entry == label.entry) return named.name;
+    return "entry " + std::to_string(static_cast<int>(label.entry));
 }
 
 }  // namespace engine::profile

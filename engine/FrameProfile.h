@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ProgramEntries.h"
+
 namespace HM::Graphics {
 class IShaderProgram;
 }
@@ -49,7 +51,7 @@ struct Report {
 // What was gathered since the last call, sorted; the gathering starts again.
 Report take();
 
-// The name of a program-cache entry ("LayerBlend", "FlowXDoG L1 Edge").
-std::string entryName(int index);
+// The name of a program's label ("LayerBlend", "FlowXDoG L1 Edge", "ColorChangeLayer2").
+std::string entryName(const ProgramLabel& label);
 
 }  // namespace engine::profile

@@ -41,7 +41,7 @@ struct LevelPasses {
     void bind(int unit, HM::Graphics::ITexture2D* texture) {
         if (texture != nullptr) textures.bind(unit, texture);
     }
-    HM::Graphics::IShaderProgram* entry(ProgramEntry number) const { return programs.program(number); }
+    HM::Graphics::IShaderProgram* entry(const ProgramLabel& number) const { return programs.program(number); }
     HM::Graphics::IShaderProgram* kind(SubLayerKind k, int layer, int subLayer) const {
         return programs.program(subLayerEntry(k, layer, subLayer));
     }

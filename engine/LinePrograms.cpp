@@ -24,7 +24,7 @@ constexpr int kDerivedKernelSize = -1;
 // The morphology programs write their result in red and complete the colour with this.
 const char* const kMorphologyOutput = ".gba = vec3(1.0, 0.0, 0.0)";
 
-ProgramEntry entry(SubLayerKind kind, int layer, int subLayer) {
+ProgramLabel entry(SubLayerKind kind, int layer, int subLayer) {
     return subLayerEntry(kind, layer, subLayer);
 }
 
@@ -182,7 +182,7 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
 // writes that member from (so a setting only some members read leaves the others their programs).
 enum class TensorMember { Tensor, Pyramid, Smoothing };
 
-shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, ProgramEntry label, TensorMember member,
+shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, const ProgramLabel& label, TensorMember member,
                                       const shaders::StructureTensorSetOptions& o) {
     const void* builder = engine::builderTag(&shaders::buildStructureTensorPrograms);
     switch (member) {

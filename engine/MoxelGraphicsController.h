@@ -115,22 +115,10 @@ public:
     // is the rebuild pass itself.
     bool preparePrograms();
     void prepareAllPrograms();
-    // The steps of the rebuild pass, in the order it runs them; each builds only empty entries.
-    void prepareCopyPrograms();
-    void prepareOutputPrograms();
-    void prepareColorAdjustmentPrograms();
-    void prepareNoiseReductionPrograms();
-    void prepareStructureTensorPrograms();
-    void prepareSmoothingPrograms();
-    void prepareArtisticControlProgram();
-    void prepareMaskMixProgram();
-    void prepareLinePrograms();
-    void prepareQuantizationPrograms();
-    void prepareDistanceFieldPrograms();
-    void prepareCompositePrograms();
-    void prepareColorChangePrograms();
-    void prepareSketchPrograms();
-    void prepareSquigglePrograms();
+    // The key hashes of the programs the frame draws with for the settings and input now (the
+    // programs found again first when something changed), sorted: the same in every run of this
+    // executable, so they can say outside the process which programs a look has (the warm-ups).
+    std::vector<std::uint64_t> programKeyHashes();
     // Call whenever the set of active layers may change (face switches, face features, a
     // Mask's "Use Color Save"): raises the cache's dirty flag when some active layer's enabled
     // sub-layer was not active at the last rebuild, so its programs get built.
@@ -266,6 +254,22 @@ private:
     // The engine's side of a parameter change (ParameterRegistry.cpp).
     class Effects;
     engine::ParameterRecords parameterRecords();
+    // The steps of the rebuild pass, in the order it runs them; each builds only empty entries.
+    void prepareCopyPrograms();
+    void prepareOutputPrograms();
+    void prepareColorAdjustmentPrograms();
+    void prepareNoiseReductionPrograms();
+    void prepareStructureTensorPrograms();
+    void prepareSmoothingPrograms();
+    void prepareArtisticControlProgram();
+    void prepareMaskMixProgram();
+    void prepareLinePrograms();
+    void prepareQuantizationPrograms();
+    void prepareDistanceFieldPrograms();
+    void prepareCompositePrograms();
+    void prepareColorChangePrograms();
+    void prepareSketchPrograms();
+    void prepareSquigglePrograms();
     // The records the program builders of LinePrograms.cpp take.
     engine::ProgramBuild programBuild();
     // The records the passes of a layer take (LayerPass.h).

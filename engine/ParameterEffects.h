@@ -27,8 +27,8 @@ class ParameterEffects {
 public:
     virtual ~ParameterEffects() = default;
 
-    // Sets a float uniform on the program of an entry when that program exists.
-    virtual void setUniform(ProgramEntry entry, const char* name, float value) = 0;
+    // Sets a float uniform on the program of a label when that program exists.
+    virtual void setUniform(const ProgramLabel& entry, const char* name, float value) = 0;
 
     // Derived data marks: the next frame that needs the data recomputes it.
     virtual void setHueClustersDirty(bool dirty) = 0;

@@ -35,7 +35,7 @@ class MoxelGraphicsController::Effects final : public engine::ParameterEffects {
 public:
     explicit Effects(MoxelGraphicsController& engine) : engine_(engine) {}
 
-    void setUniform(ProgramEntry entry, const char* name, float value) override {
+    void setUniform(const ProgramLabel& entry, const char* name, float value) override {
         if (HM::Graphics::IShaderProgram* program = engine_.programCache.program(entry)) {
             program->setUniform1f(name, value);
         }

@@ -1,5 +1,6 @@
 #include "engine/ProgramCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/Graphics.h"
@@ -52,46 +53,57 @@ ProgramCache* ProgramCache::current() {
 
 int ProgramCache::builtCount() const {
     int count = 0;
-    for (int entry = 0; entry < kEntryCount; ++entry) count += isEmpty(entryAt(entry)) ? 0 : 1;
+    for (const auto& [label, entry] : bound_) count += entry->program != nullptr ? 1 : 0;
     return count;
 }
 
-std::uint64_t ProgramCache::keyHash(ProgramEntry entry) const {
-    const int index = indexOf(entry);
-    if (index < 0 || index >= kEntryCount || bound_[index] == nullptr) return 0;
-    return bound_[index]->hash;
+std::vector<ProgramLabel> ProgramCache::labels() const {
+    std::vector<ProgramLabel> out;
+    for (const auto& [label, entry] : bound_)
+        if (entry->program != nullptr) out.push_back(label);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::uint64_t ProgramCache::keyHash(const ProgramLabel& label) const {
+    const auto it = bound_.find(label);
+    return it != bound_.end() ? it->second->hash : 0;
 }
 
 ProgramCache::Slot& ProgramCache::slot(const engine::ProgramKey& key) {
     engine::ProgramStore::Entry& entry = store_.entryFor(key);
-    bound_[indexOf(key.label())] = &entry;
+    bound_[key.label()] = &entry;
     return entry.program;
 }
 
 void ProgramCache::beginRebuild() {
-    bound_.fill(nullptr);
+    bound_.clear();
     store_.beginRebuild();
 }
 
 bool ProgramCache::endRebuild() {
     store_.releaseIdle();
+    // Labels no longer bound, or bound to another program, are a change.
     bool changed = false;
-    for (int index = 0; index < kEntryCount; ++index) {
-        const HM::Graphics::IShaderProgram* now = bound_[index] != nullptr ? bound_[index]->program : nullptr;
-        changed = changed || now != previous_[index];
-        previous_[index] = now;
+    std::unordered_map<ProgramLabel, const HM::Graphics::IShaderProgram*, ProgramLabelHash> now;
+    for (const auto& [label, entry] : bound_) {
+        if (entry->program == nullptr) continue;
+        now.emplace(label, entry->program);
+        const auto it = previous_.find(label);
+        changed = changed || it == previous_.end() || it->second != entry->program;
     }
+    changed = changed || now.size() != previous_.size();
+    previous_ = std::move(now);
     dirty = false;
     return changed;
 }
 
-void ProgramCache::evict(ProgramEntry entry) {
-    const int index = indexOf(entry);
-    if (index < 0 || index >= kEntryCount || bound_[index] == nullptr) return;
-    engine::ProgramStore::Entry* gone = bound_[index];
+void ProgramCache::evict(const ProgramLabel& label) {
+    const auto it = bound_.find(label);
+    if (it == bound_.end()) return;
+    engine::ProgramStore::Entry* gone = it->second;
     // Another label bound to the same store entry loses its program too.
-    for (auto& bound : bound_)
-        if (bound == gone) bound = nullptr;
+    std::erase_if(bound_, [gone](const auto& bound) { return bound.second == gone; });
     store_.erase(*gone);
     dirty = true;
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/ProgramEntries.h"
 #include "engine/ProgramStore.h"
@@ -48,7 +50,6 @@ struct FilterScale {
 class ProgramCache {
 public:
     using Slot = HM::Graphics::IShaderProgram*;
-    static constexpr int kEntryCount = kProgramEntryCount;
     static constexpr int kLayerCount = kProgramLayerCount;
     static constexpr int kSubLayerCount = kProgramSubLayerCount;
 
@@ -62,16 +63,17 @@ public:
     // and still alive.
     static ProgramCache* current();
 
-    // The program the last rebuild found for the pass labelled `entry` (null when none).
-    HM::Graphics::IShaderProgram* program(ProgramEntry entry) const {
-        const int index = indexOf(entry);
-        if (index < 0 || index >= kEntryCount || bound_[index] == nullptr) return nullptr;
-        return bound_[index]->program;
+    // The program the last rebuild found for the pass labelled `label` (null when none).
+    HM::Graphics::IShaderProgram* program(const ProgramLabel& label) const {
+        const auto it = bound_.find(label);
+        return it != bound_.end() ? it->second->program : nullptr;
     }
-    bool isEmpty(ProgramEntry entry) const { return program(entry) == nullptr; }
+    bool isEmpty(const ProgramLabel& label) const { return program(label) == nullptr; }
     int builtCount() const;
-    // The hash of the key the program of `entry` was found by (0 when none).
-    std::uint64_t keyHash(ProgramEntry entry) const;
+    // The labels the last rebuild found a program for, in order.
+    std::vector<ProgramLabel> labels() const;
+    // The hash of the key the program of `label` was found by (0 when none).
+    std::uint64_t keyHash(const ProgramLabel& label) const;
 
     // The slot of the program with `key`, bound to the key's label until the next rebuild: the
     // program built for that key before, or empty for the caller's builder to fill.
@@ -79,7 +81,7 @@ public:
     // The program `builder` writes from `args` for the pass labelled `label`, built only when no
     // program was built from the same arguments.
     template <class R, class... Args>
-    HM::Graphics::IShaderProgram* build(ProgramEntry label, R (*builder)(Slot*, Args...),
+    HM::Graphics::IShaderProgram* build(const ProgramLabel& label, R (*builder)(Slot*, Args...),
                                         std::type_identity_t<Args>... args) {
         Slot& s = slot(engine::ProgramKey::of(label, engine::builderTag(builder), args...));
         if (s == nullptr) builder(&s, args...);
@@ -91,9 +93,9 @@ public:
     // another program than after the previous rebuild.
     void beginRebuild();
     bool endRebuild();
-    // Deletes the program of `entry` (as the store does with a program unused for a while) and
+    // Deletes the program of `label` (as the store does with a program unused for a while) and
     // raises the dirty flag: the next frame finds its key again and builds it anew.
-    void evict(ProgramEntry entry);
+    void evict(const ProgramLabel& label);
     void markDirty() { dirty = true; }
     const engine::ProgramStore& store() const { return store_; }
 
@@ -113,6 +115,6 @@ public:
 
 private:
     engine::ProgramStore store_;
-    std::array<engine::ProgramStore::Entry*, kEntryCount> bound_{};
-    std::array<const HM::Graphics::IShaderProgram*, kEntryCount> previous_{};
+    std::unordered_map<ProgramLabel, engine::ProgramStore::Entry*, ProgramLabelHash> bound_;
+    std::unordered_map<ProgramLabel, const HM::Graphics::IShaderProgram*, ProgramLabelHash> previous_;
 };

@@ -1,120 +1,120 @@
 // The labels of the passes that draw with a program: a program is found by its label and the
 // settings its text is written from (engine/ProgramKey.h); the label also names it in a profile.
-// Labels 65 to 478 are the per-sub-layer passes (kind q of layer L and sub-layer s is
-// 65 + 18q + 3L + s), 479 to 484 the colour change of each layer.
+// A pass a layer or sub-layer has one of is labelled by the entry together with that layer and
+// sub-layer (ProgramLabel).
 #pragma once
 
+#include <compare>
+#include <cstddef>
+#include <functional>
 
 enum class ProgramEntry : int {
     // Copies.
-    OutputCopy = 0,
-    CopyMediump = 1,
-    CopyLowp = 2,
-    OpaqueCopy = 3,  // rgb, alpha 1, lowp sampler
-    OpaqueCopyMediump = 4,
-    AlphaWithBackgroundGray = 5,
-    InputCopy = 6,  // through the input texture matrix
-    OpaqueCopyThroughMatrix = 7,
+    OutputCopy,
+    CopyMediump,
+    CopyLowp,
+    OpaqueCopy,  // rgb, alpha 1, lowp sampler
+    OpaqueCopyMediump,
+    AlphaWithBackgroundGray,
+    InputCopy,  // through the input texture matrix
+    OpaqueCopyThroughMatrix,
     // Conversions.
-    DisplayColorWithLuma = 8,
-    DisplayColorWithLightness = 9,  // L* in alpha
-    Linearise = 10,
-    LinearLuminance = 11,  // into red
-    SwapRedBlue = 12,
-    LastWithLightness = 13,  // the target's colour with L* in alpha
-    LastWithLuma = 14,
+    DisplayColorWithLuma,
+    DisplayColorWithLightness,  // L* in alpha
+    Linearise,
+    LinearLuminance,  // into red
+    SwapRedBlue,
+    LastWithLightness,  // the target's colour with L* in alpha
+    LastWithLuma,
     // The global structure-tensor set.
-    Tensor = 15,
-    TensorIntoAlpha = 16,
-    TensorMergedFromImg1 = 17,
-    TensorMergedInPlace = 18,
-    TensorGaussianVertical = 19,
-    TensorGaussianHorizontal = 20,
-    TensorAnisotropicInPlace = 21,
-    TensorAnisotropicFromImg1 = 22,
-    TensorReduction = 23,
-    TensorMerge = 24,
-    TensorHoleFill = 25,
+    Tensor,
+    TensorIntoAlpha,
+    TensorMergedFromImg1,
+    TensorMergedInPlace,
+    TensorGaussianVertical,
+    TensorGaussianHorizontal,
+    TensorAnisotropicInPlace,
+    TensorAnisotropicFromImg1,
+    TensorReduction,
+    TensorMerge,
+    TensorHoleFill,
     // Colour adjustment stages.
-    CaPre = 26,
-    CaPost = 27,
+    CaPre,
+    CaPost,
     // Flow-field bilateral noise reduction.
-    BilateralAlongMajor = 28,
-    BilateralAlongMinor = 29,
-    ArtisticControl = 30,
-    MaskMix = 31,
-    XDoGSaturation = 32,
-    // Tone quantisation of type 0..3, and the shaded form of types 1..3 (see the functions below).
-    ToneQuantization0 = 33,
-    ShadedToneQuantization1 = 37,
-    HueQuantization = 40,
-    HueQuantizationWithMap = 41,
-    HueMap = 42,
-    ThresholdIntoRed = 43,
-    Threshold = 44,
-    ThresholdOfLastIntoRed = 45,  // reads the target by fetch
-    GradientMapLookup = 46,
+    BilateralAlongMajor,
+    BilateralAlongMinor,
+    ArtisticControl,
+    MaskMix,
+    XDoGSaturation,
+    // Tone quantisation of type 0..3, and the shaded form of types 1..3.
+    ToneQuantization0,
+    ToneQuantization1,
+    ToneQuantization2,
+    ToneQuantization3,
+    ShadedToneQuantization1,
+    ShadedToneQuantization2,
+    ShadedToneQuantization3,
+    HueQuantization,
+    HueQuantizationWithMap,
+    HueMap,
+    ThresholdIntoRed,
+    Threshold,
+    ThresholdOfLastIntoRed,  // reads the target by fetch
+    GradientMapLookup,
     // Jump flooding.
-    JumpFloodSeedLines = 47,  // Edge and Mask seeds
-    JumpFloodSeedColor = 48,
-    JumpFloodStep = 49,
+    JumpFloodSeedLines,  // Edge and Mask seeds
+    JumpFloodSeedColor,
+    JumpFloodStep,
     // Resampling.
-    BicubicResample = 50,
-    BicubicResampleLuminance = 51,
-    LanczosVertical = 52,
-    LanczosHorizontal = 53,
+    BicubicResample,
+    BicubicResampleLuminance,
+    LanczosVertical,
+    LanczosHorizontal,
     // Layer and mask compositing (fetch programs draw onto the target).
-    DarkenByMaskGreen = 54,
-    MaskGreenIntoAll = 55,
-    MaskGreenAsGray = 56,
-    AlphaTimesInverseGreen = 57,
-    AlphaTimesGreen = 58,
-    LayerBlend = 59,
-    LayerBlendWithFeatureMask = 60,
-    FeatureBulge = 61,
-    AlphaTimesFeatureRed = 62,
-    AlphaTimesRed = 63,
-    Invert = 64,
-    FirstSubLayer = 65,
-    LastSubLayer = 478,
-    ColorChangeLayer0 = 479,
+    DarkenByMaskGreen,
+    MaskGreenIntoAll,
+    MaskGreenAsGray,
+    AlphaTimesInverseGreen,
+    AlphaTimesGreen,
+    LayerBlend,
+    LayerBlendWithFeatureMask,
+    FeatureBulge,
+    AlphaTimesFeatureRed,
+    AlphaTimesRed,
+    Invert,
+    // A pass each enabled sub-layer of an active layer has (ProgramLabel names which).
+    SubLayer,
+    // The hue/saturation/value change of a layer (ProgramLabel names which).
+    ColorChange,
     // Guided-filter noise reduction.
-    GuidedFilterInput = 485,
-    GuidedCoefficients1 = 486,
-    GuidedCoefficients2 = 487,
-    GuidedApply1 = 488,
-    GuidedApply2 = 489,
-    ShadeRestoration = 490,
+    GuidedFilterInput,
+    GuidedCoefficients1,
+    GuidedCoefficients2,
+    GuidedApply1,
+    GuidedApply2,
+    ShadeRestoration,
     // Morphology.
-    MinimumVertical = 491,
-    MinimumHorizontal = 492,
-    MaximumVertical = 493,
-    MaximumHorizontal = 494,
-    Thinning = 495,
-    NoiseMask = 496,
-    NoiseMaskThreshold = 497,
+    MinimumVertical,
+    MinimumHorizontal,
+    MaximumVertical,
+    MaximumHorizontal,
+    Thinning,
+    NoiseMask,
+    NoiseMaskThreshold,
     // Sketch.
-    SketchBase = 498,
-    SketchBlur = 499,
-    SketchHighPass = 500,
+    SketchBase,
+    SketchBlur,
+    SketchHighPass,
     // Line boil.
-    Squiggle = 501,
-    SquiggleWithFeatureMask = 502,
-    SquiggleFeatureMask = 503,
+    Squiggle,
+    SquiggleWithFeatureMask,
+    SquiggleFeatureMask,
     // Structure tensor, small levels: several hole-fill steps in one pass.
-    TensorHoleFillSteps = 504,
+    TensorHoleFillSteps,
     // Line boil: the last displacement of a layer blended straight onto the composite.
-    SquiggleBlend = 505,
+    SquiggleBlend,
 };
-
-inline constexpr int kProgramEntryCount = 506;
-
-constexpr int indexOf(ProgramEntry entry) {
-    return static_cast<int>(entry);
-}
-constexpr ProgramEntry entryAt(int index) {
-    return static_cast<ProgramEntry>(index);
-}
 
 // The programs every enabled sub-layer of an active layer may own.
 enum class SubLayerKind : int {
@@ -147,25 +147,47 @@ inline constexpr int kSubLayerKindCount = 23;
 inline constexpr int kProgramLayerCount = 6;
 inline constexpr int kProgramSubLayerCount = 3;  // Color 0, Edge 1, Mask 2
 
+// Which pass draws with a program: an entry, and for the per-sub-layer passes and the colour
+// change, the kind, layer and sub-layer it belongs to (zero for the others).
+struct ProgramLabel {
+    ProgramEntry entry = ProgramEntry::OutputCopy;
+    SubLayerKind kind = SubLayerKind::TensorGaussianVertical;
+    int layer = 0;
+    int subLayer = 0;
+
+    constexpr ProgramLabel() = default;
+    constexpr ProgramLabel(ProgramEntry e) : entry(e) {}  // NOLINT: an entry is a label
+    constexpr ProgramLabel(ProgramEntry e, SubLayerKind k, int l, int s)
+        : entry(e), kind(k), layer(l), subLayer(s) {}
+    constexpr auto operator<=>(const ProgramLabel&) const = default;
+};
+
+struct ProgramLabelHash {
+    std::size_t operator()(const ProgramLabel& label) const {
+        return std::hash<int>{}(
+            ((static_cast<int>(label.entry) * 32 + static_cast<int>(label.kind)) * 8 + label.layer) * 4 +
+            label.subLayer);
+    }
+};
+
 // Kind q of layer L and sub-layer s.
-constexpr ProgramEntry subLayerEntry(SubLayerKind kind, int layer, int subLayer) {
-    return entryAt(indexOf(ProgramEntry::FirstSubLayer) + 18 * static_cast<int>(kind) + 3 * layer + subLayer);
+constexpr ProgramLabel subLayerEntry(SubLayerKind kind, int layer, int subLayer) {
+    return {ProgramEntry::SubLayer, kind, layer, subLayer};
 }
 // The hue/saturation/value change of a layer.
-constexpr ProgramEntry colorChangeEntry(int layer) {
-    return entryAt(indexOf(ProgramEntry::ColorChangeLayer0) + layer);
+constexpr ProgramLabel colorChangeEntry(int layer) {
+    return {ProgramEntry::ColorChange, SubLayerKind::TensorGaussianVertical, layer, 0};
 }
 // Tone quantisation of a type 0..3.
 constexpr ProgramEntry toneQuantizationEntry(int type) {
-    return entryAt(indexOf(ProgramEntry::ToneQuantization0) + type);
+    constexpr ProgramEntry kTypes[] = {ProgramEntry::ToneQuantization0, ProgramEntry::ToneQuantization1,
+                                       ProgramEntry::ToneQuantization2, ProgramEntry::ToneQuantization3};
+    return kTypes[type];
 }
 // The shaded tone quantisation of a type 1..3.
 constexpr ProgramEntry shadedToneQuantizationEntry(int type) {
-    return entryAt(indexOf(ProgramEntry::ShadedToneQuantization1) + type - 1);
+    constexpr ProgramEntry kTypes[] = {ProgramEntry::ShadedToneQuantization1,
+                                       ProgramEntry::ShadedToneQuantization2,
+                                       ProgramEntry::ShadedToneQuantization3};
+    return kTypes[type - 1];
 }
-
-static_assert(subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 5, 2) == ProgramEntry::LastSubLayer);
-static_assert(colorChangeEntry(5) == entryAt(indexOf(ProgramEntry::GuidedFilterInput) - 1));
-static_assert(toneQuantizationEntry(3) == entryAt(indexOf(ProgramEntry::ShadedToneQuantization1) - 1));
-static_assert(shadedToneQuantizationEntry(3) == entryAt(indexOf(ProgramEntry::HueQuantization) - 1));
-static_assert(indexOf(ProgramEntry::SquiggleBlend) == kProgramEntryCount - 1);

@@ -223,7 +223,7 @@ public:
 
     // The key of the program `label` draws with, written by `builder` from `parts`.
     template <class... Parts>
-    static ProgramKey of(ProgramEntry label, const void* builder, const Parts&... parts) {
+    static ProgramKey of(const ProgramLabel& label, const void* builder, const Parts&... parts) {
         ProgramKey key;
         key.label_ = label;
         key.builder_ = builder;
@@ -233,13 +233,15 @@ public:
     }
 
     bool operator==(const ProgramKey&) const = default;
+    // The same for the same key in every process of one executable (the builder enters it by its
+    // place in the executable, not by its address), so it can name a program outside the process.
     std::uint64_t hash() const { return hash_; }
-    ProgramEntry label() const { return label_; }
+    const ProgramLabel& label() const { return label_; }
 
 private:
     static std::uint64_t hashOf(const ProgramKey& key);
 
-    ProgramEntry label_ = ProgramEntry::OutputCopy;
+    ProgramLabel label_;
     const void* builder_ = nullptr;
     std::string fields_;
     std::uint64_t hash_ = 0;

@@ -1,5 +1,6 @@
 // The rebuild pass: every program the frame may draw with found by its key in one fixed order (the
 // new keys built), then the shader compiler released when something was built.
+#include <algorithm>
 #include <vector>
 
 #include "engine/ColorAdjustmentStage.h"
@@ -28,6 +29,15 @@ bool MoxelGraphicsController::preparePrograms() {
     if (!programCache.dirty && !sizeChanged && programsPreparedAt_ == preparationEpoch) return false;
     prepareAllPrograms();
     return true;
+}
+
+std::vector<std::uint64_t> MoxelGraphicsController::programKeyHashes() {
+    preparePrograms();
+    std::vector<std::uint64_t> hashes;
+    for (const ProgramLabel& label : programCache.labels()) hashes.push_back(programCache.keyHash(label));
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    return hashes;
 }
 
 engine::ProgramBuild MoxelGraphicsController::programBuild() {

@@ -15,7 +15,8 @@ thread_local std::unordered_map<const HM::Graphics::IShaderProgram*, std::uint64
 }  // namespace
 
 std::uint64_t ProgramKey::hashOf(const ProgramKey& key) {
-    // FNV-1a over the label, the builder and the fields.
+    // FNV-1a over the label, the builder's distance from this function (the same in every run of
+    // one executable, where its address is not) and the fields.
     std::uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const void* data, std::size_t size) {
         const auto* bytes = static_cast<const unsigned char*>(data);
@@ -24,9 +25,12 @@ std::uint64_t ProgramKey::hashOf(const ProgramKey& key) {
             h *= 1099511628211ull;
         }
     };
-    const int label = indexOf(key.label_);
-    mix(&label, sizeof label);
-    mix(&key.builder_, sizeof key.builder_);
+    const int label[4] = {static_cast<int>(key.label_.entry), static_cast<int>(key.label_.kind),
+                          key.label_.layer, key.label_.subLayer};
+    mix(label, sizeof label);
+    const std::uintptr_t builder = reinterpret_cast<std::uintptr_t>(key.builder_) -
+                                   reinterpret_cast<std::uintptr_t>(&ProgramKey::hashOf);
+    mix(&builder, sizeof builder);
     mix(key.fields_.data(), key.fields_.size());
     return h;
 }

@@ -421,7 +421,7 @@ void colorChangeValueSetter(const Parameter& p, const ParameterRecords& rec, Par
     const bool before = effects.isColorChangeActive(color);
     if (!convertTestAndStore(p, field, x, true)) return;
     const bool after = effects.isColorChangeActive(color);
-    const ProgramEntry entry = colorChangeEntry(p.layer);
+    const ProgramLabel entry = colorChangeEntry(p.layer);
     // Turning the change on or off is a change of program, which the next rebuild finds.
     if (before != after) return;
     const int component = static_cast<int>(p.definition->aux / 4);

@@ -116,6 +116,18 @@ std::string markerName(std::string_view className) {
     return name.empty() ? std::string("_") : name;
 }
 
+// The key hashes a marker lists (one in hexadecimal a line); none when it cannot be read.
+std::vector<std::uint64_t> listedKeys(const std::filesystem::path& marker) {
+    std::vector<std::uint64_t> keys;
+    std::ifstream in(marker);
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() != 16 || line.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        keys.push_back(std::stoull(line, nullptr, 16));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 // How many workers warm a look when the caller leaves it open: one per hardware thread, and no
 // more than llvmpipe was given threads for its rasteriser (LP_NUM_THREADS) when it was limited.
 int defaultWarmUpWorkers() {
@@ -158,16 +170,31 @@ std::optional<WarmLooks> WarmLooks::forThisProcess() {
 
 WarmLooks::WarmLooks(std::filesystem::path folder, std::string key) : folder_(std::move(folder)), key_(std::move(key)) {}
 
-bool WarmLooks::isWarm(std::string_view className) const {
-    std::error_code error;
-    return std::filesystem::is_regular_file(folder_ / key_ / markerName(className), error);
+bool WarmLooks::isWarm(std::string_view className, const ProgramKeyHashes& programs) const {
+    if (programs.empty()) return false;
+    const std::vector<std::uint64_t> listed = listedKeys(folder_ / key_ / markerName(className));
+    ProgramKeyHashes wanted = programs;
+    std::sort(wanted.begin(), wanted.end());
+    return std::includes(listed.begin(), listed.end(), wanted.begin(), wanted.end());
 }
 
-void WarmLooks::markWarm(std::string_view className) const {
+void WarmLooks::markWarm(std::string_view className, const ProgramKeyHashes& programs) const {
     std::error_code error;
     std::filesystem::create_directories(folder_ / key_, error);
     if (error) return;
-    std::ofstream(folder_ / key_ / markerName(className)).flush();
+    const std::filesystem::path marker = folder_ / key_ / markerName(className);
+    std::vector<std::uint64_t> keys = listedKeys(marker);
+    keys.insert(keys.end(), programs.begin(), programs.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // Written beside and moved into place, so a reader never sees half a list.
+    const std::filesystem::path written = marker.string() + ".new";
+    {
+        std::ofstream out(written, std::ios::trunc);
+        for (const std::uint64_t key : keys) out << hex(key, 16) << '\n';
+        if (!out.flush()) return;
+    }
+    std::filesystem::rename(written, marker, error);
     // Markers of other builds or renderers can never be trusted again.
     for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
         if (entry.path().filename() != key_) std::filesystem::remove_all(entry.path(), error);
@@ -207,14 +234,19 @@ bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::stri
     return cacheFrames;
 }
 
-bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
-                       const StylePreset& look, bool cacheFrames, const std::vector<std::uint8_t>& picture,
-                       int layout) {
+bool applyWarmingLook(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
+                      const StylePreset& look, const std::vector<std::uint8_t>& picture, int layout) {
     static const parameters::AdjustmentNameSet excluded =
         parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     target.setAdjustments(look.dictionary(), &excluded, false);
-    bool drawn = engine.setInputPixels(
+    return engine.setInputPixels(
         InputFrame::whole(MediaTime{0, 60, true}, kWarmingWidth, kWarmingHeight, layout, picture.data()));
+}
+
+bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
+                       const StylePreset& look, bool cacheFrames, const std::vector<std::uint8_t>& picture,
+                       int layout) {
+    bool drawn = applyWarmingLook(engine, target, look, picture, layout);
     // The first frame of the line boil draws the layers; with an animation that caches its frames,
     // the second is drawn from the cache as the render view draws it.
     for (int frame = 0; frame < 2 && drawn; ++frame) {
@@ -284,12 +316,56 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
     return result;
 }
 
+std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
+                                                int layout) {
+    // The tables are parsed on the calling thread, as drawLookOnWorkers does.
+    parameters::AdjustmentAnimationController::shared().animations();
+    parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    std::optional<ProgramKeyHashes> keys;
+    const std::string animation(animationTitle);
+    const auto find = [&] {
+        std::unique_ptr<HM::Graphics::IDevice> device =
+            HM::Graphics::createDevice(nullptr, true, false, false, false);
+        if (device == nullptr || !device->makeCurrent()) return;
+        {
+            auto engine = std::make_unique<MoxelGraphicsController>();
+            parameters::EngineAdjustmentTarget target(engine.get());
+            applyWarmingAnimation(target, animation);
+            if (applyWarmingLook(*engine, target, look, warmingPicture(), layout))
+                keys = engine->programKeyHashes();
+        }
+        device.reset();
+    };
+    // On a thread of its own: the caller's context stays current on the caller's thread.
+    try {
+        std::thread finder([&find] {
+            try {
+                find();
+            } catch (const std::exception&) {
+            }
+        });
+        finder.join();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    return keys;
+}
+
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads, int layout) {
     LookWarmUp result;
     const auto start = std::chrono::steady_clock::now();
     const std::optional<WarmLooks> markers = WarmLooks::forThisProcess();
-    if (!markers || markers->isWarm(look.className())) {
+    if (!markers) {
         result.ok = true;
+        return result;
+    }
+    // Without the look's keys nothing says what a marker would stand for: the look is drawn
+    // without a warm-up.
+    const std::optional<ProgramKeyHashes> programs = lookProgramKeys(look, animationTitle, layout);
+    if (!programs || markers->isWarm(look.className(), *programs)) {
+        result.ok = programs.has_value();
+        result.ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         return result;
     }
     if (threads < 1) threads = defaultWarmUpWorkers();
@@ -300,7 +376,7 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
         // Not even the workers' tables could be made: the look is drawn without a warm-up.
         result.ok = false;
     }
-    if (result.ok) markers->markWarm(look.className());
+    if (result.ok) markers->markWarm(look.className(), *programs);
     result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return result;
 }

@@ -8,7 +8,9 @@
 // Which looks are warm is remembered by a marker file per look in a folder of ours beside Mesa's
 // cache (inside MESA_SHADER_CACHE_DIR), under a key made of this executable's build and the
 // renderer's name and version: a new build (whose programs may differ) or another Mesa finds no
-// markers and warms again. With the disk cache off nothing is warmed or marked.
+// markers and warms again. A marker lists the key hashes of the programs that were warmed: a look
+// whose programs now have other keys (another animation, changed settings) is warmed again, one
+// whose keys are all listed is not. With the disk cache off nothing is warmed or marked.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,9 @@ namespace styles {
 
 class StylePreset;
 
+// The key hashes of a look's programs (MoxelGraphicsController::programKeyHashes), sorted.
+using ProgramKeyHashes = std::vector<std::uint64_t>;
+
 // The markers of looks whose programs and code are in the disk cache.
 class WarmLooks {
 public:
@@ -37,9 +42,11 @@ public:
     // Markers in `folder` (made on the first mark) under `key`.
     WarmLooks(std::filesystem::path folder, std::string key);
 
-    bool isWarm(std::string_view className) const;
-    // Leaves a marker for the look; markers of other keys (older builds, another Mesa) go.
-    void markWarm(std::string_view className) const;
+    // Whether the look's marker lists every one of `programs` (never for an empty list).
+    bool isWarm(std::string_view className, const ProgramKeyHashes& programs) const;
+    // Leaves a marker for the look listing `programs` with those listed before; markers of other
+    // keys (older builds, another Mesa) go.
+    void markWarm(std::string_view className, const ProgramKeyHashes& programs) const;
     const std::string& key() const { return key_; }
 
 private:
@@ -56,8 +63,14 @@ struct LookWarmUp {
     double ms = 0.0;     // time spent, including starting the workers
 };
 
-// Makes sure the look's code is in the disk cache before its first frame: unless it is marked
-// warm (or the cache is off), `threads` workers (0: one per hardware thread, no more than
+// The key hashes of the programs the look draws with, the animation of that title applied first,
+// on the warming picture in pixel layout `layout`: found by an engine on a thread and context of
+// its own, which only finds the programs (nothing is compiled or drawn). None without a context.
+std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
+                                                int layout = 1);
+
+// Makes sure the look's code is in the disk cache before its first frame: unless its programs are
+// marked warm (or the cache is off), `threads` workers (0: one per hardware thread, no more than
 // LP_NUM_THREADS when that is set) draw it with the
 // line-boil animation of that title applied first (none when empty or unknown) on a picture in
 // the engine's pixel layout `layout` (as the frame to come will have it; the input's upload
@@ -84,6 +97,9 @@ constexpr int kWarmingHeight = 72;
 std::vector<std::uint8_t> warmingPicture();
 // Applies the animation of that title to the engine; whether it caches its frames.
 bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::string_view title);
+// Applies the look and hands the engine the warming picture; false when the engine refused it.
+bool applyWarmingLook(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
+                      const StylePreset& look, const std::vector<std::uint8_t>& picture, int layout);
 // Draws the look on the warming picture as the render view draws it: the first frame, and with
 // an animation that caches its frames, the second from the cache. False when a frame failed.
 bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,

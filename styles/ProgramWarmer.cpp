@@ -96,11 +96,32 @@ void ProgramWarmer::warmAll() {
     if (platform::GLContext::diskProgramCacheEnabled()) warm(again_, false);
 }
 
+std::vector<ProgramKeyHashes> ProgramWarmer::listedProgramKeys() const {
+    // A fresh engine finds the programs of each look, as the workers will draw them.
+    std::vector<ProgramKeyHashes> keys(listedLooks().size());
+    std::unique_ptr<HM::Graphics::IDevice> device =
+        HM::Graphics::createDevice(nullptr, true, false, false, false);
+    if (device == nullptr || !device->makeCurrent()) return keys;
+    const std::vector<std::uint8_t> picture = warmingPicture();
+    for (std::size_t i = 0; i < keys.size() && !stop_; ++i) {
+        const StylePreset* look = findLook(listedLooks()[i].className);
+        if (look == nullptr) continue;
+        auto engine = std::make_unique<MoxelGraphicsController>();
+        parameters::EngineAdjustmentTarget target(engine.get());
+        applyWarmingAnimation(target, animationTitle_);
+        if (applyWarmingLook(*engine, target, *look, picture, kLayout)) keys[i] = engine->programKeyHashes();
+    }
+    device.reset();
+    return keys;
+}
+
 bool ProgramWarmer::unmarkedLooksFound() {
     std::call_once(unmarkedOnce_, [this] {
         const std::optional<WarmLooks> markers = WarmLooks::forThisProcess();
-        for (const ListedLook& listed : listedLooks()) {
-            const bool warm = markers && markers->isWarm(listed.className);
+        if (markers) keys_ = listedProgramKeys();
+        keys_.resize(listedLooks().size());
+        for (std::size_t i = 0; i < listedLooks().size(); ++i) {
+            const bool warm = markers && markers->isWarm(listedLooks()[i].className, keys_[i]);
             alreadyWarm_.push_back(warm);
             if (warm) ++skipped_;
         }
@@ -118,9 +139,6 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
             if (counted) ++failed_;
         return;
     }
-    auto engine = std::make_unique<MoxelGraphicsController>();
-    parameters::EngineAdjustmentTarget target(engine.get());
-    const bool cacheFrames = applyWarmingAnimation(target, animationTitle_);
     // The second round leaves the looks' code on disk as the user's engine reads it: such a look is
     // marked warm, so that its first use does not warm it again.
     const std::optional<WarmLooks> markers = counted ? std::nullopt : WarmLooks::forThisProcess();
@@ -132,11 +150,15 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
             if (counted) ++failed_;
             continue;
         }
-        const bool drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, picture);
+        // Each look is drawn by an engine of its own, as its keys were found: an engine that drew
+        // another look before may keep settings the look does not name, and so other programs.
+        auto engine = std::make_unique<MoxelGraphicsController>();
+        parameters::EngineAdjustmentTarget target(engine.get());
+        const bool cacheFrames = applyWarmingAnimation(target, animationTitle_);
+        const bool drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, picture, kLayout);
         if (counted) ++(drawn ? warmed_ : failed_);
-        if (drawn && markers) markers->markWarm(look->className());
+        if (drawn && markers) markers->markWarm(look->className(), keys_[static_cast<std::size_t>(i)]);
     }
-    engine.reset();
     device.reset();
 }
 

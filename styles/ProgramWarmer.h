@@ -7,9 +7,10 @@
 // sides are not powers of two, as a photograph's rarely are, since the rasteriser's code differs
 // for those. Once every look was drawn, the workers draw them again on fresh contexts, from
 // programs read back from the disk cache as the user's engine reads them, and marks each look so
-// drawn as warm (styles::WarmLooks), so that its first use does not warm it again. Looks already
-// marked warm are not drawn again, and the workers run at the lowest priority (nice 19, which the
-// rasteriser threads of their contexts inherit), so that they never slow a frame the user waits for.
+// drawn as warm with its programs' keys (styles::WarmLooks), so that its first use does not warm
+// it again. Looks whose programs' keys are all marked warm are not drawn again, and the workers run
+// at the lowest priority (nice 19, which the rasteriser threads of their contexts inherit), so that
+// they never slow a frame the user waits for.
 #pragma once
 
 #include <atomic>
@@ -20,10 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "styles/LookWarmUp.h"
+
 namespace styles {
 
 class ProgramWarmer {
 public:
+    // The pixel layout of the picture the workers draw.
+    static constexpr int kLayout = 2;
+
     // Starts `threads` workers (at least one) warming the twelve listed looks with the line-boil
     // animation of that title applied first (none when empty or unknown).
     explicit ProgramWarmer(int threads = 2, std::string animationTitle = "Noise");
@@ -55,8 +61,12 @@ private:
     // Draws the looks whose indices `next` hands out on a context of its own; `counted` says
     // whether they count as warmed.
     void warm(std::atomic<int>& next, bool counted);
-    // Reads the markers once (the first worker to ask): whether any listed look is not warm.
+    // Reads the markers once (the first worker to ask) against the listed looks' program keys:
+    // whether any listed look is not warm.
     bool unmarkedLooksFound();
+    // The key hashes of each listed look's programs (empty for a look not found), on a context of
+    // this thread's own.
+    std::vector<ProgramKeyHashes> listedProgramKeys() const;
 
     std::string animationTitle_;
     std::atomic<int> next_{0};
@@ -66,6 +76,7 @@ private:
     std::atomic<bool> stop_{false};
     std::once_flag unmarkedOnce_;
     std::vector<bool> alreadyWarm_;  // by listed index, written once under unmarkedOnce_
+    std::vector<ProgramKeyHashes> keys_;  // likewise
     std::atomic<int> skipped_{0};
     std::mutex endedMutex_;
     std::condition_variable endedChanged_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/ColorPasses.h"
+#include "engine/FrameProfile.h"
 #include "shaders/DistanceFieldLines.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
@@ -23,7 +24,7 @@ namespace {
 
 using ColorPasses = EngineFixture;
 
-ProgramEntry entry(int kind, int layer, int subLayer) {
+ProgramLabel entry(int kind, int layer, int subLayer) {
     return subLayerEntry(static_cast<SubLayerKind>(kind), layer, subLayer);
 }
 
@@ -76,11 +77,32 @@ TEST(ToneLookup, ThreeLevelsGiveNeighbourLevelsAndSmoothCurves) {
 // ---- Programs ----
 
 // The entries of the colour work that must hold linked programs after a rebuild.
-std::vector<ProgramEntry> colourEntries(const MoxelGraphicsController& e) {
-    std::vector<ProgramEntry> entries;
-    for (int index : {30, 32, 33, 34, 35, 36, 37, 38,  39,  40,  41,  42,
-                      43, 44, 45, 47, 48, 49, 61, 496, 497, 501, 502, 503})
-        entries.push_back(entryAt(index));
+std::vector<ProgramLabel> colourEntries(const MoxelGraphicsController& e) {
+    using E = ProgramEntry;
+    std::vector<ProgramLabel> entries = {E::ArtisticControl,
+                                         E::XDoGSaturation,
+                                         E::ToneQuantization0,
+                                         E::ToneQuantization1,
+                                         E::ToneQuantization2,
+                                         E::ToneQuantization3,
+                                         E::ShadedToneQuantization1,
+                                         E::ShadedToneQuantization2,
+                                         E::ShadedToneQuantization3,
+                                         E::HueQuantization,
+                                         E::HueQuantizationWithMap,
+                                         E::HueMap,
+                                         E::ThresholdIntoRed,
+                                         E::Threshold,
+                                         E::ThresholdOfLastIntoRed,
+                                         E::JumpFloodSeedLines,
+                                         E::JumpFloodSeedColor,
+                                         E::JumpFloodStep,
+                                         E::FeatureBulge,
+                                         E::NoiseMask,
+                                         E::NoiseMaskThreshold,
+                                         E::Squiggle,
+                                         E::SquiggleWithFeatureMask,
+                                         E::SquiggleFeatureMask};
     for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
         if (!e.isLayerActive(l)) continue;
         const Layer& layer = engineState(e).layers[l];
@@ -146,10 +168,10 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
         freshEngine();
         set.apply(*engine);
         engine->prepareAllPrograms();
-        for (ProgramEntry e : colourEntries(*engine)) {
+        for (const ProgramLabel& e : colourEntries(*engine)) {
             HM::Graphics::IShaderProgram* program = engineState(*engine).programCache.program(e);
-            ASSERT_NE(program, nullptr) << "entry " << indexOf(e);
-            EXPECT_TRUE(linked(program)) << "entry " << indexOf(e) << ": " << program->infoLog();
+            ASSERT_NE(program, nullptr) << engine::profile::entryName(e);
+            EXPECT_TRUE(linked(program)) << engine::profile::entryName(e) << ": " << program->infoLog();
         }
     }
 }

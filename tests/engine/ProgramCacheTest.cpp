@@ -1,26 +1,46 @@
-// The program cache: entry numbering, kernel sizes of the size slot, and programs found by their keys.
+// The program cache: pass labels, kernel sizes of the size slot, and programs found by their keys.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
+#include "engine/FrameProfile.h"
 #include "engine/ProgramCache.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
 namespace {
 
-TEST(ProgramCacheEntries, SubLayerKindsFillExactlyTheirRange) {
-    std::set<int> entries;
+// Every per-sub-layer and colour-change label is its own label with its own name in a profile, and
+// none is taken for an entry of the frame's own passes.
+TEST(ProgramCacheEntries, EveryLayerPassHasItsOwnLabelAndName) {
+    std::set<ProgramLabel> labels;
+    std::set<std::string> names;
     for (int kind = 0; kind < kSubLayerKindCount; ++kind)
         for (int layer = 0; layer < 6; ++layer)
-            for (int s = 0; s < 3; ++s)
-                entries.insert(indexOf(subLayerEntry(static_cast<SubLayerKind>(kind), layer, s)));
-    EXPECT_EQ(entries.size(), 23u * 18u);
-    EXPECT_EQ(*entries.begin(), indexOf(ProgramEntry::FirstSubLayer));
-    EXPECT_EQ(*entries.rbegin(), indexOf(ProgramEntry::LastSubLayer));
-    EXPECT_EQ(indexOf(subLayerEntry(SubLayerKind::TensorGaussianHorizontal, 2, 1)), 65 + 18 + 6 + 1);
-    EXPECT_EQ(indexOf(colorChangeEntry(5)), 484);
+            for (int s = 0; s < 3; ++s) {
+                const ProgramLabel label = subLayerEntry(static_cast<SubLayerKind>(kind), layer, s);
+                labels.insert(label);
+                names.insert(engine::profile::entryName(label));
+            }
+    for (int layer = 0; layer < 6; ++layer) {
+        labels.insert(colorChangeEntry(layer));
+        names.insert(engine::profile::entryName(colorChangeEntry(layer)));
+    }
+    for (ProgramEntry entry :
+         {ProgramEntry::OutputCopy, ProgramEntry::TensorGaussianHorizontal, ProgramEntry::Invert,
+          ProgramEntry::GuidedFilterInput, ProgramEntry::SquiggleBlend}) {
+        labels.insert(entry);
+        names.insert(engine::profile::entryName(entry));
+    }
+    EXPECT_EQ(labels.size(), 23u * 18u + 6u + 5u);
+    EXPECT_EQ(names.size(), labels.size());
+    EXPECT_EQ(engine::profile::entryName(subLayerEntry(SubLayerKind::FlowXDoG, 1, 1)), "FlowXDoG L1 Edge");
+    EXPECT_EQ(engine::profile::entryName(colorChangeEntry(5)), "ColorChangeLayer5");
+    EXPECT_EQ(engine::profile::entryName(toneQuantizationEntry(3)), "ToneQuantization3");
+    EXPECT_EQ(engine::profile::entryName(shadedToneQuantizationEntry(1)), "ShadedToneQuantization1");
+    EXPECT_NE(ProgramLabelHash{}(subLayerEntry(SubLayerKind::FlowXDoG, 1, 1)),
+              ProgramLabelHash{}(subLayerEntry(SubLayerKind::FlowXDoG, 1, 2)));
 }
 
 TEST(ProgramCacheSizeSlot, KernelSizesFollowTheScale) {
@@ -82,7 +102,7 @@ TEST_F(ProgramCacheGL, EvictDeletesOneProgramAndTheNextRebuildBuildsItAgain) {
     gl::resetCallCounts();
     cache.evict(ProgramEntry::OutputCopy);
     cache.evict(ProgramEntry::OutputCopy);     // empty now: harmless
-    cache.evict(entryAt(kProgramEntryCount));  // out of range: ignored
+    cache.evict(subLayerEntry(SubLayerKind::FlowXDoG, 5, 2));  // never bound: ignored
     EXPECT_TRUE(cache.isEmpty(ProgramEntry::OutputCopy));
     EXPECT_EQ(cache.builtCount(), built - 1);
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteProgram), 1u);
@@ -100,31 +120,32 @@ TEST_F(ProgramCacheGL, KernelUpdateChangesTheProgramsWithKernelsOnly) {
     engineState(*engine).params.nrType = 3;  // bilateral and guided noise reduction
     engine->prepareAllPrograms();
     ProgramCache& cache = engineState(*engine).programCache;
-    std::map<int, const HM::Graphics::IShaderProgram*> before;
-    for (int e = 0; e < ProgramCache::kEntryCount; ++e)
-        if (!cache.isEmpty(entryAt(e))) before[e] = cache.program(entryAt(e));
+    std::map<ProgramLabel, const HM::Graphics::IShaderProgram*> before;
+    for (const ProgramLabel& label : cache.labels()) before[label] = cache.program(label);
 
     cache.sizeSlot.kernelScale = {1.3f, 1.3f};
     cache.updateKernelSizes();
     EXPECT_TRUE(cache.dirty);
     engine->prepareAllPrograms();
-    for (ProgramEntry changed : {ProgramEntry::BilateralAlongMajor, ProgramEntry::ArtisticControl,
-                                 subLayerEntry(SubLayerKind::GradientXDoG, 0, 1),
-                                 subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 1, 2)}) {
-        ASSERT_TRUE(before.count(indexOf(changed))) << "entry " << indexOf(changed);
-        EXPECT_NE(cache.program(changed), before[indexOf(changed)]) << "entry " << indexOf(changed);
+    for (ProgramLabel changed : std::initializer_list<ProgramLabel>{
+             ProgramEntry::BilateralAlongMajor, ProgramEntry::ArtisticControl,
+             subLayerEntry(SubLayerKind::GradientXDoG, 0, 1),
+             subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 1, 2)}) {
+        ASSERT_TRUE(before.count(changed)) << engine::profile::entryName(changed);
+        EXPECT_NE(cache.program(changed), before[changed]) << engine::profile::entryName(changed);
     }
-    for (ProgramEntry kept :
-         {ProgramEntry::OutputCopy, ProgramEntry::InputCopy, ProgramEntry::Linearise, ProgramEntry::Tensor,
-          ProgramEntry::JumpFloodStep, ProgramEntry::Squiggle, ProgramEntry::Thinning,
-          ProgramEntry::SketchBase, subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 1),
-          subLayerEntry(SubLayerKind::SeedDistance, 0, 0),
-          // Windows that follow the sigma scale or a fixed size, not the kernel scale.
-          ProgramEntry::SketchBlur, ProgramEntry::GuidedCoefficients1, ProgramEntry::MinimumVertical,
-          subLayerEntry(SubLayerKind::TensorGaussianVertical, 2, 0)})
-        EXPECT_EQ(cache.program(kept), before[indexOf(kept)]) << "entry " << indexOf(kept);
+    for (ProgramLabel kept : std::initializer_list<ProgramLabel>{
+             ProgramEntry::OutputCopy, ProgramEntry::InputCopy, ProgramEntry::Linearise, ProgramEntry::Tensor,
+             ProgramEntry::JumpFloodStep, ProgramEntry::Squiggle, ProgramEntry::Thinning,
+             ProgramEntry::SketchBase, subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 1),
+             subLayerEntry(SubLayerKind::SeedDistance, 0, 0),
+             // Windows that follow the sigma scale or a fixed size, not the kernel scale.
+             ProgramEntry::SketchBlur, ProgramEntry::GuidedCoefficients1, ProgramEntry::MinimumVertical,
+             subLayerEntry(SubLayerKind::TensorGaussianVertical, 2, 0)})
+        EXPECT_EQ(cache.program(kept), before[kept]) << engine::profile::entryName(kept);
     // Every label has a program again, and each links.
-    for (const auto& [e, program] : before) EXPECT_TRUE(linked(cache.program(entryAt(e)))) << "entry " << e;
+    for (const auto& [label, program] : before)
+        EXPECT_TRUE(linked(cache.program(label))) << engine::profile::entryName(label);
 }
 
 TEST_F(ProgramCacheGL, DestroyingTheEngineDeletesEveryProgram) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FrameProfile.h"
 #include "engine/FullScreenPass.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
@@ -15,8 +16,12 @@ namespace {
 using engine_test::EngineFixture;
 using Rebuild = EngineFixture;
 
-int entry(int kind, int layer, int subLayer) {
-    return indexOf(subLayerEntry(static_cast<SubLayerKind>(kind), layer, subLayer));
+ProgramLabel entry(int kind, int layer, int subLayer) {
+    return subLayerEntry(static_cast<SubLayerKind>(kind), layer, subLayer);
+}
+
+std::string nameOf(const ProgramLabel& label) {
+    return engine::profile::entryName(label);
 }
 
 TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnce) {
@@ -29,23 +34,23 @@ TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnc
     // Layer0 Color and Edge have their programs; the Color sub-layer never fills the kinds
     // that only lines use; nothing exists for the sub-layers that are off.
     for (int kind : {0, 1, 2, 3, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20})
-        EXPECT_FALSE(cache.isEmpty(entryAt(entry(kind, 0, 0)))) << "Color kind " << kind;
+        EXPECT_FALSE(cache.isEmpty((entry(kind, 0, 0)))) << "Color kind " << kind;
     for (int kind : {4, 5, 9, 10, 21, 22})
-        EXPECT_TRUE(cache.isEmpty(entryAt(entry(kind, 0, 0)))) << "Color kind " << kind;
+        EXPECT_TRUE(cache.isEmpty((entry(kind, 0, 0)))) << "Color kind " << kind;
     for (int kind = 0; kind < kSubLayerKindCount; ++kind) {
-        EXPECT_FALSE(cache.isEmpty(entryAt(entry(kind, 0, 1)))) << "Edge kind " << kind;
-        EXPECT_TRUE(cache.isEmpty(entryAt(entry(kind, 0, 2)))) << "Mask kind " << kind;
+        EXPECT_FALSE(cache.isEmpty((entry(kind, 0, 1)))) << "Edge kind " << kind;
+        EXPECT_TRUE(cache.isEmpty((entry(kind, 0, 2)))) << "Mask kind " << kind;
         for (int layer = 1; layer < 6; ++layer)
-            for (int s = 0; s < 3; ++s) EXPECT_TRUE(cache.isEmpty(entryAt(entry(kind, layer, s))));
+            for (int s = 0; s < 3; ++s) EXPECT_TRUE(cache.isEmpty((entry(kind, layer, s))));
     }
     // Neutral colour adjustment, no noise reduction, no colour change: no program.
-    for (int e : {26, 27, 28, 29, 485, 486, 487, 488, 489, 479, 480, 481, 482, 483, 484})
-        EXPECT_TRUE(cache.isEmpty(entryAt(e))) << e;
-    for (int e = 0; e < ProgramCache::kEntryCount; ++e) {
-        if (!cache.isEmpty(entryAt(e))) {
-            EXPECT_TRUE(linked(cache.program(entryAt(e)))) << "entry " << e;
-        }
-    }
+    using E = ProgramEntry;
+    for (ProgramLabel e :
+         {E::CaPre, E::CaPost, E::BilateralAlongMajor, E::BilateralAlongMinor, E::GuidedFilterInput,
+          E::GuidedCoefficients1, E::GuidedCoefficients2, E::GuidedApply1, E::GuidedApply2})
+        EXPECT_TRUE(cache.isEmpty(e)) << nameOf(e);
+    for (int layer = 0; layer < 6; ++layer) EXPECT_TRUE(cache.isEmpty(colorChangeEntry(layer))) << layer;
+    for (const ProgramLabel& e : cache.labels()) EXPECT_TRUE(linked(cache.program(e))) << nameOf(e);
 }
 
 TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
@@ -58,7 +63,7 @@ TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
     EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 0u);
 
     // A program emptied on its own is built again by the next rebuild, which releases the compiler once.
-    engineState(*engine).programCache.evict(entryAt(entry(6, 0, 1)));
+    engineState(*engine).programCache.evict((entry(6, 0, 1)));
     EXPECT_TRUE(engine->preparePrograms());
     linkEvery(engineState(*engine).programCache);
     EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 1u);
@@ -203,11 +208,10 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
         engine->prepareAllPrograms();
         const ProgramCache& cache = engineState(*engine).programCache;
         int built = 0;
-        for (int e = 0; e < ProgramCache::kEntryCount; ++e) {
-            HM::Graphics::IShaderProgram* program = cache.program(entryAt(e));
-            if (program == nullptr) continue;
+        for (const ProgramLabel& e : cache.labels()) {
+            HM::Graphics::IShaderProgram* program = cache.program(e);
             ++built;
-            EXPECT_TRUE(linked(program)) << "entry " << e << ": " << program->infoLog();
+            EXPECT_TRUE(linked(program)) << nameOf(e) << ": " << program->infoLog();
         }
         EXPECT_GT(built, 60);
     }
@@ -215,8 +219,32 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
 
 // The flow-field, noise-reduction, line and morphology entries come from their generators.
 TEST_F(Rebuild, LineEntriesAreFilledWithEverythingOn) {
-    std::vector<int> entries = {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29, 485, 486, 487, 488, 489,
-                                491, 492, 493, 494, 495, 498, 500};
+    using E = ProgramEntry;
+    std::vector<ProgramLabel> entries = {E::Tensor,
+                                         E::TensorIntoAlpha,
+                                         E::TensorMergedFromImg1,
+                                         E::TensorMergedInPlace,
+                                         E::TensorGaussianVertical,
+                                         E::TensorGaussianHorizontal,
+                                         E::TensorAnisotropicInPlace,
+                                         E::TensorAnisotropicFromImg1,
+                                         E::TensorReduction,
+                                         E::TensorMerge,
+                                         E::TensorHoleFill,
+                                         E::BilateralAlongMajor,
+                                         E::BilateralAlongMinor,
+                                         E::GuidedFilterInput,
+                                         E::GuidedCoefficients1,
+                                         E::GuidedCoefficients2,
+                                         E::GuidedApply1,
+                                         E::GuidedApply2,
+                                         E::MinimumVertical,
+                                         E::MinimumHorizontal,
+                                         E::MaximumVertical,
+                                         E::MaximumHorizontal,
+                                         E::Thinning,
+                                         E::SketchBase,
+                                         E::SketchHighPass};
     for (int kind = 0; kind <= 16; ++kind)
         for (int layer = 0; layer < 6; ++layer)
             for (int s = 0; s < 3; ++s) entries.push_back(entry(kind, layer, s));
@@ -228,15 +256,15 @@ TEST_F(Rebuild, LineEntriesAreFilledWithEverythingOn) {
     engineState(*engine).params.nrType = 3;
     engineState(*engine).layers[2].mask.dfSmoothingFlowFieldOn = true;
     engine->prepareAllPrograms();
-    for (int e : entries) {
+    for (const ProgramLabel& e : entries) {
         // A Color sub-layer never fills the kinds only lines use.
         bool colorLineKind = false;
         for (int layer = 0; layer < 6; ++layer)
             for (int kind : {4, 5, 9, 10}) colorLineKind = colorLineKind || e == entry(kind, layer, 0);
         if (colorLineKind) {
-            EXPECT_TRUE(engineState(*engine).programCache.isEmpty(entryAt(e))) << "entry " << e;
+            EXPECT_TRUE(engineState(*engine).programCache.isEmpty(e)) << nameOf(e);
         } else {
-            EXPECT_TRUE(linked(engineState(*engine).programCache.program(entryAt(e)))) << "entry " << e;
+            EXPECT_TRUE(linked(engineState(*engine).programCache.program(e))) << nameOf(e);
         }
     }
 }
@@ -278,7 +306,7 @@ TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
         ASSERT_FALSE(engine->isLayerActive(2));
         ASSERT_TRUE(engine->preparePrograms());
         const int s = layer.color.on ? 0 : 2;
-        EXPECT_TRUE(engineState(*engine).programCache.isEmpty(entryAt(entry(6, 2, s))));
+        EXPECT_TRUE(engineState(*engine).programCache.isEmpty((entry(6, 2, s))));
 
         c.activate(*engine, layer);
         ASSERT_TRUE(engine->isLayerActive(2));
@@ -286,22 +314,22 @@ TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
         EXPECT_TRUE(engineState(*engine).programCache.dirty);
         engineState(*engine).programCache.dirty = false;  // even a forgotten hook is caught by the frame
         EXPECT_TRUE(engine->preparePrograms());
-        EXPECT_TRUE(linked(engineState(*engine).programCache.program(entryAt(entry(6, 2, s)))));
+        EXPECT_TRUE(linked(engineState(*engine).programCache.program((entry(6, 2, s)))));
         EXPECT_FALSE(engine->preparePrograms());
     }
 }
 
 TEST_F(Rebuild, PassHelpersSkipAnEmptyEntry) {
-    ASSERT_TRUE(engineState(*engine).programCache.isEmpty(entryAt(entry(6, 3, 0))));
+    ASSERT_TRUE(engineState(*engine).programCache.isEmpty((entry(6, 3, 0))));
     HM::Graphics::ITexture2D* target = device->texture()->createTexture2D(
         engine::linearClampTemplate(), 4, 4, HM::Graphics::TextureFormat::RGBA,
         HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
     gl::resetCallCounts();
-    EXPECT_FALSE(engine::drawQuad(*device, engineState(*engine).programCache.program(entryAt(entry(6, 3, 0))),
+    EXPECT_FALSE(engine::drawQuad(*device, engineState(*engine).programCache.program((entry(6, 3, 0))),
                                   engineState(*engine).quad));
     EXPECT_FALSE(engine::runFullScreenPass(
         *device, *device->framebuffer(), *device->texture(),
-        engineState(*engine).programCache.program(entryAt(entry(6, 3, 0))), engineState(*engine).quad,
+        engineState(*engine).programCache.program((entry(6, 3, 0))), engineState(*engine).quad,
         engineState(*engine).readBackFramebuffer, nullptr, {0.25f, 0.25f}, {4.0f, 4.0f}, target));
     EXPECT_EQ(gl::totalCallCount(), 0u);
     device->texture()->destroyTexture(target);

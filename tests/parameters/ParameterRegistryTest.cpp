@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FrameProfile.h"
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
 #include "tests/engine/support/EngineTestPeer.h"
@@ -69,7 +70,7 @@ TEST_F(Registry, UnknownKeysChangeNothingButStillMarkForRender) {
 
 TEST_F(Registry, SettersReachTheEngine) {
     const ProgramCache& cache = engineState(*engine).programCache;
-    const ProgramEntry line = subLayerEntry(SubLayerKind::FlowXDoGFirst, 0, 1);
+    const ProgramLabel line = subLayerEntry(SubLayerKind::FlowXDoGFirst, 0, 1);
     engine->preparePrograms();
     const HM::Graphics::IShaderProgram* program = cache.program(line);
     ASSERT_NE(program, nullptr);
@@ -134,8 +135,8 @@ TEST_F(Registry, ABakedParameterRebuildsTheProgramsThatReadItOnly) {
     struct Case {
         const char* key;
         const char* text;
-        std::vector<E> rebuilt;
-        std::vector<E> kept;
+        std::vector<ProgramLabel> rebuilt;
+        std::vector<ProgramLabel> kept;
     };
     const Case cases[] = {
         {"NR Guided Iterations",
@@ -173,20 +174,21 @@ TEST_F(Registry, ABakedParameterRebuildsTheProgramsThatReadItOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         engine->preparePrograms();
-        std::map<E, const HM::Graphics::IShaderProgram*> before;
+        std::map<ProgramLabel, const HM::Graphics::IShaderProgram*> before;
         for (const auto* list : {&c.rebuilt, &c.kept}) {
-            for (E entry : *list) {
-                ASSERT_FALSE(cache.isEmpty(entry)) << indexOf(entry);
+            for (const ProgramLabel& entry : *list) {
+                ASSERT_FALSE(cache.isEmpty(entry)) << engine::profile::entryName(entry);
                 before[entry] = cache.program(entry);
             }
         }
         engine->setAdjustment(c.key, false, engine->adjustmentValueForDescription(c.key, c.text));
         engine->preparePrograms();
-        for (E entry : c.rebuilt) {
-            EXPECT_FALSE(cache.isEmpty(entry)) << indexOf(entry);
-            EXPECT_NE(cache.program(entry), before[entry]) << indexOf(entry);
+        for (const ProgramLabel& entry : c.rebuilt) {
+            EXPECT_FALSE(cache.isEmpty(entry)) << engine::profile::entryName(entry);
+            EXPECT_NE(cache.program(entry), before[entry]) << engine::profile::entryName(entry);
         }
-        for (E entry : c.kept) EXPECT_EQ(cache.program(entry), before[entry]) << indexOf(entry);
+        for (const ProgramLabel& entry : c.kept)
+            EXPECT_EQ(cache.program(entry), before[entry]) << engine::profile::entryName(entry);
     }
 }
 

@@ -1,7 +1,7 @@
 // A look's warm-up before its first frame: workers sharing the frame's programs out draw every draw
 // once between them and leave the look's real frame exactly as it is; the markers of warm looks are
-// keyed (another build or renderer does not trust them) and honoured; with the disk cache off
-// nothing runs.
+// keyed (another build or renderer does not trust them), say which programs were warmed (a look
+// whose program keys changed is warmed again) and are honoured; with the disk cache off nothing runs.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -125,20 +125,52 @@ TEST(LookWarmUp, MarkersAreKeyedByBuildAndRenderer) {
     ASSERT_FALSE(folder.path.empty());
     const styles::WarmLooks oldBuild(folder.path / "markers", "key-a");
     const styles::WarmLooks newBuild(folder.path / "markers", "key-b");
-    EXPECT_FALSE(oldBuild.isWarm("cartoonStyle"));
-    oldBuild.markWarm("cartoonStyle");
-    EXPECT_TRUE(oldBuild.isWarm("cartoonStyle"));
-    EXPECT_FALSE(oldBuild.isWarm("retroStyle"));
+    const styles::ProgramKeyHashes programs = {7, 0xfedcba9876543210ull};
+    EXPECT_FALSE(oldBuild.isWarm("cartoonStyle", programs));
+    oldBuild.markWarm("cartoonStyle", programs);
+    EXPECT_TRUE(oldBuild.isWarm("cartoonStyle", programs));
+    EXPECT_FALSE(oldBuild.isWarm("retroStyle", programs));
     // A changed key trusts nothing marked before, and its first mark clears the old ones away.
-    EXPECT_FALSE(newBuild.isWarm("cartoonStyle"));
-    newBuild.markWarm("retroStyle");
-    EXPECT_TRUE(newBuild.isWarm("retroStyle"));
-    EXPECT_FALSE(oldBuild.isWarm("cartoonStyle"));
+    EXPECT_FALSE(newBuild.isWarm("cartoonStyle", programs));
+    newBuild.markWarm("retroStyle", programs);
+    EXPECT_TRUE(newBuild.isWarm("retroStyle", programs));
+    EXPECT_FALSE(oldBuild.isWarm("cartoonStyle", programs));
     EXPECT_FALSE(std::filesystem::exists(folder.path / "markers" / "key-a"));
     // A class name is a file name only as letters, digits, '-' and '_'.
-    newBuild.markWarm("../escape");
-    EXPECT_TRUE(newBuild.isWarm("../escape"));
+    newBuild.markWarm("../escape", programs);
+    EXPECT_TRUE(newBuild.isWarm("../escape", programs));
     EXPECT_FALSE(std::filesystem::exists(folder.path / "escape"));
+}
+
+// A marker says which programs were warmed: a look is warm exactly when every key of its programs
+// now is listed, so a look whose programs changed keys (a builder changed by an update, another
+// animation) is warmed again although its marker is kept.
+TEST(LookWarmUp, AMarkerHoldsOnlyForTheProgramKeysItLists) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const styles::WarmLooks markers(folder.path / "markers", "key");
+    const styles::ProgramKeyHashes marked = {0x11, 0x22, 0x33};
+    markers.markWarm("cartoonStyle", marked);
+    struct Case {
+        const char* what;
+        styles::ProgramKeyHashes now;
+        bool warm;
+    } cases[] = {
+        {"the same keys", {0x11, 0x22, 0x33}, true},
+        {"the same keys in another order", {0x33, 0x11, 0x22}, true},
+        {"fewer programs, all warmed", {0x11, 0x33}, true},
+        {"one key changed", {0x11, 0x22, 0x34}, false},
+        {"one program more", {0x11, 0x22, 0x33, 0x44}, false},
+        {"no keys known", {}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(markers.isWarm("cartoonStyle", c.now), c.warm) << c.what;
+    // Marking the changed set keeps what was warmed before: either set is warm afterwards.
+    markers.markWarm("cartoonStyle", {0x11, 0x22, 0x34});
+    EXPECT_TRUE(markers.isWarm("cartoonStyle", {0x11, 0x22, 0x34}));
+    EXPECT_TRUE(markers.isWarm("cartoonStyle", marked));
+    // A marker from before markers listed keys (an empty file) holds for nothing.
+    std::ofstream(folder.path / "markers" / "key" / "retroStyle").flush();
+    EXPECT_FALSE(markers.isWarm("retroStyle", marked));
 }
 
 TEST(LookWarmUp, RunsOnceForAColdLookAndNeverWithTheCacheOff) {
@@ -160,12 +192,54 @@ TEST(LookWarmUp, RunsOnceForAColdLookAndNeverWithTheCacheOff) {
     EXPECT_TRUE(cold.ok);
     const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
     ASSERT_TRUE(known.has_value());
-    EXPECT_TRUE(known->isWarm(look->className()));
+    const std::optional<styles::ProgramKeyHashes> programs = styles::lookProgramKeys(*look, "Noise");
+    ASSERT_TRUE(programs.has_value());
+    EXPECT_GT(programs->size(), 20u);
+    EXPECT_TRUE(known->isWarm(look->className(), *programs));
     EXPECT_TRUE(std::filesystem::is_directory(markers / known->key()));
 
     const styles::LookWarmUp warm = styles::warmLook(*look, "Noise", 2);
     EXPECT_FALSE(warm.ran);
     EXPECT_TRUE(warm.ok);
+
+    // Another animation gives some of the look's programs other keys: its marker is kept, and the
+    // look is warmed again; then both are warm.
+    const std::optional<styles::ProgramKeyHashes> still = styles::lookProgramKeys(*look, "Rough");
+    ASSERT_TRUE(still.has_value());
+    ASSERT_NE(*still, *programs);
+    EXPECT_FALSE(known->isWarm(look->className(), *still));
+    const styles::LookWarmUp changed = styles::warmLook(*look, "Rough", 2);
+    EXPECT_TRUE(changed.ran);
+    EXPECT_TRUE(changed.ok);
+    EXPECT_TRUE(known->isWarm(look->className(), *still));
+    EXPECT_FALSE(styles::warmLook(*look, "Noise", 2).ran);
+}
+
+// The keys a look's marker is checked against are those of the programs its frames draw with, the
+// same in every run: found without drawing, they equal the keys after drawing the warming frames,
+// and a second run of the executable finds the same (the builders enter the keys by their place in
+// it, not by their address).
+TEST(LookWarmUp, TheKeysFoundWithoutDrawingAreTheDrawnFramesKeys) {
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    const std::optional<styles::ProgramKeyHashes> found = styles::lookProgramKeys(*look, "Noise", 1);
+    ASSERT_TRUE(found.has_value());
+    styles_test::EngineTarget target;
+    ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
+    const bool cacheFrames = styles::applyWarmingAnimation(target, "Noise");
+    ASSERT_TRUE(
+        styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, styles::warmingPicture(), 1));
+    EXPECT_EQ(target.engine().programKeyHashes(), *found);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto& expected = *found;
+    EXPECT_EXIT(
+        {
+            const std::optional<styles::ProgramKeyHashes> again = styles::lookProgramKeys(*look, "Noise", 1);
+            std::exit(again && *again == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The first start on a fresh account, whose cache folder does not exist yet: the program cache
@@ -186,9 +260,11 @@ TEST(LookWarmUp, AFreshAccountsFirstStartWarmsTheLook) {
             const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
             const styles::LookWarmUp cold = look ? styles::warmLook(*look, "Noise", 2) : styles::LookWarmUp{};
             const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
+            const std::optional<styles::ProgramKeyHashes> keys =
+                look ? styles::lookProgramKeys(*look, "Noise") : std::nullopt;
             const char* programs = std::getenv("MESA_SHADER_CACHE_DIR");
-            const bool ok = cold.ran && cold.ok && known && known->isWarm(look->className()) && programs != nullptr &&
-                            std::filesystem::path(programs) == cache / "quillora";
+            const bool ok = cold.ran && cold.ok && known && keys && known->isWarm(look->className(), *keys) &&
+                            programs != nullptr && std::filesystem::path(programs) == cache / "quillora";
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

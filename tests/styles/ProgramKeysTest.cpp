@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FrameProfile.h"
 #include "graphics/Shader.h"
 #include "styles/StyleRegistry.h"
 #include "tests/engine/support/EngineTestPeer.h"
@@ -21,18 +22,18 @@ struct Built {
     std::uint64_t key = 0;
     std::string text;
 };
-using Programs = std::map<int, Built>;
+using Programs = std::map<ProgramLabel, Built>;
 
 // Every program the last rebuild found, by label: its key and its texts (the rebuild only writes
 // programs; none of these is drawn, so every text is still at hand).
 Programs builtPrograms(const ProgramCache& cache) {
     Programs programs;
-    for (int e = 0; e < ProgramCache::kEntryCount; ++e) {
-        const auto* program = dynamic_cast<const HM::Graphics::CShaderProgram*>(cache.program(entryAt(e)));
+    for (const ProgramLabel& e : cache.labels()) {
+        const auto* program = dynamic_cast<const HM::Graphics::CShaderProgram*>(cache.program(e));
         if (program == nullptr) continue;
         const std::string* vertex = program->pendingVertexText();
         const std::string* fragment = program->pendingFragmentText();
-        programs[e] = {cache.keyHash(entryAt(e)),
+        programs[e] = {cache.keyHash(e),
                        vertex && fragment ? *vertex + "\n--- fragment ---\n" + *fragment : "(linked)"};
     }
     return programs;
@@ -41,7 +42,7 @@ Programs builtPrograms(const ProgramCache& cache) {
 // The programs a rebuild from nothing finds for the engine's settings now.
 Programs fromNothing(MoxelGraphicsController& engine) {
     ProgramCache& cache = engineState(engine).programCache;
-    for (int e = 0; e < ProgramCache::kEntryCount; ++e) cache.evict(entryAt(e));
+    for (const ProgramLabel& e : cache.labels()) cache.evict(e);
     engine.preparePrograms();
     return builtPrograms(cache);
 }
@@ -70,12 +71,14 @@ TEST_P(ProgramKeys, EveryParameterChangeGivesEachProgramItsTextOrANewKey) {
         const Programs fresh = fromNothing(engine);
         for (const auto& [label, program] : fresh) {
             const auto it = found.find(label);
-            ASSERT_NE(it, found.end()) << key << ": label " << label << " has no program";
-            EXPECT_EQ(it->second.text, program.text) << key << ": label " << label << " kept a stale program";
+            ASSERT_NE(it, found.end())
+                << key << ": " << engine::profile::entryName(label) << " has no program";
+            EXPECT_EQ(it->second.text, program.text)
+                << key << ": " << engine::profile::entryName(label) << " kept a stale program";
             const auto old = before.find(label);
             if (old != before.end() && old->second.text != it->second.text) {
-                EXPECT_NE(old->second.key, it->second.key)
-                    << key << ": label " << label << " has a new text under its old key";
+                EXPECT_NE(old->second.key, it->second.key) << key << ": " << engine::profile::entryName(label)
+                                                           << " has a new text under its old key";
                 ++changed;
             }
         }

@@ -54,9 +54,17 @@ TEST(ProgramWarmer, DrawsOnlyTheLooksNotMarkedWarm) {
     ASSERT_NE(cache, nullptr);
     std::error_code error;
     std::filesystem::remove_all(std::filesystem::path(cache) / "quillora-warm-looks", error);
-    // Every look but one marked warm (as a warm-up or a look used before left them).
-    for (const styles::ListedLook& listed : styles::listedLooks())
-        if (listed.title != "Marker") markers->markWarm(listed.className);
+    // Every look but one marked warm with the keys of the programs the warmer draws (as a warm-up
+    // or a look used before left them).
+    for (const styles::ListedLook& listed : styles::listedLooks()) {
+        if (listed.title == "Marker") continue;
+        const styles::StylePreset* look = styles::findLook(listed.className);
+        ASSERT_NE(look, nullptr) << listed.title;
+        const std::optional<styles::ProgramKeyHashes> keys =
+            styles::lookProgramKeys(*look, "Noise", styles::ProgramWarmer::kLayout);
+        ASSERT_TRUE(keys.has_value()) << listed.title;
+        markers->markWarm(listed.className, *keys);
+    }
     {
         styles::ProgramWarmer warmer(2);
         warmer.wait();

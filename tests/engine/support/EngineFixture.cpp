@@ -25,7 +25,7 @@ bool EngineFixture::linked(IShaderProgram* program) {
 }
 
 void EngineFixture::linkEvery(const ProgramCache& cache) {
-    for (int e = 0; e < ProgramCache::kEntryCount; ++e) linked(cache.program(entryAt(e)));
+    for (const ProgramLabel& label : cache.labels()) linked(cache.program(label));
 }
 
 MoxelGraphicsController& EngineFixture::freshEngine() {

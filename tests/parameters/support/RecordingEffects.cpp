@@ -1,5 +1,6 @@
 #include "tests/parameters/support/RecordingEffects.h"
 
+#include "engine/FrameProfile.h"
 #include "engine/MoxelGraphicsController.h"
 
 #include <algorithm>
@@ -14,9 +15,10 @@ Records::Records() {
     caPost.stageIndex = 1;
 }
 
-void RecordingEffects::setUniform(ProgramEntry entry, const char* name, float value) {
+void RecordingEffects::setUniform(const ProgramLabel& entry, const char* name, float value) {
     char text[96];
-    std::snprintf(text, sizeof text, "uniform %s@%d=%g", name, indexOf(entry), static_cast<double>(value));
+    std::snprintf(text, sizeof text, "uniform %s@%s=%g", name, engine::profile::entryName(entry).c_str(),
+                  static_cast<double>(value));
     events.push_back(text);
 }
 

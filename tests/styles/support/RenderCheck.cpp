@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "engine/FrameProfile.h"
 #include "graphics/Graphics.h"
 #include "graphics/Shader.h"
 #include "parameters/AdjustmentAnimation.h"
@@ -124,13 +125,11 @@ std::optional<RenderedImage> renderFrame(MoxelGraphicsController& engine, int fr
     }
     EXPECT_EQ(gl::GetError(), static_cast<unsigned>(GL_NO_ERROR)) << "a second GL error in frame " << frame;
     // A program whose text does not compile still fills its entry; its pass would draw nothing.
-    for (int entry = 0; entry < ProgramCache::kEntryCount; ++entry) {
-        auto* program = dynamic_cast<HM::Graphics::CShaderProgram*>(
-            engineState(engine).programCache.program(entryAt(entry)));
-        if (engineState(engine).programCache.program(entryAt(entry)) != nullptr) {
-            EXPECT_TRUE(program != nullptr && program->glName() != 0)
-                << "program entry " << entry << " is not linked";
-        }
+    for (const ProgramLabel& label : engineState(engine).programCache.labels()) {
+        auto* program =
+            dynamic_cast<HM::Graphics::CShaderProgram*>(engineState(engine).programCache.program(label));
+        EXPECT_TRUE(program != nullptr && program->glName() != 0)
+            << "program " << engine::profile::entryName(label) << " is not linked";
     }
     return rendered;
 }
