@@ -42,7 +42,7 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
                     {.taps = engine::shockStreamlineTaps(sigma),
                      .integrationOrder = order,
                      .curvatureLimited = adaptive,
-                     .outputType = 5,
+                     .outputType = shaders::StreamlineOutput::All,
                      .budget = budget,
                      .sigma = sigma,
                      .scale = slot.sigmaScale,
@@ -77,11 +77,11 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
     const int tE = engine::snappedKernelSize(slot, 1.6 * sub.xDoGSigmaE, scale);
     const int tM = engine::snappedKernelSize(slot, sub.xDoGSigmaM, slot.sigmaScale);
     // Maximum-norm eigenvectors (form 2) because the programs are built at "highp".
-    const int form = p == 2 ? 2 : 0;
+    const shaders::XDoGForm form = p == 2 ? shaders::XDoGForm::UnrolledRescaled : shaders::XDoGForm::Unrolled;
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateShockOn, false);
     cache.build(entry(SubLayerKind::GradientXDoG, layer, s), &shaders::buildGradientXDoGProgram,
-                {.kind = 8,
+                {.kind = shaders::XDoGThresholdKind::NegatedResponse,
                  .taps = tE,
                  .inputChannels = lists.input,
                  .outputChannels = lists.output,
@@ -97,7 +97,9 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
                  .precision = p,
                  .form = form});
     cache.build(entry(SubLayerKind::FlowXDoG, layer, s), &shaders::buildFlowXDoGProgram,
-                {.threshold = {.kind = 8, .phi = sub.xDoGPhi, .epsilon = sub.xDoGEpsilon},
+                {.threshold = {.kind = shaders::XDoGThresholdKind::NegatedResponse,
+                               .phi = sub.xDoGPhi,
+                               .epsilon = sub.xDoGEpsilon},
                  .taps = tM,
                  .channels = lists.output,
                  .img1IsTensor = true,
@@ -129,7 +131,10 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
     const int tE = engine::snappedKernelSize(slot, 1.6 * sub.xDoGSigmaE, scale);
     const int tM = engine::snappedKernelSize(slot, sub.xDoGSigmaM, slot.sigmaScale);
     const bool threeTone = sub.threeToneOn;
-    const int kind = threeTone ? sub.threeToneThresholdingFunction : 0;
+    // The setting's values are the kinds' values.
+    const shaders::XDoGThresholdKind kind =
+        threeTone ? static_cast<shaders::XDoGThresholdKind>(sub.threeToneThresholdingFunction)
+                  : shaders::XDoGThresholdKind::Smoothstep;
     const engine::XDoGChannels lists =
         engine::xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, threeTone);
     cache.build(entry(SubLayerKind::GradientXDoGFirst, layer, s), &shaders::buildGradientXDoGProgram,
@@ -169,7 +174,7 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
                     {.taps = sub.noiseDimension,
                      .integrationOrder = e.params.nmeOrder,
                      .curvatureLimited = e.params.nmeAdaptiveOn,
-                     .outputType = 0,
+                     .outputType = shaders::StreamlineOutput::Alpha,
                      .minor = noiseKind == SubLayerKind::NoiseAlongMinor,
                      .budget = budget,
                      .sigma = sub.noiseSigma,
@@ -283,7 +288,7 @@ void buildFlowSmoothingAndMorphologyPrograms(const engine::ProgramBuild& e) {
                         {.taps = dimensionTaps(slot, df[s].dimension),
                          .integrationOrder = e.params.nmeOrder,
                          .curvatureLimited = e.params.nmeAdaptiveOn,
-                         .outputType = 1,
+                         .outputType = shaders::StreamlineOutput::Red,
                          .budget = budget,
                          .sigma = df[s].sigma,
                          .scale = slot.sigmaScale,

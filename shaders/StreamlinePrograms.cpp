@@ -19,9 +19,9 @@ void finishFlowProgram(ProgramSlot* slot, const ProgramTexts& texts) {
 }  // namespace
 
 ProgramTexts streamlineIntegrationProgramTexts(const StreamlineIntegrationOptions& options) {
-    const bool all = options.outputType == 5;
+    const bool all = options.outputType == StreamlineOutput::All;
     const std::string type = all ? "vec4" : "float";
-    const std::string swizzle = all ? "" : (options.outputType == 1 ? ".r" : ".a");
+    const std::string swizzle = all ? "" : (options.outputType == StreamlineOutput::Red ? ".r" : ".a");
 
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(options.precision);

@@ -11,15 +11,18 @@
 
 namespace shaders {
 
-// Output types: 0 integrates img0's alpha and writes it to all four channels, 1 the red channel
-// likewise, 5 all four channels. minor integrates along the minor eigenvector (the flow), else
-// along the major one (across it). Fixed form: taps (odd) samples; curvature-limited: at most
+// What the integration reads of img0 and writes: its alpha or its red channel, to all four
+// channels, or all four channels.
+enum class StreamlineOutput : int { Alpha = 0, Red = 1, All = 5 };
+
+// The line integral of img0 along the flow: minor integrates along the minor eigenvector (the
+// flow), else along the major one (across it). Fixed form: taps (odd) samples; curvature-limited: at most
 // taps/2 - 1 samples per side, cut where the flow turns.
 struct StreamlineIntegrationOptions {
     int taps = 5;
     int integrationOrder = 1;
     bool curvatureLimited = false;
-    int outputType = 0;
+    StreamlineOutput outputType = StreamlineOutput::Alpha;
     bool tensorInput = true;
     bool minor = true;
     int budget = 8;

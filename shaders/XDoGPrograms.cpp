@@ -22,18 +22,18 @@ std::string edgeTest(const std::string& uniformName, float edge, const std::stri
 }
 
 // The response factors A and B of u = A * sumE - B * sumR, by threshold kind.
-void responseFactors(int kind, float p, float phi, float& a, float& b) {
+void responseFactors(XDoGThresholdKind kind, float p, float phi, float& a, float& b) {
     switch (kind) {
-        case 0:
-        case 8:
+        case XDoGThresholdKind::Smoothstep:
+        case XDoGThresholdKind::NegatedResponse:
             a = 100.0f * phi * (1.0f + p);
             b = 100.0f * phi * p;
             break;
-        case 1:
+        case XDoGThresholdKind::Step:
             a = 100.0f * (1.0f + p);
             b = 100.0f * p;
             break;
-        case 7:
+        case XDoGThresholdKind::Response:
             a = 100.0f;
             b = 100.0f * p;
             break;
@@ -69,19 +69,19 @@ std::string toneThresholdStatementSource(const std::string& variable, const std:
     const std::string oneMinusM = uniforms ? "uOneMMidtone" : floatLiteral(1.0f - threshold.midtone);
     std::string formula;
     switch (threshold.kind) {
-        case 2:
+        case XDoGThresholdKind::MidtoneBetweenEdges:
             formula = m + " * " + s0 + " + " + oneMinusM + " * " + s1;
             break;
-        case 3:
+        case XDoGThresholdKind::NotchBetweenEdges:
             formula = "1.0 + " + oneMinusM + " * (" + s1 + " - " + s0 + ")";
             break;
-        case 4:
+        case XDoGThresholdKind::MidtoneBelowEdge:
             formula = m + " + " + oneMinusM + " * " + s1;
             break;
-        case 5:
+        case XDoGThresholdKind::UpperEdge:
             formula = s1;
             break;
-        case 6:
+        case XDoGThresholdKind::LowerEdge:
             formula = s0;
             break;
         default:
@@ -94,7 +94,7 @@ std::string thresholdStatementSource(const std::string& x, const std::string& ty
                                      const XDoGThreshold& threshold) {
     const std::string t = type + " T";
     switch (threshold.kind) {
-        case 0: {
+        case XDoGThresholdKind::Smoothstep: {
             std::string text = "    " + t + " = 2.0 * xDoGThresholdSmoothstep(" + x;
             if (threshold.epsilon != 0.0f) text += " - " + floatLiteral(threshold.phi * threshold.epsilon);
             text += ");\n";
@@ -106,43 +106,47 @@ std::string thresholdStatementSource(const std::string& x, const std::string& ty
             }
             return text;
         }
-        case 1:
+        case XDoGThresholdKind::Step:
             return "    " + t + " = step(" + floatLiteral(threshold.epsilon) + ", " + x + ");\n";
-        case 7:
+        case XDoGThresholdKind::Response:
             return "    " + t + " = " + x + ";\n";
-        case 8:
+        case XDoGThresholdKind::NegatedResponse:
             return "    " + t + " = -" + x + ";\n";
         default:
             return toneThresholdStatementSource(t, x, threshold);
     }
 }
 
-std::string toneThresholdUniformsSource(int kind, bool hard) {
+std::string toneThresholdUniformsSource(XDoGThresholdKind kind, bool hard) {
     if (!hard) return {};
     switch (kind) {
-        case 2:
+        case XDoGThresholdKind::MidtoneBetweenEdges:
             return "uniform float uEdge0;\nuniform float uEdge1;\nuniform float uMidtone;\n"
                    "uniform float uOneMMidtone;\n";
-        case 3:
+        case XDoGThresholdKind::NotchBetweenEdges:
             return "uniform float uEdge0;\nuniform float uEdge1;\nuniform float uOneMMidtone;\n";
-        case 4:
+        case XDoGThresholdKind::MidtoneBelowEdge:
             return "uniform float uEdge1;\nuniform float uMidtone;\nuniform float uOneMMidtone;\n";
-        case 5:
+        case XDoGThresholdKind::UpperEdge:
             return "uniform float uEdge1;\n";
-        case 6:
+        case XDoGThresholdKind::LowerEdge:
             return "uniform float uEdge0;\n";
         default:
             return {};
     }
 }
 
-void setInitialToneThresholdUniforms(ProgramSlot* slot, int kind, bool hard) {
-    if (!slot || !*slot || !hard || kind < 2 || kind > 6) return;
+void setInitialToneThresholdUniforms(ProgramSlot* slot, XDoGThresholdKind kind, bool hard) {
+    using K = XDoGThresholdKind;
+    if (!slot || !*slot || !hard || !isToneThresholdKind(kind)) return;
     HM::Graphics::IShaderProgram* program = *slot;
-    if (kind == 2 || kind == 3 || kind == 6) program->setUniform1f("uEdge0", 0.0f);
-    if (kind != 6) program->setUniform1f("uEdge1", 1.0f);
-    if (kind == 2 || kind == 4) program->setUniform1f("uMidtone", 0.5f);
-    if (kind >= 2 && kind <= 4) program->setUniform1f("uOneMMidtone", 0.5f);
+    if (kind == K::MidtoneBetweenEdges || kind == K::NotchBetweenEdges || kind == K::LowerEdge)
+        program->setUniform1f("uEdge0", 0.0f);
+    if (kind != K::LowerEdge) program->setUniform1f("uEdge1", 1.0f);
+    if (kind == K::MidtoneBetweenEdges || kind == K::MidtoneBelowEdge)
+        program->setUniform1f("uMidtone", 0.5f);
+    if (kind >= K::MidtoneBetweenEdges && kind <= K::MidtoneBelowEdge)
+        program->setUniform1f("uOneMMidtone", 0.5f);
 }
 
 ProgramTexts gradientXDoGProgramTexts(const GradientXDoGOptions& options) {
@@ -162,15 +166,15 @@ ProgramTexts gradientXDoGProgramTexts(const GradientXDoGOptions& options) {
     fs += "uniform vec2 uInvTextureDimensions;\n";
     declareTapVaryings1D(1, false, options.budget, fs);
     if (options.img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(options.minor, options.img1IsTensor, options.form == 2, "", "img1",
-                                       "vTexture0");
+    fs += "\n" + readEigenvectorSource(options.minor, options.img1IsTensor,
+                                       options.form == XDoGForm::UnrolledRescaled, "", "img1", "vTexture0");
     fs += "\nvoid main()\n{\n";
     fs +=
         std::string("    vec2 eigenvector = read") + (options.minor ? "Minor" : "Major") + "Eigenvector();\n";
     fs += "    " + type + " c0 = texture2D(img0, vTexture0)" + swizzle + ";\n";
     auto read = [&](const std::string& at) { return "texture2D(img0, " + at + ")" + swizzle; };
 
-    if (options.form == 1) {
+    if (options.form == XDoGForm::Loop) {
         // exp(-d^2 / 2 sigma^2) = exp2(-log2(e) d^2 / 2 sigma^2): -1.4427 is -log2(e), so the
         // shader needs only exp2. The surround Gaussian is 1.6 times as wide as the centre one: a
         // difference of Gaussians in that ratio is the close match of the Laplacian of Gaussian.
@@ -276,16 +280,16 @@ ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options) {
         fs += "uniform vec2 uInvTextureDimensions;\n";
     }
     declareTapVaryings1D(1, false, options.budget, fs);
-    if (threshold.kind == 0) fs += "\n" + xDoGThresholdSmoothstepSource(type);
-    if (threshold.kind >= 2 && threshold.kind <= 6 && threshold.useUniforms) {
+    if (threshold.kind == XDoGThresholdKind::Smoothstep) fs += "\n" + xDoGThresholdSmoothstepSource(type);
+    if (isToneThresholdKind(threshold.kind) && threshold.useUniforms) {
         const std::string uniforms = toneThresholdUniformsSource(threshold.kind, threshold.hard);
         if (!uniforms.empty()) fs += "\n" + uniforms;
     }
     if (integrate) {
         if (options.img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
         if (options.curvatureLimited) fs += "\n" + acosineSource(1);
-        fs += "\n" +
-              readEigenvectorSource(options.minor, options.img1IsTensor, options.form == 2, "", "img1", "");
+        fs += "\n" + readEigenvectorSource(options.minor, options.img1IsTensor,
+                                           options.form == XDoGForm::UnrolledRescaled, "", "img1", "");
         fs += "\n" + readNextEigenvectorSource(options.minor, options.integrationOrder,
                                                options.curvatureLimited, options.step);
         fs += "\n" + streamlineIntegrationSource(options.minor, n, options.curvatureLimited, type, swizzle,
@@ -303,10 +307,10 @@ ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options) {
         const std::string components = componentList(count);
         std::string terms;
         for (char c : components) {
-            if (!terms.empty()) terms += threshold.kind == 8 ? " + " : " * ";
+            if (!terms.empty()) terms += threshold.kind == XDoGThresholdKind::NegatedResponse ? " + " : " * ";
             terms += std::string("T.") + c;
         }
-        if (threshold.kind == 8)
+        if (threshold.kind == XDoGThresholdKind::NegatedResponse)
             fs += "    gl_FragColor = vec4(" + floatLiteral(1.0f / static_cast<float>(count)) + " * (" +
                   terms + "));\n";
         else
@@ -325,7 +329,7 @@ void buildFlowXDoGProgram(ProgramSlot* slot, const FlowXDoGOptions& options) {
     setSamplerUnits(program, integrate ? 2 : 1);
     if (integrate) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
     const XDoGThreshold& threshold = options.threshold;
-    if (threshold.kind >= 2 && threshold.kind <= 6 && threshold.useUniforms)
+    if (isToneThresholdKind(threshold.kind) && threshold.useUniforms)
         setInitialToneThresholdUniforms(slot, threshold.kind, threshold.hard);
 }
 

@@ -27,11 +27,33 @@ namespace shaders {
 // "<Ty> xDoGThresholdSmoothstep(<Ty> x)": smoothstep(-2.0, 2.0, x).
 std::string xDoGThresholdSmoothstepSource(const std::string& type);
 
+// How a threshold turns a response u into the tone T (s0, s1: the tests of u against edge 0 and
+// edge 1, m the midtone). The values are those of the "Three-Tone Thresholding Function" setting.
+enum class XDoGThresholdKind : int {
+    Smoothstep = 0,           // 2 smoothstep(-2, 2, u - phi epsilon), darkened below exponent 1
+    Step = 1,                 // step(epsilon, u)
+    MidtoneBetweenEdges = 2,  // m s0 + (1 - m) s1
+    NotchBetweenEdges = 3,    // 1 + (1 - m) (s1 - s0)
+    MidtoneBelowEdge = 4,     // m + (1 - m) s1
+    UpperEdge = 5,            // s1
+    LowerEdge = 6,            // s0
+    Response = 7,             // u
+    NegatedResponse = 8,      // -u (several channels: their mean)
+};
+// The kinds written from the edges and the midtone (those that may read them from uniforms).
+constexpr bool isToneThresholdKind(XDoGThresholdKind kind) {
+    return kind >= XDoGThresholdKind::MidtoneBetweenEdges && kind <= XDoGThresholdKind::LowerEdge;
+}
+
+// How the gradient pass is written: unrolled with unit eigenvectors, a loop over distances with
+// exp2 weights, or unrolled with the eigenvector rescaled to maximum norm 1.
+enum class XDoGForm : int { Unrolled = 0, Loop = 1, UnrolledRescaled = 2 };
+
 // The threshold that turns a response into tones. The defaults change nothing a kind does not
 // read: no epsilon shift, no darkening, edges and midtone 0.
 struct XDoGThreshold {
-    int kind = 0;
-    bool useUniforms = false;  // kinds 2 to 6, when hard: edges and midtone from uniforms
+    XDoGThresholdKind kind = XDoGThresholdKind::Smoothstep;
+    bool useUniforms = false;  // the tone kinds, when hard: edges and midtone from uniforms
     bool hard = false;
     float phi = 1.0f;
     float epsilon = 0.0f;
@@ -45,20 +67,19 @@ struct XDoGThreshold {
 // The statements declaring "<Ty> T" and computing it from the value text x by the kind.
 std::string thresholdStatementSource(const std::string& x, const std::string& type,
                                      const XDoGThreshold& threshold);
-// The one statement of kinds 2 to 6: "    <variable> = <formula>;\n" (empty for other kinds).
+// The one statement of a tone kind: "    <variable> = <formula>;\n" (empty for other kinds).
 std::string toneThresholdStatementSource(const std::string& variable, const std::string& x,
                                          const XDoGThreshold& threshold);
-// The declarations of the tone uniforms of a hard kind 2 to 6 (nothing when soft).
-std::string toneThresholdUniformsSource(int kind, bool hard);
+// The declarations of the tone uniforms of a hard tone kind (nothing when soft).
+std::string toneThresholdUniformsSource(XDoGThresholdKind kind, bool hard);
 // When hard: uEdge0 0, uEdge1 1, uMidtone 0.5, uOneMMidtone 0.5, each where the kind has it.
-void setInitialToneThresholdUniforms(ProgramSlot* slot, int kind, bool hard);
+void setInitialToneThresholdUniforms(ProgramSlot* slot, XDoGThresholdKind kind, bool hard);
 
-// Gradient pass. form 1: loop over distances with exp2 weights; form 2: unrolled, eigenvector
-// rescaled to maximum norm 1; any other form: unrolled with unit eigenvectors. With per-channel
+// Gradient pass, written in the given form (XDoGForm). With per-channel
 // output the output channels (as many as the input channels) receive the responses; otherwise
 // the minimum response goes to all four components.
 struct GradientXDoGOptions {
-    int kind = 0;  // threshold kind: sets the response factors
+    XDoGThresholdKind kind = XDoGThresholdKind::Smoothstep;  // sets the response factors
     int taps = 1;
     std::vector<int> inputChannels{0};
     std::vector<int> outputChannels{0};
@@ -72,14 +93,14 @@ struct GradientXDoGOptions {
     int budget = 8;
     int img0Precision = 2;
     int precision = 2;
-    int form = 0;
+    XDoGForm form = XDoGForm::Unrolled;
 };
 ProgramTexts gradientXDoGProgramTexts(const GradientXDoGOptions& options);
 void buildGradientXDoGProgram(ProgramSlot* slot, const GradientXDoGOptions& options);
 
 // Flow pass. A tap count above 2 is first cut to the Gaussian's taps above 0.001; with fewer
 // than two taps the pass thresholds the texel itself and declares neither img1 nor
-// uInvTextureDimensions. Several channels are combined into one output: their mean for kind 8,
+// uInvTextureDimensions. Several channels are combined into one output: their mean for NegatedResponse,
 // their product otherwise.
 struct FlowXDoGOptions {
     XDoGThreshold threshold{};
@@ -94,7 +115,7 @@ struct FlowXDoGOptions {
     bool minor = true;
     int budget = 8;
     int precision = 2;
-    int form = 0;
+    XDoGForm form = XDoGForm::Unrolled;
 };
 ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options);
 void buildFlowXDoGProgram(ProgramSlot* slot, const FlowXDoGOptions& options);

@@ -18,42 +18,51 @@ bool contains(const std::string& text, const std::string& part) {
 
 TEST(LineProgramTextTest, ThresholdStatementsByKind) {
     // A soft three-tone threshold writes its edges as constants around each edge.
-    const std::string soft = shaders::thresholdStatementSource("u", "float",
-                                                               {.kind = 2,
-                                                                .useUniforms = true,
-                                                                .phi = 0.1f,
-                                                                .edge0 = 0.4f,
-                                                                .edge1 = 0.6f,
-                                                                .width = 0.1f,
-                                                                .midtone = 0.5f});
+    const std::string soft =
+        shaders::thresholdStatementSource("u", "float",
+                                          {.kind = shaders::XDoGThresholdKind::MidtoneBetweenEdges,
+                                           .useUniforms = true,
+                                           .phi = 0.1f,
+                                           .edge0 = 0.4f,
+                                           .edge1 = 0.6f,
+                                           .width = 0.1f,
+                                           .midtone = 0.5f});
     EXPECT_TRUE(contains(soft, "smoothstep(0.35, 0.45, u)")) << soft;
     EXPECT_TRUE(contains(soft, "smoothstep(0.55, 0.65, u)")) << soft;
     EXPECT_FALSE(contains(soft, "uEdge0"));
     // Hard with uniforms reads the edges and the midtone from uniforms.
-    const std::string hard = shaders::thresholdStatementSource("u", "float",
-                                                               {.kind = 3,
-                                                                .useUniforms = true,
-                                                                .hard = true,
-                                                                .phi = 0.1f,
-                                                                .edge0 = 0.4f,
-                                                                .edge1 = 0.6f,
-                                                                .width = 0.1f,
-                                                                .midtone = 0.5f});
+    const std::string hard =
+        shaders::thresholdStatementSource("u", "float",
+                                          {.kind = shaders::XDoGThresholdKind::NotchBetweenEdges,
+                                           .useUniforms = true,
+                                           .hard = true,
+                                           .phi = 0.1f,
+                                           .edge0 = 0.4f,
+                                           .edge1 = 0.6f,
+                                           .width = 0.1f,
+                                           .midtone = 0.5f});
     EXPECT_EQ(hard, "    float T = 1.0 + uOneMMidtone * (step(uEdge1, u) - step(uEdge0, u));\n");
-    EXPECT_EQ(shaders::toneThresholdUniformsSource(4, true),
+    EXPECT_EQ(shaders::toneThresholdUniformsSource(shaders::XDoGThresholdKind::MidtoneBelowEdge, true),
               "uniform float uEdge1;\nuniform float uMidtone;\nuniform float uOneMMidtone;\n");
-    EXPECT_EQ(shaders::toneThresholdUniformsSource(4, false), "");
+    EXPECT_EQ(shaders::toneThresholdUniformsSource(shaders::XDoGThresholdKind::MidtoneBelowEdge, false), "");
     // Kind 0: no subtraction for epsilon 0 and no clamp for the exponent 1; below 1 the base of
     // pow is clamped to 0 to 1 first.
-    EXPECT_EQ(shaders::thresholdStatementSource("u", "vec2", {.kind = 0, .phi = 0.1f}),
+    EXPECT_EQ(shaders::thresholdStatementSource(
+                  "u", "vec2", {.kind = shaders::XDoGThresholdKind::Smoothstep, .phi = 0.1f}),
               "    vec2 T = 2.0 * xDoGThresholdSmoothstep(u);\n");
-    const std::string dark = shaders::thresholdStatementSource(
-        "u", "vec2", {.kind = 0, .phi = 0.1f, .epsilon = 2.0f, .darknessExponent = 0.5f});
+    const std::string dark =
+        shaders::thresholdStatementSource("u", "vec2",
+                                          {.kind = shaders::XDoGThresholdKind::Smoothstep,
+                                           .phi = 0.1f,
+                                           .epsilon = 2.0f,
+                                           .darknessExponent = 0.5f});
     EXPECT_EQ(dark,
               "    vec2 T = 2.0 * xDoGThresholdSmoothstep(u - 0.2);\n"
               "    T = clamp(T, 0.0, 1.0);\n"
               "    T = 1.0 - pow(1.0 - T, vec2(0.5));\n");
-    EXPECT_EQ(shaders::thresholdStatementSource("u", "float", {.kind = 8, .phi = 0}), "    float T = -u;\n");
+    EXPECT_EQ(shaders::thresholdStatementSource(
+                  "u", "float", {.kind = shaders::XDoGThresholdKind::NegatedResponse, .phi = 0}),
+              "    float T = -u;\n");
 }
 
 TEST(LineProgramTextTest, ShockResampleWeightsAverageOverlappingTaps) {
@@ -94,7 +103,7 @@ TEST(LineProgramTextTest, SaturationRows) {
 // kernel to index.
 TEST(LineProgramTextTest, EvenTapCountsAreReadAsTheNextOddCount) {
     auto gradientOptions = [](int taps) {
-        return shaders::GradientXDoGOptions{.kind = 0,
+        return shaders::GradientXDoGOptions{.kind = shaders::XDoGThresholdKind::Smoothstep,
                                             .taps = taps,
                                             .img1IsTensor = true,
                                             .minor = false,
@@ -105,7 +114,7 @@ TEST(LineProgramTextTest, EvenTapCountsAreReadAsTheNextOddCount) {
                                             .budget = 64,
                                             .img0Precision = 1,
                                             .precision = 2,
-                                            .form = 0};
+                                            .form = shaders::XDoGForm::Unrolled};
     };
     EXPECT_DEBUG_DEATH(shaders::gradientXDoGProgramTexts(gradientOptions(2)), "odd");
     EXPECT_DEBUG_DEATH(shaders::streamlineIntegrationSource(true, 4, false, "float", ".a", 2.0, 1.0, 1.0f),

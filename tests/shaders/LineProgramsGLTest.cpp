@@ -71,21 +71,22 @@ TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
             for (int form : {0, 1, 2}) {
                 const int taps = form == 0 ? 19 : 7;
                 const bool minor = (kind + form) % 2 == 0;
-                const shaders::GradientXDoGOptions options{.kind = kind,
-                                                           .taps = taps,
-                                                           .inputChannels = l.input,
-                                                           .outputChannels = l.output,
-                                                           .perChannelOutput = l.perChannel,
-                                                           .img1IsTensor = true,
-                                                           .minor = minor,
-                                                           .sigma = 1.0,
-                                                           .scale = 1.5,
-                                                           .p = 41.0f,
-                                                           .phi = 0.1f,
-                                                           .budget = kBudget,
-                                                           .img0Precision = kind == 4 ? 0 : 1,
-                                                           .precision = 2,
-                                                           .form = form};
+                const shaders::GradientXDoGOptions options{
+                    .kind = static_cast<shaders::XDoGThresholdKind>(kind),
+                    .taps = taps,
+                    .inputChannels = l.input,
+                    .outputChannels = l.output,
+                    .perChannelOutput = l.perChannel,
+                    .img1IsTensor = true,
+                    .minor = minor,
+                    .sigma = 1.0,
+                    .scale = 1.5,
+                    .p = 41.0f,
+                    .phi = 0.1f,
+                    .budget = kBudget,
+                    .img0Precision = kind == 4 ? 0 : 1,
+                    .precision = 2,
+                    .form = static_cast<shaders::XDoGForm>(form)};
                 expectLinks(
                     "gradient xDoG", [&](ProgramSlot* s) { shaders::buildGradientXDoGProgram(s, options); },
                     [&] { return shaders::gradientXDoGProgramTexts(options); });
@@ -102,7 +103,7 @@ TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
                         const bool tensor = !(order == 1 && curvature && taps == 19);
                         const bool minor = (order + taps) % 2 == 1;
                         const shaders::FlowXDoGOptions options{
-                            .threshold = {.kind = kind,
+                            .threshold = {.kind = static_cast<shaders::XDoGThresholdKind>(kind),
                                           .useUniforms = uniforms,
                                           .hard = uniforms,
                                           .phi = 0.1f,
@@ -123,7 +124,7 @@ TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
                             .minor = minor,
                             .budget = kBudget,
                             .precision = 2,
-                            .form = 0};
+                            .form = shaders::XDoGForm::Unrolled};
                         expectLinks(
                             "flow xDoG", [&](ProgramSlot* s) { shaders::buildFlowXDoGProgram(s, options); },
                             [&] { return shaders::flowXDoGProgramTexts(options); });
@@ -177,23 +178,24 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                         expectLinks(
                             "streamline",
                             [&](ProgramSlot* s) {
-                                shaders::buildStreamlineIntegrationProgram(s, {.taps = taps,
-                                                                               .integrationOrder = order,
-                                                                               .curvatureLimited = curvature,
-                                                                               .outputType = type,
-                                                                               .tensorInput = tensor,
-                                                                               .minor = minor,
-                                                                               .budget = kBudget,
-                                                                               .sigma = 2.0,
-                                                                               .scale = 1.0,
-                                                                               .precision = 2});
+                                shaders::buildStreamlineIntegrationProgram(
+                                    s, {.taps = taps,
+                                        .integrationOrder = order,
+                                        .curvatureLimited = curvature,
+                                        .outputType = static_cast<shaders::StreamlineOutput>(type),
+                                        .tensorInput = tensor,
+                                        .minor = minor,
+                                        .budget = kBudget,
+                                        .sigma = 2.0,
+                                        .scale = 1.0,
+                                        .precision = 2});
                             },
                             [&] {
                                 return shaders::streamlineIntegrationProgramTexts(
                                     {.taps = taps,
                                      .integrationOrder = order,
                                      .curvatureLimited = curvature,
-                                     .outputType = type,
+                                     .outputType = static_cast<shaders::StreamlineOutput>(type),
                                      .tensorInput = tensor,
                                      .minor = minor,
                                      .budget = kBudget,
@@ -206,7 +208,7 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
     const shaders::StreamlineIntegrationOptions stepTwo{.taps = 9,
                                                         .integrationOrder = 2,
                                                         .curvatureLimited = false,
-                                                        .outputType = 0,
+                                                        .outputType = shaders::StreamlineOutput::Alpha,
                                                         .budget = kBudget,
                                                         .sigma = 2.0,
                                                         .scale = 1.0,
@@ -524,17 +526,18 @@ TEST_F(LineProgramsGLTest, FlowPassWithOneTapThresholdsTheTexelWithoutASecondIma
     for (int taps : {1, 9}) {
         const double sigma = taps == 1 ? 2.0 : 0.05;
         EXPECT_EQ(shaders::flowXDoGTaps(taps, sigma, 1.0), 1);
-        const shaders::FlowXDoGOptions options{.threshold = {.kind = 1, .phi = 0.1f, .epsilon = 0.5f},
-                                               .taps = taps,
-                                               .channels = {0},
-                                               .img1IsTensor = true,
-                                               .integrationOrder = 2,
-                                               .sigma = sigma,
-                                               .scale = 1.0,
-                                               .curvatureLimited = true,
-                                               .minor = true,
-                                               .budget = kBudget,
-                                               .precision = 2};
+        const shaders::FlowXDoGOptions options{
+            .threshold = {.kind = shaders::XDoGThresholdKind::Step, .phi = 0.1f, .epsilon = 0.5f},
+            .taps = taps,
+            .channels = {0},
+            .img1IsTensor = true,
+            .integrationOrder = 2,
+            .sigma = sigma,
+            .scale = 1.0,
+            .curvatureLimited = true,
+            .minor = true,
+            .budget = kBudget,
+            .precision = 2};
         const ProgramTexts texts = shaders::flowXDoGProgramTexts(options);
         EXPECT_EQ(texts.fragment.find("img1"), std::string::npos) << texts.fragment;
         EXPECT_EQ(texts.fragment.find("uInvTextureDimensions"), std::string::npos);
@@ -567,7 +570,7 @@ TEST_F(LineProgramsGLTest, StreamlinesFollowTheMinorEigenvectorAndCrossOnTheMajo
                 shaders::buildStreamlineIntegrationProgram(s, {.taps = 9,
                                                                .integrationOrder = order,
                                                                .curvatureLimited = curvature,
-                                                               .outputType = 1,
+                                                               .outputType = shaders::StreamlineOutput::Red,
                                                                .minor = minor,
                                                                .budget = kBudget,
                                                                .sigma = 2.0,
