@@ -53,7 +53,7 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
                 true, sub.gpu4ShockSigmaG, sub.gpu4ShockTauS, budget, p);
     cache.build(entry(SubLayerKind::ShockDarkenBrighten, layer, s), &shaders::buildDarkenBrightenProgram,
                 {.taps = sub.gpu4ShockToneMappingDimensionE,
-                 .formatCode = 4,
+                 .format = HM::Graphics::TextureFormat::RGBA,
                  .tensor = true,
                  .budget = budget,
                  .sigma = sub.gpu4ShockToneMappingSigmaE,

@@ -66,12 +66,12 @@ ProgramTexts darkenBrightenProgramTexts(const DarkenBrightenOptions& options) {
     auto weight = [&](int i) { return floatLiteral(static_cast<float>(w[static_cast<std::size_t>(i)])); };
 
     std::string type, swizzle;
-    formatTypeAndSwizzle(options.formatCode, type, swizzle);
+    formatTypeAndSwizzle(static_cast<int>(options.format), type, swizzle);
     if (type.empty()) {
         type = "vec4";  // formats the pass does not know are read whole
         swizzle = "";
     }
-    const bool alpha = options.formatCode == 0;
+    const bool alpha = options.format == HM::Graphics::TextureFormat::ALPHA;
     const std::string tapType = alpha ? "float" : type;
     const std::string tapSwizzle = alpha ? ".a" : swizzle;
     const std::string centre = "c" + integerText(h);
@@ -122,7 +122,7 @@ ProgramTexts darkenBrightenProgramTexts(const DarkenBrightenOptions& options) {
         }
         fs += options.alphaOnly ? "    gl_FragColor = vec4(" + centre + ".rgb, difference);\n"
                                 : "    gl_FragColor = vec4(difference);\n";
-    } else if (options.formatCode == 4 || tapType == "vec4") {
+    } else if (options.format == HM::Graphics::TextureFormat::RGBA || tapType == "vec4") {
         if (options.saturation != 1.0f) fs += saturationStatementSource("difference.rgb", options.saturation);
         if (options.strength)
             for (const char* component : {".r", ".g", ".b", ".a"}) blend(component);

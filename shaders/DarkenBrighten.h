@@ -3,6 +3,7 @@
 // colour texts other generators splice in.
 #pragma once
 
+#include "graphics/Enums.h"
 #include "shaders/ShaderText.h"
 
 #include <string>
@@ -21,15 +22,15 @@ const std::string& rec601LumaWeightsSource();
 // 0 gives grey, above 1 more saturated).
 std::string saturationStatementSource(const std::string& name, float s);
 
-// Options: taps N (odd, at least 3); formatCode 0 (alpha; with alphaOnly the centre's colour is
-// kept), 3 (rgb) or 4 (rgba); luminanceInAlpha (formats 3, 4); strength declares
+// Options: taps N (odd, at least 3); format ALPHA (with alphaOnly the centre's colour is kept),
+// RGB or RGBA; luminanceInAlpha (RGB, RGBA); strength declares
 // "uDarkenBrightenStrength" (x darkening, y brightening, first value (1, 1)); tensor: img1 holds
 // the structure tensor ("mediump"), else packed eigenvectors ("lowp"); the kernel is
-// (1 + p) G(sigma) - p G(k sigma) at the scale; saturation that of the result (formats 3, 4);
+// (1 + p) G(sigma) - p G(k sigma) at the scale; saturation that of the result (RGB, RGBA);
 // stepMode 2 rescales the eigenvector to maximum norm 1. The engine sets "uInvTextureDimensions".
 struct DarkenBrightenOptions {
     int taps = 3;
-    int formatCode = 4;
+    HM::Graphics::TextureFormat format = HM::Graphics::TextureFormat::RGBA;
     bool luminanceInAlpha = false;
     bool strength = false;
     bool alphaOnly = false;

@@ -120,7 +120,7 @@ TEST(LineProgramTextTest, EvenTapCountsAreReadAsTheNextOddCount) {
     EXPECT_DEBUG_DEATH(shaders::streamlineIntegrationSource(true, 4, false, "float", ".a", 2.0, 1.0, 1.0f),
                        "odd");
     EXPECT_DEBUG_DEATH(shaders::darkenBrightenProgramTexts({.taps = 6,
-                                                            .formatCode = 4,
+                                                            .format = HM::Graphics::TextureFormat::RGBA,
                                                             .tensor = true,
                                                             .budget = 64,
                                                             .sigma = 1.0,

@@ -218,20 +218,23 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
         "streamline with step 2",
         [&](ProgramSlot* s) { shaders::buildStreamlineIntegrationProgram(s, stepTwo); },
         [&] { return shaders::streamlineIntegrationProgramTexts(stepTwo); });
-    // Darken/brighten: the engine's GPU4 tone mapping ("DimensionE" 5 to 11, format 4) and the
+    // Darken/brighten: the engine's GPU4 tone mapping ("DimensionE" 5 to 11, RGBA) and the
     // other variants of the pass.
     struct Variant {
-        int format;
+        HM::Graphics::TextureFormat format;
         bool luminance, strength, alphaOnly, tensor;
         float s;
         int stepMode;
-    } variants[] = {{4, false, false, false, true, 1.0f, 0}, {4, true, true, false, false, 1.3f, 2},
-                    {3, false, false, false, true, 1.0f, 0}, {3, true, true, false, true, 0.5f, 2},
-                    {0, false, false, false, true, 1.0f, 0}, {0, false, true, true, false, 1.0f, 0}};
+    } variants[] = {{HM::Graphics::TextureFormat::RGBA, false, false, false, true, 1.0f, 0},
+                    {HM::Graphics::TextureFormat::RGBA, true, true, false, false, 1.3f, 2},
+                    {HM::Graphics::TextureFormat::RGB, false, false, false, true, 1.0f, 0},
+                    {HM::Graphics::TextureFormat::RGB, true, true, false, true, 0.5f, 2},
+                    {HM::Graphics::TextureFormat::ALPHA, false, false, false, true, 1.0f, 0},
+                    {HM::Graphics::TextureFormat::ALPHA, false, true, true, false, 1.0f, 0}};
     for (const Variant& v : variants)
         for (int taps : {5, 7, 9, 11}) {
             const shaders::DarkenBrightenOptions options{.taps = taps,
-                                                         .formatCode = v.format,
+                                                         .format = v.format,
                                                          .luminanceInAlpha = v.luminance,
                                                          .strength = v.strength,
                                                          .alphaOnly = v.alphaOnly,
@@ -789,7 +792,7 @@ TEST_F(LineProgramsGLTest, DarkenBrightenKeepsAConstantPictureAndSharpensAStep) 
     ITexture2D* tensor = floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);
     ProgramSlot* s = slot();
     shaders::buildDarkenBrightenProgram(s, {.taps = 7,
-                                            .formatCode = 4,
+                                            .format = HM::Graphics::TextureFormat::RGBA,
                                             .tensor = true,
                                             .budget = kBudget,
                                             .sigma = 1.0,
