@@ -109,7 +109,8 @@ private:
     HM::Graphics::ITexture2D* texture_ = nullptr;
 };
 
-// The textures of a pair of leases, for the pass runners that take a pair.
+// The textures of a held pair of leases, for the pass runners that take a pair (a temporary pair
+// gives none).
 inline std::array<HM::Graphics::ITexture2D*, 2> texturesOf(const std::array<WorkTextureLease, 2>& pair) {
     return {pair[0].get(), pair[1].get()};
 }
