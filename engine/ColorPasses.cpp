@@ -163,9 +163,9 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
                             const CMatrix4& layerMatrix, ITexture2D* graySource, bool threeTone,
                             ITexture2D* flow, bool secondRun) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.work.sized.workPair.empty() || e.work.sized.levelFramebuffers.empty() ||
-        e.work.quantizedTones().get() == nullptr)
-        return;
+    if (device == nullptr || e.work.sized.workPair.empty() || e.work.sized.levelFramebuffers.empty()) return;
+    const engine::WorkTextureLease tones = e.work.quantizedTones();
+    if (tones.get() == nullptr) return;
     ITexture& textures = *device->texture();
     IFramebufferObject* fbo = e.work.sized.levelFramebuffers[0];
     const std::array<engine::WorkTextureLease, 2> leases = e.work.workPairTextures(0);
@@ -188,7 +188,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         const float gray = grays[static_cast<std::size_t>(k)];
         // Seeds.
         target(*device, fbo, pair[static_cast<std::size_t>(1 - w)], true);
-        textures.bind(0, e.work.quantizedTones().get());
+        textures.bind(0, tones);
         if (seed != nullptr) seed->setUniform1f("uGray", gray);
         drawQuad(*device, seed, e.objects.quad);
         // Jump flooding.
@@ -201,7 +201,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         // Distance to the nearest seed.
         target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
-        textures.bind(1, e.work.quantizedTones().get());
+        textures.bind(1, tones);
         if (programs.seedDistance != nullptr) programs.seedDistance->setUniform1f("uGray", gray);
         drawQuad(*device, programs.seedDistance, e.objects.quad);
         w = 1 - w;
@@ -224,7 +224,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
             }
         }
         // The line, in place over the lines of the earlier levels.
-        target(*device, fbo, e.work.quantizedTones().get(), false);
+        target(*device, fbo, tones, false);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
         if (s.varyType != 0) textures.bind(1, graySource);
         if (s.squiggleType == 2 || s.squiggleType == 3) textures.bind(2, flow);
@@ -298,24 +298,25 @@ struct ColorRun {
 
 // 1. The base picture: a shock chain, or a plain copy of the level-0 input with the flow field a
 // squiggled line needs. Returns the flow field the lines follow (none when they need none).
-ITexture2D* drawColorBasePicture(ColorRun& r) {
+WorkTextureLease drawColorBasePicture(ColorRun& r) {
     const LayerPass& e = r.e;
     if (r.color.shockType == 1) {
-        ITexture2D* flow = runGPU4ShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
+        WorkTextureLease flow = runGPU4ShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
         r.levelZeroViewport();
         return flow;
     }
     if (r.color.shockType == 0 && r.color.shockIterations >= 1) {
-        ITexture2D* flow = runBaselineShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
+        WorkTextureLease flow = runBaselineShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
         r.levelZeroViewport();
         return flow;
     }
-    r.copyNearest(e.work.sized.levelInputTexture[0], e.work.basePicture().get());
-    if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return nullptr;
-    e.engine.computeFlowField(r.layer, 0, 0, false, e.work.sized.levelInputTexture[0],
-                              e.work.flowField(0).get(), kQuadMatrix);
+    const WorkTextureLease base = e.work.basePicture();
+    r.copyNearest(e.work.sized.levelInputTexture[0], base);
+    if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return {};
+    WorkTextureLease flow = e.work.flowField(0);
+    e.engine.computeFlowField(r.layer, 0, 0, false, e.work.sized.levelInputTexture[0], flow, kQuadMatrix);
     r.levelZeroViewport();
-    return e.work.flowField(0).get();
+    return flow;
 }
 
 // 2.2 The processor-side analyses of the base picture at level 1, only when a table is stale.
@@ -323,7 +324,8 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
     const LayerPass& e = r.e;
     const EngineParameters& p = r.p;
     if (!tones && !hues) return;
-    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, e.work.basePicture().get());
+    const WorkTextureLease base = e.work.basePicture();
+    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, base);
     if (bytes.empty()) return;
     const int w1 = e.chain.levelWidths[1];
     const int h1 = e.chain.levelHeights[1];
@@ -350,7 +352,8 @@ void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
 // distance-field lines at the tone boundaries, then tones and hues composed into the layer colour.
 void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool hueAnalysis) {
     const LayerPass& e = r.e;
-    target(r.device, r.fbo, e.work.basePicture().get(), false);
+    const WorkTextureLease base = e.work.basePicture();
+    target(r.device, r.fbo, base, false);
     drawQuad(r.device, r.cache.program(ProgramEntry::LastWithLightness), e.objects.quad);
     analyseBasePicture(r, e.derived.toneTableDirty, hueAnalysis);
     // 2.3 Tone quantisation into the quantised tone texture.
@@ -369,9 +372,10 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     // The base picture and the flow field are drawn and analysed: the half-float work of the shock
     // chain and the analysis is not read again in this sub-layer.
     e.work.retireFloatWorkPair();
-    target(r.device, r.fbo, e.work.quantizedTones().get(), true);
+    const WorkTextureLease tones = e.work.quantizedTones();
+    target(r.device, r.fbo, tones, true);
     r.textures.bind(0, e.lookups.toneLookupTexture);
-    r.textures.bind(1, e.work.basePicture().get());
+    r.textures.bind(1, base);
     drawQuad(r.device, quantize, e.objects.quad);
     // 2.4 Distance-field lines at the tone boundaries.
     const int firstIndex = type == 1 ? 3 : 1;
@@ -391,8 +395,8 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
         r.cache.program(hueMapOn ? ProgramEntry::HueQuantizationWithMap : ProgramEntry::HueQuantization);
     setMatrix(compose, r.layerMatrix);
     target(r.device, r.fbo, e.work.sized.layerColorTexture, kKeepLayerBackground);
-    r.textures.bind(0, e.work.basePicture().get());
-    r.textures.bind(1, e.work.quantizedTones().get());
+    r.textures.bind(0, base);
+    r.textures.bind(1, tones);
     r.textures.bind(3, e.lookups.maxChromaTexture);
     if (hueMapOn) r.textures.bind(2, e.lookups.hueMapTexture);
     drawQuad(r.device, compose, e.objects.quad);
@@ -405,8 +409,9 @@ void drawHueMappedColor(ColorRun& r, bool hueMapOn, bool hueAnalysis) {
         analyseBasePicture(r, false, true);
         r.levelZeroViewport();
     }
+    const WorkTextureLease base = e.work.basePicture();
     target(r.device, r.fbo, e.work.sized.layerColorTexture, kKeepLayerBackground);
-    r.textures.bind(0, e.work.basePicture().get());
+    r.textures.bind(0, base);
     if (hueMapOn) {
         r.textures.bind(1, e.lookups.hueMapTexture);
         r.textures.bind(2, e.lookups.maxChromaTexture);
@@ -438,7 +443,7 @@ void drawColorSubLayer(const LayerPass& e, int layer, const CMatrix4& layerMatri
         e.work.sized.workPair.empty() || e.work.sized.layerColorTexture == nullptr)
         return;
     ColorRun run{e, *device, layer, layerMatrix};
-    ITexture2D* flow = drawColorBasePicture(run);
+    const WorkTextureLease flow = drawColorBasePicture(run);
     const bool hueMapOn = e.parameters.params.hueQuantMapType != 0;
     const bool hueAnalysis = e.parameters.params.hueQuantMapType == 1 && e.derived.hueClustersDirty;
     if (e.parameters.params.grayscaleQuantOn) {

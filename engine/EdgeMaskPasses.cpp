@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/ColorPasses.h"
@@ -76,8 +77,12 @@ public:
     void composite(bool last, bool isMask, bool invertOutput);
 
 private:
-    ITexture2D* pair(int level, int index) const {
-        return e.work.workPairTexture(static_cast<std::size_t>(level), static_cast<std::size_t>(index)).get();
+    // A texture of the level's work pair, leased for the iteration when first asked for.
+    ITexture2D* pair(int level, int index) {
+        WorkTextureLease& lease = pairs[static_cast<std::size_t>(level)][static_cast<std::size_t>(index)];
+        if (lease.get() == nullptr)
+            lease = e.work.workPairTexture(static_cast<std::size_t>(level), static_cast<std::size_t>(index));
+        return lease.get();
     }
     // Draws `program` from the current picture into the next texture of the level's work pair.
     void step(int level, IShaderProgram* program);
@@ -96,6 +101,8 @@ private:
     const CMatrix4& layerMatrix;
     LineState state;
     int& v = state.writeIndex;
+    std::array<std::array<WorkTextureLease, 2>, MoxelGraphicsController::kLevelCount> pairs;
+    WorkTextureLease tones;  // the quantised tones, while the output form leaves them bound
 };
 
 void EdgeMaskIteration::step(int level, IShaderProgram* program) {
@@ -113,10 +120,9 @@ void EdgeMaskIteration::prepareFlowField(
     const bool ownFlow =
         !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
     if (!ownFlow) {
-        e.engine.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.work.flowField(F).get(),
-                                  kQuadMatrix);
+        state.flow = e.work.flowField(F);
+        e.engine.computeFlowField(layer, subLayer, f, false, levelInputs[F], state.flow, kQuadMatrix);
         p.viewport(y);
-        state.flow = e.work.flowField(F).get();
     }
     state.current = levelInputs[static_cast<std::size_t>(l)];
     state.writeIndex = 0;
@@ -126,10 +132,13 @@ void EdgeMaskIteration::prepareFlowField(
 void EdgeMaskIteration::drawThreeToneBasePicture() {
     if (sub.shockType == kBaseline && sub.shockIterations >= 1) {
         runBaselineShockPicture(e, layer, subLayer, shock, layerMatrix);
-        state.current = e.work.basePicture().get();
+        state.held = e.work.basePicture();
+        state.current = state.held.get();
     } else if (sub.shockType == kGPU4) {
-        if (ITexture2D* flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix)) state.flow = flow;
-        state.current = e.work.basePicture().get();
+        if (WorkTextureLease flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix); flow.get())
+            state.flow = std::move(flow);
+        state.held = e.work.basePicture();
+        state.current = state.held.get();
     } else {
         state.current = e.work.sized.levelInputTexture[0];
     }
@@ -194,9 +203,9 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         ITexture2D* reduced = pair(f, v);
         if (reduced == state.current) reduced = pair(f, 1 - v);
         e.engine.makeLevelPicture(0, y, f, state.current, reduced, kQuadMatrix);
-        e.engine.computeFlowField(layer, subLayer, f, false, reduced, e.work.flowField(F).get(), kQuadMatrix);
+        state.flow = e.work.flowField(F);
+        e.engine.computeFlowField(layer, subLayer, f, false, reduced, state.flow, kQuadMatrix);
         p.viewport(y);
-        state.flow = e.work.flowField(F).get();
         IShaderProgram* luminance =
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
         if (sub.xDoGSaturationOn && luminance != nullptr)
@@ -206,6 +215,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         p.bind(0, state.current);
         p.draw(luminance, &layerMatrix);
         state.current = target;
+        state.held = std::move(target);
     }
 }
 
@@ -230,8 +240,10 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     p.bind(0, gradientResult);
     p.bind(1, state.flow);
     p.draw(flowPass, &layerMatrix);
-    // Nothing after the flow pass in this sub-layer reads the half-float work.
+    // Nothing after the flow pass in this sub-layer reads the half-float work, nor the picture the
+    // xDoG read.
     gradientResult.reset();
+    state.held.reset();
     e.work.retireFloatWorkPair();
     ITexture2D* c = pair(y, v);
     v = 1 - v;
@@ -259,7 +271,7 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
 // 6a. Vector lines: seeds from the response, morphology and thinning, then distance-field strokes
 // (twice when asked).
 void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
-    engine::WorkTextureLease tones = e.work.quantizedTones();
+    tones = e.work.quantizedTones();
     const int function = sub.threeToneThresholdingFunction;
     const bool shadowFunction = function == 5 || function == 6;
     IShaderProgram* seeds =
@@ -282,7 +294,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                         sub.morphologicalIterations,
                         {p.entry(ProgramEntry::MinimumVertical), p.entry(ProgramEntry::MinimumHorizontal)},
                         {p.entry(ProgramEntry::MaximumVertical), p.entry(ProgramEntry::MaximumHorizontal)},
-                        tones, p.inverse(0), e.work.workPairTexture(0, 0).get());
+                        tones, p.inverse(0), pair(0, 0));
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
             runThinningIteration({.device = p.device,
@@ -290,8 +302,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                                   .textures = p.textures,
                                   .quad = e.objects.quad,
                                   .framebuffer = e.work.sized.levelFramebuffers[0]},
-                                 p.entry(ProgramEntry::Thinning), tones, p.inverse(0),
-                                 e.work.workPairTexture(0, 0).get());
+                                 p.entry(ProgramEntry::Thinning), tones, p.inverse(0), pair(0, 0));
     };
     if (!sub.threeToneOn || shadowFunction) thin();
     // The distance-field strokes from the seed grays.
@@ -335,10 +346,11 @@ void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
     } else if (sub.type == kQuantized && !sub.threeToneOn) {
         IShaderProgram* threshold = p.entry(ProgramEntry::Threshold);
         if (threshold != nullptr) threshold->setUniform1f("uEdge", sub.jfaInitializationEdge);
-        p.into(0, e.work.quantizedTones().get());
+        tones = e.work.quantizedTones();
+        p.into(0, tones);
         p.bind(0, response);
         p.draw(threshold, &layerMatrix);
-        p.bind(0, e.work.quantizedTones().get());
+        p.bind(0, tones);
     } else {
         p.bind(0, response);
     }
@@ -352,8 +364,8 @@ void EdgeMaskIteration::composite(bool last, bool isMask, bool invertOutput) {
             isMask ? (invertOutput ? ProgramEntry::AlphaTimesGreen : ProgramEntry::AlphaTimesInverseGreen)
                    : (sub.threeToneOn ? ProgramEntry::MaskGreenAsGray : ProgramEntry::DarkenByMaskGreen);
         p.draw(p.entry(entry), &layerMatrix);
-    } else if (e.work.levelWorkTexture(0).get() != nullptr) {
-        p.into(0, e.work.levelWorkTexture(0).get());
+    } else if (const WorkTextureLease next = e.work.levelWorkTexture(0); next.get() != nullptr) {
+        p.into(0, next);
         p.draw(p.entry(ProgramEntry::MaskGreenIntoAll), &layerMatrix);
     }
 }

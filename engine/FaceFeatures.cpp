@@ -123,9 +123,11 @@ void MoxelGraphicsController::drawFaceFeatureMask() {
     if (!featureMaskDirty) return;
     if (facePlacements.empty() && eyePlacements.empty() && mouthPlacements.empty()) return;
     IDevice* device = currentDevice();
-    if (device == nullptr || sized.levelFramebuffers.empty() || featureMask().get() == nullptr) return;
+    if (device == nullptr || sized.levelFramebuffers.empty()) return;
+    const engine::WorkTextureLease mask = featureMask();
+    if (mask.get() == nullptr) return;
     IFramebufferObject* level0 = sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, featureMask().get());
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, mask);
     device->framebuffer()->bind(level0);
 
     const bool invert = params.squiggleOriginalInvertFeaturesOn;

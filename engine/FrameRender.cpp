@@ -478,12 +478,13 @@ void MoxelGraphicsController::resetContentScaleFactor() {
 void MoxelGraphicsController::drawSketchPrePass() {
     IDevice* device = currentDevice();
     if (device == nullptr || sized.floatWorkPair.empty()) return;
+    const std::array<engine::WorkTextureLease, 2> work = floatWorkTextures(0);
     engine::runSketchPasses(engine::PassContext::of(*device, quad, sized.levelFramebuffers[0]),
                             {.base = programCache.program(ProgramEntry::SketchBase),
                              .vertical = programCache.program(ProgramEntry::SketchBlur),
                              .combine = programCache.program(ProgramEntry::SketchHighPass)},
-                            inverseLevelSizes[0], sized.levelInputTexture[0],
-                            engine::texturesOf(floatWorkTextures(0)), nullptr, sized.levelInputTexture[0]);
+                            inverseLevelSizes[0], sized.levelInputTexture[0], engine::texturesOf(work),
+                            nullptr, sized.levelInputTexture[0]);
 }
 
 void MoxelGraphicsController::reduceNoiseGuided() {
@@ -491,6 +492,8 @@ void MoxelGraphicsController::reduceNoiseGuided() {
     if (device == nullptr) return;
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
+    const engine::WorkTextureLease filtered = workPairTexture(0, 0);
+    const std::array<engine::WorkTextureLease, 2> work = floatWorkTextures(0);
     engine::runGuidedFilter({.device = *device,
                              .framebuffers = framebuffers,
                              .textures = textures,
@@ -501,12 +504,12 @@ void MoxelGraphicsController::reduceNoiseGuided() {
                                               programCache.program(ProgramEntry::GuidedCoefficients2)},
                              .apply = {programCache.program(ProgramEntry::GuidedApply1),
                                        programCache.program(ProgramEntry::GuidedApply2)}},
-                            inverseLevelSizes[0], engine::texturesOf(floatWorkTextures(0)),
-                            sized.levelInputTexture[0], nullptr, workPairTexture(0, 0).get());
+                            inverseLevelSizes[0], engine::texturesOf(work), sized.levelInputTexture[0],
+                            nullptr, filtered);
     sized.levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(sized.levelFramebuffers[0]);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-    textures.bind(0, workPairTexture(0, 0).get());
+    textures.bind(0, filtered);
     engine::drawQuad(*device, programCache.program(ProgramEntry::ShadeRestoration), quad);
 }
 
@@ -516,21 +519,23 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
     makeLevelPicture(0, 0, 1, sized.levelInputTexture[0], sized.levelInputTexture[1], engine::kQuadMatrix);
-    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], flowField(1).get(), engine::kQuadMatrix);
+    const engine::WorkTextureLease flow = flowField(1);
+    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], flow, engine::kQuadMatrix);
     device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
     IFramebufferObject* level0 = sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, workPairTexture(0, 0).get());
+    const engine::WorkTextureLease smoothed = workPairTexture(0, 0);
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, smoothed);
     framebuffers.bind(level0);
     device->clear(true, false);
     textures.bind(0, sized.levelInputTexture[0]);
-    textures.bind(1, flowField(1).get());
+    textures.bind(1, flow);
     if (auto* first = programCache.program(ProgramEntry::BilateralAlongMajor))
         first->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMajor), quad);
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(level0);
-    textures.bind(0, workPairTexture(0, 0).get());
-    textures.bind(1, flowField(1).get());
+    textures.bind(0, smoothed);
+    textures.bind(1, flow);
     if (auto* second = programCache.program(ProgramEntry::BilateralAlongMinor))
         second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMinor), quad);
@@ -549,7 +554,13 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         device->setViewport(0, 0, levelWidths[static_cast<std::size_t>(level)],
                             levelHeights[static_cast<std::size_t>(level)]);
     };
-    auto work = [&](int level) { return floatWorkTexture(static_cast<std::size_t>(level), 0).get(); };
+    // The level's half-float work texture, leased for the whole build when first asked for.
+    std::array<engine::WorkTextureLease, kLevelCount> workLeases;
+    auto work = [&](int level) {
+        engine::WorkTextureLease& lease = workLeases[static_cast<std::size_t>(level)];
+        if (lease.get() == nullptr) lease = floatWorkTexture(static_cast<std::size_t>(level), 0);
+        return lease.get();
+    };
     auto fbo = [&](int level) { return sized.levelFramebuffers[static_cast<std::size_t>(level)].get(); };
 
     fbo(0)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work(0));
@@ -866,17 +877,20 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
     // computed once into a kept texture and reused while the picture stays prepared as it was.
     const bool sequence =
         squiggleCacheState == LineBoilCache::Refresh || squiggleCacheState == LineBoilCache::Reuse;
-    ITexture2D* keptFlow = nullptr;
+    engine::WorkTextureLease keptFlow;
     if (sequence) {
         bool made = false;
-        keptFlow = keptFlowField(sized.originalFlowTexture, 1, &made).get();
+        keptFlow = keptFlowField(sized.originalFlowTexture, 1, &made);
         if (made) sized.originalFlowAt.reset();
     }
-    const bool flowKept = keptFlow != nullptr && keptPicture && sized.originalFlowAt == sized.preparedAt;
+    const bool flowKept =
+        keptFlow.get() != nullptr && keptPicture && sized.originalFlowAt == sized.preparedAt;
     int lastIndex = 0;
+    engine::WorkTextureLease output;  // the lease of `currentOutput` once a pass has drawn it
     for (int i = 0; i < passes; ++i) {
         ITexture2D* flowInput = sized.levelInputTexture[1];
-        ITexture2D* flow = flowField(1).get();
+        engine::WorkTextureLease flow = flowField(1);
+        engine::WorkTextureLease reduced;
         if (i > 0) {
             engine::WorkTextureLease work = floatWorkTexture(0, 0);
             level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
@@ -885,17 +899,17 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
             device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
             textures.bind(0, currentOutput);
             engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
-            sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0,
-                                                      workPairTexture(1, 0).get());
+            reduced = workPairTexture(1, 0);
+            sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, reduced);
             framebuffers.bind(sized.levelFramebuffers[1]);
             device->clear(true, false);
             device->setViewport(0, 0, levelWidths[1], levelHeights[1]);
             textures.bind(0, work);
             engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), quad);
-            flowInput = workPairTexture(1, 0).get();
+            flowInput = reduced;
         }
-        if (i == 0 && keptFlow != nullptr) {
-            flow = keptFlow;
+        if (i == 0 && keptFlow.get() != nullptr) {
+            flow = std::move(keptFlow);
             if (!flowKept) {
                 computeFlowField(-1, 0, 1, false, flowInput, flow, engine::kQuadMatrix);
                 sized.originalFlowAt = sized.preparedAt;
@@ -911,9 +925,11 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
         device->clear(true, false);
         textures.bind(0, currentOutput);
         textures.bind(1, flow);
-        if (featuresApply) textures.bind(3, featureMask().get());
+        const engine::WorkTextureLease mask = featuresApply ? featureMask() : engine::WorkTextureLease();
+        if (featuresApply) textures.bind(3, mask);
         engine::drawQuad(*device, displacement, quad);
         currentOutput = target;
+        output = std::move(target);
     }
 
     IShaderProgram* post = programCache.program(caPost.programEntry());

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/EdgeMaskPasses.h"
@@ -41,10 +42,10 @@ MoxelGraphicsController::LayerFlowKey flowKeyOf(const LayerPass& e, bool ownFlow
 }
 
 // The layer's kept flow texture (level-1 size, the format of the flow fields), made on first use;
-// null when it cannot be made (the frame then computes the flow field as before).
-ITexture2D* keptLayerFlow(const LayerPass& e, int layer) {
+// empty when it cannot be made (the frame then computes the flow field as before).
+WorkTextureLease keptLayerFlow(const LayerPass& e, int layer) {
     bool made = false;
-    ITexture2D* kept = e.work.keptFlowField(e.work.sized.layerFlowCacheTextures[at(layer)], 1, &made).get();
+    WorkTextureLease kept = e.work.keptFlowField(e.work.sized.layerFlowCacheTextures[at(layer)], 1, &made);
     if (made) e.work.sized.layerFlowKeys[at(layer)].reset();
     return kept;
 }
@@ -94,6 +95,7 @@ void drawLineSubLayers(const LayerPass& e, int layer, const CMatrix4& placement)
         const int last = sub.iterations - 1;
         std::array<ITexture2D*, MoxelGraphicsController::kLevelCount> inputs =
             pointers(e.work.sized.levelInputTexture);
+        std::array<WorkTextureLease, 3> levelPictures;  // the leases of inputs 0 to 2 after an iteration
         for (int i = 0; i <= last; ++i) {
             const int level = (i == 0 && !sub.threeToneOn) ? sub.mipmap : 0;
             drawEdgeOrMaskIteration(e, layer, line.subLayer, sub, isMask, isMask && sub.invertOutputOn, level,
@@ -101,14 +103,16 @@ void drawLineSubLayers(const LayerPass& e, int layer, const CMatrix4& placement)
             if (i == last) break;
             // The iteration's result, reduced to three level pictures, is the next input; the
             // coarsest level has no named work texture and keeps the working picture.
-            inputs = {e.work.levelWorkTexture(0).get(), e.work.levelWorkTexture(1).get(),
-                      e.work.levelWorkTexture(2).get(), e.work.sized.levelInputTexture[3]};
+            levelPictures = {e.work.levelWorkTexture(0), e.work.levelWorkTexture(1),
+                             e.work.levelWorkTexture(2)};
+            inputs = {levelPictures[0].get(), levelPictures[1].get(), levelPictures[2].get(),
+                      e.work.sized.levelInputTexture[3]};
             e.engine.buildLevelPictures(inputs, 3);
             // The next iteration starts from these level pictures alone: the work of this one is
             // not read again.
-            const engine::WorkTextureLease kept = e.work.levelWorkTexture(0);
-            e.work.finishSubLayer(&kept);
+            e.work.finishSubLayer(&levelPictures[0]);
         }
+        levelPictures = {};
         e.work.finishSubLayer();
     }
 }
@@ -186,15 +190,16 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
         blend->setUniform1f("uLayerStrength", l.strength);
     }
     ITexture2D* current = cache;
+    WorkTextureLease held;  // the lease of `current` once a pass has drawn it
     const bool ownFlow = !l.color.on || maskInUse(e, layer);
     for (int i = 0; i < passes; ++i) {
-        ITexture2D* flow = e.work.flowField(1).get();
+        WorkTextureLease flow = e.work.flowField(1);
         bool flowReady = false;
         // The first pass displaces the cached picture itself, whose flow field is the same in every
         // frame of the sequence: it is computed once into the layer's kept flow texture.
         if (i == 0) {
-            if (ITexture2D* kept = keptLayerFlow(e, layer)) {
-                flow = kept;
+            if (WorkTextureLease kept = keptLayerFlow(e, layer); kept.get() != nullptr) {
+                flow = std::move(kept);
                 const MoxelGraphicsController::LayerFlowKey key = flowKeyOf(e, ownFlow);
                 std::optional<MoxelGraphicsController::LayerFlowKey>& stored =
                     e.work.sized.layerFlowKeys[at(layer)];
@@ -207,13 +212,15 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
         } else if (ownFlow) {
             e.engine.computeFlowField(-1, 0, 1, true, current, flow, kQuadMatrix);
         } else {
-            p.into(0, e.work.floatWorkTexture(0, 0).get());
+            const WorkTextureLease linear = e.work.floatWorkTexture(0, 0);
+            p.into(0, linear);
             p.bind(0, current);
             p.draw(p.entry(ProgramEntry::Linearise), &kQuadMatrix);
-            p.into(1, e.work.workPairTexture(1, 0).get());
-            p.bind(0, e.work.floatWorkTexture(0, 0).get());
+            const WorkTextureLease reduced = e.work.workPairTexture(1, 0);
+            p.into(1, reduced);
+            p.bind(0, linear);
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
-            e.engine.computeFlowField(-1, 0, 1, false, e.work.workPairTexture(1, 0).get(), flow, kQuadMatrix);
+            e.engine.computeFlowField(-1, 0, 1, false, reduced, flow, kQuadMatrix);
         }
         const bool last = i == passes - 1;
         if (last && blend != nullptr) {
@@ -223,12 +230,17 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
             p.draw(blend);
             return true;
         }
-        p.into(0, last ? e.work.sized.layerColorTexture : e.work.workPairTexture(0, at(i % 2)).get());
+        WorkTextureLease displaced;
+        if (!last) displaced = e.work.workPairTexture(0, at(i % 2));
+        p.into(0, last ? e.work.sized.layerColorTexture : displaced.get());
         p.bind(0, current);
         p.bind(1, flow);
-        if (features) p.bind(3, e.work.featureMask().get());
+        const WorkTextureLease mask = features ? e.work.featureMask() : WorkTextureLease();
+        if (features) p.bind(3, mask);
         p.draw(displacement);
-        current = e.work.workPairTexture(0, at(i % 2)).get();
+        if (last) displaced = e.work.workPairTexture(0, at(i % 2));
+        current = displaced.get();
+        held = std::move(displaced);
     }
     return false;
 }

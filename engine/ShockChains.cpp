@@ -1,6 +1,8 @@
 #include "engine/ShockChains.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "engine/LevelPasses.h"
 #include "engine/MoxelGraphicsController.h"
@@ -35,10 +37,10 @@ IShaderProgram* luminanceProgram(LevelPasses& p, bool saturation, float exponent
 
 }  // namespace
 
-ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, int level, int iterations,
-                                  float saturationExponent, bool saturation, ITexture2D* input,
-                                  int& writeIndex) {
-    if (!usable(e) || input == nullptr || level < 0 || level > kLastLevel) return input;
+WorkTextureLease runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, int level, int iterations,
+                                       float saturationExponent, bool saturation, ITexture2D* input,
+                                       int& writeIndex) {
+    if (!usable(e) || input == nullptr || level < 0 || level > kLastLevel) return {};
     LevelPasses p = passesOf(e);
     const auto n = static_cast<std::size_t>(level);
     engine::WorkTextureLease flow = e.work.flowField(n);
@@ -46,7 +48,8 @@ ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, i
     e.engine.computeFlowField(layer, subLayer, level, false, input, flow, quad);
     p.viewport(level);
 
-    p.into(level, e.work.floatWorkTexture(n, 1).get());
+    const engine::WorkTextureLease lightness = e.work.floatWorkTexture(n, 1);
+    p.into(level, lightness);
     p.bind(0, input);
     p.draw(luminanceProgram(p, saturation, saturationExponent), &quad);
 
@@ -54,32 +57,33 @@ ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, i
     IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoG, layer, subLayer);
     IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, level);
-    p.into(level, e.work.floatWorkTexture(n, 0).get());
-    p.bind(0, e.work.floatWorkTexture(n, 1).get());
+    const engine::WorkTextureLease gradientResult = e.work.floatWorkTexture(n, 0);
+    p.into(level, gradientResult);
+    p.bind(0, lightness);
     p.bind(1, flow);
     p.draw(gradient, &quad);
-    p.into(level, e.work.floatWorkTexture(n, 1).get());
-    p.bind(0, e.work.floatWorkTexture(n, 0).get());
+    p.into(level, lightness);
+    p.bind(0, gradientResult);
     p.bind(1, flow);
     p.draw(flowPass, &quad);
 
-    ITexture2D* current = input;
+    engine::WorkTextureLease current;
     for (int i = 0; i < iterations; ++i) {
         engine::WorkTextureLease target = e.work.workPairTexture(n, static_cast<std::size_t>(writeIndex));
         p.into(level, target);
         p.bind(0, flow);
-        p.bind(1, e.work.floatWorkTexture(n, 1).get());
-        p.bind(2, current);
+        p.bind(1, lightness);
+        p.bind(2, i == 0 ? input : current.get());
         p.draw(shock, &quad);
-        current = target;
+        current = std::move(target);
         writeIndex = 1 - writeIndex;
     }
     return current;
 }
 
-ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer, const ShockSettings& s,
-                                    const CMatrix4& layerMatrix) {
-    if (!usable(e)) return nullptr;
+WorkTextureLease runBaselineShockPicture(const LayerPass& e, int layer, int subLayer, const ShockSettings& s,
+                                         const CMatrix4& layerMatrix) {
+    if (!usable(e)) return {};
     LevelPasses p = passesOf(e);
     if (IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl))
         artistic->setUniform1f("uArtisticControl", s.shockArtisticControl);
@@ -87,19 +91,23 @@ ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer,
     // last level of 0 is taken as 1.
     const int last = std::max(s.shockLastMipmap, 1);
     ITexture2D* picture = e.work.sized.levelInputTexture[kLastLevel];
-    ITexture2D* flow = nullptr;
+    engine::WorkTextureLease held;  // the lease of `picture` once a level has drawn it
+    engine::WorkTextureLease flow;
     for (int n = kLastLevel; n >= last; --n) {
         const auto at = static_cast<std::size_t>(n);
         // Every level starts writing into the texture its mixed input does not occupy: sharing
         // the index across levels would make an odd iteration count draw into the picture it
         // reads.
         int writeIndex = 1;
-        ITexture2D* shocked =
+        const engine::WorkTextureLease shockedLease =
             runBaselineShockLevel(e, layer, subLayer, n, s.shockIterations, s.xDoGSaturationExponent,
                                   s.xDoGSaturationOn, picture, writeIndex);
-        p.into(n, e.work.floatWorkTexture(at, 0).get());
+        ITexture2D* shocked = s.shockIterations > 0 ? shockedLease.get() : picture;
+        const engine::WorkTextureLease artisticResult = e.work.floatWorkTexture(at, 0);
+        flow = e.work.flowField(at);
+        p.into(n, artisticResult);
         p.bind(0, shocked);
-        p.bind(1, e.work.flowField(at).get());
+        p.bind(1, flow);
         IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl);
         p.setInverse(artistic, n);
         p.draw(artistic, &kQuadMatrix);
@@ -108,16 +116,17 @@ ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer,
         p.into(n - 1, target);
         p.bind(0, shocked);
         p.bind(1, e.work.sized.levelInputTexture[at - 1]);
-        p.bind(2, e.work.floatWorkTexture(at, 0).get());
+        p.bind(2, artisticResult);
         p.draw(p.entry(ProgramEntry::MaskMix), n == 1 ? &layerMatrix : &kQuadMatrix);
         picture = target;
-        flow = e.work.flowField(at).get();
+        held = std::move(target);
     }
     if (last == 1) return flow;
     const int from = last <= kLastLevel ? last - 1 : kLastLevel;
+    const engine::WorkTextureLease base = e.work.basePicture();
     runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::BicubicResample),
                       e.objects.quad, e.work.sized.levelFramebuffers[0], picture, p.inverse(from),
-                      p.size(from), e.work.basePicture().get());
+                      p.size(from), base);
     return flow;
 }
 
@@ -132,46 +141,48 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
     IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
     for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, y);
 
-    p.into(y, e.work.floatWorkTexture(at, 1).get());
+    engine::WorkTextureLease lightness = e.work.floatWorkTexture(at, 1);
+    p.into(y, lightness);
     p.bind(0, state.current);
     p.draw(luminance, &layerMatrix);
-    engine::WorkTextureLease lightness = e.work.floatWorkTexture(at, 1);
     ITexture2D* picture = state.current;
+    engine::WorkTextureLease held;  // the lease of `picture` once a shock pass has drawn it
     int& v = state.writeIndex;
     for (int i = 0; i < s.shockIterations; ++i) {
-        p.into(y, e.work.floatWorkTexture(at, 0).get());
+        const engine::WorkTextureLease gradientResult = e.work.floatWorkTexture(at, 0);
+        p.into(y, gradientResult);
         p.bind(0, lightness);
         p.bind(1, state.flow);
         p.draw(gradient, &layerMatrix);
-        p.into(y, e.work.floatWorkTexture(at, 1).get());
-        p.bind(0, e.work.floatWorkTexture(at, 0).get());
+        p.into(y, lightness);
+        p.bind(0, gradientResult);
         p.bind(1, state.flow);
         p.draw(flowPass, &layerMatrix);
         engine::WorkTextureLease target = e.work.workPairTexture(at, static_cast<std::size_t>(v));
         p.into(y, target);
         p.bind(0, state.flow);
-        p.bind(1, e.work.floatWorkTexture(at, 1).get());
+        p.bind(1, lightness);
         p.bind(2, picture);
         p.draw(shock, &layerMatrix);
         picture = target;
+        held = std::move(target);
         v = 1 - v;
         // The flow of the shocked picture for the next round.
-        ITexture2D* reduced =
-            e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v)).get();
+        engine::WorkTextureLease reduced =
+            e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
         if (reduced == picture)
-            reduced =
-                e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v)).get();
+            reduced = e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
         e.engine.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
         engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(f));
         e.engine.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
-        state.flow = flow;
+        state.flow = std::move(flow);
         p.viewport(y);
-        p.into(y, e.work.floatWorkTexture(at, 1).get());
+        p.into(y, lightness);
         p.bind(0, picture);
         p.draw(luminance, &layerMatrix);
-        lightness = e.work.floatWorkTexture(at, 1);
     }
     state.current = lightness;
+    state.held = std::move(lightness);
 }
 
 namespace {
@@ -182,7 +193,13 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
                   LineState& state, const CMatrix4& layerMatrix, ITexture2D* finalTarget) {
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(h);
-    auto pair = [&](int i) { return e.work.workPairTexture(at, static_cast<std::size_t>(i)).get(); };
+    // The level's work pair, leased when the chain first asks for each texture.
+    std::array<engine::WorkTextureLease, 2> pairLeases;
+    auto pair = [&](int i) {
+        engine::WorkTextureLease& lease = pairLeases[static_cast<std::size_t>(i)];
+        if (lease.get() == nullptr) lease = e.work.workPairTexture(at, static_cast<std::size_t>(i));
+        return lease.get();
+    };
     engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(l));
     IShaderProgram* streamline = p.kind(SubLayerKind::ShockStreamline, layer, subLayer);
     IShaderProgram* directional = p.kind(SubLayerKind::DirectionalShock, layer, subLayer);
@@ -248,29 +265,33 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
     }
     state.current = current;
     state.writeIndex = current == pair(0) ? 1 : 0;
-    state.flow = flow;
+    for (engine::WorkTextureLease& lease : pairLeases)
+        if (lease.get() == current) state.held = std::move(lease);
+    state.flow = std::move(flow);
 }
 
 }  // namespace
 
-ITexture2D* runGPU4ShockPicture(const LayerPass& e, int layer, int subLayer, const ShockSettings& s,
-                                const CMatrix4& layerMatrix) {
-    if (!usable(e)) return nullptr;
+WorkTextureLease runGPU4ShockPicture(const LayerPass& e, int layer, int subLayer, const ShockSettings& s,
+                                     const CMatrix4& layerMatrix) {
+    if (!usable(e)) return {};
     const int h = std::clamp(s.gpu4ShockLastMipmap, 0, kLastLevel);
     const int l = h < kLastLevel ? h + 1 : h;
-    LineState state{e.work.sized.levelInputTexture[static_cast<std::size_t>(h)], 0, nullptr};
-    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix,
-                 h == 0 ? e.work.basePicture().get() : nullptr);
-    if (state.current != e.work.basePicture().get()) {
+    LineState state{e.work.sized.levelInputTexture[static_cast<std::size_t>(h)], 0, {}, {}};
+    engine::WorkTextureLease base;
+    if (h == 0) base = e.work.basePicture();
+    runGPU4Chain(e, layer, subLayer, s, h, l, state, layerMatrix, base.get());
+    if (h != 0) base = e.work.basePicture();
+    if (state.current != base.get()) {
         // A higher level is brought up to level 0; at level 0 a chain with no pass at all (no
         // iterations, no tone mapping, no edge smoothing) leaves the input as the base picture.
         LevelPasses p = passesOf(e);
         runFullScreenPass(p.device, p.framebuffers, p.textures,
                           p.entry(h > 0 ? ProgramEntry::BicubicResample : ProgramEntry::CopyMediump),
                           e.objects.quad, e.work.sized.levelFramebuffers[0], state.current, p.inverse(h),
-                          p.size(h), e.work.basePicture().get());
+                          p.size(h), base);
     }
-    return state.flow;
+    return std::move(state.flow);
 }
 
 void runGPU4ShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y, int f,

@@ -21,29 +21,31 @@ using ShockSettings = SubLayer;
 
 // The picture and flow handed along the line passes of one Edge/Mask iteration: `current` holds
 // the picture, `writeIndex` names the texture of the level's work pair written next, `flow` the
-// flow input of the xDoG passes (none until computed).
+// flow input of the xDoG passes (none until computed). `held` is the lease of `current` where a
+// pass handed on a work texture no other holder keeps.
 struct LineState {
     HM::Graphics::ITexture2D* current = nullptr;
     int writeIndex = 0;
-    HM::Graphics::ITexture2D* flow = nullptr;
+    WorkTextureLease flow;
+    WorkTextureLease held;
 };
 
 // One Baseline level n: flow field, luminance, the xDoG pair and `iterations` shock passes into
-// the level's work pair starting at `writeIndex`. Returns the last shock result (the input when
-// no iteration runs).
-HM::Graphics::ITexture2D* runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, int level,
-                                                int iterations, float saturationExponent, bool saturation,
-                                                HM::Graphics::ITexture2D* input, int& writeIndex);
+// the level's work pair starting at `writeIndex`. Returns the lease of the last shock result (none
+// when no iteration runs: the result is the input).
+WorkTextureLease runBaselineShockLevel(const LayerPass& e, int layer, int subLayer, int level, int iterations,
+                                       float saturationExponent, bool saturation,
+                                       HM::Graphics::ITexture2D* input, int& writeIndex);
 // The Baseline chain from level 3 down to "Shock Last Mipmap" into the base picture. Returns the
 // flow field of the finest level processed (none when no level was processed).
-HM::Graphics::ITexture2D* runBaselineShockPicture(const LayerPass& e, int layer, int subLayer,
-                                                  const ShockSettings& s, const CMatrix4& layerMatrix);
+WorkTextureLease runBaselineShockPicture(const LayerPass& e, int layer, int subLayer, const ShockSettings& s,
+                                         const CMatrix4& layerMatrix);
 // The Baseline shock for lines at output level y with the flow at level f.
 void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
                            LineState& state, const CMatrix4& layerMatrix);
 // The GPU4 chain into the base picture. Returns the flow field it used last.
-HM::Graphics::ITexture2D* runGPU4ShockPicture(const LayerPass& e, int layer, int subLayer,
-                                              const ShockSettings& s, const CMatrix4& layerMatrix);
+WorkTextureLease runGPU4ShockPicture(const LayerPass& e, int layer, int subLayer, const ShockSettings& s,
+                                     const CMatrix4& layerMatrix);
 // The GPU4 chain for lines at level y with the flow at level f, in the level's work pair only.
 void runGPU4ShockLines(const LayerPass& e, int layer, int subLayer, const ShockSettings& s, int y, int f,
                        LineState& state, const CMatrix4& layerMatrix);

@@ -78,8 +78,10 @@ struct SizeDependentTextures {
 class WorkTextures;
 
 // A texture made on use, in use for as long as the lease lives. Move-only; the only way to the
-// texture's pointer is `get()`. Hold it no longer than the passes that draw with it: a mark that
-// makes its texture idle (finishSubLayer, retire) or a release of it while it lives is reported.
+// texture's pointer is `get()` on a held lease. Hold it for as long as the passes that draw with it,
+// and no longer: a mark that makes its texture idle (finishSubLayer, retire) or a release of it
+// while it lives is reported. A temporary lease gives no pointer (its `get()`, `->` and conversion
+// do not compile), so no pass uses a texture that no lease holds.
 class WorkTextureLease {
 public:
     WorkTextureLease() = default;
@@ -89,10 +91,11 @@ public:
     WorkTextureLease& operator=(WorkTextureLease&& other) noexcept;
     ~WorkTextureLease();
 
-    HM::Graphics::ITexture2D* get() const { return texture_; }
-    HM::Graphics::ITexture2D* operator->() const { return texture_; }
-    // A held lease stands for its texture where a pass takes one; a temporary lease does not, so
-    // that its pointer is not kept past the lease by accident (`get()` says so in the code).
+    HM::Graphics::ITexture2D* get() const& { return texture_; }
+    HM::Graphics::ITexture2D* get() const&& = delete;
+    HM::Graphics::ITexture2D* operator->() const& { return texture_; }
+    HM::Graphics::ITexture2D* operator->() const&& = delete;
+    // A held lease stands for its texture where a pass takes one.
     operator HM::Graphics::ITexture2D*() const& { return texture_; }
     operator HM::Graphics::ITexture2D*() const&& = delete;
     // Ends the lease before the end of its scope.
@@ -106,10 +109,12 @@ private:
     HM::Graphics::ITexture2D* texture_ = nullptr;
 };
 
-// The textures of a pair of leases, for the pass runners that take a pair.
+// The textures of a held pair of leases, for the pass runners that take a pair (a temporary pair
+// gives none).
 inline std::array<HM::Graphics::ITexture2D*, 2> texturesOf(const std::array<WorkTextureLease, 2>& pair) {
     return {pair[0].get(), pair[1].get()};
 }
+std::array<HM::Graphics::ITexture2D*, 2> texturesOf(const std::array<WorkTextureLease, 2>&& pair) = delete;
 
 // The work textures and the picture a frame's passes last wrote. The textures made on use are
 // reached through the leases below, never through `sized`, whose slots may be empty.

@@ -422,8 +422,8 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
         engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 0, 0));
     programs.line =
         engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
-    const HM::Graphics::CTextureTemplate before =
-        engineState(*engine).workPairTexture(0, 0).get()->currentTemplate();
+    const engine::WorkTextureLease pair = engineState(*engine).workPairTexture(0, 0);
+    const HM::Graphics::CTextureTemplate before = pair->currentTemplate();
     struct Case {
         int first, last;
         float distance;
@@ -446,7 +446,7 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
                                        programs, engine::kQuadMatrix, nullptr, false, nullptr, false);
         EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), c.draws) << c.first << ".." << c.last;
         EXPECT_EQ(gl::GetError(), 0u);
-        EXPECT_TRUE(engineState(*engine).workPairTexture(0, 0).get()->currentTemplate() == before);
+        EXPECT_TRUE(pair->currentTemplate() == before);
     }
 }
 

@@ -180,8 +180,8 @@ TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
         engine->render();
         ASSERT_EQ(engineState(*engine).sized.workPair.size(), engineState(*engine).levelWidths.size());
         for (std::size_t at = 0; at < engineState(*engine).levelWidths.size(); ++at) {
-            EXPECT_EQ(engineState(*engine).workPairTexture(at, 1).get()->height(),
-                      engineState(*engine).levelHeights[at]);
+            const engine::WorkTextureLease pair = engineState(*engine).workPairTexture(at, 1);
+            EXPECT_EQ(pair->height(), engineState(*engine).levelHeights[at]);
             if (at >= engineState(*engine).sized.levelInputTexture.size()) continue;
             ASSERT_NE(engineState(*engine).sized.levelInputTexture[at], nullptr);
             EXPECT_EQ(engineState(*engine).sized.levelInputTexture[at]->width(),

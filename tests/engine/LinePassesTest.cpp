@@ -268,9 +268,9 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
     s.gpu4ShockEdgeSmoothingOn = false;
     ASSERT_TRUE(setStepEdge());
     ASSERT_TRUE(engine->drawCurrentImageToImage().has_value());  // fills the level pictures
-    HM::Graphics::ITexture2D* base =
-        engineState(*engine).basePicture().get();  // made again after the read-back
-    ASSERT_NE(base, nullptr);
+    // Made again after the read-back.
+    const ::engine::WorkTextureLease base = engineState(*engine).basePicture();
+    ASSERT_NE(base.get(), nullptr);
     HM::Graphics::IFramebufferObject* fbo = device->framebuffer()->createFramebufferObject();
     auto read = [&](HM::Graphics::ITexture2D* texture) {
         const int w = texture->width(), h = texture->height();

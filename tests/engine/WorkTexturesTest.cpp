@@ -1,10 +1,14 @@
 // The work textures made on use and their leases: a lease that lives across a mark or a release of
 // its texture is reported; a lease that ended, or the texture a mark keeps, is not; asking again
 // after a mark makes a texture live again, and an idle one is released when a level-0 one is made.
+// Only a held lease gives its texture: a pass cannot take the pointer of a temporary one.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/WorkTextures.h"
@@ -14,6 +18,33 @@ namespace {
 
 using engine::WorkTextureLease;
 using engine::WorkTextures;
+using HM::Graphics::ITexture2D;
+
+// What a lease of this kind (a held one: an lvalue; a temporary: an rvalue) gives of its texture.
+template <typename Lease>
+concept GetGivesTexture = requires(Lease&& lease) {
+    { std::forward<Lease>(lease).get() } -> std::same_as<ITexture2D*>;
+};
+template <typename Lease>
+concept ArrowGivesTexture = requires(Lease&& lease) {
+    std::forward<Lease>(lease).operator->();
+};
+template <typename Pair>
+concept PairGivesTextures = requires(Pair&& pair) {
+    engine::texturesOf(std::forward<Pair>(pair));
+};
+
+static_assert(GetGivesTexture<WorkTextureLease&> && GetGivesTexture<const WorkTextureLease&> &&
+                  ArrowGivesTexture<WorkTextureLease&> &&
+                  std::is_convertible_v<WorkTextureLease&, ITexture2D*>,
+              "a held lease gives its texture");
+static_assert(!GetGivesTexture<WorkTextureLease> && !GetGivesTexture<const WorkTextureLease> &&
+                  !ArrowGivesTexture<WorkTextureLease> &&
+                  !std::is_convertible_v<WorkTextureLease, ITexture2D*>,
+              "a temporary lease gives no pointer");
+static_assert(PairGivesTextures<std::array<WorkTextureLease, 2>&> &&
+                  !PairGivesTextures<std::array<WorkTextureLease, 2>>,
+              "only a held pair of leases gives its textures");
 
 class WorkTexturesTest : public engine_test::EngineFixture {
 protected:
@@ -89,6 +120,31 @@ TEST_F(WorkTexturesTest, ALeaseAcrossAMarkOrAReleaseOfItsTextureIsReported) {
              w.releaseAll();
          },
          {"the work textures are all released"}},
+        {"a texture a second holder still has when the first ends its lease and the stage retires it",
+         [](WorkTextures& w) {
+             const WorkTextureLease carried = w.floatWorkTexture(0, 1);  // handed on to a later stage
+             WorkTextureLease pass = w.floatWorkTexture(0, 1);
+             pass.reset();
+             w.retireFloatWorkPair();
+         },
+         {"it is retired"}},
+        {"both holders of a texture end their leases before the mark",
+         [](WorkTextures& w) {
+             WorkTextureLease carried = w.floatWorkTexture(0, 1);
+             const WorkTextureLease pass = std::move(carried);
+             WorkTextureLease again = w.floatWorkTexture(0, 1);
+             again.reset();
+             carried = w.workPairTexture(1, 1);
+             w.finishSubLayer(&pass);
+             w.retireWorkTextures({w.sized.workPair[0][0].get()});
+         },
+         {}},
+        {"a texture a held lease names is retired by its pointer",
+         [](WorkTextures& w) {
+             const WorkTextureLease pair = w.workPairTexture(0, 1);
+             w.retireWorkTextures({pair.get()});
+         },
+         {"it is retired"}},
         {"a lease kept past the mark is reported again when a level-0 texture is made",
          [](WorkTextures& w) {
              const WorkTextureLease tones = w.quantizedTones();
@@ -130,12 +186,16 @@ TEST_F(WorkTexturesTest, AnIdleTextureIsReleasedWhenALevelZeroTextureIsMadeUnles
         boil = c.boil;
         WorkTextures work;
         attach(work);
-        HM::Graphics::ITexture2D* first = work.workPairTexture(0, 0).get();
+        WorkTextureLease firstLease = work.workPairTexture(0, 0);
+        ITexture2D* first = firstLease.get();
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->width(), 8);
+        firstLease.reset();
         work.finishSubLayer();
+        WorkTextureLease again;
         if (c.askAgain) {
-            EXPECT_EQ(work.workPairTexture(0, 0).get(), first);
+            again = work.workPairTexture(0, 0);
+            EXPECT_EQ(again.get(), first);
         }
         const WorkTextureLease half = work.floatWorkTexture(0, 0);  // a level-0 texture is made
         ASSERT_NE(half.get(), nullptr);
