@@ -9,6 +9,7 @@
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
+#include "graphics/TypedProgram.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/SharedVertexShaders.h"
 #include "shaders/ThreeToneLevels.h"
@@ -36,7 +37,10 @@ void target(IDevice& device, IFramebufferObject* framebuffer, ITexture2D* textur
 }
 
 void setMatrix(IShaderProgram* program, const CMatrix4& matrix) {
-    if (program != nullptr) program->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+    if (auto* typed = dynamic_cast<HM::Graphics::CTypedProgram*>(program))
+        typed->modelViewProjection.set(matrix);
+    else if (program != nullptr)
+        program->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
 }
 
 // The level-0 picture reduced to level 1 (through the work pair of level 1) and read back as

@@ -16,12 +16,16 @@
 class MoxelGraphicsController;
 class ProgramCache;
 
+namespace shaders {
+class HSVAdjustProgram;
+}
+
 namespace engine {
 
 // The (hue, saturation, value) amounts of a layer's colour change for its methods.
 CVector3 colorChangeValues(const ColorSubLayer& color);
-// "uHue", "uSaturation", "uValue" of a colour-change program (nothing on an empty entry).
-void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSubLayer& color);
+// The three amounts of a colour-change program (nothing on an empty entry).
+void setColorChangeUniforms(shaders::HSVAdjustProgram* program, const ColorSubLayer& color);
 // Builds the empty ones of entries 61, 496 and 497.
 void buildCompositeGeneratorPrograms(ProgramCache& cache);
 

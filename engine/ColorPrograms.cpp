@@ -66,12 +66,12 @@ CVector3 colorChangeValues(const ColorSubLayer& c) {
                  c.translateValue)};
 }
 
-void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSubLayer& color) {
+void setColorChangeUniforms(shaders::HSVAdjustProgram* program, const ColorSubLayer& color) {
     if (program == nullptr) return;
     const CVector3 v = colorChangeValues(color);
-    program->setUniform1f("uHue", v.x);
-    program->setUniform1f("uSaturation", v.y);
-    program->setUniform1f("uValue", v.z);
+    program->hue.set(v.x);
+    program->saturation.set(v.y);
+    program->value.set(v.z);
 }
 
 }  // namespace engine
@@ -204,7 +204,7 @@ void MoxelGraphicsController::prepareColorChangePrograms() {
     programCache.build(ProgramEntry::XDoGSaturation, &shaders::buildXDoGSaturationProgram, b, kLowp, p);
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (isColorChangeActive(layers[layer].color))
-            engine::setColorChangeUniforms(programCache.program(colorChangeEntry(layer)),
+            engine::setColorChangeUniforms(programCache.programAs<shaders::HSVAdjustProgram>(colorChangeEntry(layer)),
                                            layers[layer].color);
     }
 }
