@@ -11,6 +11,7 @@
 #include "engine/ShockChains.h"
 #include "graphics/TypedProgram.h"
 #include "shaders/DistanceFieldLines.h"
+#include "shaders/JumpFlood.h"
 #include "shaders/SharedVertexShaders.h"
 #include "shaders/ThreeToneLevels.h"
 #include "shaders/ToneQuantization.h"
@@ -108,17 +109,17 @@ namespace {
 
 // The uniforms of one distance-field run, set once per call.
 void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s,
-                              const DistanceFieldPrograms& programs, IShaderProgram* seed,
+                              const DistanceFieldPrograms& programs, shaders::JumpFloodSeedProgram* seed,
                               IShaderProgram* step, const CMatrix4& layerMatrix, bool threeTone,
                               bool secondRun) {
     const CVector2<float> dimensions{static_cast<float>(e.chain.levelWidths[0]),
                                      static_cast<float>(e.chain.levelHeights[0])};
     const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
-    IShaderProgram* line = programs.line;
-    for (IShaderProgram* p : {seed, programs.seedDistance})
-        if (p != nullptr) p->setUniform2f("uTextureDimensions", dimensions);
-    for (IShaderProgram* p :
-         {programs.seedDistance, programs.firstSmoothing, programs.secondSmoothing, line, step})
+    shaders::DistanceFieldLineProgram* line = programs.line;
+    for (shaders::JumpFloodSeedProgram* p : {seed, programs.seedDistance})
+        if (p != nullptr) p->textureDimensions.set(dimensions);
+    for (IShaderProgram* p : std::initializer_list<IShaderProgram*>{programs.seedDistance, programs.firstSmoothing,
+                                                                    programs.secondSmoothing, line, step})
         setMatrix(p, layerMatrix);
     if (s.smoothingFlowFieldOn) {
         if (programs.firstSmoothing != nullptr)
@@ -132,21 +133,18 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
     const CVector2<float> edges =
         shaders::distanceFieldEdges(s.varyType, s.maximumAbsoluteDistance, s.edgeOffset, s.edgeWidth);
     if (line != nullptr && s.varyType != 0) {
-        line->setUniform2f("uVaryEdges", threeTone ? CVector2<float>{-1.0f, 0.0f}
-                                                   : CVector2<float>{s.varyEdge0, s.varyEdge1});
-        line->setUniform1f("uExponent", threeTone ? 1.0f : s.varyExponent);
+        line->varyEdges.set(threeTone ? CVector2<float>{-1.0f, 0.0f} : CVector2<float>{s.varyEdge0, s.varyEdge1});
+        line->exponent.set(threeTone ? 1.0f : s.varyExponent);
     }
     if (line != nullptr && s.squiggleType != 0) {
         if (s.squiggleType == 1) {
-            line->setUniform1f("uInvMaximumAbsoluteDistance",
-                               1.0f / std::max(s.maximumAbsoluteDistance, 1e-6f));
+            line->inverseMaximumAbsoluteDistance.set(1.0f / std::max(s.maximumAbsoluteDistance, 1e-6f));
         } else {
-            line->setUniform2f("uInvTextureDimensions", inverse);
+            line->inverseTextureDimensions.set(inverse);
         }
         const bool still = secondRun || e.modes.squiggleCacheState == LineBoilCache::Still ||
                            e.modes.squiggleCacheState == LineBoilCache::Refresh;
-        shaders::setSquiggleTextureUniforms(
-            line, {.waveType = e.parameters.params.globalSquiggleBasedOn,
+        line->wave.set({.waveType = e.parameters.params.globalSquiggleBasedOn,
                    .width = dimensions.x,
                    .height = dimensions.y,
                    .frequency = s.squiggleFrequency,
@@ -157,7 +155,7 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
     }
     // The pair goes to the line program as it is: for the vary types "Width" and "Offset With Min"
     // it is (offset, width), and a width smaller than the offset is no reason to exchange them.
-    if (line != nullptr) line->setUniform2f("uEdges", edges);
+    if (line != nullptr) line->edges.set(edges);
 }
 
 }  // namespace
@@ -175,9 +173,9 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
     const std::array<engine::WorkTextureLease, 2> leases = e.work.workPairTextures(0);
     const TexturePair pair = engine::texturesOf(leases);
     const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
-    IShaderProgram* seed = e.programs.programCache.program(programs.seedEntry);
+    auto* seed = e.programs.programCache.programAs<shaders::JumpFloodSeedProgram>(programs.seedEntry);
     IShaderProgram* step = e.programs.programCache.program(ProgramEntry::JumpFloodStep);
-    IShaderProgram* line = programs.line;
+    shaders::DistanceFieldLineProgram* line = programs.line;
     setDistanceFieldUniforms(e, s, programs, seed, step, layerMatrix, threeTone, secondRun);
     const CTextureTemplate saved[2] = {pair[0]->currentTemplate(), pair[1]->currentTemplate()};
     auto setBoth = [&](const CTextureTemplate& t) {
@@ -193,7 +191,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         // Seeds.
         target(*device, fbo, pair[static_cast<std::size_t>(1 - w)], true);
         textures.bind(0, e.work.quantizedTones().get());
-        if (seed != nullptr) seed->setUniform1f("uGray", gray);
+        if (seed != nullptr) seed->gray.set(gray);
         drawQuad(*device, seed, e.objects.quad);
         // Jump flooding.
         runJumpFloodSteps({.device = *device,
@@ -206,7 +204,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
         textures.bind(1, e.work.quantizedTones().get());
-        if (programs.seedDistance != nullptr) programs.seedDistance->setUniform1f("uGray", gray);
+        if (programs.seedDistance != nullptr) programs.seedDistance->gray.set(gray);
         drawQuad(*device, programs.seedDistance, e.objects.quad);
         w = 1 - w;
         setBoth(linearClampTemplate());
@@ -232,7 +230,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
         if (s.varyType != 0) textures.bind(1, graySource);
         if (s.squiggleType == 2 || s.squiggleType == 3) textures.bind(2, flow);
-        if (line != nullptr) line->setUniform1f("uGray", gray);
+        if (line != nullptr) line->gray.set(gray);
         drawQuad(*device, line, e.objects.quad);
         setBoth(nearestClampTemplate());
     }
@@ -382,12 +380,14 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     const int lastIndex = n - (type == 2 ? 2 : (type == 3 ? 3 : 1));
     DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
-    programs.seedDistance = r.cache.program(subLayerEntry(SubLayerKind::SeedDistance, r.layer, 0));
+    programs.seedDistance =
+        r.cache.programAs<shaders::JumpFloodSeedProgram>(subLayerEntry(SubLayerKind::SeedDistance, r.layer, 0));
     programs.firstSmoothing =
         r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, r.layer, 0));
     programs.secondSmoothing =
         r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, r.layer, 0));
-    programs.line = r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, r.layer, 0));
+    programs.line =
+        r.cache.programAs<shaders::DistanceFieldLineProgram>(subLayerEntry(SubLayerKind::DistanceFieldLine, r.layer, 0));
     drawDistanceFieldLines(e, levels, firstIndex, lastIndex, distanceFieldSettings(r.color), programs,
                            r.layerMatrix, nullptr, false, flow, false);
     // 2.5 Tone and hue composition into the layer colour.

@@ -18,6 +18,8 @@ class ProgramCache;
 
 namespace shaders {
 class HSVAdjustProgram;
+class JumpFloodSeedProgram;
+class DistanceFieldLineProgram;
 }
 
 namespace engine {
@@ -69,10 +71,10 @@ DistanceFieldSettings distanceFieldSettings(const LineSubLayer& line);
 // The programs of one distance-field run.
 struct DistanceFieldPrograms {
     ProgramEntry seedEntry = ProgramEntry::JumpFloodSeedLines;
-    HM::Graphics::IShaderProgram* seedDistance = nullptr;
+    shaders::JumpFloodSeedProgram* seedDistance = nullptr;
     HM::Graphics::IShaderProgram* firstSmoothing = nullptr;
     HM::Graphics::IShaderProgram* secondSmoothing = nullptr;
-    HM::Graphics::IShaderProgram* line = nullptr;
+    shaders::DistanceFieldLineProgram* line = nullptr;
 };
 
 // The distance-field lines of seed levels first .. last (grays[k]) drawn in place into the

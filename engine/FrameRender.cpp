@@ -11,6 +11,7 @@
 #include "engine/LayerLoop.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
+#include "shaders/SquigglePrograms.h"
 
 using namespace HM::Graphics;
 
@@ -857,8 +858,8 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
     const bool featuresApply =
         featuresKnown &&
         (params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn || params.squiggleOriginalMouthOn);
-    IShaderProgram* displacement =
-        programCache.program(featuresApply ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
+    auto* displacement = programCache.programAs<shaders::SquiggleProgram>(
+        featuresApply ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
     if (featuresApply) drawFaceFeatureMask();
     setLineBoilUniforms(displacement, featuresApply, 2, 0);
     const int passes = params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;

@@ -113,12 +113,14 @@ ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex) {
     return texts;
 }
 
-void buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, jumpFloodSeedProgramTexts(seedTest, precisionIndex), {0});
-    if (!program) return;
-    program->setUniform2f("uTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform1f("uGray", 0.0f);
+JumpFloodSeedProgram* buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program =
+        builder::typedProgramInSlot<JumpFloodSeedProgram>(slot, jumpFloodSeedProgramTexts(seedTest, precisionIndex), false);
+    if (!program) return nullptr;
+    program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    program->gray.set(0.0f);
+    return program;
 }
 
 ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat) {
@@ -216,14 +218,15 @@ ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistanc
     return texts;
 }
 
-void buildSeedDistanceProgram(ProgramSlot* slot, int seedTest, float maximumAbsoluteDistance,
-                              int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
-        slot, seedDistanceProgramTexts(seedTest, maximumAbsoluteDistance, precisionIndex), {0, 1});
-    if (!program) return;
-    program->setUniform2f("uTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform1f("uGray", 0.0f);
+JumpFloodSeedProgram* buildSeedDistanceProgram(ProgramSlot* slot, int seedTest, float maximumAbsoluteDistance,
+                                               int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<JumpFloodSeedProgram>(
+        slot, seedDistanceProgramTexts(seedTest, maximumAbsoluteDistance, precisionIndex), true);
+    if (!program) return nullptr;
+    program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    program->gray.set(0.0f);
+    return program;
 }
 
 }  // namespace shaders

@@ -23,6 +23,7 @@
 // nearest, at texel centres.
 #pragma once
 
+#include "graphics/TypedProgram.h"
 #include "shaders/ShaderText.h"
 
 #include <string>
@@ -39,8 +40,19 @@ const std::string& decodeFragCoordSource();
 std::string seedTestSource(int index, bool distanceProgram);
 
 ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex);
+// The seed program and the seed distance program: img0 (and img1 for the distance), the picture
+// size, the gray of the level.
+class JumpFloodSeedProgram final : public HM::Graphics::CTypedProgram {
+public:
+    JumpFloodSeedProgram(bool targetReadsByCopy, bool distance)
+        : CTypedProgram(targetReadsByCopy), images(*this, distance ? Images::bitsOf({0, 1}) : Images::bitsOf({0})) {}
+    Images images;
+    Uniform2f textureDimensions{*this, "uTextureDimensions"};
+    Uniform1f gray{*this, "uGray"};
+};
+
 // First values: uTextureDimensions (0, 0), img0 on unit 0, uGray 0.
-void buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex);
+JumpFloodSeedProgram* buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex);
 
 // The step's texts for a given largest float L of the precision (the initial nearest distance).
 ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat);
@@ -52,7 +64,7 @@ void buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float larg
 ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistance, int precisionIndex);
 // img0 the final coordinate texture, img1 the gray source. First values: uTextureDimensions (0, 0),
 // img0 0, img1 1, uGray 0.
-void buildSeedDistanceProgram(ProgramSlot* slot, int seedTest, float maximumAbsoluteDistance,
-                              int precisionIndex);
+JumpFloodSeedProgram* buildSeedDistanceProgram(ProgramSlot* slot, int seedTest, float maximumAbsoluteDistance,
+                                               int precisionIndex);
 
 }  // namespace shaders

@@ -271,16 +271,12 @@ ProgramTexts squiggleTexts(const SquiggleOptions& options, bool blend) {
     return texts;
 }
 
-void setFirstSquiggleUniforms(HM::Graphics::IShaderProgram* program, int kind, bool useMask) {
-    const CMatrix4 identity = CMatrix4::identity();
-    program->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &identity);
-    if (kind == 4) program->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &identity);
-    if (useMask) {
-        program->setUniformSampler("img3", 3);
-        program->setUniform2f("uMaskRange", CVector2<float>(0.0f, 1.0f));
-    }
-    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform1f("uAmplitude", 1.0f);
+// The first values of a squiggle program's uniforms.
+void setFirstSquiggleUniforms(SquiggleProgram& program) {
+    program.wave.setInitial();
+    program.maskRange.set(CVector2<float>(0.0f, 1.0f));
+    program.inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    program.layerStrength.set(1.0f);
 }
 
 }  // namespace
@@ -306,25 +302,32 @@ ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool im
                          true);
 }
 
-void buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, squiggleProgramTexts(options), {0, 1});
-    if (!program) return;
-    setFirstSquiggleUniforms(program, options.kind, options.useMask);
-    setInitialSquiggleUniforms(slot, options.kind);
+SquiggleProgram::SquiggleProgram(bool targetReadsByCopy, int kind, bool useMask, bool blend)
+    : CTypedProgram(targetReadsByCopy),
+      images(*this, useMask ? Images::bitsOf({0, 1, 3}) : Images::bitsOf({0, 1})),
+      inverseTextureDimensions(*this, "uInvTextureDimensions"),
+      maskRange(*this, "uMaskRange", useMask),
+      layerStrength(*this, "uLayerStrength", blend),
+      wave(*this, kind) {}
+
+SquiggleProgram* buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<SquiggleProgram>(slot, squiggleProgramTexts(options), options.kind,
+                                                                 options.useMask, false);
+    if (program) setFirstSquiggleUniforms(*program);
+    return program;
 }
 
-void buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,
-                               bool minor, int kind, int budget, int img0PrecisionIndex, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
+SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,
+                                           bool minor, int kind, int budget, int img0PrecisionIndex,
+                                           int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<SquiggleProgram>(
         slot,
         squiggleBlendProgramTexts(channels, img1IsTensor, minor, kind, budget, img0PrecisionIndex, precisionIndex),
-        {0, 1});
-    if (!program) return;
-    setFirstSquiggleUniforms(program, kind, false);
-    program->setUniform1f("uLayerStrength", 1.0f);
-    setInitialSquiggleUniforms(slot, kind);
+        kind, false, true);
+    if (program) setFirstSquiggleUniforms(*program);
+    return program;
 }
 
 }  // namespace shaders

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "shaders/ShaderText.h"
+#include "shaders/SharedVertexShaders.h"
 
 #include <string>
 #include <vector>
@@ -74,7 +75,20 @@ struct SquiggleOptions {
     int precisionIndex = 2;
 };
 ProgramTexts squiggleProgramTexts(const SquiggleOptions& options);
-void buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options);
+
+// The squiggle displacement and the squiggle blend: img0, img1 (img3 with the mask), the texel
+// size, the mask range (with the mask), the layer strength (the blend), the wave.
+class SquiggleProgram final : public HM::Graphics::CTypedProgram {
+public:
+    SquiggleProgram(bool targetReadsByCopy, int kind, bool useMask, bool blend);
+    Images images;
+    Uniform2f inverseTextureDimensions;
+    Uniform2f maskRange;
+    Uniform1f layerStrength;
+    SquiggleWaveUniforms wave;
+};
+
+SquiggleProgram* buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options);
 
 // The layer blend's statement: the layer picture I0 over the target L by its alpha and
 // "uLayerStrength", alpha 1. The layer blend program and the one-pass squiggle blend both use it,
@@ -88,7 +102,8 @@ const char* layerBlendStatement();
 // two passes give it: what is read from img0 is what the layer texture would store and give back.
 ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
                                        int kind, int budget, int img0PrecisionIndex, int precisionIndex);
-void buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,
-                               bool minor, int kind, int budget, int img0PrecisionIndex, int precisionIndex);
+SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,
+                                           bool minor, int kind, int budget, int img0PrecisionIndex,
+                                           int precisionIndex);
 
 }  // namespace shaders
