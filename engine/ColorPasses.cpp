@@ -12,6 +12,7 @@
 #include "graphics/TypedProgram.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/JumpFlood.h"
+#include "shaders/QuantizationPrograms.h"
 #include "shaders/SharedVertexShaders.h"
 #include "shaders/ThreeToneLevels.h"
 #include "shaders/ToneQuantization.h"
@@ -360,13 +361,13 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     const int type = std::clamp(r.color.grayscaleQuantType, 0, 3);
     const std::vector<float>& levels = e.derived.toneQuantizationLevels;
     const int n = static_cast<int>(levels.size());
-    IShaderProgram* quantize = r.cache.program(toneQuantizationEntry(type));
+    auto* quantize = r.cache.programAs<shaders::ToneQuantizationProgram>(toneQuantizationEntry(type));
     if (quantize != nullptr) {
         // "Highlight" takes the third level; with fewer levels the last one.
         const int index = n == 0 ? -1 : std::min(type == 1 ? 2 : 0, n - 1);
         const float level = index < 0 ? 0.0f : levels[static_cast<std::size_t>(index)];
-        quantize->setUniform1f("uBackgroundGray", std::floor(level * 255.0f + 0.5f) * kByteToUnit);
-        setMatrix(quantize, r.layerMatrix);
+        quantize->backgroundGray.set(std::floor(level * 255.0f + 0.5f) * kByteToUnit);
+        quantize->modelViewProjection.set(r.layerMatrix);
     }
     // The base picture and the flow field are drawn and analysed: the half-float work of the shock
     // chain and the analysis is not read again in this sub-layer.

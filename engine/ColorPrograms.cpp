@@ -9,6 +9,7 @@
 #include "engine/ColorPasses.h"
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/ArtisticControl.h"
+#include "shaders/BuilderText.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/HSVAdjustProgram.h"
 #include "shaders/JumpFlood.h"
@@ -251,12 +252,12 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
         "    float r = gl_LastFragData[0].r;\n";
     fragment += invert ? "    float a = r * (1.0 - f);\n" : "    float a = r + f * (1.0 - r);\n";
     fragment += "    gl_FragColor = vec4(a, a, a, a);\n}\n";
-    HM::Graphics::IShaderProgram* program =
-        shaders::createProgramInSlot(&slot, shaders::defaultVertexShader(p), fragment);
+    auto* program = shaders::builder::typedProgramInSlot<shaders::builder::LiteralTextProgram>(
+        &slot, {shaders::defaultVertexShader(p), fragment},
+        shaders::builder::LiteralTextProgram::Declares{.images = 1u, .center = true});
     if (program == nullptr) return;
-    program->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
-    program->setUniformSampler("img0", 0);
-    program->setUniform2f("uCenter", engine::kCentre);
+    program->modelViewProjection.set(engine::kQuadMatrix);
+    program->center.set(engine::kCentre);
 }
 
 namespace engine {

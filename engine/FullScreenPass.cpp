@@ -2,6 +2,7 @@
 
 #include "engine/FrameProfile.h"
 #include "engine/ProgramStore.h"
+#include "shaders/OutputPrograms.h"
 
 using namespace HM::Graphics;
 
@@ -81,14 +82,22 @@ bool runFullScreenPass(IDevice& device, IFramebuffer& framebuffers, ITexture& te
                        IShaderProgram* program, IVertexArrayObject* quad, IFramebufferObject* framebuffer,
                        ITexture2D* input, const CVector2<float>& inverseDimensions,
                        const CVector2<float>& dimensions, ITexture2D* target) {
+    return runFullScreenPass(device, framebuffers, textures, dynamic_cast<shaders::ResampleProgram*>(program), quad,
+                             framebuffer, input, inverseDimensions, dimensions, target);
+}
+
+bool runFullScreenPass(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
+                       shaders::ResampleProgram* program, IVertexArrayObject* quad, IFramebufferObject* framebuffer,
+                       ITexture2D* input, const CVector2<float>& inverseDimensions,
+                       const CVector2<float>& dimensions, ITexture2D* target) {
     if (program == nullptr || quad == nullptr || framebuffer == nullptr || target == nullptr) return false;
     framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(framebuffer);
     device.clear(true, false);
     device.setViewport(0, 0, target->width(), target->height());
     textures.bind(0, input);
-    program->setUniform2f("uInvTextureDimensions", inverseDimensions);
-    program->setUniform2f("uTextureDimensions", dimensions);
+    program->inverseTextureDimensions.set(inverseDimensions);
+    program->textureDimensions.set(dimensions);
     return drawQuad(device, program, quad);
 }
 

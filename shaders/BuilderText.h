@@ -26,6 +26,28 @@ std::string samplerLine(int unit, const std::string& precisionWord);
 HM::Graphics::IShaderProgram* buildInSlot(ProgramSlot* slot, const ProgramTexts& texts,
                                           std::initializer_list<int> samplerUnits);
 
+// A program whose text its caller writes as a literal (the engine's copies, compositing and
+// conversion programs): the samplers "img0".. it declares and the few uniforms such texts use.
+class LiteralTextProgram final : public HM::Graphics::CTypedProgram {
+public:
+    struct Declares {
+        unsigned images = 0;  // bit N: "imgN" on unit N
+        bool layerStrength = false;
+        bool backgroundGray = false;
+        bool center = false;
+    };
+    LiteralTextProgram(bool targetReadsByCopy, const Declares& d)
+        : CTypedProgram(targetReadsByCopy),
+          images(*this, d.images),
+          layerStrength(*this, "uLayerStrength", d.layerStrength),
+          backgroundGray(*this, "uBackgroundGray", d.backgroundGray),
+          center(*this, "uCenter", d.center) {}
+    Images images;
+    Uniform1f layerStrength;
+    Uniform1f backgroundGray;
+    Uniform2f center;
+};
+
 // The shader manager of the calling thread's device (null when no device is current).
 HM::Graphics::IShader* currentShaderManager();
 // Links the texts with "vaPosition" at location 0 (deferred when the thread defers linking).

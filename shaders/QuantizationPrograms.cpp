@@ -98,20 +98,19 @@ ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int 
     return texts;
 }
 
-void buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch, int colorSpace,
-                                  int tableChannel, bool alphaOne, int budget, int precisionIndex) {
-    if (!slot || *slot) return;
+ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch,
+                                                      int colorSpace, int tableChannel, bool alphaOne, int budget,
+                                                      int precisionIndex) {
+    if (!slot || *slot) return nullptr;
     const bool colour = outputMode == 3;
     const bool luv = colour || colorSpace == 3;
-    auto* program =
-        builder::buildInSlot(slot,
-                             toneQuantizationProgramTexts(outputMode, readByFetch, colorSpace, tableChannel,
-                                                          alphaOne, budget, precisionIndex),
-                             {0});
-    if (!program) return;
-    if (!readByFetch) program->setUniformSampler("img1", 1);
-    if (luv) program->setUniformSampler("img2", 2);
-    if (!colour) program->setUniform1f("uBackgroundGray", 0.0f);
+    auto* program = builder::typedProgramInSlot<ToneQuantizationProgram>(
+        slot,
+        toneQuantizationProgramTexts(outputMode, readByFetch, colorSpace, tableChannel, alphaOne, budget,
+                                     precisionIndex),
+        readByFetch, luv, colour);
+    if (program) program->backgroundGray.set(0.0f);
+    return program;
 }
 
 ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,

@@ -208,13 +208,15 @@ ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex) {
     return texts;
 }
 
-void buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, featureBulgeProgramTexts(useCenter, precisionIndex), {0, 1});
-    if (!program) return;
-    program->setUniform1f("uLayerStrength", 1.0f);
-    if (useCenter) program->setUniform2f("uCenter", CVector2<float>(0.5f, 0.5f));
-    program->setUniform1f("uBulgeExponent", 0.0f);
+FeatureBulgeProgram* buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<FeatureBulgeProgram>(
+        slot, featureBulgeProgramTexts(useCenter, precisionIndex), useCenter);
+    if (!program) return nullptr;
+    program->layerStrength.set(1.0f);
+    program->center.set(CVector2<float>(0.5f, 0.5f));
+    program->bulgeExponent.set(0.0f);
+    return program;
 }
 
 namespace {

@@ -56,7 +56,16 @@ void buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int pr
 // First values: uLayerStrength 1, uCenter (0.5, 0.5), uBulgeExponent 0 (no bulge). The power's
 // base is kept above zero, so the centre with exponent 0 gives factor 1, not pow(0, 0).
 ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex);
-void buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex);
+class FeatureBulgeProgram final : public HM::Graphics::CTypedProgram {
+public:
+    FeatureBulgeProgram(bool targetReadsByCopy, bool useCenter)
+        : CTypedProgram(targetReadsByCopy), center(*this, "uCenter", useCenter) {}
+    Images images{*this, {0, 1}};
+    Uniform1f layerStrength{*this, "uLayerStrength"};
+    Uniform2f center;
+    Uniform1f bulgeExponent{*this, "uBulgeExponent"};
+};
+FeatureBulgeProgram* buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex);
 
 // Squiggle displacement: img0 the picture, img1 the structure tensor (img1IsTensor, mediump) or a
 // packed minor-eigenvector texture (lowp), img3 the optional mask scaling the displacement by
