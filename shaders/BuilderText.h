@@ -26,6 +26,14 @@ std::string samplerLine(int unit, const std::string& precisionWord);
 HM::Graphics::IShaderProgram* buildInSlot(ProgramSlot* slot, const ProgramTexts& texts,
                                           std::initializer_list<int> samplerUnits);
 
+// A program whose only uniforms are its samplers "img0".. (bit N of `images`: "imgN" on unit N).
+class ImagesProgram final : public HM::Graphics::CTypedProgram {
+public:
+    ImagesProgram(bool targetReadsByCopy, unsigned imageBits)
+        : CTypedProgram(targetReadsByCopy), images(*this, imageBits) {}
+    Images images;
+};
+
 // A program whose text its caller writes as a literal (the engine's copies, compositing and
 // conversion programs): the samplers "img0".. it declares and the few uniforms such texts use.
 class LiteralTextProgram final : public HM::Graphics::CTypedProgram {

@@ -170,18 +170,20 @@ ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat) {
     return texts;
 }
 
-void buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float largestDistance) {
-    if (!slot || *slot) return;
-    if (precisionIndex != 1 && precisionIndex != 2) return;
+JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float largestDistance) {
+    if (!slot || *slot) return nullptr;
+    if (precisionIndex != 1 && precisionIndex != 2) return nullptr;
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
-    if (!device || !device->shader()) return;
+    if (!device || !device->shader()) return nullptr;
     const float largest =
         precisionIndex == 2 ? device->shader()->highFloatMaximum() : device->shader()->mediumFloatMaximum();
-    if (!(largestDistance * largestDistance <= largest)) return;
-    auto* program = builder::buildInSlot(slot, jumpFloodStepProgramTexts(precisionIndex, largest), {0});
-    if (!program) return;
-    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform2f("uTextureDimensions", CVector2<float>(0.0f, 0.0f));
+    if (!(largestDistance * largestDistance <= largest)) return nullptr;
+    auto* program =
+        builder::typedProgramInSlot<JumpFloodStepProgram>(slot, jumpFloodStepProgramTexts(precisionIndex, largest));
+    if (!program) return nullptr;
+    program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    return program;
 }
 
 ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistance, int precisionIndex) {

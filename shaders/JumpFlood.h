@@ -59,7 +59,14 @@ ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat);
 // Builds nothing (the slot stays empty) unless the precision index is 1 or 2 and m * m fits in
 // the largest float of that precision on the current device. First values: uInvTextureDimensions
 // and uTextureDimensions (0, 0), img0 on unit 0.
-void buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float largestDistance);
+class JumpFloodStepProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Images images{*this, {0}};
+    Uniform2f inverseTextureDimensions{*this, "uInvTextureDimensions"};
+    Uniform2f textureDimensions{*this, "uTextureDimensions"};
+};
+JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float largestDistance);
 
 ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistance, int precisionIndex);
 // img0 the final coordinate texture, img1 the gray source. First values: uTextureDimensions (0, 0),

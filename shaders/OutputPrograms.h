@@ -43,8 +43,6 @@ struct OutputCopyOptions {
     int floatPrecision = 2;
 };
 ProgramTexts outputCopyProgramTexts(const OutputCopyOptions& options);
-// Fills an empty slot: "img0" on unit 0 without framebuffer fetch; with textureMatrix,
-// "uModelViewProjectionTextureMatrix" = identity until the engine sets it.
 // The output copy: img0 (none when it reads the target), the texture matrix (with textureMatrix).
 class OutputCopyProgram final : public HM::Graphics::CTypedProgram {
 public:
@@ -55,6 +53,8 @@ public:
     Images images;
     Matrix4 textureMatrix;
 };
+// Fills an empty slot: "img0" on unit 0 without framebuffer fetch; with textureMatrix,
+// "uModelViewProjectionTextureMatrix" = identity until the engine sets it.
 OutputCopyProgram* buildOutputCopyProgram(ProgramSlot* slot, const OutputCopyOptions& options);
 
 // The bicubic and Lanczos resamplers: img0, the texture matrix (with textureMatrix), the source's

@@ -142,18 +142,17 @@ ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
     return texts;
 }
 
-void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
-                           const std::vector<int>& outputChannels, const std::string& otherChannels,
-                           bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program =
-        builder::buildInSlot(slot,
-                             thresholdProgramTexts(inputChannels, outputChannels, otherChannels, readByFetch,
-                                                   budget, samplerPrecisionIndex, precisionIndex),
-                             {});
-    if (!program) return;
-    if (!readByFetch) program->setUniformSampler("img0", 0);
-    program->setUniform1f("uEdge", 0.5f);
+ThresholdProgram* buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
+                                        const std::vector<int>& outputChannels, const std::string& otherChannels,
+                                        bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<ThresholdProgram>(
+        slot,
+        thresholdProgramTexts(inputChannels, outputChannels, otherChannels, readByFetch, budget,
+                              samplerPrecisionIndex, precisionIndex),
+        readByFetch);
+    if (program) program->edge.set(0.5f);
+    return program;
 }
 
 ProgramTexts hueQuantizationProgramTexts(const HueQuantizationOptions& options) {
@@ -195,10 +194,11 @@ ProgramTexts hueQuantizationProgramTexts(const HueQuantizationOptions& options) 
 
 void buildHueQuantizationProgram(ProgramSlot* slot, const HueQuantizationOptions& options) {
     if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, hueQuantizationProgramTexts(options), {0, 3});
-    if (!program) return;
-    if (!options.readByFetch) program->setUniformSampler("img1", 1);
-    if (options.hueMap) program->setUniformSampler("img2", 2);
+    using Images = HM::Graphics::CTypedProgram::Images;
+    builder::typedProgramInSlot<builder::ImagesProgram>(
+        slot, hueQuantizationProgramTexts(options),
+        Images::bitsOf({0, 3}) | (options.readByFetch ? 0u : Images::bitsOf({1})) |
+            (options.hueMap ? Images::bitsOf({2}) : 0u));
 }
 
 ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, bool alphaOne, int budget,
@@ -234,9 +234,9 @@ ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, boo
 void buildHueMapProgram(ProgramSlot* slot, int colorSpace, bool normalise, int hueBins, bool alphaOne,
                         int budget, int precisionIndex) {
     if (!slot || *slot) return;
-    builder::buildInSlot(slot,
-                         hueMapProgramTexts(colorSpace, normalise, hueBins, alphaOne, budget, precisionIndex),
-                         {0, 1, 2});
+    builder::typedProgramInSlot<builder::ImagesProgram>(
+        slot, hueMapProgramTexts(colorSpace, normalise, hueBins, alphaOne, budget, precisionIndex),
+        HM::Graphics::CTypedProgram::Images::bitsOf({0, 1, 2}));
 }
 
 }  // namespace shaders

@@ -63,9 +63,16 @@ ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
                                    bool readByFetch, int budget, int samplerPrecisionIndex,
                                    int precisionIndex);
 // "uEdge" starts at 0.5.
-void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
-                           const std::vector<int>& outputChannels, const std::string& otherChannels,
-                           bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex);
+class ThresholdProgram final : public HM::Graphics::CTypedProgram {
+public:
+    ThresholdProgram(bool targetReadsByCopy, bool readByFetch)
+        : CTypedProgram(targetReadsByCopy), images(*this, readByFetch ? 0u : Images::bitsOf({0})) {}
+    Images images;
+    Uniform1f edge{*this, "uEdge"};
+};
+ThresholdProgram* buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
+                                        const std::vector<int>& outputChannels, const std::string& otherChannels,
+                                        bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex);
 
 struct HueQuantizationOptions {
     bool readByFetch = false;

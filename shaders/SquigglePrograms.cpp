@@ -164,14 +164,15 @@ ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, int precisionInde
     return texts;
 }
 
-void buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, noiseMaskProgramTexts(remap, threshold, precisionIndex), {});
-    if (!program) return;
-    const CMatrix4 identity = CMatrix4::identity();
-    program->setUniform("uModelViewProjectionTextureMatrix", 1, false, &identity);
-    program->setUniform2f("uFrequencyShift", CVector2<float>(30.0f, 0.0f));
-    if (threshold) program->setUniform1f("uEdge", 0.5f);
+NoiseMaskProgram* buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<NoiseMaskProgram>(
+        slot, noiseMaskProgramTexts(remap, threshold, precisionIndex), threshold);
+    if (!program) return nullptr;
+    program->textureMatrix.set(CMatrix4::identity());
+    program->frequencyShift.set(CVector2<float>(30.0f, 0.0f));
+    program->edge.set(0.5f);
+    return program;
 }
 
 ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex) {

@@ -47,7 +47,15 @@ void setInitialSquiggleUniforms(ProgramSlot* slot, int kind);
 // 0.5 noise + 0.5, with threshold step(uEdge, noise) ("uEdge" 0.5); written to all four channels.
 // The texture-matrix vertex shader ("uModelViewProjectionTextureMatrix", identity at first).
 ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, int precisionIndex);
-void buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex);
+class NoiseMaskProgram final : public HM::Graphics::CTypedProgram {
+public:
+    NoiseMaskProgram(bool targetReadsByCopy, bool threshold)
+        : CTypedProgram(targetReadsByCopy), edge(*this, "uEdge", threshold) {}
+    Matrix4 textureMatrix{*this, "uModelViewProjectionTextureMatrix"};
+    Uniform2f frequencyShift{*this, "uFrequencyShift"};
+    Uniform1f edge;
+};
+NoiseMaskProgram* buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex);
 
 // Feature bulge over the target (framebuffer fetch): img0 the layer, img1 the feature mask (at
 // vTexture0, or with useCenter at the coordinate recentred on "uCenter"); the layer is sampled
