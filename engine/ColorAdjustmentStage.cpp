@@ -500,7 +500,8 @@ void carryOutStageChange(ColorAdjustmentStage& s, const StageChange& c) {
         return;
     }
     if (c.uniforms != 0) {
-        if (auto* program = s.programs->programCache.programAs<shaders::ColorAdjustmentProgram>(s.programEntry()))
+        if (auto* program =
+                s.programs->programCache.programAs<shaders::ColorAdjustmentProgram>(s.programEntry()))
             writeStageUniforms(s, program, c.uniforms, splitLine(s, *s.geometry));
     }
 }
@@ -609,7 +610,8 @@ void writeStageUniforms(const ColorAdjustmentStage& s, shaders::ColorAdjustmentP
     if (u & kUniformTemperature) p.temperature.set(s.temperature);
     if (u & kUniformPhotoFilterStrength) p.photoFilterStrength.set(multiplier * s.photoFilterStrength);
     if (u & kUniformPhotoFilterColor) p.photoFilterColor.set(s.photoFilterColor());
-    if (u & kUniformShadows) p.shadowsStrength.set(shaders::shadowsStrengthValue({s.shadowsStrength, s.shadowsWidth}));
+    if (u & kUniformShadows)
+        p.shadowsStrength.set(shaders::shadowsStrengthValue({s.shadowsStrength, s.shadowsWidth}));
     if (u & kUniformHighlights)
         p.highlightsStrength.set(shaders::highlightsStrengthValue({s.highlightsStrength, s.highlightsWidth}));
     if (u & kUniformYuanShadows) p.yuanShadowsStrength.set(shaders::yuanStrengthValue(s.yuanShadowsStrength));
@@ -621,8 +623,8 @@ void writeStageUniforms(const ColorAdjustmentStage& s, shaders::ColorAdjustmentP
         const float strength = s.exponentialBrightnessStrength;
         const bool exponent = strength > 1.0f;
         p.exponentialBrightness.set(exponent ? 1.0f : 0.0f);
-        p.exponentialBrightnessStrength.set(exponent ? static_cast<float>(1.0 / (2.0 * strength - 1.0 + 0.001))
-                                                     : strength);
+        p.exponentialBrightnessStrength.set(
+            exponent ? static_cast<float>(1.0 / (2.0 * strength - 1.0 + 0.001)) : strength);
     }
     if (u & kUniformLuminanceContrast) p.luminanceContrastStrength.set(s.luminanceContrastStrength);
     if (u & kUniformSaturation) p.saturationStrength.set(s.saturationStrength);

@@ -119,8 +119,8 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
     shaders::DistanceFieldLineProgram* line = programs.line;
     for (shaders::JumpFloodSeedProgram* p : {seed, programs.seedDistance})
         if (p != nullptr) p->textureDimensions.set(dimensions);
-    for (IShaderProgram* p : std::initializer_list<IShaderProgram*>{programs.seedDistance, programs.firstSmoothing,
-                                                                    programs.secondSmoothing, line, step})
+    for (IShaderProgram* p : std::initializer_list<IShaderProgram*>{
+             programs.seedDistance, programs.firstSmoothing, programs.secondSmoothing, line, step})
         setMatrix(p, layerMatrix);
     if (s.smoothingFlowFieldOn) {
         if (programs.firstSmoothing != nullptr)
@@ -134,7 +134,8 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
     const CVector2<float> edges =
         shaders::distanceFieldEdges(s.varyType, s.maximumAbsoluteDistance, s.edgeOffset, s.edgeWidth);
     if (line != nullptr && s.varyType != 0) {
-        line->varyEdges.set(threeTone ? CVector2<float>{-1.0f, 0.0f} : CVector2<float>{s.varyEdge0, s.varyEdge1});
+        line->varyEdges.set(threeTone ? CVector2<float>{-1.0f, 0.0f}
+                                      : CVector2<float>{s.varyEdge0, s.varyEdge1});
         line->exponent.set(threeTone ? 1.0f : s.varyExponent);
     }
     if (line != nullptr && s.squiggleType != 0) {
@@ -146,13 +147,13 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
         const bool still = secondRun || e.modes.squiggleCacheState == LineBoilCache::Still ||
                            e.modes.squiggleCacheState == LineBoilCache::Refresh;
         line->wave.set({.waveType = e.parameters.params.globalSquiggleBasedOn,
-                   .width = dimensions.x,
-                   .height = dimensions.y,
-                   .frequency = s.squiggleFrequency,
-                   .shift = s.squiggleShift,
-                   .amplitude = still ? 0.0f : s.squiggleAmplitude,
-                   .cosineFrequencyMultiplier = e.parameters.params.globalSquiggleCosNoiseFreqMult,
-                   .cosineNoiseMix = e.parameters.params.globalSquiggleCosNoiseMix});
+                        .width = dimensions.x,
+                        .height = dimensions.y,
+                        .frequency = s.squiggleFrequency,
+                        .shift = s.squiggleShift,
+                        .amplitude = still ? 0.0f : s.squiggleAmplitude,
+                        .cosineFrequencyMultiplier = e.parameters.params.globalSquiggleCosNoiseFreqMult,
+                        .cosineNoiseMix = e.parameters.params.globalSquiggleCosNoiseMix});
     }
     // The pair goes to the line program as it is: for the vary types "Width" and "Offset With Min"
     // it is (offset, width), and a width smaller than the offset is no reason to exchange them.
@@ -381,14 +382,14 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     const int lastIndex = n - (type == 2 ? 2 : (type == 3 ? 3 : 1));
     DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
-    programs.seedDistance =
-        r.cache.programAs<shaders::JumpFloodSeedProgram>(subLayerEntry(SubLayerKind::SeedDistance, r.layer, 0));
+    programs.seedDistance = r.cache.programAs<shaders::JumpFloodSeedProgram>(
+        subLayerEntry(SubLayerKind::SeedDistance, r.layer, 0));
     programs.firstSmoothing =
         r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, r.layer, 0));
     programs.secondSmoothing =
         r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, r.layer, 0));
-    programs.line =
-        r.cache.programAs<shaders::DistanceFieldLineProgram>(subLayerEntry(SubLayerKind::DistanceFieldLine, r.layer, 0));
+    programs.line = r.cache.programAs<shaders::DistanceFieldLineProgram>(
+        subLayerEntry(SubLayerKind::DistanceFieldLine, r.layer, 0));
     drawDistanceFieldLines(e, levels, firstIndex, lastIndex, distanceFieldSettings(r.color), programs,
                            r.layerMatrix, nullptr, false, flow, false);
     // 2.5 Tone and hue composition into the layer colour.

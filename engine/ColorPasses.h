@@ -20,7 +20,7 @@ namespace shaders {
 class HSVAdjustProgram;
 class JumpFloodSeedProgram;
 class DistanceFieldLineProgram;
-}
+}  // namespace shaders
 
 namespace engine {
 

@@ -205,8 +205,9 @@ void MoxelGraphicsController::prepareColorChangePrograms() {
     programCache.build(ProgramEntry::XDoGSaturation, &shaders::buildXDoGSaturationProgram, b, kLowp, p);
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (isColorChangeActive(layers[layer].color))
-            engine::setColorChangeUniforms(programCache.programAs<shaders::HSVAdjustProgram>(colorChangeEntry(layer)),
-                                           layers[layer].color);
+            engine::setColorChangeUniforms(
+                programCache.programAs<shaders::HSVAdjustProgram>(colorChangeEntry(layer)),
+                layers[layer].color);
     }
 }
 

@@ -307,8 +307,8 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     }
     DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedLines;
-    programs.seedDistance =
-        p.programs.programAs<shaders::JumpFloodSeedProgram>(subLayerEntry(SubLayerKind::SeedDistance, layer, subLayer));
+    programs.seedDistance = p.programs.programAs<shaders::JumpFloodSeedProgram>(
+        subLayerEntry(SubLayerKind::SeedDistance, layer, subLayer));
     programs.firstSmoothing = p.kind(SubLayerKind::DistanceFieldSmoothing1, layer, subLayer);
     programs.secondSmoothing = p.kind(SubLayerKind::DistanceFieldSmoothing2, layer, subLayer);
     programs.line = p.programs.programAs<shaders::DistanceFieldLineProgram>(

@@ -101,8 +101,8 @@ void build(ProgramCache& cache, const LiteralProgram& p, int white, int budget) 
         .layerStrength = p.entry == E::LayerBlend || p.entry == E::LayerBlendWithFeatureMask,
         .backgroundGray = p.entry == E::AlphaWithBackgroundGray};
     shaders::builder::typedProgramInSlot<shaders::builder::LiteralTextProgram>(
-        &literalSlot(cache, p.entry, white, budget), {vertexText(p.vertex, precision), fragmentText(p, precision)},
-        declares);
+        &literalSlot(cache, p.entry, white, budget),
+        {vertexText(p.vertex, precision), fragmentText(p, precision)}, declares);
 }
 
 }  // namespace
@@ -135,7 +135,8 @@ void MoxelGraphicsController::prepareCopyPrograms() {
          "    gl_FragColor = texture2D(img0, vTexture0);\n"},
     };
     for (const LiteralProgram& p : group) build(programCache, p, 0, 0);
-    if (auto* alpha = programCache.programAs<shaders::builder::LiteralTextProgram>(E::AlphaWithBackgroundGray))
+    if (auto* alpha =
+            programCache.programAs<shaders::builder::LiteralTextProgram>(E::AlphaWithBackgroundGray))
         alpha->backgroundGray.set(0.0f);
 }
 

@@ -136,7 +136,8 @@ void MoxelGraphicsController::drawFaceFeatureMask() {
     device->setClearColor(saved);
 
     device->texture()->bind(0, featureMaskPictures[0]);
-    auto* stamp = programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::SquiggleFeatureMask);
+    auto* stamp =
+        programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::SquiggleFeatureMask);
     if (stamp != nullptr) stamp->center.set(engine::kCentre);
     auto drawAll = [&](const std::vector<CMatrix4>& placements) {
         if (stamp == nullptr) return;

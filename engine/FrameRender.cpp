@@ -562,7 +562,8 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         const CTextureTemplate saved = levels[0]->currentTemplate();
         levels[0]->setTemplate(engine::nearestClampTemplate());
         textures.bind(0, levels[0]);
-        if (auto* linearise = programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise))
+        if (auto* linearise =
+                programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise))
             linearise->modelViewProjection.set(engine::kQuadMatrix);
         engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
         levels[0]->setTemplate(saved);
@@ -601,7 +602,8 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     framebuffers.bind(sized.levelFramebuffers[s]);
     device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
     textures.bind(0, source);
-    if (auto* linearise = programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise)) {
+    if (auto* linearise =
+            programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise)) {
         linearise->modelViewProjection.set(sourceLevel == 0 ? projection : engine::kQuadMatrix);
     }
     engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
@@ -766,7 +768,8 @@ void blendLayer(const engine::LayerPass& e, IDevice& device, const Layer& layer)
             if (kind.bulge == 0.0f) {
                 drawPlaced(programs.programAs<shaders::builder::LiteralTextProgram>(
                     ProgramEntry::LayerBlendWithFeatureMask));
-            } else if (auto* bulge = programs.programAs<shaders::FeatureBulgeProgram>(ProgramEntry::FeatureBulge)) {
+            } else if (auto* bulge =
+                           programs.programAs<shaders::FeatureBulgeProgram>(ProgramEntry::FeatureBulge)) {
                 bulge->bulgeExponent.set(kind.bulge);
                 drawPlaced(bulge);
             }

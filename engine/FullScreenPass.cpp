@@ -82,14 +82,15 @@ bool runFullScreenPass(IDevice& device, IFramebuffer& framebuffers, ITexture& te
                        IShaderProgram* program, IVertexArrayObject* quad, IFramebufferObject* framebuffer,
                        ITexture2D* input, const CVector2<float>& inverseDimensions,
                        const CVector2<float>& dimensions, ITexture2D* target) {
-    return runFullScreenPass(device, framebuffers, textures, dynamic_cast<shaders::ResampleProgram*>(program), quad,
-                             framebuffer, input, inverseDimensions, dimensions, target);
+    return runFullScreenPass(device, framebuffers, textures, dynamic_cast<shaders::ResampleProgram*>(program),
+                             quad, framebuffer, input, inverseDimensions, dimensions, target);
 }
 
 bool runFullScreenPass(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
-                       shaders::ResampleProgram* program, IVertexArrayObject* quad, IFramebufferObject* framebuffer,
-                       ITexture2D* input, const CVector2<float>& inverseDimensions,
-                       const CVector2<float>& dimensions, ITexture2D* target) {
+                       shaders::ResampleProgram* program, IVertexArrayObject* quad,
+                       IFramebufferObject* framebuffer, ITexture2D* input,
+                       const CVector2<float>& inverseDimensions, const CVector2<float>& dimensions,
+                       ITexture2D* target) {
     if (program == nullptr || quad == nullptr || framebuffer == nullptr || target == nullptr) return false;
     framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(framebuffer);

@@ -222,12 +222,13 @@ void MoxelGraphicsController::setLineBoilUniforms(shaders::SquiggleProgram* prog
         params.squiggleOriginalAnimAmplitudeMode != 0 ? animatedAmplitude : params.squiggleOriginalAmplitude;
     if (params.squiggleOriginalMultiplyMethod == 2) amplitude *= static_cast<float>(passCount);
     program->wave.set({.waveType = params.globalSquiggleBasedOn,
-                                         .width = width,
-                                         .height = height,
-                                         .frequency = frequency,
-                                         .shift = shift,
-                                         .amplitude = amplitude,
-                                         .cosineFrequencyMultiplier = params.globalSquiggleCosNoiseFreqMult,
-                                         .cosineNoiseMix = params.globalSquiggleCosNoiseMix});
-    if (features) program->maskRange.set({params.squiggleOriginalMaskRangeMin, params.squiggleOriginalMaskRangeMax});
+                       .width = width,
+                       .height = height,
+                       .frequency = frequency,
+                       .shift = shift,
+                       .amplitude = amplitude,
+                       .cosineFrequencyMultiplier = params.globalSquiggleCosNoiseFreqMult,
+                       .cosineNoiseMix = params.globalSquiggleCosNoiseMix});
+    if (features)
+        program->maskRange.set({params.squiggleOriginalMaskRangeMin, params.squiggleOriginalMaskRangeMax});
 }

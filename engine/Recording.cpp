@@ -153,7 +153,8 @@ bool MoxelGraphicsController::renderForVideoAssetRecording(const InputFrame& fra
             if (IDevice* device = currentDevice()) device->makeCurrent();
             const CMatrix4 flip =
                 CMatrix4::translation(0.0f, 1.0f, 0.0f) * CMatrix4::scale(1.0f, -1.0f, 1.0f);
-            if (auto* copy = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::OpaqueCopyThroughMatrix))
+            if (auto* copy =
+                    programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::OpaqueCopyThroughMatrix))
                 copy->textureMatrix.set(flip);
             prepareRecording(RecordingMode::Offline, frame.outputWidth, frame.outputHeight,
                              destination.scaledWidth, destination.scaledHeight);
@@ -211,7 +212,8 @@ bool MoxelGraphicsController::beginVideoRecordingWithOrientation(int orientation
         matrix = to * CMatrix4::rotationZ(angle) * mirror * back;
     }
     if (IDevice* device = currentDevice()) device->makeCurrent();
-    if (auto* copy = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::OpaqueCopyThroughMatrix))
+    if (auto* copy =
+            programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::OpaqueCopyThroughMatrix))
         copy->textureMatrix.set(matrix);
 
     recorderFrameSource = std::make_shared<FramebufferFrame>(this);

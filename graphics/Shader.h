@@ -216,13 +216,20 @@ protected:
 private:
     template <class U>
     std::map<std::string, std::unique_ptr<U>>& mapOf() {
-        if constexpr (std::is_same_v<U, CUniformMatrix3fv>) return matrices3_;
-        else if constexpr (std::is_same_v<U, CUniformMatrix4fv>) return matrices4_;
-        else if constexpr (std::is_same_v<U, CUniformSampler>) return samplers_;
-        else if constexpr (std::is_same_v<U, CUniform1f>) return floats_;
-        else if constexpr (std::is_same_v<U, CUniform2f>) return vectors2_;
-        else if constexpr (std::is_same_v<U, CUniform3f>) return vectors3_;
-        else return vectors4_;
+        if constexpr (std::is_same_v<U, CUniformMatrix3fv>)
+            return matrices3_;
+        else if constexpr (std::is_same_v<U, CUniformMatrix4fv>)
+            return matrices4_;
+        else if constexpr (std::is_same_v<U, CUniformSampler>)
+            return samplers_;
+        else if constexpr (std::is_same_v<U, CUniform1f>)
+            return floats_;
+        else if constexpr (std::is_same_v<U, CUniform2f>)
+            return vectors2_;
+        else if constexpr (std::is_same_v<U, CUniform3f>)
+            return vectors3_;
+        else
+            return vectors4_;
     }
     // Resolves every typed member against the active uniforms; false (names in infoLog_) when a
     // member's uniform is not in the texts or is there with another type.

@@ -125,7 +125,8 @@ protected:
         uniform_ = program_.cachedUniform<CUniformMatrix4fv>(name_);
         if (uniform_ == nullptr && !program_.declaredButDropped(name_)) return false;
         attached_ = true;
-        if (uniform_ != nullptr && pending_) program_.setCached(*uniform_, 1, pending_->second, &pending_->first);
+        if (uniform_ != nullptr && pending_)
+            program_.setCached(*uniform_, 1, pending_->second, &pending_->first);
         pending_.reset();
         return true;
     }

@@ -75,9 +75,11 @@ ProgramTexts artisticControlProgramTexts(const ArtisticControlOptions& options) 
     return texts;
 }
 
-ArtisticControlProgram* buildArtisticControlProgram(ProgramSlot* slot, const ArtisticControlOptions& options) {
+ArtisticControlProgram* buildArtisticControlProgram(ProgramSlot* slot,
+                                                    const ArtisticControlOptions& options) {
     if (!slot || *slot) return nullptr;
-    auto* program = builder::typedProgramInSlot<ArtisticControlProgram>(slot, artisticControlProgramTexts(options));
+    auto* program =
+        builder::typedProgramInSlot<ArtisticControlProgram>(slot, artisticControlProgramTexts(options));
     if (!program) return nullptr;
     program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
     program->artisticControl.set(3.0f);

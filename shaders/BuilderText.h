@@ -63,8 +63,9 @@ void linkTexts(HM::Graphics::IShaderProgram& program, const ProgramTexts& texts)
 
 // The typed form of createProgramInSlot: fills an empty slot with a new program of the type P
 // (a HM::Graphics::CTypedProgram, graphics/TypedProgram.h, constructed with `args` after the
-// shader manager's target-copy flag), links the texts and sets its matrix to the orthographic one. Returns the slot's program as a P: the new one, or the one the slot
-// held (a slot is filled by one builder, so by one type), or null when no device is current.
+// shader manager's target-copy flag), links the texts and sets its matrix to the orthographic one. Returns
+// the slot's program as a P: the new one, or the one the slot held (a slot is filled by one builder, so by
+// one type), or null when no device is current.
 template <class P, class... A>
 P* typedProgramInSlot(ProgramSlot* slot, const ProgramTexts& texts, const A&... args) {
     if (!slot) return nullptr;

@@ -305,7 +305,8 @@ ColorAdjustmentProgram::ColorAdjustmentProgram(bool targetReadsByCopy, const Col
       vignetteTexture(*this, "uVignetteTexture", o.vignette),
       split(*this, "uSplit", o.split) {}
 
-ColorAdjustmentProgram* buildColorAdjustmentProgram(ProgramSlot* slot, const ColorAdjustmentOptions& options) {
+ColorAdjustmentProgram* buildColorAdjustmentProgram(ProgramSlot* slot,
+                                                    const ColorAdjustmentOptions& options) {
     if (slot == nullptr || *slot != nullptr || !options.any()) return nullptr;
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(options.precisionIndex);

@@ -72,7 +72,8 @@ void setFirstUniforms(DistanceFieldLineProgram& program) {
 DistanceFieldLineProgram* buildLineProgram(ProgramSlot* slot, const ProgramTexts& texts, int varyType,
                                            DistanceFieldLineProgram::Form form, int waveKind) {
     if (!slot || *slot) return nullptr;
-    auto* program = builder::typedProgramInSlot<DistanceFieldLineProgram>(slot, texts, varyType, form, waveKind);
+    auto* program =
+        builder::typedProgramInSlot<DistanceFieldLineProgram>(slot, texts, varyType, form, waveKind);
     if (program) setFirstUniforms(*program);
     return program;
 }
@@ -152,7 +153,8 @@ ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const s
     return texts;
 }
 
-DistanceFieldLineProgram::DistanceFieldLineProgram(bool targetReadsByCopy, int varyType, Form form, int waveKind)
+DistanceFieldLineProgram::DistanceFieldLineProgram(bool targetReadsByCopy, int varyType, Form form,
+                                                   int waveKind)
     : CTypedProgram(targetReadsByCopy),
       images(*this, Images::bitsOf({0}) | (varyType != 0 ? Images::bitsOf({1}) : 0u) |
                         (form == Form::EigenSquiggle ? Images::bitsOf({2}) : 0u)),
@@ -165,8 +167,10 @@ DistanceFieldLineProgram::DistanceFieldLineProgram(bool targetReadsByCopy, int v
       wave(*this, waveKind, form != Form::Plain) {}
 
 DistanceFieldLineProgram* buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                                        const std::vector<int>& channels, int precisionIndex) {
-    return buildLineProgram(slot, distanceFieldLineProgramTexts(varyType, antialias, channels, precisionIndex),
+                                                        const std::vector<int>& channels,
+                                                        int precisionIndex) {
+    return buildLineProgram(slot,
+                            distanceFieldLineProgramTexts(varyType, antialias, channels, precisionIndex),
                             varyType, DistanceFieldLineProgram::Form::Plain, 0);
 }
 
@@ -194,7 +198,8 @@ DistanceFieldLineProgram* buildDistanceFieldSquiggleProgram(ProgramSlot* slot, i
                                                             const std::vector<int>& channels, int waveKind,
                                                             int budget, int precisionIndex) {
     return buildLineProgram(
-        slot, distanceFieldSquiggleProgramTexts(varyType, antialias, channels, waveKind, budget, precisionIndex),
+        slot,
+        distanceFieldSquiggleProgramTexts(varyType, antialias, channels, waveKind, budget, precisionIndex),
         varyType, DistanceFieldLineProgram::Form::Squiggle, waveKind);
 }
 
@@ -230,8 +235,8 @@ ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSqui
     return texts;
 }
 
-DistanceFieldLineProgram* buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot,
-                                                                 const DistanceFieldEigenSquiggleOptions& options) {
+DistanceFieldLineProgram* buildDistanceFieldEigenSquiggleProgram(
+    ProgramSlot* slot, const DistanceFieldEigenSquiggleOptions& options) {
     return buildLineProgram(slot, distanceFieldEigenSquiggleProgramTexts(options), options.varyType,
                             DistanceFieldLineProgram::Form::EigenSquiggle, options.waveKind);
 }

@@ -89,7 +89,7 @@ struct DistanceFieldEigenSquiggleOptions {
 ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSquiggleOptions& options);
 // First values also: identity texture matrices, uAmplitude 1, uInvTextureDimensions (0, 0), the
 // wave's uniform; img2 on unit 2.
-DistanceFieldLineProgram* buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot,
-                                                                 const DistanceFieldEigenSquiggleOptions& options);
+DistanceFieldLineProgram* buildDistanceFieldEigenSquiggleProgram(
+    ProgramSlot* slot, const DistanceFieldEigenSquiggleOptions& options);
 
 }  // namespace shaders

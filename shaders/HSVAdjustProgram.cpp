@@ -47,8 +47,8 @@ ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valu
     return texts;
 }
 
-HSVAdjustProgram* buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod, int valueMethod,
-                                        int budget, int precisionIndex) {
+HSVAdjustProgram* buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod,
+                                        int valueMethod, int budget, int precisionIndex) {
     if (!slot || *slot) return slot ? static_cast<HSVAdjustProgram*>(*slot) : nullptr;
     auto* program = builder::typedProgramInSlot<HSVAdjustProgram>(
         slot, hsvAdjustProgramTexts(hueMethod, saturationMethod, valueMethod, budget, precisionIndex));

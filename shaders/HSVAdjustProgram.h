@@ -25,7 +25,7 @@ public:
 
 ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valueMethod, int budget,
                                    int precisionIndex);
-HSVAdjustProgram* buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod, int valueMethod,
-                                        int budget, int precisionIndex);
+HSVAdjustProgram* buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod,
+                                        int valueMethod, int budget, int precisionIndex);
 
 }  // namespace shaders

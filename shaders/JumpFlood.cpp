@@ -115,8 +115,8 @@ ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex) {
 
 JumpFloodSeedProgram* buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex) {
     if (!slot || *slot) return nullptr;
-    auto* program =
-        builder::typedProgramInSlot<JumpFloodSeedProgram>(slot, jumpFloodSeedProgramTexts(seedTest, precisionIndex), false);
+    auto* program = builder::typedProgramInSlot<JumpFloodSeedProgram>(
+        slot, jumpFloodSeedProgramTexts(seedTest, precisionIndex), false);
     if (!program) return nullptr;
     program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));
     program->gray.set(0.0f);
@@ -170,7 +170,8 @@ ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat) {
     return texts;
 }
 
-JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float largestDistance) {
+JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex,
+                                                float largestDistance) {
     if (!slot || *slot) return nullptr;
     if (precisionIndex != 1 && precisionIndex != 2) return nullptr;
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
@@ -178,8 +179,8 @@ JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, int precision
     const float largest =
         precisionIndex == 2 ? device->shader()->highFloatMaximum() : device->shader()->mediumFloatMaximum();
     if (!(largestDistance * largestDistance <= largest)) return nullptr;
-    auto* program =
-        builder::typedProgramInSlot<JumpFloodStepProgram>(slot, jumpFloodStepProgramTexts(precisionIndex, largest));
+    auto* program = builder::typedProgramInSlot<JumpFloodStepProgram>(
+        slot, jumpFloodStepProgramTexts(precisionIndex, largest));
     if (!program) return nullptr;
     program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
     program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));

@@ -45,7 +45,8 @@ ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex);
 class JumpFloodSeedProgram final : public HM::Graphics::CTypedProgram {
 public:
     JumpFloodSeedProgram(bool targetReadsByCopy, bool distance)
-        : CTypedProgram(targetReadsByCopy), images(*this, distance ? Images::bitsOf({0, 1}) : Images::bitsOf({0})) {}
+        : CTypedProgram(targetReadsByCopy),
+          images(*this, distance ? Images::bitsOf({0, 1}) : Images::bitsOf({0})) {}
     Images images;
     Uniform2f textureDimensions{*this, "uTextureDimensions"};
     Uniform1f gray{*this, "uGray"};

@@ -163,7 +163,8 @@ ProgramTexts outputCopyProgramTexts(const OutputCopyOptions& options) {
 
 OutputCopyProgram* buildOutputCopyProgram(ProgramSlot* slot, const OutputCopyOptions& options) {
     if (!slot || *slot) return nullptr;
-    auto* program = builder::typedProgramInSlot<OutputCopyProgram>(slot, outputCopyProgramTexts(options), options);
+    auto* program =
+        builder::typedProgramInSlot<OutputCopyProgram>(slot, outputCopyProgramTexts(options), options);
     if (program) program->textureMatrix.set(CMatrix4::identity());
     return program;
 }

@@ -99,8 +99,8 @@ ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int 
 }
 
 ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch,
-                                                      int colorSpace, int tableChannel, bool alphaOne, int budget,
-                                                      int precisionIndex) {
+                                                      int colorSpace, int tableChannel, bool alphaOne,
+                                                      int budget, int precisionIndex) {
     if (!slot || *slot) return nullptr;
     const bool colour = outputMode == 3;
     const bool luv = colour || colorSpace == 3;
@@ -143,8 +143,9 @@ ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
 }
 
 ThresholdProgram* buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
-                                        const std::vector<int>& outputChannels, const std::string& otherChannels,
-                                        bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex) {
+                                        const std::vector<int>& outputChannels,
+                                        const std::string& otherChannels, bool readByFetch, int budget,
+                                        int samplerPrecisionIndex, int precisionIndex) {
     if (!slot || *slot) return nullptr;
     auto* program = builder::typedProgramInSlot<ThresholdProgram>(
         slot,
@@ -195,10 +196,10 @@ ProgramTexts hueQuantizationProgramTexts(const HueQuantizationOptions& options) 
 void buildHueQuantizationProgram(ProgramSlot* slot, const HueQuantizationOptions& options) {
     if (!slot || *slot) return;
     using Images = HM::Graphics::CTypedProgram::Images;
-    builder::typedProgramInSlot<builder::ImagesProgram>(
-        slot, hueQuantizationProgramTexts(options),
-        Images::bitsOf({0, 3}) | (options.readByFetch ? 0u : Images::bitsOf({1})) |
-            (options.hueMap ? Images::bitsOf({2}) : 0u));
+    builder::typedProgramInSlot<builder::ImagesProgram>(slot, hueQuantizationProgramTexts(options),
+                                                        Images::bitsOf({0, 3}) |
+                                                            (options.readByFetch ? 0u : Images::bitsOf({1})) |
+                                                            (options.hueMap ? Images::bitsOf({2}) : 0u));
 }
 
 ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, bool alphaOne, int budget,

@@ -49,14 +49,15 @@ class ToneQuantizationProgram final : public HM::Graphics::CTypedProgram {
 public:
     ToneQuantizationProgram(bool targetReadsByCopy, bool readByFetch, bool luv, bool colour)
         : CTypedProgram(targetReadsByCopy),
-          images(*this, Images::bitsOf({0}) | (readByFetch ? 0u : Images::bitsOf({1})) | (luv ? Images::bitsOf({2}) : 0u)),
+          images(*this, Images::bitsOf({0}) | (readByFetch ? 0u : Images::bitsOf({1})) |
+                            (luv ? Images::bitsOf({2}) : 0u)),
           backgroundGray(*this, "uBackgroundGray", !colour) {}
     Images images;
     Uniform1f backgroundGray;
 };
 ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch,
-                                                      int colorSpace, int tableChannel, bool alphaOne, int budget,
-                                                      int precisionIndex);
+                                                      int colorSpace, int tableChannel, bool alphaOne,
+                                                      int budget, int precisionIndex);
 
 ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
                                    const std::vector<int>& outputChannels, const std::string& otherChannels,
@@ -71,8 +72,9 @@ public:
     Uniform1f edge{*this, "uEdge"};
 };
 ThresholdProgram* buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
-                                        const std::vector<int>& outputChannels, const std::string& otherChannels,
-                                        bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex);
+                                        const std::vector<int>& outputChannels,
+                                        const std::string& otherChannels, bool readByFetch, int budget,
+                                        int samplerPrecisionIndex, int precisionIndex);
 
 struct HueQuantizationOptions {
     bool readByFetch = false;

@@ -139,8 +139,8 @@ SquiggleTextureValues squiggleTextureValues(const SquiggleTexture& texture) {
     SquiggleTextureValues v{squiggleTextureMatrix(waveType, texture.width, texture.height, f, texture.shift),
                             CMatrix4::identity()};
     if (waveType == 4)
-        v.m1 = squiggleTextureMatrix(waveType, texture.width, texture.height, f * texture.cosineFrequencyMultiplier,
-                                     texture.shift);
+        v.m1 = squiggleTextureMatrix(waveType, texture.width, texture.height,
+                                     f * texture.cosineFrequencyMultiplier, texture.shift);
     return v;
 }
 

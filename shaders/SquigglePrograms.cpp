@@ -315,19 +315,20 @@ SquiggleProgram::SquiggleProgram(bool targetReadsByCopy, int kind, bool useMask,
 
 SquiggleProgram* buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options) {
     if (!slot || *slot) return nullptr;
-    auto* program = builder::typedProgramInSlot<SquiggleProgram>(slot, squiggleProgramTexts(options), options.kind,
-                                                                 options.useMask, false);
+    auto* program = builder::typedProgramInSlot<SquiggleProgram>(slot, squiggleProgramTexts(options),
+                                                                 options.kind, options.useMask, false);
     if (program) setFirstSquiggleUniforms(*program);
     return program;
 }
 
-SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,
-                                           bool minor, int kind, int budget, int img0PrecisionIndex,
-                                           int precisionIndex) {
+SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels,
+                                           bool img1IsTensor, bool minor, int kind, int budget,
+                                           int img0PrecisionIndex, int precisionIndex) {
     if (!slot || *slot) return nullptr;
     auto* program = builder::typedProgramInSlot<SquiggleProgram>(
         slot,
-        squiggleBlendProgramTexts(channels, img1IsTensor, minor, kind, budget, img0PrecisionIndex, precisionIndex),
+        squiggleBlendProgramTexts(channels, img1IsTensor, minor, kind, budget, img0PrecisionIndex,
+                                  precisionIndex),
         kind, false, true);
     if (program) setFirstSquiggleUniforms(*program);
     return program;

@@ -119,8 +119,8 @@ const char* layerBlendStatement();
 // two passes give it: what is read from img0 is what the layer texture would store and give back.
 ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
                                        int kind, int budget, int img0PrecisionIndex, int precisionIndex);
-SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,
-                                           bool minor, int kind, int budget, int img0PrecisionIndex,
-                                           int precisionIndex);
+SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels,
+                                           bool img1IsTensor, bool minor, int kind, int budget,
+                                           int img0PrecisionIndex, int precisionIndex);
 
 }  // namespace shaders

@@ -55,8 +55,11 @@ TEST(ProgramTypesGLTest, AUniformTheTextLacksFailsTheLinkAndIsNamed) {
     copy.colorSpace = 4;
     copy.textureMatrix = true;
     const Family families[] = {
-        {"colour change", "uValue", "float", [] { return shaders::hsvAdjustProgramTexts(2, 0, 1, kBudget, 2); },
-         [](ProgramSlot* s, const ProgramTexts& t) { return typedProgramInSlot<shaders::HSVAdjustProgram>(s, t); }},
+        {"colour change", "uValue", "float",
+         [] { return shaders::hsvAdjustProgramTexts(2, 0, 1, kBudget, 2); },
+         [](ProgramSlot* s, const ProgramTexts& t) {
+             return typedProgramInSlot<shaders::HSVAdjustProgram>(s, t);
+         }},
         {"colour adjustment", "uVignetteTexture", "vec4",
          [&] {
              ProgramTexts t;
