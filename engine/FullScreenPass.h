@@ -75,9 +75,10 @@ std::vector<std::uint8_t> standInAnalysisPicture(int width, int height);
 bool drawQuad(HM::Graphics::IDevice& device, HM::Graphics::IShaderProgram* program,
               HM::Graphics::IVertexArrayObject* quad);
 
-// One resampling pass into `target`: attach it to colour attachment 0, bind, clear colour, viewport
-// of its size, input on unit 0, the texel size and size, draw. False, with nothing done, for an
-// empty entry (or a program that is no resampler) or a missing target.
+// One pass into `target`: attach it to colour attachment 0, bind, clear colour, viewport of its
+// size, input on unit 0, the texel size and size (a resampler's members, or "uInvTextureDimensions"
+// and "uTextureDimensions" by name on a program not typed yet), draw. False, with nothing done, for
+// an empty entry or a missing target.
 bool runFullScreenPass(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
                        HM::Graphics::ITexture& textures, shaders::ResampleProgram* program,
                        HM::Graphics::IVertexArrayObject* quad, HM::Graphics::IFramebufferObject* framebuffer,
