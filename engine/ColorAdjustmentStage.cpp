@@ -500,9 +500,9 @@ void carryOutStageChange(ColorAdjustmentStage& s, const StageChange& c) {
         return;
     }
     if (c.uniforms != 0) {
-        if (IShaderProgram* program = s.programs->programCache.program(s.programEntry())) {
+        if (auto* program =
+                s.programs->programCache.programAs<shaders::ColorAdjustmentProgram>(s.programEntry()))
             writeStageUniforms(s, program, c.uniforms, splitLine(s, *s.geometry));
-        }
     }
 }
 
@@ -518,7 +518,7 @@ void setSplitField(ColorAdjustmentStage& s, float& field, float value) {
     if (field == value) return;
     field = value;
     if (!s.compareShowing || s.programs == nullptr) return;
-    if (IShaderProgram* program = s.programs->programCache.program(s.programEntry()))
+    if (auto* program = s.programs->programCache.programAs<shaders::ColorAdjustmentProgram>(s.programEntry()))
         writeStageUniforms(s, program, kUniformSplit, splitLine(s, *s.geometry));
 }
 
@@ -602,48 +602,46 @@ unsigned activeStageUniforms(const ColorAdjustmentStage& s) {
     return u;
 }
 
-void writeStageUniforms(const ColorAdjustmentStage& s, IShaderProgram* program, unsigned u,
+void writeStageUniforms(const ColorAdjustmentStage& s, shaders::ColorAdjustmentProgram* program, unsigned u,
                         const CVector4& split) {
     if (program == nullptr) return;
+    shaders::ColorAdjustmentProgram& p = *program;
     const float multiplier = s.photoFilterToneMapStrengthMultiplier;
-    if (u & kUniformTemperature) program->setUniform1f("uTemperature", s.temperature);
-    if (u & kUniformPhotoFilterStrength)
-        program->setUniform1f("uPhotoFilterStrength", multiplier * s.photoFilterStrength);
-    if (u & kUniformPhotoFilterColor) program->setUniform3f("uPhotoFilterColor", s.photoFilterColor());
-    if (u & kUniformShadows) shaders::setShadowsStrengthUniform(program, {s.shadowsStrength, s.shadowsWidth});
+    if (u & kUniformTemperature) p.temperature.set(s.temperature);
+    if (u & kUniformPhotoFilterStrength) p.photoFilterStrength.set(multiplier * s.photoFilterStrength);
+    if (u & kUniformPhotoFilterColor) p.photoFilterColor.set(s.photoFilterColor());
+    if (u & kUniformShadows)
+        p.shadowsStrength.set(shaders::shadowsStrengthValue({s.shadowsStrength, s.shadowsWidth}));
     if (u & kUniformHighlights)
-        shaders::setHighlightsStrengthUniform(program, {s.highlightsStrength, s.highlightsWidth});
-    if (u & kUniformYuanShadows) shaders::setYuanShadowsStrengthUniform(program, s.yuanShadowsStrength);
+        p.highlightsStrength.set(shaders::highlightsStrengthValue({s.highlightsStrength, s.highlightsWidth}));
+    if (u & kUniformYuanShadows) p.yuanShadowsStrength.set(shaders::yuanStrengthValue(s.yuanShadowsStrength));
     if (u & kUniformYuanHighlights)
-        shaders::setYuanHighlightsStrengthUniform(program, s.yuanHighlightsStrength);
-    if (u & kUniformExposure) program->setUniform1f("uExposure", s.exposure);
+        p.yuanHighlightsStrength.set(shaders::yuanStrengthValue(s.yuanHighlightsStrength));
+    if (u & kUniformExposure) p.exposure.set(s.exposure);
     if (u & kUniformExponentialBrightness) {
         // At most 1 the strength multiplies; above 1 it becomes an exponent below 1.
         const float strength = s.exponentialBrightnessStrength;
         const bool exponent = strength > 1.0f;
-        program->setUniform1f("uExponentialBrightness", exponent ? 1.0f : 0.0f);
-        program->setUniform1f("uExponentialBrightnessStrength",
-                              exponent ? static_cast<float>(1.0 / (2.0 * strength - 1.0 + 0.001)) : strength);
+        p.exponentialBrightness.set(exponent ? 1.0f : 0.0f);
+        p.exponentialBrightnessStrength.set(
+            exponent ? static_cast<float>(1.0 / (2.0 * strength - 1.0 + 0.001)) : strength);
     }
-    if (u & kUniformLuminanceContrast)
-        program->setUniform1f("uLuminanceContrastStrength", s.luminanceContrastStrength);
-    if (u & kUniformSaturation) program->setUniform1f("uSaturationStrength", s.saturationStrength);
+    if (u & kUniformLuminanceContrast) p.luminanceContrastStrength.set(s.luminanceContrastStrength);
+    if (u & kUniformSaturation) p.saturationStrength.set(s.saturationStrength);
     if (u & kUniformExponentialSaturation)
-        program->setUniform1f("uExponentialSaturationStrength",
-                              1.0f / std::max(s.exponentialSaturationStrength, 0.001f));
-    if (u & kUniformColorContrast) program->setUniform1f("uColorContrastStrength", s.colorContrastStrength);
-    if (u & kUniformVibrancy) program->setUniform1f("uVibrancyStrength", s.vibrancyStrength);
+        p.exponentialSaturationStrength.set(1.0f / std::max(s.exponentialSaturationStrength, 0.001f));
+    if (u & kUniformColorContrast) p.colorContrastStrength.set(s.colorContrastStrength);
+    if (u & kUniformVibrancy) p.vibrancyStrength.set(s.vibrancyStrength);
     if (u & kUniformEffect) {
         float encoded = 0.0f;
         shaders::convertLinearToNonlinear(false, encoded, s.effectStrength);
-        program->setUniform1f("uEffectStrength", encoded);
+        p.effectStrength.set(encoded);
     }
-    if (u & kUniformToneMap) program->setUniform1f("uToneMapStrength", multiplier * s.toneMapStrength);
-    if (u & kUniformPouliExponent)
-        program->setUniform1f("uPouliSaturationExponent", s.pouliSaturationExponent);
-    if (u & kUniformVignetteRange) program->setUniform2f("uVignetteRange", s.vignetteRange());
-    if (u & kUniformVignetteTexture) program->setUniform4f("uVignetteTexture", s.vignetteTexture);
-    if (u & kUniformSplit) program->setUniform4f("uSplit", split);
+    if (u & kUniformToneMap) p.toneMapStrength.set(multiplier * s.toneMapStrength);
+    if (u & kUniformPouliExponent) p.pouliSaturationExponent.set(s.pouliSaturationExponent);
+    if (u & kUniformVignetteRange) p.vignetteRange.set(s.vignetteRange());
+    if (u & kUniformVignetteTexture) p.vignetteTexture.set(s.vignetteTexture);
+    if (u & kUniformSplit) p.split.set(split);
 }
 
 namespace {
@@ -686,7 +684,8 @@ void buildStageProgram(ColorAdjustmentStage& s) {
     if (!options.any()) return;
     // Without its lookup image the tone map cannot be drawn: the rest of the stage still is.
     if (options.toneMap && !loadToneMapTexture(s)) options.toneMap = false;
-    IShaderProgram* program = cache.build(s.programEntry(), &shaders::buildColorAdjustmentProgram, options);
+    shaders::ColorAdjustmentProgram* program =
+        cache.build(s.programEntry(), &shaders::buildColorAdjustmentProgram, options);
     if (program == nullptr) return;
     unsigned uniforms = activeStageUniforms(s);
     if (s.toneMapTexture == nullptr) uniforms &= ~static_cast<unsigned>(kUniformToneMap);

@@ -132,7 +132,7 @@ shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStag
 // The uniform groups in effect.
 unsigned activeStageUniforms(const ColorAdjustmentStage& stage);
 // Writes the given uniform groups from the stage's fields (the split from `split`).
-void writeStageUniforms(const ColorAdjustmentStage& stage, HM::Graphics::IShaderProgram* program,
+void writeStageUniforms(const ColorAdjustmentStage& stage, shaders::ColorAdjustmentProgram* program,
                         unsigned groups, const CVector4& split);
 
 // Loads the current tone map's image into the stage's texture when none is loaded and the tone

@@ -9,7 +9,10 @@
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
+#include "graphics/TypedProgram.h"
 #include "shaders/DistanceFieldLines.h"
+#include "shaders/JumpFlood.h"
+#include "shaders/QuantizationPrograms.h"
 #include "shaders/SharedVertexShaders.h"
 #include "shaders/ThreeToneLevels.h"
 #include "shaders/ToneQuantization.h"
@@ -36,7 +39,10 @@ void target(IDevice& device, IFramebufferObject* framebuffer, ITexture2D* textur
 }
 
 void setMatrix(IShaderProgram* program, const CMatrix4& matrix) {
-    if (program != nullptr) program->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+    if (auto* typed = dynamic_cast<HM::Graphics::CTypedProgram*>(program))
+        typed->modelViewProjection.set(matrix);
+    else if (program != nullptr)
+        program->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
 }
 
 // The level-0 picture reduced to level 1 (through the work pair of level 1) and read back as
@@ -104,17 +110,17 @@ namespace {
 
 // The uniforms of one distance-field run, set once per call.
 void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s,
-                              const DistanceFieldPrograms& programs, IShaderProgram* seed,
+                              const DistanceFieldPrograms& programs, shaders::JumpFloodSeedProgram* seed,
                               IShaderProgram* step, const CMatrix4& layerMatrix, bool threeTone,
                               bool secondRun) {
     const CVector2<float> dimensions{static_cast<float>(e.chain.levelWidths[0]),
                                      static_cast<float>(e.chain.levelHeights[0])};
     const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
-    IShaderProgram* line = programs.line;
-    for (IShaderProgram* p : {seed, programs.seedDistance})
-        if (p != nullptr) p->setUniform2f("uTextureDimensions", dimensions);
-    for (IShaderProgram* p :
-         {programs.seedDistance, programs.firstSmoothing, programs.secondSmoothing, line, step})
+    shaders::DistanceFieldLineProgram* line = programs.line;
+    for (shaders::JumpFloodSeedProgram* p : {seed, programs.seedDistance})
+        if (p != nullptr) p->textureDimensions.set(dimensions);
+    for (IShaderProgram* p : std::initializer_list<IShaderProgram*>{
+             programs.seedDistance, programs.firstSmoothing, programs.secondSmoothing, line, step})
         setMatrix(p, layerMatrix);
     if (s.smoothingFlowFieldOn) {
         if (programs.firstSmoothing != nullptr)
@@ -128,32 +134,30 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
     const CVector2<float> edges =
         shaders::distanceFieldEdges(s.varyType, s.maximumAbsoluteDistance, s.edgeOffset, s.edgeWidth);
     if (line != nullptr && s.varyType != 0) {
-        line->setUniform2f("uVaryEdges", threeTone ? CVector2<float>{-1.0f, 0.0f}
-                                                   : CVector2<float>{s.varyEdge0, s.varyEdge1});
-        line->setUniform1f("uExponent", threeTone ? 1.0f : s.varyExponent);
+        line->varyEdges.set(threeTone ? CVector2<float>{-1.0f, 0.0f}
+                                      : CVector2<float>{s.varyEdge0, s.varyEdge1});
+        line->exponent.set(threeTone ? 1.0f : s.varyExponent);
     }
     if (line != nullptr && s.squiggleType != 0) {
         if (s.squiggleType == 1) {
-            line->setUniform1f("uInvMaximumAbsoluteDistance",
-                               1.0f / std::max(s.maximumAbsoluteDistance, 1e-6f));
+            line->inverseMaximumAbsoluteDistance.set(1.0f / std::max(s.maximumAbsoluteDistance, 1e-6f));
         } else {
-            line->setUniform2f("uInvTextureDimensions", inverse);
+            line->inverseTextureDimensions.set(inverse);
         }
         const bool still = secondRun || e.modes.squiggleCacheState == LineBoilCache::Still ||
                            e.modes.squiggleCacheState == LineBoilCache::Refresh;
-        shaders::setSquiggleTextureUniforms(
-            line, {.waveType = e.parameters.params.globalSquiggleBasedOn,
-                   .width = dimensions.x,
-                   .height = dimensions.y,
-                   .frequency = s.squiggleFrequency,
-                   .shift = s.squiggleShift,
-                   .amplitude = still ? 0.0f : s.squiggleAmplitude,
-                   .cosineFrequencyMultiplier = e.parameters.params.globalSquiggleCosNoiseFreqMult,
-                   .cosineNoiseMix = e.parameters.params.globalSquiggleCosNoiseMix});
+        line->wave.set({.waveType = e.parameters.params.globalSquiggleBasedOn,
+                        .width = dimensions.x,
+                        .height = dimensions.y,
+                        .frequency = s.squiggleFrequency,
+                        .shift = s.squiggleShift,
+                        .amplitude = still ? 0.0f : s.squiggleAmplitude,
+                        .cosineFrequencyMultiplier = e.parameters.params.globalSquiggleCosNoiseFreqMult,
+                        .cosineNoiseMix = e.parameters.params.globalSquiggleCosNoiseMix});
     }
     // The pair goes to the line program as it is: for the vary types "Width" and "Offset With Min"
     // it is (offset, width), and a width smaller than the offset is no reason to exchange them.
-    if (line != nullptr) line->setUniform2f("uEdges", edges);
+    if (line != nullptr) line->edges.set(edges);
 }
 
 }  // namespace
@@ -171,9 +175,9 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
     const std::array<engine::WorkTextureLease, 2> leases = e.work.workPairTextures(0);
     const TexturePair pair = engine::texturesOf(leases);
     const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
-    IShaderProgram* seed = e.programs.programCache.program(programs.seedEntry);
+    auto* seed = e.programs.programCache.programAs<shaders::JumpFloodSeedProgram>(programs.seedEntry);
     IShaderProgram* step = e.programs.programCache.program(ProgramEntry::JumpFloodStep);
-    IShaderProgram* line = programs.line;
+    shaders::DistanceFieldLineProgram* line = programs.line;
     setDistanceFieldUniforms(e, s, programs, seed, step, layerMatrix, threeTone, secondRun);
     const CTextureTemplate saved[2] = {pair[0]->currentTemplate(), pair[1]->currentTemplate()};
     auto setBoth = [&](const CTextureTemplate& t) {
@@ -189,7 +193,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         // Seeds.
         target(*device, fbo, pair[static_cast<std::size_t>(1 - w)], true);
         textures.bind(0, tones);
-        if (seed != nullptr) seed->setUniform1f("uGray", gray);
+        if (seed != nullptr) seed->gray.set(gray);
         drawQuad(*device, seed, e.objects.quad);
         // Jump flooding.
         runJumpFloodSteps({.device = *device,
@@ -202,7 +206,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         target(*device, fbo, pair[static_cast<std::size_t>(w)], true);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
         textures.bind(1, tones);
-        if (programs.seedDistance != nullptr) programs.seedDistance->setUniform1f("uGray", gray);
+        if (programs.seedDistance != nullptr) programs.seedDistance->gray.set(gray);
         drawQuad(*device, programs.seedDistance, e.objects.quad);
         w = 1 - w;
         setBoth(linearClampTemplate());
@@ -228,7 +232,7 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
         if (s.varyType != 0) textures.bind(1, graySource);
         if (s.squiggleType == 2 || s.squiggleType == 3) textures.bind(2, flow);
-        if (line != nullptr) line->setUniform1f("uGray", gray);
+        if (line != nullptr) line->gray.set(gray);
         drawQuad(*device, line, e.objects.quad);
         setBoth(nearestClampTemplate());
     }
@@ -361,13 +365,13 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     const int type = std::clamp(r.color.grayscaleQuantType, 0, 3);
     const std::vector<float>& levels = e.derived.toneQuantizationLevels;
     const int n = static_cast<int>(levels.size());
-    IShaderProgram* quantize = r.cache.program(toneQuantizationEntry(type));
+    auto* quantize = r.cache.programAs<shaders::ToneQuantizationProgram>(toneQuantizationEntry(type));
     if (quantize != nullptr) {
         // "Highlight" takes the third level; with fewer levels the last one.
         const int index = n == 0 ? -1 : std::min(type == 1 ? 2 : 0, n - 1);
         const float level = index < 0 ? 0.0f : levels[static_cast<std::size_t>(index)];
-        quantize->setUniform1f("uBackgroundGray", std::floor(level * 255.0f + 0.5f) * kByteToUnit);
-        setMatrix(quantize, r.layerMatrix);
+        quantize->backgroundGray.set(std::floor(level * 255.0f + 0.5f) * kByteToUnit);
+        quantize->modelViewProjection.set(r.layerMatrix);
     }
     // The base picture and the flow field are drawn and analysed: the half-float work of the shock
     // chain and the analysis is not read again in this sub-layer.
@@ -382,12 +386,14 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     const int lastIndex = n - (type == 2 ? 2 : (type == 3 ? 3 : 1));
     DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
-    programs.seedDistance = r.cache.program(subLayerEntry(SubLayerKind::SeedDistance, r.layer, 0));
+    programs.seedDistance = r.cache.programAs<shaders::JumpFloodSeedProgram>(
+        subLayerEntry(SubLayerKind::SeedDistance, r.layer, 0));
     programs.firstSmoothing =
         r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, r.layer, 0));
     programs.secondSmoothing =
         r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, r.layer, 0));
-    programs.line = r.cache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, r.layer, 0));
+    programs.line = r.cache.programAs<shaders::DistanceFieldLineProgram>(
+        subLayerEntry(SubLayerKind::DistanceFieldLine, r.layer, 0));
     drawDistanceFieldLines(e, levels, firstIndex, lastIndex, distanceFieldSettings(r.color), programs,
                            r.layerMatrix, nullptr, false, flow, false);
     // 2.5 Tone and hue composition into the layer colour.

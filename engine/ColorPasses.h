@@ -16,12 +16,18 @@
 class MoxelGraphicsController;
 class ProgramCache;
 
+namespace shaders {
+class HSVAdjustProgram;
+class JumpFloodSeedProgram;
+class DistanceFieldLineProgram;
+}  // namespace shaders
+
 namespace engine {
 
 // The (hue, saturation, value) amounts of a layer's colour change for its methods.
 CVector3 colorChangeValues(const ColorSubLayer& color);
-// "uHue", "uSaturation", "uValue" of a colour-change program (nothing on an empty entry).
-void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSubLayer& color);
+// The three amounts of a colour-change program (nothing on an empty entry).
+void setColorChangeUniforms(shaders::HSVAdjustProgram* program, const ColorSubLayer& color);
 // Builds the empty ones of entries 61, 496 and 497.
 void buildCompositeGeneratorPrograms(ProgramCache& cache);
 
@@ -65,10 +71,10 @@ DistanceFieldSettings distanceFieldSettings(const LineSubLayer& line);
 // The programs of one distance-field run.
 struct DistanceFieldPrograms {
     ProgramEntry seedEntry = ProgramEntry::JumpFloodSeedLines;
-    HM::Graphics::IShaderProgram* seedDistance = nullptr;
+    shaders::JumpFloodSeedProgram* seedDistance = nullptr;
     HM::Graphics::IShaderProgram* firstSmoothing = nullptr;
     HM::Graphics::IShaderProgram* secondSmoothing = nullptr;
-    HM::Graphics::IShaderProgram* line = nullptr;
+    shaders::DistanceFieldLineProgram* line = nullptr;
 };
 
 // The distance-field lines of seed levels first .. last (grays[k]) drawn in place into the

@@ -9,6 +9,7 @@
 #include "engine/ColorPasses.h"
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/ArtisticControl.h"
+#include "shaders/BuilderText.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/HSVAdjustProgram.h"
 #include "shaders/JumpFlood.h"
@@ -66,12 +67,12 @@ CVector3 colorChangeValues(const ColorSubLayer& c) {
                  c.translateValue)};
 }
 
-void setColorChangeUniforms(HM::Graphics::IShaderProgram* program, const ColorSubLayer& color) {
+void setColorChangeUniforms(shaders::HSVAdjustProgram* program, const ColorSubLayer& color) {
     if (program == nullptr) return;
     const CVector3 v = colorChangeValues(color);
-    program->setUniform1f("uHue", v.x);
-    program->setUniform1f("uSaturation", v.y);
-    program->setUniform1f("uValue", v.z);
+    program->hue.set(v.x);
+    program->saturation.set(v.y);
+    program->value.set(v.z);
 }
 
 }  // namespace engine
@@ -204,8 +205,9 @@ void MoxelGraphicsController::prepareColorChangePrograms() {
     programCache.build(ProgramEntry::XDoGSaturation, &shaders::buildXDoGSaturationProgram, b, kLowp, p);
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (isColorChangeActive(layers[layer].color))
-            engine::setColorChangeUniforms(programCache.program(colorChangeEntry(layer)),
-                                           layers[layer].color);
+            engine::setColorChangeUniforms(
+                programCache.programAs<shaders::HSVAdjustProgram>(colorChangeEntry(layer)),
+                layers[layer].color);
     }
 }
 
@@ -251,12 +253,12 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
         "    float r = gl_LastFragData[0].r;\n";
     fragment += invert ? "    float a = r * (1.0 - f);\n" : "    float a = r + f * (1.0 - r);\n";
     fragment += "    gl_FragColor = vec4(a, a, a, a);\n}\n";
-    HM::Graphics::IShaderProgram* program =
-        shaders::createProgramInSlot(&slot, shaders::defaultVertexShader(p), fragment);
+    auto* program = shaders::builder::typedProgramInSlot<shaders::builder::LiteralTextProgram>(
+        &slot, {shaders::defaultVertexShader(p), fragment},
+        shaders::builder::LiteralTextProgram::Declares{.images = 1u, .center = true});
     if (program == nullptr) return;
-    program->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
-    program->setUniformSampler("img0", 0);
-    program->setUniform2f("uCenter", engine::kCentre);
+    program->modelViewProjection.set(engine::kQuadMatrix);
+    program->center.set(engine::kCentre);
 }
 
 namespace engine {

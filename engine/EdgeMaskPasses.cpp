@@ -10,6 +10,8 @@
 #include "engine/LevelPasses.h"
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
+#include "shaders/DistanceFieldLines.h"
+#include "shaders/JumpFlood.h"
 #include "shaders/SharedVertexShaders.h"
 
 using namespace HM::Graphics;
@@ -316,10 +318,12 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     }
     DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedLines;
-    programs.seedDistance = p.kind(SubLayerKind::SeedDistance, layer, subLayer);
+    programs.seedDistance = p.programs.programAs<shaders::JumpFloodSeedProgram>(
+        subLayerEntry(SubLayerKind::SeedDistance, layer, subLayer));
     programs.firstSmoothing = p.kind(SubLayerKind::DistanceFieldSmoothing1, layer, subLayer);
     programs.secondSmoothing = p.kind(SubLayerKind::DistanceFieldSmoothing2, layer, subLayer);
-    programs.line = p.kind(SubLayerKind::DistanceFieldLine, layer, subLayer);
+    programs.line = p.programs.programAs<shaders::DistanceFieldLineProgram>(
+        subLayerEntry(SubLayerKind::DistanceFieldLine, layer, subLayer));
     const DistanceFieldSettings settings = distanceFieldSettings(sub);
     const bool threeToneLines = sub.threeToneOn && (function == 2 || function == 3 || function == 4);
     const int last = static_cast<int>(grays.size()) - 1;

@@ -8,6 +8,7 @@
 #include "engine/ColorPasses.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/RebuildStep.h"
+#include "shaders/BuilderText.h"
 #include "shaders/ColorSpaceSources.h"
 #include "shaders/ShaderText.h"
 #include "shaders/SharedVertexShaders.h"
@@ -94,12 +95,14 @@ bool anyLiteralMissing(ProgramCache& cache, std::initializer_list<ProgramEntry> 
 
 void build(ProgramCache& cache, const LiteralProgram& p, int white, int budget) {
     const int precision = cache.precisionIndex;
-    HM::Graphics::IShaderProgram* program =
-        shaders::createProgramInSlot(&literalSlot(cache, p.entry, white, budget),
-                                     vertexText(p.vertex, precision), fragmentText(p, precision));
-    if (program == nullptr) return;
-    for (std::size_t i = 0; i < p.samplers.size(); ++i)
-        program->setUniformSampler("img" + std::to_string(i), static_cast<int>(i));
+    using E = ProgramEntry;
+    const shaders::builder::LiteralTextProgram::Declares declares{
+        .images = (1u << p.samplers.size()) - 1u,
+        .layerStrength = p.entry == E::LayerBlend || p.entry == E::LayerBlendWithFeatureMask,
+        .backgroundGray = p.entry == E::AlphaWithBackgroundGray};
+    shaders::builder::typedProgramInSlot<shaders::builder::LiteralTextProgram>(
+        &literalSlot(cache, p.entry, white, budget),
+        {vertexText(p.vertex, precision), fragmentText(p, precision)}, declares);
 }
 
 }  // namespace
@@ -132,8 +135,9 @@ void MoxelGraphicsController::prepareCopyPrograms() {
          "    gl_FragColor = texture2D(img0, vTexture0);\n"},
     };
     for (const LiteralProgram& p : group) build(programCache, p, 0, 0);
-    if (auto* alpha = programCache.program(ProgramEntry::AlphaWithBackgroundGray))
-        alpha->setUniform1f("uBackgroundGray", 0.0f);
+    if (auto* alpha =
+            programCache.programAs<shaders::builder::LiteralTextProgram>(E::AlphaWithBackgroundGray))
+        alpha->backgroundGray.set(0.0f);
 }
 
 void MoxelGraphicsController::prepareMaskMixProgram() {
@@ -155,10 +159,9 @@ void MoxelGraphicsController::prepareMaskMixProgram() {
         "    float m = texture2D(img2, vTexture0).r;\n"
         "    gl_FragColor = c0 + m * (c1 - c0);\n"
         "}\n";
-    HM::Graphics::IShaderProgram* program =
-        shaders::createProgramInSlot(&slot, shaders::defaultVertexShaderSource(precision), fragment);
-    if (program == nullptr) return;
-    for (int i = 0; i < 3; ++i) program->setUniformSampler("img" + std::to_string(i), i);
+    shaders::builder::typedProgramInSlot<shaders::builder::LiteralTextProgram>(
+        &slot, {shaders::defaultVertexShaderSource(precision), fragment},
+        shaders::builder::LiteralTextProgram::Declares{.images = 7u});
 }
 
 namespace {
@@ -357,8 +360,8 @@ void MoxelGraphicsController::prepareCompositePrograms() {
             for (const LiteralProgram& p : maskPrograms(text)) build(programCache, p, white, 0);
             for (const LiteralProgram& p : conversionPrograms(text, white)) build(programCache, p, white, 0);
             for (ProgramEntry entry : {E::LayerBlend, E::LayerBlendWithFeatureMask})
-                if (auto* program = programCache.program(entry))
-                    program->setUniform1f("uLayerStrength", 1.0f);
+                if (auto* program = programCache.programAs<shaders::builder::LiteralTextProgram>(entry))
+                    program->layerStrength.set(1.0f);
         }
         if (displayMissing) {
             for (const LiteralProgram& p : displayPrograms(text)) build(programCache, p, white, 0);

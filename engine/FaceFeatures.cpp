@@ -6,6 +6,7 @@
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
+#include "shaders/BuilderText.h"
 
 using namespace HM::Graphics;
 
@@ -137,12 +138,13 @@ void MoxelGraphicsController::drawFaceFeatureMask() {
     device->setClearColor(saved);
 
     device->texture()->bind(0, featureMaskPictures[0]);
-    IShaderProgram* stamp = programCache.program(ProgramEntry::SquiggleFeatureMask);
-    if (stamp != nullptr) stamp->setUniform2f("uCenter", engine::kCentre);
+    auto* stamp =
+        programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::SquiggleFeatureMask);
+    if (stamp != nullptr) stamp->center.set(engine::kCentre);
     auto drawAll = [&](const std::vector<CMatrix4>& placements) {
         if (stamp == nullptr) return;
         for (const CMatrix4& placement : placements) {
-            stamp->setUniform("uModelViewProjectionMatrix", 1, false, &placement);
+            stamp->modelViewProjection.set(placement);
             engine::drawQuad(*device, stamp, quad);
         }
     };

@@ -11,6 +11,9 @@
 #include "engine/LayerLoop.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
+#include "shaders/BuilderText.h"
+#include "shaders/OutputPrograms.h"
+#include "shaders/SquigglePrograms.h"
 
 using namespace HM::Graphics;
 
@@ -80,8 +83,8 @@ void MoxelGraphicsController::updateGeometry() {
     }
     const CMatrix4 matrix = projection * zoomMatrix * CMatrix4::translation(0.0f, 1.0f, 0.0f) *
                             CMatrix4::scale(1.0f, -1.0f, 1.0f);
-    if (auto* copy = programCache.program(ProgramEntry::InputCopy))
-        copy->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+    if (auto* copy = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::InputCopy))
+        copy->modelViewProjection.set(matrix);
     // Only a new placement of the input changes the prepared working picture.
     if (!(matrix == inputCopyMatrix_)) ++preparationEpoch;
     inputCopyMatrix_ = matrix;
@@ -308,8 +311,8 @@ void MoxelGraphicsController::drawLuminanceIntoAlpha(ITexture2D* working) {
     IFramebufferObject* level0 = sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
     device->framebuffer()->bind(level0);
-    if (IShaderProgram* luma = programCache.program(ProgramEntry::LastWithLuma)) {
-        luma->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+    if (auto* luma = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::LastWithLuma)) {
+        luma->modelViewProjection.set(engine::kQuadMatrix);
         engine::drawQuad(*device, luma, quad);
     }
 }
@@ -570,8 +573,9 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         const CTextureTemplate saved = levels[0]->currentTemplate();
         levels[0]->setTemplate(engine::nearestClampTemplate());
         textures.bind(0, levels[0]);
-        if (auto* linearise = programCache.program(ProgramEntry::Linearise))
-            linearise->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+        if (auto* linearise =
+                programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise))
+            linearise->modelViewProjection.set(engine::kQuadMatrix);
         engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
         levels[0]->setTemplate(saved);
     }
@@ -609,9 +613,9 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     framebuffers.bind(sized.levelFramebuffers[s]);
     device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
     textures.bind(0, source);
-    if (auto* linearise = programCache.program(ProgramEntry::Linearise)) {
-        const CMatrix4& matrix = sourceLevel == 0 ? projection : engine::kQuadMatrix;
-        linearise->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+    if (auto* linearise =
+            programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise)) {
+        linearise->modelViewProjection.set(sourceLevel == 0 ? projection : engine::kQuadMatrix);
     }
     engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
     sized.levelFramebuffers[t]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
@@ -745,11 +749,12 @@ void blendLayer(const engine::LayerPass& e, IDevice& device, const Layer& layer)
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.work.sized.compositeTexture);
     device.framebuffer()->bind(level0);
     device.texture()->bind(0, e.work.sized.layerColorTexture);
-    IShaderProgram* blend = e.programs.programCache.program(ProgramEntry::LayerBlend);
+    const ProgramCache& programs = e.programs.programCache;
+    auto* blend = programs.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::LayerBlend);
     if (!usesFeatures || layer.invertFeaturesOn || !layer.maskFeaturesOn) {
         if (blend != nullptr) {
-            blend->setUniform1f("uLayerStrength", layer.strength);
-            blend->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+            blend->layerStrength.set(layer.strength);
+            blend->modelViewProjection.set(engine::kQuadMatrix);
         }
         engine::drawQuad(device, blend, e.objects.quad);
     }
@@ -765,13 +770,20 @@ void blendLayer(const engine::LayerPass& e, IDevice& device, const Layer& layer)
     for (const auto& kind : kinds) {
         if (!kind.on) continue;
         for (const CMatrix4& placement : *kind.placements) {
-            IShaderProgram* program = e.programs.programCache.program(
-                kind.bulge == 0.0f ? ProgramEntry::LayerBlendWithFeatureMask : ProgramEntry::FeatureBulge);
-            if (program == nullptr) continue;
-            program->setUniform("uModelViewProjectionMatrix", 1, false, &placement);
-            program->setUniform1f("uLayerStrength", layer.strength);
-            if (kind.bulge != 0.0f) program->setUniform1f("uBulgeExponent", kind.bulge);
-            engine::drawQuad(device, program, e.objects.quad);
+            auto drawPlaced = [&](auto* program) {
+                if (program == nullptr) return;
+                program->modelViewProjection.set(placement);
+                program->layerStrength.set(layer.strength);
+                engine::drawQuad(device, program, e.objects.quad);
+            };
+            if (kind.bulge == 0.0f) {
+                drawPlaced(programs.programAs<shaders::builder::LiteralTextProgram>(
+                    ProgramEntry::LayerBlendWithFeatureMask));
+            } else if (auto* bulge =
+                           programs.programAs<shaders::FeatureBulgeProgram>(ProgramEntry::FeatureBulge)) {
+                bulge->bulgeExponent.set(kind.bulge);
+                drawPlaced(bulge);
+            }
         }
     }
 }
@@ -868,8 +880,8 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
     const bool featuresApply =
         featuresKnown &&
         (params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn || params.squiggleOriginalMouthOn);
-    IShaderProgram* displacement =
-        programCache.program(featuresApply ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
+    auto* displacement = programCache.programAs<shaders::SquiggleProgram>(
+        featuresApply ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
     if (featuresApply) drawFaceFeatureMask();
     setLineBoilUniforms(displacement, featuresApply, 2, 0);
     const int passes = params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;

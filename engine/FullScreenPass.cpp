@@ -2,6 +2,7 @@
 
 #include "engine/FrameProfile.h"
 #include "engine/ProgramStore.h"
+#include "shaders/OutputPrograms.h"
 
 using namespace HM::Graphics;
 
@@ -77,18 +78,47 @@ bool drawQuad(IDevice& device, IShaderProgram* program, IVertexArrayObject* quad
     return true;
 }
 
-bool runFullScreenPass(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
-                       IShaderProgram* program, IVertexArrayObject* quad, IFramebufferObject* framebuffer,
-                       ITexture2D* input, const CVector2<float>& inverseDimensions,
-                       const CVector2<float>& dimensions, ITexture2D* target) {
-    if (program == nullptr || quad == nullptr || framebuffer == nullptr || target == nullptr) return false;
+namespace {
+
+// Binds `target` and the input for a full-screen pass; false (nothing done) when something is missing.
+bool prepareFullScreenPass(IDevice& device, IFramebuffer& framebuffers, ITexture& textures, bool program,
+                           IVertexArrayObject* quad, IFramebufferObject* framebuffer, ITexture2D* input,
+                           ITexture2D* target) {
+    if (!program || quad == nullptr || framebuffer == nullptr || target == nullptr) return false;
     framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(framebuffer);
     device.clear(true, false);
     device.setViewport(0, 0, target->width(), target->height());
     textures.bind(0, input);
+    return true;
+}
+
+}  // namespace
+
+bool runFullScreenPass(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
+                       IShaderProgram* program, IVertexArrayObject* quad, IFramebufferObject* framebuffer,
+                       ITexture2D* input, const CVector2<float>& inverseDimensions,
+                       const CVector2<float>& dimensions, ITexture2D* target) {
+    if (auto* resampler = dynamic_cast<shaders::ResampleProgram*>(program))
+        return runFullScreenPass(device, framebuffers, textures, resampler, quad, framebuffer, input,
+                                 inverseDimensions, dimensions, target);
+    if (!prepareFullScreenPass(device, framebuffers, textures, program != nullptr, quad, framebuffer, input,
+                               target))
+        return false;
     program->setUniform2f("uInvTextureDimensions", inverseDimensions);
     program->setUniform2f("uTextureDimensions", dimensions);
+    return drawQuad(device, program, quad);
+}
+
+bool runFullScreenPass(IDevice& device, IFramebuffer& framebuffers, ITexture& textures,
+                       shaders::ResampleProgram* program, IVertexArrayObject* quad, IFramebufferObject* framebuffer,
+                       ITexture2D* input, const CVector2<float>& inverseDimensions,
+                       const CVector2<float>& dimensions, ITexture2D* target) {
+    if (!prepareFullScreenPass(device, framebuffers, textures, program != nullptr, quad, framebuffer, input,
+                               target))
+        return false;
+    program->inverseTextureDimensions.set(inverseDimensions);
+    program->textureDimensions.set(dimensions);
     return drawQuad(device, program, quad);
 }
 

@@ -10,6 +10,10 @@
 
 #include "graphics/Graphics.h"
 
+namespace shaders {
+class ResampleProgram;
+}
+
 namespace engine {
 
 // A thread's share of the draws, for generating the rasteriser's code on several threads at once.
@@ -72,8 +76,14 @@ bool drawQuad(HM::Graphics::IDevice& device, HM::Graphics::IShaderProgram* progr
               HM::Graphics::IVertexArrayObject* quad);
 
 // One pass into `target`: attach it to colour attachment 0, bind, clear colour, viewport of its
-// size, input on unit 0, "uInvTextureDimensions" and "uTextureDimensions", draw. False, with
-// nothing done, for an empty entry or a missing target.
+// size, input on unit 0, the texel size and size (a resampler's members, or "uInvTextureDimensions"
+// and "uTextureDimensions" by name on a program not typed yet), draw. False, with nothing done, for
+// an empty entry or a missing target.
+bool runFullScreenPass(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
+                       HM::Graphics::ITexture& textures, shaders::ResampleProgram* program,
+                       HM::Graphics::IVertexArrayObject* quad, HM::Graphics::IFramebufferObject* framebuffer,
+                       HM::Graphics::ITexture2D* input, const CVector2<float>& inverseDimensions,
+                       const CVector2<float>& dimensions, HM::Graphics::ITexture2D* target);
 bool runFullScreenPass(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
                        HM::Graphics::ITexture& textures, HM::Graphics::IShaderProgram* program,
                        HM::Graphics::IVertexArrayObject* quad, HM::Graphics::IFramebufferObject* framebuffer,

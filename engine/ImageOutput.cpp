@@ -10,6 +10,7 @@
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
 #include "engine/SizeChain.h"
+#include "shaders/BuilderText.h"
 #include "platform/gl/PixelBuffer.h"
 
 using namespace HM::Graphics;
@@ -159,6 +160,6 @@ void MoxelGraphicsController::applyOutputRotation(float angle) {
     if (angle == outputRotation) return;
     const CMatrix4 matrix = engine::outputRotationMatrix(angle, outputRect, cameraViewport);
     outputRotation = angle;
-    if (auto* present = programCache.program(ProgramEntry::CopyLowp))
-        present->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+    if (auto* present = programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::CopyLowp))
+        present->modelViewProjection.set(matrix);
 }

@@ -9,6 +9,7 @@
 #include "engine/SizeChain.h"
 #include "platform/gl/PixelBuffer.h"
 #include "shaders/MaxChromaTable.h"
+#include "shaders/OutputPrograms.h"
 
 using namespace HM::Graphics;
 
@@ -221,8 +222,8 @@ void MoxelGraphicsController::rebuildSizeChain(const InputFrame& frame, bool pix
     createLookupTextures();
 
     if (programCache.updateSizeSlot(filterScale)) ++preparationEpoch;
-    if (auto* copy = programCache.program(ProgramEntry::InputCopy))
-        copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
+    if (auto* copy = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::InputCopy))
+        copy->textureMatrix.set(inputTextureMatrix);
     frameDirty = true;
     if (!sameChain || levelWidths != previousWidths || levelHeights != previousHeights ||
         !(inputTextureMatrix == previousTextureMatrix))

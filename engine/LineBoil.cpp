@@ -6,6 +6,7 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/SharedVertexShaders.h"
+#include "shaders/SquigglePrograms.h"
 
 namespace engine {
 
@@ -204,10 +205,15 @@ float MoxelGraphicsController::setSquiggleFrameNumber(int frameNumber) {
 
 void MoxelGraphicsController::setLineBoilUniforms(HM::Graphics::IShaderProgram* program, bool features,
                                                   int passCount, int layerIndex) const {
+    setLineBoilUniforms(dynamic_cast<shaders::SquiggleProgram*>(program), features, passCount, layerIndex);
+}
+
+void MoxelGraphicsController::setLineBoilUniforms(shaders::SquiggleProgram* program, bool features,
+                                                  int passCount, int layerIndex) const {
     if (program == nullptr || levelWidths.empty() || levelHeights.empty()) return;
     const float width = static_cast<float>(levelWidths[0]);
     const float height = static_cast<float>(levelHeights[0]);
-    program->setUniform2f("uInvTextureDimensions", {1.0f / width, 1.0f / height});
+    program->inverseTextureDimensions.set({1.0f / width, 1.0f / height});
     const float frequency =
         params.squiggleOriginalAnimFrequencyMode != 0 ? animatedFrequency : params.squiggleOriginalFrequency;
     const float shift = params.squiggleOriginalShift +
@@ -215,16 +221,14 @@ void MoxelGraphicsController::setLineBoilUniforms(HM::Graphics::IShaderProgram* 
     float amplitude =
         params.squiggleOriginalAnimAmplitudeMode != 0 ? animatedAmplitude : params.squiggleOriginalAmplitude;
     if (params.squiggleOriginalMultiplyMethod == 2) amplitude *= static_cast<float>(passCount);
-    shaders::setSquiggleTextureUniforms(program,
-                                        {.waveType = params.globalSquiggleBasedOn,
-                                         .width = width,
-                                         .height = height,
-                                         .frequency = frequency,
-                                         .shift = shift,
-                                         .amplitude = amplitude,
-                                         .cosineFrequencyMultiplier = params.globalSquiggleCosNoiseFreqMult,
-                                         .cosineNoiseMix = params.globalSquiggleCosNoiseMix});
+    program->wave.set({.waveType = params.globalSquiggleBasedOn,
+                       .width = width,
+                       .height = height,
+                       .frequency = frequency,
+                       .shift = shift,
+                       .amplitude = amplitude,
+                       .cosineFrequencyMultiplier = params.globalSquiggleCosNoiseFreqMult,
+                       .cosineNoiseMix = params.globalSquiggleCosNoiseMix});
     if (features)
-        program->setUniform2f("uMaskRange",
-                              {params.squiggleOriginalMaskRangeMin, params.squiggleOriginalMaskRangeMax});
+        program->maskRange.set({params.squiggleOriginalMaskRangeMin, params.squiggleOriginalMaskRangeMax});
 }

@@ -32,6 +32,9 @@
 #include "graphics/Vector.h"
 
 class EngineTestPeer;
+namespace shaders {
+class SquiggleProgram;
+}
 
 namespace engine {
 struct ParameterRecords;
@@ -230,6 +233,9 @@ public:
     // "DF Squiggle Type" of a sub-layer (0 Color, 1 Edge, 2 Mask) from a normalised value.
     void setSubLayerSquiggleType(int layer, int subLayer, float x);
     // The displacement uniforms for layer index k (with the feature-mask range when features).
+    void setLineBoilUniforms(shaders::SquiggleProgram* program, bool features, int passCount,
+                             int layerIndex) const;
+    // The same for a program known only by its interface (a squiggle program or nothing).
     void setLineBoilUniforms(HM::Graphics::IShaderProgram* program, bool features, int passCount,
                              int layerIndex) const;
 

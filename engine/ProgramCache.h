@@ -79,13 +79,22 @@ public:
     // program built for that key before, or empty for the caller's builder to fill.
     Slot& slot(const engine::ProgramKey& key);
     // The program `builder` writes from `args` for the pass labelled `label`, built only when no
-    // program was built from the same arguments.
+    // program was built from the same arguments. A builder returning a program type (P*) gets its
+    // program back as a P: the key holds the builder, so the program found was made by it.
     template <class R, class... Args>
-    HM::Graphics::IShaderProgram* build(const ProgramLabel& label, R (*builder)(Slot*, Args...),
-                                        std::type_identity_t<Args>... args) {
+    auto build(const ProgramLabel& label, R (*builder)(Slot*, Args...), std::type_identity_t<Args>... args) {
         Slot& s = slot(engine::ProgramKey::of(label, engine::builderTag(builder), args...));
         if (s == nullptr) builder(&s, args...);
-        return s;
+        if constexpr (std::is_pointer_v<R>)
+            return static_cast<R>(s);
+        else
+            return s;
+    }
+    // The program of `entry` as the program type P, or null when the entry is empty or holds a
+    // program of another type.
+    template <class P>
+    P* programAs(const ProgramLabel& entry) const {
+        return dynamic_cast<P*>(program(entry));
     }
 
     // A rebuild binds every label it finds a program for and leaves the others empty; at its end

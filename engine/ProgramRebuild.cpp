@@ -114,8 +114,8 @@ void MoxelGraphicsController::prepareOutputPrograms() {
                             .img0Precision = c.img0Precision,
                             .floatPrecision = p});
     }
-    if (auto* input = programCache.program(ProgramEntry::InputCopy))
-        input->setUniform("uModelViewProjectionTextureMatrix", 1, false, &inputTextureMatrix);
+    if (auto* input = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::InputCopy))
+        input->textureMatrix.set(inputTextureMatrix);
 
     // The colour resample, and the one that writes lightness alone.
     shaders::BicubicResampleOptions bicubic{.outputKind = 3,

@@ -5,6 +5,7 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
+#include "shaders/OutputPrograms.h"
 
 using namespace HM::Graphics;
 
@@ -152,8 +153,9 @@ bool MoxelGraphicsController::renderForVideoAssetRecording(const InputFrame& fra
             if (IDevice* device = currentDevice()) device->makeCurrent();
             const CMatrix4 flip =
                 CMatrix4::translation(0.0f, 1.0f, 0.0f) * CMatrix4::scale(1.0f, -1.0f, 1.0f);
-            if (auto* copy = programCache.program(ProgramEntry::OpaqueCopyThroughMatrix))
-                copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &flip);
+            if (auto* copy =
+                    programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::OpaqueCopyThroughMatrix))
+                copy->textureMatrix.set(flip);
             prepareRecording(RecordingMode::Offline, frame.outputWidth, frame.outputHeight,
                              destination.scaledWidth, destination.scaledHeight);
         }
@@ -210,8 +212,9 @@ bool MoxelGraphicsController::beginVideoRecordingWithOrientation(int orientation
         matrix = to * CMatrix4::rotationZ(angle) * mirror * back;
     }
     if (IDevice* device = currentDevice()) device->makeCurrent();
-    if (auto* copy = programCache.program(ProgramEntry::OpaqueCopyThroughMatrix))
-        copy->setUniform("uModelViewProjectionTextureMatrix", 1, false, &matrix);
+    if (auto* copy =
+            programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::OpaqueCopyThroughMatrix))
+        copy->textureMatrix.set(matrix);
 
     recorderFrameSource = std::make_shared<FramebufferFrame>(this);
     realTimeRecorder->start(width, height, 0, recorderFrameSource, audio);

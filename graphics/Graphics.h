@@ -143,6 +143,9 @@ public:
     virtual float mediumFloatMaximum() const = 0;
     virtual float lowFloatMaximum() const = 0;
     virtual bool supportsHighFloat() const = 0;
+    // Whether programs made now read their target from a copy of it (what a program made
+    // outside createProgram, a typed program, is constructed with).
+    virtual bool targetReadsByCopy() const = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

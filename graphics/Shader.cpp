@@ -1,4 +1,5 @@
 #include "graphics/Shader.h"
+#include "graphics/TypedProgram.h"
 
 #include "platform/gl/GL.h"
 
@@ -454,8 +455,38 @@ bool CShaderProgram::linkNow(const std::string& vertex, const std::string& fragm
                 break;  // integers, booleans, other samplers: not cached
         }
     }
+    if (!attachMembers()) {
+        reportFailure("Program link", infoLog_);
+        clearUniforms();
+        gl::DeleteProgram(program);
+        return false;
+    }
     program_ = program;
     return true;
+}
+
+bool CShaderProgram::attachMembers() {
+    bool all = true;
+    for (CProgramUniform* member : members_) {
+        if (member->attach()) continue;
+        all = false;
+        infoLog_ += std::string("no uniform ") + member->typeWord() + " " + member->name() +
+                    " in the program's text\n";
+    }
+    if (!all)
+        for (CProgramUniform* member : members_) member->detach();
+    return all;
+}
+
+void CShaderProgram::clearUniforms() {
+    dirty_.clear();
+    matrices3_.clear();
+    matrices4_.clear();
+    samplers_.clear();
+    floats_.clear();
+    vectors2_.clear();
+    vectors3_.clear();
+    vectors4_.clear();
 }
 
 void CShaderProgram::uploadDirtyUniforms() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace HM::Graphics {
@@ -109,7 +110,12 @@ using CUniformSampler = CUniformValue<std::int32_t, detail::upload1i>;
 using CUniformMatrix3fv = CUniformMatrixList<CMatrix3, detail::uploadMatrix3>;
 using CUniformMatrix4fv = CUniformMatrixList<CMatrix4, detail::uploadMatrix4>;
 
-class CShaderProgram final : public IShaderProgram {
+class CProgramUniform;
+class CProgramMatrix4;
+
+// A linked program. Its uniforms are set by name (looked up in maps) or, in a program type made
+// from CTypedProgram (graphics/TypedProgram.h), through members resolved once at link.
+class CShaderProgram : public IShaderProgram {
 public:
     CShaderProgram() = default;
     // Made in the copy form: a fragment text that reads its target is linked in its copy form
@@ -180,7 +186,56 @@ public:
     // The value last uploaded to a mat4 uniform holding one matrix, or none.
     const CMatrix4* uploadedMatrix4(const std::string& name, bool& transpose) const;
 
+protected:
+    // A typed member registers itself when constructed (graphics/TypedProgram.h).
+    friend class CProgramUniform;
+    template <class U>
+    friend class CProgramUniformOf;
+    friend class CProgramMatrix4;
+    void addMember(CProgramUniform* member) { members_.push_back(member); }
+    // The cached uniform `name` of the type U, or null (not active, or of another type).
+    template <class U>
+    U* cachedUniform(const std::string& name) {
+        auto& map = mapOf<U>();
+        auto it = map.find(name);
+        return it == map.end() ? nullptr : it->second.get();
+    }
+    // Sets a cached uniform, marking it dirty when it differs from the uploaded value.
+    template <class U, class... A>
+    void setCached(U& uniform, const A&... value) {
+        if (uniform.set(value...))
+            dirty_.emplace(uniform.location(), &uniform);
+        else
+            dirty_.erase(uniform.location());  // set back to what GL has: nothing to upload
+    }
+    // True when the text declares `name` but the compiler dropped it (no active uniform of any type).
+    bool declaredButDropped(const std::string& name) const {
+        return declared_.contains(name) && !activeUnderAnyType(name);
+    }
+
 private:
+    template <class U>
+    std::map<std::string, std::unique_ptr<U>>& mapOf() {
+        if constexpr (std::is_same_v<U, CUniformMatrix3fv>)
+            return matrices3_;
+        else if constexpr (std::is_same_v<U, CUniformMatrix4fv>)
+            return matrices4_;
+        else if constexpr (std::is_same_v<U, CUniformSampler>)
+            return samplers_;
+        else if constexpr (std::is_same_v<U, CUniform1f>)
+            return floats_;
+        else if constexpr (std::is_same_v<U, CUniform2f>)
+            return vectors2_;
+        else if constexpr (std::is_same_v<U, CUniform3f>)
+            return vectors3_;
+        else
+            return vectors4_;
+    }
+    // Resolves every typed member against the active uniforms; false (names in infoLog_) when a
+    // member's uniform is not in the texts or is there with another type.
+    bool attachMembers();
+    void clearUniforms();
+
     struct Deferred {
         std::string vertex;
         std::string fragment;
@@ -215,6 +270,7 @@ private:
     bool readsTargetCopy_ = false;
     std::vector<CVertexAttribute> attributes_;
     std::unique_ptr<Deferred> deferred_;
+    std::vector<CProgramUniform*> members_;  // the typed members, in declaration order
 };
 
 class CShader final : public IShader {
@@ -231,6 +287,7 @@ public:
     float mediumFloatMaximum() const override { return mediumFloatMaximum_; }
     float lowFloatMaximum() const override { return lowFloatMaximum_; }
     bool supportsHighFloat() const override { return supportsHighFloat_; }
+    bool targetReadsByCopy() const override { return targetReadsByCopy_; }
 
     // Makes the program current and uploads its dirty uniforms; none stops using programs.
     // False for a program that is not linked: nothing may be drawn then.
@@ -241,7 +298,6 @@ public:
     // Programs made from now on read their target from a copy of it (the driver cannot fetch it,
     // or the copy form is asked for).
     void setTargetReadsByCopy(bool byCopy) { targetReadsByCopy_ = byCopy; }
-    bool targetReadsByCopy() const { return targetReadsByCopy_; }
 
 private:
     bool targetReadsByCopy_ = false;

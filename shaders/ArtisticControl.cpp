@@ -75,12 +75,15 @@ ProgramTexts artisticControlProgramTexts(const ArtisticControlOptions& options) 
     return texts;
 }
 
-void buildArtisticControlProgram(ProgramSlot* slot, const ArtisticControlOptions& options) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, artisticControlProgramTexts(options), {0, 1});
-    if (!program) return;
-    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform1f("uArtisticControl", 3.0f);
+ArtisticControlProgram* buildArtisticControlProgram(ProgramSlot* slot,
+                                                    const ArtisticControlOptions& options) {
+    if (!slot || *slot) return nullptr;
+    auto* program =
+        builder::typedProgramInSlot<ArtisticControlProgram>(slot, artisticControlProgramTexts(options));
+    if (!program) return nullptr;
+    program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    program->artisticControl.set(3.0f);
+    return program;
 }
 
 std::string xDoGSaturationSource(bool exponent) {
@@ -121,11 +124,13 @@ ProgramTexts xDoGSaturationProgramTexts(int budget, int img0PrecisionIndex, int 
     return texts;
 }
 
-void buildXDoGSaturationProgram(ProgramSlot* slot, int budget, int img0PrecisionIndex, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
-        slot, xDoGSaturationProgramTexts(budget, img0PrecisionIndex, precisionIndex), {0});
-    if (program) program->setUniform1f("uSaturationExponent", 1.0f);
+XDoGSaturationProgram* buildXDoGSaturationProgram(ProgramSlot* slot, int budget, int img0PrecisionIndex,
+                                                  int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<XDoGSaturationProgram>(
+        slot, xDoGSaturationProgramTexts(budget, img0PrecisionIndex, precisionIndex));
+    if (program) program->saturationExponent.set(1.0f);
+    return program;
 }
 
 }  // namespace shaders

@@ -14,6 +14,7 @@
 // is 1 when built.
 #pragma once
 
+#include "graphics/TypedProgram.h"
 #include "shaders/ShaderText.h"
 
 #include <string>
@@ -33,13 +34,27 @@ struct ArtisticControlOptions {
     bool maxNorm = false;
 };
 ProgramTexts artisticControlProgramTexts(const ArtisticControlOptions& options);
-void buildArtisticControlProgram(ProgramSlot* slot, const ArtisticControlOptions& options);
+class ArtisticControlProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Images images{*this, {0, 1}};
+    Uniform2f inverseTextureDimensions{*this, "uInvTextureDimensions"};
+    Uniform1f artisticControl{*this, "uArtisticControl"};
+};
+ArtisticControlProgram* buildArtisticControlProgram(ProgramSlot* slot, const ArtisticControlOptions& options);
 
 // "float xDoGSaturation(float gray, float saturation)": gray^((2 - saturation)^uSaturationExponent)
 // with the exponent flag, gray^(2 - saturation) without.
 std::string xDoGSaturationSource(bool exponent);
 
 ProgramTexts xDoGSaturationProgramTexts(int budget, int img0PrecisionIndex, int precisionIndex);
-void buildXDoGSaturationProgram(ProgramSlot* slot, int budget, int img0PrecisionIndex, int precisionIndex);
+class XDoGSaturationProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Images images{*this, {0}};
+    Uniform1f saturationExponent{*this, "uSaturationExponent"};
+};
+XDoGSaturationProgram* buildXDoGSaturationProgram(ProgramSlot* slot, int budget, int img0PrecisionIndex,
+                                                  int precisionIndex);
 
 }  // namespace shaders

@@ -30,4 +30,15 @@ HM::Graphics::IShaderProgram* buildInSlot(ProgramSlot* slot, const ProgramTexts&
     return program;
 }
 
+HM::Graphics::IShader* currentShaderManager() {
+    HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
+    return device ? device->shader() : nullptr;
+}
+
+void linkTexts(HM::Graphics::IShaderProgram& program, const ProgramTexts& texts) {
+    const std::vector<HM::Graphics::CVertexAttribute> attributes{
+        HM::Graphics::CVertexAttribute(0, "vaPosition")};
+    program.link(texts.vertex, texts.fragment, attributes);
+}
+
 }  // namespace shaders::builder

@@ -265,21 +265,53 @@ std::string colorAdjustmentFragmentSource(const ColorAdjustmentOptions& options)
     return fs;
 }
 
-HM::Graphics::IShaderProgram* buildColorAdjustmentProgram(ProgramSlot* slot,
-                                                          const ColorAdjustmentOptions& options) {
+namespace {
+
+// The sampler units the stage program reads, bit N for unit N.
+unsigned stageUnits(const ColorAdjustmentOptions& o) {
+    using Images = HM::Graphics::CTypedProgram::Images;
+    if (o.framebufferFetch) return o.toneMap ? Images::bitsOf({2}) : 0u;
+    const bool source = o.post && o.sourceNeeded();
+    if (source && o.toneMap) return Images::bitsOf({0, 1, 2});
+    if (source) return Images::bitsOf({0, 1});
+    if (o.toneMap) return Images::bitsOf({0, 2});
+    return Images::bitsOf({0});
+}
+
+}  // namespace
+
+ColorAdjustmentProgram::ColorAdjustmentProgram(bool targetReadsByCopy, const ColorAdjustmentOptions& o)
+    : CTypedProgram(targetReadsByCopy),
+      images(*this, stageUnits(o)),
+      effectStrength(*this, "uEffectStrength", o.effect),
+      toneMapStrength(*this, "uToneMapStrength", o.toneMap),
+      temperature(*this, "uTemperature", o.temperature),
+      photoFilterStrength(*this, "uPhotoFilterStrength", o.photoFilter),
+      photoFilterColor(*this, "uPhotoFilterColor", o.photoFilter),
+      shadowsStrength(*this, "uShadowsStrength", o.shadows),
+      highlightsStrength(*this, "uHighlightsStrength", o.highlights),
+      yuanShadowsStrength(*this, "uYuanShadowsStrength", o.yuanShadows),
+      yuanHighlightsStrength(*this, "uYuanHighlightsStrength", o.yuanHighlights),
+      exposure(*this, "uExposure", o.exposure),
+      exponentialBrightness(*this, "uExponentialBrightness", o.exponentialBrightness),
+      exponentialBrightnessStrength(*this, "uExponentialBrightnessStrength", o.exponentialBrightness),
+      luminanceContrastStrength(*this, "uLuminanceContrastStrength", o.luminanceContrast),
+      saturationStrength(*this, "uSaturationStrength", o.saturation),
+      exponentialSaturationStrength(*this, "uExponentialSaturationStrength", o.exponentialSaturation),
+      colorContrastStrength(*this, "uColorContrastStrength", o.colorContrast),
+      vibrancyStrength(*this, "uVibrancyStrength", o.vibrancy),
+      pouliSaturationExponent(*this, "uPouliSaturationExponent", o.pouli && o.pouliExponent),
+      vignetteRange(*this, "uVignetteRange", o.vignette),
+      vignetteTexture(*this, "uVignetteTexture", o.vignette),
+      split(*this, "uSplit", o.split) {}
+
+ColorAdjustmentProgram* buildColorAdjustmentProgram(ProgramSlot* slot,
+                                                    const ColorAdjustmentOptions& options) {
     if (slot == nullptr || *slot != nullptr || !options.any()) return nullptr;
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(options.precisionIndex);
     texts.fragment = colorAdjustmentFragmentSource(options);
-    if (options.framebufferFetch) {
-        if (options.toneMap) return builder::buildInSlot(slot, texts, {2});
-        return builder::buildInSlot(slot, texts, {});
-    }
-    const bool source = options.post && options.sourceNeeded();
-    if (source && options.toneMap) return builder::buildInSlot(slot, texts, {0, 1, 2});
-    if (source) return builder::buildInSlot(slot, texts, {0, 1});
-    if (options.toneMap) return builder::buildInSlot(slot, texts, {0, 2});
-    return builder::buildInSlot(slot, texts, {0});
+    return builder::typedProgramInSlot<ColorAdjustmentProgram>(slot, texts, options);
 }
 
 }  // namespace shaders

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "graphics/TypedProgram.h"
 #include "shaders/ShaderText.h"
 
 namespace shaders {
@@ -67,7 +68,35 @@ std::string colorAdjustmentFragmentSource(const ColorAdjustmentOptions& options)
 // Builds the program into an empty slot (nothing when the slot is filled or no adjustment is in
 // effect): the fragment text, the shared full-screen vertex shader, the standard matrix, "img0"
 // on unit 0 (sampling form), "img1" on unit 1 and "img2" on unit 2 when declared.
-HM::Graphics::IShaderProgram* buildColorAdjustmentProgram(ProgramSlot* slot,
-                                                          const ColorAdjustmentOptions& options);
+// The stage program: a uniform is declared when the adjustment that reads it is in effect.
+class ColorAdjustmentProgram final : public HM::Graphics::CTypedProgram {
+public:
+    ColorAdjustmentProgram(bool targetReadsByCopy, const ColorAdjustmentOptions& o);
+
+    Images images;
+    Uniform1f effectStrength;
+    Uniform1f toneMapStrength;
+    Uniform1f temperature;
+    Uniform1f photoFilterStrength;
+    Uniform3f photoFilterColor;
+    Uniform2f shadowsStrength;
+    Uniform2f highlightsStrength;
+    Uniform1f yuanShadowsStrength;
+    Uniform1f yuanHighlightsStrength;
+    Uniform1f exposure;
+    Uniform1f exponentialBrightness;
+    Uniform1f exponentialBrightnessStrength;
+    Uniform1f luminanceContrastStrength;
+    Uniform1f saturationStrength;
+    Uniform1f exponentialSaturationStrength;
+    Uniform1f colorContrastStrength;
+    Uniform1f vibrancyStrength;
+    Uniform1f pouliSaturationExponent;
+    Uniform2f vignetteRange;
+    Uniform4f vignetteTexture;
+    Uniform4f split;
+};
+
+ColorAdjustmentProgram* buildColorAdjustmentProgram(ProgramSlot* slot, const ColorAdjustmentOptions& options);
 
 }  // namespace shaders

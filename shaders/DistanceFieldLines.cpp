@@ -59,22 +59,23 @@ std::string fragmentText(int varyType, bool antialias, const std::vector<int>& c
     return fs;
 }
 
-void setCommonUniforms(HM::Graphics::IShaderProgram* program, int varyType) {
-    program->setUniform1f("uGray", 0.0f);
-    program->setUniform2f("uEdges", CVector2<float>(0.5f, 0.5f));
-    if (varyType != 0) {
-        program->setUniformSampler("img1", 1);
-        program->setUniform2f("uVaryEdges", CVector2<float>(0.0f, 1.0f));
-        program->setUniform1f("uExponent", 1.0f);
-    }
+void setFirstUniforms(DistanceFieldLineProgram& program) {
+    program.gray.set(0.0f);
+    program.edges.set(CVector2<float>(0.5f, 0.5f));
+    program.varyEdges.set(CVector2<float>(0.0f, 1.0f));
+    program.exponent.set(1.0f);
+    program.wave.setInitial();
+    program.inverseMaximumAbsoluteDistance.set(1.0f);
+    program.inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
 }
 
-void setSquiggleUniforms(ProgramSlot* slot, int waveKind) {
-    const CMatrix4 identity = CMatrix4::identity();
-    (*slot)->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &identity);
-    if (waveKind == 4) (*slot)->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &identity);
-    (*slot)->setUniform1f("uAmplitude", 1.0f);
-    setInitialSquiggleUniforms(slot, waveKind);
+DistanceFieldLineProgram* buildLineProgram(ProgramSlot* slot, const ProgramTexts& texts, int varyType,
+                                           DistanceFieldLineProgram::Form form, int waveKind) {
+    if (!slot || *slot) return nullptr;
+    auto* program =
+        builder::typedProgramInSlot<DistanceFieldLineProgram>(slot, texts, varyType, form, waveKind);
+    if (program) setFirstUniforms(*program);
+    return program;
 }
 
 std::string squiggleVaryings(int waveKind, int budget) {
@@ -152,12 +153,25 @@ ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const s
     return texts;
 }
 
-void buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                   const std::vector<int>& channels, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
-        slot, distanceFieldLineProgramTexts(varyType, antialias, channels, precisionIndex), {0});
-    if (program) setCommonUniforms(program, varyType);
+DistanceFieldLineProgram::DistanceFieldLineProgram(bool targetReadsByCopy, int varyType, Form form,
+                                                   int waveKind)
+    : CTypedProgram(targetReadsByCopy),
+      images(*this, Images::bitsOf({0}) | (varyType != 0 ? Images::bitsOf({1}) : 0u) |
+                        (form == Form::EigenSquiggle ? Images::bitsOf({2}) : 0u)),
+      gray(*this, "uGray"),
+      edges(*this, "uEdges"),
+      varyEdges(*this, "uVaryEdges", varyType != 0),
+      exponent(*this, "uExponent", varyType != 0),
+      inverseMaximumAbsoluteDistance(*this, "uInvMaximumAbsoluteDistance", form == Form::Squiggle),
+      inverseTextureDimensions(*this, "uInvTextureDimensions", form == Form::EigenSquiggle),
+      wave(*this, waveKind, form != Form::Plain) {}
+
+DistanceFieldLineProgram* buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
+                                                        const std::vector<int>& channels,
+                                                        int precisionIndex) {
+    return buildLineProgram(slot,
+                            distanceFieldLineProgramTexts(varyType, antialias, channels, precisionIndex),
+                            varyType, DistanceFieldLineProgram::Form::Plain, 0);
 }
 
 ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
@@ -180,18 +194,13 @@ ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, con
     return texts;
 }
 
-void buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                       const std::vector<int>& channels, int waveKind, int budget,
-                                       int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
+DistanceFieldLineProgram* buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
+                                                            const std::vector<int>& channels, int waveKind,
+                                                            int budget, int precisionIndex) {
+    return buildLineProgram(
         slot,
         distanceFieldSquiggleProgramTexts(varyType, antialias, channels, waveKind, budget, precisionIndex),
-        {0});
-    if (!program) return;
-    setCommonUniforms(program, varyType);
-    setSquiggleUniforms(slot, waveKind);
-    program->setUniform1f("uInvMaximumAbsoluteDistance", 1.0f);
+        varyType, DistanceFieldLineProgram::Form::Squiggle, waveKind);
 }
 
 ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSquiggleOptions& options) {
@@ -226,14 +235,10 @@ ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSqui
     return texts;
 }
 
-void buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot,
-                                            const DistanceFieldEigenSquiggleOptions& options) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, distanceFieldEigenSquiggleProgramTexts(options), {0, 2});
-    if (!program) return;
-    setCommonUniforms(program, options.varyType);
-    setSquiggleUniforms(slot, options.waveKind);
-    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+DistanceFieldLineProgram* buildDistanceFieldEigenSquiggleProgram(
+    ProgramSlot* slot, const DistanceFieldEigenSquiggleOptions& options) {
+    return buildLineProgram(slot, distanceFieldEigenSquiggleProgramTexts(options), options.varyType,
+                            DistanceFieldLineProgram::Form::EigenSquiggle, options.waveKind);
 }
 
 }  // namespace shaders

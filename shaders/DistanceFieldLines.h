@@ -28,6 +28,7 @@
 
 #include "graphics/Vector.h"
 #include "shaders/ShaderText.h"
+#include "shaders/SharedVertexShaders.h"
 
 #include <string>
 #include <vector>
@@ -43,18 +44,37 @@ std::string distanceFieldDSource(int varyType, bool antialias);
 CVector2<float> distanceFieldEdges(int varyType, float maximumAbsoluteDistance, float edgeOffset,
                                    float edgeWidth);
 
+// The distance-field line program of the three forms (plain, squiggled along the distance,
+// squiggled along the eigenvectors): img0 the distances, img1 the gray (vary types other than 0),
+// img2 the eigenvectors (eigen form), the gray, the edge pair, the vary edges and exponent (vary
+// types other than 0), the inverse maximum distance (squiggle form), the texel size (eigen form),
+// the wave (squiggle forms).
+class DistanceFieldLineProgram final : public HM::Graphics::CTypedProgram {
+public:
+    enum class Form { Plain, Squiggle, EigenSquiggle };
+    DistanceFieldLineProgram(bool targetReadsByCopy, int varyType, Form form, int waveKind);
+    Images images;
+    Uniform1f gray;
+    Uniform2f edges;
+    Uniform2f varyEdges;
+    Uniform1f exponent;
+    Uniform1f inverseMaximumAbsoluteDistance;
+    Uniform2f inverseTextureDimensions;
+    SquiggleWaveUniforms wave;
+};
+
 ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
                                            int precisionIndex);
-void buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                   const std::vector<int>& channels, int precisionIndex);
+DistanceFieldLineProgram* buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
+                                                        const std::vector<int>& channels, int precisionIndex);
 
 ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
                                                int waveKind, int budget, int precisionIndex);
 // First values also: identity texture matrices, uAmplitude 1, uInvMaximumAbsoluteDistance 1, the
 // wave's uniform.
-void buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                       const std::vector<int>& channels, int waveKind, int budget,
-                                       int precisionIndex);
+DistanceFieldLineProgram* buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
+                                                            const std::vector<int>& channels, int waveKind,
+                                                            int budget, int precisionIndex);
 
 struct DistanceFieldEigenSquiggleOptions {
     int varyType = 0;
@@ -69,7 +89,7 @@ struct DistanceFieldEigenSquiggleOptions {
 ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSquiggleOptions& options);
 // First values also: identity texture matrices, uAmplitude 1, uInvTextureDimensions (0, 0), the
 // wave's uniform; img2 on unit 2.
-void buildDistanceFieldEigenSquiggleProgram(ProgramSlot* slot,
-                                            const DistanceFieldEigenSquiggleOptions& options);
+DistanceFieldLineProgram* buildDistanceFieldEigenSquiggleProgram(
+    ProgramSlot* slot, const DistanceFieldEigenSquiggleOptions& options);
 
 }  // namespace shaders

@@ -47,15 +47,16 @@ ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valu
     return texts;
 }
 
-void buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod, int valueMethod,
-                           int budget, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
-        slot, hsvAdjustProgramTexts(hueMethod, saturationMethod, valueMethod, budget, precisionIndex), {});
-    if (!program) return;
-    program->setUniform1f("uHue", 0.0f);
-    program->setUniform1f("uSaturation", 0.0f);
-    program->setUniform1f("uValue", 0.0f);
+HSVAdjustProgram* buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod,
+                                        int valueMethod, int budget, int precisionIndex) {
+    if (!slot || *slot) return slot ? static_cast<HSVAdjustProgram*>(*slot) : nullptr;
+    auto* program = builder::typedProgramInSlot<HSVAdjustProgram>(
+        slot, hsvAdjustProgramTexts(hueMethod, saturationMethod, valueMethod, budget, precisionIndex));
+    if (!program) return nullptr;
+    program->hue.set(0.0f);
+    program->saturation.set(0.0f);
+    program->value.set(0.0f);
+    return program;
 }
 
 }  // namespace shaders

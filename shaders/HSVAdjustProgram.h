@@ -9,13 +9,23 @@
 // 1e-7 so that an amount of 0 on a component of 0 gives 1 instead of the undefined pow(0, 0).
 #pragma once
 
+#include "graphics/TypedProgram.h"
 #include "shaders/ShaderText.h"
 
 namespace shaders {
 
+// The colour change program: the three amounts.
+class HSVAdjustProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Uniform1f hue{*this, "uHue"};
+    Uniform1f saturation{*this, "uSaturation"};
+    Uniform1f value{*this, "uValue"};
+};
+
 ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valueMethod, int budget,
                                    int precisionIndex);
-void buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod, int valueMethod,
-                           int budget, int precisionIndex);
+HSVAdjustProgram* buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod,
+                                        int valueMethod, int budget, int precisionIndex);
 
 }  // namespace shaders

@@ -113,12 +113,14 @@ ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex) {
     return texts;
 }
 
-void buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, jumpFloodSeedProgramTexts(seedTest, precisionIndex), {0});
-    if (!program) return;
-    program->setUniform2f("uTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform1f("uGray", 0.0f);
+JumpFloodSeedProgram* buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<JumpFloodSeedProgram>(
+        slot, jumpFloodSeedProgramTexts(seedTest, precisionIndex), false);
+    if (!program) return nullptr;
+    program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    program->gray.set(0.0f);
+    return program;
 }
 
 ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat) {
@@ -168,18 +170,21 @@ ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat) {
     return texts;
 }
 
-void buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float largestDistance) {
-    if (!slot || *slot) return;
-    if (precisionIndex != 1 && precisionIndex != 2) return;
+JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex,
+                                                float largestDistance) {
+    if (!slot || *slot) return nullptr;
+    if (precisionIndex != 1 && precisionIndex != 2) return nullptr;
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
-    if (!device || !device->shader()) return;
+    if (!device || !device->shader()) return nullptr;
     const float largest =
         precisionIndex == 2 ? device->shader()->highFloatMaximum() : device->shader()->mediumFloatMaximum();
-    if (!(largestDistance * largestDistance <= largest)) return;
-    auto* program = builder::buildInSlot(slot, jumpFloodStepProgramTexts(precisionIndex, largest), {0});
-    if (!program) return;
-    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform2f("uTextureDimensions", CVector2<float>(0.0f, 0.0f));
+    if (!(largestDistance * largestDistance <= largest)) return nullptr;
+    auto* program = builder::typedProgramInSlot<JumpFloodStepProgram>(
+        slot, jumpFloodStepProgramTexts(precisionIndex, largest));
+    if (!program) return nullptr;
+    program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    return program;
 }
 
 ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistance, int precisionIndex) {
@@ -216,14 +221,15 @@ ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistanc
     return texts;
 }
 
-void buildSeedDistanceProgram(ProgramSlot* slot, int seedTest, float maximumAbsoluteDistance,
-                              int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
-        slot, seedDistanceProgramTexts(seedTest, maximumAbsoluteDistance, precisionIndex), {0, 1});
-    if (!program) return;
-    program->setUniform2f("uTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform1f("uGray", 0.0f);
+JumpFloodSeedProgram* buildSeedDistanceProgram(ProgramSlot* slot, int seedTest, float maximumAbsoluteDistance,
+                                               int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<JumpFloodSeedProgram>(
+        slot, seedDistanceProgramTexts(seedTest, maximumAbsoluteDistance, precisionIndex), true);
+    if (!program) return nullptr;
+    program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    program->gray.set(0.0f);
+    return program;
 }
 
 }  // namespace shaders

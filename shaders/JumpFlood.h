@@ -23,6 +23,7 @@
 // nearest, at texel centres.
 #pragma once
 
+#include "graphics/TypedProgram.h"
 #include "shaders/ShaderText.h"
 
 #include <string>
@@ -39,20 +40,39 @@ const std::string& decodeFragCoordSource();
 std::string seedTestSource(int index, bool distanceProgram);
 
 ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex);
+// The seed program and the seed distance program: img0 (and img1 for the distance), the picture
+// size, the gray of the level.
+class JumpFloodSeedProgram final : public HM::Graphics::CTypedProgram {
+public:
+    JumpFloodSeedProgram(bool targetReadsByCopy, bool distance)
+        : CTypedProgram(targetReadsByCopy),
+          images(*this, distance ? Images::bitsOf({0, 1}) : Images::bitsOf({0})) {}
+    Images images;
+    Uniform2f textureDimensions{*this, "uTextureDimensions"};
+    Uniform1f gray{*this, "uGray"};
+};
+
 // First values: uTextureDimensions (0, 0), img0 on unit 0, uGray 0.
-void buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex);
+JumpFloodSeedProgram* buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex);
 
 // The step's texts for a given largest float L of the precision (the initial nearest distance).
 ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat);
 // Builds nothing (the slot stays empty) unless the precision index is 1 or 2 and m * m fits in
 // the largest float of that precision on the current device. First values: uInvTextureDimensions
 // and uTextureDimensions (0, 0), img0 on unit 0.
-void buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float largestDistance);
+class JumpFloodStepProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Images images{*this, {0}};
+    Uniform2f inverseTextureDimensions{*this, "uInvTextureDimensions"};
+    Uniform2f textureDimensions{*this, "uTextureDimensions"};
+};
+JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float largestDistance);
 
 ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistance, int precisionIndex);
 // img0 the final coordinate texture, img1 the gray source. First values: uTextureDimensions (0, 0),
 // img0 0, img1 1, uGray 0.
-void buildSeedDistanceProgram(ProgramSlot* slot, int seedTest, float maximumAbsoluteDistance,
-                              int precisionIndex);
+JumpFloodSeedProgram* buildSeedDistanceProgram(ProgramSlot* slot, int seedTest, float maximumAbsoluteDistance,
+                                               int precisionIndex);
 
 }  // namespace shaders

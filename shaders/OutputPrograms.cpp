@@ -1,6 +1,7 @@
 #include "shaders/OutputPrograms.h"
 
 #include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
 #include "shaders/ToneCurveSnippets.h"
 
 #include <algorithm>
@@ -101,15 +102,13 @@ std::string resamplerOutput(int kind, int luminanceType, int colorSpace, int whi
     }
 }
 
-void setResamplerUniforms(HM::Graphics::IShaderProgram* program, bool textureMatrix) {
-    if (!program) return;
-    if (textureMatrix) {
-        const CMatrix4 identity = CMatrix4::identity();
-        program->setUniform("uModelViewProjectionTextureMatrix", 1, false, &identity);
-    }
-    program->setUniform2f("uTextureDimensions", CVector2<float>(1.0f, 1.0f));
-    program->setUniformSampler("img0", 0);
-    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+ResampleProgram* buildResampler(ProgramSlot* slot, const ProgramTexts& texts, bool textureMatrix) {
+    auto* program = builder::typedProgramInSlot<ResampleProgram>(slot, texts, textureMatrix);
+    if (!program) return nullptr;
+    program->textureMatrix.set(CMatrix4::identity());
+    program->textureDimensions.set(CVector2<float>(1.0f, 1.0f));
+    program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    return program;
 }
 
 }  // namespace
@@ -162,16 +161,12 @@ ProgramTexts outputCopyProgramTexts(const OutputCopyOptions& options) {
     return texts;
 }
 
-void buildOutputCopyProgram(ProgramSlot* slot, const OutputCopyOptions& options) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = outputCopyProgramTexts(options);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    if (!program) return;
-    if (options.textureMatrix) {
-        const CMatrix4 identity = CMatrix4::identity();
-        program->setUniform("uModelViewProjectionTextureMatrix", 1, false, &identity);
-    }
-    if (!options.framebufferFetch) program->setUniformSampler("img0", 0);
+OutputCopyProgram* buildOutputCopyProgram(ProgramSlot* slot, const OutputCopyOptions& options) {
+    if (!slot || *slot) return nullptr;
+    auto* program =
+        builder::typedProgramInSlot<OutputCopyProgram>(slot, outputCopyProgramTexts(options), options);
+    if (program) program->textureMatrix.set(CMatrix4::identity());
+    return program;
 }
 
 ProgramTexts bicubicResampleProgramTexts(const BicubicResampleOptions& options) {
@@ -211,10 +206,9 @@ ProgramTexts bicubicResampleProgramTexts(const BicubicResampleOptions& options) 
     return texts;
 }
 
-void buildBicubicResampleProgram(ProgramSlot* slot, const BicubicResampleOptions& options) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = bicubicResampleProgramTexts(options);
-    setResamplerUniforms(createProgramInSlot(slot, texts.vertex, texts.fragment), options.textureMatrix);
+ResampleProgram* buildBicubicResampleProgram(ProgramSlot* slot, const BicubicResampleOptions& options) {
+    if (!slot || *slot) return nullptr;
+    return buildResampler(slot, bicubicResampleProgramTexts(options), options.textureMatrix);
 }
 
 ProgramTexts lanczosResampleProgramTexts(const LanczosResampleOptions& options) {
@@ -281,10 +275,9 @@ ProgramTexts lanczosResampleProgramTexts(const LanczosResampleOptions& options) 
     return texts;
 }
 
-void buildLanczosResampleProgram(ProgramSlot* slot, const LanczosResampleOptions& options) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = lanczosResampleProgramTexts(options);
-    setResamplerUniforms(createProgramInSlot(slot, texts.vertex, texts.fragment), options.textureMatrix);
+ResampleProgram* buildLanczosResampleProgram(ProgramSlot* slot, const LanczosResampleOptions& options) {
+    if (!slot || *slot) return nullptr;
+    return buildResampler(slot, lanczosResampleProgramTexts(options), options.textureMatrix);
 }
 
 }  // namespace shaders

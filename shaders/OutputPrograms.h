@@ -17,6 +17,7 @@
 // 5 rgba -> c; 7 alpha -> (0, 0, 0, c). The Lanczos filter knows kinds 1, 3, 4 and 5.
 #pragma once
 
+#include "graphics/TypedProgram.h"
 #include "shaders/ShaderText.h"
 
 #include <string>
@@ -42,9 +43,32 @@ struct OutputCopyOptions {
     int floatPrecision = 2;
 };
 ProgramTexts outputCopyProgramTexts(const OutputCopyOptions& options);
+// The output copy: img0 (none when it reads the target), the texture matrix (with textureMatrix).
+class OutputCopyProgram final : public HM::Graphics::CTypedProgram {
+public:
+    OutputCopyProgram(bool targetReadsByCopy, const OutputCopyOptions& o)
+        : CTypedProgram(targetReadsByCopy),
+          images(*this, o.framebufferFetch ? 0u : Images::bitsOf({0})),
+          textureMatrix(*this, "uModelViewProjectionTextureMatrix", o.textureMatrix) {}
+    Images images;
+    Matrix4 textureMatrix;
+};
 // Fills an empty slot: "img0" on unit 0 without framebuffer fetch; with textureMatrix,
 // "uModelViewProjectionTextureMatrix" = identity until the engine sets it.
-void buildOutputCopyProgram(ProgramSlot* slot, const OutputCopyOptions& options);
+OutputCopyProgram* buildOutputCopyProgram(ProgramSlot* slot, const OutputCopyOptions& options);
+
+// The bicubic and Lanczos resamplers: img0, the texture matrix (with textureMatrix), the source's
+// size and texel size.
+class ResampleProgram final : public HM::Graphics::CTypedProgram {
+public:
+    ResampleProgram(bool targetReadsByCopy, bool hasTextureMatrix)
+        : CTypedProgram(targetReadsByCopy),
+          textureMatrix(*this, "uModelViewProjectionTextureMatrix", hasTextureMatrix) {}
+    Images images{*this, {0}};
+    Matrix4 textureMatrix;
+    Uniform2f textureDimensions{*this, "uTextureDimensions"};
+    Uniform2f inverseTextureDimensions{*this, "uInvTextureDimensions"};
+};
 
 // The resamplers take vTexture0 in texels of the source: the engine sets "uTextureDimensions" to
 // the source size and "uInvTextureDimensions" to its reciprocal (first values (1, 1) and (0, 0)).
@@ -62,7 +86,7 @@ struct BicubicResampleOptions {
     int floatPrecision = 2;
 };
 ProgramTexts bicubicResampleProgramTexts(const BicubicResampleOptions& options);
-void buildBicubicResampleProgram(ProgramSlot* slot, const BicubicResampleOptions& options);
+ResampleProgram* buildBicubicResampleProgram(ProgramSlot* slot, const BicubicResampleOptions& options);
 
 // One direction of the Lanczos filter with tapsPerSide texels on each side (at least 2; the
 // engine uses 4): 2n texels read, weighted by sinc(x) sinc(x / n) and divided by the weights'
@@ -82,6 +106,6 @@ struct LanczosResampleOptions {
     int floatPrecision = 2;
 };
 ProgramTexts lanczosResampleProgramTexts(const LanczosResampleOptions& options);
-void buildLanczosResampleProgram(ProgramSlot* slot, const LanczosResampleOptions& options);
+ResampleProgram* buildLanczosResampleProgram(ProgramSlot* slot, const LanczosResampleOptions& options);
 
 }  // namespace shaders

@@ -98,20 +98,19 @@ ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int 
     return texts;
 }
 
-void buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch, int colorSpace,
-                                  int tableChannel, bool alphaOne, int budget, int precisionIndex) {
-    if (!slot || *slot) return;
+ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch,
+                                                      int colorSpace, int tableChannel, bool alphaOne,
+                                                      int budget, int precisionIndex) {
+    if (!slot || *slot) return nullptr;
     const bool colour = outputMode == 3;
     const bool luv = colour || colorSpace == 3;
-    auto* program =
-        builder::buildInSlot(slot,
-                             toneQuantizationProgramTexts(outputMode, readByFetch, colorSpace, tableChannel,
-                                                          alphaOne, budget, precisionIndex),
-                             {0});
-    if (!program) return;
-    if (!readByFetch) program->setUniformSampler("img1", 1);
-    if (luv) program->setUniformSampler("img2", 2);
-    if (!colour) program->setUniform1f("uBackgroundGray", 0.0f);
+    auto* program = builder::typedProgramInSlot<ToneQuantizationProgram>(
+        slot,
+        toneQuantizationProgramTexts(outputMode, readByFetch, colorSpace, tableChannel, alphaOne, budget,
+                                     precisionIndex),
+        readByFetch, luv, colour);
+    if (program) program->backgroundGray.set(0.0f);
+    return program;
 }
 
 ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
@@ -143,18 +142,18 @@ ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
     return texts;
 }
 
-void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
-                           const std::vector<int>& outputChannels, const std::string& otherChannels,
-                           bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program =
-        builder::buildInSlot(slot,
-                             thresholdProgramTexts(inputChannels, outputChannels, otherChannels, readByFetch,
-                                                   budget, samplerPrecisionIndex, precisionIndex),
-                             {});
-    if (!program) return;
-    if (!readByFetch) program->setUniformSampler("img0", 0);
-    program->setUniform1f("uEdge", 0.5f);
+ThresholdProgram* buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
+                                        const std::vector<int>& outputChannels,
+                                        const std::string& otherChannels, bool readByFetch, int budget,
+                                        int samplerPrecisionIndex, int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<ThresholdProgram>(
+        slot,
+        thresholdProgramTexts(inputChannels, outputChannels, otherChannels, readByFetch, budget,
+                              samplerPrecisionIndex, precisionIndex),
+        readByFetch);
+    if (program) program->edge.set(0.5f);
+    return program;
 }
 
 ProgramTexts hueQuantizationProgramTexts(const HueQuantizationOptions& options) {
@@ -196,10 +195,11 @@ ProgramTexts hueQuantizationProgramTexts(const HueQuantizationOptions& options) 
 
 void buildHueQuantizationProgram(ProgramSlot* slot, const HueQuantizationOptions& options) {
     if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, hueQuantizationProgramTexts(options), {0, 3});
-    if (!program) return;
-    if (!options.readByFetch) program->setUniformSampler("img1", 1);
-    if (options.hueMap) program->setUniformSampler("img2", 2);
+    using Images = HM::Graphics::CTypedProgram::Images;
+    builder::typedProgramInSlot<builder::ImagesProgram>(slot, hueQuantizationProgramTexts(options),
+                                                        Images::bitsOf({0, 3}) |
+                                                            (options.readByFetch ? 0u : Images::bitsOf({1})) |
+                                                            (options.hueMap ? Images::bitsOf({2}) : 0u));
 }
 
 ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, bool alphaOne, int budget,
@@ -235,9 +235,9 @@ ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, boo
 void buildHueMapProgram(ProgramSlot* slot, int colorSpace, bool normalise, int hueBins, bool alphaOne,
                         int budget, int precisionIndex) {
     if (!slot || *slot) return;
-    builder::buildInSlot(slot,
-                         hueMapProgramTexts(colorSpace, normalise, hueBins, alphaOne, budget, precisionIndex),
-                         {0, 1, 2});
+    builder::typedProgramInSlot<builder::ImagesProgram>(
+        slot, hueMapProgramTexts(colorSpace, normalise, hueBins, alphaOne, budget, precisionIndex),
+        HM::Graphics::CTypedProgram::Images::bitsOf({0, 1, 2}));
 }
 
 }  // namespace shaders

@@ -30,6 +30,7 @@
 // A pixel without chroma (u = v = 0) gets the hue angle 0 instead of the undefined atan(0, 0).
 #pragma once
 
+#include "graphics/TypedProgram.h"
 #include "shaders/ShaderText.h"
 
 #include <string>
@@ -42,17 +43,38 @@ std::string hueTextureCoordinateSource(const std::string& variableName);
 
 ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int colorSpace, int tableChannel,
                                           bool alphaOne, int budget, int precisionIndex);
-void buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch, int colorSpace,
-                                  int tableChannel, bool alphaOne, int budget, int precisionIndex);
+// The tone quantisation: img0, img1 (unless it reads the target), img2 (Luv), the background gray
+// (gray outputs).
+class ToneQuantizationProgram final : public HM::Graphics::CTypedProgram {
+public:
+    ToneQuantizationProgram(bool targetReadsByCopy, bool readByFetch, bool luv, bool colour)
+        : CTypedProgram(targetReadsByCopy),
+          images(*this, Images::bitsOf({0}) | (readByFetch ? 0u : Images::bitsOf({1})) |
+                            (luv ? Images::bitsOf({2}) : 0u)),
+          backgroundGray(*this, "uBackgroundGray", !colour) {}
+    Images images;
+    Uniform1f backgroundGray;
+};
+ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch,
+                                                      int colorSpace, int tableChannel, bool alphaOne,
+                                                      int budget, int precisionIndex);
 
 ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
                                    const std::vector<int>& outputChannels, const std::string& otherChannels,
                                    bool readByFetch, int budget, int samplerPrecisionIndex,
                                    int precisionIndex);
 // "uEdge" starts at 0.5.
-void buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
-                           const std::vector<int>& outputChannels, const std::string& otherChannels,
-                           bool readByFetch, int budget, int samplerPrecisionIndex, int precisionIndex);
+class ThresholdProgram final : public HM::Graphics::CTypedProgram {
+public:
+    ThresholdProgram(bool targetReadsByCopy, bool readByFetch)
+        : CTypedProgram(targetReadsByCopy), images(*this, readByFetch ? 0u : Images::bitsOf({0})) {}
+    Images images;
+    Uniform1f edge{*this, "uEdge"};
+};
+ThresholdProgram* buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
+                                        const std::vector<int>& outputChannels,
+                                        const std::string& otherChannels, bool readByFetch, int budget,
+                                        int samplerPrecisionIndex, int precisionIndex);
 
 struct HueQuantizationOptions {
     bool readByFetch = false;

@@ -97,16 +97,26 @@ std::string shadowsHighlightsSource(bool shadows, bool highlights, const std::st
     return s;
 }
 
+CVector2<float> shadowsStrengthValue(const CVector2<float>& strengthAndWidth) {
+    return logisticUniform(kSteepness * strengthAndWidth.x, strengthAndWidth.y);
+}
+
+CVector2<float> highlightsStrengthValue(const CVector2<float>& strengthAndWidth) {
+    return logisticUniform(kSteepness * (1.0f - strengthAndWidth.x), strengthAndWidth.y);
+}
+
+float yuanStrengthValue(float strength) {
+    return yuanUniform(strength);
+}
+
 void setShadowsStrengthUniform(ProgramSlot program, const CVector2<float>& strengthAndWidth) {
     if (!program) return;
-    program->setUniform2f("uShadowsStrength",
-                          logisticUniform(kSteepness * strengthAndWidth.x, strengthAndWidth.y));
+    program->setUniform2f("uShadowsStrength", shadowsStrengthValue(strengthAndWidth));
 }
 
 void setHighlightsStrengthUniform(ProgramSlot program, const CVector2<float>& strengthAndWidth) {
     if (!program) return;
-    program->setUniform2f("uHighlightsStrength",
-                          logisticUniform(kSteepness * (1.0f - strengthAndWidth.x), strengthAndWidth.y));
+    program->setUniform2f("uHighlightsStrength", highlightsStrengthValue(strengthAndWidth));
 }
 
 const std::string& yuanShadowsHighlightsSource(bool shadows, bool highlights, bool fixedConstants) {

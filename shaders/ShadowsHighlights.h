@@ -30,6 +30,12 @@ namespace shaders {
 std::string shadowsHighlightsSource(bool shadows, bool highlights, const std::string& L, const std::string& T,
                                     const std::string& O, float ws, float wh);
 
+// The values of "uShadowsStrength", "uHighlightsStrength", "uYuanShadowsStrength" and
+// "uYuanHighlightsStrength" (what the setters below write).
+CVector2<float> shadowsStrengthValue(const CVector2<float>& strengthAndWidth);
+CVector2<float> highlightsStrengthValue(const CVector2<float>& strengthAndWidth);
+float yuanStrengthValue(float strength);
+
 // "uShadowsStrength" = (11.7 xs log2(e) / ws, ws / (sigma(11.7 xs) - 0.5)) from (xs, ws);
 // nothing happens for an empty slot.
 void setShadowsStrengthUniform(ProgramSlot program, const CVector2<float>& strengthAndWidth);

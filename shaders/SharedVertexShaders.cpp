@@ -121,28 +121,65 @@ CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float ef
            CMatrix4::translation(-0.5f, -0.5f, 0.0f);
 }
 
+namespace {
+
+// The values setSquiggleTextureUniforms writes.
+struct SquiggleTextureValues {
+    CMatrix4 m0;
+    CMatrix4 m1;  // wave type 4
+};
+
+SquiggleTextureValues squiggleTextureValues(const SquiggleTexture& texture) {
+    const int waveType = texture.waveType;
+    float f = texture.frequency;
+    if (waveType == 2)
+        f = texture.frequency * 1.25f;
+    else if (waveType >= 3 && waveType <= 6)
+        f = texture.frequency * 6.0f;
+    SquiggleTextureValues v{squiggleTextureMatrix(waveType, texture.width, texture.height, f, texture.shift),
+                            CMatrix4::identity()};
+    if (waveType == 4)
+        v.m1 = squiggleTextureMatrix(waveType, texture.width, texture.height,
+                                     f * texture.cosineFrequencyMultiplier, texture.shift);
+    return v;
+}
+
+}  // namespace
+
 void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, const SquiggleTexture& texture) {
     if (!entry) return;
     const int waveType = texture.waveType;
-    const float width = texture.width;
-    const float height = texture.height;
-    const float frequency = texture.frequency;
-    const float shift = texture.shift;
-    float f = frequency;
-    if (waveType == 2)
-        f = frequency * 1.25f;
-    else if (waveType >= 3 && waveType <= 6)
-        f = frequency * 6.0f;
-    const CMatrix4 m0 = squiggleTextureMatrix(waveType, width, height, f, shift);
-    entry->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &m0);
-    if (waveType == 4) {
-        const CMatrix4 m1 =
-            squiggleTextureMatrix(waveType, width, height, f * texture.cosineFrequencyMultiplier, shift);
-        entry->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &m1);
-    }
+    const SquiggleTextureValues v = squiggleTextureValues(texture);
+    entry->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &v.m0);
+    if (waveType == 4) entry->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &v.m1);
     entry->setUniform1f("uAmplitude", texture.amplitude);
-    if (waveType == 5 || waveType == 6) entry->setUniform1f("uShift", shift);
+    if (waveType == 5 || waveType == 6) entry->setUniform1f("uShift", texture.shift);
     if (waveType == 4) entry->setUniform1f("uCosineNoiseMix", texture.cosineNoiseMix);
+}
+
+SquiggleWaveUniforms::SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, int kind, bool declared)
+    : textureMatrix0(p, "uModelViewProjectionTextureMatrix0", declared),
+      textureMatrix1(p, "uModelViewProjectionTextureMatrix1", declared && kind == 4),
+      amplitude(p, "uAmplitude", declared),
+      shift(p, "uShift", declared && (kind == 5 || kind == 6)),
+      cosineNoiseMix(p, "uCosineNoiseMix", declared && kind == 4) {}
+
+void SquiggleWaveUniforms::setInitial() {
+    const CMatrix4 identity = CMatrix4::identity();
+    textureMatrix0.set(identity);
+    textureMatrix1.set(identity);
+    amplitude.set(1.0f);
+    cosineNoiseMix.set(0.5f);
+    shift.set(0.0f);
+}
+
+void SquiggleWaveUniforms::set(const SquiggleTexture& texture) {
+    const SquiggleTextureValues v = squiggleTextureValues(texture);
+    textureMatrix0.set(v.m0);
+    textureMatrix1.set(v.m1);
+    amplitude.set(texture.amplitude);
+    shift.set(texture.shift);
+    cosineNoiseMix.set(texture.cosineNoiseMix);
 }
 
 CVector3 mixVector3(const CVector3& a, const CVector3& b, float t) {

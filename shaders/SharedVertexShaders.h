@@ -11,6 +11,7 @@
 #pragma once
 
 #include "graphics/Matrix.h"
+#include "graphics/TypedProgram.h"
 #include "graphics/Vector.h"
 
 #include <string>
@@ -58,6 +59,23 @@ struct SquiggleTexture {
 // for wave types 3 to 6; R translates by the shift except for wave types 5 and 6; A scales the
 // shorter side of a width x height picture by the aspect ratio.
 void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, const SquiggleTexture& texture);
+
+// The squiggle wave's uniforms of a program written for wave kind `kind` (none when `declared` is
+// false): the texture matrices (the second one for kind 4), "uAmplitude", "uShift" (kinds 5 and
+// 6), "uCosineNoiseMix" (kind 4).
+struct SquiggleWaveUniforms {
+    SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, int kind, bool declared = true);
+    // The values a program is built with: identity matrices, amplitude 1, shift 0, mix 0.5.
+    void setInitial();
+    // The typed form of setSquiggleTextureUniforms (the same values; the wave type is the kind).
+    void set(const SquiggleTexture& texture);
+
+    HM::Graphics::CTypedProgram::Matrix4 textureMatrix0;
+    HM::Graphics::CTypedProgram::Matrix4 textureMatrix1;
+    HM::Graphics::CTypedProgram::Uniform1f amplitude;
+    HM::Graphics::CTypedProgram::Uniform1f shift;
+    HM::Graphics::CTypedProgram::Uniform1f cosineNoiseMix;
+};
 // The matrix set as "uModelViewProjectionTextureMatrix0" for a frequency already adjusted to
 // the wave type.
 CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float effectiveFrequency,

@@ -164,14 +164,15 @@ ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, int precisionInde
     return texts;
 }
 
-void buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, noiseMaskProgramTexts(remap, threshold, precisionIndex), {});
-    if (!program) return;
-    const CMatrix4 identity = CMatrix4::identity();
-    program->setUniform("uModelViewProjectionTextureMatrix", 1, false, &identity);
-    program->setUniform2f("uFrequencyShift", CVector2<float>(30.0f, 0.0f));
-    if (threshold) program->setUniform1f("uEdge", 0.5f);
+NoiseMaskProgram* buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<NoiseMaskProgram>(
+        slot, noiseMaskProgramTexts(remap, threshold, precisionIndex), threshold);
+    if (!program) return nullptr;
+    program->textureMatrix.set(CMatrix4::identity());
+    program->frequencyShift.set(CVector2<float>(30.0f, 0.0f));
+    program->edge.set(0.5f);
+    return program;
 }
 
 ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex) {
@@ -208,13 +209,15 @@ ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex) {
     return texts;
 }
 
-void buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, featureBulgeProgramTexts(useCenter, precisionIndex), {0, 1});
-    if (!program) return;
-    program->setUniform1f("uLayerStrength", 1.0f);
-    if (useCenter) program->setUniform2f("uCenter", CVector2<float>(0.5f, 0.5f));
-    program->setUniform1f("uBulgeExponent", 0.0f);
+FeatureBulgeProgram* buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<FeatureBulgeProgram>(
+        slot, featureBulgeProgramTexts(useCenter, precisionIndex), useCenter);
+    if (!program) return nullptr;
+    program->layerStrength.set(1.0f);
+    program->center.set(CVector2<float>(0.5f, 0.5f));
+    program->bulgeExponent.set(0.0f);
+    return program;
 }
 
 namespace {
@@ -271,16 +274,12 @@ ProgramTexts squiggleTexts(const SquiggleOptions& options, bool blend) {
     return texts;
 }
 
-void setFirstSquiggleUniforms(HM::Graphics::IShaderProgram* program, int kind, bool useMask) {
-    const CMatrix4 identity = CMatrix4::identity();
-    program->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &identity);
-    if (kind == 4) program->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &identity);
-    if (useMask) {
-        program->setUniformSampler("img3", 3);
-        program->setUniform2f("uMaskRange", CVector2<float>(0.0f, 1.0f));
-    }
-    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform1f("uAmplitude", 1.0f);
+// The first values of a squiggle program's uniforms.
+void setFirstSquiggleUniforms(SquiggleProgram& program) {
+    program.wave.setInitial();
+    program.maskRange.set(CVector2<float>(0.0f, 1.0f));
+    program.inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    program.layerStrength.set(1.0f);
 }
 
 }  // namespace
@@ -306,25 +305,33 @@ ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool im
                          true);
 }
 
-void buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(slot, squiggleProgramTexts(options), {0, 1});
-    if (!program) return;
-    setFirstSquiggleUniforms(program, options.kind, options.useMask);
-    setInitialSquiggleUniforms(slot, options.kind);
+SquiggleProgram::SquiggleProgram(bool targetReadsByCopy, int kind, bool useMask, bool blend)
+    : CTypedProgram(targetReadsByCopy),
+      images(*this, useMask ? Images::bitsOf({0, 1, 3}) : Images::bitsOf({0, 1})),
+      inverseTextureDimensions(*this, "uInvTextureDimensions"),
+      maskRange(*this, "uMaskRange", useMask),
+      layerStrength(*this, "uLayerStrength", blend),
+      wave(*this, kind) {}
+
+SquiggleProgram* buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<SquiggleProgram>(slot, squiggleProgramTexts(options),
+                                                                 options.kind, options.useMask, false);
+    if (program) setFirstSquiggleUniforms(*program);
+    return program;
 }
 
-void buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,
-                               bool minor, int kind, int budget, int img0PrecisionIndex, int precisionIndex) {
-    if (!slot || *slot) return;
-    auto* program = builder::buildInSlot(
+SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels,
+                                           bool img1IsTensor, bool minor, int kind, int budget,
+                                           int img0PrecisionIndex, int precisionIndex) {
+    if (!slot || *slot) return nullptr;
+    auto* program = builder::typedProgramInSlot<SquiggleProgram>(
         slot,
-        squiggleBlendProgramTexts(channels, img1IsTensor, minor, kind, budget, img0PrecisionIndex, precisionIndex),
-        {0, 1});
-    if (!program) return;
-    setFirstSquiggleUniforms(program, kind, false);
-    program->setUniform1f("uLayerStrength", 1.0f);
-    setInitialSquiggleUniforms(slot, kind);
+        squiggleBlendProgramTexts(channels, img1IsTensor, minor, kind, budget, img0PrecisionIndex,
+                                  precisionIndex),
+        kind, false, true);
+    if (program) setFirstSquiggleUniforms(*program);
+    return program;
 }
 
 }  // namespace shaders

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "shaders/ShaderText.h"
+#include "shaders/SharedVertexShaders.h"
 
 #include <string>
 #include <vector>
@@ -46,7 +47,15 @@ void setInitialSquiggleUniforms(ProgramSlot* slot, int kind);
 // 0.5 noise + 0.5, with threshold step(uEdge, noise) ("uEdge" 0.5); written to all four channels.
 // The texture-matrix vertex shader ("uModelViewProjectionTextureMatrix", identity at first).
 ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, int precisionIndex);
-void buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex);
+class NoiseMaskProgram final : public HM::Graphics::CTypedProgram {
+public:
+    NoiseMaskProgram(bool targetReadsByCopy, bool threshold)
+        : CTypedProgram(targetReadsByCopy), edge(*this, "uEdge", threshold) {}
+    Matrix4 textureMatrix{*this, "uModelViewProjectionTextureMatrix"};
+    Uniform2f frequencyShift{*this, "uFrequencyShift"};
+    Uniform1f edge;
+};
+NoiseMaskProgram* buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex);
 
 // Feature bulge over the target (framebuffer fetch): img0 the layer, img1 the feature mask (at
 // vTexture0, or with useCenter at the coordinate recentred on "uCenter"); the layer is sampled
@@ -55,7 +64,16 @@ void buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int pr
 // First values: uLayerStrength 1, uCenter (0.5, 0.5), uBulgeExponent 0 (no bulge). The power's
 // base is kept above zero, so the centre with exponent 0 gives factor 1, not pow(0, 0).
 ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex);
-void buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex);
+class FeatureBulgeProgram final : public HM::Graphics::CTypedProgram {
+public:
+    FeatureBulgeProgram(bool targetReadsByCopy, bool useCenter)
+        : CTypedProgram(targetReadsByCopy), center(*this, "uCenter", useCenter) {}
+    Images images{*this, {0, 1}};
+    Uniform1f layerStrength{*this, "uLayerStrength"};
+    Uniform2f center;
+    Uniform1f bulgeExponent{*this, "uBulgeExponent"};
+};
+FeatureBulgeProgram* buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex);
 
 // Squiggle displacement: img0 the picture, img1 the structure tensor (img1IsTensor, mediump) or a
 // packed minor-eigenvector texture (lowp), img3 the optional mask scaling the displacement by
@@ -74,7 +92,20 @@ struct SquiggleOptions {
     int precisionIndex = 2;
 };
 ProgramTexts squiggleProgramTexts(const SquiggleOptions& options);
-void buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options);
+
+// The squiggle displacement and the squiggle blend: img0, img1 (img3 with the mask), the texel
+// size, the mask range (with the mask), the layer strength (the blend), the wave.
+class SquiggleProgram final : public HM::Graphics::CTypedProgram {
+public:
+    SquiggleProgram(bool targetReadsByCopy, int kind, bool useMask, bool blend);
+    Images images;
+    Uniform2f inverseTextureDimensions;
+    Uniform2f maskRange;
+    Uniform1f layerStrength;
+    SquiggleWaveUniforms wave;
+};
+
+SquiggleProgram* buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& options);
 
 // The layer blend's statement: the layer picture I0 over the target L by its alpha and
 // "uLayerStrength", alpha 1. The layer blend program and the one-pass squiggle blend both use it,
@@ -88,7 +119,8 @@ const char* layerBlendStatement();
 // two passes give it: what is read from img0 is what the layer texture would store and give back.
 ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
                                        int kind, int budget, int img0PrecisionIndex, int precisionIndex);
-void buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels, bool img1IsTensor,
-                               bool minor, int kind, int budget, int img0PrecisionIndex, int precisionIndex);
+SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels,
+                                           bool img1IsTensor, bool minor, int kind, int budget,
+                                           int img0PrecisionIndex, int precisionIndex);
 
 }  // namespace shaders

@@ -15,6 +15,7 @@
 #include "engine/ColorPasses.h"
 #include "engine/FrameProfile.h"
 #include "shaders/DistanceFieldLines.h"
+#include "shaders/JumpFlood.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 #include "tests/support/RecordingProgram.h"
@@ -414,14 +415,14 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
     ASSERT_TRUE(drawColorLayerWithoutShock());
     engine::DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
-    programs.seedDistance =
-        engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::SeedDistance, 0, 0));
+    programs.seedDistance = engineState(*engine).programCache.programAs<shaders::JumpFloodSeedProgram>(
+        subLayerEntry(SubLayerKind::SeedDistance, 0, 0));
     programs.firstSmoothing =
         engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, 0, 0));
     programs.secondSmoothing =
         engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 0, 0));
-    programs.line =
-        engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
+    programs.line = engineState(*engine).programCache.programAs<shaders::DistanceFieldLineProgram>(
+        subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
     const engine::WorkTextureLease pair = engineState(*engine).workPairTexture(0, 0);
     const HM::Graphics::CTextureTemplate before = pair->currentTemplate();
     struct Case {
@@ -468,10 +469,13 @@ TEST_F(ColorFrame, TheLineProgramGetsTheEdgePairUnsorted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.varyType);
-        test_support::RecordingProgram line;
+        shaders::ProgramSlot slot = nullptr;
+        shaders::DistanceFieldLineProgram* line =
+            shaders::buildDistanceFieldLineProgram(&slot, c.varyType, true, {3}, 2);
+        ASSERT_NE(line, nullptr);
         engine::DistanceFieldPrograms programs;
         programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
-        programs.line = &line;
+        programs.line = line;
         engine::DistanceFieldSettings settings;
         settings.varyType = c.varyType;
         settings.maximumAbsoluteDistance = 8.0f;
@@ -480,11 +484,13 @@ TEST_F(ColorFrame, TheLineProgramGetsTheEdgePairUnsorted) {
         // An empty range of seed levels sets the uniforms and draws nothing.
         engine::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), {0.5f}, 1, 0, settings, programs,
                                        engine::kQuadMatrix, nullptr, false, nullptr, false);
-        ASSERT_EQ(line.pairs.count("uEdges"), 1u);
+        const std::optional<CVector2<float>> edges = line->edges.value();
+        HM::Graphics::currentDevice()->shader()->deleteProgram(slot);
+        ASSERT_TRUE(edges.has_value());
         const CVector2<float> expected = shaders::distanceFieldEdges(c.varyType, 8.0f, c.offset, c.width);
-        EXPECT_FLOAT_EQ(line.pairs["uEdges"].x, expected.x);
-        EXPECT_FLOAT_EQ(line.pairs["uEdges"].y, expected.y);
-        EXPECT_FLOAT_EQ(line.pairs["uEdges"].x, c.offset / 8.0f);  // edge0 is the offset, always
+        EXPECT_FLOAT_EQ(edges->x, expected.x);
+        EXPECT_FLOAT_EQ(edges->y, expected.y);
+        EXPECT_FLOAT_EQ(edges->x, c.offset / 8.0f);  // edge0 is the offset, always
     }
 }
 

@@ -1,0 +1,123 @@
+// The program types of the generators on the real graphics device: a type whose uniform the text
+// does not have fails at link and names the uniform, and the same text with the uniform links.
+#include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
+#include "shaders/ColorAdjustmentProgram.h"
+#include "shaders/DistanceFieldLines.h"
+#include "shaders/HSVAdjustProgram.h"
+#include "shaders/JumpFlood.h"
+#include "shaders/OutputPrograms.h"
+#include "shaders/SquigglePrograms.h"
+#include "tests/shaders/support/ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace HM::Graphics;
+using shaders::ProgramSlot;
+using shaders::ProgramTexts;
+using shaders_test::ProgramRunner;
+
+constexpr int kBudget = 64;
+
+// Every occurrence of `from` in both texts renamed to `to`: the texts still compile, but declare
+// the uniform under another name.
+ProgramTexts renamed(ProgramTexts texts, const std::string& from, const std::string& to) {
+    for (std::string* text : {&texts.vertex, &texts.fragment})
+        for (std::size_t at = 0; (at = text->find(from, at)) != std::string::npos; at += to.size())
+            text->replace(at, from.size(), to);
+    return texts;
+}
+
+struct Family {
+    const char* name;
+    const char* uniform;   // a uniform the family's type has a member for
+    const char* typeWord;  // its GLSL type
+    std::function<ProgramTexts()> texts;
+    // Makes the family's type in the slot from the texts.
+    std::function<CShaderProgram*(ProgramSlot*, const ProgramTexts&)> make;
+};
+
+TEST(ProgramTypesGLTest, AUniformTheTextLacksFailsTheLinkAndIsNamed) {
+    ProgramRunner runner;
+    ASSERT_TRUE(runner.ready()) << "no graphics device";
+    using shaders::builder::typedProgramInSlot;
+    shaders::ColorAdjustmentOptions adjustment;
+    adjustment.exposure = true;
+    adjustment.vignette = true;
+    adjustment.post = true;
+    shaders::OutputCopyOptions copy;
+    copy.alphaMode = 5;
+    copy.colorSpace = 4;
+    copy.textureMatrix = true;
+    const Family families[] = {
+        {"colour change", "uValue", "float",
+         [] { return shaders::hsvAdjustProgramTexts(2, 0, 1, kBudget, 2); },
+         [](ProgramSlot* s, const ProgramTexts& t) {
+             return typedProgramInSlot<shaders::HSVAdjustProgram>(s, t);
+         }},
+        {"colour adjustment", "uVignetteTexture", "vec4",
+         [&] {
+             ProgramTexts t;
+             t.vertex = shaders::defaultVertexShaderSource(2);
+             t.fragment = shaders::colorAdjustmentFragmentSource(adjustment);
+             return t;
+         },
+         [&](ProgramSlot* s, const ProgramTexts& t) {
+             return typedProgramInSlot<shaders::ColorAdjustmentProgram>(s, t, adjustment);
+         }},
+        {"distance-field line", "uGray", "float",
+         [] { return shaders::distanceFieldLineProgramTexts(1, true, {3}, 2); },
+         [](ProgramSlot* s, const ProgramTexts& t) {
+             return typedProgramInSlot<shaders::DistanceFieldLineProgram>(
+                 s, t, 1, shaders::DistanceFieldLineProgram::Form::Plain, 0);
+         }},
+        {"distance-field squiggle, wave 4", "uModelViewProjectionTextureMatrix1", "mat4",
+         [] { return shaders::distanceFieldSquiggleProgramTexts(0, true, {3}, 4, kBudget, 2); },
+         [](ProgramSlot* s, const ProgramTexts& t) {
+             return typedProgramInSlot<shaders::DistanceFieldLineProgram>(
+                 s, t, 0, shaders::DistanceFieldLineProgram::Form::Squiggle, 4);
+         }},
+        {"squiggle with mask", "uMaskRange", "vec2",
+         [] { return shaders::squiggleProgramTexts({.kind = 5, .useMask = true, .budget = kBudget}); },
+         [](ProgramSlot* s, const ProgramTexts& t) {
+             return typedProgramInSlot<shaders::SquiggleProgram>(s, t, 5, true, false);
+         }},
+        {"seed distance", "uTextureDimensions", "vec2",
+         [] { return shaders::seedDistanceProgramTexts(0, 16.0f, 2); },
+         [](ProgramSlot* s, const ProgramTexts& t) {
+             return typedProgramInSlot<shaders::JumpFloodSeedProgram>(s, t, true);
+         }},
+        {"output copy through a matrix", "uModelViewProjectionTextureMatrix", "mat4",
+         [&] { return shaders::outputCopyProgramTexts(copy); },
+         [&](ProgramSlot* s, const ProgramTexts& t) {
+             return typedProgramInSlot<shaders::OutputCopyProgram>(s, t, copy);
+         }},
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        const ProgramTexts texts = f.texts();
+        ASSERT_NE((texts.vertex + texts.fragment).find(f.uniform), std::string::npos);
+
+        ProgramSlot* whole = runner.slot();
+        CShaderProgram* program = f.make(whole, texts);
+        ASSERT_NE(program, nullptr);
+        EXPECT_TRUE(program->resolve()) << program->infoLog();
+        runner.release(whole);
+
+        ProgramSlot* lacking = runner.slot();
+        program = f.make(lacking, renamed(texts, f.uniform, std::string(f.uniform) + "Renamed"));
+        ASSERT_NE(program, nullptr);
+        EXPECT_FALSE(program->resolve());
+        EXPECT_EQ(program->glName(), 0u);
+        const std::string expected = std::string("no uniform ") + f.typeWord + " " + f.uniform + " ";
+        EXPECT_NE(program->infoLog().find(expected), std::string::npos) << program->infoLog();
+        runner.release(lacking);
+    }
+}
+
+}  // namespace
