@@ -9,6 +9,8 @@
 #include "engine/LevelPasses.h"
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
+#include "shaders/GaussianBlur.h"
+#include "shaders/MorphologyPrograms.h"
 #include "shaders/SharedVertexShaders.h"
 
 using namespace HM::Graphics;
@@ -236,10 +238,11 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     ITexture2D* c = pair(y, v);
     v = 1 - v;
     if (!sub.threeToneOn && sub.xDoGPostPass1SmoothingOn) {
-        IShaderProgram* vertical = p.kind(SubLayerKind::PostPassSmoothingVertical, layer, subLayer);
-        IShaderProgram* horizontal = p.kind(SubLayerKind::PostPassSmoothingHorizontal, layer, subLayer);
-        if (vertical != nullptr) vertical->setUniform1f("uInvTextureDimension", p.inverse(y).y);
-        if (horizontal != nullptr) horizontal->setUniform1f("uInvTextureDimension", p.inverse(y).x);
+        auto* vertical = p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::PostPassSmoothingVertical, layer, subLayer);
+        auto* horizontal =
+            p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::PostPassSmoothingHorizontal, layer, subLayer);
+        if (vertical != nullptr) vertical->inverseTextureDimension.set(p.inverse(y).y);
+        if (horizontal != nullptr) horizontal->inverseTextureDimension.set(p.inverse(y).x);
         p.into(y, pair(y, v));
         p.bind(0, c);
         p.draw(vertical, &layerMatrix);
@@ -290,7 +293,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                                   .textures = p.textures,
                                   .quad = e.objects.quad,
                                   .framebuffer = e.work.sized.levelFramebuffers[0]},
-                                 p.entry(ProgramEntry::Thinning), tones, p.inverse(0),
+                                 p.entryAs<shaders::ThinningProgram>(ProgramEntry::Thinning), tones, p.inverse(0),
                                  e.work.workPairTexture(0, 0).get());
     };
     if (!sub.threeToneOn || shadowFunction) thin();
