@@ -238,9 +238,10 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     ITexture2D* c = pair(y, v);
     v = 1 - v;
     if (!sub.threeToneOn && sub.xDoGPostPass1SmoothingOn) {
-        auto* vertical = p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::PostPassSmoothingVertical, layer, subLayer);
-        auto* horizontal =
-            p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::PostPassSmoothingHorizontal, layer, subLayer);
+        auto* vertical =
+            p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::PostPassSmoothingVertical, layer, subLayer);
+        auto* horizontal = p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::PostPassSmoothingHorizontal,
+                                                                  layer, subLayer);
         if (vertical != nullptr) vertical->inverseTextureDimension.set(p.inverse(y).y);
         if (horizontal != nullptr) horizontal->inverseTextureDimension.set(p.inverse(y).x);
         p.into(y, pair(y, v));
@@ -293,8 +294,8 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                                   .textures = p.textures,
                                   .quad = e.objects.quad,
                                   .framebuffer = e.work.sized.levelFramebuffers[0]},
-                                 p.entryAs<shaders::ThinningProgram>(ProgramEntry::Thinning), tones, p.inverse(0),
-                                 e.work.workPairTexture(0, 0).get());
+                                 p.entryAs<shaders::ThinningProgram>(ProgramEntry::Thinning), tones,
+                                 p.inverse(0), e.work.workPairTexture(0, 0).get());
     };
     if (!sub.threeToneOn || shadowFunction) thin();
     // The distance-field strokes from the seed grays.

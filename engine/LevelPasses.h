@@ -62,7 +62,8 @@ struct LevelPasses {
     }
     // Draws the program with the given position matrix (when any); false for an empty entry.
     bool draw(HM::Graphics::IShaderProgram* program, const CMatrix4* matrix = nullptr) {
-        if (auto* typed = dynamic_cast<HM::Graphics::CTypedProgram*>(program); typed != nullptr && matrix != nullptr)
+        if (auto* typed = dynamic_cast<HM::Graphics::CTypedProgram*>(program);
+            typed != nullptr && matrix != nullptr)
             typed->modelViewProjection.set(*matrix);
         else if (program != nullptr && matrix != nullptr)
             program->setUniform("uModelViewProjectionMatrix", 1, false, matrix);

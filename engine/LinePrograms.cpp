@@ -389,8 +389,8 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
                             .img1Precision = kMediump,
                             .budget = budget,
                             .precision = p});
-        if (auto* coefficients =
-                programCache.programAs<shaders::GuidedFilterRegularisedCoefficientsProgram>(ProgramEntry::GuidedCoefficients2))
+        if (auto* coefficients = programCache.programAs<shaders::GuidedFilterRegularisedCoefficientsProgram>(
+                ProgramEntry::GuidedCoefficients2))
             coefficients->epsilon.set(params.nrGuidedEpsilon);
     }
 }

@@ -267,9 +267,8 @@ int runTensorPyramid(const PassContext& m, const StructureTensorPrograms& p, con
     auto holeFill = [&](int i, int& wi) {
         const ITexture2D* level = pairOf(i)[0];
         auto* steps = dynamic_cast<shaders::TensorHoleFillStepsProgram*>(p.holeFillSteps);
-        if (steps != nullptr && o.holeFillCount >= 2 &&
-            o.holeFillCount <= shaders::kHoleFillStepsMaximum && level->width() <= o.stepsPassSide &&
-            level->height() <= o.stepsPassSide) {
+        if (steps != nullptr && o.holeFillCount >= 2 && o.holeFillCount <= shaders::kHoleFillStepsMaximum &&
+            level->width() <= o.stepsPassSide && level->height() <= o.stepsPassSide) {
             // A small level: a pass costs far more than its pixels, so every step is drawn in
             // one pass with the same arithmetic and roundings. The result is the level's newest
             // texture whichever of the pair holds it.

@@ -207,9 +207,10 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
         e.engine.computeFlowField(layer, subLayer, l, false, pair(a), flow, kQuadMatrix);
         p.viewport(h);
         if (s.gpu4ShockArtisticSmoothingOn) {
-            auto* vertical = p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::ShockGaussianVertical, layer, subLayer);
-            auto* horizontal =
-                p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::ShockGaussianHorizontal, layer, subLayer);
+            auto* vertical =
+                p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::ShockGaussianVertical, layer, subLayer);
+            auto* horizontal = p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::ShockGaussianHorizontal,
+                                                                      layer, subLayer);
             if (vertical != nullptr) vertical->inverseTextureDimension.set(p.inverse(h).y);
             if (horizontal != nullptr) horizontal->inverseTextureDimension.set(p.inverse(h).x);
             p.into(h, pair(b));

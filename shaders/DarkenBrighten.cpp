@@ -142,7 +142,8 @@ ProgramTexts darkenBrightenProgramTexts(const DarkenBrightenOptions& options) {
 
 DarkenBrightenProgram* buildDarkenBrightenProgram(ProgramSlot* slot, const DarkenBrightenOptions& options) {
     if (!slot || *slot) return slot ? static_cast<DarkenBrightenProgram*>(*slot) : nullptr;
-    auto* program = builder::typedProgramInSlot<DarkenBrightenProgram>(slot, darkenBrightenProgramTexts(options));
+    auto* program =
+        builder::typedProgramInSlot<DarkenBrightenProgram>(slot, darkenBrightenProgramTexts(options));
     if (!program) return nullptr;
     program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
     if (options.strength) program->setUniform2f("uDarkenBrightenStrength", CVector2<float>(1.0f, 1.0f));

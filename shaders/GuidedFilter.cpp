@@ -100,16 +100,19 @@ ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vect
     return texts;
 }
 
-GuidedFilterCoefficientsProgram* buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, const std::vector<int>& channels,
-                                          int img0Precision, int budget, int precision, double boxWidth,
-                                          double scale) {
+GuidedFilterCoefficientsProgram* buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical,
+                                                                      const std::vector<int>& channels,
+                                                                      int img0Precision, int budget,
+                                                                      int precision, double boxWidth,
+                                                                      double scale) {
     if (!slot || *slot) return slot ? static_cast<GuidedFilterCoefficientsProgram*>(*slot) : nullptr;
     const ProgramTexts texts = guidedFilterCoefficientsProgramTexts(vertical, channels, img0Precision, budget,
                                                                     precision, boxWidth, scale);
     GuidedFilterCoefficientsProgram* program = nullptr;
     if (vertical) {
         program = builder::typedProgramInSlot<GuidedFilterCoefficientsProgram>(slot, texts);
-    } else if (auto* regularised = builder::typedProgramInSlot<GuidedFilterRegularisedCoefficientsProgram>(slot, texts)) {
+    } else if (auto* regularised =
+                   builder::typedProgramInSlot<GuidedFilterRegularisedCoefficientsProgram>(slot, texts)) {
         regularised->epsilon.set(0.0f);
         program = regularised;
     }
@@ -140,9 +143,11 @@ ProgramTexts guidedFilterApplyProgramTexts(const GuidedFilterApplyOptions& optio
     return texts;
 }
 
-GuidedFilterApplyProgram* buildGuidedFilterApplyProgram(ProgramSlot* slot, const GuidedFilterApplyOptions& options) {
+GuidedFilterApplyProgram* buildGuidedFilterApplyProgram(ProgramSlot* slot,
+                                                        const GuidedFilterApplyOptions& options) {
     if (!slot || *slot) return slot ? static_cast<GuidedFilterApplyProgram*>(*slot) : nullptr;
-    auto* program = builder::typedProgramInSlot<GuidedFilterApplyProgram>(slot, guidedFilterApplyProgramTexts(options));
+    auto* program =
+        builder::typedProgramInSlot<GuidedFilterApplyProgram>(slot, guidedFilterApplyProgramTexts(options));
     if (!program) return nullptr;
     program->inverseTextureDimension.set(0.0f);
     if (!options.vertical) program->setUniformSampler("img1", 1);

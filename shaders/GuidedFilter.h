@@ -34,9 +34,11 @@ public:
 ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vector<int>& channels,
                                                   int img0Precision, int budget, int precision,
                                                   double boxWidth, double scale);
-GuidedFilterCoefficientsProgram* buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, const std::vector<int>& channels,
-                                          int img0Precision, int budget, int precision, double boxWidth,
-                                          double scale);
+GuidedFilterCoefficientsProgram* buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical,
+                                                                      const std::vector<int>& channels,
+                                                                      int img0Precision, int budget,
+                                                                      int precision, double boxWidth,
+                                                                      double scale);
 
 struct GuidedFilterApplyOptions {
     bool vertical = false;
@@ -56,6 +58,7 @@ public:
     Sampler coefficients{*this, "img0", 0};
 };
 ProgramTexts guidedFilterApplyProgramTexts(const GuidedFilterApplyOptions& options);
-GuidedFilterApplyProgram* buildGuidedFilterApplyProgram(ProgramSlot* slot, const GuidedFilterApplyOptions& options);
+GuidedFilterApplyProgram* buildGuidedFilterApplyProgram(ProgramSlot* slot,
+                                                        const GuidedFilterApplyOptions& options);
 
 }  // namespace shaders

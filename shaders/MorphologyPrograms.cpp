@@ -106,8 +106,8 @@ ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, con
 }
 
 MinMaxFilterProgram* buildMinMaxFilterProgram(ProgramSlot* slot, int taps, bool minimum, bool vertical,
-                                              const std::vector<int>& channels, const std::string& outputSuffix,
-                                              int budget, int precision) {
+                                              const std::vector<int>& channels,
+                                              const std::string& outputSuffix, int budget, int precision) {
     if (!slot || *slot) return slot ? static_cast<MinMaxFilterProgram*>(*slot) : nullptr;
     const ProgramTexts texts =
         minMaxFilterProgramTexts(taps, minimum, vertical, channels, outputSuffix, budget, precision);

@@ -28,7 +28,8 @@ public:
 ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::string& outputSuffix,
                                   int budget, int img0Precision, int precision);
 ThinningProgram* buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels,
-                          const std::string& outputSuffix, int budget, int img0Precision, int precision);
+                                      const std::string& outputSuffix, int budget, int img0Precision,
+                                      int precision);
 
 // The minimum (or maximum) of `taps` texels one apart along y (vertical) or x; the engine
 // passes 3 taps and sets "uInvTextureDimension" = 1/height (vertical) or 1/width per draw.
@@ -40,7 +41,7 @@ public:
 ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, const std::vector<int>& channels,
                                       const std::string& outputSuffix, int budget, int precision);
 MinMaxFilterProgram* buildMinMaxFilterProgram(ProgramSlot* slot, int taps, bool minimum, bool vertical,
-                              const std::vector<int>& channels, const std::string& outputSuffix, int budget,
-                              int precision);
+                                              const std::vector<int>& channels,
+                                              const std::string& outputSuffix, int budget, int precision);
 
 }  // namespace shaders

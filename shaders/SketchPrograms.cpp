@@ -93,7 +93,8 @@ ProgramTexts sketchHighPassProgramTexts(const SketchHighPassOptions& options) {
 
 SketchHighPassProgram* buildSketchHighPassProgram(ProgramSlot* slot, const SketchHighPassOptions& options) {
     if (!slot || *slot) return slot ? static_cast<SketchHighPassProgram*>(*slot) : nullptr;
-    auto* program = builder::typedProgramInSlot<SketchHighPassProgram>(slot, sketchHighPassProgramTexts(options));
+    auto* program =
+        builder::typedProgramInSlot<SketchHighPassProgram>(slot, sketchHighPassProgramTexts(options));
     if (!program) return nullptr;
     program->inverseTextureDimension.set(0.0f);
     if (!options.useTarget) program->setUniformSampler("img0", 0);

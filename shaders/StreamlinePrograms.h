@@ -41,7 +41,8 @@ public:
     using FlowPassProgram::FlowPassProgram;
 };
 ProgramTexts streamlineIntegrationProgramTexts(const StreamlineIntegrationOptions& options);
-StreamlineIntegrationProgram* buildStreamlineIntegrationProgram(ProgramSlot* slot, const StreamlineIntegrationOptions& options);
+StreamlineIntegrationProgram* buildStreamlineIntegrationProgram(ProgramSlot* slot,
+                                                                const StreamlineIntegrationOptions& options);
 
 // One direction of the flow bilateral filter: taps (odd, at least 3) samples one step apart
 // along the minor (minor set) or major eigenvector, each weighted by a Gaussian of its distance

@@ -157,9 +157,11 @@ ProgramTexts structureTensorProgramTexts(const StructureTensorPassOptions& optio
     return texts;
 }
 
-StructureTensorProgram* buildStructureTensorProgram(ProgramSlot* slot, const StructureTensorPassOptions& options) {
+StructureTensorProgram* buildStructureTensorProgram(ProgramSlot* slot,
+                                                    const StructureTensorPassOptions& options) {
     if (!slot || *slot) return slot ? static_cast<StructureTensorProgram*>(*slot) : nullptr;
-    auto* program = builder::typedProgramInSlot<StructureTensorProgram>(slot, structureTensorProgramTexts(options));
+    auto* program =
+        builder::typedProgramInSlot<StructureTensorProgram>(slot, structureTensorProgramTexts(options));
     if (!program) return nullptr;
     if (options.merge && !options.mergeInPlace) program->setUniformSampler("img1", 1);
     program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
@@ -195,7 +197,8 @@ ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int prec
     return texts;
 }
 
-TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision, int precision) {
+TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision,
+                                                    int precision) {
     if (!slot || *slot) return slot ? static_cast<TensorReductionProgram*>(*slot) : nullptr;
     const ProgramTexts texts = tensorReductionProgramTexts(budget, img0Precision, precision);
     auto* program = builder::typedProgramInSlot<TensorReductionProgram>(slot, texts);
@@ -262,7 +265,8 @@ ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int preci
     return texts;
 }
 
-TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision, int precision) {
+TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision,
+                                                  int precision) {
     if (!slot || *slot) return slot ? static_cast<TensorHoleFillProgram*>(*slot) : nullptr;
     const ProgramTexts texts = tensorHoleFillProgramTexts(budget, img0Precision, precision);
     auto* program = builder::typedProgramInSlot<TensorHoleFillProgram>(slot, texts);
@@ -346,7 +350,8 @@ ProgramTexts tensorHoleFillStepsProgramTexts() {
 
 TensorHoleFillStepsProgram* buildTensorHoleFillStepsProgram(ProgramSlot* slot) {
     if (!slot || *slot) return slot ? static_cast<TensorHoleFillStepsProgram*>(*slot) : nullptr;
-    auto* program = builder::typedProgramInSlot<TensorHoleFillStepsProgram>(slot, tensorHoleFillStepsProgramTexts());
+    auto* program =
+        builder::typedProgramInSlot<TensorHoleFillStepsProgram>(slot, tensorHoleFillStepsProgramTexts());
     if (program) program->steps.set(1.0f);
     return program;
 }
@@ -391,9 +396,10 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int
     return texts;
 }
 
-AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1, int kernelSize,
-                                                              int samplerPrecision, int budget, int precision,
-                                                              double sigma, double scale) {
+AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1,
+                                                              int kernelSize, int samplerPrecision,
+                                                              int budget, int precision, double sigma,
+                                                              double scale) {
     if (!slot || *slot) return slot ? static_cast<AnisotropicSmoothingProgram*>(*slot) : nullptr;
     const ProgramTexts texts = anisotropicSmoothingProgramTexts(fromImg1, kernelSize, samplerPrecision,
                                                                 budget, precision, sigma, scale);

@@ -73,7 +73,8 @@ public:
     Sampler image{*this, "img0", 0};
 };
 ProgramTexts structureTensorProgramTexts(const StructureTensorPassOptions& options);
-StructureTensorProgram* buildStructureTensorProgram(ProgramSlot* slot, const StructureTensorPassOptions& options);
+StructureTensorProgram* buildStructureTensorProgram(ProgramSlot* slot,
+                                                    const StructureTensorPassOptions& options);
 
 // Drawn into a target of half the input's size; "uImg0HalfInvTextureDimensions" = half img0's
 // texel size.
@@ -84,7 +85,8 @@ public:
     Sampler image{*this, "img0", 0};
 };
 ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int precision);
-TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision, int precision);
+TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision,
+                                                    int precision);
 
 ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecision, int precision);
 void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
@@ -96,7 +98,8 @@ public:
     Sampler image{*this, "img0", 0};
 };
 ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision);
-TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision, int precision);
+TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision,
+                                                  int precision);
 
 // Up to kHoleFillStepsMaximum hole-fill steps ("uSteps") in one pass, each exactly as the single step
 // computes and stores it: for small levels, where a pass costs far more than its pixels. Texels are
@@ -123,8 +126,10 @@ public:
 };
 ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int samplerPrecision, int budget,
                                               int precision, double sigma, double scale);
-AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1, int kernelSize,
-                                                              int samplerPrecision, int budget, int precision, double sigma, double scale);
+AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1,
+                                                              int kernelSize, int samplerPrecision,
+                                                              int budget, int precision, double sigma,
+                                                              double scale);
 
 ProgramTexts minorEigenvectorProgramTexts(int budget, int precision);
 void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, int precision);
