@@ -7,6 +7,7 @@
 
 #include "engine/EngineRecords.h"
 #include "engine/LayerPass.h"
+#include "engine/PassRunners.h"
 #include "engine/FullScreenPass.h"
 #include "engine/ProgramEntries.h"
 #include "shaders/StepPrograms.h"
@@ -62,11 +63,7 @@ struct LevelPasses {
     }
     // Draws the program with the given position matrix (when any); false for an empty entry.
     bool draw(HM::Graphics::IShaderProgram* program, const CMatrix4* matrix = nullptr) {
-        if (auto* typed = dynamic_cast<HM::Graphics::CTypedProgram*>(program);
-            typed != nullptr && matrix != nullptr)
-            typed->modelViewProjection.set(*matrix);
-        else if (program != nullptr && matrix != nullptr)
-            program->setUniform("uModelViewProjectionMatrix", 1, false, matrix);
+        if (matrix != nullptr) setProgramMatrix(program, *matrix);
         return drawQuad(device, program, objects.quad);
     }
     // The level's texel size: through the step member of a pass stepping by it, by name for a

@@ -6,7 +6,6 @@
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/MorphologyPrograms.h"
-#include "shaders/SharedVertexShaders.h"
 #include "shaders/StructureTensorPrograms.h"
 
 using namespace HM::Graphics;
@@ -37,14 +36,6 @@ void setSpacing(IShaderProgram* program, float value) {
         program->setUniform1f("uInvTextureDimension", value);
 }
 
-// The quad matrix of any program: through the typed member, by name for a program not typed yet.
-void setMatrix(IShaderProgram* program, const CMatrix4& matrix) {
-    if (auto* typed = dynamic_cast<CTypedProgram*>(program))
-        typed->modelViewProjection.set(matrix);
-    else if (program != nullptr)
-        program->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
-}
-
 // Keeps a texture's wanted template for the duration of a scope.
 class TemplateGuard {
 public:
@@ -65,6 +56,13 @@ private:
 };
 
 }  // namespace
+
+void setProgramMatrix(IShaderProgram* program, const CMatrix4& matrix) {
+    if (auto* typed = dynamic_cast<CTypedProgram*>(program))
+        typed->modelViewProjection.set(matrix);
+    else if (program != nullptr)
+        program->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+}
 
 PassContext PassContext::of(IDevice& device, IVertexArrayObject* quad, IFramebufferObject* framebuffer) {
     return {.device = device,
@@ -327,7 +325,7 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
             if (texture == nullptr) return;
     for (IShaderProgram* program : {p.tensor, p.mergingTensor, p.downsample, p.upwardMerge, p.holeFill,
                                     p.verticalSmoothing, p.horizontalSmoothing, p.anisotropicSmoothing})
-        setMatrix(program, projection);
+        setProgramMatrix(program, projection);
 
     auto pairOf = [&](int n) -> const TexturePair& { return levelPairs[static_cast<std::size_t>(n)]; };
     auto fbo = [&](int n) { return m.levelFramebuffers[static_cast<std::size_t>(n)]; };

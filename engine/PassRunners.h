@@ -39,6 +39,10 @@ struct PassContext {
                           HM::Graphics::IFramebufferObject* framebuffer = nullptr);
 };
 
+// Sets a program's quad matrix "uModelViewProjectionMatrix": through the member of a program type,
+// by name for a program not typed yet. Null-safe.
+void setProgramMatrix(HM::Graphics::IShaderProgram* program, const CMatrix4& matrix);
+
 // The two directions of a separable pass.
 struct SeparablePrograms {
     HM::Graphics::IShaderProgram* vertical = nullptr;

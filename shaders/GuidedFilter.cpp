@@ -67,10 +67,10 @@ ProgramTexts guidedFilterInputProgramTexts(int budget, int precision) {
     return texts;
 }
 
-void buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = guidedFilterInputProgramTexts(budget, precision);
-    createProgramWithSamplers(slot, texts, 1);
+GuidedFilterInputProgram* buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision) {
+    if (!slot || *slot) return slot ? static_cast<GuidedFilterInputProgram*>(*slot) : nullptr;
+    return builder::typedProgramInSlot<GuidedFilterInputProgram>(
+        slot, guidedFilterInputProgramTexts(budget, precision));
 }
 
 ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vector<int>& /*channels*/,

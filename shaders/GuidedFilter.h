@@ -15,8 +15,13 @@
 
 namespace shaders {
 
+class GuidedFilterInputProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts guidedFilterInputProgramTexts(int budget, int precision);
-void buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision);
+GuidedFilterInputProgram* buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision);
 
 // The coefficients along one axis; the horizontal pass (GuidedFilterRegularisedCoefficientsProgram)
 // also adds "uEpsilon".

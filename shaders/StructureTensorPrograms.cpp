@@ -227,11 +227,13 @@ ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecis
     return texts;
 }
 
-void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
-                             int precision) {
-    if (!slot || *slot) return;
+TensorMergeProgram* buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
+                                            int precision) {
+    if (!slot || *slot) return slot ? static_cast<TensorMergeProgram*>(*slot) : nullptr;
     const ProgramTexts texts = tensorMergeProgramTexts(inPlace, budget, samplerPrecision, precision);
-    createProgramWithSamplers(slot, texts, inPlace ? 1 : 2);
+    auto* program = builder::typedProgramInSlot<TensorMergeProgram>(slot, texts);
+    if (program && !inPlace) program->setUniformSampler("img1", 1);
+    return program;
 }
 
 ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision) {

@@ -88,9 +88,15 @@ ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int prec
 TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision,
                                                     int precision);
 
+// The coarser level's tensor in img0; the form not merging in place also reads img1 (unit 1).
+class TensorMergeProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Sampler coarser{*this, "img0", 0};
+};
 ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecision, int precision);
-void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
-                             int precision);
+TensorMergeProgram* buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
+                                            int precision);
 
 class TensorHoleFillProgram final : public TexelStepProgram {
 public:
