@@ -52,7 +52,8 @@ protected:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Every program kind over the option sets the engine builds (and the neighbouring ones).
+// Every program kind over the option sets the engine builds (and the neighbouring ones) links; a
+// program type naming a uniform or sampler its text lacks would fail the link.
 
 TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
     struct Lists {
