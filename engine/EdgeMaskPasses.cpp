@@ -12,6 +12,8 @@
 #include "engine/ShockChains.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/JumpFlood.h"
+#include "shaders/GaussianBlur.h"
+#include "shaders/MorphologyPrograms.h"
 #include "shaders/SharedVertexShaders.h"
 
 using namespace HM::Graphics;
@@ -250,10 +252,12 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     ITexture2D* c = pair(y, v);
     v = 1 - v;
     if (!sub.threeToneOn && sub.xDoGPostPass1SmoothingOn) {
-        IShaderProgram* vertical = p.kind(SubLayerKind::PostPassSmoothingVertical, layer, subLayer);
-        IShaderProgram* horizontal = p.kind(SubLayerKind::PostPassSmoothingHorizontal, layer, subLayer);
-        if (vertical != nullptr) vertical->setUniform1f("uInvTextureDimension", p.inverse(y).y);
-        if (horizontal != nullptr) horizontal->setUniform1f("uInvTextureDimension", p.inverse(y).x);
+        auto* vertical =
+            p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::PostPassSmoothingVertical, layer, subLayer);
+        auto* horizontal = p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::PostPassSmoothingHorizontal,
+                                                                  layer, subLayer);
+        if (vertical != nullptr) vertical->inverseTextureDimension.set(p.inverse(y).y);
+        if (horizontal != nullptr) horizontal->inverseTextureDimension.set(p.inverse(y).x);
         p.into(y, pair(y, v));
         p.bind(0, c);
         p.draw(vertical, &layerMatrix);
@@ -304,7 +308,8 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                                   .textures = p.textures,
                                   .quad = e.objects.quad,
                                   .framebuffer = e.work.sized.levelFramebuffers[0]},
-                                 p.entry(ProgramEntry::Thinning), tones, p.inverse(0), pair(0, 0));
+                                 p.entryAs<shaders::ThinningProgram>(ProgramEntry::Thinning), tones,
+                                 p.inverse(0), pair(0, 0));
     };
     if (!sub.threeToneOn || shadowFunction) thin();
     // The distance-field strokes from the seed grays.

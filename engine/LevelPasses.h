@@ -7,8 +7,10 @@
 
 #include "engine/EngineRecords.h"
 #include "engine/LayerPass.h"
+#include "engine/PassRunners.h"
 #include "engine/FullScreenPass.h"
 #include "engine/ProgramEntries.h"
+#include "shaders/StepPrograms.h"
 
 namespace engine {
 
@@ -45,6 +47,15 @@ struct LevelPasses {
     HM::Graphics::IShaderProgram* kind(SubLayerKind k, int layer, int subLayer) const {
         return programs.program(subLayerEntry(k, layer, subLayer));
     }
+    // The entry's program as its program type P (null when empty).
+    template <class P>
+    P* entryAs(ProgramEntry number) const {
+        return programs.programAs<P>(number);
+    }
+    template <class P>
+    P* kindAs(SubLayerKind k, int layer, int subLayer) const {
+        return programs.programAs<P>(subLayerEntry(k, layer, subLayer));
+    }
     CVector2<float> inverse(int level) const { return chain.inverseLevelSizes[at(level)]; }
     CVector2<float> size(int level) const {
         return {static_cast<float>(chain.levelWidths[at(level)]),
@@ -52,12 +63,16 @@ struct LevelPasses {
     }
     // Draws the program with the given position matrix (when any); false for an empty entry.
     bool draw(HM::Graphics::IShaderProgram* program, const CMatrix4* matrix = nullptr) {
-        if (program != nullptr && matrix != nullptr)
-            program->setUniform("uModelViewProjectionMatrix", 1, false, matrix);
+        if (matrix != nullptr) setProgramMatrix(program, *matrix);
         return drawQuad(device, program, objects.quad);
     }
+    // The level's texel size: through the step member of a pass stepping by it, by name for a
+    // program not typed yet.
     void setInverse(HM::Graphics::IShaderProgram* program, int level) const {
-        if (program != nullptr) program->setUniform2f("uInvTextureDimensions", inverse(level));
+        if (auto* typed = dynamic_cast<shaders::TexelStepProgram*>(program))
+            typed->inverseTextureDimensions.set(inverse(level));
+        else if (program != nullptr)
+            program->setUniform2f("uInvTextureDimensions", inverse(level));
     }
 };
 

@@ -394,8 +394,9 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
                             .img1Precision = kMediump,
                             .budget = budget,
                             .precision = p});
-        if (auto* coefficients = programCache.program(ProgramEntry::GuidedCoefficients2))
-            coefficients->setUniform1f("uEpsilon", params.nrGuidedEpsilon);
+        if (auto* coefficients = programCache.programAs<shaders::GuidedFilterRegularisedCoefficientsProgram>(
+                ProgramEntry::GuidedCoefficients2))
+            coefficients->epsilon.set(params.nrGuidedEpsilon);
     }
 }
 

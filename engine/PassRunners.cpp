@@ -5,7 +5,7 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
-#include "shaders/SharedVertexShaders.h"
+#include "shaders/MorphologyPrograms.h"
 #include "shaders/StructureTensorPrograms.h"
 
 using namespace HM::Graphics;
@@ -27,8 +27,13 @@ CVector2<float> inverseOf(const ITexture2D* texture) {
     return {1.0f / static_cast<float>(texture->width()), 1.0f / static_cast<float>(texture->height())};
 }
 
+// The spacing of one direction of a separable pass: through the step member of a program type,
+// by name for a program not typed yet.
 void setSpacing(IShaderProgram* program, float value) {
-    if (program != nullptr) program->setUniform1f("uInvTextureDimension", value);
+    if (auto* typed = dynamic_cast<shaders::AxisStepProgram*>(program))
+        typed->inverseTextureDimension.set(value);
+    else if (program != nullptr)
+        program->setUniform1f("uInvTextureDimension", value);
 }
 
 // Keeps a texture's wanted template for the duration of a scope.
@@ -51,6 +56,13 @@ private:
 };
 
 }  // namespace
+
+void setProgramMatrix(IShaderProgram* program, const CMatrix4& matrix) {
+    if (auto* typed = dynamic_cast<CTypedProgram*>(program))
+        typed->modelViewProjection.set(matrix);
+    else if (program != nullptr)
+        program->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+}
 
 PassContext PassContext::of(IDevice& device, IVertexArrayObject* quad, IFramebufferObject* framebuffer) {
     return {.device = device,
@@ -108,18 +120,18 @@ void runMinMaxIterations(const PassContext& pass, int count, const SeparableProg
     for (int i = 0; i < count; ++i) runSeparablePassPair(pass, second, texture, inverseDimensions, scratch);
 }
 
-void runThinningIteration(const PassContext& pass, IShaderProgram* program, ITexture2D* texture,
+void runThinningIteration(const PassContext& pass, shaders::ThinningProgram* program, ITexture2D* texture,
                           const CVector2<float>& inverseDimensions, ITexture2D* scratch) {
     if (texture == nullptr || scratch == nullptr || program == nullptr) return;
     target(pass, pass.framebuffer, scratch, true, true);
     pass.textures.bind(0, texture);
-    program->setUniform2f("uInvTextureDimensions", inverseDimensions);
-    program->setUniform1f("uSubiteration", 0.0f);
+    program->inverseTextureDimensions.set(inverseDimensions);
+    program->subiteration.set(0.0f);
     drawQuad(pass.device, program, pass.quad);
     target(pass, pass.framebuffer, texture, true, false);  // same size: the scratch's viewport stands
     pass.device.setViewport(0, 0, scratch->width(), scratch->height());
     pass.textures.bind(0, scratch);
-    program->setUniform1f("uSubiteration", 1.0f);
+    program->subiteration.set(1.0f);
     drawQuad(pass.device, program, pass.quad);
 }
 
@@ -245,28 +257,29 @@ int runTensorPyramid(const PassContext& m, const StructureTensorPrograms& p, con
         ITexture2D* from = pairOf(j - 1)[k(j - 1)];
         from->setTemplate(nearestClampTemplate());
         textures.bind(0, from);
-        if (p.downsample != nullptr)
-            p.downsample->setUniform2f("uImg0HalfInvTextureDimensions", inverse(j - 1) * 0.5f);
+        if (auto* downsample = dynamic_cast<shaders::TensorReductionProgram*>(p.downsample))
+            downsample->halfInverseTextureDimensions.set(inverse(j - 1) * 0.5f);
         drawQuad(device, p.downsample, quad);
         newest[static_cast<std::size_t>(j)] = into;
     }
     auto holeFill = [&](int i, int& wi) {
         const ITexture2D* level = pairOf(i)[0];
-        if (p.holeFillSteps != nullptr && o.holeFillCount >= 2 &&
-            o.holeFillCount <= shaders::kHoleFillStepsMaximum && level->width() <= o.stepsPassSide &&
-            level->height() <= o.stepsPassSide) {
+        auto* steps = dynamic_cast<shaders::TensorHoleFillStepsProgram*>(p.holeFillSteps);
+        if (steps != nullptr && o.holeFillCount >= 2 && o.holeFillCount <= shaders::kHoleFillStepsMaximum &&
+            level->width() <= o.stepsPassSide && level->height() <= o.stepsPassSide) {
             // A small level: a pass costs far more than its pixels, so every step is drawn in
             // one pass with the same arithmetic and roundings. The result is the level's newest
             // texture whichever of the pair holds it.
             target(m, fbo(i), pairOf(i)[wi], true, false);
             textures.bind(0, pairOf(i)[1 - wi]);
-            p.holeFillSteps->setUniform1f("uSteps", static_cast<float>(o.holeFillCount));
-            drawQuad(device, p.holeFillSteps, quad);
+            steps->steps.set(static_cast<float>(o.holeFillCount));
+            drawQuad(device, steps, quad);
             newest[static_cast<std::size_t>(i)] = pairOf(i)[wi];
             wi = 1 - wi;
             return;
         }
-        if (p.holeFill != nullptr) p.holeFill->setUniform2f("uInvTextureDimensions", inverse(i));
+        if (auto* single = dynamic_cast<shaders::TensorHoleFillProgram*>(p.holeFill))
+            single->inverseTextureDimensions.set(inverse(i));
         for (int c = 0; c < o.holeFillCount; ++c) {
             target(m, fbo(i), pairOf(i)[wi], true, false);
             ITexture2D* from = pairOf(i)[1 - wi];
@@ -312,7 +325,7 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
             if (texture == nullptr) return;
     for (IShaderProgram* program : {p.tensor, p.mergingTensor, p.downsample, p.upwardMerge, p.holeFill,
                                     p.verticalSmoothing, p.horizontalSmoothing, p.anisotropicSmoothing})
-        if (program != nullptr) program->setUniform("uModelViewProjectionMatrix", 1, false, &projection);
+        setProgramMatrix(program, projection);
 
     auto pairOf = [&](int n) -> const TexturePair& { return levelPairs[static_cast<std::size_t>(n)]; };
     auto fbo = [&](int n) { return m.levelFramebuffers[static_cast<std::size_t>(n)]; };
@@ -323,7 +336,8 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
     textures.bind(0, input);
     IShaderProgram* tensor = o.merge ? p.mergingTensor : p.tensor;
     if (o.merge) textures.bind(1, result);
-    if (tensor != nullptr) tensor->setUniform2f("uInvTextureDimensions", inverse(level));
+    if (auto* typed = dynamic_cast<shaders::StructureTensorProgram*>(tensor))
+        typed->inverseTextureDimensions.set(inverse(level));
     drawQuad(device, tensor, quad);
     int w = 1;
 
@@ -346,7 +360,10 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
     if (o.anisotropic) {
         textures.bind(1, tensorNewest);
         setSpacing(p.anisotropicSmoothing, inverse(level).x);
-        shaders::setEdgesUniform(p.anisotropicSmoothing, o.anisotropyEdges);
+        if (auto* anisotropic = dynamic_cast<shaders::AnisotropicSmoothingProgram*>(p.anisotropicSmoothing)) {
+            const CVector2<float>& edges = o.anisotropyEdges;  // the pass reads them in ascending order
+            anisotropic->edges.set(edges.x <= edges.y ? edges : CVector2<float>(edges.y, edges.x));
+        }
         drawQuad(device, p.anisotropicSmoothing, quad);
     } else {
         setSpacing(p.horizontalSmoothing, inverse(level).x);

@@ -15,6 +15,10 @@
 #include "graphics/Matrix.h"
 #include "graphics/Vector.h"
 
+namespace shaders {
+class ThinningProgram;
+}
+
 namespace engine {
 
 using TexturePair = std::array<HM::Graphics::ITexture2D*, 2>;
@@ -34,6 +38,10 @@ struct PassContext {
     static PassContext of(HM::Graphics::IDevice& device, HM::Graphics::IVertexArrayObject* quad,
                           HM::Graphics::IFramebufferObject* framebuffer = nullptr);
 };
+
+// Sets a program's quad matrix "uModelViewProjectionMatrix": through the member of a program type,
+// by name for a program not typed yet. Null-safe.
+void setProgramMatrix(HM::Graphics::IShaderProgram* program, const CMatrix4& matrix);
 
 // The two directions of a separable pass.
 struct SeparablePrograms {
@@ -64,7 +72,7 @@ void runMinMaxIterations(const PassContext& pass, int count, const SeparableProg
                          const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* scratch);
 
 // One thinning iteration: texture -> scratch ("uSubiteration" 0), scratch -> texture (1).
-void runThinningIteration(const PassContext& pass, HM::Graphics::IShaderProgram* program,
+void runThinningIteration(const PassContext& pass, shaders::ThinningProgram* program,
                           HM::Graphics::ITexture2D* texture, const CVector2<float>& inverseDimensions,
                           HM::Graphics::ITexture2D* scratch);
 

@@ -6,6 +6,7 @@
 
 #include "engine/LevelPasses.h"
 #include "engine/MoxelGraphicsController.h"
+#include "shaders/GaussianBlur.h"
 
 using namespace HM::Graphics;
 
@@ -223,10 +224,12 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
         e.engine.computeFlowField(layer, subLayer, l, false, pair(a), flow, kQuadMatrix);
         p.viewport(h);
         if (s.gpu4ShockArtisticSmoothingOn) {
-            IShaderProgram* vertical = p.kind(SubLayerKind::ShockGaussianVertical, layer, subLayer);
-            IShaderProgram* horizontal = p.kind(SubLayerKind::ShockGaussianHorizontal, layer, subLayer);
-            if (vertical != nullptr) vertical->setUniform1f("uInvTextureDimension", p.inverse(h).y);
-            if (horizontal != nullptr) horizontal->setUniform1f("uInvTextureDimension", p.inverse(h).x);
+            auto* vertical =
+                p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::ShockGaussianVertical, layer, subLayer);
+            auto* horizontal = p.kindAs<shaders::GaussianBlurProgram>(SubLayerKind::ShockGaussianHorizontal,
+                                                                      layer, subLayer);
+            if (vertical != nullptr) vertical->inverseTextureDimension.set(p.inverse(h).y);
+            if (horizontal != nullptr) horizontal->inverseTextureDimension.set(p.inverse(h).x);
             p.into(h, pair(b));
             p.bind(0, pair(a));
             p.draw(vertical, &layerMatrix);

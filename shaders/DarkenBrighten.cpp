@@ -1,6 +1,7 @@
 #include "shaders/DarkenBrighten.h"
 
 #include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
 #include "shaders/EigenvectorSnippets.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/GeneratorText.h"
@@ -139,13 +140,14 @@ ProgramTexts darkenBrightenProgramTexts(const DarkenBrightenOptions& options) {
     return texts;
 }
 
-void buildDarkenBrightenProgram(ProgramSlot* slot, const DarkenBrightenOptions& options) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = darkenBrightenProgramTexts(options);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 2);
-    if (!program) return;
-    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+DarkenBrightenProgram* buildDarkenBrightenProgram(ProgramSlot* slot, const DarkenBrightenOptions& options) {
+    if (!slot || *slot) return slot ? static_cast<DarkenBrightenProgram*>(*slot) : nullptr;
+    auto* program =
+        builder::typedProgramInSlot<DarkenBrightenProgram>(slot, darkenBrightenProgramTexts(options));
+    if (!program) return nullptr;
+    program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
     if (options.strength) program->setUniform2f("uDarkenBrightenStrength", CVector2<float>(1.0f, 1.0f));
+    return program;
 }
 
 }  // namespace shaders

@@ -5,6 +5,7 @@
 
 #include "graphics/Enums.h"
 #include "shaders/ShaderText.h"
+#include "shaders/StepPrograms.h"
 
 #include <string>
 
@@ -44,7 +45,15 @@ struct DarkenBrightenOptions {
     int precision = 2;
     int stepMode = 0;
 };
+// The picture in img0, the flow (or tensor) in img1; the strength form also has
+// "uDarkenBrightenStrength", set by name.
+class DarkenBrightenProgram final : public TexelStepProgram {
+public:
+    using TexelStepProgram::TexelStepProgram;
+    Sampler image{*this, "img0", 0};
+    Sampler flow{*this, "img1", 1};
+};
 ProgramTexts darkenBrightenProgramTexts(const DarkenBrightenOptions& options);
-void buildDarkenBrightenProgram(ProgramSlot* slot, const DarkenBrightenOptions& options);
+DarkenBrightenProgram* buildDarkenBrightenProgram(ProgramSlot* slot, const DarkenBrightenOptions& options);
 
 }  // namespace shaders

@@ -2,6 +2,7 @@
 
 #include "graphics/Enums.h"
 #include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
 #include "shaders/Kernels.h"
 
 #include <algorithm>
@@ -250,14 +251,13 @@ ProgramTexts gaussianBlurProgramTexts(const GaussianBlurOptions& options) {
     return texts;
 }
 
-void buildGaussianBlurProgram(ProgramSlot* slot, const GaussianBlurOptions& options) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = gaussianBlurProgramTexts(options);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    if (!program) return;
-    program->setUniform1f("uInvTextureDimension", 0.0f);
-    program->setUniformSampler("img0", 0);
+GaussianBlurProgram* buildGaussianBlurProgram(ProgramSlot* slot, const GaussianBlurOptions& options) {
+    if (!slot || *slot) return slot ? static_cast<GaussianBlurProgram*>(*slot) : nullptr;
+    auto* program = builder::typedProgramInSlot<GaussianBlurProgram>(slot, gaussianBlurProgramTexts(options));
+    if (!program) return nullptr;
+    program->inverseTextureDimension.set(0.0f);
     if (options.edge) program->setUniformSampler("img1", 1);
+    return program;
 }
 
 }  // namespace shaders

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "shaders/ShaderText.h"
+#include "shaders/StepPrograms.h"
 
 #include <string>
 #include <vector>
@@ -89,8 +90,15 @@ struct GaussianBlurOptions {
 };
 ProgramTexts gaussianBlurProgramTexts(const GaussianBlurOptions& options);
 
+// One direction of the blur.
+class GaussianBlurProgram final : public AxisStepProgram {
+public:
+    using AxisStepProgram::AxisStepProgram;
+    Sampler image{*this, "img0", 0};
+};
+
 // Fills an empty slot with the blur program: img0 on unit 0 (img1 on unit 1 with edge),
 // "uInvTextureDimension" 0 until the engine sets it (1 / the input's extent along the axis).
-void buildGaussianBlurProgram(ProgramSlot* slot, const GaussianBlurOptions& options);
+GaussianBlurProgram* buildGaussianBlurProgram(ProgramSlot* slot, const GaussianBlurOptions& options);
 
 }  // namespace shaders

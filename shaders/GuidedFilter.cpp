@@ -1,6 +1,7 @@
 #include "shaders/GuidedFilter.h"
 
 #include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/GeneratorText.h"
 #include "shaders/Kernels.h"
@@ -66,10 +67,10 @@ ProgramTexts guidedFilterInputProgramTexts(int budget, int precision) {
     return texts;
 }
 
-void buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = guidedFilterInputProgramTexts(budget, precision);
-    createProgramWithSamplers(slot, texts, 1);
+GuidedFilterInputProgram* buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision) {
+    if (!slot || *slot) return slot ? static_cast<GuidedFilterInputProgram*>(*slot) : nullptr;
+    return builder::typedProgramInSlot<GuidedFilterInputProgram>(
+        slot, guidedFilterInputProgramTexts(budget, precision));
 }
 
 ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vector<int>& /*channels*/,
@@ -99,16 +100,24 @@ ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vect
     return texts;
 }
 
-void buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, const std::vector<int>& channels,
-                                          int img0Precision, int budget, int precision, double boxWidth,
-                                          double scale) {
-    if (!slot || *slot) return;
+GuidedFilterCoefficientsProgram* buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical,
+                                                                      const std::vector<int>& channels,
+                                                                      int img0Precision, int budget,
+                                                                      int precision, double boxWidth,
+                                                                      double scale) {
+    if (!slot || *slot) return slot ? static_cast<GuidedFilterCoefficientsProgram*>(*slot) : nullptr;
     const ProgramTexts texts = guidedFilterCoefficientsProgramTexts(vertical, channels, img0Precision, budget,
                                                                     precision, boxWidth, scale);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
-    if (!program) return;
-    program->setUniform1f("uInvTextureDimension", 0.0f);
-    if (!vertical) program->setUniform1f("uEpsilon", 0.0f);
+    GuidedFilterCoefficientsProgram* program = nullptr;
+    if (vertical) {
+        program = builder::typedProgramInSlot<GuidedFilterCoefficientsProgram>(slot, texts);
+    } else if (auto* regularised =
+                   builder::typedProgramInSlot<GuidedFilterRegularisedCoefficientsProgram>(slot, texts)) {
+        regularised->epsilon.set(0.0f);
+        program = regularised;
+    }
+    if (program) program->inverseTextureDimension.set(0.0f);
+    return program;
 }
 
 ProgramTexts guidedFilterApplyProgramTexts(const GuidedFilterApplyOptions& options) {
@@ -134,11 +143,15 @@ ProgramTexts guidedFilterApplyProgramTexts(const GuidedFilterApplyOptions& optio
     return texts;
 }
 
-void buildGuidedFilterApplyProgram(ProgramSlot* slot, const GuidedFilterApplyOptions& options) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = guidedFilterApplyProgramTexts(options);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, options.vertical ? 1 : 2);
-    if (program) program->setUniform1f("uInvTextureDimension", 0.0f);
+GuidedFilterApplyProgram* buildGuidedFilterApplyProgram(ProgramSlot* slot,
+                                                        const GuidedFilterApplyOptions& options) {
+    if (!slot || *slot) return slot ? static_cast<GuidedFilterApplyProgram*>(*slot) : nullptr;
+    auto* program =
+        builder::typedProgramInSlot<GuidedFilterApplyProgram>(slot, guidedFilterApplyProgramTexts(options));
+    if (!program) return nullptr;
+    program->inverseTextureDimension.set(0.0f);
+    if (!options.vertical) program->setUniformSampler("img1", 1);
+    return program;
 }
 
 }  // namespace shaders

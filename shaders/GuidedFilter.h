@@ -9,21 +9,41 @@
 #pragma once
 
 #include "shaders/ShaderText.h"
+#include "shaders/StepPrograms.h"
 
 #include <vector>
 
 namespace shaders {
 
+class GuidedFilterInputProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts guidedFilterInputProgramTexts(int budget, int precision);
-void buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision);
+GuidedFilterInputProgram* buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision);
 
+// The coefficients along one axis; the horizontal pass (GuidedFilterRegularisedCoefficientsProgram)
+// also adds "uEpsilon".
+class GuidedFilterCoefficientsProgram : public AxisStepProgram {
+public:
+    using AxisStepProgram::AxisStepProgram;
+    Sampler image{*this, "img0", 0};
+};
+class GuidedFilterRegularisedCoefficientsProgram final : public GuidedFilterCoefficientsProgram {
+public:
+    using GuidedFilterCoefficientsProgram::GuidedFilterCoefficientsProgram;
+    Uniform1f epsilon{*this, "uEpsilon"};
+};
 // channels: the engine passes {0}; the pass always averages the two components (g, g*g).
 ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vector<int>& channels,
                                                   int img0Precision, int budget, int precision,
                                                   double boxWidth, double scale);
-void buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical, const std::vector<int>& channels,
-                                          int img0Precision, int budget, int precision, double boxWidth,
-                                          double scale);
+GuidedFilterCoefficientsProgram* buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical,
+                                                                      const std::vector<int>& channels,
+                                                                      int img0Precision, int budget,
+                                                                      int precision, double boxWidth,
+                                                                      double scale);
 
 struct GuidedFilterApplyOptions {
     bool vertical = false;
@@ -36,7 +56,14 @@ struct GuidedFilterApplyOptions {
     int budget = 8;
     int precision = 2;
 };
+// The application along one axis; the horizontal pass also reads the source from img1 (unit 1).
+class GuidedFilterApplyProgram final : public AxisStepProgram {
+public:
+    using AxisStepProgram::AxisStepProgram;
+    Sampler coefficients{*this, "img0", 0};
+};
 ProgramTexts guidedFilterApplyProgramTexts(const GuidedFilterApplyOptions& options);
-void buildGuidedFilterApplyProgram(ProgramSlot* slot, const GuidedFilterApplyOptions& options);
+GuidedFilterApplyProgram* buildGuidedFilterApplyProgram(ProgramSlot* slot,
+                                                        const GuidedFilterApplyOptions& options);
 
 }  // namespace shaders

@@ -1,6 +1,7 @@
 #include "shaders/MorphologyPrograms.h"
 
 #include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/GeneratorText.h"
 
@@ -52,14 +53,16 @@ ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::s
     return texts;
 }
 
-void buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels,
-                          const std::string& outputSuffix, int budget, int img0Precision, int precision) {
-    if (!slot || *slot) return;
+ThinningProgram* buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels,
+                                      const std::string& outputSuffix, int budget, int img0Precision,
+                                      int precision) {
+    if (!slot || *slot) return slot ? static_cast<ThinningProgram*>(*slot) : nullptr;
     const ProgramTexts texts = thinningProgramTexts(channels, outputSuffix, budget, img0Precision, precision);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
-    if (!program) return;
-    program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
-    program->setUniform1f("uSubiteration", 0.0f);
+    auto* program = builder::typedProgramInSlot<ThinningProgram>(slot, texts);
+    if (!program) return nullptr;
+    program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    program->subiteration.set(0.0f);
+    return program;
 }
 
 ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, const std::vector<int>& channels,
@@ -102,14 +105,15 @@ ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, con
     return texts;
 }
 
-void buildMinMaxFilterProgram(ProgramSlot* slot, int taps, bool minimum, bool vertical,
-                              const std::vector<int>& channels, const std::string& outputSuffix, int budget,
-                              int precision) {
-    if (!slot || *slot) return;
+MinMaxFilterProgram* buildMinMaxFilterProgram(ProgramSlot* slot, int taps, bool minimum, bool vertical,
+                                              const std::vector<int>& channels,
+                                              const std::string& outputSuffix, int budget, int precision) {
+    if (!slot || *slot) return slot ? static_cast<MinMaxFilterProgram*>(*slot) : nullptr;
     const ProgramTexts texts =
         minMaxFilterProgramTexts(taps, minimum, vertical, channels, outputSuffix, budget, precision);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
-    if (program) program->setUniform1f("uInvTextureDimension", 0.0f);
+    auto* program = builder::typedProgramInSlot<MinMaxFilterProgram>(slot, texts);
+    if (program) program->inverseTextureDimension.set(0.0f);
+    return program;
 }
 
 }  // namespace shaders

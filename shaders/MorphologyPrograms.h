@@ -8,6 +8,7 @@
 #pragma once
 
 #include "shaders/ShaderText.h"
+#include "shaders/StepPrograms.h"
 
 #include <string>
 #include <vector>
@@ -18,17 +19,29 @@ namespace shaders {
 // 0.0 (kept foreground) or 1.0 (background). The engine sets "uInvTextureDimensions" =
 // (1/width, 1/height) and "uSubiteration" (0.0 for the first sub-iteration, 1.0 for the second)
 // per draw. The varying budget must cover nine coordinates.
+class ThinningProgram final : public TexelStepProgram {
+public:
+    using TexelStepProgram::TexelStepProgram;
+    Uniform1f subiteration{*this, "uSubiteration"};
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::string& outputSuffix,
                                   int budget, int img0Precision, int precision);
-void buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels,
-                          const std::string& outputSuffix, int budget, int img0Precision, int precision);
+ThinningProgram* buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels,
+                                      const std::string& outputSuffix, int budget, int img0Precision,
+                                      int precision);
 
 // The minimum (or maximum) of `taps` texels one apart along y (vertical) or x; the engine
 // passes 3 taps and sets "uInvTextureDimension" = 1/height (vertical) or 1/width per draw.
+class MinMaxFilterProgram final : public AxisStepProgram {
+public:
+    using AxisStepProgram::AxisStepProgram;
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, const std::vector<int>& channels,
                                       const std::string& outputSuffix, int budget, int precision);
-void buildMinMaxFilterProgram(ProgramSlot* slot, int taps, bool minimum, bool vertical,
-                              const std::vector<int>& channels, const std::string& outputSuffix, int budget,
-                              int precision);
+MinMaxFilterProgram* buildMinMaxFilterProgram(ProgramSlot* slot, int taps, bool minimum, bool vertical,
+                                              const std::vector<int>& channels,
+                                              const std::string& outputSuffix, int budget, int precision);
 
 }  // namespace shaders

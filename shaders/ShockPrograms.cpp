@@ -1,6 +1,7 @@
 #include "shaders/ShockPrograms.h"
 
 #include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
 #include "shaders/EigenvectorSnippets.h"
 #include "shaders/GeneratorText.h"
 
@@ -23,9 +24,11 @@ std::string sampleWithLumaSource() {
            kLumaWeights + "));\n}\n";
 }
 
-void finish(ProgramSlot* slot, const ProgramTexts& texts, int samplers) {
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, samplers);
-    if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+template <class P>
+P* finish(ProgramSlot* slot, const ProgramTexts& texts) {
+    P* program = builder::typedProgramInSlot<P>(slot, texts);
+    if (program) program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    return program;
 }
 
 }  // namespace
@@ -131,9 +134,9 @@ ProgramTexts shockFilterProgramTexts(const ShockFilterOptions& options) {
     return texts;
 }
 
-void buildShockFilterProgram(ProgramSlot* slot, const ShockFilterOptions& options) {
-    if (!slot || *slot) return;
-    finish(slot, shockFilterProgramTexts(options), 3);
+ShockFilterProgram* buildShockFilterProgram(ProgramSlot* slot, const ShockFilterOptions& options) {
+    if (!slot || *slot) return slot ? static_cast<ShockFilterProgram*>(*slot) : nullptr;
+    return finish<ShockFilterProgram>(slot, shockFilterProgramTexts(options));
 }
 
 ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, float sigmaG, float tauS,
@@ -206,10 +209,11 @@ ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, floa
     return texts;
 }
 
-void buildDirectionalShockProgram(ProgramSlot* slot, int searchSize, bool tensorInput, float sigmaG,
-                                  float tauS, int budget, int precision) {
-    if (!slot || *slot) return;
-    finish(slot, directionalShockProgramTexts(searchSize, tensorInput, sigmaG, tauS, budget, precision), 2);
+DirectionalShockProgram* buildDirectionalShockProgram(ProgramSlot* slot, int searchSize, bool tensorInput,
+                                                      float sigmaG, float tauS, int budget, int precision) {
+    if (!slot || *slot) return slot ? static_cast<DirectionalShockProgram*>(*slot) : nullptr;
+    return finish<DirectionalShockProgram>(
+        slot, directionalShockProgramTexts(searchSize, tensorInput, sigmaG, tauS, budget, precision));
 }
 
 }  // namespace shaders

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "shaders/ShaderText.h"
+#include "shaders/StepPrograms.h"
 
 #include <utility>
 #include <vector>
@@ -37,14 +38,28 @@ struct ShockFilterOptions {
     int budget = 8;
     int precision = 2;
 };
+// The shock filter: the flow in img0, the xDoG response in img1, the picture in img2.
+class ShockFilterProgram final : public TexelStepProgram {
+public:
+    using TexelStepProgram::TexelStepProgram;
+    Sampler flow{*this, "img0", 0};
+    Sampler response{*this, "img1", 1};
+    Sampler image{*this, "img2", 2};
+};
 ProgramTexts shockFilterProgramTexts(const ShockFilterOptions& options);
-void buildShockFilterProgram(ProgramSlot* slot, const ShockFilterOptions& options);
+ShockFilterProgram* buildShockFilterProgram(ProgramSlot* slot, const ShockFilterOptions& options);
 
 // searchSize: the engine passes 5 (a search half-width of 2 pixels); sigmaG the deviation of the
 // second-derivative kernel in pixels (above 0); tauS the threshold on the response.
+class DirectionalShockProgram final : public TexelStepProgram {
+public:
+    using TexelStepProgram::TexelStepProgram;
+    Sampler image{*this, "img0", 0};
+    Sampler flow{*this, "img1", 1};
+};
 ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, float sigmaG, float tauS,
                                           int budget, int precision);
-void buildDirectionalShockProgram(ProgramSlot* slot, int searchSize, bool tensorInput, float sigmaG,
-                                  float tauS, int budget, int precision);
+DirectionalShockProgram* buildDirectionalShockProgram(ProgramSlot* slot, int searchSize, bool tensorInput,
+                                                      float sigmaG, float tauS, int budget, int precision);
 
 }  // namespace shaders

@@ -1,6 +1,7 @@
 #include "shaders/SketchPrograms.h"
 
 #include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/GeneratorText.h"
 #include "shaders/Kernels.h"
@@ -23,11 +24,12 @@ ProgramTexts sketchBaseProgramTexts(int img0Precision, int budget, int precision
     return texts;
 }
 
-void buildSketchBaseProgram(ProgramSlot* slot, int img0Precision, int budget, int precision) {
-    if (!slot || *slot) return;
+SketchBaseProgram* buildSketchBaseProgram(ProgramSlot* slot, int img0Precision, int budget, int precision) {
+    if (!slot || *slot) return slot ? static_cast<SketchBaseProgram*>(*slot) : nullptr;
     const ProgramTexts texts = sketchBaseProgramTexts(img0Precision, budget, precision);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
-    if (program) program->setUniform1f("uExposure", 0.0f);
+    auto* program = builder::typedProgramInSlot<SketchBaseProgram>(slot, texts);
+    if (program) program->exposure.set(0.0f);
+    return program;
 }
 
 float highPassExposureValue(float x) {
@@ -89,17 +91,16 @@ ProgramTexts sketchHighPassProgramTexts(const SketchHighPassOptions& options) {
     return texts;
 }
 
-void buildSketchHighPassProgram(ProgramSlot* slot, const SketchHighPassOptions& options) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = sketchHighPassProgramTexts(options);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    if (!program) return;
-    program->setUniform1f("uInvTextureDimension", 0.0f);
+SketchHighPassProgram* buildSketchHighPassProgram(ProgramSlot* slot, const SketchHighPassOptions& options) {
+    if (!slot || *slot) return slot ? static_cast<SketchHighPassProgram*>(*slot) : nullptr;
+    auto* program =
+        builder::typedProgramInSlot<SketchHighPassProgram>(slot, sketchHighPassProgramTexts(options));
+    if (!program) return nullptr;
+    program->inverseTextureDimension.set(0.0f);
     if (!options.useTarget) program->setUniformSampler("img0", 0);
-    program->setUniformSampler("img1", 1);
-    program->setUniformSampler("img2", 2);
-    program->setUniform1f("uToneCurveStrength", 0.7f);
-    program->setUniform1f("uStrength", 1.0f);
+    program->toneCurveStrength.set(0.7f);
+    program->strength.set(1.0f);
+    return program;
 }
 
 }  // namespace shaders

@@ -5,14 +5,21 @@
 #pragma once
 
 #include "shaders/ShaderText.h"
+#include "shaders/StepPrograms.h"
 
 #include <vector>
 
 namespace shaders {
 
 // Base pass: exp2(uExposure) * g * b of img0 in all four channels ("uExposure" first 0).
+class SketchBaseProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Uniform1f exposure{*this, "uExposure"};
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts sketchBaseProgramTexts(int img0Precision, int budget, int precision);
-void buildSketchBaseProgram(ProgramSlot* slot, int img0Precision, int budget, int precision);
+SketchBaseProgram* buildSketchBaseProgram(ProgramSlot* slot, int img0Precision, int budget, int precision);
 
 // The "uExposure" value of an exposure setting x: 2x + 1.
 float highPassExposureValue(float x);
@@ -31,8 +38,17 @@ struct SketchHighPassOptions {
     double scale = 1.0;
     int precision = 2;
 };
+// The combining pass: reads img1 and img2 (and img0 unless it reads its target).
+class SketchHighPassProgram final : public AxisStepProgram {
+public:
+    using AxisStepProgram::AxisStepProgram;
+    Uniform1f toneCurveStrength{*this, "uToneCurveStrength"};
+    Uniform1f strength{*this, "uStrength"};
+    Sampler base{*this, "img1", 1};
+    Sampler blurred{*this, "img2", 2};
+};
 ProgramTexts sketchHighPassProgramTexts(const SketchHighPassOptions& options);
-void buildSketchHighPassProgram(ProgramSlot* slot, const SketchHighPassOptions& options);
+SketchHighPassProgram* buildSketchHighPassProgram(ProgramSlot* slot, const SketchHighPassOptions& options);
 
 // Fewer than three merged weights become the two weights 0.5, 0.5 at offsets 0, 0.
 void padShortLinearKernel(std::vector<double>& weights, std::vector<double>& offsets);

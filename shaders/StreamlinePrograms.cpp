@@ -1,6 +1,7 @@
 #include "shaders/StreamlinePrograms.h"
 
 #include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
 #include "shaders/EigenvectorSnippets.h"
 #include "shaders/GeneratorText.h"
 #include "shaders/ToneCurveSnippets.h"
@@ -11,9 +12,11 @@ namespace shaders {
 
 namespace {
 
-void finishFlowProgram(ProgramSlot* slot, const ProgramTexts& texts) {
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 2);
-    if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+template <class P>
+P* finishFlowProgram(ProgramSlot* slot, const ProgramTexts& texts) {
+    P* program = builder::typedProgramInSlot<P>(slot, texts);
+    if (program) program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    return program;
 }
 
 }  // namespace
@@ -41,9 +44,10 @@ ProgramTexts streamlineIntegrationProgramTexts(const StreamlineIntegrationOption
     return texts;
 }
 
-void buildStreamlineIntegrationProgram(ProgramSlot* slot, const StreamlineIntegrationOptions& options) {
-    if (!slot || *slot) return;
-    finishFlowProgram(slot, streamlineIntegrationProgramTexts(options));
+StreamlineIntegrationProgram* buildStreamlineIntegrationProgram(ProgramSlot* slot,
+                                                                const StreamlineIntegrationOptions& options) {
+    if (!slot || *slot) return slot ? static_cast<StreamlineIntegrationProgram*>(*slot) : nullptr;
+    return finishFlowProgram<StreamlineIntegrationProgram>(slot, streamlineIntegrationProgramTexts(options));
 }
 
 ProgramTexts flowBilateralProgramTexts(const FlowBilateralOptions& options) {
@@ -106,9 +110,9 @@ ProgramTexts flowBilateralProgramTexts(const FlowBilateralOptions& options) {
     return texts;
 }
 
-void buildFlowBilateralProgram(ProgramSlot* slot, const FlowBilateralOptions& options) {
-    if (!slot || *slot) return;
-    finishFlowProgram(slot, flowBilateralProgramTexts(options));
+FlowBilateralProgram* buildFlowBilateralProgram(ProgramSlot* slot, const FlowBilateralOptions& options) {
+    if (!slot || *slot) return slot ? static_cast<FlowBilateralProgram*>(*slot) : nullptr;
+    return finishFlowProgram<FlowBilateralProgram>(slot, flowBilateralProgramTexts(options));
 }
 
 }  // namespace shaders

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "shaders/ShaderText.h"
+#include "shaders/StepPrograms.h"
 
 namespace shaders {
 
@@ -31,8 +32,20 @@ struct StreamlineIntegrationOptions {
     float step = 1.0f;
     int precision = 2;
 };
+// A pass along the flow: the picture in img0, the flow (or tensor) in img1.
+class FlowPassProgram : public TexelStepProgram {
+public:
+    using TexelStepProgram::TexelStepProgram;
+    Sampler image{*this, "img0", 0};
+    Sampler flow{*this, "img1", 1};
+};
+class StreamlineIntegrationProgram final : public FlowPassProgram {
+public:
+    using FlowPassProgram::FlowPassProgram;
+};
 ProgramTexts streamlineIntegrationProgramTexts(const StreamlineIntegrationOptions& options);
-void buildStreamlineIntegrationProgram(ProgramSlot* slot, const StreamlineIntegrationOptions& options);
+StreamlineIntegrationProgram* buildStreamlineIntegrationProgram(ProgramSlot* slot,
+                                                                const StreamlineIntegrationOptions& options);
 
 // One direction of the flow bilateral filter: taps (odd, at least 3) samples one step apart
 // along the minor (minor set) or major eigenvector, each weighted by a Gaussian of its distance
@@ -50,7 +63,11 @@ struct FlowBilateralOptions {
     int budget = 8;
     int precision = 2;
 };
+class FlowBilateralProgram final : public FlowPassProgram {
+public:
+    using FlowPassProgram::FlowPassProgram;
+};
 ProgramTexts flowBilateralProgramTexts(const FlowBilateralOptions& options);
-void buildFlowBilateralProgram(ProgramSlot* slot, const FlowBilateralOptions& options);
+FlowBilateralProgram* buildFlowBilateralProgram(ProgramSlot* slot, const FlowBilateralOptions& options);
 
 }  // namespace shaders

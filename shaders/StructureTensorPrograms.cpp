@@ -1,6 +1,7 @@
 #include "shaders/StructureTensorPrograms.h"
 
 #include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
 #include "shaders/DarkenBrighten.h"
 #include "shaders/EigenvectorSnippets.h"
 #include "shaders/GaussianBlur.h"
@@ -156,12 +157,15 @@ ProgramTexts structureTensorProgramTexts(const StructureTensorPassOptions& optio
     return texts;
 }
 
-void buildStructureTensorProgram(ProgramSlot* slot, const StructureTensorPassOptions& options) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = structureTensorProgramTexts(options);
-    HM::Graphics::IShaderProgram* program =
-        createProgramWithSamplers(slot, texts, options.merge && !options.mergeInPlace ? 2 : 1);
-    if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+StructureTensorProgram* buildStructureTensorProgram(ProgramSlot* slot,
+                                                    const StructureTensorPassOptions& options) {
+    if (!slot || *slot) return slot ? static_cast<StructureTensorProgram*>(*slot) : nullptr;
+    auto* program =
+        builder::typedProgramInSlot<StructureTensorProgram>(slot, structureTensorProgramTexts(options));
+    if (!program) return nullptr;
+    if (options.merge && !options.mergeInPlace) program->setUniformSampler("img1", 1);
+    program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    return program;
 }
 
 ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int precision) {
@@ -193,11 +197,13 @@ ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int prec
     return texts;
 }
 
-void buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision, int precision) {
-    if (!slot || *slot) return;
+TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision,
+                                                    int precision) {
+    if (!slot || *slot) return slot ? static_cast<TensorReductionProgram*>(*slot) : nullptr;
     const ProgramTexts texts = tensorReductionProgramTexts(budget, img0Precision, precision);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
-    if (program) program->setUniform2f("uImg0HalfInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+    auto* program = builder::typedProgramInSlot<TensorReductionProgram>(slot, texts);
+    if (program) program->halfInverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    return program;
 }
 
 ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecision, int precision) {
@@ -221,11 +227,13 @@ ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecis
     return texts;
 }
 
-void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
-                             int precision) {
-    if (!slot || *slot) return;
+TensorMergeProgram* buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
+                                            int precision) {
+    if (!slot || *slot) return slot ? static_cast<TensorMergeProgram*>(*slot) : nullptr;
     const ProgramTexts texts = tensorMergeProgramTexts(inPlace, budget, samplerPrecision, precision);
-    createProgramWithSamplers(slot, texts, inPlace ? 1 : 2);
+    auto* program = builder::typedProgramInSlot<TensorMergeProgram>(slot, texts);
+    if (program && !inPlace) program->setUniformSampler("img1", 1);
+    return program;
 }
 
 ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision) {
@@ -259,11 +267,13 @@ ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int preci
     return texts;
 }
 
-void buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision, int precision) {
-    if (!slot || *slot) return;
+TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision,
+                                                  int precision) {
+    if (!slot || *slot) return slot ? static_cast<TensorHoleFillProgram*>(*slot) : nullptr;
     const ProgramTexts texts = tensorHoleFillProgramTexts(budget, img0Precision, precision);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
-    if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+    auto* program = builder::typedProgramInSlot<TensorHoleFillProgram>(slot, texts);
+    if (program) program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    return program;
 }
 
 ProgramTexts tensorHoleFillStepsProgramTexts() {
@@ -340,10 +350,12 @@ ProgramTexts tensorHoleFillStepsProgramTexts() {
     return texts;
 }
 
-void buildTensorHoleFillStepsProgram(ProgramSlot* slot) {
-    if (!slot || *slot) return;
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, tensorHoleFillStepsProgramTexts(), 1);
-    if (program) program->setUniform1f("uSteps", 1.0f);
+TensorHoleFillStepsProgram* buildTensorHoleFillStepsProgram(ProgramSlot* slot) {
+    if (!slot || *slot) return slot ? static_cast<TensorHoleFillStepsProgram*>(*slot) : nullptr;
+    auto* program =
+        builder::typedProgramInSlot<TensorHoleFillStepsProgram>(slot, tensorHoleFillStepsProgramTexts());
+    if (program) program->steps.set(1.0f);
+    return program;
 }
 
 ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int samplerPrecision, int budget,
@@ -386,15 +398,19 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int
     return texts;
 }
 
-void buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1, int kernelSize, int samplerPrecision,
-                                      int budget, int precision, double sigma, double scale) {
-    if (!slot || *slot) return;
+AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1,
+                                                              int kernelSize, int samplerPrecision,
+                                                              int budget, int precision, double sigma,
+                                                              double scale) {
+    if (!slot || *slot) return slot ? static_cast<AnisotropicSmoothingProgram*>(*slot) : nullptr;
     const ProgramTexts texts = anisotropicSmoothingProgramTexts(fromImg1, kernelSize, samplerPrecision,
                                                                 budget, precision, sigma, scale);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, fromImg1 ? 2 : 1);
-    if (!program) return;
-    program->setUniform1f("uInvTextureDimension", 0.0f);
-    program->setUniform2f("uEdges", CVector2<float>(0.0f, 1.0f));
+    auto* program = builder::typedProgramInSlot<AnisotropicSmoothingProgram>(slot, texts);
+    if (!program) return nullptr;
+    if (fromImg1) program->setUniformSampler("img1", 1);
+    program->inverseTextureDimension.set(0.0f);
+    program->edges.set(CVector2<float>(0.0f, 1.0f));
+    return program;
 }
 
 ProgramTexts minorEigenvectorProgramTexts(int budget, int precision) {

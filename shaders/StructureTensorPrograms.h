@@ -8,6 +8,7 @@
 #pragma once
 
 #include "shaders/ShaderText.h"
+#include "shaders/StepPrograms.h"
 
 #include <string>
 
@@ -65,35 +66,76 @@ struct StructureTensorPassOptions {
     int img0Precision = 0;
     int precision = 2;
 };
+// The tensor pass; the form merging from img1 also reads img1 (unit 1).
+class StructureTensorProgram final : public TexelStepProgram {
+public:
+    using TexelStepProgram::TexelStepProgram;
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts structureTensorProgramTexts(const StructureTensorPassOptions& options);
-void buildStructureTensorProgram(ProgramSlot* slot, const StructureTensorPassOptions& options);
+StructureTensorProgram* buildStructureTensorProgram(ProgramSlot* slot,
+                                                    const StructureTensorPassOptions& options);
 
 // Drawn into a target of half the input's size; "uImg0HalfInvTextureDimensions" = half img0's
 // texel size.
+class TensorReductionProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Uniform2f halfInverseTextureDimensions{*this, "uImg0HalfInvTextureDimensions"};
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int precision);
-void buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision, int precision);
+TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision,
+                                                    int precision);
 
+// The coarser level's tensor in img0; the form not merging in place also reads img1 (unit 1).
+class TensorMergeProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Sampler coarser{*this, "img0", 0};
+};
 ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecision, int precision);
-void buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
-                             int precision);
+TensorMergeProgram* buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
+                                            int precision);
 
+class TensorHoleFillProgram final : public TexelStepProgram {
+public:
+    using TexelStepProgram::TexelStepProgram;
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision);
-void buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision, int precision);
+TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision,
+                                                  int precision);
 
 // Up to kHoleFillStepsMaximum hole-fill steps ("uSteps") in one pass, each exactly as the single step
 // computes and stores it: for small levels, where a pass costs far more than its pixels. Texels are
 // addressed by the fragment's position, so the pass is drawn with the full-target quad.
 inline constexpr int kHoleFillStepsMaximum = 5;
+class TensorHoleFillStepsProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Uniform1f steps{*this, "uSteps"};
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts tensorHoleFillStepsProgramTexts();
-void buildTensorHoleFillStepsProgram(ProgramSlot* slot);
+TensorHoleFillStepsProgram* buildTensorHoleFillStepsProgram(ProgramSlot* slot);
 
 // Horizontal Gaussian smoothing of the tensor that keeps strongly oriented tensors ("uEdges":
 // the anisotropy range over which the unsmoothed tensor takes over, first value (0, 1)). A
 // kernel of fewer than two merged taps leaves the tensor unsmoothed.
+// The form reading the unsmoothed tensor from img1 also reads img1 (unit 1).
+class AnisotropicSmoothingProgram final : public AxisStepProgram {
+public:
+    using AxisStepProgram::AxisStepProgram;
+    Uniform2f edges{*this, "uEdges"};
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int samplerPrecision, int budget,
                                               int precision, double sigma, double scale);
-void buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1, int kernelSize, int samplerPrecision,
-                                      int budget, int precision, double sigma, double scale);
+AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1,
+                                                              int kernelSize, int samplerPrecision,
+                                                              int budget, int precision, double sigma,
+                                                              double scale);
 
 ProgramTexts minorEigenvectorProgramTexts(int budget, int precision);
 void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, int precision);

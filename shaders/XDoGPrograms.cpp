@@ -1,6 +1,7 @@
 #include "shaders/XDoGPrograms.h"
 
 #include "graphics/Graphics.h"
+#include "shaders/BuilderText.h"
 #include "shaders/EigenvectorSnippets.h"
 #include "shaders/GeneratorText.h"
 #include "shaders/Kernels.h"
@@ -248,11 +249,11 @@ ProgramTexts gradientXDoGProgramTexts(const GradientXDoGOptions& options) {
     return texts;
 }
 
-void buildGradientXDoGProgram(ProgramSlot* slot, const GradientXDoGOptions& options) {
-    if (!slot || *slot) return;
-    const ProgramTexts texts = gradientXDoGProgramTexts(options);
-    HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 2);
-    if (program) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+GradientXDoGProgram* buildGradientXDoGProgram(ProgramSlot* slot, const GradientXDoGOptions& options) {
+    if (!slot || *slot) return slot ? static_cast<GradientXDoGProgram*>(*slot) : nullptr;
+    auto* program = builder::typedProgramInSlot<GradientXDoGProgram>(slot, gradientXDoGProgramTexts(options));
+    if (program) program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+    return program;
 }
 
 int flowXDoGTaps(int taps, double sigma, double scale) {
@@ -320,17 +321,22 @@ ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options) {
     return texts;
 }
 
-void buildFlowXDoGProgram(ProgramSlot* slot, const FlowXDoGOptions& options) {
-    if (!slot || *slot) return;
+HM::Graphics::CTypedProgram* buildFlowXDoGProgram(ProgramSlot* slot, const FlowXDoGOptions& options) {
+    if (!slot || *slot) return slot ? static_cast<HM::Graphics::CTypedProgram*>(*slot) : nullptr;
     const ProgramTexts texts = flowXDoGProgramTexts(options);
-    HM::Graphics::IShaderProgram* program = createProgramInSlot(slot, texts.vertex, texts.fragment);
-    if (!program) return;
-    const bool integrate = flowXDoGTaps(options.taps, options.sigma, options.scale) >= 2;
-    setSamplerUnits(program, integrate ? 2 : 1);
-    if (integrate) program->setUniform2f("uInvTextureDimensions", CVector2<float>(0.0f, 0.0f));
+    HM::Graphics::CTypedProgram* program = nullptr;
+    if (flowXDoGTaps(options.taps, options.sigma, options.scale) >= 2) {
+        auto* integrating = builder::typedProgramInSlot<FlowXDoGProgram>(slot, texts);
+        if (integrating) integrating->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+        program = integrating;
+    } else {
+        program = builder::typedProgramInSlot<FlowXDoGPointProgram>(slot, texts);
+    }
+    if (!program) return nullptr;
     const XDoGThreshold& threshold = options.threshold;
     if (isToneThresholdKind(threshold.kind) && threshold.useUniforms)
         setInitialToneThresholdUniforms(slot, threshold.kind, threshold.hard);
+    return program;
 }
 
 }  // namespace shaders

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "shaders/ShaderText.h"
+#include "shaders/StepPrograms.h"
 
 #include <string>
 #include <vector>
@@ -95,8 +96,15 @@ struct GradientXDoGOptions {
     int precision = 2;
     XDoGForm form = XDoGForm::Unrolled;
 };
+// The difference of Gaussians across the flow: the picture in img0, the flow (or tensor) in img1.
+class GradientXDoGProgram final : public TexelStepProgram {
+public:
+    using TexelStepProgram::TexelStepProgram;
+    Sampler image{*this, "img0", 0};
+    Sampler flow{*this, "img1", 1};
+};
 ProgramTexts gradientXDoGProgramTexts(const GradientXDoGOptions& options);
-void buildGradientXDoGProgram(ProgramSlot* slot, const GradientXDoGOptions& options);
+GradientXDoGProgram* buildGradientXDoGProgram(ProgramSlot* slot, const GradientXDoGOptions& options);
 
 // Flow pass. A tap count above 2 is first cut to the Gaussian's taps above 0.001; with fewer
 // than two taps the pass thresholds the texel itself and declares neither img1 nor
@@ -117,8 +125,23 @@ struct FlowXDoGOptions {
     int precision = 2;
     XDoGForm form = XDoGForm::Unrolled;
 };
+// The smoothing along the flow and the threshold: FlowXDoGProgram when it integrates (two taps or
+// more: the flow in img1 and the step), FlowXDoGPointProgram when it reads the one texel. The
+// three-tone threshold's uniforms ("uEdge0", "uEdge1", "uMidtone", "uOneMMidtone") are in the texts
+// only for the kinds that read them and are set by name.
+class FlowXDoGProgram final : public TexelStepProgram {
+public:
+    using TexelStepProgram::TexelStepProgram;
+    Sampler image{*this, "img0", 0};
+    Sampler flow{*this, "img1", 1};
+};
+class FlowXDoGPointProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Sampler image{*this, "img0", 0};
+};
 ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options);
-void buildFlowXDoGProgram(ProgramSlot* slot, const FlowXDoGOptions& options);
+HM::Graphics::CTypedProgram* buildFlowXDoGProgram(ProgramSlot* slot, const FlowXDoGOptions& options);
 
 // The tap count the flow pass integrates over (0 or 1: no integration).
 int flowXDoGTaps(int taps, double sigma, double scale);

@@ -179,14 +179,14 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
                      << renderer << " stores them otherwise";
     shaders::ProgramSlot singleSlot = nullptr;
     shaders::ProgramSlot stepsSlot = nullptr;
-    shaders::buildTensorHoleFillProgram(&singleSlot, 16, 1, 2);
-    shaders::buildTensorHoleFillStepsProgram(&stepsSlot);
+    shaders::TensorHoleFillProgram* single = shaders::buildTensorHoleFillProgram(&singleSlot, 16, 1, 2);
+    shaders::TensorHoleFillStepsProgram* stepsPass = shaders::buildTensorHoleFillStepsProgram(&stepsSlot);
     ASSERT_NE(singleSlot, nullptr);
     ASSERT_NE(stepsSlot, nullptr);
     programs.push_back(singleSlot);
     programs.push_back(stepsSlot);
-    for (IShaderProgram* program : {singleSlot, stepsSlot})
-        program->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
+    single->modelViewProjection.set(engine::kQuadMatrix);
+    stepsPass->modelViewProjection.set(engine::kQuadMatrix);
     IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
     std::mt19937 random(29);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -230,8 +230,8 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
                                                           values.size() * sizeof(float)));
             return values;
         };
-        singleSlot->setUniform2f("uInvTextureDimensions", {1.0f / static_cast<float>(size.width),
-                                                           1.0f / static_cast<float>(size.height)});
+        single->inverseTextureDimensions.set(
+            {1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height)});
         for (int steps = 1; steps <= shaders::kHoleFillStepsMaximum; ++steps) {
             ITexture2D* from = input;
             for (int s = 0; s < steps; ++s) {
@@ -240,7 +240,7 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
                 from = into;
             }
             const std::vector<float> expected = readBack(from);
-            stepsSlot->setUniform1f("uSteps", static_cast<float>(steps));
+            stepsPass->steps.set(static_cast<float>(steps));
             ITexture2D* other = from == pair[0] ? pair[1] : pair[0];
             drawInto(other, input, stepsSlot);
             const std::vector<float> actual = readBack(other);

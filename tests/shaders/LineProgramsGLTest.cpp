@@ -52,7 +52,8 @@ protected:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Every program kind over the option sets the engine builds (and the neighbouring ones).
+// Every program kind over the option sets the engine builds (and the neighbouring ones) links; a
+// program type naming a uniform or sampler its text lacks would fail the link.
 
 TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
     struct Lists {
@@ -406,7 +407,7 @@ bool foreground(const std::vector<float>& rgba, int width, int x, int y) {
 
 TEST_F(LineProgramsGLTest, ThinningLeavesAConnectedOnePixelSkeleton) {
     ProgramSlot* s = slot();
-    shaders::buildThinningProgram(s, {0}, kOutputSuffix, kBudget, 0, 2);
+    shaders::ThinningProgram* thinning = shaders::buildThinningProgram(s, {0}, kOutputSuffix, kBudget, 0, 2);
     ASSERT_TRUE(linked(*s));
     struct Case {
         const char* name;
@@ -426,10 +427,10 @@ TEST_F(LineProgramsGLTest, ThinningLeavesAConnectedOnePixelSkeleton) {
         const std::vector<float> input = lineImage(w, h, c.shape);
         ITexture2D* a = floatTexture(w, h, input, true);
         ITexture2D* b = floatTexture(w, h, {}, true);
-        (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
+        thinning->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
         std::vector<float> picture = input;
         for (int iteration = 0; iteration < 10; ++iteration) {
-            (*s)->setUniform1f("uSubiteration", 0.0f);
+            thinning->subiteration.set(0.0f);
             const std::vector<float> half = run(*s, {a}, w, h, b);
             if (iteration == 0 && std::string(c.name) == "3x3 square") {
                 // Sub-iteration 0 peels the corners and the east and south middles of the square.
@@ -439,7 +440,7 @@ TEST_F(LineProgramsGLTest, ThinningLeavesAConnectedOnePixelSkeleton) {
                         if (foreground(half, w, x, y)) kept.emplace_back(x, y);
                 EXPECT_EQ(kept, (std::vector<std::pair<int, int>>{{2, 3}, {3, 3}, {3, 4}}));
             }
-            (*s)->setUniform1f("uSubiteration", 1.0f);
+            thinning->subiteration.set(1.0f);
             picture = run(*s, {b}, w, h, a);
         }
         // Every output pixel is 0 or 1 with green 1, blue and alpha 0; the skeleton lies inside
@@ -490,9 +491,8 @@ TEST_F(LineProgramsGLTest, MinimumFilterTriplesALineAndMaximumRemovesIt) {
         for (int vertical = 0; vertical < 2; ++vertical) {
             filters[minimum][vertical] = slot();
             shaders::buildMinMaxFilterProgram(filters[minimum][vertical], 3, minimum, vertical, {0},
-                                              kOutputSuffix, kBudget, 2);
-            (*filters[minimum][vertical])
-                ->setUniform1f("uInvTextureDimension", vertical ? 1.0f / h : 1.0f / w);
+                                              kOutputSuffix, kBudget, 2)
+                ->inverseTextureDimension.set(vertical ? 1.0f / h : 1.0f / w);
         }
     // Vertically the minimum makes the line three rows thick.
     const std::vector<float> thick = run(*filters[1][1], {picture}, w, h);
@@ -570,17 +570,18 @@ TEST_F(LineProgramsGLTest, StreamlinesFollowTheMinorEigenvectorAndCrossOnTheMajo
             SCOPED_TRACE(::testing::Message() << "order " << order << " curvature " << curvature);
             for (bool minor : {true, false}) {
                 ProgramSlot* s = slot();
-                shaders::buildStreamlineIntegrationProgram(s, {.taps = 9,
-                                                               .integrationOrder = order,
-                                                               .curvatureLimited = curvature,
-                                                               .outputType = shaders::StreamlineOutput::Red,
-                                                               .minor = minor,
-                                                               .budget = kBudget,
-                                                               .sigma = 2.0,
-                                                               .scale = 1.0,
-                                                               .precision = 2});
+                auto* streamline =
+                    shaders::buildStreamlineIntegrationProgram(s, {.taps = 9,
+                                                                   .integrationOrder = order,
+                                                                   .curvatureLimited = curvature,
+                                                                   .outputType = shaders::StreamlineOutput::Red,
+                                                                   .minor = minor,
+                                                                   .budget = kBudget,
+                                                                   .sigma = 2.0,
+                                                                   .scale = 1.0,
+                                                                   .precision = 2});
                 ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
-                (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
+                streamline->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
                 const std::vector<float> out = run(*s, {picture, tensor}, w, h);
                 for (int x = 2; x < w - 2; ++x) {
                     if (minor) {
@@ -608,15 +609,15 @@ TEST_F(LineProgramsGLTest, TensorOfAPictureRotatedByAQuarterTurnSwapsEAndG) {
             rotated.push_back(pattern(y, n - 1 - x));  // rotated(x, y) = original(y, n - 1 - x)
         }
     ProgramSlot* s = slot();
-    shaders::buildStructureTensorProgram(s, {.minimumGradient = false,
-                                             .channelSource = 1,
-                                             .validity = false,
-                                             .validityThreshold = 0.0f,
-                                             .budget = kBudget,
-                                             .img0Precision = 2,
-                                             .precision = 2});
+    auto* tensorPass = shaders::buildStructureTensorProgram(s, {.minimumGradient = false,
+                                                                .channelSource = 1,
+                                                                .validity = false,
+                                                                .validityThreshold = 0.0f,
+                                                                .budget = kBudget,
+                                                                .img0Precision = 2,
+                                                                .precision = 2});
     ASSERT_TRUE(linked(*s));
-    (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / n, 1.0f / n));
+    tensorPass->inverseTextureDimensions.set(CVector2<float>(1.0f / n, 1.0f / n));
     const std::vector<float> a =
         run(*s, {floatTexture(n, n, shaders_test::greyPixels(original), true)}, n, n);
     const std::vector<float> b = run(*s, {floatTexture(n, n, shaders_test::greyPixels(rotated), true)}, n, n);
@@ -647,16 +648,16 @@ TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWi
         floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);  // gradient along x
     for (float sigmaR : {0.05f, 10.0f}) {
         ProgramSlot* s = slot();
-        shaders::buildFlowBilateralProgram(s, {.outputKind = 4,
-                                               .taps = 9,
-                                               .minor = false,
-                                               .sigmaS = 2.0,
-                                               .sigmaR = sigmaR,
-                                               .scale = 1.0,
-                                               .budget = kBudget,
-                                               .precision = 2});
+        auto* bilateral = shaders::buildFlowBilateralProgram(s, {.outputKind = 4,
+                                                                 .taps = 9,
+                                                                 .minor = false,
+                                                                 .sigmaS = 2.0,
+                                                                 .sigmaR = sigmaR,
+                                                                 .scale = 1.0,
+                                                                 .budget = kBudget,
+                                                                 .precision = 2});
         ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
-        (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
+        bilateral->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
         const std::vector<float> out = run(*s, {picture, tensor}, w, h);
         const float left = at(out, w, w / 2 - 1, 1), right = at(out, w, w / 2, 1);
         if (sigmaR < 1.0f) {
@@ -673,15 +674,15 @@ TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWi
     }
     // The luma form writes the luma of the filtered colour into alpha.
     ProgramSlot* s = slot();
-    shaders::buildFlowBilateralProgram(s, {.outputKind = 3,
-                                           .taps = 9,
-                                           .minor = true,
-                                           .sigmaS = 2.0,
-                                           .sigmaR = 0.05f,
-                                           .scale = 1.0,
-                                           .budget = kBudget,
-                                           .precision = 2});
-    (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
+    auto* bilateral = shaders::buildFlowBilateralProgram(s, {.outputKind = 3,
+                                                             .taps = 9,
+                                                             .minor = true,
+                                                             .sigmaS = 2.0,
+                                                             .sigmaR = 0.05f,
+                                                             .scale = 1.0,
+                                                             .budget = kBudget,
+                                                             .precision = 2});
+    bilateral->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
     const std::vector<float> out = run(*s, {picture, tensor}, w, h);
     EXPECT_NEAR(at(out, w, 2, 1, 3), 0.2f, 1e-3);
     EXPECT_NEAR(at(out, w, 12, 1, 3), 0.8f, 1e-3);
@@ -702,8 +703,8 @@ TEST_F(LineProgramsGLTest, GuidedFilterWithALargeEpsilonGivesTheBoxMean) {
     shaders::buildGuidedFilterInputProgram(input, kBudget, 2);
     for (int i = 0; i < 2; ++i) {
         const bool vertical = i == 0;
-        shaders::buildGuidedFilterCoefficientsProgram(coefficients[i], vertical, {0}, 2, kBudget, 2, 3.0,
-                                                      1.0);
+        shaders::buildGuidedFilterCoefficientsProgram(coefficients[i], vertical, {0}, 2, kBudget, 2, 3.0, 1.0)
+            ->inverseTextureDimension.set(vertical ? 1.0f / h : 1.0f / w);
         shaders::buildGuidedFilterApplyProgram(apply[i], {.vertical = vertical,
                                                           .iterations = 1,
                                                           .boxWidth = 3.0,
@@ -711,11 +712,14 @@ TEST_F(LineProgramsGLTest, GuidedFilterWithALargeEpsilonGivesTheBoxMean) {
                                                           .img0Precision = 2,
                                                           .img1Precision = 2,
                                                           .budget = kBudget,
-                                                          .precision = 2});
-        (*coefficients[i])->setUniform1f("uInvTextureDimension", vertical ? 1.0f / h : 1.0f / w);
-        (*apply[i])->setUniform1f("uInvTextureDimension", vertical ? 1.0f / h : 1.0f / w);
+                                                          .precision = 2})
+            ->inverseTextureDimension.set(vertical ? 1.0f / h : 1.0f / w);
     }
-    (*coefficients[1])->setUniform1f("uEpsilon", 1.0e6f);
+    // Only the horizontal coefficients pass has the regularisation.
+    auto* regularised = dynamic_cast<shaders::GuidedFilterRegularisedCoefficientsProgram*>(*coefficients[1]);
+    ASSERT_NE(regularised, nullptr);
+    EXPECT_EQ(dynamic_cast<shaders::GuidedFilterRegularisedCoefficientsProgram*>(*coefficients[0]), nullptr);
+    regularised->epsilon.set(1.0e6f);
     ITexture2D* picture = floatTexture(w, h, pixels);
     ITexture2D* t[4] = {floatTexture(w, h), floatTexture(w, h), floatTexture(w, h), floatTexture(w, h)};
     run(*input, {picture}, w, h, t[0]);
@@ -791,18 +795,18 @@ TEST_F(LineProgramsGLTest, DarkenBrightenKeepsAConstantPictureAndSharpensAStep) 
     }
     ITexture2D* tensor = floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);
     ProgramSlot* s = slot();
-    shaders::buildDarkenBrightenProgram(s, {.taps = 7,
-                                            .format = HM::Graphics::TextureFormat::RGBA,
-                                            .tensor = true,
-                                            .budget = kBudget,
-                                            .sigma = 1.0,
-                                            .k = 1.6,
-                                            .scale = 1.0,
-                                            .p = 2.0f,
-                                            .saturation = 1.0f,
-                                            .precision = 2});
+    auto* darkenBrighten = shaders::buildDarkenBrightenProgram(s, {.taps = 7,
+                                                                   .format = HM::Graphics::TextureFormat::RGBA,
+                                                                   .tensor = true,
+                                                                   .budget = kBudget,
+                                                                   .sigma = 1.0,
+                                                                   .k = 1.6,
+                                                                   .scale = 1.0,
+                                                                   .p = 2.0f,
+                                                                   .saturation = 1.0f,
+                                                                   .precision = 2});
     ASSERT_TRUE(linked(*s));
-    (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / w, 1.0f / h));
+    darkenBrighten->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
     const std::vector<float> same = run(*s, {floatTexture(w, h, flat, true), tensor}, w, h);
     for (int x = 0; x < w; ++x)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(at(same, w, x, 0, c), flat[x * 4 + c], 1e-3);

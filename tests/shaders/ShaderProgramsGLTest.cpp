@@ -382,16 +382,16 @@ TEST_F(ShaderProgramsGLTest, GaussianImpulseResponseIsItsKernel) {
         ITexture2D* input = texture(width, height, pixels);
 
         ProgramSlot* s = slot();
-        shaders::buildGaussianBlurProgram(s, {.kernelSize = c.size,
-                                              .channels = {0, 1, 2},
-                                              .vertical = c.vertical,
-                                              .img0Precision = 2,
-                                              .budget = c.budget,
-                                              .sigma = c.sigma,
-                                              .scale = 1.0,
-                                              .floatPrecision = 2});
+        auto* blur = shaders::buildGaussianBlurProgram(s, {.kernelSize = c.size,
+                                                           .channels = {0, 1, 2},
+                                                           .vertical = c.vertical,
+                                                           .img0Precision = 2,
+                                                           .budget = c.budget,
+                                                           .sigma = c.sigma,
+                                                           .scale = 1.0,
+                                                           .floatPrecision = 2});
         ASSERT_TRUE(linked(*s));
-        (*s)->setUniform1f("uInvTextureDimension", 1.0f / length);
+        blur->inverseTextureDimension.set(1.0f / length);
         const std::vector<float> out = draw(*s, {input}, width, height);
 
         double total = 0.0;
@@ -422,16 +422,16 @@ TEST_F(ShaderProgramsGLTest, GaussianVaryingBudgetDoesNotChangeThePicture) {
         int i = 0;
         for (int budget : {8, kBudget}) {
             ProgramSlot* s = slot();
-            shaders::buildGaussianBlurProgram(s, {.kernelSize = 19,
-                                                  .channels = {0, 1, 2, 3},
-                                                  .vertical = vertical,
-                                                  .img0Precision = 2,
-                                                  .budget = budget,
-                                                  .sigma = 4.0,
-                                                  .scale = 1.0,
-                                                  .floatPrecision = 2});
+            auto* blur = shaders::buildGaussianBlurProgram(s, {.kernelSize = 19,
+                                                               .channels = {0, 1, 2, 3},
+                                                               .vertical = vertical,
+                                                               .img0Precision = 2,
+                                                               .budget = budget,
+                                                               .sigma = 4.0,
+                                                               .scale = 1.0,
+                                                               .floatPrecision = 2});
             ASSERT_TRUE(linked(*s));
-            (*s)->setUniform1f("uInvTextureDimension", 1.0f / (vertical ? height : width));
+            blur->inverseTextureDimension.set(1.0f / (vertical ? height : width));
             pictures[i++] = draw(*s, {input}, width, height);
         }
         for (std::size_t k = 0; k < pictures[0].size(); ++k)
@@ -454,16 +454,16 @@ TEST_F(ShaderProgramsGLTest, GaussianKeepsTheChannelsItDoesNotBlur) {
     }
     ITexture2D* input = texture(width, 1, pixels);
     ProgramSlot* s = slot();
-    shaders::buildGaussianBlurProgram(s, {.kernelSize = 5,
-                                          .channels = {3},
-                                          .keepRGBA = true,
-                                          .vertical = false,
-                                          .img0Precision = 2,
-                                          .budget = 8,
-                                          .sigma = 1.0,
-                                          .scale = 1.0,
-                                          .floatPrecision = 2});
-    (*s)->setUniform1f("uInvTextureDimension", 1.0f / width);
+    auto* blur = shaders::buildGaussianBlurProgram(s, {.kernelSize = 5,
+                                                       .channels = {3},
+                                                       .keepRGBA = true,
+                                                       .vertical = false,
+                                                       .img0Precision = 2,
+                                                       .budget = 8,
+                                                       .sigma = 1.0,
+                                                       .scale = 1.0,
+                                                       .floatPrecision = 2});
+    blur->inverseTextureDimension.set(1.0f / width);
     const std::vector<float> out = draw(*s, {input}, width, 1);
     std::vector<double> kernel;
     shaders::gaussianKernelWeights(5, true, kernel, 1.0, 1.0, 1.0 / 510.0);
