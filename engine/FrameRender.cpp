@@ -101,8 +101,13 @@ void MoxelGraphicsController::render() {
     const BackToReuse refreshing(squiggleCacheState, refreshMissingLayerCaches());
     const StyleMode mode = styleModeOf(params.moxelStyle);
     const FramePreparation preparation{preparationEpoch, programBuildCount, static_cast<int>(mode)};
-    const bool keepPrepared = keepsPreparedPicture(mode, preparation);
+    const std::uint64_t prepared = engine::preparedPictureIdentity(
+        *this, *this, *this, *this, *this, static_cast<int>(mode), capabilitiesOf(*device).halfFloatStoresTowardZero);
+    const bool sameSequence = keepsPreparedPicture(mode, preparation);
+    const bool keepPrepared = sameSequence || holdsPreparedPicture(mode, prepared);
+    if (keepPrepared && !sameSequence) ++resultSharing.reuses;
     sized.preparedAt.reset();
+    if (!keepPrepared) sized.preparedIdentity.reset();
     markAnalysesStale(preparation);
     ITexture2D* working = sized.levelInputTexture[0];
     if (!keepPrepared) {
@@ -110,6 +115,7 @@ void MoxelGraphicsController::render() {
         working = drawInputPicture();
     }
     drawStyleMode(mode, flags, working, keepPrepared, preparation);
+    if (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) sized.preparedIdentity = prepared;
     finishFrame(flags, handOff);
 }
 
@@ -161,6 +167,13 @@ bool MoxelGraphicsController::refreshMissingLayerCaches() {
 bool MoxelGraphicsController::keepsPreparedPicture(StyleMode mode, const FramePreparation& preparation) const {
     return squiggleCacheState == LineBoilCache::Reuse &&
            (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) && sized.preparedAt == preparation;
+}
+
+// With results shared, the level textures that hold the prepared picture of this identity (drawn
+// for another look, or for an earlier frame of the same picture) are the frame's prepared picture.
+bool MoxelGraphicsController::holdsPreparedPicture(StyleMode mode, std::uint64_t identity) const {
+    return resultSharing.on && (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
+           sized.preparedIdentity == identity;
 }
 
 // The tone table, the hue clusters and the automatic three-tone levels are made from a base

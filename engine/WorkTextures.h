@@ -64,6 +64,9 @@ struct SizeDependentTextures {
     // The preparation epoch, program build and style mode the working picture and its levels were
     // last prepared at; a frame that reuses the line-boil cache skips preparing them again.
     std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> preparedAt;
+    // The identity of the prepared picture the level textures hold (ResultCache.h): a frame whose
+    // prepared picture has this identity draws none of it.
+    std::optional<std::uint64_t> preparedIdentity;
     // The whole-picture line boil ("Original"): the flow field of the prepared picture, which every
     // frame of a sequence displaces first, made on demand and kept with the preparation it was
     // computed at.

@@ -1,0 +1,69 @@
+// Pass results found by what produced them. A result's identity is a hash of everything that
+// reaches its pixels: the keys of the programs that draw it, the values its passes read (settings,
+// sizes, matrices) and the identities of its inputs, down to the input picture, whose generation
+// changes whenever a new picture or frame is written into the input slot. A frame whose result has
+// the identity of one still held uses that result instead of drawing it again.
+//
+// The prepared picture (the input copy, "CA Pre", the sketch pre-pass, the noise reduction and the
+// level pictures) is held where the frame draws it, in the level textures: its identity is kept
+// beside them (SizeDependentTextures::preparedIdentity), so a look change that prepares the same
+// picture draws none of it and costs no texture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "engine/ProgramEntries.h"
+#include "graphics/Matrix.h"
+
+class ProgramCache;
+struct ColorAdjustmentStage;
+struct EngineParameters;
+
+namespace engine {
+
+struct ParameterState;
+struct Programs;
+struct InputSlot;
+struct InputGeometry;
+struct FrameModes;
+
+// FNV-1a over the values fed in; equal inputs in equal order give equal identities.
+class ResultIdentity {
+public:
+    ResultIdentity& bytes(const void* data, std::size_t size);
+    template <class T>
+        requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+    ResultIdentity& operator<<(T value) {
+        return bytes(&value, sizeof value);
+    }
+    ResultIdentity& operator<<(const CMatrix4& matrix) { return bytes(matrix.data(), sizeof(float) * 16); }
+    ResultIdentity& operator<<(const std::vector<int>& values);
+    // The key of the program `entry` draws with (0 when it has none).
+    ResultIdentity& program(const ProgramCache& cache, ProgramEntry entry);
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 1469598103934665603ull;
+};
+
+// Whether results are shared, and how often a held result was used instead of drawn.
+struct ResultSharing {
+    // On unless the environment sets QUILLORA_RESULT_SHARING=0 (read once per engine).
+    bool on = enabledByEnvironment();
+    // Results used instead of drawn since the engine was made.
+    std::uint64_t reuses = 0;
+
+    static bool enabledByEnvironment();
+};
+
+// The identity of the prepared picture of a style mode: the input picture's generation and
+// placement, the size chain, the programs of the input copy, "CA Pre", sketch, noise reduction and
+// level passes, and every setting those passes read.
+std::uint64_t preparedPictureIdentity(const ParameterState& parameters, const Programs& programs,
+                                      const InputSlot& input, const InputGeometry& chain,
+                                      const FrameModes& modes, int styleMode, bool halfFloatStoresTowardZero);
+
+}  // namespace engine
