@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/ColorPasses.h"
+#include "engine/EdgeMaskPasses.h"
 #include "engine/FrameProfile.h"
 #include "engine/FullScreenPass.h"
 #include "engine/LayerLoop.h"
@@ -114,8 +115,9 @@ void MoxelGraphicsController::render() {
         const engine::profile::Stage stage("input");
         working = drawInputPicture();
     }
-    drawStyleMode(mode, flags, working, keepPrepared, preparation);
+    // What the level textures hold once the mode's preparation below is drawn.
     if (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) sized.preparedIdentity = prepared;
+    drawStyleMode(mode, flags, working, keepPrepared, preparation);
     finishFrame(flags, handOff);
 }
 
@@ -784,6 +786,20 @@ engine::LayerPass MoxelGraphicsController::layerPass() {
     return {*this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
 }
 
+// The line inputs that several of the sub-layers this frame draws compute alike (EdgeMaskPasses.h).
+void MoxelGraphicsController::planHeldLineInputs() {
+    std::vector<engine::LineSubLayerUse> uses;
+    for (int l = 0; l < kLayerCount; ++l) {
+        if (!isLayerActive(l) || (squiggleCacheState == LineBoilCache::Reuse &&
+                                  sized.layerCacheTextures[static_cast<std::size_t>(l)] != nullptr))
+            continue;
+        const CMatrix4 placement = engine::layerPlacementMatrix(layerPass(), l);
+        if (layers[l].edge.on) uses.push_back({l, 1, &layers[l].edge, placement});
+        if (engine::maskInUse(layerPass(), l)) uses.push_back({l, 2, &layers[l].mask, placement});
+    }
+    engine::planHeldLineInputs(layerPass(), uses);
+}
+
 void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     IDevice* device = currentDevice();
     if (device == nullptr || sized.compositeTexture == nullptr || sized.layerColorTexture == nullptr) return;
@@ -798,6 +814,7 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
             wanted[static_cast<std::size_t>(layers[l].color.saveIndex)] = true;
     updateColorSaveTextures(wanted);
     const engine::LayerCounts counts = engine::countLayers(layerPass());
+    planHeldLineInputs();
 
     int k = 0;
     static const char* kLayerNames[kLayerCount] = {"layer 0", "layer 1", "layer 2",
@@ -821,6 +838,7 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
         const engine::profile::Stage blend("blend");
         blendLayer(layerPass(), *device, layers[l]);
     }
+    engine::dropHeldLineInputs(layerPass());
     const engine::profile::Stage stage("output");
     outputComposite(flags);
 }

@@ -317,6 +317,7 @@ private:
     void runFinalOutput(const OutputFlags& flags);
     void handOffRecordedFrame();
     void drawSketchPrePass();
+    void planHeldLineInputs();
     void drawLayers(const OutputFlags& flags);
     void outputComposite(const OutputFlags& flags);
     void drawSquiggleOriginal(const OutputFlags& flags, bool keptPicture);

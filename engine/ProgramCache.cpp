@@ -62,6 +62,12 @@ std::uint64_t ProgramCache::keyHash(ProgramEntry entry) const {
     return bound_[index]->hash;
 }
 
+std::uint64_t ProgramCache::contentHash(ProgramEntry entry) const {
+    const int index = indexOf(entry);
+    if (index < 0 || index >= kEntryCount || bound_[index] == nullptr) return 0;
+    return bound_[index]->contentHash;
+}
+
 ProgramCache::Slot& ProgramCache::slot(const engine::ProgramKey& key) {
     engine::ProgramStore::Entry& entry = store_.entryFor(key);
     bound_[indexOf(key.label())] = &entry;

@@ -72,6 +72,8 @@ public:
     int builtCount() const;
     // The hash of the key the program of `entry` was found by (0 when none).
     std::uint64_t keyHash(ProgramEntry entry) const;
+    // The content hash of that key (ProgramKey::contentHash; 0 when none).
+    std::uint64_t contentHash(ProgramEntry entry) const;
 
     // The slot of the program with `key`, bound to the key's label until the next rebuild: the
     // program built for that key before, or empty for the caller's builder to fill.

@@ -234,6 +234,9 @@ public:
 
     bool operator==(const ProgramKey&) const = default;
     std::uint64_t hash() const { return hash_; }
+    // The hash of what the text is written from (the builder and the fields) without the label: two
+    // labels of one kind whose keys have equal content hashes draw with equal texts.
+    std::uint64_t contentHash() const;
     ProgramEntry label() const { return label_; }
 
 private:

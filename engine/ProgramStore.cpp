@@ -14,6 +14,20 @@ thread_local std::unordered_map<const HM::Graphics::IShaderProgram*, std::uint64
 
 }  // namespace
 
+std::uint64_t ProgramKey::contentHash() const {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            h ^= bytes[i];
+            h *= 1099511628211ull;
+        }
+    };
+    mix(&builder_, sizeof builder_);
+    mix(fields_.data(), fields_.size());
+    return h;
+}
+
 std::uint64_t ProgramKey::hashOf(const ProgramKey& key) {
     // FNV-1a over the label, the builder and the fields.
     std::uint64_t h = 1469598103934665603ull;
@@ -51,6 +65,7 @@ ProgramStore::Entry& ProgramStore::entryFor(const ProgramKey& key) {
     Entry& entry = entries_.try_emplace(key).first->second;
     entry.usedAt = rebuild_;
     entry.hash = key.hash();
+    entry.contentHash = key.contentHash();
     return entry;
 }
 

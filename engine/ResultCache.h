@@ -17,6 +17,7 @@
 
 #include "engine/ProgramEntries.h"
 #include "graphics/Matrix.h"
+#include "graphics/Owned.h"
 
 class ProgramCache;
 struct ColorAdjustmentStage;
@@ -49,12 +50,26 @@ private:
     std::uint64_t hash_ = 1469598103934665603ull;
 };
 
+// The line input of an Edge or Mask sub-layer's first iteration (the picture its xDoG reads and
+// that picture's flow field) when several sub-layers of a frame compute it alike: the first draws it
+// and keeps a copy here, the others read the copy instead of drawing the chain again. Held only for
+// the frame, and released after its last reader.
+struct HeldLineInput {
+    std::uint64_t identity = 0;
+    int usesLeft = 0;  // the sub-layers still to read it this frame
+    bool held = false;
+    int writeIndex = 0;                  // the chain's next write index
+    HM::Graphics::OwnedTexture picture;  // at the output level, the format of the work pairs
+    HM::Graphics::OwnedTexture flow;     // at the flow level, the format of the flow fields
+};
+inline constexpr int kHeldLineInputCount = 6;
+
 // Whether results are shared, and how often a held result was used instead of drawn.
 struct ResultSharing {
     // On unless the environment sets QUILLORA_RESULT_SHARING=0 (read once per engine).
     bool on = enabledByEnvironment();
-    // Results used instead of drawn since the engine was made.
-    std::uint64_t reuses = 0;
+    // Results used instead of drawn since the engine was made (counted where they are used).
+    mutable std::uint64_t reuses = 0;
 
     static bool enabledByEnvironment();
 };
