@@ -35,8 +35,8 @@ void threeToneLevels(const LayerPass& e, float& edge0, float& edge1, float& midt
 
 }  // namespace
 
-std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, int layer, int subLayer, const LineSubLayer& sub,
-                                               const CMatrix4& layerMatrix) {
+std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, int layer, int subLayer,
+                                               const LineSubLayer& sub, const CMatrix4& layerMatrix) {
     const std::optional<std::uint64_t>& prepared = e.work.sized.preparedIdentity;
     if (!e.modes.resultSharing.on || !prepared || sub.threeToneOn || sub.noiseOn || sub.shockType != kGPU4)
         return std::nullopt;
@@ -49,14 +49,16 @@ std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, int layer, in
     // What the chain reads of the sub-layer's settings (its programs' texts are written from the rest).
     id << sub.gpu4ShockIterations << sub.gpu4ShockSTMergeOn << sub.gpu4ShockArtisticSmoothingOn
        << sub.gpu4ShockToneMappingOn << sub.gpu4ShockEdgeSmoothingOn << sub.gpu4ShockLastMipmap
-       << sub.gpu4ShockStreamlineIntegrationSigmaT << sub.gpu4ShockArtisticSmoothingSigmaI << sub.gpu4ShockSigmaG
-       << sub.gpu4ShockTauS << sub.gpu4ShockToneMappingSigmaE << sub.gpu4ShockToneMappingP
-       << sub.gpu4ShockToneMappingK << sub.gpu4ShockToneMappingDimensionE << sub.gpu4ShockEdgeSmoothingSigmaA;
+       << sub.gpu4ShockStreamlineIntegrationSigmaT << sub.gpu4ShockArtisticSmoothingSigmaI
+       << sub.gpu4ShockSigmaG << sub.gpu4ShockTauS << sub.gpu4ShockToneMappingSigmaE
+       << sub.gpu4ShockToneMappingP << sub.gpu4ShockToneMappingK << sub.gpu4ShockToneMappingDimensionE
+       << sub.gpu4ShockEdgeSmoothingSigmaA;
     // The structure tensor of every flow field of the chain.
     const EngineParameters& params = e.parameters.params;
     id << params.stJacobiSteps << params.stCorrectJacobiStepsOn << params.stAnisotropicSmoothingOn
-       << params.stAnisotropicSmoothingEdge0 << params.stAnisotropicSmoothingEdge1 << params.stComponentWiseRGBOn
-       << params.stSigmaC << params.stTauR << params.nmeOrder << params.nmeAdaptiveOn;
+       << params.stAnisotropicSmoothingEdge0 << params.stAnisotropicSmoothingEdge1
+       << params.stComponentWiseRGBOn << params.stSigmaC << params.stTauR << params.nmeOrder
+       << params.nmeAdaptiveOn;
     // The sub-layer's own programs by what their texts are written from (the label names the layer),
     // the shared ones by their keys.
     const ProgramCache& cache = e.programs.programCache;
@@ -78,7 +80,8 @@ void planHeldLineInputs(const LayerPass& e, const std::vector<LineSubLayerUse>& 
     dropHeldLineInputs(e);
     std::vector<std::pair<std::uint64_t, int>> counts;
     for (const LineSubLayerUse& use : uses) {
-        const std::optional<std::uint64_t> id = lineInputIdentity(e, use.layer, use.subLayer, *use.sub, use.placement);
+        const std::optional<std::uint64_t> id =
+            lineInputIdentity(e, use.layer, use.subLayer, *use.sub, use.placement);
         if (!id) continue;
         auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == *id; });
         if (it == counts.end()) {
@@ -206,8 +209,8 @@ void EdgeMaskIteration::prepareFlowField(
     const bool ownFlow =
         !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
     if (!ownFlow) {
-        e.engine.computeFlowField(layer, subLayer, f, false, levelInputs[F], e.work.flowField(F).get(),
-                                  kQuadMatrix);
+        computeFlowField(e, layer, subLayer, f, false, levelInputs[F], e.work.flowField(F).get(),
+                         kQuadMatrix);
         p.viewport(y);
         state.flow = e.work.flowField(F).get();
     }
@@ -286,8 +289,8 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         const auto F = static_cast<std::size_t>(f);
         ITexture2D* reduced = pair(f, v);
         if (reduced == state.current) reduced = pair(f, 1 - v);
-        e.engine.makeLevelPicture(0, y, f, state.current, reduced, kQuadMatrix);
-        e.engine.computeFlowField(layer, subLayer, f, false, reduced, e.work.flowField(F).get(), kQuadMatrix);
+        makeLevelPicture(e, 0, y, f, state.current, reduced, kQuadMatrix);
+        computeFlowField(e, layer, subLayer, f, false, reduced, e.work.flowField(F).get(), kQuadMatrix);
         p.viewport(y);
         state.flow = e.work.flowField(F).get();
         IShaderProgram* luminance =
@@ -315,15 +318,15 @@ void EdgeMaskIteration::holdLineInput(HeldLineInput& held) {
     const auto copy = [&](ITexture2D* source, const WorkTextureLease& target, int level) {
         const CTextureTemplate saved = source->currentTemplate();
         source->setTemplate(nearestClampTemplate());
-        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::CopyMediump), e.objects.quad,
-                          e.work.sized.levelFramebuffers[static_cast<std::size_t>(level)], source, p.inverse(level),
-                          p.size(level), target);
+        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::CopyMediump),
+                          e.objects.quad, e.work.sized.levelFramebuffers[static_cast<std::size_t>(level)],
+                          source, p.inverse(level), p.size(level), target);
         source->setTemplate(saved);
     };
     const WorkTextureLease picture = e.work.heldPicture(held.picture, static_cast<std::size_t>(y));
     const WorkTextureLease flow = e.work.keptFlowField(held.flow, static_cast<std::size_t>(f), nullptr);
-    if (picture.get() == nullptr || flow.get() == nullptr || state.current == nullptr || state.flow == nullptr ||
-        p.entry(ProgramEntry::CopyMediump) == nullptr)
+    if (picture.get() == nullptr || flow.get() == nullptr || state.current == nullptr ||
+        state.flow == nullptr || p.entry(ProgramEntry::CopyMediump) == nullptr)
         return;
     copy(state.current, picture, y);
     copy(state.flow, flow, f);

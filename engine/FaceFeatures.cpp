@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/FullScreenPass.h"
+#include "engine/LayerPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
 
@@ -108,24 +109,44 @@ void MoxelGraphicsController::setFaceFeatures(const std::vector<FaceFeature>& fa
 }
 
 bool MoxelGraphicsController::layerUsesFeatures(int layer) const {
-    if (layer < 0 || layer >= kLayerCount) return false;
-    const Layer& l = layers[layer];
-    return (l.faceOn && !facePlacements.empty()) || (l.eyesOn && !eyePlacements.empty()) ||
-           (l.mouthOn && !mouthPlacements.empty());
+    return engine::layerUsesFeatures(*this, *this, layer);
+}
+
+bool engine::layerUsesFeatures(const ParameterState& parameters, const FaceRecords& faces, int layer) {
+    if (layer < 0 || layer >= kEngineLayerCount) return false;
+    const Layer& l = parameters.layers[layer];
+    return (l.faceOn && !faces.facePlacements.empty()) || (l.eyesOn && !faces.eyePlacements.empty()) ||
+           (l.mouthOn && !faces.mouthPlacements.empty());
 }
 
 bool MoxelGraphicsController::lineBoilUsesFeatures() const {
-    if (facePlacements.empty() && eyePlacements.empty() && mouthPlacements.empty()) return false;
+    return engine::lineBoilUsesFeatures(*this, *this);
+}
+
+bool engine::lineBoilUsesFeatures(const ParameterState& parameters, const FaceRecords& faces) {
+    if (faces.facePlacements.empty() && faces.eyePlacements.empty() && faces.mouthPlacements.empty())
+        return false;
+    const EngineParameters& params = parameters.params;
     return params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn || params.squiggleOriginalMouthOn;
 }
 
 void MoxelGraphicsController::drawFaceFeatureMask() {
+    engine::drawFaceFeatureMask(layerPass());
+}
+
+void engine::drawFaceFeatureMask(const LayerPass& e) {
+    bool& featureMaskDirty = e.derived.featureMaskDirty;
+    const std::vector<CMatrix4>& facePlacements = e.faces.facePlacements;
+    const std::vector<CMatrix4>& eyePlacements = e.faces.eyePlacements;
+    const std::vector<CMatrix4>& mouthPlacements = e.faces.mouthPlacements;
+    const EngineParameters& params = e.parameters.params;
     if (!featureMaskDirty) return;
     if (facePlacements.empty() && eyePlacements.empty() && mouthPlacements.empty()) return;
     IDevice* device = currentDevice();
-    if (device == nullptr || sized.levelFramebuffers.empty() || featureMask().get() == nullptr) return;
-    IFramebufferObject* level0 = sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, featureMask().get());
+    if (device == nullptr || e.work.sized.levelFramebuffers.empty() || e.work.featureMask().get() == nullptr)
+        return;
+    IFramebufferObject* level0 = e.work.sized.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.work.featureMask().get());
     device->framebuffer()->bind(level0);
 
     const bool invert = params.squiggleOriginalInvertFeaturesOn;
@@ -134,14 +155,14 @@ void MoxelGraphicsController::drawFaceFeatureMask() {
     device->clear(true, false);
     device->setClearColor(saved);
 
-    device->texture()->bind(0, featureMaskPictures[0]);
-    IShaderProgram* stamp = programCache.program(ProgramEntry::SquiggleFeatureMask);
+    device->texture()->bind(0, e.lookups.featureMaskPictures[0]);
+    IShaderProgram* stamp = e.programs.programCache.program(ProgramEntry::SquiggleFeatureMask);
     if (stamp != nullptr) stamp->setUniform2f("uCenter", engine::kCentre);
     auto drawAll = [&](const std::vector<CMatrix4>& placements) {
         if (stamp == nullptr) return;
         for (const CMatrix4& placement : placements) {
             stamp->setUniform("uModelViewProjectionMatrix", 1, false, &placement);
-            engine::drawQuad(*device, stamp, quad);
+            engine::drawQuad(*device, stamp, e.objects.quad);
         }
     };
     // Faces cover their eyes and mouths: with the face switch on nothing else is stamped.

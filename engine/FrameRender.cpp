@@ -102,8 +102,9 @@ void MoxelGraphicsController::render() {
     const BackToReuse refreshing(squiggleCacheState, refreshMissingLayerCaches());
     const StyleMode mode = styleModeOf(params.moxelStyle);
     const FramePreparation preparation{preparationEpoch, programBuildCount, static_cast<int>(mode)};
-    const std::uint64_t prepared = engine::preparedPictureIdentity(
-        *this, *this, *this, *this, *this, static_cast<int>(mode), capabilitiesOf(*device).halfFloatStoresTowardZero);
+    const std::uint64_t prepared =
+        engine::preparedPictureIdentity(*this, *this, *this, *this, *this, static_cast<int>(mode),
+                                        capabilitiesOf(*device).halfFloatStoresTowardZero);
     const bool sameSequence = keepsPreparedPicture(mode, preparation);
     const bool keepPrepared = sameSequence || holdsPreparedPicture(mode, prepared);
     if (keepPrepared && !sameSequence) ++resultSharing.reuses;
@@ -553,6 +554,16 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
 
 void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels,
                                                  int count) {
+    engine::buildLevelPictures(layerPass(), levels, count);
+}
+
+void engine::buildLevelPictures(const LayerPass& e, const std::array<ITexture2D*, kEngineLevelCount>& levels,
+                                int count) {
+    constexpr int kLevelCount = kEngineLevelCount;
+    SizeDependentTextures& sized = e.work.sized;
+    const ProgramCache& programCache = e.programs.programCache;
+    const std::vector<int>& levelWidths = e.chain.levelWidths;
+    const std::vector<int>& levelHeights = e.chain.levelHeights;
     IDevice* device = currentDevice();
     if (device == nullptr || sized.floatWorkPair.size() < static_cast<std::size_t>(count) ||
         levels[0] == nullptr)
@@ -564,7 +575,7 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         device->setViewport(0, 0, levelWidths[static_cast<std::size_t>(level)],
                             levelHeights[static_cast<std::size_t>(level)]);
     };
-    auto work = [&](int level) { return floatWorkTexture(static_cast<std::size_t>(level), 0).get(); };
+    auto work = [&](int level) { return e.work.floatWorkTexture(static_cast<std::size_t>(level), 0).get(); };
     auto fbo = [&](int level) { return sized.levelFramebuffers[static_cast<std::size_t>(level)].get(); };
 
     fbo(0)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work(0));
@@ -576,7 +587,7 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         textures.bind(0, levels[0]);
         if (auto* linearise = programCache.program(ProgramEntry::Linearise))
             linearise->setUniform("uModelViewProjectionMatrix", 1, false, &engine::kQuadMatrix);
-        engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
+        engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), e.objects.quad);
         levels[0]->setTemplate(saved);
     }
     for (int i = 1; i < count; ++i) {
@@ -584,14 +595,18 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         framebuffers.bind(fbo(i));
         viewport(i);
         textures.bind(0, work(i - 1));
-        engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopyMediump), quad);
+        engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopyMediump), e.objects.quad);
     }
     for (int i = 1; i < count; ++i) {
         if (levels[static_cast<std::size_t>(i)] == nullptr) continue;
         fbo(i)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levels[static_cast<std::size_t>(i)]);
         framebuffers.bind(fbo(i));
         viewport(i);
-        drawSampledNearest(work(i), programCache.program(ProgramEntry::DisplayColorWithLuma), false);
+        const CTextureTemplate saved = work(i)->currentTemplate();
+        work(i)->setTemplate(engine::nearestClampTemplate());
+        textures.bind(0, work(i));
+        engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), e.objects.quad);
+        work(i)->setTemplate(saved);
     }
     viewport(0);
 }
@@ -599,6 +614,16 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
 void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel,
                                                ITexture2D* source, ITexture2D* target,
                                                const CMatrix4& projection) {
+    engine::makeLevelPicture(layerPass(), lightnessForm, sourceLevel, targetLevel, source, target,
+                             projection);
+}
+
+void engine::makeLevelPicture(const LayerPass& e, int lightnessForm, int sourceLevel, int targetLevel,
+                              ITexture2D* source, ITexture2D* target, const CMatrix4& projection) {
+    SizeDependentTextures& sized = e.work.sized;
+    const ProgramCache& programCache = e.programs.programCache;
+    const std::vector<int>& levelWidths = e.chain.levelWidths;
+    const std::vector<int>& levelHeights = e.chain.levelHeights;
     IDevice* device = currentDevice();
     const int levels = static_cast<int>(sized.floatWorkPair.size());
     if (device == nullptr || source == nullptr || target == nullptr || sourceLevel < 0 ||
@@ -608,7 +633,7 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     ITexture& textures = *device->texture();
     const auto s = static_cast<std::size_t>(sourceLevel);
     const auto t = static_cast<std::size_t>(targetLevel);
-    engine::WorkTextureLease work = floatWorkTexture(s, 0);
+    engine::WorkTextureLease work = e.work.floatWorkTexture(s, 0);
     sized.levelFramebuffers[s]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
     framebuffers.bind(sized.levelFramebuffers[s]);
     device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
@@ -617,7 +642,7 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
         const CMatrix4& matrix = sourceLevel == 0 ? projection : engine::kQuadMatrix;
         linearise->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
     }
-    engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
+    engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), e.objects.quad);
     sized.levelFramebuffers[t]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(sized.levelFramebuffers[t]);
     device->setViewport(0, 0, levelWidths[t], levelHeights[t]);
@@ -625,12 +650,20 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     engine::drawQuad(*device,
                      programCache.program(lightnessForm == 1 ? ProgramEntry::DisplayColorWithLightness
                                                              : ProgramEntry::DisplayColorWithLuma),
-                     quad);
+                     e.objects.quad);
 }
 
 void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int level, bool merge,
                                                ITexture2D* input, ITexture2D* result,
                                                const CMatrix4& projection) {
+    engine::computeFlowField(layerPass(), layer, subLayer, level, merge, input, result, projection);
+}
+
+void engine::computeFlowField(const LayerPass& e, int layer, int subLayer, int level, bool merge,
+                              ITexture2D* input, ITexture2D* result, const CMatrix4& projection) {
+    const SizeDependentTextures& sized = e.work.sized;
+    const ProgramCache& programCache = e.programs.programCache;
+    const EngineParameters& params = e.parameters.params;
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     engine::StructureTensorPrograms programs;
@@ -673,15 +706,15 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     std::vector<std::array<engine::WorkTextureLease, 2>> leases;
     std::vector<engine::TexturePair> pairs;
     for (std::size_t n = 0; n < sized.floatWorkPair.size(); ++n) {
-        if (n >= static_cast<std::size_t>(std::max(level, 0))) leases.push_back(floatWorkTextures(n));
+        if (n >= static_cast<std::size_t>(std::max(level, 0))) leases.push_back(e.work.floatWorkTextures(n));
         pairs.push_back(n < static_cast<std::size_t>(std::max(level, 0))
                             ? engine::TexturePair{nullptr, nullptr}
                             : engine::texturesOf(leases.back()));
     }
     const std::vector<IFramebufferObject*> levelFramebuffers = pointers(sized.levelFramebuffers);
-    engine::PassContext pass = engine::PassContext::of(*device, quad);
+    engine::PassContext pass = engine::PassContext::of(*device, e.objects.quad);
     pass.levelFramebuffers = levelFramebuffers;
-    pass.inverseLevelSizes = inverseLevelSizes;
+    pass.inverseLevelSizes = e.chain.inverseLevelSizes;
     engine::runStructureTensorPyramid(pass, programs, options, input, pairs, result, projection);
 }
 
@@ -783,7 +816,7 @@ void blendLayer(const engine::LayerPass& e, IDevice& device, const Layer& layer)
 }  // namespace
 
 engine::LayerPass MoxelGraphicsController::layerPass() {
-    return {*this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+    return {*this, *this, *this, *this, *this, *this, *this, *this, *this};
 }
 
 // The line inputs that several of the sub-layers this frame draws compute alike (EdgeMaskPasses.h).

@@ -54,7 +54,7 @@ ITexture2D* keptLayerFlow(const LayerPass& e, int layer) {
 LayerCounts countLayers(const LayerPass& e) {
     LayerCounts counts;
     for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
-        if (!e.engine.isLayerActive(l)) continue;
+        if (!isLayerActive(e.parameters, e.faces, l)) continue;
         const Layer& layer = e.parameters.layers[l];
         if (layer.color.on && !(layer.mask.on && layer.mask.useColorSaveOn)) ++counts.colorLayers;
         if (layer.edge.on) ++counts.edgeLayers;
@@ -69,7 +69,8 @@ bool maskInUse(const LayerPass& e, int layer) {
 
 CMatrix4 layerPlacementMatrix(const LayerPass& e, int layer) {
     const Layer& l = e.parameters.layers[layer];
-    if (!e.engine.layerUsesFeatures(layer) || l.invertFeaturesOn || !l.maskFeaturesOn) return kQuadMatrix;
+    if (!layerUsesFeatures(e.parameters, e.faces, layer) || l.invertFeaturesOn || !l.maskFeaturesOn)
+        return kQuadMatrix;
     if (l.faceOn && !e.faces.facePlacements.empty()) return e.faces.faceMatrix;
     const bool eyes = l.eyesOn && !e.faces.eyePlacements.empty();
     const bool mouth = l.mouthOn && !e.faces.mouthPlacements.empty();
@@ -103,7 +104,7 @@ void drawLineSubLayers(const LayerPass& e, int layer, const CMatrix4& placement)
             // coarsest level has no named work texture and keeps the working picture.
             inputs = {e.work.levelWorkTexture(0).get(), e.work.levelWorkTexture(1).get(),
                       e.work.levelWorkTexture(2).get(), e.work.sized.levelInputTexture[3]};
-            e.engine.buildLevelPictures(inputs, 3);
+            buildLevelPictures(e, inputs, 3);
             // The next iteration starts from these level pictures alone: the work of this one is
             // not read again.
             const engine::WorkTextureLease kept = e.work.levelWorkTexture(0);
@@ -173,16 +174,16 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
         return false;
     }
     const int passes = e.parameters.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
-    const bool features = e.engine.lineBoilUsesFeatures();
-    if (features) e.engine.drawFaceFeatureMask();
+    const bool features = lineBoilUsesFeatures(e.parameters, e.faces);
+    if (features) drawFaceFeatureMask(e);
     IShaderProgram* displacement =
         p.entry(features ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
-    e.engine.setLineBoilUniforms(displacement, features, 2, k);
+    setLineBoilUniforms(e.parameters, e.derived, e.chain, displacement, features, 2, k);
     // The last displacement and the blend in one pass: the displaced picture never goes through
     // the layer texture (what it reads from the 8-bit picture is what that texture would hold).
     IShaderProgram* blend = blendOnto && !features ? p.entry(ProgramEntry::SquiggleBlend) : nullptr;
     if (blend != nullptr) {
-        e.engine.setLineBoilUniforms(blend, false, 2, k);
+        setLineBoilUniforms(e.parameters, e.derived, e.chain, blend, false, 2, k);
         blend->setUniform1f("uLayerStrength", l.strength);
     }
     ITexture2D* current = cache;
@@ -205,7 +206,7 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
         if (flowReady) {
             // Kept from an earlier frame of this sequence.
         } else if (ownFlow) {
-            e.engine.computeFlowField(-1, 0, 1, true, current, flow, kQuadMatrix);
+            computeFlowField(e, -1, 0, 1, true, current, flow, kQuadMatrix);
         } else {
             p.into(0, e.work.floatWorkTexture(0, 0).get());
             p.bind(0, current);
@@ -213,7 +214,7 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
             p.into(1, e.work.workPairTexture(1, 0).get());
             p.bind(0, e.work.floatWorkTexture(0, 0).get());
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
-            e.engine.computeFlowField(-1, 0, 1, false, e.work.workPairTexture(1, 0).get(), flow, kQuadMatrix);
+            computeFlowField(e, -1, 0, 1, false, e.work.workPairTexture(1, 0).get(), flow, kQuadMatrix);
         }
         const bool last = i == passes - 1;
         if (last && blend != nullptr) {

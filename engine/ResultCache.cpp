@@ -35,14 +35,13 @@ namespace {
 // Every value of a colour-adjustment stage that its program or its tone-map picture reads.
 void addStage(ResultIdentity& id, const ColorAdjustmentStage& s) {
     id << s.vignetteTexture.x << s.vignetteTexture.y << s.vignetteTexture.z << s.vignetteTexture.w;
-    for (float v : {s.photoFilterR, s.photoFilterG, s.photoFilterB, s.vignetteBegin, s.vignetteEnd, s.splitPointX,
-                    s.splitPointY, s.splitAngle, s.shadowsStrength, s.shadowsWidth, s.highlightsStrength,
-                    s.highlightsWidth, s.temperature, s.photoFilterStrength, s.exposure,
-                    s.exponentialBrightnessStrength, s.saturationStrength, s.exponentialSaturationStrength,
-                    s.colorContrastStrength, s.luminanceContrastStrength, s.vibrancyStrength, s.effectStrength,
-                    s.toneMapStrength, s.photoFilterToneMapStrengthMultiplier, s.pouliSaturationExponent,
-                    s.yuanShadowsStrength, s.yuanHighlightsStrength})
-        id << v;
+    id << s.photoFilterR << s.photoFilterG << s.photoFilterB << s.vignetteBegin << s.vignetteEnd << s.splitPointX
+       << s.splitPointY << s.splitAngle << s.shadowsStrength << s.shadowsWidth << s.highlightsStrength
+       << s.highlightsWidth << s.temperature << s.photoFilterStrength << s.exposure
+       << s.exponentialBrightnessStrength << s.saturationStrength << s.exponentialSaturationStrength
+       << s.colorContrastStrength << s.luminanceContrastStrength << s.vibrancyStrength << s.effectStrength
+       << s.toneMapStrength << s.photoFilterToneMapStrengthMultiplier << s.pouliSaturationExponent
+       << s.yuanShadowsStrength << s.yuanHighlightsStrength;
     for (bool b : {s.compareShowing, s.grayscaleOn, s.grayscaleAtEndOn, s.vignetteOn, s.vignetteBlackOn,
                    s.photoFilterOn, s.pouliColorCorrectionOn})
         id << b;
@@ -56,7 +55,8 @@ void addStage(ResultIdentity& id, const ColorAdjustmentStage& s) {
 
 std::uint64_t preparedPictureIdentity(const ParameterState& parameters, const Programs& programs,
                                       const InputSlot& input, const InputGeometry& chain,
-                                      const FrameModes& modes, int styleMode, bool halfFloatStoresTowardZero) {
+                                      const FrameModes& modes, int styleMode,
+                                      bool halfFloatStoresTowardZero) {
     ResultIdentity id;
     id << styleMode << input.inputGeneration << input.inputSlot << input.orientation << input.inputPixelLayout
        << input.inputIsPixelBuffer;
@@ -67,16 +67,32 @@ std::uint64_t preparedPictureIdentity(const ParameterState& parameters, const Pr
        << halfFloatStoresTowardZero;
     const ProgramCache& cache = programs.programCache;
     id << cache.precisionIndex;
-    for (ProgramEntry entry :
-         {ProgramEntry::InputCopy, ProgramEntry::CaPre, ProgramEntry::SketchBase, ProgramEntry::SketchBlur,
-          ProgramEntry::SketchHighPass, ProgramEntry::GuidedFilterInput, ProgramEntry::GuidedCoefficients1,
-          ProgramEntry::GuidedCoefficients2, ProgramEntry::GuidedApply1, ProgramEntry::GuidedApply2,
-          ProgramEntry::ShadeRestoration, ProgramEntry::BilateralAlongMajor, ProgramEntry::BilateralAlongMinor,
-          ProgramEntry::Tensor, ProgramEntry::TensorIntoAlpha, ProgramEntry::TensorReduction,
-          ProgramEntry::TensorMerge, ProgramEntry::TensorHoleFill, ProgramEntry::TensorHoleFillSteps,
-          ProgramEntry::TensorGaussianVertical, ProgramEntry::TensorGaussianHorizontal,
-          ProgramEntry::TensorAnisotropicFromImg1, ProgramEntry::Linearise, ProgramEntry::OpaqueCopyMediump,
-          ProgramEntry::DisplayColorWithLuma, ProgramEntry::LastWithLuma})
+    for (ProgramEntry entry : {ProgramEntry::InputCopy,
+                               ProgramEntry::CaPre,
+                               ProgramEntry::SketchBase,
+                               ProgramEntry::SketchBlur,
+                               ProgramEntry::SketchHighPass,
+                               ProgramEntry::GuidedFilterInput,
+                               ProgramEntry::GuidedCoefficients1,
+                               ProgramEntry::GuidedCoefficients2,
+                               ProgramEntry::GuidedApply1,
+                               ProgramEntry::GuidedApply2,
+                               ProgramEntry::ShadeRestoration,
+                               ProgramEntry::BilateralAlongMajor,
+                               ProgramEntry::BilateralAlongMinor,
+                               ProgramEntry::Tensor,
+                               ProgramEntry::TensorIntoAlpha,
+                               ProgramEntry::TensorReduction,
+                               ProgramEntry::TensorMerge,
+                               ProgramEntry::TensorHoleFill,
+                               ProgramEntry::TensorHoleFillSteps,
+                               ProgramEntry::TensorGaussianVertical,
+                               ProgramEntry::TensorGaussianHorizontal,
+                               ProgramEntry::TensorAnisotropicFromImg1,
+                               ProgramEntry::Linearise,
+                               ProgramEntry::OpaqueCopyMediump,
+                               ProgramEntry::DisplayColorWithLuma,
+                               ProgramEntry::LastWithLuma})
         id.program(cache, entry);
     const EngineParameters& p = parameters.params;
     id << p.nrType << p.nrDimension << p.nrFlowFieldBilateralSigmaS << p.nrFlowFieldBilateralSigmaR

@@ -36,8 +36,7 @@ class ResultIdentity {
 public:
     ResultIdentity& bytes(const void* data, std::size_t size);
     template <class T>
-        requires std::is_arithmetic_v<T> || std::is_enum_v<T>
-    ResultIdentity& operator<<(T value) {
+    requires std::is_arithmetic_v<T> || std::is_enum_v<T> ResultIdentity& operator<<(T value) {
         return bytes(&value, sizeof value);
     }
     ResultIdentity& operator<<(const CMatrix4& matrix) { return bytes(matrix.data(), sizeof(float) * 16); }

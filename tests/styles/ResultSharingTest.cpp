@@ -221,13 +221,18 @@ TEST_F(ResultSharing, PreparedPictureIdentityFollowsWhatReachesIt) {
              EXPECT_TRUE(styles_test::setPicture(t.engine(), changed));
          },
          true},
-        {"NR Type", [](styles_test::EngineTarget& t, const styles_test::Picture&) { changeSetting(t, "NR Type"); },
+        {"NR Type",
+         [](styles_test::EngineTarget& t, const styles_test::Picture&) { changeSetting(t, "NR Type"); },
          true},
         {"CA Pre Shadows Strength",
-         [](styles_test::EngineTarget& t, const styles_test::Picture&) { changeSetting(t, "CA Pre Shadows Strength"); },
+         [](styles_test::EngineTarget& t, const styles_test::Picture&) {
+             changeSetting(t, "CA Pre Shadows Strength");
+         },
          true},
         {"ST Jacobi Steps",
-         [](styles_test::EngineTarget& t, const styles_test::Picture&) { changeSetting(t, "ST Jacobi Steps"); },
+         [](styles_test::EngineTarget& t, const styles_test::Picture&) {
+             changeSetting(t, "ST Jacobi Steps");
+         },
          true},
         {"a line setting",
          [](styles_test::EngineTarget& t, const styles_test::Picture&) {
@@ -235,7 +240,9 @@ TEST_F(ResultSharing, PreparedPictureIdentityFollowsWhatReachesIt) {
          },
          false},
         {"the boil phase",
-         [](styles_test::EngineTarget& t, const styles_test::Picture&) { t.engine().setSquiggleFrameNumber(3); },
+         [](styles_test::EngineTarget& t, const styles_test::Picture&) {
+             t.engine().setSquiggleFrameNumber(3);
+         },
          false},
     };
     for (const Case& c : cases) {
