@@ -35,9 +35,9 @@ namespace {
 // Every value of a colour-adjustment stage that its program or its tone-map picture reads.
 void addStage(ResultIdentity& id, const ColorAdjustmentStage& s) {
     id << s.vignetteTexture.x << s.vignetteTexture.y << s.vignetteTexture.z << s.vignetteTexture.w;
-    id << s.photoFilterR << s.photoFilterG << s.photoFilterB << s.vignetteBegin << s.vignetteEnd << s.splitPointX
-       << s.splitPointY << s.splitAngle << s.shadowsStrength << s.shadowsWidth << s.highlightsStrength
-       << s.highlightsWidth << s.temperature << s.photoFilterStrength << s.exposure
+    id << s.photoFilterR << s.photoFilterG << s.photoFilterB << s.vignetteBegin << s.vignetteEnd
+       << s.splitPointX << s.splitPointY << s.splitAngle << s.shadowsStrength << s.shadowsWidth
+       << s.highlightsStrength << s.highlightsWidth << s.temperature << s.photoFilterStrength << s.exposure
        << s.exponentialBrightnessStrength << s.saturationStrength << s.exponentialSaturationStrength
        << s.colorContrastStrength << s.luminanceContrastStrength << s.vibrancyStrength << s.effectStrength
        << s.toneMapStrength << s.photoFilterToneMapStrengthMultiplier << s.pouliSaturationExponent
