@@ -78,24 +78,43 @@ std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, int layer, in
 
 void planHeldLineInputs(const LayerPass& e, const std::vector<LineSubLayerUse>& uses) {
     dropHeldLineInputs(e);
-    std::vector<std::pair<std::uint64_t, int>> counts;
+    if (e.chain.levelWidths.size() < static_cast<std::size_t>(MoxelGraphicsController::kLevelCount) ||
+        e.chain.levelHeights.size() < static_cast<std::size_t>(MoxelGraphicsController::kLevelCount))
+        return;
+    struct Count {
+        std::uint64_t identity = 0;
+        int uses = 0;
+        std::size_t bytes = 0;  // of the copy: the 8-bit picture and the half-float flow field
+    };
+    std::vector<Count> counts;
     for (const LineSubLayerUse& use : uses) {
         const std::optional<std::uint64_t> id =
             lineInputIdentity(e, use.layer, use.subLayer, *use.sub, use.placement);
         if (!id) continue;
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == *id; });
+        auto it =
+            std::find_if(counts.begin(), counts.end(), [&](const Count& c) { return c.identity == *id; });
         if (it == counts.end()) {
-            counts.emplace_back(*id, 1);
+            const EdgeMaskLevels levels = edgeMaskLevels(*use.sub, use.sub->mipmap);
+            const auto pixels = [&](int level) {
+                const auto at = static_cast<std::size_t>(level);
+                return static_cast<std::size_t>(e.chain.levelWidths[at]) *
+                       static_cast<std::size_t>(e.chain.levelHeights[at]);
+            };
+            counts.push_back({*id, 1, pixels(levels.output) * 4 + pixels(levels.flow) * 6});
         } else {
-            ++it->second;
+            ++it->uses;
         }
     }
+    // The copies add to the frame's textures: held only within a small budget (a full-size still
+    // draws every chain, as without sharing).
+    std::size_t budget = kHeldLineInputBytes;
     std::size_t next = 0;
-    for (const auto& [id, count] : counts) {
-        if (count < 2 || next >= e.work.sized.heldLineInputs.size()) continue;
+    for (const Count& count : counts) {
+        if (count.uses < 2 || next >= e.work.sized.heldLineInputs.size() || count.bytes > budget) continue;
+        budget -= count.bytes;
         HeldLineInput& held = e.work.sized.heldLineInputs[next++];
-        held.identity = id;
-        held.usesLeft = count;
+        held.identity = count.identity;
+        held.usesLeft = count.uses;
     }
 }
 

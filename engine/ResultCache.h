@@ -62,6 +62,8 @@ struct HeldLineInput {
     HM::Graphics::OwnedTexture flow;     // at the flow level, the format of the flow fields
 };
 inline constexpr int kHeldLineInputCount = 6;
+// The most texture storage the held line inputs of a frame may take together.
+inline constexpr std::size_t kHeldLineInputBytes = std::size_t{32} << 20;
 
 // Whether results are shared, and how often a held result was used instead of drawn.
 struct ResultSharing {
