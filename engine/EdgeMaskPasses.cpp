@@ -337,9 +337,9 @@ void EdgeMaskIteration::holdLineInput(HeldLineInput& held) {
     const auto copy = [&](ITexture2D* source, const WorkTextureLease& target, int level) {
         const CTextureTemplate saved = source->currentTemplate();
         source->setTemplate(nearestClampTemplate());
-        runFullScreenPass(p.device, p.framebuffers, p.textures, p.entry(ProgramEntry::CopyMediump),
-                          e.objects.quad, e.work.sized.levelFramebuffers[static_cast<std::size_t>(level)],
-                          source, p.inverse(level), p.size(level), target);
+        p.into(level, target);
+        p.bind(0, source);
+        p.draw(p.entry(ProgramEntry::CopyMediump));
         source->setTemplate(saved);
     };
     const WorkTextureLease picture = e.work.heldPicture(held.picture, static_cast<std::size_t>(y));

@@ -14,34 +14,35 @@ thread_local std::unordered_map<const HM::Graphics::IShaderProgram*, std::uint64
 
 }  // namespace
 
+namespace {
+
+// FNV-1a: `size` bytes at `data` mixed into `h`.
+void mix(std::uint64_t& h, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+}
+
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+
+}  // namespace
+
 std::uint64_t ProgramKey::contentHash() const {
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            h ^= bytes[i];
-            h *= 1099511628211ull;
-        }
-    };
-    mix(&builder_, sizeof builder_);
-    mix(fields_.data(), fields_.size());
+    std::uint64_t h = kFnvOffset;
+    mix(h, &builder_, sizeof builder_);
+    mix(h, fields_.data(), fields_.size());
     return h;
 }
 
 std::uint64_t ProgramKey::hashOf(const ProgramKey& key) {
     // FNV-1a over the label, the builder and the fields.
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            h ^= bytes[i];
-            h *= 1099511628211ull;
-        }
-    };
+    std::uint64_t h = kFnvOffset;
     const int label = indexOf(key.label_);
-    mix(&label, sizeof label);
-    mix(&key.builder_, sizeof key.builder_);
-    mix(key.fields_.data(), key.fields_.size());
+    mix(h, &label, sizeof label);
+    mix(h, &key.builder_, sizeof key.builder_);
+    mix(h, key.fields_.data(), key.fields_.size());
     return h;
 }
 
