@@ -4,6 +4,7 @@
 // 65 + 18q + 3L + s), 479 to 484 the colour change of each layer.
 #pragma once
 
+
 enum class ProgramEntry : int {
     // Copies.
     OutputCopy = 0,

@@ -215,8 +215,8 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
 
 // The flow-field, noise-reduction, line and morphology entries come from their generators.
 TEST_F(Rebuild, LineEntriesAreFilledWithEverythingOn) {
-    std::vector<int> entries = {15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  28, 29,
-                                485, 486, 487, 488, 489, 491, 492, 493, 494, 495, 498, 500};
+    std::vector<int> entries = {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29, 485, 486, 487, 488, 489,
+                                491, 492, 493, 494, 495, 498, 500};
     for (int kind = 0; kind <= 16; ++kind)
         for (int layer = 0; layer < 6; ++layer)
             for (int s = 0; s < 3; ++s) entries.push_back(entry(kind, layer, s));

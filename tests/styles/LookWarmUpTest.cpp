@@ -187,8 +187,8 @@ TEST(LookWarmUp, AFreshAccountsFirstStartWarmsTheLook) {
             const styles::LookWarmUp cold = look ? styles::warmLook(*look, "Noise", 2) : styles::LookWarmUp{};
             const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
             const char* programs = std::getenv("MESA_SHADER_CACHE_DIR");
-            const bool ok = cold.ran && cold.ok && known && known->isWarm(look->className()) &&
-                            programs != nullptr && std::filesystem::path(programs) == cache / "quillora";
+            const bool ok = cold.ran && cold.ok && known && known->isWarm(look->className()) && programs != nullptr &&
+                            std::filesystem::path(programs) == cache / "quillora";
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
