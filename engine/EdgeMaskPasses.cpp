@@ -538,23 +538,26 @@ void drawEdgeOrMaskIteration(const LayerPass& e, int layer, int subLayer, const 
         e.work.sized.floatWorkPair.size() < MoxelGraphicsController::kLevelCount ||
         e.work.sized.layerColorTexture == nullptr)
         return;
-    EdgeMaskIteration run(e, *device, layer, subLayer, sub, inputLevel, layerMatrix);
     const bool noise = iteration == 0 && sub.noiseOn;
     HeldLineInput* held = iteration == 0 ? plannedLineInput(e, layer, subLayer, sub, layerMatrix) : nullptr;
-    run.prepareFlowField(levelInputs, noise);
-    if (sub.threeToneOn) {
-        run.drawThreeToneBasePicture();
-    } else if (held != nullptr && held->held) {
-        run.readHeldLineInput(*held);
-    } else {
-        run.drawLineInput(iteration, noise);
-        if (held != nullptr) {
-            --held->usesLeft;
-            run.holdLineInput(*held);
+    {
+        // The iteration's leases (a held input's among them) end with it, before a held input goes.
+        EdgeMaskIteration run(e, *device, layer, subLayer, sub, inputLevel, layerMatrix);
+        run.prepareFlowField(levelInputs, noise);
+        if (sub.threeToneOn) {
+            run.drawThreeToneBasePicture();
+        } else if (held != nullptr && held->held) {
+            run.readHeldLineInput(*held);
+        } else {
+            run.drawLineInput(iteration, noise);
+            if (held != nullptr) {
+                --held->usesLeft;
+                run.holdLineInput(*held);
+            }
         }
+        run.drawOutputForm(run.drawXDoG());
+        run.composite(iteration == lastIteration, isMask, invertOutput);
     }
-    run.drawOutputForm(run.drawXDoG());
-    run.composite(iteration == lastIteration, isMask, invertOutput);
     if (held != nullptr && held->usesLeft == 0) {
         // Its last reader has drawn.
         e.work.releaseHeld(held->picture);
