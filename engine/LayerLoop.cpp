@@ -7,6 +7,7 @@
 
 #include "engine/EdgeMaskPasses.h"
 #include "engine/LevelPasses.h"
+#include "shaders/SquigglePrograms.h"
 
 using namespace HM::Graphics;
 
@@ -179,15 +180,15 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
     const int passes = e.parameters.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
     const bool features = e.engine.lineBoilUsesFeatures();
     if (features) e.engine.drawFaceFeatureMask();
-    IShaderProgram* displacement =
-        p.entry(features ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
+    auto* displacement =
+        p.entryAs<shaders::SquiggleProgram>(features ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
     e.engine.setLineBoilUniforms(displacement, features, 2, k);
     // The last displacement and the blend in one pass: the displaced picture never goes through
     // the layer texture (what it reads from the 8-bit picture is what that texture would hold).
-    IShaderProgram* blend = blendOnto && !features ? p.entry(ProgramEntry::SquiggleBlend) : nullptr;
+    auto* blend = blendOnto && !features ? p.entryAs<shaders::SquiggleProgram>(ProgramEntry::SquiggleBlend) : nullptr;
     if (blend != nullptr) {
         e.engine.setLineBoilUniforms(blend, false, 2, k);
-        blend->setUniform1f("uLayerStrength", l.strength);
+        blend->layerStrength.set(l.strength);
     }
     ITexture2D* current = cache;
     WorkTextureLease held;  // the lease of `current` once a pass has drawn it

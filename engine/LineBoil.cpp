@@ -203,11 +203,6 @@ float MoxelGraphicsController::setSquiggleFrameNumber(int frameNumber) {
     return animatedAmplitude;
 }
 
-void MoxelGraphicsController::setLineBoilUniforms(HM::Graphics::IShaderProgram* program, bool features,
-                                                  int passCount, int layerIndex) const {
-    setLineBoilUniforms(dynamic_cast<shaders::SquiggleProgram*>(program), features, passCount, layerIndex);
-}
-
 void MoxelGraphicsController::setLineBoilUniforms(shaders::SquiggleProgram* program, bool features,
                                                   int passCount, int layerIndex) const {
     if (program == nullptr || levelWidths.empty() || levelHeights.empty()) return;

@@ -14,6 +14,24 @@ namespace engine {
 
 inline constexpr int kParameterLayerCount = 6;
 
+// The float uniforms a parameter change sets on a program that exists already: the guided
+// filter's regularisation, the sketch's three amounts and the colour change's three amounts.
+enum class ProgramUniform { GuidedEpsilon, SketchExposure, SketchToneCurveStrength, SketchStrength, Hue, Saturation, Value };
+
+// The uniform's name in its program's text.
+constexpr const char* programUniformName(ProgramUniform uniform) {
+    switch (uniform) {
+        case ProgramUniform::GuidedEpsilon: return "uEpsilon";
+        case ProgramUniform::SketchExposure: return "uExposure";
+        case ProgramUniform::SketchToneCurveStrength: return "uToneCurveStrength";
+        case ProgramUniform::SketchStrength: return "uStrength";
+        case ProgramUniform::Hue: return "uHue";
+        case ProgramUniform::Saturation: return "uSaturation";
+        case ProgramUniform::Value: return "uValue";
+    }
+    return "";
+}
+
 // The records that hold every parameter.
 struct ParameterRecords {
     EngineParameters& params;
@@ -28,7 +46,7 @@ public:
     virtual ~ParameterEffects() = default;
 
     // Sets a float uniform on the program of a label when that program exists.
-    virtual void setUniform(const ProgramLabel& entry, const char* name, float value) = 0;
+    virtual void setUniform(const ProgramLabel& entry, ProgramUniform uniform, float value) = 0;
 
     // Derived data marks: the next frame that needs the data recomputes it.
     virtual void setHueClustersDirty(bool dirty) = 0;

@@ -5,6 +5,9 @@
 #include <atomic>
 
 #include "engine/MoxelGraphicsController.h"
+#include "shaders/GuidedFilter.h"
+#include "shaders/HSVAdjustProgram.h"
+#include "shaders/SketchPrograms.h"
 
 namespace engine {
 namespace {
@@ -35,9 +38,29 @@ class MoxelGraphicsController::Effects final : public engine::ParameterEffects {
 public:
     explicit Effects(MoxelGraphicsController& engine) : engine_(engine) {}
 
-    void setUniform(const ProgramLabel& entry, const char* name, float value) override {
-        if (HM::Graphics::IShaderProgram* program = engine_.programCache.program(entry)) {
-            program->setUniform1f(name, value);
+    void setUniform(const ProgramLabel& entry, engine::ProgramUniform uniform, float value) override {
+        const ProgramCache& cache = engine_.programCache;
+        using U = engine::ProgramUniform;
+        switch (uniform) {
+            case U::GuidedEpsilon:
+                if (auto* p = cache.programAs<shaders::GuidedFilterRegularisedCoefficientsProgram>(entry))
+                    p->epsilon.set(value);
+                break;
+            case U::SketchExposure:
+                if (auto* p = cache.programAs<shaders::SketchBaseProgram>(entry)) p->exposure.set(value);
+                break;
+            case U::SketchToneCurveStrength:
+                if (auto* p = cache.programAs<shaders::SketchHighPassProgram>(entry)) p->toneCurveStrength.set(value);
+                break;
+            case U::SketchStrength:
+                if (auto* p = cache.programAs<shaders::SketchHighPassProgram>(entry)) p->strength.set(value);
+                break;
+            case U::Hue:
+            case U::Saturation:
+            case U::Value:
+                if (auto* p = cache.programAs<shaders::HSVAdjustProgram>(entry))
+                    (uniform == U::Hue ? p->hue : uniform == U::Saturation ? p->saturation : p->value).set(value);
+                break;
         }
     }
     void setHueClustersDirty(bool dirty) override { engine_.hueClustersDirty = dirty; }

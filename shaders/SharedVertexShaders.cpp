@@ -79,35 +79,6 @@ void setEdgesUniform(HM::Graphics::IShaderProgram* entry, CVector2<float> edges)
         entry->setUniform2f("uEdges", CVector2<float>(edges.y, edges.x));
 }
 
-void setThreeToneUniforms(HM::Graphics::IShaderProgram* entry, int thresholdingFunction, bool enabled,
-                          float edge0, float edge1, float midtone) {
-    if (!entry || !enabled) return;
-    switch (thresholdingFunction) {
-        case 2:
-            entry->setUniform1f("uEdge0", edge0);
-            entry->setUniform1f("uEdge1", edge1);
-            entry->setUniform1f("uMidtone", midtone);
-            entry->setUniform1f("uOneMMidtone", 1.0f - midtone);
-            break;
-        case 3:
-            entry->setUniform1f("uEdge0", edge0);
-            entry->setUniform1f("uEdge1", edge1);
-            entry->setUniform1f("uOneMMidtone", 1.0f - midtone);
-            break;
-        case 4:
-            entry->setUniform1f("uEdge1", edge1);
-            entry->setUniform1f("uMidtone", midtone);
-            entry->setUniform1f("uOneMMidtone", 1.0f - midtone);
-            break;
-        case 5:
-            entry->setUniform1f("uEdge1", edge1);
-            break;
-        default:
-            entry->setUniform1f("uEdge0", edge0);
-            break;
-    }
-}
-
 CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float effectiveFrequency,
                                float shift) {
     const CMatrix4 r =

@@ -34,12 +34,6 @@ const std::string& sharedFeatureMaskShaderFunction();
 // Nothing on an empty entry.
 void setEdgesUniform(HM::Graphics::IShaderProgram* entry, CVector2<float> edges);
 
-// The uniforms of a three-tone thresholding function (when enabled and the entry is not empty):
-// 2: uEdge0, uEdge1, uMidtone, uOneMMidtone; 3: uEdge0, uEdge1, uOneMMidtone;
-// 4: uEdge1, uMidtone, uOneMMidtone; 5: uEdge1; any other: uEdge0.
-void setThreeToneUniforms(HM::Graphics::IShaderProgram* entry, int thresholdingFunction, bool enabled,
-                          float edge0, float edge1, float midtone);
-
 // The line boil's wave texture for one picture. The defaults move nothing (amplitude 0).
 struct SquiggleTexture {
     int waveType = 0;
