@@ -165,30 +165,12 @@ void ToneThresholdUniforms::setInitial() {
 }
 
 void ToneThresholdUniforms::set(int thresholdingFunction, float e0, float e1, float m) {
-    switch (thresholdingFunction) {
-        case 2:
-            edge0.set(e0);
-            edge1.set(e1);
-            midtone.set(m);
-            oneMinusMidtone.set(1.0f - m);
-            break;
-        case 3:
-            edge0.set(e0);
-            edge1.set(e1);
-            oneMinusMidtone.set(1.0f - m);
-            break;
-        case 4:
-            edge1.set(e1);
-            midtone.set(m);
-            oneMinusMidtone.set(1.0f - m);
-            break;
-        case 5:
-            edge1.set(e1);
-            break;
-        default:
-            edge0.set(e0);
-            break;
-    }
+    const int f = thresholdingFunction;
+    const bool toneFunction = f >= 2 && f <= 5;
+    if (!toneFunction || f == 2 || f == 3) edge0.set(e0);
+    if (toneFunction) edge1.set(e1);
+    if (f == 2 || f == 4) midtone.set(m);
+    if (f >= 2 && f <= 4) oneMinusMidtone.set(1.0f - m);
 }
 
 ToneThresholdUniforms* toneThresholdUniformsOf(HM::Graphics::IShaderProgram* program) {
