@@ -94,7 +94,7 @@ CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float ef
 
 namespace {
 
-// The values setSquiggleTextureUniforms writes.
+// The texture matrices of a wave texture.
 struct SquiggleTextureValues {
     CMatrix4 m0;
     CMatrix4 m1;  // wave type 4
@@ -116,17 +116,6 @@ SquiggleTextureValues squiggleTextureValues(const SquiggleTexture& texture) {
 }
 
 }  // namespace
-
-void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, const SquiggleTexture& texture) {
-    if (!entry) return;
-    const int waveType = texture.waveType;
-    const SquiggleTextureValues v = squiggleTextureValues(texture);
-    entry->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &v.m0);
-    if (waveType == 4) entry->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &v.m1);
-    entry->setUniform1f("uAmplitude", texture.amplitude);
-    if (waveType == 5 || waveType == 6) entry->setUniform1f("uShift", texture.shift);
-    if (waveType == 4) entry->setUniform1f("uCosineNoiseMix", texture.cosineNoiseMix);
-}
 
 SquiggleWaveUniforms::SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, int kind, bool declared)
     : textureMatrix0(p, "uModelViewProjectionTextureMatrix0", declared),

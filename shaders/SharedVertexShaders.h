@@ -46,13 +46,6 @@ struct SquiggleTexture {
     float cosineNoiseMix = 0.0f;             // wave type 4
 };
 
-// The squiggle texture matrix T(0.5, 0.5) R S(f, f) A T(-0.5, -0.5) into
-// "uModelViewProjectionTextureMatrix0" (and, for wave type 4, the same with the cosine frequency
-// multiplier into "...Matrix1"), "uAmplitude", "uShift" (wave types 5 and 6) and
-// "uCosineNoiseMix" (wave type 4). f is the frequency, times 1.25 for wave type 2 and times 6
-// for wave types 3 to 6; R translates by the shift except for wave types 5 and 6; A scales the
-// shorter side of a width x height picture by the aspect ratio.
-void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, const SquiggleTexture& texture);
 
 // The squiggle wave's uniforms of a program written for wave kind `kind` (none when `declared` is
 // false): the texture matrices (the second one for kind 4), "uAmplitude", "uShift" (kinds 5 and
@@ -61,7 +54,12 @@ struct SquiggleWaveUniforms {
     SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, int kind, bool declared = true);
     // The values a program is built with: identity matrices, amplitude 1, shift 0, mix 0.5.
     void setInitial();
-    // The typed form of setSquiggleTextureUniforms (the same values; the wave type is the kind).
+    // The wave texture for one picture: the texture matrix T(0.5, 0.5) R S(f, f) A T(-0.5, -0.5)
+    // (and, for kind 4, the same with the cosine frequency multiplier as the second matrix), the
+    // amplitude, the shift (kinds 5 and 6) and the cosine noise mix (kind 4). f is the frequency,
+    // times 1.25 for wave type 2 and times 6 for wave types 3 to 6; R translates by the shift except
+    // for wave types 5 and 6; A scales the shorter side of a width x height picture by the aspect
+    // ratio. The texture's wave type is the kind the program was written for.
     void set(const SquiggleTexture& texture);
 
     HM::Graphics::CTypedProgram::Matrix4 textureMatrix0;
