@@ -105,8 +105,8 @@ namespace {
 // The uniforms of one distance-field run, set once per call.
 void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s,
                               const DistanceFieldPrograms& programs, shaders::JumpFloodSeedProgram* seed,
-                              shaders::JumpFloodStepProgram* step, const CMatrix4& layerMatrix, bool threeTone,
-                              bool secondRun) {
+                              shaders::JumpFloodStepProgram* step, const CMatrix4& layerMatrix,
+                              bool threeTone, bool secondRun) {
     const CVector2<float> dimensions{static_cast<float>(e.chain.levelWidths[0]),
                                      static_cast<float>(e.chain.levelHeights[0])};
     const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
@@ -170,7 +170,8 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
     const TexturePair pair = engine::texturesOf(leases);
     const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
     auto* seed = e.programs.programCache.programAs<shaders::JumpFloodSeedProgram>(programs.seedEntry);
-    auto* step = e.programs.programCache.programAs<shaders::JumpFloodStepProgram>(ProgramEntry::JumpFloodStep);
+    auto* step =
+        e.programs.programCache.programAs<shaders::JumpFloodStepProgram>(ProgramEntry::JumpFloodStep);
     shaders::DistanceFieldLineProgram* line = programs.line;
     setDistanceFieldUniforms(e, s, programs, seed, step, layerMatrix, threeTone, secondRun);
     const CTextureTemplate saved[2] = {pair[0]->currentTemplate(), pair[1]->currentTemplate()};

@@ -158,8 +158,8 @@ void EdgeMaskIteration::drawThreeToneBasePicture() {
 
 // 4.1 Noise texture instead of the picture, smoothed along the flow.
 void EdgeMaskIteration::drawNoiseInput() {
-    auto* mask =
-        p.entryAs<shaders::NoiseMaskProgram>(sub.noiseStepOn ? ProgramEntry::NoiseMaskThreshold : ProgramEntry::NoiseMask);
+    auto* mask = p.entryAs<shaders::NoiseMaskProgram>(sub.noiseStepOn ? ProgramEntry::NoiseMaskThreshold
+                                                                      : ProgramEntry::NoiseMask);
     if (mask != nullptr) {
         const float w = static_cast<float>(e.chain.levelWidths[0]);
         const float h = static_cast<float>(e.chain.levelHeights[0]);
@@ -217,7 +217,8 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         p.viewport(y);
         IShaderProgram* luminance =
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
-        if (auto* saturation = dynamic_cast<shaders::XDoGSaturationProgram*>(luminance); sub.xDoGSaturationOn && saturation != nullptr)
+        if (auto* saturation = dynamic_cast<shaders::XDoGSaturationProgram*>(luminance);
+            sub.xDoGSaturationOn && saturation != nullptr)
             saturation->saturationExponent.set(sub.xDoGSaturationExponent);
         engine::WorkTextureLease target = e.work.floatWorkTexture(static_cast<std::size_t>(y), 1);
         p.into(y, target);
@@ -289,7 +290,8 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
         p.entry(sub.threeToneOn ? ProgramEntry::AlphaWithBackgroundGray : ProgramEntry::ThresholdIntoRed);
     if (seeds != nullptr) {
         if (sub.threeToneOn) {
-            if (auto* gray = dynamic_cast<shaders::builder::LiteralTextProgram*>(seeds)) gray->backgroundGray.set(1.0f);
+            if (auto* gray = dynamic_cast<shaders::builder::LiteralTextProgram*>(seeds))
+                gray->backgroundGray.set(1.0f);
         } else if (auto* threshold = dynamic_cast<shaders::ThresholdProgram*>(seeds)) {
             threshold->edge.set(sub.jfaInitializationEdge);
         }

@@ -180,12 +180,13 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
     const int passes = e.parameters.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
     const bool features = e.engine.lineBoilUsesFeatures();
     if (features) e.engine.drawFaceFeatureMask();
-    auto* displacement =
-        p.entryAs<shaders::SquiggleProgram>(features ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
+    auto* displacement = p.entryAs<shaders::SquiggleProgram>(features ? ProgramEntry::SquiggleWithFeatureMask
+                                                                      : ProgramEntry::Squiggle);
     e.engine.setLineBoilUniforms(displacement, features, 2, k);
     // The last displacement and the blend in one pass: the displaced picture never goes through
     // the layer texture (what it reads from the 8-bit picture is what that texture would hold).
-    auto* blend = blendOnto && !features ? p.entryAs<shaders::SquiggleProgram>(ProgramEntry::SquiggleBlend) : nullptr;
+    auto* blend =
+        blendOnto && !features ? p.entryAs<shaders::SquiggleProgram>(ProgramEntry::SquiggleBlend) : nullptr;
     if (blend != nullptr) {
         e.engine.setLineBoilUniforms(blend, false, 2, k);
         blend->layerStrength.set(l.strength);

@@ -16,20 +16,21 @@ inline constexpr int kParameterLayerCount = 6;
 
 // The float uniforms a parameter change sets on a program that exists already: the guided
 // filter's regularisation, the sketch's three amounts and the colour change's three amounts.
-enum class ProgramUniform { GuidedEpsilon, SketchExposure, SketchToneCurveStrength, SketchStrength, Hue, Saturation, Value };
+enum class ProgramUniform {
+    GuidedEpsilon,
+    SketchExposure,
+    SketchToneCurveStrength,
+    SketchStrength,
+    Hue,
+    Saturation,
+    Value
+};
 
 // The uniform's name in its program's text.
 constexpr const char* programUniformName(ProgramUniform uniform) {
-    switch (uniform) {
-        case ProgramUniform::GuidedEpsilon: return "uEpsilon";
-        case ProgramUniform::SketchExposure: return "uExposure";
-        case ProgramUniform::SketchToneCurveStrength: return "uToneCurveStrength";
-        case ProgramUniform::SketchStrength: return "uStrength";
-        case ProgramUniform::Hue: return "uHue";
-        case ProgramUniform::Saturation: return "uSaturation";
-        case ProgramUniform::Value: return "uValue";
-    }
-    return "";
+    constexpr const char* kNames[] = {"uEpsilon",    "uExposure", "uToneCurveStrength", "uStrength", "uHue",
+                                      "uSaturation", "uValue"};
+    return kNames[static_cast<int>(uniform)];
 }
 
 // The records that hold every parameter.

@@ -50,16 +50,20 @@ public:
                 if (auto* p = cache.programAs<shaders::SketchBaseProgram>(entry)) p->exposure.set(value);
                 break;
             case U::SketchToneCurveStrength:
-                if (auto* p = cache.programAs<shaders::SketchHighPassProgram>(entry)) p->toneCurveStrength.set(value);
+                if (auto* p = cache.programAs<shaders::SketchHighPassProgram>(entry))
+                    p->toneCurveStrength.set(value);
                 break;
             case U::SketchStrength:
                 if (auto* p = cache.programAs<shaders::SketchHighPassProgram>(entry)) p->strength.set(value);
                 break;
             case U::Hue:
+                if (auto* p = cache.programAs<shaders::HSVAdjustProgram>(entry)) p->hue.set(value);
+                break;
             case U::Saturation:
+                if (auto* p = cache.programAs<shaders::HSVAdjustProgram>(entry)) p->saturation.set(value);
+                break;
             case U::Value:
-                if (auto* p = cache.programAs<shaders::HSVAdjustProgram>(entry))
-                    (uniform == U::Hue ? p->hue : uniform == U::Saturation ? p->saturation : p->value).set(value);
+                if (auto* p = cache.programAs<shaders::HSVAdjustProgram>(entry)) p->value.set(value);
                 break;
         }
     }

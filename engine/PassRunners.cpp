@@ -31,7 +31,8 @@ CVector2<float> inverseOf(const ITexture2D* texture) {
 
 // The spacing of one direction of a separable pass, through the step member of its program type.
 void setSpacing(IShaderProgram* program, float value) {
-    if (auto* typed = dynamic_cast<shaders::AxisStepProgram*>(program)) typed->inverseTextureDimension.set(value);
+    if (auto* typed = dynamic_cast<shaders::AxisStepProgram*>(program))
+        typed->inverseTextureDimension.set(value);
 }
 
 // Keeps a texture's wanted template for the duration of a scope.
@@ -67,9 +68,9 @@ PassContext PassContext::of(IDevice& device, IVertexArrayObject* quad, IFramebuf
             .framebuffer = framebuffer};
 }
 
-void runTwoPassChain(const PassContext& pass, shaders::ResampleProgram* first, shaders::ResampleProgram* second,
-                     IFramebufferObject* secondFramebuffer, ITexture2D* source, ITexture2D* intermediate,
-                     ITexture2D* targetTexture) {
+void runTwoPassChain(const PassContext& pass, shaders::ResampleProgram* first,
+                     shaders::ResampleProgram* second, IFramebufferObject* secondFramebuffer,
+                     ITexture2D* source, ITexture2D* intermediate, ITexture2D* targetTexture) {
     if (source == nullptr || intermediate == nullptr || targetTexture == nullptr) return;
     auto dimensionsOf = [](const ITexture2D* texture) {
         return CVector2<float>{static_cast<float>(texture->width()), static_cast<float>(texture->height())};

@@ -57,9 +57,9 @@ struct SeparablePrograms {
 // source for the first pass, of the intermediate for the second). The first pass draws through
 // the context's framebuffer object.
 void runTwoPassChain(const PassContext& pass, shaders::ResampleProgram* first,
-                     shaders::ResampleProgram* second,
-                     HM::Graphics::IFramebufferObject* secondFramebuffer, HM::Graphics::ITexture2D* source,
-                     HM::Graphics::ITexture2D* intermediate, HM::Graphics::ITexture2D* target);
+                     shaders::ResampleProgram* second, HM::Graphics::IFramebufferObject* secondFramebuffer,
+                     HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* intermediate,
+                     HM::Graphics::ITexture2D* target);
 
 // Vertical pass texture -> scratch, horizontal pass scratch -> texture; both sampled nearest
 // for the passes. The result is back in `texture`.

@@ -255,7 +255,8 @@ void MoxelGraphicsController::prepareSketchPrograms() {
     engine::buildSketchPrograms(programBuild(), taps, scale);
     if (auto* base = programCache.programAs<shaders::SketchBaseProgram>(ProgramEntry::SketchBase))
         base->exposure.set(2.0f * params.skHighPassExposure + 1.0f);
-    if (auto* highPass = programCache.programAs<shaders::SketchHighPassProgram>(ProgramEntry::SketchHighPass)) {
+    if (auto* highPass =
+            programCache.programAs<shaders::SketchHighPassProgram>(ProgramEntry::SketchHighPass)) {
         highPass->toneCurveStrength.set(params.skToneCurveStrength);
         highPass->strength.set(params.skStrength);
     }

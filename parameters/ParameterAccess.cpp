@@ -292,7 +292,8 @@ bool noiseReductionEffect(const Parameter& p, const ParameterRecords& rec, Param
             break;
         case Effect::NrGuidedEpsilon:
             markNoiseReductionAnalyses(effects);
-            effects.setUniform(ProgramEntry::GuidedCoefficients2, engine::ProgramUniform::GuidedEpsilon, params.nrGuidedEpsilon);
+            effects.setUniform(ProgramEntry::GuidedCoefficients2, engine::ProgramUniform::GuidedEpsilon,
+                               params.nrGuidedEpsilon);
             break;
         default:
             return false;

@@ -46,7 +46,6 @@ struct SquiggleTexture {
     float cosineNoiseMix = 0.0f;             // wave type 4
 };
 
-
 // The squiggle wave's uniforms of a program written for wave kind `kind` (none when `declared` is
 // false): the texture matrices (the second one for kind 4), "uAmplitude", "uShift" (kinds 5 and
 // 6), "uCosineNoiseMix" (kind 4).

@@ -148,14 +148,15 @@ bool readsToneUniforms(const XDoGThreshold& t) {
 
 ToneThresholdUniforms::ToneThresholdUniforms(HM::Graphics::CShaderProgram& p, const XDoGThreshold& t)
     : edge0(p, "uEdge0",
-            readsToneUniforms(t) && (t.kind == XDoGThresholdKind::MidtoneBetweenEdges ||
-                                     t.kind == XDoGThresholdKind::NotchBetweenEdges ||
-                                     t.kind == XDoGThresholdKind::LowerEdge)),
+            readsToneUniforms(t) &&
+                (t.kind == XDoGThresholdKind::MidtoneBetweenEdges ||
+                 t.kind == XDoGThresholdKind::NotchBetweenEdges || t.kind == XDoGThresholdKind::LowerEdge)),
       edge1(p, "uEdge1", readsToneUniforms(t) && t.kind != XDoGThresholdKind::LowerEdge),
       midtone(p, "uMidtone",
               readsToneUniforms(t) && (t.kind == XDoGThresholdKind::MidtoneBetweenEdges ||
                                        t.kind == XDoGThresholdKind::MidtoneBelowEdge)),
-      oneMinusMidtone(p, "uOneMMidtone", readsToneUniforms(t) && t.kind <= XDoGThresholdKind::MidtoneBelowEdge) {}
+      oneMinusMidtone(p, "uOneMMidtone",
+                      readsToneUniforms(t) && t.kind <= XDoGThresholdKind::MidtoneBelowEdge) {}
 
 void ToneThresholdUniforms::setInitial() {
     edge0.set(0.0f);
