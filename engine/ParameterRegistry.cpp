@@ -39,32 +39,23 @@ public:
     explicit Effects(MoxelGraphicsController& engine) : engine_(engine) {}
 
     void setUniform(const ProgramLabel& entry, engine::ProgramUniform uniform, float value) override {
-        const ProgramCache& cache = engine_.programCache;
         using U = engine::ProgramUniform;
+        using shaders::HSVAdjustProgram, shaders::SketchHighPassProgram;
         switch (uniform) {
             case U::GuidedEpsilon:
-                if (auto* p = cache.programAs<shaders::GuidedFilterRegularisedCoefficientsProgram>(entry))
-                    p->epsilon.set(value);
-                break;
+                return set(entry, &shaders::GuidedFilterRegularisedCoefficientsProgram::epsilon, value);
             case U::SketchExposure:
-                if (auto* p = cache.programAs<shaders::SketchBaseProgram>(entry)) p->exposure.set(value);
-                break;
+                return set(entry, &shaders::SketchBaseProgram::exposure, value);
             case U::SketchToneCurveStrength:
-                if (auto* p = cache.programAs<shaders::SketchHighPassProgram>(entry))
-                    p->toneCurveStrength.set(value);
-                break;
+                return set(entry, &SketchHighPassProgram::toneCurveStrength, value);
             case U::SketchStrength:
-                if (auto* p = cache.programAs<shaders::SketchHighPassProgram>(entry)) p->strength.set(value);
-                break;
+                return set(entry, &SketchHighPassProgram::strength, value);
             case U::Hue:
-                if (auto* p = cache.programAs<shaders::HSVAdjustProgram>(entry)) p->hue.set(value);
-                break;
+                return set(entry, &HSVAdjustProgram::hue, value);
             case U::Saturation:
-                if (auto* p = cache.programAs<shaders::HSVAdjustProgram>(entry)) p->saturation.set(value);
-                break;
+                return set(entry, &HSVAdjustProgram::saturation, value);
             case U::Value:
-                if (auto* p = cache.programAs<shaders::HSVAdjustProgram>(entry)) p->value.set(value);
-                break;
+                return set(entry, &HSVAdjustProgram::value, value);
         }
     }
     void setHueClustersDirty(bool dirty) override { engine_.hueClustersDirty = dirty; }
@@ -82,6 +73,12 @@ public:
     }
 
 private:
+    // The member of the label's program when that program is of the type P.
+    template <class P, class M>
+    void set(const ProgramLabel& entry, M P::*member, float value) {
+        if (auto* program = engine_.programCache.programAs<P>(entry)) (program->*member).set(value);
+    }
+
     MoxelGraphicsController& engine_;
 };
 
