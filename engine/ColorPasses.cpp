@@ -47,7 +47,7 @@ std::vector<std::uint8_t> readBackLevelOne(const LayerPass& e, int lightnessForm
         source == nullptr)
         return {};
     engine::WorkTextureLease reduced = e.work.workPairTexture(1, 0);
-    e.engine.makeLevelPicture(lightnessForm, 0, 1, source, reduced, kQuadMatrix);
+    makeLevelPicture(e, lightnessForm, 0, 1, source, reduced, kQuadMatrix);
     device->setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
     const int w = e.chain.levelWidths[1];
     const int h = e.chain.levelHeights[1];
@@ -313,7 +313,7 @@ WorkTextureLease drawColorBasePicture(ColorRun& r) {
     r.copyNearest(e.work.sized.levelInputTexture[0], base);
     if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return {};
     WorkTextureLease flow = e.work.flowField(0);
-    e.engine.computeFlowField(r.layer, 0, 0, false, e.work.sized.levelInputTexture[0], flow, kQuadMatrix);
+    computeFlowField(e, r.layer, 0, 0, false, e.work.sized.levelInputTexture[0], flow, kQuadMatrix);
     r.levelZeroViewport();
     return flow;
 }

@@ -45,6 +45,117 @@ void threeToneLevels(const LayerPass& e, float& edge0, float& edge1, float& midt
 
 }  // namespace
 
+std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, int layer, int subLayer,
+                                               const LineSubLayer& sub, const CMatrix4& layerMatrix) {
+    const std::optional<std::uint64_t>& prepared = e.work.sized.preparedIdentity;
+    if (!e.modes.resultSharing.on || !prepared || sub.threeToneOn || sub.noiseOn || sub.shockType != kGPU4)
+        return std::nullopt;
+    // The first iteration reads the prepared level pictures at the sub-layer's mipmap level.
+    const int input = std::clamp(sub.mipmap, 0, kLastLevel);
+    const EdgeMaskLevels levels = edgeMaskLevels(sub, input);
+    ResultIdentity id;
+    id << *prepared << input << levels.output << levels.flow << sub.invertInputOn << layerMatrix;
+    id << e.chain.levelWidths << e.chain.levelHeights;
+    // What the chain reads of the sub-layer's settings (its programs' texts are written from the rest).
+    id << sub.gpu4ShockIterations << sub.gpu4ShockSTMergeOn << sub.gpu4ShockArtisticSmoothingOn
+       << sub.gpu4ShockToneMappingOn << sub.gpu4ShockEdgeSmoothingOn << sub.gpu4ShockLastMipmap
+       << sub.gpu4ShockStreamlineIntegrationSigmaT << sub.gpu4ShockArtisticSmoothingSigmaI
+       << sub.gpu4ShockSigmaG << sub.gpu4ShockTauS << sub.gpu4ShockToneMappingSigmaE
+       << sub.gpu4ShockToneMappingP << sub.gpu4ShockToneMappingK << sub.gpu4ShockToneMappingDimensionE
+       << sub.gpu4ShockEdgeSmoothingSigmaA;
+    // The structure tensor of every flow field of the chain.
+    const EngineParameters& params = e.parameters.params;
+    id << params.stJacobiSteps << params.stCorrectJacobiStepsOn << params.stAnisotropicSmoothingOn
+       << params.stAnisotropicSmoothingEdge0 << params.stAnisotropicSmoothingEdge1
+       << params.stComponentWiseRGBOn << params.stSigmaC << params.stTauR << params.nmeOrder
+       << params.nmeAdaptiveOn;
+    // The sub-layer's own programs by what their texts are written from (the label names the layer),
+    // the shared ones by their keys.
+    const ProgramCache& cache = e.programs.programCache;
+    for (SubLayerKind kind :
+         {SubLayerKind::ShockStreamline, SubLayerKind::DirectionalShock, SubLayerKind::ShockDarkenBrighten,
+          SubLayerKind::ShockEdgeSmoothing, SubLayerKind::ShockGaussianVertical,
+          SubLayerKind::ShockGaussianHorizontal, SubLayerKind::TensorGaussianVertical,
+          SubLayerKind::TensorGaussianHorizontal, SubLayerKind::TensorAnisotropicFromImg1})
+        id << kind << cache.contentHash(subLayerEntry(kind, layer, subLayer));
+    for (ProgramEntry entry :
+         {ProgramEntry::Tensor, ProgramEntry::TensorIntoAlpha, ProgramEntry::TensorReduction,
+          ProgramEntry::TensorMerge, ProgramEntry::TensorHoleFill, ProgramEntry::TensorHoleFillSteps,
+          ProgramEntry::BicubicResample, ProgramEntry::Invert})
+        id.program(cache, entry);
+    return id.value();
+}
+
+void planHeldLineInputs(const LayerPass& e, const std::vector<LineSubLayerUse>& uses) {
+    dropHeldLineInputs(e);
+    if (e.chain.levelWidths.size() < static_cast<std::size_t>(MoxelGraphicsController::kLevelCount) ||
+        e.chain.levelHeights.size() < static_cast<std::size_t>(MoxelGraphicsController::kLevelCount))
+        return;
+    struct Count {
+        std::uint64_t identity = 0;
+        int uses = 0;
+        std::size_t bytes = 0;  // of the copy: the 8-bit picture and the half-float flow field
+    };
+    std::vector<Count> counts;
+    for (const LineSubLayerUse& use : uses) {
+        const std::optional<std::uint64_t> id =
+            lineInputIdentity(e, use.layer, use.subLayer, *use.sub, use.placement);
+        if (!id) continue;
+        auto it =
+            std::find_if(counts.begin(), counts.end(), [&](const Count& c) { return c.identity == *id; });
+        if (it == counts.end()) {
+            const EdgeMaskLevels levels = edgeMaskLevels(*use.sub, use.sub->mipmap);
+            const auto pixels = [&](int level) {
+                const auto at = static_cast<std::size_t>(level);
+                return static_cast<std::size_t>(e.chain.levelWidths[at]) *
+                       static_cast<std::size_t>(e.chain.levelHeights[at]);
+            };
+            counts.push_back({*id, 1, pixels(levels.output) * 4 + pixels(levels.flow) * 6});
+        } else {
+            ++it->uses;
+        }
+    }
+    // The copies add to the frame's textures: held only within a small budget (a full-size still
+    // draws every chain, as without sharing).
+    std::size_t budget = kHeldLineInputBytes;
+    std::size_t next = 0;
+    for (const Count& count : counts) {
+        if (count.uses < 2 || next >= e.work.sized.heldLineInputs.size() || count.bytes > budget) continue;
+        budget -= count.bytes;
+        HeldLineInput& held = e.work.sized.heldLineInputs[next++];
+        held.identity = count.identity;
+        held.usesLeft = count.uses;
+    }
+}
+
+void dropHeldLineInputs(const LayerPass& e) {
+    for (HeldLineInput& held : e.work.sized.heldLineInputs) {
+        e.work.releaseHeld(held.picture);
+        e.work.releaseHeld(held.flow);
+        held.identity = 0;
+        held.usesLeft = 0;
+        held.held = false;
+    }
+}
+
+namespace {
+
+// The held line input planned for this sub-layer's first iteration, if any.
+HeldLineInput* plannedLineInput(const LayerPass& e, int layer, int subLayer, const LineSubLayer& sub,
+                                const CMatrix4& layerMatrix) {
+    if (!e.modes.resultSharing.on) return nullptr;
+    bool any = false;
+    for (const HeldLineInput& held : e.work.sized.heldLineInputs) any = any || held.usesLeft > 0;
+    if (!any) return nullptr;
+    const std::optional<std::uint64_t> id = lineInputIdentity(e, layer, subLayer, sub, layerMatrix);
+    if (!id) return nullptr;
+    for (HeldLineInput& held : e.work.sized.heldLineInputs)
+        if (held.usesLeft > 0 && held.identity == *id) return &held;
+    return nullptr;
+}
+
+}  // namespace
+
 EdgeMaskLevels edgeMaskLevels(const LineSubLayer& sub, int input) {
     EdgeMaskLevels levels;
     input = std::clamp(input, 0, kLastLevel);
@@ -81,6 +192,10 @@ public:
     void drawThreeToneBasePicture();
     void drawNoiseInput();
     void drawLineInput(int iteration, bool noise);
+    // The line input kept by an earlier sub-layer of the frame, instead of drawing it.
+    void readHeldLineInput(HeldLineInput& held);
+    // A copy of the line input just drawn, for the later sub-layers that compute it alike.
+    void holdLineInput(HeldLineInput& held);
     ITexture2D* drawXDoG();
     void drawOutputForm(ITexture2D* response);
     void composite(bool last, bool isMask, bool invertOutput);
@@ -130,7 +245,7 @@ void EdgeMaskIteration::prepareFlowField(
         !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
     if (!ownFlow) {
         state.flow = e.work.flowField(F);
-        e.engine.computeFlowField(layer, subLayer, f, false, levelInputs[F], state.flow, kQuadMatrix);
+        computeFlowField(e, layer, subLayer, f, false, levelInputs[F], state.flow, kQuadMatrix);
         p.viewport(y);
     }
     state.current = levelInputs[static_cast<std::size_t>(l)];
@@ -211,9 +326,9 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         const auto F = static_cast<std::size_t>(f);
         ITexture2D* reduced = pair(f, v);
         if (reduced == state.current) reduced = pair(f, 1 - v);
-        e.engine.makeLevelPicture(0, y, f, state.current, reduced, kQuadMatrix);
+        makeLevelPicture(e, 0, y, f, state.current, reduced, kQuadMatrix);
         state.flow = e.work.flowField(F);
-        e.engine.computeFlowField(layer, subLayer, f, false, reduced, state.flow, kQuadMatrix);
+        computeFlowField(e, layer, subLayer, f, false, reduced, state.flow, kQuadMatrix);
         p.viewport(y);
         IShaderProgram* luminance =
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
@@ -227,6 +342,38 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         state.current = target;
         state.held = std::move(target);
     }
+}
+
+void EdgeMaskIteration::readHeldLineInput(HeldLineInput& held) {
+    // The held copies are leased like any work texture while the sub-layer reads them.
+    state.held = e.work.heldPicture(held.picture, static_cast<std::size_t>(y));
+    state.current = state.held.get();
+    state.flow = e.work.keptFlowField(held.flow, static_cast<std::size_t>(f), nullptr);
+    state.writeIndex = held.writeIndex;
+    p.viewport(y);
+    --held.usesLeft;
+    ++e.modes.resultSharing.reuses;
+}
+
+void EdgeMaskIteration::holdLineInput(HeldLineInput& held) {
+    const auto copy = [&](ITexture2D* source, const WorkTextureLease& target, int level) {
+        const CTextureTemplate saved = source->currentTemplate();
+        source->setTemplate(nearestClampTemplate());
+        p.into(level, target);
+        p.bind(0, source);
+        p.draw(p.entry(ProgramEntry::CopyMediump));
+        source->setTemplate(saved);
+    };
+    const WorkTextureLease picture = e.work.heldPicture(held.picture, static_cast<std::size_t>(y));
+    const WorkTextureLease flow = e.work.keptFlowField(held.flow, static_cast<std::size_t>(f), nullptr);
+    if (picture.get() == nullptr || flow.get() == nullptr || state.current == nullptr ||
+        state.flow == nullptr || p.entry(ProgramEntry::CopyMediump) == nullptr)
+        return;
+    copy(state.current, picture, y);
+    copy(state.flow, flow, f);
+    held.writeIndex = state.writeIndex;
+    held.held = true;
+    p.viewport(y);
 }
 
 // 5. The xDoG at the output level, smoothed, brought to level 0. Returns the response.
@@ -400,14 +547,27 @@ void drawEdgeOrMaskIteration(const LayerPass& e, int layer, int subLayer, const 
         return;
     EdgeMaskIteration run(e, *device, layer, subLayer, sub, inputLevel, layerMatrix);
     const bool noise = iteration == 0 && sub.noiseOn;
+    HeldLineInput* held = iteration == 0 ? plannedLineInput(e, layer, subLayer, sub, layerMatrix) : nullptr;
     run.prepareFlowField(levelInputs, noise);
     if (sub.threeToneOn) {
         run.drawThreeToneBasePicture();
+    } else if (held != nullptr && held->held) {
+        run.readHeldLineInput(*held);
     } else {
         run.drawLineInput(iteration, noise);
+        if (held != nullptr) {
+            --held->usesLeft;
+            run.holdLineInput(*held);
+        }
     }
     run.drawOutputForm(run.drawXDoG());
     run.composite(iteration == lastIteration, isMask, invertOutput);
+    if (held != nullptr && held->usesLeft == 0) {
+        // Its last reader has drawn.
+        e.work.releaseHeld(held->picture);
+        e.work.releaseHeld(held->flow);
+        held->held = false;
+    }
 }
 
 }  // namespace engine

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "engine/LayerPass.h"
 #include "engine/MoxelGraphicsController.h"
@@ -16,6 +19,25 @@ struct EdgeMaskLevels {
     int flow = 0;
 };
 EdgeMaskLevels edgeMaskLevels(const LineSubLayer& sub, int input);
+
+// The identity of the line input of a sub-layer's first iteration (ResultCache.h), for the line
+// inputs that can be shared: a GPU4 shock chain from the prepared level pictures (no three-tone
+// lines, no noise texture). None when sharing is off, the prepared picture has no identity, or the
+// line input is of another form.
+std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, int layer, int subLayer,
+                                               const LineSubLayer& sub, const CMatrix4& layerMatrix);
+
+// Before the layers of a frame are drawn: the line inputs that more than one of the listed
+// sub-layers (layer, 1 Edge or 2 Mask, placement) computes alike are marked to be held.
+struct LineSubLayerUse {
+    int layer = 0;
+    int subLayer = 0;
+    const LineSubLayer* sub = nullptr;
+    CMatrix4 placement;
+};
+void planHeldLineInputs(const LayerPass& e, const std::vector<LineSubLayerUse>& uses);
+// After the layers: nothing is held any more.
+void dropHeldLineInputs(const LayerPass& e);
 
 // One iteration of sub-layer `subLayer` (1 Edge, 2 Mask) of `layer`. `inputLevel` is the level
 // the picture is read at, `levelInputs` the level pictures of this iteration's input. The last

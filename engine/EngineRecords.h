@@ -20,6 +20,7 @@
 #include "engine/FrameRateMeter.h"
 #include "engine/MediaTime.h"
 #include "engine/ProgramCache.h"
+#include "engine/ResultCache.h"
 #include "engine/VideoRecorder.h"
 #include "engine/WorkTextures.h"
 #include "graphics/Graphics.h"
@@ -109,6 +110,8 @@ struct InputSlot {
     int inputPixelLayout = 3;
     bool inputIsPixelBuffer = false;
     bool hasInput = false;
+    // Counts the pictures written into the slot: the identity of every result drawn from the input.
+    std::uint64_t inputGeneration = 0;
 };
 
 // ---- Input geometry with the size chain ----
@@ -167,6 +170,8 @@ struct FrameModes {
     // noise reduction, level pictures): every parameter write and every other request for a frame,
     // except the line-boil frame step, which leaves the picture as it was.
     std::uint64_t preparationEpoch = 0;
+    // Whether a frame uses results held from earlier draws (ResultCache.h), and how often it did.
+    ResultSharing resultSharing;
     FrameRateMeter frameRateMeter;
     std::function<void()> callbackBlock;
 };

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/FullScreenPass.h"
+#include "engine/LayerPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
 #include "shaders/BuilderText.h"
@@ -109,25 +110,44 @@ void MoxelGraphicsController::setFaceFeatures(const std::vector<FaceFeature>& fa
 }
 
 bool MoxelGraphicsController::layerUsesFeatures(int layer) const {
-    if (layer < 0 || layer >= kLayerCount) return false;
-    const Layer& l = layers[layer];
-    return (l.faceOn && !facePlacements.empty()) || (l.eyesOn && !eyePlacements.empty()) ||
-           (l.mouthOn && !mouthPlacements.empty());
+    return engine::layerUsesFeatures(*this, *this, layer);
+}
+
+bool engine::layerUsesFeatures(const ParameterState& parameters, const FaceRecords& faces, int layer) {
+    if (layer < 0 || layer >= kEngineLayerCount) return false;
+    const Layer& l = parameters.layers[layer];
+    return (l.faceOn && !faces.facePlacements.empty()) || (l.eyesOn && !faces.eyePlacements.empty()) ||
+           (l.mouthOn && !faces.mouthPlacements.empty());
 }
 
 bool MoxelGraphicsController::lineBoilUsesFeatures() const {
-    if (facePlacements.empty() && eyePlacements.empty() && mouthPlacements.empty()) return false;
+    return engine::lineBoilUsesFeatures(*this, *this);
+}
+
+bool engine::lineBoilUsesFeatures(const ParameterState& parameters, const FaceRecords& faces) {
+    if (faces.facePlacements.empty() && faces.eyePlacements.empty() && faces.mouthPlacements.empty())
+        return false;
+    const EngineParameters& params = parameters.params;
     return params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn || params.squiggleOriginalMouthOn;
 }
 
 void MoxelGraphicsController::drawFaceFeatureMask() {
+    engine::drawFaceFeatureMask(layerPass());
+}
+
+void engine::drawFaceFeatureMask(const LayerPass& e) {
+    bool& featureMaskDirty = e.derived.featureMaskDirty;
+    const std::vector<CMatrix4>& facePlacements = e.faces.facePlacements;
+    const std::vector<CMatrix4>& eyePlacements = e.faces.eyePlacements;
+    const std::vector<CMatrix4>& mouthPlacements = e.faces.mouthPlacements;
+    const EngineParameters& params = e.parameters.params;
     if (!featureMaskDirty) return;
     if (facePlacements.empty() && eyePlacements.empty() && mouthPlacements.empty()) return;
     IDevice* device = currentDevice();
-    if (device == nullptr || sized.levelFramebuffers.empty()) return;
-    const engine::WorkTextureLease mask = featureMask();
+    if (device == nullptr || e.work.sized.levelFramebuffers.empty()) return;
+    const engine::WorkTextureLease mask = e.work.featureMask();
     if (mask.get() == nullptr) return;
-    IFramebufferObject* level0 = sized.levelFramebuffers[0];
+    IFramebufferObject* level0 = e.work.sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, mask);
     device->framebuffer()->bind(level0);
 
@@ -137,15 +157,15 @@ void MoxelGraphicsController::drawFaceFeatureMask() {
     device->clear(true, false);
     device->setClearColor(saved);
 
-    device->texture()->bind(0, featureMaskPictures[0]);
-    auto* stamp =
-        programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::SquiggleFeatureMask);
+    device->texture()->bind(0, e.lookups.featureMaskPictures[0]);
+    auto* stamp = e.programs.programCache.programAs<shaders::builder::LiteralTextProgram>(
+        ProgramEntry::SquiggleFeatureMask);
     if (stamp != nullptr) stamp->center.set(engine::kCentre);
     auto drawAll = [&](const std::vector<CMatrix4>& placements) {
         if (stamp == nullptr) return;
         for (const CMatrix4& placement : placements) {
             stamp->modelViewProjection.set(placement);
-            engine::drawQuad(*device, stamp, quad);
+            engine::drawQuad(*device, stamp, e.objects.quad);
         }
     };
     // Faces cover their eyes and mouths: with the face switch on nothing else is stamped.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/ColorPasses.h"
+#include "engine/EdgeMaskPasses.h"
 #include "engine/FrameProfile.h"
 #include "engine/FullScreenPass.h"
 #include "engine/LayerLoop.h"
@@ -105,14 +106,22 @@ void MoxelGraphicsController::render() {
     const BackToReuse refreshing(squiggleCacheState, refreshMissingLayerCaches());
     const StyleMode mode = styleModeOf(params.moxelStyle);
     const FramePreparation preparation{preparationEpoch, programBuildCount, static_cast<int>(mode)};
-    const bool keepPrepared = keepsPreparedPicture(mode, preparation);
+    const std::uint64_t prepared =
+        engine::preparedPictureIdentity(*this, *this, *this, *this, *this, static_cast<int>(mode),
+                                        capabilitiesOf(*device).halfFloatStoresTowardZero);
+    const bool sameSequence = keepsPreparedPicture(mode, preparation);
+    const bool keepPrepared = sameSequence || holdsPreparedPicture(mode, prepared);
+    if (keepPrepared && !sameSequence) ++resultSharing.reuses;
     sized.preparedAt.reset();
+    if (!keepPrepared) sized.preparedIdentity.reset();
     markAnalysesStale(preparation);
     ITexture2D* working = sized.levelInputTexture[0];
     if (!keepPrepared) {
         const engine::profile::Stage stage("input");
         working = drawInputPicture();
     }
+    // What the level textures hold once the mode's preparation below is drawn.
+    if (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) sized.preparedIdentity = prepared;
     drawStyleMode(mode, flags, working, keepPrepared, preparation);
     finishFrame(flags, handOff);
 }
@@ -123,7 +132,8 @@ void MoxelGraphicsController::render() {
 // there is no chain to draw into.
 bool MoxelGraphicsController::restoreSizeChain() {
     if (sizeChainDirty) rebuildCurrentSizeChain();
-    return !sized.levelFramebuffers.empty() && sized.levelInputTexture[0] != nullptr && !sized.workPair.empty();
+    return !sized.levelFramebuffers.empty() && sized.levelInputTexture[0] != nullptr &&
+           !sized.workPair.empty();
 }
 
 void MoxelGraphicsController::bringProgramsAndGeometryUpToDate() {
@@ -162,9 +172,18 @@ bool MoxelGraphicsController::refreshMissingLayerCaches() {
 
 // A frame that reuses the line-boil cache finds the working picture and its levels as the last
 // frame prepared them when nothing they depend on changed since: it skips preparing them.
-bool MoxelGraphicsController::keepsPreparedPicture(StyleMode mode, const FramePreparation& preparation) const {
+bool MoxelGraphicsController::keepsPreparedPicture(StyleMode mode,
+                                                   const FramePreparation& preparation) const {
     return squiggleCacheState == LineBoilCache::Reuse &&
-           (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) && sized.preparedAt == preparation;
+           (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
+           sized.preparedAt == preparation;
+}
+
+// With results shared, the level textures that hold the prepared picture of this identity (drawn
+// for another look, or for an earlier frame of the same picture) are the frame's prepared picture.
+bool MoxelGraphicsController::holdsPreparedPicture(StyleMode mode, std::uint64_t identity) const {
+    return resultSharing.on && (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
+           sized.preparedIdentity == identity;
 }
 
 // The tone table, the hue clusters and the automatic three-tone levels are made from a base
@@ -450,8 +469,7 @@ void MoxelGraphicsController::handOffRecordedFrame() {
     if (recordingMode == RecordingMode::Offline) {
         if (recordingPixels != nullptr && recordingContext != nullptr)
             readOutputPixels(false, false, recordingPixels, *recordingContext);
-        if (recordingTimeOut != nullptr && frameTimeIndex >= 0)
-            *recordingTimeOut = recordingFrameTime(false);
+        if (recordingTimeOut != nullptr && frameTimeIndex >= 0) *recordingTimeOut = recordingFrameTime(false);
     } else if (recordingMode == RecordingMode::RealTime) {
         if (realTimeRecorder != nullptr) realTimeRecorder->recordFrame();
     }
@@ -547,6 +565,16 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
 
 void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels,
                                                  int count) {
+    engine::buildLevelPictures(layerPass(), levels, count);
+}
+
+void engine::buildLevelPictures(const LayerPass& e, const std::array<ITexture2D*, kEngineLevelCount>& levels,
+                                int count) {
+    constexpr int kLevelCount = kEngineLevelCount;
+    SizeDependentTextures& sized = e.work.sized;
+    const ProgramCache& programCache = e.programs.programCache;
+    const std::vector<int>& levelWidths = e.chain.levelWidths;
+    const std::vector<int>& levelHeights = e.chain.levelHeights;
     IDevice* device = currentDevice();
     if (device == nullptr || sized.floatWorkPair.size() < static_cast<std::size_t>(count) ||
         levels[0] == nullptr)
@@ -562,7 +590,7 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
     std::array<engine::WorkTextureLease, kLevelCount> workLeases;
     auto work = [&](int level) {
         engine::WorkTextureLease& lease = workLeases[static_cast<std::size_t>(level)];
-        if (lease.get() == nullptr) lease = floatWorkTexture(static_cast<std::size_t>(level), 0);
+        if (lease.get() == nullptr) lease = e.work.floatWorkTexture(static_cast<std::size_t>(level), 0);
         return lease.get();
     };
     auto fbo = [&](int level) { return sized.levelFramebuffers[static_cast<std::size_t>(level)].get(); };
@@ -577,7 +605,7 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         if (auto* linearise =
                 programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise))
             linearise->modelViewProjection.set(engine::kQuadMatrix);
-        engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
+        engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), e.objects.quad);
         levels[0]->setTemplate(saved);
     }
     for (int i = 1; i < count; ++i) {
@@ -585,14 +613,18 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
         framebuffers.bind(fbo(i));
         viewport(i);
         textures.bind(0, work(i - 1));
-        engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopyMediump), quad);
+        engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopyMediump), e.objects.quad);
     }
     for (int i = 1; i < count; ++i) {
         if (levels[static_cast<std::size_t>(i)] == nullptr) continue;
         fbo(i)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levels[static_cast<std::size_t>(i)]);
         framebuffers.bind(fbo(i));
         viewport(i);
-        drawSampledNearest(work(i), programCache.program(ProgramEntry::DisplayColorWithLuma), false);
+        const CTextureTemplate saved = work(i)->currentTemplate();
+        work(i)->setTemplate(engine::nearestClampTemplate());
+        textures.bind(0, work(i));
+        engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), e.objects.quad);
+        work(i)->setTemplate(saved);
     }
     viewport(0);
 }
@@ -600,6 +632,16 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
 void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel,
                                                ITexture2D* source, ITexture2D* target,
                                                const CMatrix4& projection) {
+    engine::makeLevelPicture(layerPass(), lightnessForm, sourceLevel, targetLevel, source, target,
+                             projection);
+}
+
+void engine::makeLevelPicture(const LayerPass& e, int lightnessForm, int sourceLevel, int targetLevel,
+                              ITexture2D* source, ITexture2D* target, const CMatrix4& projection) {
+    SizeDependentTextures& sized = e.work.sized;
+    const ProgramCache& programCache = e.programs.programCache;
+    const std::vector<int>& levelWidths = e.chain.levelWidths;
+    const std::vector<int>& levelHeights = e.chain.levelHeights;
     IDevice* device = currentDevice();
     const int levels = static_cast<int>(sized.floatWorkPair.size());
     if (device == nullptr || source == nullptr || target == nullptr || sourceLevel < 0 ||
@@ -609,7 +651,7 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     ITexture& textures = *device->texture();
     const auto s = static_cast<std::size_t>(sourceLevel);
     const auto t = static_cast<std::size_t>(targetLevel);
-    engine::WorkTextureLease work = floatWorkTexture(s, 0);
+    engine::WorkTextureLease work = e.work.floatWorkTexture(s, 0);
     sized.levelFramebuffers[s]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
     framebuffers.bind(sized.levelFramebuffers[s]);
     device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
@@ -618,7 +660,7 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
             programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise)) {
         linearise->modelViewProjection.set(sourceLevel == 0 ? projection : engine::kQuadMatrix);
     }
-    engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
+    engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), e.objects.quad);
     sized.levelFramebuffers[t]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(sized.levelFramebuffers[t]);
     device->setViewport(0, 0, levelWidths[t], levelHeights[t]);
@@ -626,12 +668,20 @@ void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLeve
     engine::drawQuad(*device,
                      programCache.program(lightnessForm == 1 ? ProgramEntry::DisplayColorWithLightness
                                                              : ProgramEntry::DisplayColorWithLuma),
-                     quad);
+                     e.objects.quad);
 }
 
 void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int level, bool merge,
                                                ITexture2D* input, ITexture2D* result,
                                                const CMatrix4& projection) {
+    engine::computeFlowField(layerPass(), layer, subLayer, level, merge, input, result, projection);
+}
+
+void engine::computeFlowField(const LayerPass& e, int layer, int subLayer, int level, bool merge,
+                              ITexture2D* input, ITexture2D* result, const CMatrix4& projection) {
+    const SizeDependentTextures& sized = e.work.sized;
+    const ProgramCache& programCache = e.programs.programCache;
+    const EngineParameters& params = e.parameters.params;
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     engine::StructureTensorPrograms programs;
@@ -674,15 +724,15 @@ void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int leve
     std::vector<std::array<engine::WorkTextureLease, 2>> leases;
     std::vector<engine::TexturePair> pairs;
     for (std::size_t n = 0; n < sized.floatWorkPair.size(); ++n) {
-        if (n >= static_cast<std::size_t>(std::max(level, 0))) leases.push_back(floatWorkTextures(n));
+        if (n >= static_cast<std::size_t>(std::max(level, 0))) leases.push_back(e.work.floatWorkTextures(n));
         pairs.push_back(n < static_cast<std::size_t>(std::max(level, 0))
                             ? engine::TexturePair{nullptr, nullptr}
                             : engine::texturesOf(leases.back()));
     }
     const std::vector<IFramebufferObject*> levelFramebuffers = pointers(sized.levelFramebuffers);
-    engine::PassContext pass = engine::PassContext::of(*device, quad);
+    engine::PassContext pass = engine::PassContext::of(*device, e.objects.quad);
     pass.levelFramebuffers = levelFramebuffers;
-    pass.inverseLevelSizes = inverseLevelSizes;
+    pass.inverseLevelSizes = e.chain.inverseLevelSizes;
     engine::runStructureTensorPyramid(pass, programs, options, input, pairs, result, projection);
 }
 
@@ -792,7 +842,21 @@ void blendLayer(const engine::LayerPass& e, IDevice& device, const Layer& layer)
 }  // namespace
 
 engine::LayerPass MoxelGraphicsController::layerPass() {
-    return {*this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+    return {*this, *this, *this, *this, *this, *this, *this, *this, *this};
+}
+
+// The line inputs that several of the sub-layers this frame draws compute alike (EdgeMaskPasses.h).
+void MoxelGraphicsController::planHeldLineInputs() {
+    std::vector<engine::LineSubLayerUse> uses;
+    for (int l = 0; l < kLayerCount; ++l) {
+        if (!isLayerActive(l) || (squiggleCacheState == LineBoilCache::Reuse &&
+                                  sized.layerCacheTextures[static_cast<std::size_t>(l)] != nullptr))
+            continue;
+        const CMatrix4 placement = engine::layerPlacementMatrix(layerPass(), l);
+        if (layers[l].edge.on) uses.push_back({l, 1, &layers[l].edge, placement});
+        if (engine::maskInUse(layerPass(), l)) uses.push_back({l, 2, &layers[l].mask, placement});
+    }
+    engine::planHeldLineInputs(layerPass(), uses);
 }
 
 void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
@@ -809,6 +873,7 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
             wanted[static_cast<std::size_t>(layers[l].color.saveIndex)] = true;
     updateColorSaveTextures(wanted);
     const engine::LayerCounts counts = engine::countLayers(layerPass());
+    planHeldLineInputs();
 
     int k = 0;
     static const char* kLayerNames[kLayerCount] = {"layer 0", "layer 1", "layer 2",
@@ -832,6 +897,7 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
         const engine::profile::Stage blend("blend");
         blendLayer(layerPass(), *device, layers[l]);
     }
+    engine::dropHeldLineInputs(layerPass());
     const engine::profile::Stage stage("output");
     outputComposite(flags);
 }

@@ -114,6 +114,7 @@ bool MoxelGraphicsController::setInput(const InputFrame& frame, bool pixelBuffer
     inputTime = frame.time;
     frameDirty = true;
     ++preparationEpoch;
+    ++inputGeneration;
     hueClustersDirty = true;
     toneTableDirty = true;
     threeToneLevelsDirty = true;

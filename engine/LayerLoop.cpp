@@ -56,7 +56,7 @@ WorkTextureLease keptLayerFlow(const LayerPass& e, int layer) {
 LayerCounts countLayers(const LayerPass& e) {
     LayerCounts counts;
     for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
-        if (!e.engine.isLayerActive(l)) continue;
+        if (!isLayerActive(e.parameters, e.faces, l)) continue;
         const Layer& layer = e.parameters.layers[l];
         if (layer.color.on && !(layer.mask.on && layer.mask.useColorSaveOn)) ++counts.colorLayers;
         if (layer.edge.on) ++counts.edgeLayers;
@@ -71,7 +71,8 @@ bool maskInUse(const LayerPass& e, int layer) {
 
 CMatrix4 layerPlacementMatrix(const LayerPass& e, int layer) {
     const Layer& l = e.parameters.layers[layer];
-    if (!e.engine.layerUsesFeatures(layer) || l.invertFeaturesOn || !l.maskFeaturesOn) return kQuadMatrix;
+    if (!layerUsesFeatures(e.parameters, e.faces, layer) || l.invertFeaturesOn || !l.maskFeaturesOn)
+        return kQuadMatrix;
     if (l.faceOn && !e.faces.facePlacements.empty()) return e.faces.faceMatrix;
     const bool eyes = l.eyesOn && !e.faces.eyePlacements.empty();
     const bool mouth = l.mouthOn && !e.faces.mouthPlacements.empty();
@@ -108,7 +109,7 @@ void drawLineSubLayers(const LayerPass& e, int layer, const CMatrix4& placement)
                              e.work.levelWorkTexture(2)};
             inputs = {levelPictures[0].get(), levelPictures[1].get(), levelPictures[2].get(),
                       e.work.sized.levelInputTexture[3]};
-            e.engine.buildLevelPictures(inputs, 3);
+            buildLevelPictures(e, inputs, 3);
             // The next iteration starts from these level pictures alone: the work of this one is
             // not read again.
             e.work.finishSubLayer(&levelPictures[0]);
@@ -178,17 +179,17 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
         return false;
     }
     const int passes = e.parameters.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
-    const bool features = e.engine.lineBoilUsesFeatures();
-    if (features) e.engine.drawFaceFeatureMask();
+    const bool features = lineBoilUsesFeatures(e.parameters, e.faces);
+    if (features) drawFaceFeatureMask(e);
     auto* displacement = p.entryAs<shaders::SquiggleProgram>(features ? ProgramEntry::SquiggleWithFeatureMask
                                                                       : ProgramEntry::Squiggle);
-    e.engine.setLineBoilUniforms(displacement, features, 2, k);
+    setLineBoilUniforms(e.parameters, e.derived, e.chain, displacement, features, 2, k);
     // The last displacement and the blend in one pass: the displaced picture never goes through
     // the layer texture (what it reads from the 8-bit picture is what that texture would hold).
     auto* blend =
         blendOnto && !features ? p.entryAs<shaders::SquiggleProgram>(ProgramEntry::SquiggleBlend) : nullptr;
     if (blend != nullptr) {
-        e.engine.setLineBoilUniforms(blend, false, 2, k);
+        setLineBoilUniforms(e.parameters, e.derived, e.chain, blend, false, 2, k);
         blend->layerStrength.set(l.strength);
     }
     ITexture2D* current = cache;
@@ -212,7 +213,7 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
         if (flowReady) {
             // Kept from an earlier frame of this sequence.
         } else if (ownFlow) {
-            e.engine.computeFlowField(-1, 0, 1, true, current, flow, kQuadMatrix);
+            computeFlowField(e, -1, 0, 1, true, current, flow, kQuadMatrix);
         } else {
             const WorkTextureLease linear = e.work.floatWorkTexture(0, 0);
             p.into(0, linear);
@@ -222,7 +223,7 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
             p.into(1, reduced);
             p.bind(0, linear);
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
-            e.engine.computeFlowField(-1, 0, 1, false, reduced, flow, kQuadMatrix);
+            computeFlowField(e, -1, 0, 1, false, reduced, flow, kQuadMatrix);
         }
         const bool last = i == passes - 1;
         if (last && blend != nullptr) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/LayerPass.h"
+
 using namespace HM::Graphics;
 
 namespace {
@@ -128,16 +130,20 @@ void MoxelGraphicsController::setLandscape(bool value) {
 // ---- Layer activity ----
 
 bool MoxelGraphicsController::isLayerActive(int index) const {
-    if (index < 0 || index >= kLayerCount) return false;
-    const Layer& layer = layers[index];
+    return engine::isLayerActive(*this, *this, index);
+}
+
+bool engine::isLayerActive(const ParameterState& parameters, const FaceRecords& faces, int index) {
+    if (index < 0 || index >= kEngineLayerCount) return false;
+    const Layer& layer = parameters.layers[index];
     if (!(layer.strength > 0.0f)) return false;
     const bool draws = layer.color.on || layer.edge.on || layer.useBackgroundColorOn ||
                        (layer.mask.on && layer.mask.useColorSaveOn);
     if (!draws) return false;
     if (!layer.faceOn && !layer.eyesOn && !layer.mouthOn) return true;
-    const bool featureFound = (layer.faceOn && !facePlacements.empty()) ||
-                              (layer.eyesOn && !eyePlacements.empty()) ||
-                              (layer.mouthOn && !mouthPlacements.empty());
+    const bool featureFound = (layer.faceOn && !faces.facePlacements.empty()) ||
+                              (layer.eyesOn && !faces.eyePlacements.empty()) ||
+                              (layer.mouthOn && !faces.mouthPlacements.empty());
     return featureFound || layer.invertFeaturesOn || !layer.maskFeaturesOn;
 }
 

@@ -98,6 +98,12 @@ public:
     // A frame is asked for and not drawn yet.
     bool needsRender() const { return frameDirty; }
     double framesPerSecond() const { return frameRateMeter.framesPerSecond(); }
+    // Whether frames use the results held from earlier draws (on unless QUILLORA_RESULT_SHARING=0);
+    // turned off, every frame draws everything. Pictures are the same either way.
+    void setResultSharing(bool on) { resultSharing.on = on; }
+    bool resultSharingOn() const { return resultSharing.on; }
+    // The results used instead of drawn since the engine was made.
+    std::uint64_t resultReuses() const { return resultSharing.reuses; }
 
     // The parameter registry, through the vocabulary the parameters library installs
     // (ParameterRegistry.h); never called by engine code. Unknown keys change nothing.
@@ -302,6 +308,7 @@ private:
     bool advanceRecordingRing();  // true when this frame hands a recorded frame off
     bool refreshMissingLayerCaches();
     bool keepsPreparedPicture(StyleMode mode, const FramePreparation& preparation) const;
+    bool holdsPreparedPicture(StyleMode mode, std::uint64_t identity) const;
     void markAnalysesStale(const FramePreparation& preparation);
     HM::Graphics::ITexture2D* drawInputPicture();
     void drawStyleMode(StyleMode mode, const OutputFlags& flags, HM::Graphics::ITexture2D* working,
@@ -317,6 +324,7 @@ private:
     void runFinalOutput(const OutputFlags& flags);
     void handOffRecordedFrame();
     void drawSketchPrePass();
+    void planHeldLineInputs();
     void drawLayers(const OutputFlags& flags);
     void outputComposite(const OutputFlags& flags);
     void drawSquiggleOriginal(const OutputFlags& flags, bool keptPicture);

@@ -70,6 +70,11 @@ std::uint64_t ProgramCache::keyHash(const ProgramLabel& label) const {
     return it != bound_.end() ? it->second->hash : 0;
 }
 
+std::uint64_t ProgramCache::contentHash(const ProgramLabel& label) const {
+    const auto it = bound_.find(label);
+    return it != bound_.end() ? it->second->contentHash : 0;
+}
+
 ProgramCache::Slot& ProgramCache::slot(const engine::ProgramKey& key) {
     engine::ProgramStore::Entry& entry = store_.entryFor(key);
     bound_[key.label()] = &entry;

@@ -74,6 +74,8 @@ public:
     std::vector<ProgramLabel> labels() const;
     // The hash of the key the program of `label` was found by (0 when none).
     std::uint64_t keyHash(const ProgramLabel& label) const;
+    // The content hash of that key (ProgramKey::contentHash; 0 when none).
+    std::uint64_t contentHash(const ProgramLabel& label) const;
 
     // The slot of the program with `key`, bound to the key's label until the next rebuild: the
     // program built for that key before, or empty for the caller's builder to fill.

@@ -236,6 +236,9 @@ public:
     // The same for the same key in every process of one executable (the builder enters it by its
     // place in the executable, not by its address), so it can name a program outside the process.
     std::uint64_t hash() const { return hash_; }
+    // The hash of what the text is written from (the builder and the fields) without the label: two
+    // labels of one kind whose keys have equal content hashes draw with equal texts.
+    std::uint64_t contentHash() const;
     const ProgramLabel& label() const { return label_; }
 
 private:

@@ -14,24 +14,39 @@ thread_local std::unordered_map<const HM::Graphics::IShaderProgram*, std::uint64
 
 }  // namespace
 
+namespace {
+
+// FNV-1a: `size` bytes at `data` mixed into `h`.
+void mix(std::uint64_t& h, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+}
+
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+
+}  // namespace
+
+std::uint64_t ProgramKey::contentHash() const {
+    std::uint64_t h = kFnvOffset;
+    mix(h, &builder_, sizeof builder_);
+    mix(h, fields_.data(), fields_.size());
+    return h;
+}
+
 std::uint64_t ProgramKey::hashOf(const ProgramKey& key) {
     // FNV-1a over the label, the builder's distance from this function (the same in every run of
     // one executable, where its address is not) and the fields.
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            h ^= bytes[i];
-            h *= 1099511628211ull;
-        }
-    };
+    std::uint64_t h = kFnvOffset;
     const int label[4] = {static_cast<int>(key.label_.entry), static_cast<int>(key.label_.kind),
                           key.label_.layer, key.label_.subLayer};
-    mix(label, sizeof label);
+    mix(h, label, sizeof label);
     const std::uintptr_t builder = reinterpret_cast<std::uintptr_t>(key.builder_) -
                                    reinterpret_cast<std::uintptr_t>(&ProgramKey::hashOf);
-    mix(&builder, sizeof builder);
-    mix(key.fields_.data(), key.fields_.size());
+    mix(h, &builder, sizeof builder);
+    mix(h, key.fields_.data(), key.fields_.size());
     return h;
 }
 
@@ -55,6 +70,7 @@ ProgramStore::Entry& ProgramStore::entryFor(const ProgramKey& key) {
     Entry& entry = entries_.try_emplace(key).first->second;
     entry.usedAt = rebuild_;
     entry.hash = key.hash();
+    entry.contentHash = key.contentHash();
     return entry;
 }
 

@@ -30,6 +30,7 @@ public:
         HM::Graphics::IShaderProgram* program = nullptr;
         std::uint64_t usedAt = 0;  // the last rebuild that asked for it
         std::uint64_t hash = 0;
+        std::uint64_t contentHash = 0;  // ProgramKey::contentHash
     };
 
     ProgramStore() = default;

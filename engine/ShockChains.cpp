@@ -48,7 +48,7 @@ WorkTextureLease runBaselineShockLevel(const LayerPass& e, int layer, int subLay
     const auto n = static_cast<std::size_t>(level);
     engine::WorkTextureLease flow = e.work.flowField(n);
     const CMatrix4& quad = kQuadMatrix;
-    e.engine.computeFlowField(layer, subLayer, level, false, input, flow, quad);
+    computeFlowField(e, layer, subLayer, level, false, input, flow, quad);
     p.viewport(level);
 
     const engine::WorkTextureLease lightness = e.work.floatWorkTexture(n, 1);
@@ -175,9 +175,9 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
             e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
         if (reduced == picture)
             reduced = e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
-        e.engine.makeLevelPicture(0, y, f, picture, reduced, kQuadMatrix);
+        makeLevelPicture(e, 0, y, f, picture, reduced, kQuadMatrix);
         engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(f));
-        e.engine.computeFlowField(layer, subLayer, f, false, reduced, flow, kQuadMatrix);
+        computeFlowField(e, layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = std::move(flow);
         p.viewport(y);
         p.into(y, lightness);
@@ -216,14 +216,13 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
     const bool lastIsShock = !s.gpu4ShockToneMappingOn && !s.gpu4ShockEdgeSmoothingOn;
     ITexture2D* current = state.current;
     for (int k = 1; k <= s.gpu4ShockIterations; ++k) {
-        e.engine.computeFlowField(layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow,
-                                  kQuadMatrix);
+        computeFlowField(e, layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow, kQuadMatrix);
         p.viewport(h);
         p.into(h, pair(a));
         p.bind(0, current);
         p.bind(1, flow);
         p.draw(streamline, &layerMatrix);
-        e.engine.computeFlowField(layer, subLayer, l, false, pair(a), flow, kQuadMatrix);
+        computeFlowField(e, layer, subLayer, l, false, pair(a), flow, kQuadMatrix);
         p.viewport(h);
         if (s.gpu4ShockArtisticSmoothingOn) {
             auto* vertical =

@@ -218,6 +218,11 @@ WorkTextureLease WorkTextures::basePicture() {
                      PixelFormat::RGBA, PixelType::UNSIGNED_BYTE);
 }
 
+WorkTextureLease WorkTextures::heldPicture(OwnedTexture& slot, std::size_t level) {
+    return madeOnUse(slot, level, linearClampTemplate(), TextureFormat::RGBA, PixelFormat::BGRA_EXT,
+                     PixelType::UNSIGNED_BYTE);
+}
+
 WorkTextureLease WorkTextures::quantizedTones() {
     return madeOnUse(sized.quantizedToneTexture, 0, nearestClampTemplate(), TextureFormat::RG8,
                      PixelFormat::RG, PixelType::UNSIGNED_BYTE);

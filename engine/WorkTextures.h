@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/EngineModes.h"
+#include "engine/ResultCache.h"
 #include "graphics/Graphics.h"
 #include "graphics/Owned.h"
 
@@ -64,6 +65,11 @@ struct SizeDependentTextures {
     // The preparation epoch, program build and style mode the working picture and its levels were
     // last prepared at; a frame that reuses the line-boil cache skips preparing them again.
     std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> preparedAt;
+    // The identity of the prepared picture the level textures hold (ResultCache.h): a frame whose
+    // prepared picture has this identity draws none of it.
+    std::optional<std::uint64_t> preparedIdentity;
+    // The line inputs the frame's sub-layers share (ResultCache.h).
+    std::array<HeldLineInput, kHeldLineInputCount> heldLineInputs;
     // The whole-picture line boil ("Original"): the flow field of the prepared picture, which every
     // frame of a sequence displaces first, made on demand and kept with the preparation it was
     // computed at.
@@ -147,6 +153,10 @@ public:
     WorkTextureLease floatWorkTexture(std::size_t level, std::size_t index);
     std::array<WorkTextureLease, 2> floatWorkTextures(std::size_t level);
     WorkTextureLease basePicture();
+    // A texture of a level in the format of the work pairs, kept in a slot of its own (a held result).
+    WorkTextureLease heldPicture(HM::Graphics::OwnedTexture& slot, std::size_t level);
+    // Frees a held result's texture.
+    void releaseHeld(HM::Graphics::OwnedTexture& slot) { release(slot, "a held result is dropped"); }
     WorkTextureLease quantizedTones();
     WorkTextureLease featureMask();  // the face-feature mask
 
