@@ -14,6 +14,7 @@
 #include "shaders/JumpFlood.h"
 #include "shaders/QuantizationPrograms.h"
 #include "shaders/SharedVertexShaders.h"
+#include "shaders/StepPrograms.h"
 #include "shaders/ThreeToneLevels.h"
 #include "shaders/ToneQuantization.h"
 
@@ -36,13 +37,6 @@ void target(IDevice& device, IFramebufferObject* framebuffer, ITexture2D* textur
     device.framebuffer()->bind(framebuffer);
     if (clear) device.clear(true, false);
     device.setViewport(0, 0, texture->width(), texture->height());
-}
-
-void setMatrix(IShaderProgram* program, const CMatrix4& matrix) {
-    if (auto* typed = dynamic_cast<HM::Graphics::CTypedProgram*>(program))
-        typed->modelViewProjection.set(matrix);
-    else if (program != nullptr)
-        program->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
 }
 
 // The level-0 picture reduced to level 1 (through the work pair of level 1) and read back as
@@ -111,8 +105,8 @@ namespace {
 // The uniforms of one distance-field run, set once per call.
 void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s,
                               const DistanceFieldPrograms& programs, shaders::JumpFloodSeedProgram* seed,
-                              IShaderProgram* step, const CMatrix4& layerMatrix, bool threeTone,
-                              bool secondRun) {
+                              shaders::JumpFloodStepProgram* step, const CMatrix4& layerMatrix,
+                              bool threeTone, bool secondRun) {
     const CVector2<float> dimensions{static_cast<float>(e.chain.levelWidths[0]),
                                      static_cast<float>(e.chain.levelHeights[0])};
     const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
@@ -121,15 +115,15 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
         if (p != nullptr) p->textureDimensions.set(dimensions);
     for (IShaderProgram* p : std::initializer_list<IShaderProgram*>{
              programs.seedDistance, programs.firstSmoothing, programs.secondSmoothing, line, step})
-        setMatrix(p, layerMatrix);
+        setProgramMatrix(p, layerMatrix);
     if (s.smoothingFlowFieldOn) {
-        if (programs.firstSmoothing != nullptr)
-            programs.firstSmoothing->setUniform2f("uInvTextureDimensions", inverse);
+        if (auto* flow = dynamic_cast<shaders::TexelStepProgram*>(programs.firstSmoothing))
+            flow->inverseTextureDimensions.set(inverse);
     } else {
-        if (programs.firstSmoothing != nullptr)
-            programs.firstSmoothing->setUniform1f("uInvTextureDimension", inverse.y);
-        if (programs.secondSmoothing != nullptr)
-            programs.secondSmoothing->setUniform1f("uInvTextureDimension", inverse.x);
+        if (auto* first = dynamic_cast<shaders::AxisStepProgram*>(programs.firstSmoothing))
+            first->inverseTextureDimension.set(inverse.y);
+        if (auto* second = dynamic_cast<shaders::AxisStepProgram*>(programs.secondSmoothing))
+            second->inverseTextureDimension.set(inverse.x);
     }
     const CVector2<float> edges =
         shaders::distanceFieldEdges(s.varyType, s.maximumAbsoluteDistance, s.edgeOffset, s.edgeWidth);
@@ -176,7 +170,8 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
     const TexturePair pair = engine::texturesOf(leases);
     const CVector2<float> inverse = e.chain.inverseLevelSizes[0];
     auto* seed = e.programs.programCache.programAs<shaders::JumpFloodSeedProgram>(programs.seedEntry);
-    IShaderProgram* step = e.programs.programCache.program(ProgramEntry::JumpFloodStep);
+    auto* step =
+        e.programs.programCache.programAs<shaders::JumpFloodStepProgram>(ProgramEntry::JumpFloodStep);
     shaders::DistanceFieldLineProgram* line = programs.line;
     setDistanceFieldUniforms(e, s, programs, seed, step, layerMatrix, threeTone, secondRun);
     const CTextureTemplate saved[2] = {pair[0]->currentTemplate(), pair[1]->currentTemplate()};
@@ -399,7 +394,7 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     // 2.5 Tone and hue composition into the layer colour.
     IShaderProgram* compose =
         r.cache.program(hueMapOn ? ProgramEntry::HueQuantizationWithMap : ProgramEntry::HueQuantization);
-    setMatrix(compose, r.layerMatrix);
+    setProgramMatrix(compose, r.layerMatrix);
     target(r.device, r.fbo, e.work.sized.layerColorTexture, kKeepLayerBackground);
     r.textures.bind(0, base);
     r.textures.bind(1, tones);
@@ -431,7 +426,7 @@ void drawColorChangeAndSave(ColorRun& r) {
     const LayerPass& e = r.e;
     if (MoxelGraphicsController::isColorChangeActive(r.color)) {
         IShaderProgram* change = r.cache.program(colorChangeEntry(r.layer));
-        setMatrix(change, r.layerMatrix);
+        setProgramMatrix(change, r.layerMatrix);
         target(r.device, r.fbo, e.work.sized.layerColorTexture, false);
         drawQuad(r.device, change, e.objects.quad);
     }
@@ -480,14 +475,14 @@ void drawSavedColorSubLayer(const LayerPass& e, int layer, const CMatrix4& layer
     }
     if (MoxelGraphicsController::isColorChangeActive(l.color)) {
         IShaderProgram* change = cache.program(colorChangeEntry(layer));
-        setMatrix(change, layerMatrix);
+        setProgramMatrix(change, layerMatrix);
         target(*device, fbo, e.work.sized.layerColorTexture, false);
         drawQuad(*device, change, e.objects.quad);
     }
     const int type = l.color.grayscaleQuantType;
     if (e.parameters.params.grayscaleQuantOn && type >= 1) {
         IShaderProgram* shade = cache.program(shadedToneQuantizationEntry(std::min(type, 3)));
-        setMatrix(shade, layerMatrix);
+        setProgramMatrix(shade, layerMatrix);
         target(*device, fbo, e.work.sized.layerColorTexture, false);
         textures.bind(0, e.lookups.shadeLookupTexture);
         textures.bind(2, e.lookups.maxChromaTexture);

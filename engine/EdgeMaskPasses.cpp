@@ -11,10 +11,15 @@
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
 #include "shaders/DistanceFieldLines.h"
+#include "shaders/ArtisticControl.h"
+#include "shaders/BuilderText.h"
 #include "shaders/JumpFlood.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/MorphologyPrograms.h"
+#include "shaders/QuantizationPrograms.h"
 #include "shaders/SharedVertexShaders.h"
+#include "shaders/SquigglePrograms.h"
+#include "shaders/XDoGPrograms.h"
 
 using namespace HM::Graphics;
 
@@ -268,16 +273,16 @@ void EdgeMaskIteration::drawThreeToneBasePicture() {
 
 // 4.1 Noise texture instead of the picture, smoothed along the flow.
 void EdgeMaskIteration::drawNoiseInput() {
-    IShaderProgram* mask =
-        p.entry(sub.noiseStepOn ? ProgramEntry::NoiseMaskThreshold : ProgramEntry::NoiseMask);
+    auto* mask = p.entryAs<shaders::NoiseMaskProgram>(sub.noiseStepOn ? ProgramEntry::NoiseMaskThreshold
+                                                                      : ProgramEntry::NoiseMask);
     if (mask != nullptr) {
         const float w = static_cast<float>(e.chain.levelWidths[0]);
         const float h = static_cast<float>(e.chain.levelHeights[0]);
         const CMatrix4 aspect =
             w < h ? CMatrix4::scale(w / h, 1.0f, 1.0f) : CMatrix4::scale(1.0f, h / w, 1.0f);
-        mask->setUniform("uModelViewProjectionTextureMatrix", 1, false, &aspect);
-        mask->setUniform2f("uFrequencyShift", CVector2<float>(sub.noiseFrequency, sub.noiseShift));
-        if (sub.noiseStepOn) mask->setUniform1f("uEdge", sub.noiseStepEdge);
+        mask->textureMatrix.set(aspect);
+        mask->frequencyShift.set(CVector2<float>(sub.noiseFrequency, sub.noiseShift));
+        if (sub.noiseStepOn) mask->edge.set(sub.noiseStepEdge);
     }
     p.into(l, pair(l, 0));
     p.draw(mask, &layerMatrix);
@@ -327,8 +332,9 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         p.viewport(y);
         IShaderProgram* luminance =
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
-        if (sub.xDoGSaturationOn && luminance != nullptr)
-            luminance->setUniform1f("uSaturationExponent", sub.xDoGSaturationExponent);
+        if (auto* saturation = dynamic_cast<shaders::XDoGSaturationProgram*>(luminance);
+            sub.xDoGSaturationOn && saturation != nullptr)
+            saturation->saturationExponent.set(sub.xDoGSaturationExponent);
         engine::WorkTextureLease target = e.work.floatWorkTexture(static_cast<std::size_t>(y), 1);
         p.into(y, target);
         p.bind(0, state.current);
@@ -384,8 +390,8 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     if (sub.threeToneOn) {
         float edge0 = 0.0f, edge1 = 0.0f, midtone = 0.0f;
         threeToneLevels(e, edge0, edge1, midtone);
-        shaders::setThreeToneUniforms(flowPass, sub.threeToneThresholdingFunction, true, edge0, edge1,
-                                      midtone);
+        if (shaders::ToneThresholdUniforms* tones = shaders::toneThresholdUniformsOf(flowPass))
+            tones->set(sub.threeToneThresholdingFunction, edge0, edge1, midtone);
     }
     p.into(y, pair(y, v));
     p.bind(0, gradientResult);
@@ -431,9 +437,10 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
         p.entry(sub.threeToneOn ? ProgramEntry::AlphaWithBackgroundGray : ProgramEntry::ThresholdIntoRed);
     if (seeds != nullptr) {
         if (sub.threeToneOn) {
-            seeds->setUniform1f("uBackgroundGray", 1.0f);
-        } else {
-            seeds->setUniform1f("uEdge", sub.jfaInitializationEdge);
+            if (auto* gray = dynamic_cast<shaders::builder::LiteralTextProgram*>(seeds))
+                gray->backgroundGray.set(1.0f);
+        } else if (auto* threshold = dynamic_cast<shaders::ThresholdProgram*>(seeds)) {
+            threshold->edge.set(sub.jfaInitializationEdge);
         }
     }
     p.into(0, tones);
@@ -482,8 +489,8 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix,
                            e.work.sized.levelInputTexture[2], threeToneLines, state.flow, false);
     if (sub.dfTwiceOn && (!sub.threeToneOn || shadowFunction)) {
-        IShaderProgram* reseed = p.entry(ProgramEntry::ThresholdOfLastIntoRed);
-        if (reseed != nullptr) reseed->setUniform1f("uEdge", sub.jfaInitializationEdge);
+        auto* reseed = p.entryAs<shaders::ThresholdProgram>(ProgramEntry::ThresholdOfLastIntoRed);
+        if (reseed != nullptr) reseed->edge.set(sub.jfaInitializationEdge);
         p.into(0, tones, false);
         p.draw(reseed, &layerMatrix);
         thin();
@@ -500,8 +507,8 @@ void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
     if (sub.type == kVector) {
         drawVectorLines(response);
     } else if (sub.type == kQuantized && !sub.threeToneOn) {
-        IShaderProgram* threshold = p.entry(ProgramEntry::Threshold);
-        if (threshold != nullptr) threshold->setUniform1f("uEdge", sub.jfaInitializationEdge);
+        auto* threshold = p.entryAs<shaders::ThresholdProgram>(ProgramEntry::Threshold);
+        if (threshold != nullptr) threshold->edge.set(sub.jfaInitializationEdge);
         tones = e.work.quantizedTones();
         p.into(0, tones);
         p.bind(0, response);

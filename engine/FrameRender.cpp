@@ -15,6 +15,7 @@
 #include "shaders/BuilderText.h"
 #include "shaders/OutputPrograms.h"
 #include "shaders/SquigglePrograms.h"
+#include "shaders/StepPrograms.h"
 
 using namespace HM::Graphics;
 
@@ -550,15 +551,15 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
     device->clear(true, false);
     textures.bind(0, sized.levelInputTexture[0]);
     textures.bind(1, flow);
-    if (auto* first = programCache.program(ProgramEntry::BilateralAlongMajor))
-        first->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
+    if (auto* first = programCache.programAs<shaders::TexelStepProgram>(ProgramEntry::BilateralAlongMajor))
+        first->inverseTextureDimensions.set(inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMajor), quad);
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
     framebuffers.bind(level0);
     textures.bind(0, smoothed);
     textures.bind(1, flow);
-    if (auto* second = programCache.program(ProgramEntry::BilateralAlongMinor))
-        second->setUniform2f("uInvTextureDimensions", inverseLevelSizes[0]);
+    if (auto* second = programCache.programAs<shaders::TexelStepProgram>(ProgramEntry::BilateralAlongMinor))
+        second->inverseTextureDimensions.set(inverseLevelSizes[0]);
     engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMinor), quad);
 }
 

@@ -102,11 +102,10 @@ bool runFullScreenPass(IDevice& device, IFramebuffer& framebuffers, ITexture& te
     if (auto* resampler = dynamic_cast<shaders::ResampleProgram*>(program))
         return runFullScreenPass(device, framebuffers, textures, resampler, quad, framebuffer, input,
                                  inverseDimensions, dimensions, target);
+    // A copy (the only other program drawn here) has no dimensions to set.
     if (!prepareFullScreenPass(device, framebuffers, textures, program != nullptr, quad, framebuffer, input,
                                target))
         return false;
-    program->setUniform2f("uInvTextureDimensions", inverseDimensions);
-    program->setUniform2f("uTextureDimensions", dimensions);
     return drawQuad(device, program, quad);
 }
 

@@ -76,9 +76,8 @@ bool drawQuad(HM::Graphics::IDevice& device, HM::Graphics::IShaderProgram* progr
               HM::Graphics::IVertexArrayObject* quad);
 
 // One pass into `target`: attach it to colour attachment 0, bind, clear colour, viewport of its
-// size, input on unit 0, the texel size and size (a resampler's members, or "uInvTextureDimensions"
-// and "uTextureDimensions" by name on a program not typed yet), draw. False, with nothing done, for
-// an empty entry or a missing target.
+// size, input on unit 0, the texel size and size (a resampler's members; a copy has none), draw.
+// False, with nothing done, for an empty entry or a missing target.
 bool runFullScreenPass(HM::Graphics::IDevice& device, HM::Graphics::IFramebuffer& framebuffers,
                        HM::Graphics::ITexture& textures, shaders::ResampleProgram* program,
                        HM::Graphics::IVertexArrayObject* quad, HM::Graphics::IFramebufferObject* framebuffer,

@@ -66,13 +66,11 @@ struct LevelPasses {
         if (matrix != nullptr) setProgramMatrix(program, *matrix);
         return drawQuad(device, program, objects.quad);
     }
-    // The level's texel size: through the step member of a pass stepping by it, by name for a
-    // program not typed yet.
+    // The level's texel size, through the step member of a pass stepping by it (a program of
+    // another type has no such uniform: nothing is set).
     void setInverse(HM::Graphics::IShaderProgram* program, int level) const {
         if (auto* typed = dynamic_cast<shaders::TexelStepProgram*>(program))
             typed->inverseTextureDimensions.set(inverse(level));
-        else if (program != nullptr)
-            program->setUniform2f("uInvTextureDimensions", inverse(level));
     }
 };
 

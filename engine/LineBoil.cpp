@@ -204,11 +204,6 @@ float MoxelGraphicsController::setSquiggleFrameNumber(int frameNumber) {
     return animatedAmplitude;
 }
 
-void MoxelGraphicsController::setLineBoilUniforms(HM::Graphics::IShaderProgram* program, bool features,
-                                                  int passCount, int layerIndex) const {
-    setLineBoilUniforms(dynamic_cast<shaders::SquiggleProgram*>(program), features, passCount, layerIndex);
-}
-
 void MoxelGraphicsController::setLineBoilUniforms(shaders::SquiggleProgram* program, bool features,
                                                   int passCount, int layerIndex) const {
     engine::setLineBoilUniforms(*this, *this, *this, program, features, passCount, layerIndex);

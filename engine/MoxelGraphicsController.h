@@ -241,9 +241,6 @@ public:
     // The displacement uniforms for layer index k (with the feature-mask range when features).
     void setLineBoilUniforms(shaders::SquiggleProgram* program, bool features, int passCount,
                              int layerIndex) const;
-    // The same for a program known only by its interface (a squiggle program or nothing).
-    void setLineBoilUniforms(HM::Graphics::IShaderProgram* program, bool features, int passCount,
-                             int layerIndex) const;
 
     // ---- Face features (FaceFeatures.cpp) ----
     void setFaceFeatures(const std::vector<FaceFeature>& faces);

@@ -14,6 +14,25 @@ namespace engine {
 
 inline constexpr int kParameterLayerCount = 6;
 
+// The float uniforms a parameter change sets on a program that exists already: the guided
+// filter's regularisation, the sketch's three amounts and the colour change's three amounts.
+enum class ProgramUniform {
+    GuidedEpsilon,
+    SketchExposure,
+    SketchToneCurveStrength,
+    SketchStrength,
+    Hue,
+    Saturation,
+    Value
+};
+
+// The uniform's name in its program's text.
+constexpr const char* programUniformName(ProgramUniform uniform) {
+    constexpr const char* kNames[] = {"uEpsilon",    "uExposure", "uToneCurveStrength", "uStrength", "uHue",
+                                      "uSaturation", "uValue"};
+    return kNames[static_cast<int>(uniform)];
+}
+
 // The records that hold every parameter.
 struct ParameterRecords {
     EngineParameters& params;
@@ -28,7 +47,7 @@ public:
     virtual ~ParameterEffects() = default;
 
     // Sets a float uniform on the program of a label when that program exists.
-    virtual void setUniform(const ProgramLabel& entry, const char* name, float value) = 0;
+    virtual void setUniform(const ProgramLabel& entry, ProgramUniform uniform, float value) = 0;
 
     // Derived data marks: the next frame that needs the data recomputes it.
     virtual void setHueClustersDirty(bool dirty) = 0;

@@ -5,6 +5,9 @@
 #include <atomic>
 
 #include "engine/MoxelGraphicsController.h"
+#include "shaders/GuidedFilter.h"
+#include "shaders/HSVAdjustProgram.h"
+#include "shaders/SketchPrograms.h"
 
 namespace engine {
 namespace {
@@ -35,9 +38,24 @@ class MoxelGraphicsController::Effects final : public engine::ParameterEffects {
 public:
     explicit Effects(MoxelGraphicsController& engine) : engine_(engine) {}
 
-    void setUniform(const ProgramLabel& entry, const char* name, float value) override {
-        if (HM::Graphics::IShaderProgram* program = engine_.programCache.program(entry)) {
-            program->setUniform1f(name, value);
+    void setUniform(const ProgramLabel& entry, engine::ProgramUniform uniform, float value) override {
+        using U = engine::ProgramUniform;
+        using shaders::HSVAdjustProgram, shaders::SketchHighPassProgram;
+        switch (uniform) {
+            case U::GuidedEpsilon:
+                return set(entry, &shaders::GuidedFilterRegularisedCoefficientsProgram::epsilon, value);
+            case U::SketchExposure:
+                return set(entry, &shaders::SketchBaseProgram::exposure, value);
+            case U::SketchToneCurveStrength:
+                return set(entry, &SketchHighPassProgram::toneCurveStrength, value);
+            case U::SketchStrength:
+                return set(entry, &SketchHighPassProgram::strength, value);
+            case U::Hue:
+                return set(entry, &HSVAdjustProgram::hue, value);
+            case U::Saturation:
+                return set(entry, &HSVAdjustProgram::saturation, value);
+            case U::Value:
+                return set(entry, &HSVAdjustProgram::value, value);
         }
     }
     void setHueClustersDirty(bool dirty) override { engine_.hueClustersDirty = dirty; }
@@ -55,6 +73,12 @@ public:
     }
 
 private:
+    // The member of the label's program when that program is of the type P.
+    template <class P, class M>
+    void set(const ProgramLabel& entry, M P::*member, float value) {
+        if (auto* program = engine_.programCache.programAs<P>(entry)) (program->*member).set(value);
+    }
+
     MoxelGraphicsController& engine_;
 };
 

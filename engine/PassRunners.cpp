@@ -5,7 +5,9 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
+#include "shaders/JumpFlood.h"
 #include "shaders/MorphologyPrograms.h"
+#include "shaders/OutputPrograms.h"
 #include "shaders/StructureTensorPrograms.h"
 
 using namespace HM::Graphics;
@@ -27,13 +29,10 @@ CVector2<float> inverseOf(const ITexture2D* texture) {
     return {1.0f / static_cast<float>(texture->width()), 1.0f / static_cast<float>(texture->height())};
 }
 
-// The spacing of one direction of a separable pass: through the step member of a program type,
-// by name for a program not typed yet.
+// The spacing of one direction of a separable pass, through the step member of its program type.
 void setSpacing(IShaderProgram* program, float value) {
     if (auto* typed = dynamic_cast<shaders::AxisStepProgram*>(program))
         typed->inverseTextureDimension.set(value);
-    else if (program != nullptr)
-        program->setUniform1f("uInvTextureDimension", value);
 }
 
 // Keeps a texture's wanted template for the duration of a scope.
@@ -58,10 +57,7 @@ private:
 }  // namespace
 
 void setProgramMatrix(IShaderProgram* program, const CMatrix4& matrix) {
-    if (auto* typed = dynamic_cast<CTypedProgram*>(program))
-        typed->modelViewProjection.set(matrix);
-    else if (program != nullptr)
-        program->setUniform("uModelViewProjectionMatrix", 1, false, &matrix);
+    if (auto* typed = dynamic_cast<CTypedProgram*>(program)) typed->modelViewProjection.set(matrix);
 }
 
 PassContext PassContext::of(IDevice& device, IVertexArrayObject* quad, IFramebufferObject* framebuffer) {
@@ -72,9 +68,9 @@ PassContext PassContext::of(IDevice& device, IVertexArrayObject* quad, IFramebuf
             .framebuffer = framebuffer};
 }
 
-void runTwoPassChain(const PassContext& pass, IShaderProgram* first, IShaderProgram* second,
-                     IFramebufferObject* secondFramebuffer, ITexture2D* source, ITexture2D* intermediate,
-                     ITexture2D* targetTexture) {
+void runTwoPassChain(const PassContext& pass, shaders::ResampleProgram* first,
+                     shaders::ResampleProgram* second, IFramebufferObject* secondFramebuffer,
+                     ITexture2D* source, ITexture2D* intermediate, ITexture2D* targetTexture) {
     if (source == nullptr || intermediate == nullptr || targetTexture == nullptr) return;
     auto dimensionsOf = [](const ITexture2D* texture) {
         return CVector2<float>{static_cast<float>(texture->width()), static_cast<float>(texture->height())};
@@ -84,16 +80,16 @@ void runTwoPassChain(const PassContext& pass, IShaderProgram* first, IShaderProg
         TemplateGuard nearest(source, nearestClampTemplate());
         pass.textures.bind(0, source);
         if (first != nullptr) {
-            first->setUniform2f("uInvTextureDimensions", inverseOf(source));
-            first->setUniform2f("uTextureDimensions", dimensionsOf(source));
+            first->inverseTextureDimensions.set(inverseOf(source));
+            first->textureDimensions.set(dimensionsOf(source));
         }
         drawQuad(pass.device, first, pass.quad);
     }
     target(pass, secondFramebuffer, targetTexture, true, true);
     pass.textures.bind(0, intermediate);
     if (second != nullptr) {
-        second->setUniform2f("uInvTextureDimensions", inverseOf(intermediate));
-        second->setUniform2f("uTextureDimensions", dimensionsOf(intermediate));
+        second->inverseTextureDimensions.set(inverseOf(intermediate));
+        second->textureDimensions.set(dimensionsOf(intermediate));
     }
     drawQuad(pass.device, second, pass.quad);
 }
@@ -152,20 +148,20 @@ int jumpFloodStepCount(int width, int height, float maximumDistance) {
     return steps;
 }
 
-int runJumpFloodSteps(const PassContext& pass, IShaderProgram* program,
+int runJumpFloodSteps(const PassContext& pass, shaders::JumpFloodStepProgram* program,
                       const CVector2<float>& inverseDimensions, const TexturePair& pair,
                       float maximumDistance, int& writeIndex) {
     if (pair[0] == nullptr || pair[1] == nullptr || program == nullptr) return 0;
     const int width = pair[0]->width();
     const int height = pair[0]->height();
     const int steps = jumpFloodStepCount(width, height, maximumDistance);
-    program->setUniform2f("uTextureDimensions", {static_cast<float>(width), static_cast<float>(height)});
+    program->textureDimensions.set({static_cast<float>(width), static_cast<float>(height)});
     for (int n = steps - 1; n >= 0; --n) {
         const float step = static_cast<float>(1 << n);
         const int w = writeIndex == 1 ? 1 : 0;
         target(pass, pass.framebuffer, pair[w], true, true);
         pass.textures.bind(0, pair[1 - w]);
-        program->setUniform2f("uInvTextureDimensions", inverseDimensions * step);
+        program->inverseTextureDimensions.set(inverseDimensions * step);
         drawQuad(pass.device, program, pass.quad);
         writeIndex = 1 - w;
     }

@@ -17,6 +17,8 @@
 
 namespace shaders {
 class ThinningProgram;
+class ResampleProgram;
+class JumpFloodStepProgram;
 }
 
 namespace engine {
@@ -39,8 +41,8 @@ struct PassContext {
                           HM::Graphics::IFramebufferObject* framebuffer = nullptr);
 };
 
-// Sets a program's quad matrix "uModelViewProjectionMatrix": through the member of a program type,
-// by name for a program not typed yet. Null-safe.
+// Sets a program's quad matrix "uModelViewProjectionMatrix" through the member every program type
+// has (graphics/TypedProgram.h). Null-safe.
 void setProgramMatrix(HM::Graphics::IShaderProgram* program, const CMatrix4& matrix);
 
 // The two directions of a separable pass.
@@ -54,10 +56,10 @@ struct SeparablePrograms {
 // through the second framebuffer object ("uInvTextureDimensions"/"uTextureDimensions" of the
 // source for the first pass, of the intermediate for the second). The first pass draws through
 // the context's framebuffer object.
-void runTwoPassChain(const PassContext& pass, HM::Graphics::IShaderProgram* first,
-                     HM::Graphics::IShaderProgram* second,
-                     HM::Graphics::IFramebufferObject* secondFramebuffer, HM::Graphics::ITexture2D* source,
-                     HM::Graphics::ITexture2D* intermediate, HM::Graphics::ITexture2D* target);
+void runTwoPassChain(const PassContext& pass, shaders::ResampleProgram* first,
+                     shaders::ResampleProgram* second, HM::Graphics::IFramebufferObject* secondFramebuffer,
+                     HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* intermediate,
+                     HM::Graphics::ITexture2D* target);
 
 // Vertical pass texture -> scratch, horizontal pass scratch -> texture; both sampled nearest
 // for the passes. The result is back in `texture`.
@@ -84,7 +86,7 @@ int jumpFloodStepCount(int width, int height, float maximumDistance);
 // Jump flooding with steps 2^(n-1) ... 1 texels: each pass writes pair[writeIndex] from the
 // other texture and flips writeIndex at once. The latest result is in pair[1 - writeIndex].
 // "uTextureDimensions" is set even when no pass runs. Returns the number of passes.
-int runJumpFloodSteps(const PassContext& pass, HM::Graphics::IShaderProgram* program,
+int runJumpFloodSteps(const PassContext& pass, shaders::JumpFloodStepProgram* program,
                       const CVector2<float>& inverseDimensions, const TexturePair& pair,
                       float maximumDistance, int& writeIndex);
 

@@ -10,6 +10,7 @@
 #include "shaders/GaussianBlur.h"
 #include "shaders/Kernels.h"
 #include "shaders/OutputPrograms.h"
+#include "shaders/SketchPrograms.h"
 
 using engine::RebuildStep;
 
@@ -252,10 +253,11 @@ void MoxelGraphicsController::prepareSketchPrograms() {
                         .scale = scale,
                         .floatPrecision = p});
     engine::buildSketchPrograms(programBuild(), taps, scale);
-    if (auto* base = programCache.program(ProgramEntry::SketchBase))
-        base->setUniform1f("uExposure", 2.0f * params.skHighPassExposure + 1.0f);
-    if (auto* highPass = programCache.program(ProgramEntry::SketchHighPass)) {
-        highPass->setUniform1f("uToneCurveStrength", params.skToneCurveStrength);
-        highPass->setUniform1f("uStrength", params.skStrength);
+    if (auto* base = programCache.programAs<shaders::SketchBaseProgram>(ProgramEntry::SketchBase))
+        base->exposure.set(2.0f * params.skHighPassExposure + 1.0f);
+    if (auto* highPass =
+            programCache.programAs<shaders::SketchHighPassProgram>(ProgramEntry::SketchHighPass)) {
+        highPass->toneCurveStrength.set(params.skToneCurveStrength);
+        highPass->strength.set(params.skStrength);
     }
 }

@@ -114,10 +114,11 @@ void MoxelGraphicsController::readOutputPixels(bool /*flagA*/, bool /*flagB*/, v
     ITexture2D* result = source;
     IFramebufferObject* framebuffer = readBackFramebuffer;
     if (resampleTargets[0] != nullptr && resampleTargets[1] != nullptr) {
-        engine::runTwoPassChain(engine::PassContext::of(*device, quad, readBackFramebuffer),
-                                programCache.program(ProgramEntry::LanczosVertical),
-                                programCache.program(ProgramEntry::LanczosHorizontal), resampleFramebuffer,
-                                source, resampleTargets[1], resampleTargets[0]);
+        engine::runTwoPassChain(
+            engine::PassContext::of(*device, quad, readBackFramebuffer),
+            programCache.programAs<shaders::ResampleProgram>(ProgramEntry::LanczosVertical),
+            programCache.programAs<shaders::ResampleProgram>(ProgramEntry::LanczosHorizontal),
+            resampleFramebuffer, source, resampleTargets[1], resampleTargets[0]);
         result = resampleTargets[0];
         framebuffer = resampleFramebuffer;
     }

@@ -7,6 +7,7 @@
 #include "engine/LevelPasses.h"
 #include "engine/MoxelGraphicsController.h"
 #include "shaders/GaussianBlur.h"
+#include "shaders/ArtisticControl.h"
 
 using namespace HM::Graphics;
 
@@ -32,7 +33,8 @@ LevelPasses passesOf(const LayerPass& e) {
 IShaderProgram* luminanceProgram(LevelPasses& p, bool saturation, float exponent) {
     IShaderProgram* program =
         p.entry(saturation ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
-    if (saturation && program != nullptr) program->setUniform1f("uSaturationExponent", exponent);
+    if (auto* typed = dynamic_cast<shaders::XDoGSaturationProgram*>(program); saturation && typed != nullptr)
+        typed->saturationExponent.set(exponent);
     return program;
 }
 
@@ -86,8 +88,8 @@ WorkTextureLease runBaselineShockPicture(const LayerPass& e, int layer, int subL
                                          const CMatrix4& layerMatrix) {
     if (!usable(e)) return {};
     LevelPasses p = passesOf(e);
-    if (IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl))
-        artistic->setUniform1f("uArtisticControl", s.shockArtisticControl);
+    if (auto* artistic = p.entryAs<shaders::ArtisticControlProgram>(ProgramEntry::ArtisticControl))
+        artistic->artisticControl.set(s.shockArtisticControl);
     // The chain merges into level m - 1; level 0 is reached through the merge of level 1, so a
     // last level of 0 is taken as 1.
     const int last = std::max(s.shockLastMipmap, 1);

@@ -292,7 +292,8 @@ bool noiseReductionEffect(const Parameter& p, const ParameterRecords& rec, Param
             break;
         case Effect::NrGuidedEpsilon:
             markNoiseReductionAnalyses(effects);
-            effects.setUniform(ProgramEntry::GuidedCoefficients2, "uEpsilon", params.nrGuidedEpsilon);
+            effects.setUniform(ProgramEntry::GuidedCoefficients2, engine::ProgramUniform::GuidedEpsilon,
+                               params.nrGuidedEpsilon);
             break;
         default:
             return false;
@@ -306,15 +307,16 @@ bool sketchAndTensorEffect(const Parameter& p, const ParameterRecords& rec, Para
     const EngineParameters& params = rec.params;
     switch (p.effect()) {
         case Effect::SkExposure:
-            effects.setUniform(ProgramEntry::SketchBase, "uExposure",
+            effects.setUniform(ProgramEntry::SketchBase, engine::ProgramUniform::SketchExposure,
                                2.0f * params.skHighPassExposure + 1.0f);
             break;
         case Effect::SkToneCurveStrength:
-            effects.setUniform(ProgramEntry::SketchHighPass, "uToneCurveStrength",
+            effects.setUniform(ProgramEntry::SketchHighPass, engine::ProgramUniform::SketchToneCurveStrength,
                                params.skToneCurveStrength);
             break;
         case Effect::SkStrength:
-            effects.setUniform(ProgramEntry::SketchHighPass, "uStrength", params.skStrength);
+            effects.setUniform(ProgramEntry::SketchHighPass, engine::ProgramUniform::SketchStrength,
+                               params.skStrength);
             break;
         default:
             return false;
@@ -427,7 +429,8 @@ void colorChangeValueSetter(const Parameter& p, const ParameterRecords& rec, Par
     const int component = static_cast<int>(p.definition->aux / 4);
     const int method = static_cast<int>(p.definition->aux % 4);
     const int methods[3] = {color.hueChangeMethod, color.saturationChangeMethod, color.valueChangeMethod};
-    static const char* const kUniforms[3] = {"uHue", "uSaturation", "uValue"};
+    static constexpr engine::ProgramUniform kUniforms[3] = {
+        engine::ProgramUniform::Hue, engine::ProgramUniform::Saturation, engine::ProgramUniform::Value};
     if (after && methods[component] == method) effects.setUniform(entry, kUniforms[component], field.load());
 }
 

@@ -16,6 +16,7 @@
 
 #include "graphics/TypedProgram.h"
 #include "shaders/ShaderText.h"
+#include "shaders/StepPrograms.h"
 
 #include <string>
 
@@ -34,11 +35,10 @@ struct ArtisticControlOptions {
     bool maxNorm = false;
 };
 ProgramTexts artisticControlProgramTexts(const ArtisticControlOptions& options);
-class ArtisticControlProgram final : public HM::Graphics::CTypedProgram {
+class ArtisticControlProgram final : public TexelStepProgram {
 public:
-    using CTypedProgram::CTypedProgram;
+    using TexelStepProgram::TexelStepProgram;
     Images images{*this, {0, 1}};
-    Uniform2f inverseTextureDimensions{*this, "uInvTextureDimensions"};
     Uniform1f artisticControl{*this, "uArtisticControl"};
 };
 ArtisticControlProgram* buildArtisticControlProgram(ProgramSlot* slot, const ArtisticControlOptions& options);

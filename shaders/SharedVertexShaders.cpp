@@ -79,35 +79,6 @@ void setEdgesUniform(HM::Graphics::IShaderProgram* entry, CVector2<float> edges)
         entry->setUniform2f("uEdges", CVector2<float>(edges.y, edges.x));
 }
 
-void setThreeToneUniforms(HM::Graphics::IShaderProgram* entry, int thresholdingFunction, bool enabled,
-                          float edge0, float edge1, float midtone) {
-    if (!entry || !enabled) return;
-    switch (thresholdingFunction) {
-        case 2:
-            entry->setUniform1f("uEdge0", edge0);
-            entry->setUniform1f("uEdge1", edge1);
-            entry->setUniform1f("uMidtone", midtone);
-            entry->setUniform1f("uOneMMidtone", 1.0f - midtone);
-            break;
-        case 3:
-            entry->setUniform1f("uEdge0", edge0);
-            entry->setUniform1f("uEdge1", edge1);
-            entry->setUniform1f("uOneMMidtone", 1.0f - midtone);
-            break;
-        case 4:
-            entry->setUniform1f("uEdge1", edge1);
-            entry->setUniform1f("uMidtone", midtone);
-            entry->setUniform1f("uOneMMidtone", 1.0f - midtone);
-            break;
-        case 5:
-            entry->setUniform1f("uEdge1", edge1);
-            break;
-        default:
-            entry->setUniform1f("uEdge0", edge0);
-            break;
-    }
-}
-
 CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float effectiveFrequency,
                                float shift) {
     const CMatrix4 r =
@@ -123,7 +94,7 @@ CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float ef
 
 namespace {
 
-// The values setSquiggleTextureUniforms writes.
+// The texture matrices of a wave texture.
 struct SquiggleTextureValues {
     CMatrix4 m0;
     CMatrix4 m1;  // wave type 4
@@ -145,17 +116,6 @@ SquiggleTextureValues squiggleTextureValues(const SquiggleTexture& texture) {
 }
 
 }  // namespace
-
-void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, const SquiggleTexture& texture) {
-    if (!entry) return;
-    const int waveType = texture.waveType;
-    const SquiggleTextureValues v = squiggleTextureValues(texture);
-    entry->setUniform("uModelViewProjectionTextureMatrix0", 1, false, &v.m0);
-    if (waveType == 4) entry->setUniform("uModelViewProjectionTextureMatrix1", 1, false, &v.m1);
-    entry->setUniform1f("uAmplitude", texture.amplitude);
-    if (waveType == 5 || waveType == 6) entry->setUniform1f("uShift", texture.shift);
-    if (waveType == 4) entry->setUniform1f("uCosineNoiseMix", texture.cosineNoiseMix);
-}
 
 SquiggleWaveUniforms::SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, int kind, bool declared)
     : textureMatrix0(p, "uModelViewProjectionTextureMatrix0", declared),

@@ -34,12 +34,6 @@ const std::string& sharedFeatureMaskShaderFunction();
 // Nothing on an empty entry.
 void setEdgesUniform(HM::Graphics::IShaderProgram* entry, CVector2<float> edges);
 
-// The uniforms of a three-tone thresholding function (when enabled and the entry is not empty):
-// 2: uEdge0, uEdge1, uMidtone, uOneMMidtone; 3: uEdge0, uEdge1, uOneMMidtone;
-// 4: uEdge1, uMidtone, uOneMMidtone; 5: uEdge1; any other: uEdge0.
-void setThreeToneUniforms(HM::Graphics::IShaderProgram* entry, int thresholdingFunction, bool enabled,
-                          float edge0, float edge1, float midtone);
-
 // The line boil's wave texture for one picture. The defaults move nothing (amplitude 0).
 struct SquiggleTexture {
     int waveType = 0;
@@ -52,14 +46,6 @@ struct SquiggleTexture {
     float cosineNoiseMix = 0.0f;             // wave type 4
 };
 
-// The squiggle texture matrix T(0.5, 0.5) R S(f, f) A T(-0.5, -0.5) into
-// "uModelViewProjectionTextureMatrix0" (and, for wave type 4, the same with the cosine frequency
-// multiplier into "...Matrix1"), "uAmplitude", "uShift" (wave types 5 and 6) and
-// "uCosineNoiseMix" (wave type 4). f is the frequency, times 1.25 for wave type 2 and times 6
-// for wave types 3 to 6; R translates by the shift except for wave types 5 and 6; A scales the
-// shorter side of a width x height picture by the aspect ratio.
-void setSquiggleTextureUniforms(HM::Graphics::IShaderProgram* entry, const SquiggleTexture& texture);
-
 // The squiggle wave's uniforms of a program written for wave kind `kind` (none when `declared` is
 // false): the texture matrices (the second one for kind 4), "uAmplitude", "uShift" (kinds 5 and
 // 6), "uCosineNoiseMix" (kind 4).
@@ -67,7 +53,12 @@ struct SquiggleWaveUniforms {
     SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, int kind, bool declared = true);
     // The values a program is built with: identity matrices, amplitude 1, shift 0, mix 0.5.
     void setInitial();
-    // The typed form of setSquiggleTextureUniforms (the same values; the wave type is the kind).
+    // The wave texture for one picture: the texture matrix T(0.5, 0.5) R S(f, f) A T(-0.5, -0.5)
+    // (and, for kind 4, the same with the cosine frequency multiplier as the second matrix), the
+    // amplitude, the shift (kinds 5 and 6) and the cosine noise mix (kind 4). f is the frequency,
+    // times 1.25 for wave type 2 and times 6 for wave types 3 to 6; R translates by the shift except
+    // for wave types 5 and 6; A scales the shorter side of a width x height picture by the aspect
+    // ratio. The texture's wave type is the kind the program was written for.
     void set(const SquiggleTexture& texture);
 
     HM::Graphics::CTypedProgram::Matrix4 textureMatrix0;

@@ -137,17 +137,47 @@ std::string toneThresholdUniformsSource(XDoGThresholdKind kind, bool hard) {
     }
 }
 
-void setInitialToneThresholdUniforms(ProgramSlot* slot, XDoGThresholdKind kind, bool hard) {
-    using K = XDoGThresholdKind;
-    if (!slot || !*slot || !hard || !isToneThresholdKind(kind)) return;
-    HM::Graphics::IShaderProgram* program = *slot;
-    if (kind == K::MidtoneBetweenEdges || kind == K::NotchBetweenEdges || kind == K::LowerEdge)
-        program->setUniform1f("uEdge0", 0.0f);
-    if (kind != K::LowerEdge) program->setUniform1f("uEdge1", 1.0f);
-    if (kind == K::MidtoneBetweenEdges || kind == K::MidtoneBelowEdge)
-        program->setUniform1f("uMidtone", 0.5f);
-    if (kind >= K::MidtoneBetweenEdges && kind <= K::MidtoneBelowEdge)
-        program->setUniform1f("uOneMMidtone", 0.5f);
+namespace {
+
+// Whether a threshold's text declares the tone uniforms of its kind at all.
+bool readsToneUniforms(const XDoGThreshold& t) {
+    return isToneThresholdKind(t.kind) && t.useUniforms && t.hard;
+}
+
+}  // namespace
+
+ToneThresholdUniforms::ToneThresholdUniforms(HM::Graphics::CShaderProgram& p, const XDoGThreshold& t)
+    : edge0(p, "uEdge0",
+            readsToneUniforms(t) &&
+                (t.kind == XDoGThresholdKind::MidtoneBetweenEdges ||
+                 t.kind == XDoGThresholdKind::NotchBetweenEdges || t.kind == XDoGThresholdKind::LowerEdge)),
+      edge1(p, "uEdge1", readsToneUniforms(t) && t.kind != XDoGThresholdKind::LowerEdge),
+      midtone(p, "uMidtone",
+              readsToneUniforms(t) && (t.kind == XDoGThresholdKind::MidtoneBetweenEdges ||
+                                       t.kind == XDoGThresholdKind::MidtoneBelowEdge)),
+      oneMinusMidtone(p, "uOneMMidtone",
+                      readsToneUniforms(t) && t.kind <= XDoGThresholdKind::MidtoneBelowEdge) {}
+
+void ToneThresholdUniforms::setInitial() {
+    edge0.set(0.0f);
+    edge1.set(1.0f);
+    midtone.set(0.5f);
+    oneMinusMidtone.set(0.5f);
+}
+
+void ToneThresholdUniforms::set(int thresholdingFunction, float e0, float e1, float m) {
+    const int f = thresholdingFunction;
+    const bool toneFunction = f >= 2 && f <= 5;
+    if (!toneFunction || f == 2 || f == 3) edge0.set(e0);
+    if (toneFunction) edge1.set(e1);
+    if (f == 2 || f == 4) midtone.set(m);
+    if (f >= 2 && f <= 4) oneMinusMidtone.set(1.0f - m);
+}
+
+ToneThresholdUniforms* toneThresholdUniformsOf(HM::Graphics::IShaderProgram* program) {
+    if (auto* integrating = dynamic_cast<FlowXDoGProgram*>(program)) return &integrating->toneThreshold;
+    if (auto* point = dynamic_cast<FlowXDoGPointProgram*>(program)) return &point->toneThreshold;
+    return nullptr;
 }
 
 ProgramTexts gradientXDoGProgramTexts(const GradientXDoGOptions& options) {
@@ -324,19 +354,16 @@ ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options) {
 HM::Graphics::CTypedProgram* buildFlowXDoGProgram(ProgramSlot* slot, const FlowXDoGOptions& options) {
     if (!slot || *slot) return slot ? static_cast<HM::Graphics::CTypedProgram*>(*slot) : nullptr;
     const ProgramTexts texts = flowXDoGProgramTexts(options);
-    HM::Graphics::CTypedProgram* program = nullptr;
     if (flowXDoGTaps(options.taps, options.sigma, options.scale) >= 2) {
-        auto* integrating = builder::typedProgramInSlot<FlowXDoGProgram>(slot, texts);
-        if (integrating) integrating->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
-        program = integrating;
-    } else {
-        program = builder::typedProgramInSlot<FlowXDoGPointProgram>(slot, texts);
+        auto* integrating = builder::typedProgramInSlot<FlowXDoGProgram>(slot, texts, options.threshold);
+        if (!integrating) return nullptr;
+        integrating->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
+        integrating->toneThreshold.setInitial();
+        return integrating;
     }
-    if (!program) return nullptr;
-    const XDoGThreshold& threshold = options.threshold;
-    if (isToneThresholdKind(threshold.kind) && threshold.useUniforms)
-        setInitialToneThresholdUniforms(slot, threshold.kind, threshold.hard);
-    return program;
+    auto* point = builder::typedProgramInSlot<FlowXDoGPointProgram>(slot, texts, options.threshold);
+    if (point) point->toneThreshold.setInitial();
+    return point;
 }
 
 }  // namespace shaders

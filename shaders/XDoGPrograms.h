@@ -73,8 +73,23 @@ std::string toneThresholdStatementSource(const std::string& variable, const std:
                                          const XDoGThreshold& threshold);
 // The declarations of the tone uniforms of a hard tone kind (nothing when soft).
 std::string toneThresholdUniformsSource(XDoGThresholdKind kind, bool hard);
-// When hard: uEdge0 0, uEdge1 1, uMidtone 0.5, uOneMMidtone 0.5, each where the kind has it.
-void setInitialToneThresholdUniforms(ProgramSlot* slot, XDoGThresholdKind kind, bool hard);
+// The tone uniforms of a program whose threshold reads them (a hard tone kind with useUniforms),
+// each declared where the kind has it: "uEdge0" (kinds 2, 3, 6), "uEdge1" (2 to 5), "uMidtone"
+// (2, 4), "uOneMMidtone" (2 to 4).
+struct ToneThresholdUniforms {
+    ToneThresholdUniforms(HM::Graphics::CShaderProgram& p, const XDoGThreshold& threshold);
+    // The values a program is built with: uEdge0 0, uEdge1 1, uMidtone 0.5, uOneMMidtone 0.5.
+    void setInitial();
+    // The uniforms a three-tone thresholding function reads (the function the kind was made from):
+    // 2: uEdge0, uEdge1, uMidtone, uOneMMidtone; 3: uEdge0, uEdge1, uOneMMidtone;
+    // 4: uEdge1, uMidtone, uOneMMidtone; 5: uEdge1; any other: uEdge0.
+    void set(int thresholdingFunction, float edge0, float edge1, float midtone);
+
+    HM::Graphics::CTypedProgram::Uniform1f edge0;
+    HM::Graphics::CTypedProgram::Uniform1f edge1;
+    HM::Graphics::CTypedProgram::Uniform1f midtone;
+    HM::Graphics::CTypedProgram::Uniform1f oneMinusMidtone;
+};
 
 // Gradient pass, written in the given form (XDoGForm). With per-channel
 // output the output channels (as many as the input channels) receive the responses; otherwise
@@ -127,19 +142,25 @@ struct FlowXDoGOptions {
 };
 // The smoothing along the flow and the threshold: FlowXDoGProgram when it integrates (two taps or
 // more: the flow in img1 and the step), FlowXDoGPointProgram when it reads the one texel. The
-// three-tone threshold's uniforms ("uEdge0", "uEdge1", "uMidtone", "uOneMMidtone") are in the texts
-// only for the kinds that read them and are set by name.
+// three-tone threshold's uniforms are in the texts only for the kinds that read them (`toneThreshold`
+// declares them from the options the program is made with).
 class FlowXDoGProgram final : public TexelStepProgram {
 public:
-    using TexelStepProgram::TexelStepProgram;
+    FlowXDoGProgram(bool targetReadsByCopy, const XDoGThreshold& threshold)
+        : TexelStepProgram(targetReadsByCopy), toneThreshold(*this, threshold) {}
     Sampler image{*this, "img0", 0};
     Sampler flow{*this, "img1", 1};
+    ToneThresholdUniforms toneThreshold;
 };
 class FlowXDoGPointProgram final : public HM::Graphics::CTypedProgram {
 public:
-    using CTypedProgram::CTypedProgram;
+    FlowXDoGPointProgram(bool targetReadsByCopy, const XDoGThreshold& threshold)
+        : CTypedProgram(targetReadsByCopy), toneThreshold(*this, threshold) {}
     Sampler image{*this, "img0", 0};
+    ToneThresholdUniforms toneThreshold;
 };
+// The tone uniforms of a flow xDoG program of either form (null for any other program).
+ToneThresholdUniforms* toneThresholdUniformsOf(HM::Graphics::IShaderProgram* program);
 ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options);
 HM::Graphics::CTypedProgram* buildFlowXDoGProgram(ProgramSlot* slot, const FlowXDoGOptions& options);
 

@@ -11,7 +11,9 @@
 #include "engine/FullScreenPass.h"
 #include "engine/PassRunners.h"
 #include "graphics/Shader.h"
+#include "shaders/BuilderText.h"
 #include "shaders/Half.h"
+#include "shaders/JumpFlood.h"
 #include "shaders/ShaderText.h"
 #include "shaders/StructureTensorPrograms.h"
 #include "tests/engine/support/EngineFixture.h"
@@ -30,8 +32,9 @@ protected:
         EngineFixture::TearDown();
     }
 
-    // A program that reads both dimension uniforms and the one-direction spacing.
-    IShaderProgram* makeProgram() {
+    // A program that reads both dimension uniforms and the one-direction spacing (typed as the
+    // jump-flood step, whose members it has).
+    shaders::JumpFloodStepProgram* makeProgram() {
         IShaderProgram* slot = nullptr;
         const std::string fragment =
             "precision highp float;\n"
@@ -42,9 +45,8 @@ protected:
             "varying vec2 vTexture0;\n"
             "void main() { gl_FragColor = texture2D(img0, vTexture0 + uInvTextureDimensions * "
             "uInvTextureDimension) + vec4(uTextureDimensions, 0.0, 0.0); }\n";
-        IShaderProgram* program =
-            shaders::createProgramInSlot(&slot, shaders::defaultVertexShaderSource(2), fragment);
-        program->setUniformSampler("img0", 0);
+        auto* program = shaders::builder::typedProgramInSlot<shaders::JumpFloodStepProgram>(
+            &slot, {.vertex = shaders::defaultVertexShaderSource(2), .fragment = fragment});
         programs.push_back(program);
         return program;
     }
@@ -80,7 +82,7 @@ protected:
 };
 
 TEST_F(PassRunners, JumpFloodingWithDistance100On1024x768StepsFrom64DownTo1) {
-    IShaderProgram* program = makeProgram();
+    auto* program = makeProgram();
     const engine::TexturePair pair{makeTexture(1024, 768), makeTexture(1024, 768)};
     IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
     const CVector2<float> inverse{1.0f / 1024.0f, 1.0f / 768.0f};
@@ -107,7 +109,7 @@ TEST_F(PassRunners, JumpFloodingWithDistance100On1024x768StepsFrom64DownTo1) {
 }
 
 TEST_F(PassRunners, JumpFloodingBelowTwoTexelsDrawsNothingButSetsTheDimensions) {
-    IShaderProgram* program = makeProgram();
+    auto* program = makeProgram();
     const engine::TexturePair pair{makeTexture(8, 4), makeTexture(8, 4)};
     IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
     int writeIndex = 1;

@@ -124,14 +124,16 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
                                           PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, compositePixels.data());
 
         for (IShaderProgram* program : {plain, fused}) {
-            shaders::setSquiggleTextureUniforms(program, {.waveType = c.wave,
-                                                          .width = static_cast<float>(c.width),
-                                                          .height = static_cast<float>(c.height),
-                                                          .frequency = 30.0f,
-                                                          .shift = 0.37f,
-                                                          .amplitude = 3.5f,
-                                                          .cosineFrequencyMultiplier = 1.0f,
-                                                          .cosineNoiseMix = 0.5f});
+            auto* squiggle = dynamic_cast<shaders::SquiggleProgram*>(program);
+            ASSERT_NE(squiggle, nullptr);
+            squiggle->wave.set({.waveType = c.wave,
+                                .width = static_cast<float>(c.width),
+                                .height = static_cast<float>(c.height),
+                                .frequency = 30.0f,
+                                .shift = 0.37f,
+                                .amplitude = 3.5f,
+                                .cosineFrequencyMultiplier = 1.0f,
+                                .cosineNoiseMix = 0.5f});
             program->setUniform2f("uInvTextureDimensions",
                                   {1.0f / static_cast<float>(c.width), 1.0f / static_cast<float>(c.height)});
         }

@@ -271,10 +271,11 @@ TEST_F(SquiggleAmplitudeGLTest, AmplitudeZeroDrawsThePlainStrokes) {
                                                                     .precisionIndex = kHighp});
                 (*e)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));
                 IShaderProgram* program = eigen ? *e : *squiggle;
-                shaders::setSquiggleTextureUniforms(program, wave(kind, 0.0f));
+                auto* line = static_cast<shaders::DistanceFieldLineProgram*>(program);
+                line->wave.set(wave(kind, 0.0f));
                 EXPECT_EQ(drawLine(program, vary), expected) << (eigen ? "eigen" : "width");
                 // A real amplitude moves the strokes (the comparison above is not vacuous).
-                shaders::setSquiggleTextureUniforms(program, wave(kind, 3.0f));
+                line->wave.set(wave(kind, 3.0f));
                 EXPECT_NE(drawLine(program, vary), expected) << (eigen ? "eigen" : "width");
             }
         }
@@ -286,13 +287,14 @@ TEST_F(SquiggleAmplitudeGLTest, DisplacementOfAmplitudeZeroCopiesTheChosenChanne
     ITexture2D* source = runner.floatTexture(kWidth, kHeight, picture);
     for (int kind = 0; kind <= 6; ++kind) {
         ProgramSlot* s = runner.slot();
-        shaders::buildSquiggleProgram(s, {.channels = {0, 2},
-                                          .kind = kind,
-                                          .useMask = true,
-                                          .budget = kBudget,
-                                          .img0PrecisionIndex = kHighp,
-                                          .precisionIndex = kHighp});
-        shaders::setSquiggleTextureUniforms(*s, wave(kind, 0.0f));
+        shaders::SquiggleProgram* squiggle = shaders::buildSquiggleProgram(s, {.channels = {0, 2},
+                                                                               .kind = kind,
+                                                                               .useMask = true,
+                                                                               .budget = kBudget,
+                                                                               .img0PrecisionIndex = kHighp,
+                                                                               .precisionIndex = kHighp});
+        ASSERT_NE(squiggle, nullptr);
+        squiggle->wave.set(wave(kind, 0.0f));
         (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));
         const std::vector<float> out =
             runner.drawFloat(*s, {source, tensor, nullptr, grayImage}, runner.floatTexture(kWidth, kHeight));

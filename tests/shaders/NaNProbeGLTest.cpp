@@ -248,7 +248,7 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
     // Line programs: first values, then equal vary edges with exponent 0 and equal band edges.
     auto stress = [&](const std::string& what, IShaderProgram* program, int vary, int kind) {
         probe(what + ", first values", program, {picture, shifted, shifted});
-        shaders::setSquiggleTextureUniforms(program, probeWave(kind));
+        static_cast<shaders::DistanceFieldLineProgram*>(program)->wave.set(probeWave(kind));
         program->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kSize, 1.0f / kSize));
         program->setUniform1f("uInvMaximumAbsoluteDistance", 0.125f);
         program->setUniform2f("uEdges", shaders::distanceFieldEdges(vary, 8.0f, 0.0f, 0.0f));
@@ -292,7 +292,7 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
                                                   .precisionIndex = kHighp});
             });
             probe("squiggle, first values", *s, {picture, shifted, nullptr, shifted});
-            shaders::setSquiggleTextureUniforms(*s, probeWave(kind));
+            static_cast<shaders::SquiggleProgram*>(*s)->wave.set(probeWave(kind));
             (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kSize, 1.0f / kSize));
             probe("squiggle", *s, {picture, shifted, nullptr, shifted});
         }

@@ -8,6 +8,7 @@
 #include "shaders/JumpFlood.h"
 #include "shaders/OutputPrograms.h"
 #include "shaders/SquigglePrograms.h"
+#include "shaders/XDoGPrograms.h"
 #include "tests/shaders/support/ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,46 @@ TEST(ProgramTypesGLTest, AUniformTheTextLacksFailsTheLinkAndIsNamed) {
         const std::string expected = std::string("no uniform ") + f.typeWord + " " + f.uniform + " ";
         EXPECT_NE(program->infoLog().find(expected), std::string::npos) << program->infoLog();
         runner.release(lacking);
+    }
+}
+
+// The flow xDoG's three-tone uniforms are in its text for some threshold kinds only: each form of
+// the program links, and finds exactly the tone uniforms its text has.
+TEST(ProgramTypesGLTest, TheFlowXDoGFindsTheToneUniformsOfItsThresholdKind) {
+    ProgramRunner runner;
+    ASSERT_TRUE(runner.ready()) << "no graphics device";
+    using K = shaders::XDoGThresholdKind;
+    for (int taps : {1, 5}) {
+        for (K kind : {K::Step, K::MidtoneBetweenEdges, K::NotchBetweenEdges, K::MidtoneBelowEdge,
+                       K::UpperEdge, K::LowerEdge, K::Response}) {
+            for (bool hard : {false, true}) {
+                for (bool useUniforms : {false, true}) {
+                    SCOPED_TRACE("taps " + std::to_string(taps) + ", kind " +
+                                 std::to_string(static_cast<int>(kind)) + (hard ? ", hard" : ", soft") +
+                                 (useUniforms ? ", uniforms" : ", constants"));
+                    const shaders::FlowXDoGOptions options{.threshold = {.kind = kind,
+                                                                         .useUniforms = useUniforms,
+                                                                         .hard = hard,
+                                                                         .epsilon = 0.5f},
+                                                           .taps = taps,
+                                                           .budget = kBudget};
+                    const ProgramTexts texts = shaders::flowXDoGProgramTexts(options);
+                    ProgramSlot* slot = runner.slot();
+                    CShaderProgram* program = shaders::buildFlowXDoGProgram(slot, options);
+                    ASSERT_NE(program, nullptr);
+                    ASSERT_TRUE(program->resolve()) << program->infoLog();
+                    shaders::ToneThresholdUniforms* tones = shaders::toneThresholdUniformsOf(*slot);
+                    ASSERT_NE(tones, nullptr);
+                    for (const auto* member :
+                         {&tones->edge0, &tones->edge1, &tones->midtone, &tones->oneMinusMidtone}) {
+                        const bool inText = texts.fragment.find(std::string("uniform float ") +
+                                                                member->name() + ";") != std::string::npos;
+                        EXPECT_EQ(member->found(), inText) << member->name();
+                    }
+                    runner.release(slot);
+                }
+            }
+        }
     }
 }
 

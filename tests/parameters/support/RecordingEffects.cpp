@@ -15,10 +15,10 @@ Records::Records() {
     caPost.stageIndex = 1;
 }
 
-void RecordingEffects::setUniform(const ProgramLabel& entry, const char* name, float value) {
+void RecordingEffects::setUniform(const ProgramLabel& entry, engine::ProgramUniform uniform, float value) {
     char text[96];
-    std::snprintf(text, sizeof text, "uniform %s@%s=%g", name, engine::profile::entryName(entry).c_str(),
-                  static_cast<double>(value));
+    std::snprintf(text, sizeof text, "uniform %s@%s=%g", engine::programUniformName(uniform),
+                  engine::profile::entryName(entry).c_str(), static_cast<double>(value));
     events.push_back(text);
 }
 

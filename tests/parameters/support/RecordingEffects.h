@@ -25,7 +25,7 @@ class RecordingEffects : public parameters::ParameterEffects {
 public:
     explicit RecordingEffects(const Records& records) : records_(records) {}
 
-    void setUniform(const ProgramLabel& entry, const char* name, float value) override;
+    void setUniform(const ProgramLabel& entry, engine::ProgramUniform uniform, float value) override;
     void setHueClustersDirty(bool value) override { events.push_back(value ? "hue=1" : "hue=0"); }
     void markToneTable() override { events.push_back("tone"); }
     void markThreeToneLevels() override { events.push_back("levels"); }
