@@ -18,6 +18,7 @@
 namespace {
 
 using namespace HM::Graphics;
+using shaders::Precision;
 using shaders::ProgramSlot;
 using shaders_test::ProgramRunner;
 
@@ -268,7 +269,7 @@ TEST_F(SquiggleAmplitudeGLTest, AmplitudeZeroDrawsThePlainStrokes) {
                                                                     .minor = kind == 3,
                                                                     .waveKind = kind,
                                                                     .budget = kBudget,
-                                                                    .precisionIndex = kHighp});
+                                                                    .precision = Precision::High});
                 (*e)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));
                 IShaderProgram* program = eigen ? *e : *squiggle;
                 shaders::setSquiggleTextureUniforms(program, wave(kind, 0.0f));
@@ -290,8 +291,8 @@ TEST_F(SquiggleAmplitudeGLTest, DisplacementOfAmplitudeZeroCopiesTheChosenChanne
                                           .kind = kind,
                                           .useMask = true,
                                           .budget = kBudget,
-                                          .img0PrecisionIndex = kHighp,
-                                          .precisionIndex = kHighp});
+                                          .img0Precision = Precision::High,
+                                          .precision = Precision::High});
         shaders::setSquiggleTextureUniforms(*s, wave(kind, 0.0f));
         (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));
         const std::vector<float> out =
