@@ -545,11 +545,12 @@ CVector4 splitLine(const ColorAdjustmentStage& s, const InputGeometry& e) {
             std::cos(s.splitAngle), std::sin(s.splitAngle)};
 }
 
-shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStage& s, int precisionIndex) {
+shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStage& s,
+                                                       shaders::Precision precision) {
     shaders::ColorAdjustmentOptions o;
     o.post = post(s);
     o.framebufferFetch = !o.post;
-    o.precisionIndex = precisionIndex;
+    o.precision = precision;
     o.effect = effectActive(s);
     o.toneMap = toneMapActive(s);
     o.toneMapKind = toneMapKind(s.toneMap);
@@ -579,7 +580,7 @@ shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStag
 }
 
 unsigned activeStageUniforms(const ColorAdjustmentStage& s) {
-    const shaders::ColorAdjustmentOptions o = colorAdjustmentOptions(s, 2);
+    const shaders::ColorAdjustmentOptions o = colorAdjustmentOptions(s, shaders::Precision::High);
     unsigned u = 0;
     if (o.effect) u |= kUniformEffect;
     if (o.toneMap) u |= kUniformToneMap;
@@ -680,7 +681,7 @@ bool loadToneMapTexture(ColorAdjustmentStage& s) {
 void buildStageProgram(ColorAdjustmentStage& s) {
     if (s.programs == nullptr) return;
     ProgramCache& cache = s.programs->programCache;
-    shaders::ColorAdjustmentOptions options = colorAdjustmentOptions(s, cache.precisionIndex);
+    shaders::ColorAdjustmentOptions options = colorAdjustmentOptions(s, cache.precision);
     if (!options.any()) return;
     // Without its lookup image the tone map cannot be drawn: the rest of the stage still is.
     if (options.toneMap && !loadToneMapTexture(s)) options.toneMap = false;

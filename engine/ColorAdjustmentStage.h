@@ -128,7 +128,8 @@ shaders::ToneMapKind toneMapKind(int row);
 bool toneMapActive(const ColorAdjustmentStage& stage);
 bool photoFilterActive(const ColorAdjustmentStage& stage);
 // The program options of the stage's current settings ("CA Pre" in framebuffer-fetch form).
-shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStage& stage, int precisionIndex);
+shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStage& stage,
+                                                       shaders::Precision precision);
 // The uniform groups in effect.
 unsigned activeStageUniforms(const ColorAdjustmentStage& stage);
 // Writes the given uniform groups from the stage's fields (the split from `split`).

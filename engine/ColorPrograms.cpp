@@ -78,7 +78,7 @@ void setColorChangeUniforms(shaders::HSVAdjustProgram* program, const ColorSubLa
 }  // namespace engine
 
 void MoxelGraphicsController::prepareArtisticControlProgram() {
-    const int p = programCache.precisionIndex;
+    const int p = shaders::precisionIndexOf(programCache.precision);
     programCache.build(ProgramEntry::ArtisticControl, &shaders::buildArtisticControlProgram,
                        {.samples = programCache.sizeSlot.kernelSize(5),
                         .luminanceType = 6,
@@ -86,13 +86,13 @@ void MoxelGraphicsController::prepareArtisticControlProgram() {
                         .colorSpace = 4,
                         .white = programWhitePointD65,
                         .budget = varyingBudget,
-                        .img0PrecisionIndex = kLowp,
-                        .precisionIndex = p,
+                        .img0Precision = shaders::Precision::Low,
+                        .precision = programCache.precision,
                         .maxNorm = p == 2});
 }
 
 void MoxelGraphicsController::prepareQuantizationPrograms() {
-    const int p = programCache.precisionIndex;
+    const int p = shaders::precisionIndexOf(programCache.precision);
     const int b = varyingBudget;
     for (int channel = 0; channel < 4; ++channel)
         programCache.build(toneQuantizationEntry(channel), &shaders::buildToneQuantizationProgram, 5, false,
@@ -105,8 +105,8 @@ void MoxelGraphicsController::prepareQuantizationPrograms() {
                         .hueBins = kHueBins,
                         .alphaOne = true,
                         .budget = b,
-                        .samplerPrecisionIndex = kLowp,
-                        .precisionIndex = p});
+                        .samplerPrecision = shaders::Precision::Low,
+                        .precision = programCache.precision});
     programCache.build(ProgramEntry::HueQuantizationWithMap, &shaders::buildHueQuantizationProgram,
                        {.colorSpace = 3,
                         .hueMap = true,
@@ -114,8 +114,8 @@ void MoxelGraphicsController::prepareQuantizationPrograms() {
                         .hueBins = kHueBins,
                         .alphaOne = true,
                         .budget = b,
-                        .samplerPrecisionIndex = kLowp,
-                        .precisionIndex = p});
+                        .samplerPrecision = shaders::Precision::Low,
+                        .precision = programCache.precision});
     programCache.build(ProgramEntry::HueMap, &shaders::buildHueMapProgram, 3, params.hueQuantNormalizeOn,
                        kHueBins, true, b, p);
     const std::string gbaRed = ".gba = vec3(1.0, 0.0, 0.0)";
@@ -128,7 +128,7 @@ void MoxelGraphicsController::prepareQuantizationPrograms() {
 }
 
 void MoxelGraphicsController::prepareDistanceFieldPrograms() {
-    const int p = programCache.precisionIndex;
+    const int p = shaders::precisionIndexOf(programCache.precision);
     const int b = varyingBudget;
     programCache.build(ProgramEntry::JumpFloodSeedLines, &shaders::buildJumpFloodSeedProgram, 0, p);
     programCache.build(ProgramEntry::JumpFloodSeedColor, &shaders::buildJumpFloodSeedProgram, 2, p);
@@ -172,7 +172,7 @@ void MoxelGraphicsController::prepareDistanceFieldPrograms() {
                                         .minor = df[s].squiggleType == 3,
                                         .waveKind = wave,
                                         .budget = b,
-                                        .precisionIndex = p});
+                                        .precision = programCache.precision});
                     break;
             }
         }
@@ -180,7 +180,7 @@ void MoxelGraphicsController::prepareDistanceFieldPrograms() {
 }
 
 void MoxelGraphicsController::prepareColorChangePrograms() {
-    const int p = programCache.precisionIndex;
+    const int p = shaders::precisionIndexOf(programCache.precision);
     const int b = varyingBudget;
     for (int layer = 0; layer < kLayerCount; ++layer) {
         const ColorSubLayer& color = layers[layer].color;
@@ -212,15 +212,15 @@ void MoxelGraphicsController::prepareColorChangePrograms() {
 }
 
 void MoxelGraphicsController::prepareSquigglePrograms() {
-    const int p = programCache.precisionIndex;
+    const int p = shaders::precisionIndexOf(programCache.precision);
     const int b = varyingBudget;
     const int wave = params.globalSquiggleBasedOn;
     programCache.build(ProgramEntry::Squiggle, &shaders::buildSquiggleProgram,
                        {.channels = {0, 1, 2, 3},
                         .kind = wave,
                         .budget = b,
-                        .img0PrecisionIndex = kLowp,
-                        .precisionIndex = p});
+                        .img0Precision = shaders::Precision::Low,
+                        .precision = programCache.precision});
     programCache.build(ProgramEntry::SquiggleBlend, &shaders::buildSquiggleBlendProgram, {0, 1, 2, 3}, true,
                        false, wave, b, kLowp, p);
     programCache.build(ProgramEntry::SquiggleWithFeatureMask, &shaders::buildSquiggleProgram,
@@ -228,8 +228,8 @@ void MoxelGraphicsController::prepareSquigglePrograms() {
                         .kind = wave,
                         .useMask = true,
                         .budget = b,
-                        .img0PrecisionIndex = kLowp,
-                        .precisionIndex = p});
+                        .img0Precision = shaders::Precision::Low,
+                        .precision = programCache.precision});
     // The feature mask of the squiggle, written here: its text follows the precision and the
     // inversion alone.
     static constexpr char kFeatureMaskText = 0;
@@ -265,7 +265,7 @@ namespace engine {
 
 // The generated members of the compositing step: the feature bulge and the two noise masks.
 void buildCompositeGeneratorPrograms(ProgramCache& cache) {
-    const int p = cache.precisionIndex;
+    const int p = shaders::precisionIndexOf(cache.precision);
     cache.build(ProgramEntry::FeatureBulge, &shaders::buildFeatureBulgeProgram, false, p);
     cache.build(ProgramEntry::NoiseMask, &shaders::buildNoiseMaskProgram, true, false, p);
     cache.build(ProgramEntry::NoiseMaskThreshold, &shaders::buildNoiseMaskProgram, true, true, p);

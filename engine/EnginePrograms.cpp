@@ -81,7 +81,7 @@ std::string fragmentText(const LiteralProgram& p, int precision) {
 constexpr char kLiteralText = 0;
 
 ProgramCache::Slot& literalSlot(ProgramCache& cache, ProgramEntry label, int white, int budget) {
-    return cache.slot(engine::ProgramKey::of(label, &kLiteralText, cache.precisionIndex, white, budget));
+    return cache.slot(engine::ProgramKey::of(label, &kLiteralText, cache.precision, white, budget));
 }
 
 // Finds the program of each label; true when one of them has none yet (its group is written then).
@@ -94,7 +94,7 @@ bool anyLiteralMissing(ProgramCache& cache, std::initializer_list<ProgramEntry> 
 }
 
 void build(ProgramCache& cache, const LiteralProgram& p, int white, int budget) {
-    const int precision = cache.precisionIndex;
+    const int precision = shaders::precisionIndexOf(cache.precision);
     using E = ProgramEntry;
     const shaders::builder::LiteralTextProgram::Declares declares{
         .images = (1u << p.samplers.size()) - 1u,
@@ -143,7 +143,7 @@ void MoxelGraphicsController::prepareCopyPrograms() {
 void MoxelGraphicsController::prepareMaskMixProgram() {
     ProgramCache::Slot& slot = literalSlot(programCache, ProgramEntry::MaskMix, 0, varyingBudget);
     if (slot != nullptr) return;
-    const int precision = programCache.precisionIndex;
+    const int precision = shaders::precisionIndexOf(programCache.precision);
     std::string fragment = "precision ";
     fragment += shaders::precisionQualifier(precision);
     fragment +=

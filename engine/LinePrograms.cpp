@@ -32,7 +32,7 @@ ProgramLabel entry(SubLayerKind kind, int layer, int subLayer) {
 void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int layer, int s) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
-    const int p = cache.precisionIndex;
+    const int p = shaders::precisionIndexOf(cache.precision);
     const int budget = e.varyingBudget;
     const int order = e.params.nmeOrder;
     const bool adaptive = e.params.nmeAdaptiveOn;
@@ -46,7 +46,7 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
                      .budget = budget,
                      .sigma = sigma,
                      .scale = slot.sigmaScale,
-                     .precision = p});
+                     .precision = cache.precision});
     };
     streamline(SubLayerKind::ShockStreamline, sub.gpu4ShockStreamlineIntegrationSigmaT);
     cache.build(entry(SubLayerKind::DirectionalShock, layer, s), &shaders::buildDirectionalShockProgram, 5,
@@ -61,7 +61,7 @@ void buildShockChain(const engine::ProgramBuild& e, const SubLayer& sub, int lay
                  .scale = slot.sigmaScale,
                  .p = sub.gpu4ShockToneMappingP,
                  .saturation = 1.0f,
-                 .precision = p});
+                 .precision = cache.precision});
     streamline(SubLayerKind::ShockEdgeSmoothing, sub.gpu4ShockEdgeSmoothingSigmaA);
 }
 
@@ -70,7 +70,7 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
                     bool gradientMinor) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
-    const int p = cache.precisionIndex;
+    const int p = shaders::precisionIndexOf(cache.precision);
     const int budget = e.varyingBudget;
     const double scale = slot.sigmaScale * sub.xDoGScale;
     // The taps cover the wider, surround Gaussian of the difference: 1.6 times sigma E.
@@ -93,8 +93,8 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
                  .p = sub.xDoGP,
                  .phi = sub.xDoGPhi,
                  .budget = budget,
-                 .img0Precision = kMediump,
-                 .precision = p,
+                 .img0Precision = shaders::Precision::Medium,
+                 .precision = cache.precision,
                  .form = form});
     cache.build(entry(SubLayerKind::FlowXDoG, layer, s), &shaders::buildFlowXDoGProgram,
                 {.threshold = {.kind = shaders::XDoGThresholdKind::NegatedResponse,
@@ -109,7 +109,7 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
                  .curvatureLimited = e.params.nmeAdaptiveOn,
                  .minor = !gradientMinor,
                  .budget = budget,
-                 .precision = p});
+                 .precision = cache.precision});
     cache.build(entry(SubLayerKind::ShockFilter, layer, s), &shaders::buildShockFilterProgram,
                 {.taps = slot.kernelSize(5),
                  .swap = sub.shockSwapMinMaxOn,
@@ -117,14 +117,13 @@ void buildShockPair(const engine::ProgramBuild& e, const SubLayer& sub, int laye
                  .scale = slot.kernelScale.x,
                  .tauS = sub.shockTauS,
                  .budget = budget,
-                 .precision = p});
+                 .precision = cache.precision});
 }
 
 // Kinds 4, 5, 9 and 10 of an Edge or Mask sub-layer.
 void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int layer, int s) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
-    const int p = cache.precisionIndex;
     const int budget = e.varyingBudget;
     const double scale = slot.sigmaScale * sub.xDoGScale;
     // The taps cover the wider, surround Gaussian of the difference: 1.6 times sigma E.
@@ -150,8 +149,8 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
                  .p = threeTone ? 0.0f : sub.xDoGP,
                  .phi = sub.xDoGPhi,
                  .budget = budget,
-                 .img0Precision = threeTone ? kLowp : kMediump,
-                 .precision = p});
+                 .img0Precision = threeTone ? shaders::Precision::Low : shaders::Precision::Medium,
+                 .precision = cache.precision});
     cache.build(entry(SubLayerKind::FlowXDoGFirst, layer, s), &shaders::buildFlowXDoGProgram,
                 {.threshold = {.kind = kind,
                                .useUniforms = true,
@@ -168,7 +167,7 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
                  .curvatureLimited = e.params.nmeAdaptiveOn,
                  .minor = !sub.xDoGMinorEigenvectorOn,
                  .budget = budget,
-                 .precision = p});
+                 .precision = cache.precision});
     for (SubLayerKind noiseKind : {SubLayerKind::NoiseAlongMinor, SubLayerKind::NoiseAlongMajor}) {
         cache.build(entry(noiseKind, layer, s), &shaders::buildStreamlineIntegrationProgram,
                     {.taps = sub.noiseDimension,
@@ -179,7 +178,7 @@ void buildLinePair(const engine::ProgramBuild& e, const LineSubLayer& sub, int l
                      .budget = budget,
                      .sigma = sub.noiseSigma,
                      .scale = slot.sigmaScale,
-                     .precision = p});
+                     .precision = cache.precision});
     }
 }
 
@@ -213,8 +212,8 @@ void buildSubLayerTensorPrograms(const engine::ProgramBuild& e, int layer, int s
                                                      .noiseAmount = kNoiseAmount,
                                                      .kernelSize = kDerivedKernelSize,
                                                      .budget = e.varyingBudget,
-                                                     .img0Precision = kLowp,
-                                                     .precision = cache.precisionIndex};
+                                                     .img0Precision = shaders::Precision::Low,
+                                                     .precision = cache.precision};
     shaders::StructureTensorSlots slots;
     const TensorMember smoothing = TensorMember::Smoothing;
     slots.verticalGaussian =
@@ -275,7 +274,7 @@ XDoGChannels xDoGChannels(bool saturation, bool separate, bool threeToneForm) {
 void buildFlowSmoothingAndMorphologyPrograms(const engine::ProgramBuild& e) {
     ProgramCache& cache = e.programCache;
     const SizeSlot& slot = cache.sizeSlot;
-    const int p = cache.precisionIndex;
+    const int p = shaders::precisionIndexOf(cache.precision);
     const int budget = e.varyingBudget;
     for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer) {
         if (!e.isLayerActive(layer)) continue;
@@ -292,7 +291,7 @@ void buildFlowSmoothingAndMorphologyPrograms(const engine::ProgramBuild& e) {
                          .budget = budget,
                          .sigma = df[s].sigma,
                          .scale = slot.sigmaScale,
-                         .precision = p});
+                         .precision = cache.precision});
         }
     }
     const std::string output = kMorphologyOutput;
@@ -328,18 +327,18 @@ void buildSubLayerLinePrograms(const engine::ProgramBuild& e) {
 
 void buildSketchPrograms(const engine::ProgramBuild& e, int taps, double scale) {
     ProgramCache& cache = e.programCache;
-    const int p = cache.precisionIndex;
+    const int p = shaders::precisionIndexOf(cache.precision);
     cache.build(ProgramEntry::SketchBase, &shaders::buildSketchBaseProgram, kLowp, e.varyingBudget, p);
     cache.build(ProgramEntry::SketchHighPass, &shaders::buildSketchHighPassProgram,
                 {.kernelSize = taps,
                  .useTarget = true,
-                 .img0Precision = kLowp,
-                 .img1Precision = kLowp,
-                 .img2Precision = kLowp,
+                 .img0Precision = shaders::Precision::Low,
+                 .img1Precision = shaders::Precision::Low,
+                 .img2Precision = shaders::Precision::Low,
                  .budget = e.varyingBudget,
                  .sigma = e.params.skHighPassSigma,
                  .scale = scale,
-                 .precision = p});
+                 .precision = cache.precision});
 }
 
 }  // namespace engine
@@ -349,7 +348,7 @@ void buildSketchPrograms(const engine::ProgramBuild& e, int taps, double scale) 
 void MoxelGraphicsController::prepareNoiseReductionPrograms() {
     const NoiseReduction type = noiseReductionOf(params.nrType);
     const SizeSlot& slot = programCache.sizeSlot;
-    const int p = programCache.precisionIndex;
+    const int p = shaders::precisionIndexOf(programCache.precision);
     const int budget = varyingBudget;
     if (usesBilateral(type)) {
         const int d = params.nrDimension;
@@ -362,7 +361,7 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
                                                 .sigmaR = params.nrFlowFieldBilateralSigmaR,
                                                 .scale = slot.sigmaScale,
                                                 .budget = budget,
-                                                .precision = p};
+                                                .precision = programCache.precision};
         programCache.build(ProgramEntry::BilateralAlongMajor, &shaders::buildFlowBilateralProgram, bilateral);
         bilateral.outputKind = 3;
         bilateral.minor = true;
@@ -381,19 +380,19 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
                             .iterations = 1,
                             .boxWidth = width,
                             .scale = slot.radiusScale,
-                            .img0Precision = kMediump,
-                            .img1Precision = kMediump,
+                            .img0Precision = shaders::Precision::Medium,
+                            .img1Precision = shaders::Precision::Medium,
                             .budget = budget,
-                            .precision = p});
+                            .precision = programCache.precision});
         programCache.build(ProgramEntry::GuidedApply2, &shaders::buildGuidedFilterApplyProgram,
                            {.vertical = false,
                             .iterations = params.nrGuidedIterations,
                             .boxWidth = width,
                             .scale = slot.radiusScale,
-                            .img0Precision = kMediump,
-                            .img1Precision = kMediump,
+                            .img0Precision = shaders::Precision::Medium,
+                            .img1Precision = shaders::Precision::Medium,
                             .budget = budget,
-                            .precision = p});
+                            .precision = programCache.precision});
         if (auto* coefficients = programCache.programAs<shaders::GuidedFilterRegularisedCoefficientsProgram>(
                 ProgramEntry::GuidedCoefficients2))
             coefficients->epsilon.set(params.nrGuidedEpsilon);
@@ -403,15 +402,14 @@ void MoxelGraphicsController::prepareNoiseReductionPrograms() {
 void MoxelGraphicsController::prepareStructureTensorPrograms() {
     ProgramCache& cache = programCache;
     const double scale = cache.sizeSlot.sigmaScale;
-    const int p = cache.precisionIndex;
     const shaders::StructureTensorSetOptions options{.sigma = params.stSigmaC,
                                                      .scale = scale,
                                                      .validityThreshold = params.stTauR,
                                                      .noiseAmount = kNoiseAmount,
                                                      .kernelSize = kDerivedKernelSize,
                                                      .budget = varyingBudget,
-                                                     .img0Precision = kLowp,
-                                                     .precision = p,
+                                                     .img0Precision = shaders::Precision::Low,
+                                                     .precision = cache.precision,
                                                      .channelSource = params.stComponentWiseRGBOn ? 4 : 0};
     using E = ProgramEntry;
     shaders::StructureTensorSlots global;

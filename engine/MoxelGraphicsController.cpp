@@ -38,7 +38,7 @@ int varyingBudgetFor(int maxVaryingComponents) {
 MoxelGraphicsController::MoxelGraphicsController() {
     // Frame-rate meter, program cache and stages.
     frameRateMeter.reset(32);
-    programCache.initSizeSlot(2);
+    programCache.initSizeSlot(shaders::Precision::High);
     for (ColorAdjustmentStage* stage : {&caPre, &caPost}) {
         stage->derived = this;
         stage->programs = this;

@@ -113,9 +113,9 @@ void ProgramCache::evict(const ProgramLabel& label) {
     dirty = true;
 }
 
-void ProgramCache::initSizeSlot(int precision) {
+void ProgramCache::initSizeSlot(shaders::Precision precision) {
     sizeSlot = SizeSlot{};
-    precisionIndex = precision;
+    this->precision = precision;
     dirty = true;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/ProgramEntries.h"
 #include "engine/ProgramStore.h"
 #include "graphics/Vector.h"
+#include "shaders/ShaderText.h"
 
 namespace HM::Graphics {
 class IShaderProgram;
@@ -110,8 +111,8 @@ public:
     void markDirty() { dirty = true; }
     const engine::ProgramStore& store() const { return store_; }
 
-    // Size slot to its initial values, the given precision index, dirty raised.
-    void initSizeSlot(int precision);
+    // Size slot to its initial values, the given precision, dirty raised.
+    void initSizeSlot(shaders::Precision precision);
     // Kernel sizes and steps from kernelScale; dirty raised.
     void updateKernelSizes();
     // The size chain's hand-over: a different radiusScale stores the scales and updates the
@@ -121,7 +122,7 @@ public:
     bool sizeSlotDiffers(const FilterScale& scale) const;
 
     SizeSlot sizeSlot;
-    int precisionIndex = 2;
+    shaders::Precision precision = shaders::Precision::High;
     bool dirty = true;
 
 private:

@@ -14,13 +14,6 @@
 
 using engine::RebuildStep;
 
-namespace {
-
-constexpr int kLowp = 0;
-constexpr int kMediump = 1;
-
-}  // namespace
-
 bool MoxelGraphicsController::preparePrograms() {
     layerActivityMayHaveChanged();
     const bool sizeChanged = programCache.sizeSlotDiffers(filterScale);
@@ -83,7 +76,6 @@ void MoxelGraphicsController::prepareAllPrograms() {
 }
 
 void MoxelGraphicsController::prepareOutputPrograms() {
-    const int p = programCache.precisionIndex;
     const int white = programWhitePointD65;
     const int budget = varyingBudget;
     struct OutputCopy {
@@ -92,16 +84,16 @@ void MoxelGraphicsController::prepareOutputPrograms() {
         int colorSpace;
         bool textureMatrix;
         bool framebufferFetch;
-        int img0Precision;
+        shaders::Precision img0Precision;
     };
     static constexpr OutputCopy kCopies[] = {
-        {ProgramEntry::InputCopy, 5, 4, true, false, kLowp},
-        {ProgramEntry::OpaqueCopy, 5, 4, false, false, kLowp},
-        {ProgramEntry::OpaqueCopyMediump, 5, 4, false, false, kMediump},
-        {ProgramEntry::LastWithLightness, 4, 0, false, true, kLowp},
-        {ProgramEntry::LastWithLuma, 0, 4, false, true, kLowp},
-        {ProgramEntry::OpaqueCopyThroughMatrix, 5, 4, true, false, kLowp},
-        {ProgramEntry::OutputCopy, 9, 4, false, false, kLowp},
+        {ProgramEntry::InputCopy, 5, 4, true, false, shaders::Precision::Low},
+        {ProgramEntry::OpaqueCopy, 5, 4, false, false, shaders::Precision::Low},
+        {ProgramEntry::OpaqueCopyMediump, 5, 4, false, false, shaders::Precision::Medium},
+        {ProgramEntry::LastWithLightness, 4, 0, false, true, shaders::Precision::Low},
+        {ProgramEntry::LastWithLuma, 0, 4, false, true, shaders::Precision::Low},
+        {ProgramEntry::OpaqueCopyThroughMatrix, 5, 4, true, false, shaders::Precision::Low},
+        {ProgramEntry::OutputCopy, 9, 4, false, false, shaders::Precision::Low},
     };
     for (const OutputCopy& c : kCopies) {
         programCache.build(c.entry, &shaders::buildOutputCopyProgram,
@@ -113,7 +105,7 @@ void MoxelGraphicsController::prepareOutputPrograms() {
                             .framebufferFetch = c.framebufferFetch,
                             .budget = budget,
                             .img0Precision = c.img0Precision,
-                            .floatPrecision = p});
+                            .floatPrecision = programCache.precision});
     }
     if (auto* input = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::InputCopy))
         input->textureMatrix.set(inputTextureMatrix);
@@ -125,8 +117,8 @@ void MoxelGraphicsController::prepareOutputPrograms() {
                                             .linearise = true,
                                             .white = white,
                                             .budget = budget,
-                                            .img0Precision = kLowp,
-                                            .floatPrecision = p};
+                                            .img0Precision = shaders::Precision::Low,
+                                            .floatPrecision = programCache.precision};
     programCache.build(ProgramEntry::BicubicResample, &shaders::buildBicubicResampleProgram, bicubic);
     bicubic.outputKind = 0;
     bicubic.luminanceType = 9;
@@ -141,8 +133,8 @@ void MoxelGraphicsController::prepareOutputPrograms() {
                                             .linearise = true,
                                             .white = white,
                                             .budget = budget,
-                                            .img0Precision = kLowp,
-                                            .floatPrecision = p};
+                                            .img0Precision = shaders::Precision::Low,
+                                            .floatPrecision = programCache.precision};
     programCache.build(ProgramEntry::LanczosVertical, &shaders::buildLanczosResampleProgram, lanczos);
     lanczos.vertical = false;
     programCache.build(ProgramEntry::LanczosHorizontal, &shaders::buildLanczosResampleProgram, lanczos);
@@ -158,7 +150,6 @@ void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
 
 void MoxelGraphicsController::prepareSmoothingPrograms() {
     const SizeSlot& slot = programCache.sizeSlot;
-    const int p = programCache.precisionIndex;
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
         Layer& l = layers[layer];
@@ -174,11 +165,11 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
                                    {.kernelSize = taps,
                                     .channels = {0},
                                     .vertical = kind == SubLayerKind::DistanceFieldSmoothing1,
-                                    .img0Precision = kLowp,
+                                    .img0Precision = shaders::Precision::Low,
                                     .budget = varyingBudget,
                                     .sigma = df[s].sigma,
                                     .scale = slot.sigmaScale,
-                                    .floatPrecision = p});
+                                    .floatPrecision = programCache.precision});
             }
         }
         // xDoG post-pass smoothing of Edge and Mask (kinds 21 and 22), whatever its switch says.
@@ -193,11 +184,11 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
                                    {.kernelSize = taps,
                                     .channels = {3},
                                     .vertical = kind == SubLayerKind::PostPassSmoothingVertical,
-                                    .img0Precision = kLowp,
+                                    .img0Precision = shaders::Precision::Low,
                                     .budget = varyingBudget,
                                     .sigma = sub.xDoGPostPass1SmoothingSigma,
                                     .scale = slot.sigmaScale,
-                                    .floatPrecision = p});
+                                    .floatPrecision = programCache.precision});
             }
         }
     }
@@ -206,7 +197,6 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
 
 void MoxelGraphicsController::prepareLinePrograms() {
     const SizeSlot& slot = programCache.sizeSlot;
-    const int p = programCache.precisionIndex;
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
         const Layer& l = layers[layer];
@@ -225,11 +215,11 @@ void MoxelGraphicsController::prepareLinePrograms() {
                                     .channels = {3},
                                     .keepRGBA = true,
                                     .vertical = kind == SubLayerKind::ShockGaussianVertical,
-                                    .img0Precision = kLowp,
+                                    .img0Precision = shaders::Precision::Low,
                                     .budget = varyingBudget,
                                     .sigma = sigmaI[s],
                                     .scale = slot.sigmaScale,
-                                    .floatPrecision = p});
+                                    .floatPrecision = programCache.precision});
             }
         }
     }
@@ -238,7 +228,6 @@ void MoxelGraphicsController::prepareLinePrograms() {
 
 void MoxelGraphicsController::prepareSketchPrograms() {
     const SizeSlot& slot = programCache.sizeSlot;
-    const int p = programCache.precisionIndex;
     // The high-pass blur follows the input's width: the sigma is given for a 750-pixel picture.
     const double scale = slot.sigmaScale * static_cast<double>(imageWidth) / 750.0;
     int taps = shaders::gaussianKernelSize(params.skHighPassSigma, scale);
@@ -247,11 +236,11 @@ void MoxelGraphicsController::prepareSketchPrograms() {
                        {.kernelSize = taps,
                         .channels = {0},
                         .vertical = true,
-                        .img0Precision = kLowp,
+                        .img0Precision = shaders::Precision::Low,
                         .budget = varyingBudget,
                         .sigma = params.skHighPassSigma,
                         .scale = scale,
-                        .floatPrecision = p});
+                        .floatPrecision = programCache.precision});
     engine::buildSketchPrograms(programBuild(), taps, scale);
     if (auto* base = programCache.programAs<shaders::SketchBaseProgram>(ProgramEntry::SketchBase))
         base->exposure.set(2.0f * params.skHighPassExposure + 1.0f);

@@ -66,7 +66,7 @@ std::uint64_t preparedPictureIdentity(const ParameterState& parameters, const Pr
     id << modes.displayP3Primaries << modes.programWhitePointD65 << modes.analysisWhitePointD65
        << halfFloatStoresTowardZero;
     const ProgramCache& cache = programs.programCache;
-    id << cache.precisionIndex;
+    id << cache.precision;
     for (ProgramEntry entry : {ProgramEntry::InputCopy,
                                ProgramEntry::CaPre,
                                ProgramEntry::SketchBase,

@@ -22,10 +22,10 @@ ProgramTexts artisticControlProgramTexts(const ArtisticControlOptions& options) 
     const int n = std::max(options.samples, 1);
     const int h = n / 2;
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(options.precisionIndex);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(options.precision));
     std::string& fs = texts.fragment;
-    fs += builder::precisionLine(options.precisionIndex);
-    fs += builder::samplerLine(0, precisionQualifier(options.img0PrecisionIndex));
+    fs += builder::precisionLine(precisionIndexOf(options.precision));
+    fs += builder::samplerLine(0, precisionQualifier(options.img0Precision));
     fs += builder::samplerLine(1, options.fromTensor ? "mediump" : "lowp");
     fs += "uniform vec2 uInvTextureDimensions;\n";
     fs += "uniform float uArtisticControl;\n";

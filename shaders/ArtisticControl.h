@@ -30,8 +30,8 @@ struct ArtisticControlOptions {
     int colorSpace = 0;
     int white = 0;
     int budget = 8;
-    int img0PrecisionIndex = 0;
-    int precisionIndex = 2;
+    Precision img0Precision = Precision::Low;
+    Precision precision = Precision::High;
     bool maxNorm = false;
 };
 ProgramTexts artisticControlProgramTexts(const ArtisticControlOptions& options);

@@ -30,7 +30,7 @@ bool luminanceNeeded(const ColorAdjustmentOptions& o) {
 
 void declarations(const ColorAdjustmentOptions& o, std::string& fs) {
     if (o.framebufferFetch) fs += builder::framebufferFetchLine();
-    fs += builder::precisionLine(o.precisionIndex);
+    fs += builder::precisionLine(precisionIndexOf(o.precision));
     if (!o.framebufferFetch) fs += builder::samplerLine(0, "lowp");
     if (o.post && o.sourceNeeded()) fs += builder::samplerLine(1, "lowp");
     if (o.toneMap) fs += builder::samplerLine(2, "lowp");
@@ -309,7 +309,7 @@ ColorAdjustmentProgram* buildColorAdjustmentProgram(ProgramSlot* slot,
                                                     const ColorAdjustmentOptions& options) {
     if (slot == nullptr || *slot != nullptr || !options.any()) return nullptr;
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(options.precisionIndex);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(options.precision));
     texts.fragment = colorAdjustmentFragmentSource(options);
     return builder::typedProgramInSlot<ColorAdjustmentProgram>(slot, texts, options);
 }

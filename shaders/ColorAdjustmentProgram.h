@@ -26,7 +26,7 @@ enum class ToneMapKind {
 struct ColorAdjustmentOptions {
     bool post = false;              // the output stage ("img1" is its unadjusted picture)
     bool framebufferFetch = false;  // read the colour from the target instead of "img0"
-    int precisionIndex = 2;
+    Precision precision = Precision::High;
 
     bool effect = false;
     bool toneMap = false;

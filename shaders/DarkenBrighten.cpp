@@ -78,9 +78,9 @@ ProgramTexts darkenBrightenProgramTexts(const DarkenBrightenOptions& options) {
     const std::string centre = "c" + integerText(h);
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(options.precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(options.precision));
     std::string& fs = texts.fragment;
-    writeDirectedPassHead(fs, options.tensor, options.budget, options.precision,
+    writeDirectedPassHead(fs, options.tensor, options.budget, precisionIndexOf(options.precision),
                           options.strength ? "uniform vec2 uDarkenBrightenStrength;\n" : "");
     if (options.tensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
     fs += "\n" + readEigenvectorSource(false, options.tensor, options.stepMode == 2, "", "img1", "vTexture0");

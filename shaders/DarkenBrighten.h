@@ -42,7 +42,7 @@ struct DarkenBrightenOptions {
     double scale = 1.0;
     float p = 0.0f;
     float saturation = 1.0f;
-    int precision = 2;
+    Precision precision = Precision::High;
     int stepMode = 0;
 };
 // The picture in img0, the flow (or tensor) in img1; the strength form also has

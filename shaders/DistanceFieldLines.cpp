@@ -205,8 +205,8 @@ DistanceFieldLineProgram* buildDistanceFieldSquiggleProgram(ProgramSlot* slot, i
 
 ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSquiggleOptions& options) {
     ProgramTexts texts;
-    texts.vertex =
-        squiggleVertexShaderSource(options.precisionIndex, waveMatrixCount(options.waveKind), options.budget);
+    texts.vertex = squiggleVertexShaderSource(precisionIndexOf(options.precision),
+                                              waveMatrixCount(options.waveKind), options.budget);
     const std::string samplers = samplerLine(2, options.tensorInput ? "mediump" : "lowp");
     std::string uniforms =
         "uniform vec2 uInvTextureDimensions;\nuniform float uGray;\nuniform float uAmplitude;\n";
@@ -225,13 +225,13 @@ ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSqui
     distance += "    eigenvector *= uInvTextureDimensions;\n";
     distance += "    float squiggleValue = strength * " + squiggleCallSource(options.waveKind) + ";\n";
     distance += "    float d = texture2D(img0, vTexture0 + uAmplitude * squiggleValue * eigenvector).r;\n";
-    texts.fragment =
-        fragmentText(options.varyType, options.antialias, options.channels, options.precisionIndex,
-                     {.samplers = samplers,
-                      .uniforms = uniforms,
-                      .varyings = squiggleVaryings(options.waveKind, options.budget),
-                      .functions = functions,
-                      .distance = distance});
+    texts.fragment = fragmentText(options.varyType, options.antialias, options.channels,
+                                  precisionIndexOf(options.precision),
+                                  {.samplers = samplers,
+                                   .uniforms = uniforms,
+                                   .varyings = squiggleVaryings(options.waveKind, options.budget),
+                                   .functions = functions,
+                                   .distance = distance});
     return texts;
 }
 

@@ -84,7 +84,7 @@ struct DistanceFieldEigenSquiggleOptions {
     bool minor = false;
     int waveKind = 0;
     int budget = 8;
-    int precisionIndex = 2;
+    Precision precision = Precision::High;
 };
 ProgramTexts distanceFieldEigenSquiggleProgramTexts(const DistanceFieldEigenSquiggleOptions& options);
 // First values also: identity texture matrices, uAmplitude 1, uInvTextureDimensions (0, 0), the

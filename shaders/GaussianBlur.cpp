@@ -196,7 +196,7 @@ ProgramTexts gaussianBlurProgramTexts(const GaussianBlurOptions& options) {
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = axisStepVertexHead(options.floatPrecision);
+    vs = axisStepVertexHead(precisionIndexOf(options.floatPrecision));
     declareTapVaryings(m, v0Varying, false, false, options.budget, vs);
     writeLinearTapVertexMain(m, o, options.vertical, v0Varying, options.budget, vs);
 

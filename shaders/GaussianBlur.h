@@ -82,11 +82,11 @@ struct GaussianBlurOptions {
     bool keepRGBA = false;
     bool vertical = false;
     bool edge = false;
-    int img0Precision = 1;
+    Precision img0Precision = Precision::Medium;
     int budget = 8;
     double sigma = 1.0;
     double scale = 1.0;
-    int floatPrecision = 2;
+    Precision floatPrecision = Precision::High;
 };
 ProgramTexts gaussianBlurProgramTexts(const GaussianBlurOptions& options);
 

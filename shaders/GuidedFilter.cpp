@@ -123,11 +123,12 @@ GuidedFilterCoefficientsProgram* buildGuidedFilterCoefficientsProgram(ProgramSlo
 ProgramTexts guidedFilterApplyProgramTexts(const GuidedFilterApplyOptions& options) {
     const BoxPass pass = boxPass(options.boxWidth, options.scale, options.budget, !options.vertical);
     ProgramTexts texts;
-    texts.vertex = boxVertexShader(pass, options.vertical, options.budget, options.precision);
+    texts.vertex =
+        boxVertexShader(pass, options.vertical, options.budget, precisionIndexOf(options.precision));
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(options.precision);
-    fs += samplerLineOfIndex(0, options.img0Precision);
-    if (!options.vertical) fs += samplerLineOfIndex(1, options.img1Precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(options.precision));
+    fs += samplerLineOfIndex(0, precisionIndexOf(options.img0Precision));
+    if (!options.vertical) fs += samplerLineOfIndex(1, precisionIndexOf(options.img1Precision));
     declareTapVaryings(pass.layout.coordinates, pass.vTexture0Varying, true, false, options.budget, fs);
     fs += "\nvoid main()\n{\n";
     fs += boxSum(pass, options.vertical, options.budget, "v");

@@ -51,10 +51,10 @@ struct GuidedFilterApplyOptions {
     std::vector<int> channels{0};  // accepted like the coefficients pass's; the pass reads red
     double boxWidth = 1.0;
     double scale = 1.0;
-    int img0Precision = 1;
-    int img1Precision = 1;
+    Precision img0Precision = Precision::Medium;
+    Precision img1Precision = Precision::Medium;
     int budget = 8;
-    int precision = 2;
+    Precision precision = Precision::High;
 };
 // The application along one axis; the horizontal pass also reads the source from img1 (unit 1).
 class GuidedFilterApplyProgram final : public AxisStepProgram {

@@ -134,7 +134,7 @@ std::string outputCopyVertexShaderSource(bool textureMatrix, bool framebufferFet
 ProgramTexts outputCopyProgramTexts(const OutputCopyOptions& options) {
     ProgramTexts texts;
     texts.vertex = outputCopyVertexShaderSource(options.textureMatrix, options.framebufferFetch,
-                                                options.budget, options.floatPrecision);
+                                                options.budget, precisionIndexOf(options.floatPrecision));
     std::string& fs = texts.fragment;
     if (options.framebufferFetch) fs += "#extension GL_EXT_shader_framebuffer_fetch : require\n";
     fs += precisionLine(precisionQualifier(options.floatPrecision));
@@ -171,11 +171,12 @@ OutputCopyProgram* buildOutputCopyProgram(ProgramSlot* slot, const OutputCopyOpt
 
 ProgramTexts bicubicResampleProgramTexts(const BicubicResampleOptions& options) {
     ProgramTexts texts;
-    texts.vertex = resamplerVertexShader(options.textureMatrix, options.budget, options.floatPrecision);
+    texts.vertex = resamplerVertexShader(options.textureMatrix, options.budget,
+                                         precisionIndexOf(options.floatPrecision));
     std::string& fs = texts.fragment;
-    fs = resamplerFragmentHead(options.luminanceType, options.colorSpace, options.linearise,
-                               options.signPreserving, options.white, options.budget, options.img0Precision,
-                               options.floatPrecision);
+    fs = resamplerFragmentHead(
+        options.luminanceType, options.colorSpace, options.linearise, options.signPreserving, options.white,
+        options.budget, precisionIndexOf(options.img0Precision), precisionIndexOf(options.floatPrecision));
     const OutputKind kind = outputKind(options.outputKind);
     const std::string type = kind.type;
     const std::string fetchEnd = std::string(")") + kind.swizzle + ";\n";
@@ -214,11 +215,12 @@ ResampleProgram* buildBicubicResampleProgram(ProgramSlot* slot, const BicubicRes
 ProgramTexts lanczosResampleProgramTexts(const LanczosResampleOptions& options) {
     const int n = std::max(options.tapsPerSide, 2);
     ProgramTexts texts;
-    texts.vertex = resamplerVertexShader(options.textureMatrix, options.budget, options.floatPrecision);
+    texts.vertex = resamplerVertexShader(options.textureMatrix, options.budget,
+                                         precisionIndexOf(options.floatPrecision));
     std::string& fs = texts.fragment;
-    fs = resamplerFragmentHead(options.luminanceType, options.colorSpace, options.linearise,
-                               options.signPreserving, options.white, options.budget, options.img0Precision,
-                               options.floatPrecision);
+    fs = resamplerFragmentHead(
+        options.luminanceType, options.colorSpace, options.linearise, options.signPreserving, options.white,
+        options.budget, precisionIndexOf(options.img0Precision), precisionIndexOf(options.floatPrecision));
 
     // sinc(x) * sinc(x / n): the first factor an odd Taylor polynomial of sin(pi v) / pi over x
     // folded into [-1, 1), the second the even Taylor polynomial of sin(pi x / n) / (pi x / n).

@@ -10,7 +10,7 @@
 // - colorSpace, linearise, signPreserving, white: passed to the luminance functions (the sRGB
 //   curve is always used; signPreserving picks the sign-preserving linearisation).
 // - textureMatrix: the vertex shader maps positions through "uModelViewProjectionTextureMatrix".
-// - budget: the varying budget; img0Precision, floatPrecision: precision indices.
+// - budget: the varying budget; img0Precision, floatPrecision: the sampler and float precisions.
 //
 // Output kinds of the resamplers (the filtered value c and the output colour):
 // 0 alpha -> (c, c, c, c); 1 red -> (c, c, c, c); 3 rgb -> (c, luminance of c); 4 rgb -> (c, 1);
@@ -39,8 +39,8 @@ struct OutputCopyOptions {
     bool textureMatrix = false;
     bool framebufferFetch = false;
     int budget = 8;
-    int img0Precision = 0;
-    int floatPrecision = 2;
+    Precision img0Precision = Precision::Low;
+    Precision floatPrecision = Precision::High;
 };
 ProgramTexts outputCopyProgramTexts(const OutputCopyOptions& options);
 // The output copy: img0 (none when it reads the target), the texture matrix (with textureMatrix).
@@ -82,8 +82,8 @@ struct BicubicResampleOptions {
     int white = 0;
     bool textureMatrix = false;
     int budget = 8;
-    int img0Precision = 0;
-    int floatPrecision = 2;
+    Precision img0Precision = Precision::Low;
+    Precision floatPrecision = Precision::High;
 };
 ProgramTexts bicubicResampleProgramTexts(const BicubicResampleOptions& options);
 ResampleProgram* buildBicubicResampleProgram(ProgramSlot* slot, const BicubicResampleOptions& options);
@@ -102,8 +102,8 @@ struct LanczosResampleOptions {
     int white = 0;
     bool textureMatrix = false;
     int budget = 8;
-    int img0Precision = 0;
-    int floatPrecision = 2;
+    Precision img0Precision = Precision::Low;
+    Precision floatPrecision = Precision::High;
 };
 ProgramTexts lanczosResampleProgramTexts(const LanczosResampleOptions& options);
 ResampleProgram* buildLanczosResampleProgram(ProgramSlot* slot, const LanczosResampleOptions& options);

@@ -158,12 +158,12 @@ ThresholdProgram* buildThresholdProgram(ProgramSlot* slot, const std::vector<int
 
 ProgramTexts hueQuantizationProgramTexts(const HueQuantizationOptions& options) {
     // Luv is the only colour space these programs know: options.colorSpace is not read.
-    const std::string samplerWord = precisionQualifier(options.samplerPrecisionIndex);
+    const std::string samplerWord = precisionQualifier(options.samplerPrecision);
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(options.precisionIndex);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(options.precision));
     std::string& fs = texts.fragment;
     if (options.readByFetch) fs += framebufferFetchLine();
-    fs += precisionLine(options.precisionIndex);
+    fs += precisionLine(precisionIndexOf(options.precision));
     fs += samplerLine(0, samplerWord);
     if (!options.readByFetch) fs += samplerLine(1, samplerWord);
     if (options.hueMap) fs += samplerLine(2, "mediump");

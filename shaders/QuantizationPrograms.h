@@ -84,8 +84,8 @@ struct HueQuantizationOptions {
     int hueBins = 0;
     bool alphaOne = false;
     int budget = 8;
-    int samplerPrecisionIndex = 0;
-    int precisionIndex = 2;
+    Precision samplerPrecision = Precision::Low;
+    Precision precision = Precision::High;
 };
 ProgramTexts hueQuantizationProgramTexts(const HueQuantizationOptions& options);
 void buildHueQuantizationProgram(ProgramSlot* slot, const HueQuantizationOptions& options);

@@ -38,6 +38,10 @@ const char* precisionQualifier(int index) {
     return kPrecisionWords[index];
 }
 
+const char* precisionQualifier(Precision precision) {
+    return precisionQualifier(precisionIndexOf(precision));
+}
+
 const char* vertexPrecisionQualifier(int index) {
     return index == 1 ? "mediump" : "highp";
 }

@@ -31,8 +31,18 @@ struct ProgramTexts {
 // One entry of the engine's program cache: empty (null) until a builder fills it.
 using ProgramSlot = HM::Graphics::IShaderProgram*;
 
+// The float precision a program is written at. The values are the precision indices the
+// positional builders take (0 lowp, 1 mediump, 2 highp).
+enum class Precision : int { Low = 0, Medium = 1, High = 2 };
+
+// The precision index of a precision (0, 1 or 2).
+constexpr int precisionIndexOf(Precision precision) {
+    return static_cast<int>(precision);
+}
+
 // "lowp", "mediump" or "highp" for the precision index 0, 1 or 2 (any other index: "highp").
 const char* precisionQualifier(int index);
+const char* precisionQualifier(Precision precision);
 
 // The precision word of a vertex shader: "mediump" for index 1, "highp" for any other index
 // (a vertex shader is never written at lowp).

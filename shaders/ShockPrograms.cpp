@@ -66,17 +66,17 @@ ProgramTexts shockFilterProgramTexts(const ShockFilterOptions& options) {
     const bool resample = c != 5;
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(options.precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(options.precision));
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(options.precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(options.precision));
     fs += samplerLine(0, options.tensorInput ? "mediump" : "lowp");
     fs += samplerLine(1, "mediump");
     fs += samplerLine(2, "lowp");
     fs += "uniform vec2 uInvTextureDimensions;\n";
     declareTapVaryings1D(1, false, options.budget, fs);
     if (options.tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(!options.major, options.tensorInput, options.precision == 2, "",
-                                       "img0", "vTexture0");
+    fs += "\n" + readEigenvectorSource(!options.major, options.tensorInput,
+                                       options.precision == Precision::High, "", "img0", "vTexture0");
     fs += "\n" + sampleWithLumaSource();
     fs += "\nvoid main()\n{\n";
     fs += "    float zx0 = texture2D(img1, vTexture0).r;\n";

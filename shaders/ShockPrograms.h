@@ -36,7 +36,7 @@ struct ShockFilterOptions {
     float tauS = 0.0f;
     bool tensorInput = true;
     int budget = 8;
-    int precision = 2;
+    Precision precision = Precision::High;
 };
 // The shock filter: the flow in img0, the xDoG response in img1, the picture in img2.
 class ShockFilterProgram final : public TexelStepProgram {

@@ -52,16 +52,16 @@ ProgramTexts sketchHighPassProgramTexts(const SketchHighPassOptions& options) {
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = axisStepVertexHead(options.precision);
+    vs = axisStepVertexHead(precisionIndexOf(options.precision));
     declareLinearTapVaryings(m, true, false, options.budget, vs);
     writeLinearTapVertexMain(m, o, false, true, options.budget, vs);
 
     std::string& fs = texts.fragment;
     if (options.useTarget) fs += kFramebufferFetchLine;
-    fs += fragmentPrecisionLine(options.precision);
-    if (!options.useTarget) fs += samplerLineOfIndex(0, options.img0Precision);
-    fs += samplerLineOfIndex(1, options.img1Precision);
-    fs += samplerLineOfIndex(2, options.img2Precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(options.precision));
+    if (!options.useTarget) fs += samplerLineOfIndex(0, precisionIndexOf(options.img0Precision));
+    fs += samplerLineOfIndex(1, precisionIndexOf(options.img1Precision));
+    fs += samplerLineOfIndex(2, precisionIndexOf(options.img2Precision));
     fs += "uniform float uToneCurveStrength;\n";
     fs += "uniform float uStrength;\n";
     declareLinearTapVaryings(m, true, true, options.budget, fs);

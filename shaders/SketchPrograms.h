@@ -30,13 +30,13 @@ float highPassExposureValue(float x);
 struct SketchHighPassOptions {
     int kernelSize = 3;
     bool useTarget = false;
-    int img0Precision = 0;
-    int img1Precision = 0;
-    int img2Precision = 0;
+    Precision img0Precision = Precision::Low;
+    Precision img1Precision = Precision::Low;
+    Precision img2Precision = Precision::Low;
     int budget = 8;
     double sigma = 1.0;
     double scale = 1.0;
-    int precision = 2;
+    Precision precision = Precision::High;
 };
 // The combining pass: reads img1 and img2 (and img0 unless it reads its target).
 class SketchHighPassProgram final : public AxisStepProgram {

@@ -228,12 +228,12 @@ ProgramTexts squiggleTexts(const SquiggleOptions& options, bool blend) {
     std::string type, swizzle;
     channelTypeAndSwizzle(options.channels, true, type, swizzle);
     ProgramTexts texts;
-    texts.vertex =
-        squiggleVertexShaderSource(options.precisionIndex, matrixCount(options.kind), options.budget);
+    texts.vertex = squiggleVertexShaderSource(precisionIndexOf(options.precision), matrixCount(options.kind),
+                                              options.budget);
     std::string& fs = texts.fragment;
     if (blend) fs += framebufferFetchLine();
-    fs += precisionLine(options.precisionIndex);
-    fs += samplerLine(0, precisionQualifier(options.img0PrecisionIndex));
+    fs += precisionLine(precisionIndexOf(options.precision));
+    fs += samplerLine(0, precisionQualifier(options.img0Precision));
     fs += samplerLine(1, options.img1IsTensor ? "mediump" : "lowp");
     if (options.useMask) fs += samplerLine(3, "lowp");
     fs += "uniform vec2 uInvTextureDimensions;\n";
@@ -300,8 +300,8 @@ ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool im
                           .kind = kind,
                           .useMask = false,
                           .budget = budget,
-                          .img0PrecisionIndex = img0PrecisionIndex,
-                          .precisionIndex = precisionIndex},
+                          .img0Precision = static_cast<Precision>(img0PrecisionIndex),
+                          .precision = static_cast<Precision>(precisionIndex)},
                          true);
 }
 

@@ -88,8 +88,8 @@ struct SquiggleOptions {
     int kind = 0;
     bool useMask = false;
     int budget = 8;
-    int img0PrecisionIndex = 0;
-    int precisionIndex = 2;
+    Precision img0Precision = Precision::Low;
+    Precision precision = Precision::High;
 };
 ProgramTexts squiggleProgramTexts(const SquiggleOptions& options);
 

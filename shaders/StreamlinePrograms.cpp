@@ -27,9 +27,9 @@ ProgramTexts streamlineIntegrationProgramTexts(const StreamlineIntegrationOption
     const std::string swizzle = all ? "" : (options.outputType == StreamlineOutput::Red ? ".r" : ".a");
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(options.precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(options.precision));
     std::string& fs = texts.fragment;
-    writeDirectedPassHead(fs, options.tensorInput, options.budget, options.precision);
+    writeDirectedPassHead(fs, options.tensorInput, options.budget, precisionIndexOf(options.precision));
     if (options.tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
     fs += "\n" + readEigenvectorSource(options.minor, options.tensorInput, false, "", "img1", "");
     if (options.curvatureLimited) fs += "\n" + acosineSource(1);
@@ -61,12 +61,12 @@ ProgramTexts flowBilateralProgramTexts(const FlowBilateralOptions& options) {
     const std::string centre = "c" + integerText(half);
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(options.precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(options.precision));
     std::string& fs = texts.fragment;
-    writeDirectedPassHead(fs, options.tensorInput, options.budget, options.precision);
+    writeDirectedPassHead(fs, options.tensorInput, options.budget, precisionIndexOf(options.precision));
     if (options.tensorInput) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(options.minor, options.tensorInput, options.precision == 2, "", "img1",
-                                       "vTexture0");
+    fs += "\n" + readEigenvectorSource(options.minor, options.tensorInput,
+                                       options.precision == Precision::High, "", "img1", "vTexture0");
     fs += "\nvoid main()\n{\n";
     fs +=
         std::string("    vec2 eigenvector = read") + (options.minor ? "Minor" : "Major") + "Eigenvector();\n";

@@ -30,7 +30,7 @@ struct StreamlineIntegrationOptions {
     double sigma = 1.0;
     double scale = 1.0;
     float step = 1.0f;
-    int precision = 2;
+    Precision precision = Precision::High;
 };
 // A pass along the flow: the picture in img0, the flow (or tensor) in img1.
 class FlowPassProgram : public TexelStepProgram {
@@ -50,7 +50,7 @@ StreamlineIntegrationProgram* buildStreamlineIntegrationProgram(ProgramSlot* slo
 // One direction of the flow bilateral filter: taps (odd, at least 3) samples one step apart
 // along the minor (minor set) or major eigenvector, each weighted by a Gaussian of its distance
 // (sigmaS at the scale) and of its colour difference to the centre (sigmaR). Output kind 4
-// writes (v, 1.0), kind 3 (v, luma of v). With precision index 2 a step is one texel along the
+// writes (v, 1.0), kind 3 (v, luma of v). At Precision::High a step is one texel along the
 // dominant axis; otherwise it has unit length.
 struct FlowBilateralOptions {
     int outputKind = 4;
@@ -61,7 +61,7 @@ struct FlowBilateralOptions {
     double scale = 1.0;
     bool tensorInput = true;
     int budget = 8;
-    int precision = 2;
+    Precision precision = Precision::High;
 };
 class FlowBilateralProgram final : public FlowPassProgram {
 public:

@@ -71,7 +71,7 @@ ProgramTexts structureTensorProgramTexts(const StructureTensorPassOptions& optio
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = vertexHead(options.precision);
+    vs = vertexHead(precisionIndexOf(options.precision));
     vs += "uniform vec2 uInvTextureDimensions;\n";
     vs += "attribute vec3 vaPosition;\n";
     declareTapVaryings(taps, true, false, false, options.budget, vs);
@@ -87,8 +87,8 @@ ProgramTexts structureTensorProgramTexts(const StructureTensorPassOptions& optio
 
     std::string& fs = texts.fragment;
     if (options.merge && options.mergeInPlace) fs += kFramebufferFetchLine;
-    fs += fragmentPrecisionLine(options.precision);
-    fs += samplerLineOfIndex(0, options.img0Precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(options.precision));
+    fs += samplerLineOfIndex(0, precisionIndexOf(options.img0Precision));
     if (fromImg1) fs += samplerLine(1, "mediump");
     declareTapVaryings(taps, true, true, false, options.budget, fs);
     fs += "\nvoid main()\n{\n";
@@ -538,15 +538,15 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots,
     buildStructureTensorProgram(slots.tensorMergedFromImg1, pass);
     pass.mergeInPlace = true;
     buildStructureTensorProgram(slots.tensorMergedInPlace, pass);
-    buildTensorReductionProgram(slots.reduction, options.budget, 1, options.precision);
-    buildTensorMergeProgram(slots.merge, true, options.budget, 1, options.precision);
-    buildTensorHoleFillProgram(slots.holeFill, options.budget, 1, options.precision);
+    buildTensorReductionProgram(slots.reduction, options.budget, 1, precisionIndexOf(options.precision));
+    buildTensorMergeProgram(slots.merge, true, options.budget, 1, precisionIndexOf(options.precision));
+    buildTensorHoleFillProgram(slots.holeFill, options.budget, 1, precisionIndexOf(options.precision));
     const int size =
         options.kernelSize == -1 ? gaussianKernelSize(options.sigma, options.scale) : options.kernelSize;
     buildGaussianBlurProgram(slots.verticalGaussian, {.kernelSize = size,
                                                       .channels = {0, 1, 2},
                                                       .vertical = true,
-                                                      .img0Precision = 1,
+                                                      .img0Precision = Precision::Medium,
                                                       .budget = options.budget,
                                                       .sigma = options.sigma,
                                                       .scale = options.scale,
@@ -554,19 +554,19 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots,
     buildGaussianBlurProgram(slots.horizontalGaussian, {.kernelSize = size,
                                                         .channels = {0, 1, 2},
                                                         .vertical = false,
-                                                        .img0Precision = 1,
+                                                        .img0Precision = Precision::Medium,
                                                         .budget = options.budget,
                                                         .sigma = options.sigma,
                                                         .scale = options.scale,
                                                         .floatPrecision = options.precision});
     buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, 1, options.budget,
-                                     options.precision, options.sigma, options.scale);
+                                     precisionIndexOf(options.precision), options.sigma, options.scale);
     buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, 1, options.budget,
-                                     options.precision, options.sigma, options.scale);
-    buildMinorEigenvectorProgram(slots.minorEigenvector, options.budget, options.precision);
-    buildEigenvectorHueProgram(slots.eigenvectorHue, options.budget, options.precision);
+                                     precisionIndexOf(options.precision), options.sigma, options.scale);
+    buildMinorEigenvectorProgram(slots.minorEigenvector, options.budget, precisionIndexOf(options.precision));
+    buildEigenvectorHueProgram(slots.eigenvectorHue, options.budget, precisionIndexOf(options.precision));
     buildEigenvectorNoiseProgram(slots.eigenvectorNoise, options.noiseAmount, options.budget,
-                                 options.precision);
+                                 precisionIndexOf(options.precision));
 }
 
 }  // namespace shaders

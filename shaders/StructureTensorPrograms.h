@@ -43,8 +43,8 @@ struct StructureTensorSetOptions {
     bool displayP3 = false;
     bool d65 = true;
     int budget = 8;
-    int img0Precision = 0;
-    int precision = 2;
+    Precision img0Precision = Precision::Low;
+    Precision precision = Precision::High;
     bool minimumGradient = false;
     int channelSource = 0;
 };
@@ -63,8 +63,8 @@ struct StructureTensorPassOptions {
     bool d65 = true;
     float validityThreshold = 0.0f;
     int budget = 8;
-    int img0Precision = 0;
-    int precision = 2;
+    Precision img0Precision = Precision::Low;
+    Precision precision = Precision::High;
 };
 // The tensor pass; the form merging from img1 also reads img1 (unit 1).
 class StructureTensorProgram final : public TexelStepProgram {

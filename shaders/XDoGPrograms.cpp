@@ -189,10 +189,10 @@ ProgramTexts gradientXDoGProgramTexts(const GradientXDoGOptions& options) {
     responseFactors(options.kind, options.p, options.phi, a, b);
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(options.precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(options.precision));
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(options.precision);
-    fs += samplerLineOfIndex(0, options.img0Precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(options.precision));
+    fs += samplerLineOfIndex(0, precisionIndexOf(options.img0Precision));
     fs += samplerLine(1, options.img1IsTensor ? "mediump" : "lowp");
     fs += "uniform vec2 uInvTextureDimensions;\n";
     declareTapVaryings1D(1, false, options.budget, fs);
@@ -302,9 +302,9 @@ ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options) {
     const bool integrate = n >= 2;
 
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(options.precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(options.precision));
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(options.precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(options.precision));
     fs += samplerLine(0, "mediump");
     if (integrate) {
         fs += samplerLine(1, options.img1IsTensor ? "mediump" : "lowp");

@@ -107,8 +107,8 @@ struct GradientXDoGOptions {
     float p = 0.0f;
     float phi = 1.0f;
     int budget = 8;
-    int img0Precision = 2;
-    int precision = 2;
+    Precision img0Precision = Precision::High;
+    Precision precision = Precision::High;
     XDoGForm form = XDoGForm::Unrolled;
 };
 // The difference of Gaussians across the flow: the picture in img0, the flow (or tensor) in img1.
@@ -137,7 +137,7 @@ struct FlowXDoGOptions {
     float step = 1.0f;
     bool minor = true;
     int budget = 8;
-    int precision = 2;
+    Precision precision = Precision::High;
     XDoGForm form = XDoGForm::Unrolled;
 };
 // The smoothing along the flow and the threshold: FlowXDoGProgram when it integrates (two taps or

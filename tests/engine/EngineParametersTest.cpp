@@ -174,7 +174,7 @@ TEST(EngineDefaults, DerivedDataStartsDirty) {
     EXPECT_FALSE(engineState(e).featureMaskDirty);
     EXPECT_EQ(engineState(e).threeToneLevels[0], std::numeric_limits<float>::max());
     EXPECT_TRUE(engineState(e).programCache.dirty);
-    EXPECT_EQ(engineState(e).programCache.precisionIndex, 2);
+    EXPECT_EQ(engineState(e).programCache.precision, shaders::Precision::High);
 }
 
 // The engine's registry goes through the installed vocabulary; the engine library alone has none,

@@ -84,7 +84,7 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " wave " << c.wave);
         shaders::ProgramSlot slot = nullptr;
         // As the engine builds them: an 8-bit picture read at low precision.
-        const int p = engineState(*engine).programCache.precisionIndex;
+        const int p = shaders::precisionIndexOf(engineState(*engine).programCache.precision);
         const int budget = engineState(*engine).varyingBudget;
         shaders::buildSquiggleBlendProgram(&slot, {0, 1, 2, 3}, true, false, c.wave, budget, 0, p);
         ASSERT_NE(slot, nullptr);
@@ -92,8 +92,8 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
         shaders::buildSquiggleProgram(&plainSlot, {.channels = {0, 1, 2, 3},
                                                    .kind = c.wave,
                                                    .budget = budget,
-                                                   .img0PrecisionIndex = 0,
-                                                   .precisionIndex = p});
+                                                   .img0Precision = shaders::Precision::Low,
+                                                   .precision = engineState(*engine).programCache.precision});
         ASSERT_NE(plainSlot, nullptr);
         IShaderProgram* plain =
             c.wave == engineState(*engine).params.globalSquiggleBasedOn ? displacement : plainSlot;

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace HM::Graphics;
+using shaders::Precision;
 using shaders::ProgramSlot;
 using shaders::ProgramTexts;
 using shaders_test::ProgramRunner;
@@ -51,7 +52,8 @@ protected:
 };
 
 TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
-    for (int p : {kHighp, 1}) {
+    for (Precision precision : {Precision::High, Precision::Medium}) {
+        const int p = shaders::precisionIndexOf(precision);
         // Tone quantisation: gray mode by table channel; colour mode in Luv with fetch.
         for (int channel = 0; channel < 4; ++channel)
             expectLinked(
@@ -98,8 +100,8 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                                      .hueBins = 256,
                                                                      .alphaOne = true,
                                                                      .budget = kBudget,
-                                                                     .samplerPrecisionIndex = 0,
-                                                                     .precisionIndex = p});
+                                                                     .samplerPrecision = Precision::Low,
+                                                                     .precision = precision});
                         },
                         [&] {
                             return shaders::hueQuantizationProgramTexts({.readByFetch = fetch,
@@ -109,8 +111,8 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                                          .hueBins = 256,
                                                                          .alphaOne = true,
                                                                          .budget = kBudget,
-                                                                         .samplerPrecisionIndex = 0,
-                                                                         .precisionIndex = p});
+                                                                         .samplerPrecision = Precision::Low,
+                                                                         .precision = precision});
                         });
         for (bool normalise : {false, true})
             expectLinked(
@@ -156,7 +158,7 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                                                 .minor = minor,
                                                                                 .waveKind = kind,
                                                                                 .budget = kBudget,
-                                                                                .precisionIndex = p});
+                                                                                .precision = precision});
                         },
                         [&] {
                             return shaders::distanceFieldEigenSquiggleProgramTexts(
@@ -167,7 +169,7 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                  .minor = minor,
                                  .waveKind = kind,
                                  .budget = kBudget,
-                                 .precisionIndex = p});
+                                 .precision = precision});
                         });
             }
         }
@@ -185,16 +187,16 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                           .kind = kind,
                                                           .useMask = mask,
                                                           .budget = kBudget,
-                                                          .img0PrecisionIndex = 0,
-                                                          .precisionIndex = p});
+                                                          .img0Precision = Precision::Low,
+                                                          .precision = precision});
                     },
                     [&] {
                         return shaders::squiggleProgramTexts({.channels = {0, 1, 2, 3},
                                                               .kind = kind,
                                                               .useMask = mask,
                                                               .budget = kBudget,
-                                                              .img0PrecisionIndex = 0,
-                                                              .precisionIndex = p});
+                                                              .img0Precision = Precision::Low,
+                                                              .precision = precision});
                     });
         expectLinked(
             "squiggle from eigenvectors",
@@ -204,8 +206,8 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                   .minor = true,
                                                   .kind = 5,
                                                   .budget = kBudget,
-                                                  .img0PrecisionIndex = 1,
-                                                  .precisionIndex = p});
+                                                  .img0Precision = Precision::Medium,
+                                                  .precision = precision});
             },
             [&] {
                 return shaders::squiggleProgramTexts({.channels = {0, 2},
@@ -213,8 +215,8 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                       .minor = true,
                                                       .kind = 5,
                                                       .budget = kBudget,
-                                                      .img0PrecisionIndex = 1,
-                                                      .precisionIndex = p});
+                                                      .img0Precision = Precision::Medium,
+                                                      .precision = precision});
             });
         for (bool remap : {false, true})
             for (bool threshold : {false, true})
@@ -249,8 +251,8 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                                  .colorSpace = 0,
                                                                  .white = 1,
                                                                  .budget = kBudget,
-                                                                 .img0PrecisionIndex = 0,
-                                                                 .precisionIndex = p,
+                                                                 .img0Precision = Precision::Low,
+                                                                 .precision = precision,
                                                                  .maxNorm = p == kHighp});
                     },
                     [&] {
@@ -261,8 +263,8 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                                      .colorSpace = 0,
                                                                      .white = 1,
                                                                      .budget = kBudget,
-                                                                     .img0PrecisionIndex = 0,
-                                                                     .precisionIndex = p,
+                                                                     .img0Precision = Precision::Low,
+                                                                     .precision = precision,
                                                                      .maxNorm = p == kHighp});
                     });
         expectLinked(

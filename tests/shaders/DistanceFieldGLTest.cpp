@@ -18,6 +18,7 @@
 namespace {
 
 using namespace HM::Graphics;
+using shaders::Precision;
 using shaders::ProgramSlot;
 using shaders_test::ProgramRunner;
 
@@ -268,7 +269,7 @@ TEST_F(SquiggleAmplitudeGLTest, AmplitudeZeroDrawsThePlainStrokes) {
                                                                     .minor = kind == 3,
                                                                     .waveKind = kind,
                                                                     .budget = kBudget,
-                                                                    .precisionIndex = kHighp});
+                                                                    .precision = Precision::High});
                 (*e)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));
                 IShaderProgram* program = eigen ? *e : *squiggle;
                 auto* line = static_cast<shaders::DistanceFieldLineProgram*>(program);
@@ -287,12 +288,13 @@ TEST_F(SquiggleAmplitudeGLTest, DisplacementOfAmplitudeZeroCopiesTheChosenChanne
     ITexture2D* source = runner.floatTexture(kWidth, kHeight, picture);
     for (int kind = 0; kind <= 6; ++kind) {
         ProgramSlot* s = runner.slot();
-        shaders::SquiggleProgram* squiggle = shaders::buildSquiggleProgram(s, {.channels = {0, 2},
-                                                                               .kind = kind,
-                                                                               .useMask = true,
-                                                                               .budget = kBudget,
-                                                                               .img0PrecisionIndex = kHighp,
-                                                                               .precisionIndex = kHighp});
+        shaders::SquiggleProgram* squiggle =
+            shaders::buildSquiggleProgram(s, {.channels = {0, 2},
+                                              .kind = kind,
+                                              .useMask = true,
+                                              .budget = kBudget,
+                                              .img0Precision = Precision::High,
+                                              .precision = Precision::High});
         ASSERT_NE(squiggle, nullptr);
         squiggle->wave.set(wave(kind, 0.0f));
         (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));

@@ -10,6 +10,8 @@
 
 #include <string>
 
+using shaders::Precision;
+
 namespace {
 
 bool contains(const std::string& text, const std::string& part) {
@@ -80,9 +82,10 @@ TEST(LineProgramTextTest, ShockResampleWeightsAverageOverlappingTaps) {
     for (std::size_t j = 0; j < w.size(); ++j)
         for (const auto& [tap, weight] : w[j]) EXPECT_GE(tap, static_cast<int>(j));
     // The unscaled kernel compares its five taps directly: c4, c3, c1, c0 against the centre.
-    const std::string text = shaders::shockFilterProgramTexts(
-                                 {.taps = 5, .scale = 1.0, .tauS = 0.0f, .budget = 64, .precision = 2})
-                                 .fragment;
+    const std::string text =
+        shaders::shockFilterProgramTexts(
+            {.taps = 5, .scale = 1.0, .tauS = 0.0f, .budget = 64, .precision = Precision::High})
+            .fragment;
     EXPECT_FALSE(contains(text, "c2.a == "));
     EXPECT_TRUE(contains(text, "if (0.0 > zx0)"));
 }
@@ -112,8 +115,8 @@ TEST(LineProgramTextTest, EvenTapCountsAreReadAsTheNextOddCount) {
                                             .p = 10.0f,
                                             .phi = 0.1f,
                                             .budget = 64,
-                                            .img0Precision = 1,
-                                            .precision = 2,
+                                            .img0Precision = Precision::Medium,
+                                            .precision = Precision::High,
                                             .form = shaders::XDoGForm::Unrolled};
     };
     EXPECT_DEBUG_DEATH(shaders::gradientXDoGProgramTexts(gradientOptions(2)), "odd");
@@ -128,7 +131,7 @@ TEST(LineProgramTextTest, EvenTapCountsAreReadAsTheNextOddCount) {
                                                             .scale = 1.0,
                                                             .p = 25.0f,
                                                             .saturation = 1.0f,
-                                                            .precision = 2}),
+                                                            .precision = Precision::High}),
                        "odd");
 #ifdef NDEBUG
     auto gradient = [&](int taps) {

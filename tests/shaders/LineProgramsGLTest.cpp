@@ -22,6 +22,7 @@
 namespace {
 
 using namespace HM::Graphics;
+using shaders::Precision;
 using shaders::ProgramSlot;
 using shaders::ProgramTexts;
 using shaders_test::at;
@@ -85,8 +86,8 @@ TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
                     .p = 41.0f,
                     .phi = 0.1f,
                     .budget = kBudget,
-                    .img0Precision = kind == 4 ? 0 : 1,
-                    .precision = 2,
+                    .img0Precision = kind == 4 ? Precision::Low : Precision::Medium,
+                    .precision = Precision::High,
                     .form = static_cast<shaders::XDoGForm>(form)};
                 expectLinks(
                     "gradient xDoG", [&](ProgramSlot* s) { shaders::buildGradientXDoGProgram(s, options); },
@@ -124,7 +125,7 @@ TEST_F(LineProgramsGLTest, GradientAndFlowXDoGLinkForEveryEngineOptionSet) {
                             .step = 1.0f,
                             .minor = minor,
                             .budget = kBudget,
-                            .precision = 2,
+                            .precision = Precision::High,
                             .form = shaders::XDoGForm::Unrolled};
                         expectLinks(
                             "flow xDoG", [&](ProgramSlot* s) { shaders::buildFlowXDoGProgram(s, options); },
@@ -149,7 +150,7 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                                                               .tauS = tau,
                                                               .tensorInput = tensor,
                                                               .budget = kBudget,
-                                                              .precision = 2};
+                                                              .precision = Precision::High};
                     expectLinks(
                         "shock", [&](ProgramSlot* s) { shaders::buildShockFilterProgram(s, options); },
                         [&] { return shaders::shockFilterProgramTexts(options); });
@@ -189,7 +190,7 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                                         .budget = kBudget,
                                         .sigma = 2.0,
                                         .scale = 1.0,
-                                        .precision = 2});
+                                        .precision = Precision::High});
                             },
                             [&] {
                                 return shaders::streamlineIntegrationProgramTexts(
@@ -202,7 +203,7 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                                      .budget = kBudget,
                                      .sigma = 2.0,
                                      .scale = 1.0,
-                                     .precision = 2});
+                                     .precision = Precision::High});
                             });
                     }
     // A step other than one texel declares its own step vector.
@@ -214,7 +215,7 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                                                         .sigma = 2.0,
                                                         .scale = 1.0,
                                                         .step = 2.0f,
-                                                        .precision = 2};
+                                                        .precision = Precision::High};
     expectLinks(
         "streamline with step 2",
         [&](ProgramSlot* s) { shaders::buildStreamlineIntegrationProgram(s, stepTwo); },
@@ -246,7 +247,7 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                                                          .scale = 1.0,
                                                          .p = 25.0f,
                                                          .saturation = v.s,
-                                                         .precision = 2,
+                                                         .precision = Precision::High,
                                                          .stepMode = v.stepMode};
             expectLinks(
                 "darken/brighten", [&](ProgramSlot* s) { shaders::buildDarkenBrightenProgram(s, options); },
@@ -274,8 +275,8 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
                                                         .displayP3 = source == 3,
                                                         .d65 = source == 3,
                                                         .budget = kBudget,
-                                                        .img0Precision = 0,
-                                                        .precision = 2,
+                                                        .img0Precision = Precision::Low,
+                                                        .precision = Precision::High,
                                                         .minimumGradient = minimum,
                                                         .channelSource = source});
             for (int i = 0; i < 13; ++i) {
@@ -296,15 +297,15 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
                                                      .d65 = false,
                                                      .validityThreshold = 0.002f,
                                                      .budget = kBudget,
-                                                     .img0Precision = 1,
-                                                     .precision = 2};
+                                                     .img0Precision = Precision::Medium,
+                                                     .precision = Precision::High};
     expectLinks(
         "tensor merged from img1", [&](ProgramSlot* s) { shaders::buildStructureTensorProgram(s, merged); },
         [&] { return shaders::structureTensorProgramTexts(merged); });
     // Flow bilateral pair over the "NR Dimension" kernel sizes at both precisions.
     for (int kind : {4, 3})
         for (int taps : {3, 5, 7, 9, 11})
-            for (int precision : {1, 2}) {
+            for (Precision precision : {Precision::Medium, Precision::High}) {
                 const shaders::FlowBilateralOptions options{.outputKind = kind,
                                                             .taps = taps,
                                                             .minor = kind == 3,
@@ -342,10 +343,10 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
                         .iterations = vertical ? 1 : (width == 15 ? 16 : 2),
                         .boxWidth = static_cast<double>(width),
                         .scale = scale,
-                        .img0Precision = 1,
-                        .img1Precision = 1,
+                        .img0Precision = Precision::Medium,
+                        .img1Precision = Precision::Medium,
                         .budget = budget,
-                        .precision = 2};
+                        .precision = Precision::High};
                     expectLinks(
                         "guided apply",
                         [&](ProgramSlot* s) { shaders::buildGuidedFilterApplyProgram(s, apply); },
@@ -376,13 +377,13 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
         for (bool target : {true, false}) {
             const shaders::SketchHighPassOptions options{.kernelSize = taps,
                                                          .useTarget = target,
-                                                         .img0Precision = 0,
-                                                         .img1Precision = 0,
-                                                         .img2Precision = 0,
+                                                         .img0Precision = Precision::Low,
+                                                         .img1Precision = Precision::Low,
+                                                         .img2Precision = Precision::Low,
                                                          .budget = kBudget,
                                                          .sigma = taps / 4.0,
                                                          .scale = 1.0,
-                                                         .precision = 2};
+                                                         .precision = Precision::High};
             expectLinks(
                 "sketch high pass", [&](ProgramSlot* s) { shaders::buildSketchHighPassProgram(s, options); },
                 [&] { return shaders::sketchHighPassProgramTexts(options); });
@@ -540,7 +541,7 @@ TEST_F(LineProgramsGLTest, FlowPassWithOneTapThresholdsTheTexelWithoutASecondIma
             .curvatureLimited = true,
             .minor = true,
             .budget = kBudget,
-            .precision = 2};
+            .precision = Precision::High};
         const ProgramTexts texts = shaders::flowXDoGProgramTexts(options);
         EXPECT_EQ(texts.fragment.find("img1"), std::string::npos) << texts.fragment;
         EXPECT_EQ(texts.fragment.find("uInvTextureDimensions"), std::string::npos);
@@ -570,16 +571,16 @@ TEST_F(LineProgramsGLTest, StreamlinesFollowTheMinorEigenvectorAndCrossOnTheMajo
             SCOPED_TRACE(::testing::Message() << "order " << order << " curvature " << curvature);
             for (bool minor : {true, false}) {
                 ProgramSlot* s = slot();
-                auto* streamline =
-                    shaders::buildStreamlineIntegrationProgram(s, {.taps = 9,
-                                                                   .integrationOrder = order,
-                                                                   .curvatureLimited = curvature,
-                                                                   .outputType = shaders::StreamlineOutput::Red,
-                                                                   .minor = minor,
-                                                                   .budget = kBudget,
-                                                                   .sigma = 2.0,
-                                                                   .scale = 1.0,
-                                                                   .precision = 2});
+                auto* streamline = shaders::buildStreamlineIntegrationProgram(
+                    s, {.taps = 9,
+                        .integrationOrder = order,
+                        .curvatureLimited = curvature,
+                        .outputType = shaders::StreamlineOutput::Red,
+                        .minor = minor,
+                        .budget = kBudget,
+                        .sigma = 2.0,
+                        .scale = 1.0,
+                        .precision = Precision::High});
                 ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
                 streamline->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
                 const std::vector<float> out = run(*s, {picture, tensor}, w, h);
@@ -614,8 +615,8 @@ TEST_F(LineProgramsGLTest, TensorOfAPictureRotatedByAQuarterTurnSwapsEAndG) {
                                                                 .validity = false,
                                                                 .validityThreshold = 0.0f,
                                                                 .budget = kBudget,
-                                                                .img0Precision = 2,
-                                                                .precision = 2});
+                                                                .img0Precision = Precision::High,
+                                                                .precision = Precision::High});
     ASSERT_TRUE(linked(*s));
     tensorPass->inverseTextureDimensions.set(CVector2<float>(1.0f / n, 1.0f / n));
     const std::vector<float> a =
@@ -655,7 +656,7 @@ TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWi
                                                                  .sigmaR = sigmaR,
                                                                  .scale = 1.0,
                                                                  .budget = kBudget,
-                                                                 .precision = 2});
+                                                                 .precision = Precision::High});
         ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
         bilateral->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
         const std::vector<float> out = run(*s, {picture, tensor}, w, h);
@@ -681,7 +682,7 @@ TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWi
                                                              .sigmaR = 0.05f,
                                                              .scale = 1.0,
                                                              .budget = kBudget,
-                                                             .precision = 2});
+                                                             .precision = Precision::High});
     bilateral->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
     const std::vector<float> out = run(*s, {picture, tensor}, w, h);
     EXPECT_NEAR(at(out, w, 2, 1, 3), 0.2f, 1e-3);
@@ -709,10 +710,10 @@ TEST_F(LineProgramsGLTest, GuidedFilterWithALargeEpsilonGivesTheBoxMean) {
                                                           .iterations = 1,
                                                           .boxWidth = 3.0,
                                                           .scale = 1.0,
-                                                          .img0Precision = 2,
-                                                          .img1Precision = 2,
+                                                          .img0Precision = Precision::High,
+                                                          .img1Precision = Precision::High,
                                                           .budget = kBudget,
-                                                          .precision = 2})
+                                                          .precision = Precision::High})
             ->inverseTextureDimension.set(vertical ? 1.0f / h : 1.0f / w);
     }
     // Only the horizontal coefficients pass has the regularisation.
@@ -758,13 +759,13 @@ TEST_F(LineProgramsGLTest, SketchHighPassCurveStaysDefinedOutsideTheUnitRange) {
     ITexture2D* img1 = floatTexture(4, 1, shaders_test::greyPixels(base), true);
     ITexture2D* img2 = floatTexture(4, 1, shaders_test::greyPixels(blurred), true);
     const shaders::SketchHighPassOptions options{.kernelSize = 3,
-                                                 .img0Precision = 2,
-                                                 .img1Precision = 2,
-                                                 .img2Precision = 2,
+                                                 .img0Precision = Precision::High,
+                                                 .img1Precision = Precision::High,
+                                                 .img2Precision = Precision::High,
                                                  .budget = kBudget,
                                                  .sigma = 0.5,
                                                  .scale = 1.0,
-                                                 .precision = 2};
+                                                 .precision = Precision::High};
     ProgramSlot* s = slot();
     shaders::buildSketchHighPassProgram(s, options);
     ASSERT_TRUE(linked(*s));
@@ -795,16 +796,17 @@ TEST_F(LineProgramsGLTest, DarkenBrightenKeepsAConstantPictureAndSharpensAStep) 
     }
     ITexture2D* tensor = floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);
     ProgramSlot* s = slot();
-    auto* darkenBrighten = shaders::buildDarkenBrightenProgram(s, {.taps = 7,
-                                                                   .format = HM::Graphics::TextureFormat::RGBA,
-                                                                   .tensor = true,
-                                                                   .budget = kBudget,
-                                                                   .sigma = 1.0,
-                                                                   .k = 1.6,
-                                                                   .scale = 1.0,
-                                                                   .p = 2.0f,
-                                                                   .saturation = 1.0f,
-                                                                   .precision = 2});
+    auto* darkenBrighten =
+        shaders::buildDarkenBrightenProgram(s, {.taps = 7,
+                                                .format = HM::Graphics::TextureFormat::RGBA,
+                                                .tensor = true,
+                                                .budget = kBudget,
+                                                .sigma = 1.0,
+                                                .k = 1.6,
+                                                .scale = 1.0,
+                                                .p = 2.0f,
+                                                .saturation = 1.0f,
+                                                .precision = Precision::High});
     ASSERT_TRUE(linked(*s));
     darkenBrighten->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
     const std::vector<float> same = run(*s, {floatTexture(w, h, flat, true), tensor}, w, h);

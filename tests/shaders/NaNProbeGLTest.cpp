@@ -24,6 +24,7 @@
 namespace {
 
 using namespace HM::Graphics;
+using shaders::Precision;
 using shaders::ProgramSlot;
 using shaders_test::ProgramRunner;
 
@@ -151,8 +152,8 @@ TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
                                                              .hueBins = 256,
                                                              .alphaOne = true,
                                                              .budget = kBudget,
-                                                             .samplerPrecisionIndex = 0,
-                                                             .precisionIndex = kHighp});
+                                                             .samplerPrecision = Precision::Low,
+                                                             .precision = Precision::High});
                 });
                 probe("hue quantisation", *s, {picture, shifted, hueMap, chromaTable});
             }
@@ -195,8 +196,8 @@ TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
                                                      .colorSpace = 0,
                                                      .white = 1,
                                                      .budget = kBudget,
-                                                     .img0PrecisionIndex = 0,
-                                                     .precisionIndex = kHighp,
+                                                     .img0Precision = Precision::Low,
+                                                     .precision = Precision::High,
                                                      .maxNorm = true});
         });
         (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kSize, 1.0f / kSize));
@@ -275,7 +276,7 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
                                                                     .minor = kind % 2 != 0,
                                                                     .waveKind = kind,
                                                                     .budget = kBudget,
-                                                                    .precisionIndex = kHighp});
+                                                                    .precision = Precision::High});
             });
             stress("df eigen squiggle", *eigen, vary, kind);
         }
@@ -288,8 +289,8 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
                                                   .kind = kind,
                                                   .useMask = mask,
                                                   .budget = kBudget,
-                                                  .img0PrecisionIndex = 0,
-                                                  .precisionIndex = kHighp});
+                                                  .img0Precision = Precision::Low,
+                                                  .precision = Precision::High});
             });
             probe("squiggle, first values", *s, {picture, shifted, nullptr, shifted});
             static_cast<shaders::SquiggleProgram*>(*s)->wave.set(probeWave(kind));

@@ -21,6 +21,7 @@
 namespace {
 
 using namespace HM::Graphics;
+using shaders::Precision;
 using shaders::ProgramSlot;
 
 constexpr int kBudget = 64;  // what the engine's rule gives on Mesa: 32 varying vectors x 4 / 2
@@ -145,7 +146,8 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                         if (space == 4 && mode >= 1 && mode <= 4) continue;  // no such functions in space 4
                         const bool matrix = route & 1, fetch = route & 2;
                         const bool sign = linearise && (swap != matrix);
-                        const int white = (mode + route) % 2, img0 = route % 3;
+                        const int white = (mode + route) % 2;
+                        const Precision img0 = static_cast<Precision>(route % 3);
                         const shaders::OutputCopyOptions options{.swapRedBlue = swap,
                                                                  .alphaMode = mode,
                                                                  .colorSpace = space,
@@ -156,7 +158,7 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                                                                  .framebufferFetch = fetch,
                                                                  .budget = kBudget,
                                                                  .img0Precision = img0,
-                                                                 .floatPrecision = 2};
+                                                                 .floatPrecision = Precision::High};
                         auto texts = [=] { return shaders::outputCopyProgramTexts(options); };
                         shaders::buildOutputCopyProgram(s, options);
                         expectLinked(s, "output copy", texts);
@@ -180,26 +182,27 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                                                                   .white = 1,
                                                                   .textureMatrix = matrix,
                                                                   .budget = kBudget,
-                                                                  .img0Precision = 0,
-                                                                  .floatPrecision = 2};
+                                                                  .img0Precision = Precision::Low,
+                                                                  .floatPrecision = Precision::High};
                     auto bicubic = [=] { return shaders::bicubicResampleProgramTexts(options); };
                     shaders::buildBicubicResampleProgram(s, options);
                     expectLinked(s, "bicubic", bicubic);
                     if (kind == 0 || kind == 7 || (kind != 3 && (type != 0 || linearise))) continue;
                     for (bool vertical : {false, true}) {
                         const int taps = (kind + type + linearise + matrix + vertical) % 2 ? 4 : 2;
-                        const shaders::LanczosResampleOptions lanczosOptions{.tapsPerSide = taps,
-                                                                             .vertical = vertical,
-                                                                             .outputKind = kind,
-                                                                             .luminanceType = type,
-                                                                             .colorSpace = space,
-                                                                             .linearise = linearise,
-                                                                             .signPreserving = sign,
-                                                                             .white = 1,
-                                                                             .textureMatrix = matrix,
-                                                                             .budget = kBudget,
-                                                                             .img0Precision = 0,
-                                                                             .floatPrecision = 2};
+                        const shaders::LanczosResampleOptions lanczosOptions{
+                            .tapsPerSide = taps,
+                            .vertical = vertical,
+                            .outputKind = kind,
+                            .luminanceType = type,
+                            .colorSpace = space,
+                            .linearise = linearise,
+                            .signPreserving = sign,
+                            .white = 1,
+                            .textureMatrix = matrix,
+                            .budget = kBudget,
+                            .img0Precision = Precision::Low,
+                            .floatPrecision = Precision::High};
                         auto lanczos = [=] { return shaders::lanczosResampleProgramTexts(lanczosOptions); };
                         shaders::buildLanczosResampleProgram(s, lanczosOptions);
                         expectLinked(s, "lanczos", lanczos);
@@ -211,7 +214,7 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
         for (bool matrix : {false, true}) {
             const bool fetch = mode == 0;
             if (fetch && matrix) continue;
-            for (int img0 : {0, 1}) {
+            for (Precision img0 : {Precision::Low, Precision::Medium}) {
                 shaders::buildOutputCopyProgram(s, {.alphaMode = mode,
                                                     .colorSpace = 4,
                                                     .linearise = true,
@@ -220,7 +223,7 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                                                     .framebufferFetch = fetch,
                                                     .budget = kBudget,
                                                     .img0Precision = img0,
-                                                    .floatPrecision = 2});
+                                                    .floatPrecision = Precision::High});
                 expectLinked(s, "engine output copy", [] { return shaders::ProgramTexts{}; });
             }
         }
@@ -231,8 +234,8 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                                         .white = 1,
                                         .framebufferFetch = true,
                                         .budget = kBudget,
-                                        .img0Precision = 0,
-                                        .floatPrecision = 2});
+                                        .img0Precision = Precision::Low,
+                                        .floatPrecision = Precision::High});
     expectLinked(s, "engine output copy with L*", [] { return shaders::ProgramTexts{}; });
     shaders::buildBicubicResampleProgram(s, {.outputKind = 3,
                                              .luminanceType = 0,
@@ -240,8 +243,8 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                                              .linearise = true,
                                              .white = 1,
                                              .budget = kBudget,
-                                             .img0Precision = 0,
-                                             .floatPrecision = 2});
+                                             .img0Precision = Precision::Low,
+                                             .floatPrecision = Precision::High});
     expectLinked(s, "engine bicubic colour", [] { return shaders::ProgramTexts{}; });
     shaders::buildBicubicResampleProgram(s, {.outputKind = 0,
                                              .luminanceType = 9,
@@ -249,8 +252,8 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                                              .linearise = true,
                                              .white = 1,
                                              .budget = kBudget,
-                                             .img0Precision = 0,
-                                             .floatPrecision = 2});
+                                             .img0Precision = Precision::Low,
+                                             .floatPrecision = Precision::High});
     expectLinked(s, "engine bicubic alpha", [] { return shaders::ProgramTexts{}; });
     for (bool vertical : {true, false}) {
         shaders::buildLanczosResampleProgram(s, {.tapsPerSide = 4,
@@ -261,8 +264,8 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                                                  .linearise = true,
                                                  .white = 1,
                                                  .budget = kBudget,
-                                                 .img0Precision = 0,
-                                                 .floatPrecision = 2});
+                                                 .img0Precision = Precision::Low,
+                                                 .floatPrecision = Precision::High});
         expectLinked(s, "engine Lanczos", [] { return shaders::ProgramTexts{}; });
     }
 
@@ -281,8 +284,8 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                                 (budget == 8 || (channels.size() != 1 && channels.size() != 4)))
                                 continue;
                             const double sigma = size / 4.0;
-                            const int img0 = (size + budget) % 3;
-                            const int precision = edge && keep ? 1 : 2;
+                            const Precision img0 = static_cast<Precision>((size + budget) % 3);
+                            const Precision precision = edge && keep ? Precision::Medium : Precision::High;
                             const shaders::GaussianBlurOptions options{.kernelSize = size,
                                                                        .channels = channels,
                                                                        .keepRGBA = keep,
@@ -329,29 +332,29 @@ TEST_F(ShaderProgramsGLTest, ABuilderLeavesAFilledSlotAlone) {
     shaders::buildGaussianBlurProgram(s, {.kernelSize = 9,
                                           .channels = {0},
                                           .vertical = false,
-                                          .img0Precision = 0,
+                                          .img0Precision = Precision::Low,
                                           .budget = 8,
                                           .sigma = 1.5,
                                           .scale = 1.0,
-                                          .floatPrecision = 2});
+                                          .floatPrecision = Precision::High});
     IShaderProgram* first = *s;
     ASSERT_NE(first, nullptr);
     shaders::buildGaussianBlurProgram(s, {.kernelSize = 19,
                                           .channels = {0, 1, 2},
                                           .keepRGBA = true,
                                           .vertical = true,
-                                          .img0Precision = 0,
+                                          .img0Precision = Precision::Low,
                                           .budget = 8,
                                           .sigma = 4.0,
                                           .scale = 1.0,
-                                          .floatPrecision = 2});
+                                          .floatPrecision = Precision::High});
     shaders::buildOutputCopyProgram(s, {.alphaMode = 9,
                                         .colorSpace = 4,
                                         .linearise = true,
                                         .white = 1,
                                         .budget = kBudget,
-                                        .img0Precision = 0,
-                                        .floatPrecision = 2});
+                                        .img0Precision = Precision::Low,
+                                        .floatPrecision = Precision::High});
     EXPECT_EQ(*s, first);
 }
 
@@ -385,11 +388,11 @@ TEST_F(ShaderProgramsGLTest, GaussianImpulseResponseIsItsKernel) {
         auto* blur = shaders::buildGaussianBlurProgram(s, {.kernelSize = c.size,
                                                            .channels = {0, 1, 2},
                                                            .vertical = c.vertical,
-                                                           .img0Precision = 2,
+                                                           .img0Precision = Precision::High,
                                                            .budget = c.budget,
                                                            .sigma = c.sigma,
                                                            .scale = 1.0,
-                                                           .floatPrecision = 2});
+                                                           .floatPrecision = Precision::High});
         ASSERT_TRUE(linked(*s));
         blur->inverseTextureDimension.set(1.0f / length);
         const std::vector<float> out = draw(*s, {input}, width, height);
@@ -425,11 +428,11 @@ TEST_F(ShaderProgramsGLTest, GaussianVaryingBudgetDoesNotChangeThePicture) {
             auto* blur = shaders::buildGaussianBlurProgram(s, {.kernelSize = 19,
                                                                .channels = {0, 1, 2, 3},
                                                                .vertical = vertical,
-                                                               .img0Precision = 2,
+                                                               .img0Precision = Precision::High,
                                                                .budget = budget,
                                                                .sigma = 4.0,
                                                                .scale = 1.0,
-                                                               .floatPrecision = 2});
+                                                               .floatPrecision = Precision::High});
             ASSERT_TRUE(linked(*s));
             blur->inverseTextureDimension.set(1.0f / (vertical ? height : width));
             pictures[i++] = draw(*s, {input}, width, height);
@@ -458,11 +461,11 @@ TEST_F(ShaderProgramsGLTest, GaussianKeepsTheChannelsItDoesNotBlur) {
                                                        .channels = {3},
                                                        .keepRGBA = true,
                                                        .vertical = false,
-                                                       .img0Precision = 2,
+                                                       .img0Precision = Precision::High,
                                                        .budget = 8,
                                                        .sigma = 1.0,
                                                        .scale = 1.0,
-                                                       .floatPrecision = 2});
+                                                       .floatPrecision = Precision::High});
     blur->inverseTextureDimension.set(1.0f / width);
     const std::vector<float> out = draw(*s, {input}, width, 1);
     std::vector<double> kernel;
@@ -496,8 +499,8 @@ TEST_F(ShaderProgramsGLTest, ResamplersKeepAConstantPicture) {
                                                  .linearise = true,
                                                  .white = 1,
                                                  .budget = kBudget,
-                                                 .img0Precision = 2,
-                                                 .floatPrecision = 2});
+                                                 .img0Precision = Precision::High,
+                                                 .floatPrecision = Precision::High});
         ASSERT_TRUE(linked(*s));
         setSize(*s);
         const std::vector<float> out = draw(*s, {input}, dw, dh);
@@ -515,8 +518,8 @@ TEST_F(ShaderProgramsGLTest, ResamplersKeepAConstantPicture) {
                                              .linearise = true,
                                              .white = 1,
                                              .budget = kBudget,
-                                             .img0Precision = 2,
-                                             .floatPrecision = 2});
+                                             .img0Precision = Precision::High,
+                                             .floatPrecision = Precision::High});
     setSize(*s);
     const std::vector<float> out = draw(*s, {input}, dw, dh);
     for (int i = 0; i < dw * dh; ++i) ASSERT_NEAR(out[i * 4 + 3], 0.5f, 1e-5);
@@ -537,8 +540,8 @@ TEST_F(ShaderProgramsGLTest, LanczosFollowsARamp) {
                                              .linearise = true,
                                              .white = 1,
                                              .budget = kBudget,
-                                             .img0Precision = 0,
-                                             .floatPrecision = 2});
+                                             .img0Precision = Precision::Low,
+                                             .floatPrecision = Precision::High});
     (*s)->setUniform2f("uTextureDimensions", CVector2<float>(sw, 1));
     (*s)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / sw, 1.0f));
     const std::vector<float> out = draw(*s, {input}, dw, 1);
@@ -581,8 +584,8 @@ TEST_F(ShaderProgramsGLTest, OutputCopyWritesTheChosenAlpha) {
                                             .white = 1,
                                             .framebufferFetch = c.fetch,
                                             .budget = kBudget,
-                                            .img0Precision = 2,
-                                            .floatPrecision = 2});
+                                            .img0Precision = Precision::High,
+                                            .floatPrecision = Precision::High});
         ASSERT_TRUE(linked(*s));
         const std::vector<float> out =
             c.fetch ? draw(*s, {}, 2, 1, texture(2, 1, pixels)) : draw(*s, {texture(2, 1, pixels)}, 2, 1);
@@ -605,8 +608,8 @@ TEST_F(ShaderProgramsGLTest, OutputCopyFollowsTheTextureMatrix) {
                                         .white = 1,
                                         .textureMatrix = true,
                                         .budget = kBudget,
-                                        .img0Precision = 0,
-                                        .floatPrecision = 2});
+                                        .img0Precision = Precision::Low,
+                                        .floatPrecision = Precision::High});
     const CMatrix4 mirror = CMatrix4::translation(1, 0, 0) * CMatrix4::scale(-1, 1, 1);
     (*s)->setUniform("uModelViewProjectionTextureMatrix", 1, false, &mirror);
     const CTextureTemplate nearest(MinFilter::NEAREST, MagFilter::NEAREST, WrapMode::CLAMP_TO_EDGE,

@@ -143,11 +143,11 @@ TEST(ShaderTextTest, GaussianTapLayoutWithAShortBudget) {
     const ProgramTexts texts = gaussianBlurProgramTexts({.kernelSize = 19,
                                                          .channels = {0, 1, 2},
                                                          .vertical = false,
-                                                         .img0Precision = 2,
+                                                         .img0Precision = Precision::High,
                                                          .budget = 8,
                                                          .sigma = 4.0,
                                                          .scale = 1.0,
-                                                         .floatPrecision = 2});
+                                                         .floatPrecision = Precision::High});
     EXPECT_TRUE(contains(texts.vertex, "varying vec2 vTexture7;"));
     EXPECT_FALSE(contains(texts.vertex, "vTexture8"));
     EXPECT_TRUE(contains(texts.vertex, "vTexture7 = vTexture0 + vec2(-k, 0.0);"));
@@ -163,11 +163,11 @@ TEST(ShaderTextTest, GaussianTapLayoutWithAShortBudget) {
     const ProgramTexts wide = gaussianBlurProgramTexts({.kernelSize = 19,
                                                         .channels = {0, 1, 2},
                                                         .vertical = true,
-                                                        .img0Precision = 2,
+                                                        .img0Precision = Precision::High,
                                                         .budget = 64,
                                                         .sigma = 4.0,
                                                         .scale = 1.0,
-                                                        .floatPrecision = 2});
+                                                        .floatPrecision = Precision::High});
     EXPECT_TRUE(contains(wide.vertex, "varying vec2 vTexture10;"));
     EXPECT_TRUE(contains(wide.vertex, "vec2 textureCenter = 0.5 * gl_Position.xy + 0.5;"));
     EXPECT_TRUE(contains(wide.vertex, "vTexture10 = textureCenter + vec2(0.0, k);"));
@@ -193,22 +193,22 @@ TEST(ShaderTextTest, GaussianOutputsByChannelList) {
                                                              .channels = c.channels,
                                                              .keepRGBA = c.keepRGBA,
                                                              .vertical = false,
-                                                             .img0Precision = 0,
+                                                             .img0Precision = Precision::Low,
                                                              .budget = 8,
                                                              .sigma = 1.5,
                                                              .scale = 1.0,
-                                                             .floatPrecision = 2});
+                                                             .floatPrecision = Precision::High});
         EXPECT_TRUE(contains(texts.fragment, c.output)) << texts.fragment;
     }
     // Kernel size 5 (nothing below the cutoff) merges into a centre and one pair.
     const ProgramTexts five = gaussianBlurProgramTexts({.kernelSize = 5,
                                                         .channels = {0},
                                                         .vertical = false,
-                                                        .img0Precision = 0,
+                                                        .img0Precision = Precision::Low,
                                                         .budget = 8,
                                                         .sigma = 1.0,
                                                         .scale = 1.0,
-                                                        .floatPrecision = 2});
+                                                        .floatPrecision = Precision::High});
     EXPECT_TRUE(contains(five.fragment, " * c0 + ")) << five.fragment;
     EXPECT_TRUE(contains(five.fragment, " * (c1 + c2);")) << five.fragment;
     EXPECT_FALSE(contains(five.fragment, "c3"));
@@ -217,11 +217,11 @@ TEST(ShaderTextTest, GaussianOutputsByChannelList) {
                                                         .channels = {0, 1, 2},
                                                         .vertical = false,
                                                         .edge = true,
-                                                        .img0Precision = 0,
+                                                        .img0Precision = Precision::Low,
                                                         .budget = 8,
                                                         .sigma = 1.5,
                                                         .scale = 1.0,
-                                                        .floatPrecision = 2});
+                                                        .floatPrecision = Precision::High});
     EXPECT_TRUE(contains(edge.fragment, "uniform lowp sampler2D img1;"));
     EXPECT_TRUE(contains(edge.fragment, "gl_FragColor = vec4(edge * v, 1.0);"));
     // Nothing too short to blur ever writes a non-finite constant.
@@ -229,11 +229,11 @@ TEST(ShaderTextTest, GaussianOutputsByChannelList) {
         const ProgramTexts t = gaussianBlurProgramTexts({.kernelSize = 5,
                                                          .channels = {0},
                                                          .vertical = false,
-                                                         .img0Precision = 0,
+                                                         .img0Precision = Precision::Low,
                                                          .budget = 8,
                                                          .sigma = sigma,
                                                          .scale = 1.0,
-                                                         .floatPrecision = 2});
+                                                         .floatPrecision = Precision::High});
         EXPECT_FALSE(contains(t.fragment + t.vertex, "nan"));
         EXPECT_FALSE(contains(t.fragment + t.vertex, "inf"));
     }
@@ -262,8 +262,8 @@ TEST(ShaderTextTest, OutputCopyAndLanczosTexts) {
                                                      .white = 1,
                                                      .framebufferFetch = true,
                                                      .budget = 64,
-                                                     .img0Precision = 0,
-                                                     .floatPrecision = 2});
+                                                     .img0Precision = Precision::Low,
+                                                     .floatPrecision = Precision::High});
     EXPECT_EQ(lxx.fragment.rfind("#extension GL_EXT_shader_framebuffer_fetch : require\n", 0), 0u);
     EXPECT_TRUE(contains(lxx.fragment, "vec3 nonlinearToLinearToneCurve(vec3 nonlinear)"));
     EXPECT_TRUE(contains(lxx.fragment, "float rgbToLXX(vec3 rgb)"));
@@ -273,8 +273,8 @@ TEST(ShaderTextTest, OutputCopyAndLanczosTexts) {
                                                       .linearise = true,
                                                       .white = 1,
                                                       .budget = 64,
-                                                      .img0Precision = 0,
-                                                      .floatPrecision = 2});
+                                                      .img0Precision = Precision::Low,
+                                                      .floatPrecision = Precision::High});
     EXPECT_FALSE(contains(luma.fragment, "nonlinearToLinearToneCurve"));
     EXPECT_FALSE(contains(luma.fragment, "rgbToLXX"));
     const ProgramTexts copy = outputCopyProgramTexts({.alphaMode = 9,
@@ -282,8 +282,8 @@ TEST(ShaderTextTest, OutputCopyAndLanczosTexts) {
                                                       .linearise = true,
                                                       .white = 1,
                                                       .budget = 64,
-                                                      .img0Precision = 0,
-                                                      .floatPrecision = 2});
+                                                      .img0Precision = Precision::Low,
+                                                      .floatPrecision = Precision::High});
     EXPECT_TRUE(contains(copy.fragment, "vec4 src = texture2D(img0, vTexture0);\n    gl_FragColor = src;\n"));
 
     const ProgramTexts lanczos = lanczosResampleProgramTexts({.tapsPerSide = 4,
@@ -294,8 +294,8 @@ TEST(ShaderTextTest, OutputCopyAndLanczosTexts) {
                                                               .linearise = true,
                                                               .white = 1,
                                                               .budget = 64,
-                                                              .img0Precision = 0,
-                                                              .floatPrecision = 2});
+                                                              .img0Precision = Precision::Low,
+                                                              .floatPrecision = Precision::High});
     EXPECT_TRUE(contains(lanczos.fragment, "float w = lanczosKernel(f + 3.0);"));
     EXPECT_TRUE(
         contains(lanczos.fragment, "(0.102808 - x2 * (0.00317087 - x2 * (4.65703e-05 - x2 * 3.98984e-07)))"));
