@@ -176,35 +176,21 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                 for (bool curvature : {false, true})
                     for (bool minor : {true, false}) {
                         if (taps == 41 && type != 5) continue;
-                        const bool tensor = !(type == 1 && minor && order == 1);
+                        const shaders::StreamlineIntegrationOptions options{
+                            .taps = taps,
+                            .integrationOrder = order,
+                            .curvatureLimited = curvature,
+                            .outputType = static_cast<shaders::StreamlineOutput>(type),
+                            .tensorInput = !(type == 1 && minor && order == 1),
+                            .minor = minor,
+                            .budget = kBudget,
+                            .sigma = 2.0,
+                            .scale = 1.0,
+                            .precision = Precision::High};
                         expectLinks(
                             "streamline",
-                            [&](ProgramSlot* s) {
-                                shaders::buildStreamlineIntegrationProgram(
-                                    s, {.taps = taps,
-                                        .integrationOrder = order,
-                                        .curvatureLimited = curvature,
-                                        .outputType = static_cast<shaders::StreamlineOutput>(type),
-                                        .tensorInput = tensor,
-                                        .minor = minor,
-                                        .budget = kBudget,
-                                        .sigma = 2.0,
-                                        .scale = 1.0,
-                                        .precision = Precision::High});
-                            },
-                            [&] {
-                                return shaders::streamlineIntegrationProgramTexts(
-                                    {.taps = taps,
-                                     .integrationOrder = order,
-                                     .curvatureLimited = curvature,
-                                     .outputType = static_cast<shaders::StreamlineOutput>(type),
-                                     .tensorInput = tensor,
-                                     .minor = minor,
-                                     .budget = kBudget,
-                                     .sigma = 2.0,
-                                     .scale = 1.0,
-                                     .precision = Precision::High});
-                            });
+                            [&](ProgramSlot* s) { shaders::buildStreamlineIntegrationProgram(s, options); },
+                            [&] { return shaders::streamlineIntegrationProgramTexts(options); });
                     }
     // A step other than one texel declares its own step vector.
     const shaders::StreamlineIntegrationOptions stepTwo{.taps = 9,
