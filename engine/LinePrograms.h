@@ -10,22 +10,9 @@
 #include <vector>
 
 #include "engine/EngineRecords.h"
+#include "engine/passes/ProgramBuild.h"
 
 namespace engine {
-
-// What the program builders read and fill: the program cache with the device's varying budget,
-// the parameter records, and which layers are active (bit L for layer L) when the build runs.
-struct ProgramBuild {
-    ProgramCache& programCache;
-    int varyingBudget;
-    const EngineParameters& params;
-    const Layer (&layers)[kEngineLayerCount];
-    std::uint32_t activeLayers;
-
-    bool isLayerActive(int layer) const {
-        return layer >= 0 && layer < kEngineLayerCount && ((activeLayers >> layer) & 1u) != 0;
-    }
-};
 
 // The tap count of a smoothing-dimension setting: 5..15 use the size slot's kernel size of that
 // value, anything else the kernel size for 17.

@@ -1,0 +1,25 @@
+// What a pass family's program step reads and fills: the program cache with the device's varying
+// budget, the parameter records, and which layers are active (bit L for layer L) when the rebuild
+// runs. Each family's unit in this folder makes its programs' keys from these records and builds
+// the keys that are new.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/EngineRecords.h"
+
+namespace engine {
+
+struct ProgramBuild {
+    ProgramCache& programCache;
+    int varyingBudget;
+    const EngineParameters& params;
+    const Layer (&layers)[kEngineLayerCount];
+    std::uint32_t activeLayers;
+
+    bool isLayerActive(int layer) const {
+        return layer >= 0 && layer < kEngineLayerCount && ((activeLayers >> layer) & 1u) != 0;
+    }
+};
+
+}  // namespace engine
