@@ -9,6 +9,7 @@
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
+#include "engine/passes/StructureTensor.h"
 #include "graphics/TypedProgram.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/JumpFlood.h"
@@ -313,7 +314,7 @@ WorkTextureLease drawColorBasePicture(ColorRun& r) {
     r.copyNearest(e.work.sized.levelInputTexture[0], base);
     if (r.color.dfSquiggleType != 2 && r.color.dfSquiggleType != 3) return {};
     WorkTextureLease flow = e.work.flowField(0);
-    computeFlowField(e, r.layer, 0, 0, false, e.work.sized.levelInputTexture[0], flow, kQuadMatrix);
+    passes::computeFlowField(e, r.layer, 0, 0, false, e.work.sized.levelInputTexture[0], flow, kQuadMatrix);
     r.levelZeroViewport();
     return flow;
 }

@@ -10,6 +10,8 @@
 #include "engine/LevelPasses.h"
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
+#include "engine/passes/Morphology.h"
+#include "engine/passes/StructureTensor.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/ArtisticControl.h"
 #include "shaders/BuilderText.h"
@@ -245,7 +247,7 @@ void EdgeMaskIteration::prepareFlowField(
         !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
     if (!ownFlow) {
         state.flow = e.work.flowField(F);
-        computeFlowField(e, layer, subLayer, f, false, levelInputs[F], state.flow, kQuadMatrix);
+        passes::computeFlowField(e, layer, subLayer, f, false, levelInputs[F], state.flow, kQuadMatrix);
         p.viewport(y);
     }
     state.current = levelInputs[static_cast<std::size_t>(l)];
@@ -328,7 +330,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         if (reduced == state.current) reduced = pair(f, 1 - v);
         makeLevelPicture(e, 0, y, f, state.current, reduced, kQuadMatrix);
         state.flow = e.work.flowField(F);
-        computeFlowField(e, layer, subLayer, f, false, reduced, state.flow, kQuadMatrix);
+        passes::computeFlowField(e, layer, subLayer, f, false, reduced, state.flow, kQuadMatrix);
         p.viewport(y);
         IShaderProgram* luminance =
             p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
@@ -446,7 +448,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     p.into(0, tones);
     p.bind(0, response);
     p.draw(seeds, &layerMatrix);
-    runMinMaxIterations({.device = p.device,
+    passes::runMinMaxIterations({.device = p.device,
                          .framebuffers = p.framebuffers,
                          .textures = p.textures,
                          .quad = e.objects.quad,
@@ -457,7 +459,7 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
                         tones, p.inverse(0), pair(0, 0));
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
-            runThinningIteration({.device = p.device,
+            passes::runThinningIteration({.device = p.device,
                                   .framebuffers = p.framebuffers,
                                   .textures = p.textures,
                                   .quad = e.objects.quad,

@@ -12,6 +12,9 @@
 #include "engine/LayerLoop.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
+#include "engine/passes/NoiseReduction.h"
+#include "engine/passes/Sketch.h"
+#include "engine/passes/StructureTensor.h"
 #include "shaders/BuilderText.h"
 #include "shaders/OutputPrograms.h"
 #include "shaders/SquigglePrograms.h"
@@ -219,7 +222,7 @@ void MoxelGraphicsController::drawStyleMode(StyleMode mode, const OutputFlags& f
             if (!keepPrepared) {
                 {
                     const engine::profile::Stage stage("noise reduction");
-                    if (params.skOn) drawSketchPrePass();
+                    if (params.skOn) engine::passes::drawSketchPrePass(layerPass());
                     reduceNoise(working);
                 }
                 const engine::profile::Stage stage("levels");
@@ -339,20 +342,22 @@ void MoxelGraphicsController::drawLuminanceIntoAlpha(ITexture2D* working) {
 
 // The noise reductions "NR Type" asks for, in its order; without one, the luma into alpha.
 void MoxelGraphicsController::reduceNoise(ITexture2D* working) {
+    using engine::passes::reduceNoiseBilateral;
+    using engine::passes::reduceNoiseGuided;
     switch (noiseReductionOf(params.nrType)) {
         case NoiseReduction::Bilateral:
-            reduceNoiseBilateral();
+            reduceNoiseBilateral(layerPass());
             break;
         case NoiseReduction::Guided:
-            reduceNoiseGuided();
+            reduceNoiseGuided(layerPass());
             break;
         case NoiseReduction::BilateralThenGuided:
-            reduceNoiseBilateral();
-            reduceNoiseGuided();
+            reduceNoiseBilateral(layerPass());
+            reduceNoiseGuided(layerPass());
             break;
         case NoiseReduction::GuidedThenBilateral:
-            reduceNoiseGuided();
-            reduceNoiseBilateral();
+            reduceNoiseGuided(layerPass());
+            reduceNoiseBilateral(layerPass());
             break;
         case NoiseReduction::None:
             drawLuminanceIntoAlpha(working);
@@ -497,72 +502,6 @@ void MoxelGraphicsController::resetContentScaleFactor() {
 
 // ---- Style mode 0: sketch, noise reduction, level pictures, layers ----
 
-void MoxelGraphicsController::drawSketchPrePass() {
-    IDevice* device = currentDevice();
-    if (device == nullptr || sized.floatWorkPair.empty()) return;
-    const std::array<engine::WorkTextureLease, 2> work = floatWorkTextures(0);
-    engine::runSketchPasses(engine::PassContext::of(*device, quad, sized.levelFramebuffers[0]),
-                            {.base = programCache.program(ProgramEntry::SketchBase),
-                             .vertical = programCache.program(ProgramEntry::SketchBlur),
-                             .combine = programCache.program(ProgramEntry::SketchHighPass)},
-                            inverseLevelSizes[0], sized.levelInputTexture[0], engine::texturesOf(work),
-                            nullptr, sized.levelInputTexture[0]);
-}
-
-void MoxelGraphicsController::reduceNoiseGuided() {
-    IDevice* device = currentDevice();
-    if (device == nullptr) return;
-    IFramebuffer& framebuffers = *device->framebuffer();
-    ITexture& textures = *device->texture();
-    const engine::WorkTextureLease filtered = workPairTexture(0, 0);
-    const std::array<engine::WorkTextureLease, 2> work = floatWorkTextures(0);
-    engine::runGuidedFilter({.device = *device,
-                             .framebuffers = framebuffers,
-                             .textures = textures,
-                             .quad = quad,
-                             .framebuffer = sized.levelFramebuffers[0]},
-                            {.input = programCache.program(ProgramEntry::GuidedFilterInput),
-                             .coefficients = {programCache.program(ProgramEntry::GuidedCoefficients1),
-                                              programCache.program(ProgramEntry::GuidedCoefficients2)},
-                             .apply = {programCache.program(ProgramEntry::GuidedApply1),
-                                       programCache.program(ProgramEntry::GuidedApply2)}},
-                            inverseLevelSizes[0], engine::texturesOf(work), sized.levelInputTexture[0],
-                            nullptr, filtered);
-    sized.levelFramebuffers[0]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
-    framebuffers.bind(sized.levelFramebuffers[0]);
-    device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-    textures.bind(0, filtered);
-    engine::drawQuad(*device, programCache.program(ProgramEntry::ShadeRestoration), quad);
-}
-
-void MoxelGraphicsController::reduceNoiseBilateral() {
-    IDevice* device = currentDevice();
-    if (device == nullptr) return;
-    IFramebuffer& framebuffers = *device->framebuffer();
-    ITexture& textures = *device->texture();
-    makeLevelPicture(0, 0, 1, sized.levelInputTexture[0], sized.levelInputTexture[1], engine::kQuadMatrix);
-    const engine::WorkTextureLease flow = flowField(1);
-    computeFlowField(-1, 0, 1, false, sized.levelInputTexture[1], flow, engine::kQuadMatrix);
-    device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-    IFramebufferObject* level0 = sized.levelFramebuffers[0];
-    const engine::WorkTextureLease smoothed = workPairTexture(0, 0);
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, smoothed);
-    framebuffers.bind(level0);
-    device->clear(true, false);
-    textures.bind(0, sized.levelInputTexture[0]);
-    textures.bind(1, flow);
-    if (auto* first = programCache.programAs<shaders::TexelStepProgram>(ProgramEntry::BilateralAlongMajor))
-        first->inverseTextureDimensions.set(inverseLevelSizes[0]);
-    engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMajor), quad);
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, sized.levelInputTexture[0]);
-    framebuffers.bind(level0);
-    textures.bind(0, smoothed);
-    textures.bind(1, flow);
-    if (auto* second = programCache.programAs<shaders::TexelStepProgram>(ProgramEntry::BilateralAlongMinor))
-        second->inverseTextureDimensions.set(inverseLevelSizes[0]);
-    engine::drawQuad(*device, programCache.program(ProgramEntry::BilateralAlongMinor), quad);
-}
-
 void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels,
                                                  int count) {
     engine::buildLevelPictures(layerPass(), levels, count);
@@ -674,66 +613,7 @@ void engine::makeLevelPicture(const LayerPass& e, int lightnessForm, int sourceL
 void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int level, bool merge,
                                                ITexture2D* input, ITexture2D* result,
                                                const CMatrix4& projection) {
-    engine::computeFlowField(layerPass(), layer, subLayer, level, merge, input, result, projection);
-}
-
-void engine::computeFlowField(const LayerPass& e, int layer, int subLayer, int level, bool merge,
-                              ITexture2D* input, ITexture2D* result, const CMatrix4& projection) {
-    const SizeDependentTextures& sized = e.work.sized;
-    const ProgramCache& programCache = e.programs.programCache;
-    const EngineParameters& params = e.parameters.params;
-    IDevice* device = currentDevice();
-    if (device == nullptr) return;
-    engine::StructureTensorPrograms programs;
-    // Only the full-target quad draws the texels the steps program addresses by position, and the
-    // steps program rounds between steps as a driver that stores half floats toward zero does.
-    if (projection == engine::kQuadMatrix && HM::Graphics::capabilitiesOf(*device).halfFloatStoresTowardZero)
-        programs.holeFillSteps = programCache.program(ProgramEntry::TensorHoleFillSteps);
-    if (layer < 0) {
-        programs.tensor = programCache.program(ProgramEntry::Tensor);
-        programs.mergingTensor = programCache.program(ProgramEntry::TensorIntoAlpha);
-        programs.downsample = programCache.program(ProgramEntry::TensorReduction);
-        programs.upwardMerge = programCache.program(ProgramEntry::TensorMerge);
-        programs.holeFill = programCache.program(ProgramEntry::TensorHoleFill);
-        programs.verticalSmoothing = programCache.program(ProgramEntry::TensorGaussianVertical);
-        programs.horizontalSmoothing = programCache.program(ProgramEntry::TensorGaussianHorizontal);
-        // The runner hands the unsmoothed tensor over in img1.
-        programs.anisotropicSmoothing = programCache.program(ProgramEntry::TensorAnisotropicFromImg1);
-    } else {
-        // A sub-layer's own tensor programs (kinds 0 to 3); the pyramid steps are shared.
-        programs.tensor = programCache.program(ProgramEntry::Tensor);
-        programs.mergingTensor = programCache.program(ProgramEntry::TensorIntoAlpha);
-        programs.downsample = programCache.program(ProgramEntry::TensorReduction);
-        programs.upwardMerge = programCache.program(ProgramEntry::TensorMerge);
-        programs.holeFill = programCache.program(ProgramEntry::TensorHoleFill);
-        programs.verticalSmoothing =
-            programCache.program(subLayerEntry(SubLayerKind::TensorGaussianVertical, layer, subLayer));
-        programs.horizontalSmoothing =
-            programCache.program(subLayerEntry(SubLayerKind::TensorGaussianHorizontal, layer, subLayer));
-        programs.anisotropicSmoothing =
-            programCache.program(subLayerEntry(SubLayerKind::TensorAnisotropicFromImg1, layer, subLayer));
-    }
-    engine::StructureTensorOptions options;
-    options.merge = merge;
-    options.level = level;
-    options.holeFillCount = params.stJacobiSteps;
-    options.everyLevel = params.stCorrectJacobiStepsOn;
-    options.anisotropic = params.stAnisotropicSmoothingOn;
-    options.anisotropyEdges = {params.stAnisotropicSmoothingEdge0, params.stAnisotropicSmoothingEdge1};
-    // The pyramid works from the level up: the work pairs of finer levels are neither made nor passed.
-    std::vector<std::array<engine::WorkTextureLease, 2>> leases;
-    std::vector<engine::TexturePair> pairs;
-    for (std::size_t n = 0; n < sized.floatWorkPair.size(); ++n) {
-        if (n >= static_cast<std::size_t>(std::max(level, 0))) leases.push_back(e.work.floatWorkTextures(n));
-        pairs.push_back(n < static_cast<std::size_t>(std::max(level, 0))
-                            ? engine::TexturePair{nullptr, nullptr}
-                            : engine::texturesOf(leases.back()));
-    }
-    const std::vector<IFramebufferObject*> levelFramebuffers = pointers(sized.levelFramebuffers);
-    engine::PassContext pass = engine::PassContext::of(*device, e.objects.quad);
-    pass.levelFramebuffers = levelFramebuffers;
-    pass.inverseLevelSizes = e.chain.inverseLevelSizes;
-    engine::runStructureTensorPyramid(pass, programs, options, input, pairs, result, projection);
+    engine::passes::computeFlowField(layerPass(), layer, subLayer, level, merge, input, result, projection);
 }
 
 namespace {

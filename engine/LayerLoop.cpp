@@ -7,6 +7,7 @@
 
 #include "engine/EdgeMaskPasses.h"
 #include "engine/LevelPasses.h"
+#include "engine/passes/StructureTensor.h"
 #include "shaders/SquigglePrograms.h"
 
 using namespace HM::Graphics;
@@ -213,7 +214,7 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
         if (flowReady) {
             // Kept from an earlier frame of this sequence.
         } else if (ownFlow) {
-            computeFlowField(e, -1, 0, 1, true, current, flow, kQuadMatrix);
+            passes::computeFlowField(e, -1, 0, 1, true, current, flow, kQuadMatrix);
         } else {
             const WorkTextureLease linear = e.work.floatWorkTexture(0, 0);
             p.into(0, linear);
@@ -223,7 +224,7 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
             p.into(1, reduced);
             p.bind(0, linear);
             p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
-            computeFlowField(e, -1, 0, 1, false, reduced, flow, kQuadMatrix);
+            passes::computeFlowField(e, -1, 0, 1, false, reduced, flow, kQuadMatrix);
         }
         const bool last = i == passes - 1;
         if (last && blend != nullptr) {

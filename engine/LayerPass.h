@@ -49,10 +49,5 @@ void buildLevelPictures(const LayerPass& e,
 void makeLevelPicture(const LayerPass& e, int lightnessForm, int sourceLevel, int targetLevel,
                       HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* target,
                       const CMatrix4& projection);
-// The smoothed structure tensor of `input` at a level into `result` (layer -1: the programs of the
-// frame's own flow fields, else the sub-layer's smoothing programs).
-void computeFlowField(const LayerPass& e, int layer, int subLayer, int level, bool merge,
-                      HM::Graphics::ITexture2D* input, HM::Graphics::ITexture2D* result,
-                      const CMatrix4& projection);
 
 }  // namespace engine

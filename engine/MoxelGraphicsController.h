@@ -168,8 +168,6 @@ public:
     void resetContentScaleFactor();
 
     // ---- Level pictures and flow fields ----
-    void reduceNoiseGuided();
-    void reduceNoiseBilateral();
     void buildLevelPictures(const std::array<HM::Graphics::ITexture2D*, kLevelCount>& levels, int count);
     // lightness form: 0 plain lightness (entry 8), 1 L* (entry 9).
     void makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel, HM::Graphics::ITexture2D* source,
@@ -267,9 +265,6 @@ private:
     void prepareCopyPrograms();
     void prepareOutputPrograms();
     void prepareColorAdjustmentPrograms();
-    void prepareNoiseReductionPrograms();
-    void prepareStructureTensorPrograms();
-    void prepareSmoothingPrograms();
     void prepareArtisticControlProgram();
     void prepareMaskMixProgram();
     void prepareLinePrograms();
@@ -277,7 +272,6 @@ private:
     void prepareDistanceFieldPrograms();
     void prepareCompositePrograms();
     void prepareColorChangePrograms();
-    void prepareSketchPrograms();
     void prepareSquigglePrograms();
     // The records the program builders of LinePrograms.cpp take.
     engine::ProgramBuild programBuild();
@@ -323,7 +317,6 @@ private:
     void runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment, int sourceIndex);
     void runFinalOutput(const OutputFlags& flags);
     void handOffRecordedFrame();
-    void drawSketchPrePass();
     void planHeldLineInputs();
     void drawLayers(const OutputFlags& flags);
     void outputComposite(const OutputFlags& flags);

@@ -16,7 +16,6 @@
 #include "graphics/Vector.h"
 
 namespace shaders {
-class ThinningProgram;
 class ResampleProgram;
 class JumpFloodStepProgram;
 }
@@ -39,6 +38,28 @@ struct PassContext {
     // The context of the device's own framebuffer and texture managers.
     static PassContext of(HM::Graphics::IDevice& device, HM::Graphics::IVertexArrayObject* quad,
                           HM::Graphics::IFramebufferObject* framebuffer = nullptr);
+};
+
+// A pass into `texture`: attaches it to colour attachment 0 of `framebuffer` and binds that; clears
+// colour and sets the viewport to the texture's size when asked.
+void attachTarget(const PassContext& pass, HM::Graphics::IFramebufferObject* framebuffer,
+                  HM::Graphics::ITexture2D* texture, bool clear, bool viewport);
+
+// The spacing of one direction of a separable pass, through the step member of its program type
+// (a program of another type has no such uniform: nothing is set).
+void setSpacing(HM::Graphics::IShaderProgram* program, float value);
+
+// Keeps a texture's wanted template for the duration of a scope (null: nothing).
+class TemplateGuard {
+public:
+    TemplateGuard(HM::Graphics::ITexture2D* texture, const HM::Graphics::CTextureTemplate& during);
+    ~TemplateGuard();
+    TemplateGuard(const TemplateGuard&) = delete;
+    TemplateGuard& operator=(const TemplateGuard&) = delete;
+
+private:
+    HM::Graphics::ITexture2D* texture_;
+    HM::Graphics::CTextureTemplate saved_;
 };
 
 // Sets a program's quad matrix "uModelViewProjectionMatrix" through the member every program type
@@ -67,17 +88,6 @@ void runSeparablePassPair(const PassContext& pass, const SeparablePrograms& prog
                           HM::Graphics::ITexture2D* texture, const CVector2<float>& inverseDimensions,
                           HM::Graphics::ITexture2D* scratch);
 
-// `count` separable pairs with the first programs, then `count` with the second ones (4 x count
-// passes; nothing for count <= 0).
-void runMinMaxIterations(const PassContext& pass, int count, const SeparablePrograms& first,
-                         const SeparablePrograms& second, HM::Graphics::ITexture2D* texture,
-                         const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* scratch);
-
-// One thinning iteration: texture -> scratch ("uSubiteration" 0), scratch -> texture (1).
-void runThinningIteration(const PassContext& pass, shaders::ThinningProgram* program,
-                          HM::Graphics::ITexture2D* texture, const CVector2<float>& inverseDimensions,
-                          HM::Graphics::ITexture2D* scratch);
-
 // The number of jump-flooding passes for a pair of width x height and a maximum distance in
 // texels: the halvings, rounding up, that bring M = min(max(width, height), ceil(distance)) down
 // to 1 (0 for M below 2), so that the steps 2^(n-1) ... 1 together reach M.
@@ -89,63 +99,6 @@ int jumpFloodStepCount(int width, int height, float maximumDistance);
 int runJumpFloodSteps(const PassContext& pass, shaders::JumpFloodStepProgram* program,
                       const CVector2<float>& inverseDimensions, const TexturePair& pair,
                       float maximumDistance, int& writeIndex);
-
-// The guided filter's five passes over the pair; the last writes `target` (in place, without a
-// clear, when the target is the source).
-struct GuidedFilterPrograms {
-    HM::Graphics::IShaderProgram* input = nullptr;
-    SeparablePrograms coefficients{};
-    SeparablePrograms apply{};
-};
-void runGuidedFilter(const PassContext& pass, const GuidedFilterPrograms& programs,
-                     const CVector2<float>& inverseDimensions, const TexturePair& pair,
-                     HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* extra,
-                     HM::Graphics::ITexture2D* target);
-
-// The sketch pre-pass: base, vertical blur, combine. No viewport is set and no template changed.
-struct SketchPrograms {
-    HM::Graphics::IShaderProgram* base = nullptr;
-    HM::Graphics::IShaderProgram* vertical = nullptr;
-    HM::Graphics::IShaderProgram* combine = nullptr;
-};
-void runSketchPasses(const PassContext& pass, const SketchPrograms& programs,
-                     const CVector2<float>& inverseDimensions, HM::Graphics::ITexture2D* source,
-                     const TexturePair& pair, HM::Graphics::ITexture2D* extra,
-                     HM::Graphics::ITexture2D* target);
-
-// The programs of the structure-tensor pyramid, in argument order.
-struct StructureTensorPrograms {
-    HM::Graphics::IShaderProgram* tensor = nullptr;
-    HM::Graphics::IShaderProgram* mergingTensor = nullptr;  // reads the previous result from img1
-    HM::Graphics::IShaderProgram* downsample = nullptr;
-    HM::Graphics::IShaderProgram* upwardMerge = nullptr;
-    HM::Graphics::IShaderProgram* holeFill = nullptr;
-    HM::Graphics::IShaderProgram* holeFillSteps = nullptr;  // several steps in one pass, small levels
-    HM::Graphics::IShaderProgram* verticalSmoothing = nullptr;
-    HM::Graphics::IShaderProgram* horizontalSmoothing = nullptr;
-    HM::Graphics::IShaderProgram* anisotropicSmoothing = nullptr;  // reads the unsmoothed tensor from img1
-};
-
-struct StructureTensorOptions {
-    bool merge = false;
-    int level = 0;
-    int holeFillCount = 0;
-    bool everyLevel = false;
-    // Levels whose sides are both at most this many texels run their hole-fill steps in one pass
-    // (when the steps program is there and there are at most its maximum of steps).
-    int stepsPassSide = 12;
-    bool anisotropic = false;
-    CVector2<float> anisotropyEdges{0.0f, 1.0f};
-};
-
-// The smoothed structure tensor of `input` at a level into `result`: tensor pass, (without
-// merging) downsample, upward merge and hole fill over the pyramid, then the smoothing pair, over
-// the context's size chain. Only the work pairs from the level up are used (those of finer levels
-// may be null).
-void runStructureTensorPyramid(const PassContext& pass, const StructureTensorPrograms& programs,
-                               const StructureTensorOptions& options, HM::Graphics::ITexture2D* input,
-                               const std::vector<TexturePair>& levelPairs, HM::Graphics::ITexture2D* result,
-                               const CMatrix4& projection);
 
 // An orthographic projection (computed in double precision, stored as floats).
 CMatrix4 orthographicMatrix(double left, double right, double bottom, double top, double nearValue,

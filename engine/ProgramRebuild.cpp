@@ -7,10 +7,14 @@
 #include "engine/LinePrograms.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/RebuildStep.h"
+#include "engine/passes/Morphology.h"
+#include "engine/passes/NoiseReduction.h"
+#include "engine/passes/Sketch.h"
+#include "engine/passes/Smoothing.h"
+#include "engine/passes/StructureTensor.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/Kernels.h"
 #include "shaders/OutputPrograms.h"
-#include "shaders/SketchPrograms.h"
 
 using engine::RebuildStep;
 
@@ -38,7 +42,7 @@ engine::ProgramBuild MoxelGraphicsController::programBuild() {
     std::uint32_t active = 0;
     for (int layer = 0; layer < kLayerCount; ++layer)
         if (isLayerActive(layer)) active |= 1u << layer;
-    return {programCache, varyingBudget, params, layers, active};
+    return {programCache, varyingBudget, params, layers, active, imageWidth};
 }
 
 void MoxelGraphicsController::prepareAllPrograms() {
@@ -50,9 +54,10 @@ void MoxelGraphicsController::prepareAllPrograms() {
     prepareCopyPrograms();
     prepareOutputPrograms();
     prepareColorAdjustmentPrograms();
-    prepareNoiseReductionPrograms();
-    prepareStructureTensorPrograms();
-    prepareSmoothingPrograms();
+    engine::passes::buildNoiseReductionPrograms(programBuild());
+    engine::passes::buildStructureTensorPrograms(programBuild());
+    engine::passes::buildSmoothingPrograms(programBuild());
+    engine::passes::buildMorphologyPrograms(programBuild());
     prepareArtisticControlProgram();
     prepareMaskMixProgram();
     prepareLinePrograms();
@@ -60,7 +65,7 @@ void MoxelGraphicsController::prepareAllPrograms() {
     prepareDistanceFieldPrograms();
     prepareCompositePrograms();
     prepareColorChangePrograms();
-    prepareSketchPrograms();
+    engine::passes::buildSketchPrograms(programBuild());
     prepareSquigglePrograms();
     HM::Graphics::setProgramLinkingDeferred(deferred);
     const bool built = programCache.store().size() > storedBefore;
@@ -146,55 +151,6 @@ void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
     engine::buildStageProgram(caPost);
 }
 
-// prepareNoiseReductionPrograms and prepareStructureTensorPrograms: engine/LinePrograms.cpp.
-
-void MoxelGraphicsController::prepareSmoothingPrograms() {
-    const SizeSlot& slot = programCache.sizeSlot;
-    for (int layer = 0; layer < kLayerCount; ++layer) {
-        if (!isLayerActive(layer)) continue;
-        Layer& l = layers[layer];
-        // Distance-field smoothing (kinds 19 and 20); with flow-field smoothing kind 19 follows
-        // the flow instead and kind 20 stays empty.
-        const std::array<engine::DistanceFieldSmoothing, 3> df = engine::distanceFieldSmoothing(l);
-        for (int s = 0; s < 3; ++s) {
-            if (!df[s].on || df[s].flowField) continue;
-            const int taps = engine::dimensionTaps(slot, df[s].dimension);
-            for (SubLayerKind kind :
-                 {SubLayerKind::DistanceFieldSmoothing1, SubLayerKind::DistanceFieldSmoothing2}) {
-                programCache.build(subLayerEntry(kind, layer, s), &shaders::buildGaussianBlurProgram,
-                                   {.kernelSize = taps,
-                                    .channels = {0},
-                                    .vertical = kind == SubLayerKind::DistanceFieldSmoothing1,
-                                    .img0Precision = shaders::Precision::Low,
-                                    .budget = varyingBudget,
-                                    .sigma = df[s].sigma,
-                                    .scale = slot.sigmaScale,
-                                    .floatPrecision = programCache.precision});
-            }
-        }
-        // xDoG post-pass smoothing of Edge and Mask (kinds 21 and 22), whatever its switch says.
-        const LineSubLayer* lines[2] = {&l.edge, &l.mask};
-        for (int i = 0; i < 2; ++i) {
-            const LineSubLayer& sub = *lines[i];
-            if (!sub.on) continue;
-            const int taps = engine::dimensionTaps(slot, sub.xDoGPostPass1SmoothingDimension);
-            for (SubLayerKind kind :
-                 {SubLayerKind::PostPassSmoothingVertical, SubLayerKind::PostPassSmoothingHorizontal}) {
-                programCache.build(subLayerEntry(kind, layer, i + 1), &shaders::buildGaussianBlurProgram,
-                                   {.kernelSize = taps,
-                                    .channels = {3},
-                                    .vertical = kind == SubLayerKind::PostPassSmoothingVertical,
-                                    .img0Precision = shaders::Precision::Low,
-                                    .budget = varyingBudget,
-                                    .sigma = sub.xDoGPostPass1SmoothingSigma,
-                                    .scale = slot.sigmaScale,
-                                    .floatPrecision = programCache.precision});
-            }
-        }
-    }
-    engine::buildFlowSmoothingAndMorphologyPrograms(programBuild());
-}
-
 void MoxelGraphicsController::prepareLinePrograms() {
     const SizeSlot& slot = programCache.sizeSlot;
     for (int layer = 0; layer < kLayerCount; ++layer) {
@@ -224,29 +180,4 @@ void MoxelGraphicsController::prepareLinePrograms() {
         }
     }
     engine::buildSubLayerLinePrograms(programBuild());
-}
-
-void MoxelGraphicsController::prepareSketchPrograms() {
-    const SizeSlot& slot = programCache.sizeSlot;
-    // The high-pass blur follows the input's width: the sigma is given for a 750-pixel picture.
-    const double scale = slot.sigmaScale * static_cast<double>(imageWidth) / 750.0;
-    int taps = shaders::gaussianKernelSize(params.skHighPassSigma, scale);
-    if (taps < 3) taps = 3;
-    programCache.build(ProgramEntry::SketchBlur, &shaders::buildGaussianBlurProgram,
-                       {.kernelSize = taps,
-                        .channels = {0},
-                        .vertical = true,
-                        .img0Precision = shaders::Precision::Low,
-                        .budget = varyingBudget,
-                        .sigma = params.skHighPassSigma,
-                        .scale = scale,
-                        .floatPrecision = programCache.precision});
-    engine::buildSketchPrograms(programBuild(), taps, scale);
-    if (auto* base = programCache.programAs<shaders::SketchBaseProgram>(ProgramEntry::SketchBase))
-        base->exposure.set(2.0f * params.skHighPassExposure + 1.0f);
-    if (auto* highPass =
-            programCache.programAs<shaders::SketchHighPassProgram>(ProgramEntry::SketchHighPass)) {
-        highPass->toneCurveStrength.set(params.skToneCurveStrength);
-        highPass->strength.set(params.skStrength);
-    }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/LevelPasses.h"
 #include "engine/MoxelGraphicsController.h"
+#include "engine/passes/StructureTensor.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/ArtisticControl.h"
 
@@ -48,7 +49,7 @@ WorkTextureLease runBaselineShockLevel(const LayerPass& e, int layer, int subLay
     const auto n = static_cast<std::size_t>(level);
     engine::WorkTextureLease flow = e.work.flowField(n);
     const CMatrix4& quad = kQuadMatrix;
-    computeFlowField(e, layer, subLayer, level, false, input, flow, quad);
+    passes::computeFlowField(e, layer, subLayer, level, false, input, flow, quad);
     p.viewport(level);
 
     const engine::WorkTextureLease lightness = e.work.floatWorkTexture(n, 1);
@@ -177,7 +178,7 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
             reduced = e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
         makeLevelPicture(e, 0, y, f, picture, reduced, kQuadMatrix);
         engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(f));
-        computeFlowField(e, layer, subLayer, f, false, reduced, flow, kQuadMatrix);
+        passes::computeFlowField(e, layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = std::move(flow);
         p.viewport(y);
         p.into(y, lightness);
@@ -216,13 +217,13 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
     const bool lastIsShock = !s.gpu4ShockToneMappingOn && !s.gpu4ShockEdgeSmoothingOn;
     ITexture2D* current = state.current;
     for (int k = 1; k <= s.gpu4ShockIterations; ++k) {
-        computeFlowField(e, layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow, kQuadMatrix);
+        passes::computeFlowField(e, layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow, kQuadMatrix);
         p.viewport(h);
         p.into(h, pair(a));
         p.bind(0, current);
         p.bind(1, flow);
         p.draw(streamline, &layerMatrix);
-        computeFlowField(e, layer, subLayer, l, false, pair(a), flow, kQuadMatrix);
+        passes::computeFlowField(e, layer, subLayer, l, false, pair(a), flow, kQuadMatrix);
         p.viewport(h);
         if (s.gpu4ShockArtisticSmoothingOn) {
             auto* vertical =

@@ -16,6 +16,7 @@ struct ProgramBuild {
     const EngineParameters& params;
     const Layer (&layers)[kEngineLayerCount];
     std::uint32_t activeLayers;
+    int imageWidth;  // the input picture's width, which the sketch's high-pass blur follows
 
     bool isLayerActive(int layer) const {
         return layer >= 0 && layer < kEngineLayerCount && ((activeLayers >> layer) & 1u) != 0;

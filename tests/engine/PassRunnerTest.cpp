@@ -10,6 +10,7 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/PassRunners.h"
+#include "engine/passes/Morphology.h"
 #include "graphics/Shader.h"
 #include "shaders/BuilderText.h"
 #include "shaders/Half.h"
@@ -149,7 +150,7 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
         SCOPED_TRACE(c.count);
         device->shader()->unbind();
         gl::Trace trace;
-        engine::runMinMaxIterations(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer), c.count,
+        engine::passes::runMinMaxIterations(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer), c.count,
                                     {minVertical, minHorizontal}, {maxVertical, maxHorizontal}, texture,
                                     {0.125f, 1.0f / 6.0f}, scratch);
         std::vector<std::string> expected;
