@@ -52,11 +52,11 @@ std::string boxSum(const BoxPass& pass, bool vertical, int budget, const std::st
 
 }  // namespace
 
-ProgramTexts guidedFilterInputProgramTexts(int budget, int precision) {
+ProgramTexts guidedFilterInputProgramTexts(int budget, Precision precision) {
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(precision));
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
     fs += samplerLine(0, "lowp");
     declareTapVaryings1D(1, false, budget, fs);
     fs += "\nvoid main()\n{\n";
@@ -67,21 +67,21 @@ ProgramTexts guidedFilterInputProgramTexts(int budget, int precision) {
     return texts;
 }
 
-GuidedFilterInputProgram* buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision) {
+GuidedFilterInputProgram* buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, Precision precision) {
     if (!slot || *slot) return slot ? static_cast<GuidedFilterInputProgram*>(*slot) : nullptr;
     return builder::typedProgramInSlot<GuidedFilterInputProgram>(
         slot, guidedFilterInputProgramTexts(budget, precision));
 }
 
 ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vector<int>& /*channels*/,
-                                                  int img0Precision, int budget, int precision,
+                                                  Precision img0Precision, int budget, Precision precision,
                                                   double boxWidth, double scale) {
     const BoxPass pass = boxPass(boxWidth, scale, budget, false);
     ProgramTexts texts;
-    texts.vertex = boxVertexShader(pass, vertical, budget, precision);
+    texts.vertex = boxVertexShader(pass, vertical, budget, precisionIndexOf(precision));
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLineOfIndex(0, img0Precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
+    fs += samplerLineOfIndex(0, precisionIndexOf(img0Precision));
     if (!vertical) fs += "uniform float uEpsilon;\n";
     declareTapVaryings(pass.layout.coordinates, pass.vTexture0Varying, true, false, budget, fs);
     fs += "\nvoid main()\n{\n";
@@ -102,8 +102,8 @@ ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vect
 
 GuidedFilterCoefficientsProgram* buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical,
                                                                       const std::vector<int>& channels,
-                                                                      int img0Precision, int budget,
-                                                                      int precision, double boxWidth,
+                                                                      Precision img0Precision, int budget,
+                                                                      Precision precision, double boxWidth,
                                                                       double scale) {
     if (!slot || *slot) return slot ? static_cast<GuidedFilterCoefficientsProgram*>(*slot) : nullptr;
     const ProgramTexts texts = guidedFilterCoefficientsProgramTexts(vertical, channels, img0Precision, budget,

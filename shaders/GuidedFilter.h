@@ -20,8 +20,8 @@ public:
     using CTypedProgram::CTypedProgram;
     Sampler image{*this, "img0", 0};
 };
-ProgramTexts guidedFilterInputProgramTexts(int budget, int precision);
-GuidedFilterInputProgram* buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, int precision);
+ProgramTexts guidedFilterInputProgramTexts(int budget, Precision precision);
+GuidedFilterInputProgram* buildGuidedFilterInputProgram(ProgramSlot* slot, int budget, Precision precision);
 
 // The coefficients along one axis; the horizontal pass (GuidedFilterRegularisedCoefficientsProgram)
 // also adds "uEpsilon".
@@ -37,12 +37,12 @@ public:
 };
 // channels: the engine passes {0}; the pass always averages the two components (g, g*g).
 ProgramTexts guidedFilterCoefficientsProgramTexts(bool vertical, const std::vector<int>& channels,
-                                                  int img0Precision, int budget, int precision,
+                                                  Precision img0Precision, int budget, Precision precision,
                                                   double boxWidth, double scale);
 GuidedFilterCoefficientsProgram* buildGuidedFilterCoefficientsProgram(ProgramSlot* slot, bool vertical,
                                                                       const std::vector<int>& channels,
-                                                                      int img0Precision, int budget,
-                                                                      int precision, double boxWidth,
+                                                                      Precision img0Precision, int budget,
+                                                                      Precision precision, double boxWidth,
                                                                       double scale);
 
 struct GuidedFilterApplyOptions {

@@ -8,13 +8,13 @@
 namespace shaders {
 
 ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::string& outputSuffix,
-                                  int budget, int img0Precision, int precision) {
+                                  int budget, Precision img0Precision, Precision precision) {
     std::string type, swizzle;
     channelTypeAndSwizzle(channels, false, type, swizzle);
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs += vertexPrecisionLine(precision);
+    vs += vertexPrecisionLine(precisionIndexOf(precision));
     vs += "uniform mat4 uModelViewProjectionMatrix;\n";
     vs += "uniform vec2 uInvTextureDimensions;\n";
     vs += "attribute vec3 vaPosition;\n";
@@ -32,8 +32,8 @@ ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::s
     vs += "}\n";
 
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLineOfIndex(0, img0Precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
+    fs += samplerLineOfIndex(0, precisionIndexOf(img0Precision));
     fs += "uniform float uSubiteration;\n";
     declareTapVaryings(9, true, true, true, budget, fs);
     fs += "\nvoid main()\n{\n";
@@ -54,8 +54,8 @@ ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::s
 }
 
 ThinningProgram* buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels,
-                                      const std::string& outputSuffix, int budget, int img0Precision,
-                                      int precision) {
+                                      const std::string& outputSuffix, int budget, Precision img0Precision,
+                                      Precision precision) {
     if (!slot || *slot) return slot ? static_cast<ThinningProgram*>(*slot) : nullptr;
     const ProgramTexts texts = thinningProgramTexts(channels, outputSuffix, budget, img0Precision, precision);
     auto* program = builder::typedProgramInSlot<ThinningProgram>(slot, texts);
@@ -66,7 +66,7 @@ ThinningProgram* buildThinningProgram(ProgramSlot* slot, const std::vector<int>&
 }
 
 ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, const std::vector<int>& channels,
-                                      const std::string& outputSuffix, int budget, int precision) {
+                                      const std::string& outputSuffix, int budget, Precision precision) {
     int n = oddTapCount(taps);
     if (n < 3) n = 3;
     std::string type, swizzle;
@@ -74,7 +74,7 @@ ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, con
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = axisStepVertexHead(precision);
+    vs = axisStepVertexHead(precisionIndexOf(precision));
     declareTapVaryings1D(n, false, budget, vs);
     vs += "\nvoid main()\n{\n";
     vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
@@ -86,7 +86,7 @@ ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, con
     vs += "}\n";
 
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
     fs += samplerLine(0, "lowp");
     declareTapVaryings1D(n, true, budget, fs);
     fs += "\nvoid main()\n{\n";
@@ -107,7 +107,8 @@ ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, con
 
 MinMaxFilterProgram* buildMinMaxFilterProgram(ProgramSlot* slot, int taps, bool minimum, bool vertical,
                                               const std::vector<int>& channels,
-                                              const std::string& outputSuffix, int budget, int precision) {
+                                              const std::string& outputSuffix, int budget,
+                                              Precision precision) {
     if (!slot || *slot) return slot ? static_cast<MinMaxFilterProgram*>(*slot) : nullptr;
     const ProgramTexts texts =
         minMaxFilterProgramTexts(taps, minimum, vertical, channels, outputSuffix, budget, precision);

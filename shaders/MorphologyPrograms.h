@@ -26,10 +26,10 @@ public:
     Sampler image{*this, "img0", 0};
 };
 ProgramTexts thinningProgramTexts(const std::vector<int>& channels, const std::string& outputSuffix,
-                                  int budget, int img0Precision, int precision);
+                                  int budget, Precision img0Precision, Precision precision);
 ThinningProgram* buildThinningProgram(ProgramSlot* slot, const std::vector<int>& channels,
-                                      const std::string& outputSuffix, int budget, int img0Precision,
-                                      int precision);
+                                      const std::string& outputSuffix, int budget, Precision img0Precision,
+                                      Precision precision);
 
 // The minimum (or maximum) of `taps` texels one apart along y (vertical) or x; the engine
 // passes 3 taps and sets "uInvTextureDimension" = 1/height (vertical) or 1/width per draw.
@@ -39,9 +39,10 @@ public:
     Sampler image{*this, "img0", 0};
 };
 ProgramTexts minMaxFilterProgramTexts(int taps, bool minimum, bool vertical, const std::vector<int>& channels,
-                                      const std::string& outputSuffix, int budget, int precision);
+                                      const std::string& outputSuffix, int budget, Precision precision);
 MinMaxFilterProgram* buildMinMaxFilterProgram(ProgramSlot* slot, int taps, bool minimum, bool vertical,
                                               const std::vector<int>& channels,
-                                              const std::string& outputSuffix, int budget, int precision);
+                                              const std::string& outputSuffix, int budget,
+                                              Precision precision);
 
 }  // namespace shaders

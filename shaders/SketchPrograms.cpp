@@ -8,12 +8,12 @@
 
 namespace shaders {
 
-ProgramTexts sketchBaseProgramTexts(int img0Precision, int budget, int precision) {
+ProgramTexts sketchBaseProgramTexts(Precision img0Precision, int budget, Precision precision) {
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(precision));
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLineOfIndex(0, img0Precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
+    fs += samplerLineOfIndex(0, precisionIndexOf(img0Precision));
     fs += "uniform float uExposure;\n";
     declareTapVaryings1D(1, false, budget, fs);
     fs += "\nvoid main()\n{\n";
@@ -24,7 +24,8 @@ ProgramTexts sketchBaseProgramTexts(int img0Precision, int budget, int precision
     return texts;
 }
 
-SketchBaseProgram* buildSketchBaseProgram(ProgramSlot* slot, int img0Precision, int budget, int precision) {
+SketchBaseProgram* buildSketchBaseProgram(ProgramSlot* slot, Precision img0Precision, int budget,
+                                          Precision precision) {
     if (!slot || *slot) return slot ? static_cast<SketchBaseProgram*>(*slot) : nullptr;
     const ProgramTexts texts = sketchBaseProgramTexts(img0Precision, budget, precision);
     auto* program = builder::typedProgramInSlot<SketchBaseProgram>(slot, texts);

@@ -18,8 +18,9 @@ public:
     Uniform1f exposure{*this, "uExposure"};
     Sampler image{*this, "img0", 0};
 };
-ProgramTexts sketchBaseProgramTexts(int img0Precision, int budget, int precision);
-SketchBaseProgram* buildSketchBaseProgram(ProgramSlot* slot, int img0Precision, int budget, int precision);
+ProgramTexts sketchBaseProgramTexts(Precision img0Precision, int budget, Precision precision);
+SketchBaseProgram* buildSketchBaseProgram(ProgramSlot* slot, Precision img0Precision, int budget,
+                                          Precision precision);
 
 // The "uExposure" value of an exposure setting x: 2x + 1.
 float highPassExposureValue(float x);

@@ -168,10 +168,10 @@ StructureTensorProgram* buildStructureTensorProgram(ProgramSlot* slot,
     return program;
 }
 
-ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int precision) {
+ProgramTexts tensorReductionProgramTexts(int budget, Precision img0Precision, Precision precision) {
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = vertexHead(precision);
+    vs = vertexHead(precisionIndexOf(precision));
     vs += "uniform vec2 uImg0HalfInvTextureDimensions;\n";
     vs += "attribute vec3 vaPosition;\n";
     declareTapVaryings(4, true, false, false, budget, vs);
@@ -185,8 +185,8 @@ ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int prec
     vs += "    vTexture3 = C + vec2(h.x, -h.y);\n";
     vs += "}\n";
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLineOfIndex(0, img0Precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
+    fs += samplerLineOfIndex(0, precisionIndexOf(img0Precision));
     declareTapVaryings(4, true, false, false, budget, fs);
     fs += "\nvoid main()\n{\n";
     for (int i = 0; i < 4; ++i)
@@ -197,8 +197,8 @@ ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int prec
     return texts;
 }
 
-TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision,
-                                                    int precision) {
+TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, Precision img0Precision,
+                                                    Precision precision) {
     if (!slot || *slot) return slot ? static_cast<TensorReductionProgram*>(*slot) : nullptr;
     const ProgramTexts texts = tensorReductionProgramTexts(budget, img0Precision, precision);
     auto* program = builder::typedProgramInSlot<TensorReductionProgram>(slot, texts);
@@ -206,14 +206,15 @@ TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budge
     return program;
 }
 
-ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecision, int precision) {
+ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, Precision samplerPrecision,
+                                     Precision precision) {
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(precision));
     std::string& fs = texts.fragment;
     if (inPlace) fs += kFramebufferFetchLine;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLineOfIndex(0, samplerPrecision);
-    if (!inPlace) fs += samplerLineOfIndex(1, samplerPrecision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
+    fs += samplerLineOfIndex(0, precisionIndexOf(samplerPrecision));
+    if (!inPlace) fs += samplerLineOfIndex(1, precisionIndexOf(samplerPrecision));
     declareTapVaryings1D(1, false, budget, fs);
     fs += "\nvoid main()\n{\n";
     fs += "    vec4 c0 = vec4(texture2D(img0, vTexture0).xyz, 0.0);\n";
@@ -227,8 +228,8 @@ ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecis
     return texts;
 }
 
-TensorMergeProgram* buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
-                                            int precision) {
+TensorMergeProgram* buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget,
+                                            Precision samplerPrecision, Precision precision) {
     if (!slot || *slot) return slot ? static_cast<TensorMergeProgram*>(*slot) : nullptr;
     const ProgramTexts texts = tensorMergeProgramTexts(inPlace, budget, samplerPrecision, precision);
     auto* program = builder::typedProgramInSlot<TensorMergeProgram>(slot, texts);
@@ -236,10 +237,10 @@ TensorMergeProgram* buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int
     return program;
 }
 
-ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision) {
+ProgramTexts tensorHoleFillProgramTexts(int budget, Precision img0Precision, Precision precision) {
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = vertexHead(precision);
+    vs = vertexHead(precisionIndexOf(precision));
     vs += "uniform vec2 uInvTextureDimensions;\n";
     vs += "attribute vec3 vaPosition;\n";
     declareTapVaryings(5, true, false, false, budget, vs);
@@ -254,8 +255,8 @@ ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int preci
     vs += "    vTexture4 = textureCenter - up;\n";
     vs += "}\n";
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLineOfIndex(0, img0Precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
+    fs += samplerLineOfIndex(0, precisionIndexOf(img0Precision));
     declareTapVaryings(5, true, false, false, budget, fs);
     fs += "\nvoid main()\n{\n";
     fs += "    vec4 c0 = texture2D(img0, vTexture0);\n";
@@ -267,8 +268,8 @@ ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int preci
     return texts;
 }
 
-TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision,
-                                                  int precision) {
+TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, Precision img0Precision,
+                                                  Precision precision) {
     if (!slot || *slot) return slot ? static_cast<TensorHoleFillProgram*>(*slot) : nullptr;
     const ProgramTexts texts = tensorHoleFillProgramTexts(budget, img0Precision, precision);
     auto* program = builder::typedProgramInSlot<TensorHoleFillProgram>(slot, texts);
@@ -358,8 +359,8 @@ TensorHoleFillStepsProgram* buildTensorHoleFillStepsProgram(ProgramSlot* slot) {
     return program;
 }
 
-ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int samplerPrecision, int budget,
-                                              int precision, double sigma, double scale) {
+ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, Precision samplerPrecision,
+                                              int budget, Precision precision, double sigma, double scale) {
     std::vector<double> w, o;
     linearSampledGaussianKernel(kernelSize, true, w, o, sigma, scale, 0.0001);
     // Fewer than two merged taps (size 1, an even size, no spread) leave the tensor unsmoothed.
@@ -370,15 +371,15 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = axisStepVertexHead(precision);
+    vs = axisStepVertexHead(precisionIndexOf(precision));
     declareTapVaryings(m, true, false, false, budget, vs);
     writeLinearTapVertexMain(m, o, false, true, budget, vs);
 
     std::string& fs = texts.fragment;
     if (!fromImg1) fs += kFramebufferFetchLine;
-    fs += fragmentPrecisionLine(precision);
-    fs += samplerLineOfIndex(0, samplerPrecision);
-    if (fromImg1) fs += samplerLineOfIndex(1, samplerPrecision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
+    fs += samplerLineOfIndex(0, precisionIndexOf(samplerPrecision));
+    if (fromImg1) fs += samplerLineOfIndex(1, precisionIndexOf(samplerPrecision));
     fs += "uniform vec2 uEdges;\n";
     declareTapVaryings(m, true, true, false, budget, fs);
     fs += "\n" + structureTensorToEigenvaluesSource();
@@ -399,8 +400,8 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int
 }
 
 AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1,
-                                                              int kernelSize, int samplerPrecision,
-                                                              int budget, int precision, double sigma,
+                                                              int kernelSize, Precision samplerPrecision,
+                                                              int budget, Precision precision, double sigma,
                                                               double scale) {
     if (!slot || *slot) return slot ? static_cast<AnisotropicSmoothingProgram*>(*slot) : nullptr;
     const ProgramTexts texts = anisotropicSmoothingProgramTexts(fromImg1, kernelSize, samplerPrecision,
@@ -413,11 +414,11 @@ AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot,
     return program;
 }
 
-ProgramTexts minorEigenvectorProgramTexts(int budget, int precision) {
+ProgramTexts minorEigenvectorProgramTexts(int budget, Precision precision) {
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(precision));
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
     fs += samplerLine(0, "mediump");
     declareTapVaryings1D(1, false, budget, fs);
     fs += "\n" + structureTensorToMinorEigenvectorSource(true);
@@ -429,17 +430,17 @@ ProgramTexts minorEigenvectorProgramTexts(int budget, int precision) {
     return texts;
 }
 
-void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, int precision) {
+void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, Precision precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = minorEigenvectorProgramTexts(budget, precision);
     createProgramWithSamplers(slot, texts, 1);
 }
 
-ProgramTexts eigenvectorHueProgramTexts(int budget, int precision) {
+ProgramTexts eigenvectorHueProgramTexts(int budget, Precision precision) {
     ProgramTexts texts;
-    texts.vertex = defaultVertexShaderSource(precision);
+    texts.vertex = defaultVertexShaderSource(precisionIndexOf(precision));
     std::string& fs = texts.fragment;
-    fs += fragmentPrecisionLine(precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
     fs += samplerLine(0, "mediump");
     fs += "uniform float uBoundaryOnly;\n";
     declareTapVaryings1D(1, false, budget, fs);
@@ -463,17 +464,17 @@ ProgramTexts eigenvectorHueProgramTexts(int budget, int precision) {
     return texts;
 }
 
-void buildEigenvectorHueProgram(ProgramSlot* slot, int budget, int precision) {
+void buildEigenvectorHueProgram(ProgramSlot* slot, int budget, Precision precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = eigenvectorHueProgramTexts(budget, precision);
     HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
     if (program) program->setUniform1f("uBoundaryOnly", 1.0f);
 }
 
-ProgramTexts eigenvectorNoiseProgramTexts(float noiseAmount, int budget, int precision) {
+ProgramTexts eigenvectorNoiseProgramTexts(float noiseAmount, int budget, Precision precision) {
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = vertexHead(precision);
+    vs = vertexHead(precisionIndexOf(precision));
     vs += "uniform vec2 uNoiseScale;\n";
     vs += "uniform vec2 uNoiseTranslate;\n";
     vs += "attribute vec3 vaPosition;\n";
@@ -484,7 +485,7 @@ ProgramTexts eigenvectorNoiseProgramTexts(float noiseAmount, int budget, int pre
     vs += "}\n";
     std::string& fs = texts.fragment;
     fs += kFramebufferFetchLine;
-    fs += fragmentPrecisionLine(precision);
+    fs += fragmentPrecisionLine(precisionIndexOf(precision));
     fs += samplerLine(0, "lowp");
     declareTapVaryings1D(1, false, budget, fs);
     fs += "\nvoid main()\n{\n";
@@ -497,7 +498,7 @@ ProgramTexts eigenvectorNoiseProgramTexts(float noiseAmount, int budget, int pre
     return texts;
 }
 
-void buildEigenvectorNoiseProgram(ProgramSlot* slot, float noiseAmount, int budget, int precision) {
+void buildEigenvectorNoiseProgram(ProgramSlot* slot, float noiseAmount, int budget, Precision precision) {
     if (!slot || *slot) return;
     const ProgramTexts texts = eigenvectorNoiseProgramTexts(noiseAmount, budget, precision);
     HM::Graphics::IShaderProgram* program = createProgramWithSamplers(slot, texts, 1);
@@ -538,9 +539,9 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots,
     buildStructureTensorProgram(slots.tensorMergedFromImg1, pass);
     pass.mergeInPlace = true;
     buildStructureTensorProgram(slots.tensorMergedInPlace, pass);
-    buildTensorReductionProgram(slots.reduction, options.budget, 1, precisionIndexOf(options.precision));
-    buildTensorMergeProgram(slots.merge, true, options.budget, 1, precisionIndexOf(options.precision));
-    buildTensorHoleFillProgram(slots.holeFill, options.budget, 1, precisionIndexOf(options.precision));
+    buildTensorReductionProgram(slots.reduction, options.budget, Precision::Medium, options.precision);
+    buildTensorMergeProgram(slots.merge, true, options.budget, Precision::Medium, options.precision);
+    buildTensorHoleFillProgram(slots.holeFill, options.budget, Precision::Medium, options.precision);
     const int size =
         options.kernelSize == -1 ? gaussianKernelSize(options.sigma, options.scale) : options.kernelSize;
     buildGaussianBlurProgram(slots.verticalGaussian, {.kernelSize = size,
@@ -559,14 +560,14 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots,
                                                         .sigma = options.sigma,
                                                         .scale = options.scale,
                                                         .floatPrecision = options.precision});
-    buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, 1, options.budget,
-                                     precisionIndexOf(options.precision), options.sigma, options.scale);
-    buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, 1, options.budget,
-                                     precisionIndexOf(options.precision), options.sigma, options.scale);
-    buildMinorEigenvectorProgram(slots.minorEigenvector, options.budget, precisionIndexOf(options.precision));
-    buildEigenvectorHueProgram(slots.eigenvectorHue, options.budget, precisionIndexOf(options.precision));
+    buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, Precision::Medium, options.budget,
+                                     options.precision, options.sigma, options.scale);
+    buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, Precision::Medium, options.budget,
+                                     options.precision, options.sigma, options.scale);
+    buildMinorEigenvectorProgram(slots.minorEigenvector, options.budget, options.precision);
+    buildEigenvectorHueProgram(slots.eigenvectorHue, options.budget, options.precision);
     buildEigenvectorNoiseProgram(slots.eigenvectorNoise, options.noiseAmount, options.budget,
-                                 precisionIndexOf(options.precision));
+                                 options.precision);
 }
 
 }  // namespace shaders

@@ -84,9 +84,9 @@ public:
     Uniform2f halfInverseTextureDimensions{*this, "uImg0HalfInvTextureDimensions"};
     Sampler image{*this, "img0", 0};
 };
-ProgramTexts tensorReductionProgramTexts(int budget, int img0Precision, int precision);
-TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, int img0Precision,
-                                                    int precision);
+ProgramTexts tensorReductionProgramTexts(int budget, Precision img0Precision, Precision precision);
+TensorReductionProgram* buildTensorReductionProgram(ProgramSlot* slot, int budget, Precision img0Precision,
+                                                    Precision precision);
 
 // The coarser level's tensor in img0; the form not merging in place also reads img1 (unit 1).
 class TensorMergeProgram final : public HM::Graphics::CTypedProgram {
@@ -94,18 +94,19 @@ public:
     using CTypedProgram::CTypedProgram;
     Sampler coarser{*this, "img0", 0};
 };
-ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, int samplerPrecision, int precision);
-TensorMergeProgram* buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget, int samplerPrecision,
-                                            int precision);
+ProgramTexts tensorMergeProgramTexts(bool inPlace, int budget, Precision samplerPrecision,
+                                     Precision precision);
+TensorMergeProgram* buildTensorMergeProgram(ProgramSlot* slot, bool inPlace, int budget,
+                                            Precision samplerPrecision, Precision precision);
 
 class TensorHoleFillProgram final : public TexelStepProgram {
 public:
     using TexelStepProgram::TexelStepProgram;
     Sampler image{*this, "img0", 0};
 };
-ProgramTexts tensorHoleFillProgramTexts(int budget, int img0Precision, int precision);
-TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, int img0Precision,
-                                                  int precision);
+ProgramTexts tensorHoleFillProgramTexts(int budget, Precision img0Precision, Precision precision);
+TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, Precision img0Precision,
+                                                  Precision precision);
 
 // Up to kHoleFillStepsMaximum hole-fill steps ("uSteps") in one pass, each exactly as the single step
 // computes and stores it: for small levels, where a pass costs far more than its pixels. Texels are
@@ -130,21 +131,21 @@ public:
     Uniform2f edges{*this, "uEdges"};
     Sampler image{*this, "img0", 0};
 };
-ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, int samplerPrecision, int budget,
-                                              int precision, double sigma, double scale);
+ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, Precision samplerPrecision,
+                                              int budget, Precision precision, double sigma, double scale);
 AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1,
-                                                              int kernelSize, int samplerPrecision,
-                                                              int budget, int precision, double sigma,
+                                                              int kernelSize, Precision samplerPrecision,
+                                                              int budget, Precision precision, double sigma,
                                                               double scale);
 
-ProgramTexts minorEigenvectorProgramTexts(int budget, int precision);
-void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, int precision);
+ProgramTexts minorEigenvectorProgramTexts(int budget, Precision precision);
+void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, Precision precision);
 
-ProgramTexts eigenvectorHueProgramTexts(int budget, int precision);
-void buildEigenvectorHueProgram(ProgramSlot* slot, int budget, int precision);
+ProgramTexts eigenvectorHueProgramTexts(int budget, Precision precision);
+void buildEigenvectorHueProgram(ProgramSlot* slot, int budget, Precision precision);
 
-ProgramTexts eigenvectorNoiseProgramTexts(float noiseAmount, int budget, int precision);
-void buildEigenvectorNoiseProgram(ProgramSlot* slot, float noiseAmount, int budget, int precision);
+ProgramTexts eigenvectorNoiseProgramTexts(float noiseAmount, int budget, Precision precision);
+void buildEigenvectorNoiseProgram(ProgramSlot* slot, float noiseAmount, int budget, Precision precision);
 
 // "vec2 structureTensorToEigenvalues(vec3 egf)" and "float structureTensorAnisotropy(vec3 egf)"
 // (which calls the first: splice both, eigenvalues first).

@@ -11,7 +11,6 @@ namespace engine::passes {
 
 namespace {
 
-constexpr int kLowp = 0;
 // The morphology programs write their result in red and complete the colour with this.
 const char* const kMorphologyOutput = ".gba = vec3(1.0, 0.0, 0.0)";
 
@@ -19,7 +18,7 @@ const char* const kMorphologyOutput = ".gba = vec3(1.0, 0.0, 0.0)";
 
 void buildMorphologyPrograms(const ProgramBuild& build) {
     ProgramCache& cache = build.programCache;
-    const int p = shaders::precisionIndexOf(cache.precision);
+    const shaders::Precision p = cache.precision;
     const int budget = build.varyingBudget;
     const std::string output = kMorphologyOutput;
     cache.build(ProgramEntry::MinimumVertical, &shaders::buildMinMaxFilterProgram, 3, true, true, {0}, output,
@@ -30,7 +29,8 @@ void buildMorphologyPrograms(const ProgramBuild& build) {
                 output, budget, p);
     cache.build(ProgramEntry::MaximumHorizontal, &shaders::buildMinMaxFilterProgram, 3, false, false, {0},
                 output, budget, p);
-    cache.build(ProgramEntry::Thinning, &shaders::buildThinningProgram, {0}, output, budget, kLowp, p);
+    cache.build(ProgramEntry::Thinning, &shaders::buildThinningProgram, {0}, output, budget,
+                shaders::Precision::Low, p);
 }
 
 void runMinMaxIterations(const PassContext& pass, int count, const SeparablePrograms& first,

@@ -12,12 +12,6 @@ using namespace HM::Graphics;
 
 namespace engine::passes {
 
-namespace {
-
-constexpr int kMediump = 1;
-
-}  // namespace
-
 shaders::FlowBilateralOptions bilateralKey(const EngineParameters& params, const SizeSlot& slot, int budget,
                                            shaders::Precision precision, bool minor) {
     const int d = params.nrDimension;
@@ -48,7 +42,6 @@ void buildNoiseReductionPrograms(const ProgramBuild& build) {
     ProgramCache& cache = build.programCache;
     const EngineParameters& params = build.params;
     const SizeSlot& slot = cache.sizeSlot;
-    const int p = shaders::precisionIndexOf(cache.precision);
     const int budget = build.varyingBudget;
     const NoiseReduction type = noiseReductionOf(params.nrType);
     if (usesBilateral(type)) {
@@ -60,11 +53,13 @@ void buildNoiseReductionPrograms(const ProgramBuild& build) {
     }
     if (usesGuided(type)) {
         const double width = params.nrGuidedDimension;
+        const shaders::Precision p = cache.precision;
+        const shaders::Precision medium = shaders::Precision::Medium;
         cache.build(ProgramEntry::GuidedFilterInput, &shaders::buildGuidedFilterInputProgram, budget, p);
         cache.build(ProgramEntry::GuidedCoefficients1, &shaders::buildGuidedFilterCoefficientsProgram, true,
-                    {0}, kMediump, budget, p, width, slot.radiusScale);
+                    {0}, medium, budget, p, width, slot.radiusScale);
         cache.build(ProgramEntry::GuidedCoefficients2, &shaders::buildGuidedFilterCoefficientsProgram, false,
-                    {0}, kMediump, budget, p, width, slot.radiusScale);
+                    {0}, medium, budget, p, width, slot.radiusScale);
         cache.build(ProgramEntry::GuidedApply1, &shaders::buildGuidedFilterApplyProgram,
                     guidedApplyKey(params, slot, budget, cache.precision, true));
         cache.build(ProgramEntry::GuidedApply2, &shaders::buildGuidedFilterApplyProgram,

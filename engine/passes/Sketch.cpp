@@ -9,12 +9,6 @@ using namespace HM::Graphics;
 
 namespace engine::passes {
 
-namespace {
-
-constexpr int kLowp = 0;
-
-}  // namespace
-
 double sketchBlurScale(const SizeSlot& slot, int imageWidth) {
     return slot.sigmaScale * static_cast<double>(imageWidth) / 750.0;
 }
@@ -55,8 +49,8 @@ void buildSketchPrograms(const ProgramBuild& build) {
     const int budget = build.varyingBudget;
     cache.build(ProgramEntry::SketchBlur, &shaders::buildGaussianBlurProgram,
                 sketchBlurKey(params, slot, build.imageWidth, budget, cache.precision));
-    cache.build(ProgramEntry::SketchBase, &shaders::buildSketchBaseProgram, kLowp, budget,
-                shaders::precisionIndexOf(cache.precision));
+    cache.build(ProgramEntry::SketchBase, &shaders::buildSketchBaseProgram, shaders::Precision::Low, budget,
+                cache.precision);
     cache.build(ProgramEntry::SketchHighPass, &shaders::buildSketchHighPassProgram,
                 sketchHighPassKey(params, slot, build.imageWidth, budget, cache.precision));
     if (auto* base = cache.programAs<shaders::SketchBaseProgram>(ProgramEntry::SketchBase))

@@ -156,14 +156,9 @@ shaders::StructureTensorSetOptions alphaTensorKey(const EngineParameters& params
 shaders::StructureTensorSetOptions subLayerTensorKey(const EngineParameters& params, float sigmaC,
                                                      const SizeSlot& slot, int budget,
                                                      shaders::Precision precision) {
-    return {.sigma = sigmaC,
-            .scale = slot.sigmaScale,
-            .validityThreshold = params.stTauR,
-            .noiseAmount = kNoiseAmount,
-            .kernelSize = kDerivedKernelSize,
-            .budget = budget,
-            .img0Precision = shaders::Precision::Low,
-            .precision = precision};
+    shaders::StructureTensorSetOptions options = alphaTensorKey(params, slot, budget, precision);
+    options.sigma = sigmaC;
+    return options;
 }
 
 void buildStructureTensorPrograms(const ProgramBuild& build) {

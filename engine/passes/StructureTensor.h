@@ -20,7 +20,7 @@ shaders::StructureTensorSetOptions frameTensorKey(const EngineParameters& params
 // The tensor of the lightness in alpha: the frame's set read from alpha whatever the channel setting.
 shaders::StructureTensorSetOptions alphaTensorKey(const EngineParameters& params, const SizeSlot& slot,
                                                   int budget, shaders::Precision precision);
-// A sub-layer's smoothing set: the frame's set at the sub-layer's "xDoG Sigma C".
+// A sub-layer's smoothing set: the alpha tensor's set at the sub-layer's "xDoG Sigma C".
 shaders::StructureTensorSetOptions subLayerTensorKey(const EngineParameters& params, float sigmaC,
                                                      const SizeSlot& slot, int budget,
                                                      shaders::Precision precision);

@@ -182,7 +182,8 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
                      << renderer << " stores them otherwise";
     shaders::ProgramSlot singleSlot = nullptr;
     shaders::ProgramSlot stepsSlot = nullptr;
-    shaders::TensorHoleFillProgram* single = shaders::buildTensorHoleFillProgram(&singleSlot, 16, 1, 2);
+    shaders::TensorHoleFillProgram* single = shaders::buildTensorHoleFillProgram(
+        &singleSlot, 16, shaders::Precision::Medium, shaders::Precision::High);
     shaders::TensorHoleFillStepsProgram* stepsPass = shaders::buildTensorHoleFillStepsProgram(&stepsSlot);
     ASSERT_NE(singleSlot, nullptr);
     ASSERT_NE(stepsSlot, nullptr);

@@ -308,8 +308,9 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
     // Guided filter over "NR Guided Dimension" 3 to 15 at three scales (one below a texel) and
     // the iteration range; a small budget makes the fragment shader compute taps.
     expectLinks(
-        "guided input", [&](ProgramSlot* s) { shaders::buildGuidedFilterInputProgram(s, kBudget, 2); },
-        [&] { return shaders::guidedFilterInputProgramTexts(kBudget, 2); });
+        "guided input",
+        [&](ProgramSlot* s) { shaders::buildGuidedFilterInputProgram(s, kBudget, Precision::High); },
+        [&] { return shaders::guidedFilterInputProgramTexts(kBudget, Precision::High); });
     for (int width : {3, 4, 9, 15})
         for (double scale : {0.25, 1.0, 2.0})
             for (bool vertical : {true, false})
@@ -317,12 +318,12 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
                     expectLinks(
                         "guided coefficients",
                         [&](ProgramSlot* s) {
-                            shaders::buildGuidedFilterCoefficientsProgram(s, vertical, {0}, 1, budget, 2,
-                                                                          width, scale);
+                            shaders::buildGuidedFilterCoefficientsProgram(
+                                s, vertical, {0}, Precision::Medium, budget, Precision::High, width, scale);
                         },
                         [&] {
-                            return shaders::guidedFilterCoefficientsProgramTexts(vertical, {0}, 1, budget, 2,
-                                                                                 width, scale);
+                            return shaders::guidedFilterCoefficientsProgramTexts(
+                                vertical, {0}, Precision::Medium, budget, Precision::High, width, scale);
                         });
                     const shaders::GuidedFilterApplyOptions apply{
                         .vertical = vertical,
@@ -345,20 +346,26 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
                 "min/max",
                 [&](ProgramSlot* s) {
                     shaders::buildMinMaxFilterProgram(s, 3, minimum, vertical, {0}, kOutputSuffix, kBudget,
-                                                      2);
+                                                      Precision::High);
                 },
                 [&] {
                     return shaders::minMaxFilterProgramTexts(3, minimum, vertical, {0}, kOutputSuffix,
-                                                             kBudget, 2);
+                                                             kBudget, Precision::High);
                 });
     expectLinks(
         "thinning",
-        [&](ProgramSlot* s) { shaders::buildThinningProgram(s, {0}, kOutputSuffix, kBudget, 0, 2); },
-        [&] { return shaders::thinningProgramTexts({0}, kOutputSuffix, kBudget, 0, 2); });
+        [&](ProgramSlot* s) {
+            shaders::buildThinningProgram(s, {0}, kOutputSuffix, kBudget, Precision::Low, Precision::High);
+        },
+        [&] {
+            return shaders::thinningProgramTexts({0}, kOutputSuffix, kBudget, Precision::Low,
+                                                 Precision::High);
+        });
     // Sketch: base and the high pass from the 3-tap minimum to a kernel wider than the budget.
     expectLinks(
-        "sketch base", [&](ProgramSlot* s) { shaders::buildSketchBaseProgram(s, 0, kBudget, 2); },
-        [&] { return shaders::sketchBaseProgramTexts(0, kBudget, 2); });
+        "sketch base",
+        [&](ProgramSlot* s) { shaders::buildSketchBaseProgram(s, Precision::Low, kBudget, Precision::High); },
+        [&] { return shaders::sketchBaseProgramTexts(Precision::Low, kBudget, Precision::High); });
     for (int taps : {3, 9, 49, 181})
         for (bool target : {true, false}) {
             const shaders::SketchHighPassOptions options{.kernelSize = taps,
@@ -394,7 +401,8 @@ bool foreground(const std::vector<float>& rgba, int width, int x, int y) {
 
 TEST_F(LineProgramsGLTest, ThinningLeavesAConnectedOnePixelSkeleton) {
     ProgramSlot* s = slot();
-    shaders::ThinningProgram* thinning = shaders::buildThinningProgram(s, {0}, kOutputSuffix, kBudget, 0, 2);
+    shaders::ThinningProgram* thinning =
+        shaders::buildThinningProgram(s, {0}, kOutputSuffix, kBudget, Precision::Low, Precision::High);
     ASSERT_TRUE(linked(*s));
     struct Case {
         const char* name;
@@ -478,7 +486,7 @@ TEST_F(LineProgramsGLTest, MinimumFilterTriplesALineAndMaximumRemovesIt) {
         for (int vertical = 0; vertical < 2; ++vertical) {
             filters[minimum][vertical] = slot();
             shaders::buildMinMaxFilterProgram(filters[minimum][vertical], 3, minimum, vertical, {0},
-                                              kOutputSuffix, kBudget, 2)
+                                              kOutputSuffix, kBudget, Precision::High)
                 ->inverseTextureDimension.set(vertical ? 1.0f / h : 1.0f / w);
         }
     // Vertically the minimum makes the line three rows thick.
@@ -687,10 +695,11 @@ TEST_F(LineProgramsGLTest, GuidedFilterWithALargeEpsilonGivesTheBoxMean) {
     ProgramSlot* input = slot();
     ProgramSlot* coefficients[2] = {slot(), slot()};
     ProgramSlot* apply[2] = {slot(), slot()};
-    shaders::buildGuidedFilterInputProgram(input, kBudget, 2);
+    shaders::buildGuidedFilterInputProgram(input, kBudget, Precision::High);
     for (int i = 0; i < 2; ++i) {
         const bool vertical = i == 0;
-        shaders::buildGuidedFilterCoefficientsProgram(coefficients[i], vertical, {0}, 2, kBudget, 2, 3.0, 1.0)
+        shaders::buildGuidedFilterCoefficientsProgram(coefficients[i], vertical, {0}, Precision::High,
+                                                      kBudget, Precision::High, 3.0, 1.0)
             ->inverseTextureDimension.set(vertical ? 1.0f / h : 1.0f / w);
         shaders::buildGuidedFilterApplyProgram(apply[i], {.vertical = vertical,
                                                           .iterations = 1,
