@@ -448,24 +448,25 @@ void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     p.into(0, tones);
     p.bind(0, response);
     p.draw(seeds, &layerMatrix);
-    passes::runMinMaxIterations({.device = p.device,
-                         .framebuffers = p.framebuffers,
-                         .textures = p.textures,
-                         .quad = e.objects.quad,
-                         .framebuffer = e.work.sized.levelFramebuffers[0]},
-                        sub.morphologicalIterations,
-                        {p.entry(ProgramEntry::MinimumVertical), p.entry(ProgramEntry::MinimumHorizontal)},
-                        {p.entry(ProgramEntry::MaximumVertical), p.entry(ProgramEntry::MaximumHorizontal)},
-                        tones, p.inverse(0), pair(0, 0));
+    passes::runMinMaxIterations(
+        {.device = p.device,
+         .framebuffers = p.framebuffers,
+         .textures = p.textures,
+         .quad = e.objects.quad,
+         .framebuffer = e.work.sized.levelFramebuffers[0]},
+        sub.morphologicalIterations,
+        {p.entry(ProgramEntry::MinimumVertical), p.entry(ProgramEntry::MinimumHorizontal)},
+        {p.entry(ProgramEntry::MaximumVertical), p.entry(ProgramEntry::MaximumHorizontal)}, tones,
+        p.inverse(0), pair(0, 0));
     auto thin = [&] {
         for (int i = 0; i < sub.thinningIterations; ++i)
             passes::runThinningIteration({.device = p.device,
-                                  .framebuffers = p.framebuffers,
-                                  .textures = p.textures,
-                                  .quad = e.objects.quad,
-                                  .framebuffer = e.work.sized.levelFramebuffers[0]},
-                                 p.entryAs<shaders::ThinningProgram>(ProgramEntry::Thinning), tones,
-                                 p.inverse(0), pair(0, 0));
+                                          .framebuffers = p.framebuffers,
+                                          .textures = p.textures,
+                                          .quad = e.objects.quad,
+                                          .framebuffer = e.work.sized.levelFramebuffers[0]},
+                                         p.entryAs<shaders::ThinningProgram>(ProgramEntry::Thinning), tones,
+                                         p.inverse(0), pair(0, 0));
     };
     if (!sub.threeToneOn || shadowFunction) thin();
     // The distance-field strokes from the seed grays.

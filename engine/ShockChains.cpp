@@ -217,7 +217,8 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
     const bool lastIsShock = !s.gpu4ShockToneMappingOn && !s.gpu4ShockEdgeSmoothingOn;
     ITexture2D* current = state.current;
     for (int k = 1; k <= s.gpu4ShockIterations; ++k) {
-        passes::computeFlowField(e, layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow, kQuadMatrix);
+        passes::computeFlowField(e, layer, subLayer, l, k > 1 && s.gpu4ShockSTMergeOn, current, flow,
+                                 kQuadMatrix);
         p.viewport(h);
         p.into(h, pair(a));
         p.bind(0, current);

@@ -54,4 +54,5 @@ void runThinningIteration(const PassContext& pass, shaders::ThinningProgram* pro
     program->subiteration.set(1.0f);
     drawQuad(pass.device, program, pass.quad);
 }
+
 }  // namespace engine::passes

@@ -150,9 +150,10 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
         SCOPED_TRACE(c.count);
         device->shader()->unbind();
         gl::Trace trace;
-        engine::passes::runMinMaxIterations(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer), c.count,
-                                    {minVertical, minHorizontal}, {maxVertical, maxHorizontal}, texture,
-                                    {0.125f, 1.0f / 6.0f}, scratch);
+        engine::passes::runMinMaxIterations(
+            engine::PassContext::of(*device, engineState(*engine).quad, framebuffer), c.count,
+            {minVertical, minHorizontal}, {maxVertical, maxHorizontal}, texture, {0.125f, 1.0f / 6.0f},
+            scratch);
         std::vector<std::string> expected;
         for (IShaderProgram* program : c.order)
             expected.push_back("UseProgram(" + std::to_string(nameOf(program)) + ")");
