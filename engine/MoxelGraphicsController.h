@@ -264,21 +264,15 @@ private:
     class Effects;
     engine::ParameterRecords parameterRecords();
     // The steps of the rebuild pass, in the order it runs them; each builds only empty entries.
-    void prepareCopyPrograms();
-    void prepareOutputPrograms();
-    void prepareColorAdjustmentPrograms();
     void prepareNoiseReductionPrograms();
     void prepareStructureTensorPrograms();
     void prepareSmoothingPrograms();
     void prepareArtisticControlProgram();
-    void prepareMaskMixProgram();
     void prepareLinePrograms();
     void prepareQuantizationPrograms();
     void prepareDistanceFieldPrograms();
-    void prepareCompositePrograms();
     void prepareColorChangePrograms();
     void prepareSketchPrograms();
-    void prepareSquigglePrograms();
     // The records the program builders of LinePrograms.cpp take.
     engine::ProgramBuild programBuild();
     // The records the passes of a layer take (LayerPass.h).
@@ -317,7 +311,6 @@ private:
     void drawLuminanceIntoAlpha(HM::Graphics::ITexture2D* working);
     void reduceNoise(HM::Graphics::ITexture2D* working);
     void finishFrame(const OutputFlags& flags, bool handOff);
-    void bindColorAdjustmentInputs(const ColorAdjustmentStage& stage, bool post);
     void drawSampledNearest(HM::Graphics::ITexture2D* source, HM::Graphics::IShaderProgram* program,
                             bool postColorAdjustment);
     void runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment, int sourceIndex);
