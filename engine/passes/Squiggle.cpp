@@ -20,11 +20,11 @@ namespace {
 constexpr char kFeatureMaskText = 0;
 
 void buildFeatureMaskProgram(ProgramCache& cache, const FeatureMaskKey& key) {
-    const int p = shaders::precisionIndexOf(key.precision);
     const bool invert = key.invert;
-    shaders::ProgramSlot& slot =
-        cache.slot(ProgramKey::of(ProgramEntry::SquiggleFeatureMask, &kFeatureMaskText, p, invert));
+    shaders::ProgramSlot& slot = cache.slot(
+        ProgramKey::of(ProgramEntry::SquiggleFeatureMask, &kFeatureMaskText, key.precision, invert));
     if (slot != nullptr) return;
+    const int p = shaders::precisionIndexOf(key.precision);
     // The feature mask of the squiggle: the target's red raised towards 1 inside the features,
     // or lowered towards 0 with inverted features.
     std::string fragment = "#extension GL_EXT_shader_framebuffer_fetch : require\nprecision ";
@@ -81,8 +81,8 @@ void buildSquigglePrograms(const ProgramBuild& b) {
                 squiggleKey(b.params, false, b.varyingBudget, cache.precision));
     const SquiggleBlendKey blend = squiggleBlendKey(b.params, b.varyingBudget, cache.precision);
     cache.build(ProgramEntry::SquiggleBlend, &shaders::buildSquiggleBlendProgram, blend.channels,
-                blend.img1IsTensor, blend.minor, blend.kind, blend.budget,
-                shaders::precisionIndexOf(blend.img0Precision), shaders::precisionIndexOf(blend.precision));
+                blend.img1IsTensor, blend.minor, blend.kind, blend.budget, blend.img0Precision,
+                blend.precision);
     cache.build(ProgramEntry::SquiggleWithFeatureMask, &shaders::buildSquiggleProgram,
                 squiggleKey(b.params, true, b.varyingBudget, cache.precision));
     buildFeatureMaskProgram(cache, featureMaskKey(b.params, cache.precision));
@@ -90,7 +90,7 @@ void buildSquigglePrograms(const ProgramBuild& b) {
 
 void buildFeatureBulgeAndNoiseMaskPrograms(const ProgramBuild& b) {
     ProgramCache& cache = b.programCache;
-    const int p = shaders::precisionIndexOf(cache.precision);
+    const shaders::Precision p = cache.precision;
     cache.build(ProgramEntry::FeatureBulge, &shaders::buildFeatureBulgeProgram, false, p);
     cache.build(ProgramEntry::NoiseMask, &shaders::buildNoiseMaskProgram, true, false, p);
     cache.build(ProgramEntry::NoiseMaskThreshold, &shaders::buildNoiseMaskProgram, true, true, p);
