@@ -2,8 +2,10 @@
 // finds the programs by, and they follow the settings their texts are written from and no others.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
+#include "engine/FrameProfile.h"
 #include "engine/ProgramKey.h"
 #include "engine/passes/ColorAdjustment.h"
 #include "engine/passes/Output.h"
@@ -111,49 +113,34 @@ TEST_F(FramePassUnits, KeysMadeFromTheRecordsAreTheKeysTheRebuildFound) {
         const int white = state.programWhitePointD65;
         const int budget = state.varyingBudget;
         const shaders::Precision precision = cache.precision;
+        const auto keyOf = [](ProgramEntry label, auto* builder, const auto& key) {
+            return ProgramKey::of(label, builderTag(builder), key).hash();
+        };
+        std::vector<std::pair<ProgramEntry, std::uint64_t>> expected;
         for (ProgramEntry copy : passes::kOutputCopies)
-            EXPECT_EQ(cache.keyHash(copy),
-                      ProgramKey::of(copy, builderTag(&shaders::buildOutputCopyProgram),
-                                     passes::outputCopyKey(copy, white, budget, precision))
-                          .hash())
-                << when << ": output copy " << static_cast<int>(copy);
-        for (bool luminance : {false, true}) {
-            const ProgramEntry label =
-                luminance ? ProgramEntry::BicubicResampleLuminance : ProgramEntry::BicubicResample;
-            EXPECT_EQ(cache.keyHash(label),
-                      ProgramKey::of(label, builderTag(&shaders::buildBicubicResampleProgram),
-                                     passes::bicubicResampleKey(luminance, white, budget, precision))
-                          .hash())
-                << when;
-        }
-        for (bool vertical : {false, true}) {
-            const ProgramEntry label =
-                vertical ? ProgramEntry::LanczosVertical : ProgramEntry::LanczosHorizontal;
-            EXPECT_EQ(cache.keyHash(label),
-                      ProgramKey::of(label, builderTag(&shaders::buildLanczosResampleProgram),
-                                     passes::lanczosResampleKey(vertical, white, budget, precision))
-                          .hash())
-                << when;
-        }
-        for (bool features : {false, true}) {
-            const ProgramEntry label =
-                features ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle;
-            EXPECT_EQ(cache.keyHash(label),
-                      ProgramKey::of(label, builderTag(&shaders::buildSquiggleProgram),
-                                     passes::squiggleKey(state.params, features, budget, precision))
-                          .hash())
-                << when;
+            expected.emplace_back(copy, keyOf(copy, &shaders::buildOutputCopyProgram,
+                                              passes::outputCopyKey(copy, white, budget, precision)));
+        for (bool on : {false, true}) {
+            const ProgramEntry bicubic =
+                on ? ProgramEntry::BicubicResampleLuminance : ProgramEntry::BicubicResample;
+            const ProgramEntry lanczos = on ? ProgramEntry::LanczosVertical : ProgramEntry::LanczosHorizontal;
+            const ProgramEntry squiggle = on ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle;
+            expected.emplace_back(bicubic, keyOf(bicubic, &shaders::buildBicubicResampleProgram,
+                                                 passes::bicubicResampleKey(on, white, budget, precision)));
+            expected.emplace_back(lanczos, keyOf(lanczos, &shaders::buildLanczosResampleProgram,
+                                                 passes::lanczosResampleKey(on, white, budget, precision)));
+            expected.emplace_back(squiggle, keyOf(squiggle, &shaders::buildSquiggleProgram,
+                                                  passes::squiggleKey(state.params, on, budget, precision)));
         }
         for (const ColorAdjustmentStage* stage : {&state.caPre, &state.caPost}) {
             const shaders::ColorAdjustmentOptions key =
                 passes::colorAdjustmentKey(*stage, stage->toneMapTexture != nullptr, precision);
-            EXPECT_EQ(cache.keyHash(stage->programEntry()),
-                      key.any() ? ProgramKey::of(stage->programEntry(),
-                                                 builderTag(&shaders::buildColorAdjustmentProgram), key)
-                                      .hash()
-                                : 0u)
-                << when << ": stage " << stage->stageIndex;
+            expected.emplace_back(
+                stage->programEntry(),
+                key.any() ? keyOf(stage->programEntry(), &shaders::buildColorAdjustmentProgram, key) : 0u);
         }
+        for (const auto& [label, key] : expected)
+            EXPECT_EQ(cache.keyHash(label), key) << when << ": " << engine::profile::entryName(label);
     };
     check("defaults");
     const std::uint64_t squiggle = state.programCache.keyHash(ProgramEntry::Squiggle);
