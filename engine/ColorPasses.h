@@ -28,8 +28,6 @@ namespace engine {
 CVector3 colorChangeValues(const ColorSubLayer& color);
 // The three amounts of a colour-change program (nothing on an empty entry).
 void setColorChangeUniforms(shaders::HSVAdjustProgram* program, const ColorSubLayer& color);
-// Builds the empty ones of entries 61, 496 and 497.
-void buildCompositeGeneratorPrograms(ProgramCache& cache);
 
 // The tone textures' contents for a table: the level list (0 to 1), the 256 tone-lookup texels
 // and the 256 shade-lookup texels, RGBA bytes each.

@@ -10,7 +10,9 @@
 #include "engine/LevelPasses.h"
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
+#include "engine/passes/LevelPictures.h"
 #include "engine/passes/Morphology.h"
+#include "engine/passes/Squiggle.h"
 #include "engine/passes/StructureTensor.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/ArtisticControl.h"
@@ -277,15 +279,8 @@ void EdgeMaskIteration::drawThreeToneBasePicture() {
 void EdgeMaskIteration::drawNoiseInput() {
     auto* mask = p.entryAs<shaders::NoiseMaskProgram>(sub.noiseStepOn ? ProgramEntry::NoiseMaskThreshold
                                                                       : ProgramEntry::NoiseMask);
-    if (mask != nullptr) {
-        const float w = static_cast<float>(e.chain.levelWidths[0]);
-        const float h = static_cast<float>(e.chain.levelHeights[0]);
-        const CMatrix4 aspect =
-            w < h ? CMatrix4::scale(w / h, 1.0f, 1.0f) : CMatrix4::scale(1.0f, h / w, 1.0f);
-        mask->textureMatrix.set(aspect);
-        mask->frequencyShift.set(CVector2<float>(sub.noiseFrequency, sub.noiseShift));
-        if (sub.noiseStepOn) mask->edge.set(sub.noiseStepEdge);
-    }
+    passes::setNoiseMaskUniforms(mask, sub, static_cast<float>(e.chain.levelWidths[0]),
+                                 static_cast<float>(e.chain.levelHeights[0]));
     p.into(l, pair(l, 0));
     p.draw(mask, &layerMatrix);
     state.current = pair(l, 0);
@@ -328,7 +323,7 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         const auto F = static_cast<std::size_t>(f);
         ITexture2D* reduced = pair(f, v);
         if (reduced == state.current) reduced = pair(f, 1 - v);
-        makeLevelPicture(e, 0, y, f, state.current, reduced, kQuadMatrix);
+        passes::makeLevelPicture(e, 0, y, f, state.current, reduced, kQuadMatrix);
         state.flow = e.work.flowField(F);
         passes::computeFlowField(e, layer, subLayer, f, false, reduced, state.flow, kQuadMatrix);
         p.viewport(y);

@@ -262,17 +262,11 @@ private:
     class Effects;
     engine::ParameterRecords parameterRecords();
     // The steps of the rebuild pass, in the order it runs them; each builds only empty entries.
-    void prepareCopyPrograms();
-    void prepareOutputPrograms();
-    void prepareColorAdjustmentPrograms();
     void prepareArtisticControlProgram();
-    void prepareMaskMixProgram();
     void prepareLinePrograms();
     void prepareQuantizationPrograms();
     void prepareDistanceFieldPrograms();
-    void prepareCompositePrograms();
     void prepareColorChangePrograms();
-    void prepareSquigglePrograms();
     // The records the program builders of LinePrograms.cpp take.
     engine::ProgramBuild programBuild();
     // The records the passes of a layer take (LayerPass.h).
@@ -311,7 +305,6 @@ private:
     void drawLuminanceIntoAlpha(HM::Graphics::ITexture2D* working);
     void reduceNoise(HM::Graphics::ITexture2D* working);
     void finishFrame(const OutputFlags& flags, bool handOff);
-    void bindColorAdjustmentInputs(const ColorAdjustmentStage& stage, bool post);
     void drawSampledNearest(HM::Graphics::ITexture2D* source, HM::Graphics::IShaderProgram* program,
                             bool postColorAdjustment);
     void runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment, int sourceIndex);

@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/ColorAdjustmentStage.h"
 #include "engine/LinePrograms.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/RebuildStep.h"
+#include "engine/passes/ColorAdjustment.h"
+#include "engine/passes/LiteralPrograms.h"
 #include "engine/passes/Morphology.h"
 #include "engine/passes/NoiseReduction.h"
+#include "engine/passes/Output.h"
 #include "engine/passes/Sketch.h"
 #include "engine/passes/Smoothing.h"
+#include "engine/passes/Squiggle.h"
 #include "engine/passes/StructureTensor.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/Kernels.h"
-#include "shaders/OutputPrograms.h"
 
 using engine::RebuildStep;
 
@@ -42,7 +44,8 @@ engine::ProgramBuild MoxelGraphicsController::programBuild() {
     std::uint32_t active = 0;
     for (int layer = 0; layer < kLayerCount; ++layer)
         if (isLayerActive(layer)) active |= 1u << layer;
-    return {programCache, varyingBudget, params, layers, active, imageWidth};
+    return {programCache,         varyingBudget,      params, layers, active,
+            programWhitePointD65, inputTextureMatrix, caPre,  caPost, imageWidth};
 }
 
 void MoxelGraphicsController::prepareAllPrograms() {
@@ -51,22 +54,23 @@ void MoxelGraphicsController::prepareAllPrograms() {
     const bool deferred = HM::Graphics::setProgramLinkingDeferred(true);
     const std::size_t storedBefore = programCache.store().size();
     programCache.beginRebuild();
-    prepareCopyPrograms();
-    prepareOutputPrograms();
-    prepareColorAdjustmentPrograms();
+    engine::passes::buildCopyPrograms(programBuild());
+    engine::passes::buildOutputPrograms(programBuild());
+    engine::passes::buildColorAdjustmentPrograms(programBuild());
     engine::passes::buildNoiseReductionPrograms(programBuild());
     engine::passes::buildStructureTensorPrograms(programBuild());
     engine::passes::buildSmoothingPrograms(programBuild());
     engine::passes::buildMorphologyPrograms(programBuild());
     prepareArtisticControlProgram();
-    prepareMaskMixProgram();
+    engine::passes::buildMaskMixProgram(programBuild());
     prepareLinePrograms();
     prepareQuantizationPrograms();
     prepareDistanceFieldPrograms();
-    prepareCompositePrograms();
+    engine::passes::buildCompositePrograms(programBuild());
+    engine::passes::buildFeatureBulgeAndNoiseMaskPrograms(programBuild());
     prepareColorChangePrograms();
     engine::passes::buildSketchPrograms(programBuild());
-    prepareSquigglePrograms();
+    engine::passes::buildSquigglePrograms(programBuild());
     HM::Graphics::setProgramLinkingDeferred(deferred);
     const bool built = programCache.store().size() > storedBefore;
     const bool changed = programCache.endRebuild();
@@ -78,77 +82,6 @@ void MoxelGraphicsController::prepareAllPrograms() {
     // What the frame draws with is another program somewhere: what was drawn with the old ones
     // (the line-boil cache's flow fields) is not reused.
     if (changed) ++programBuildCount;
-}
-
-void MoxelGraphicsController::prepareOutputPrograms() {
-    const int white = programWhitePointD65;
-    const int budget = varyingBudget;
-    struct OutputCopy {
-        ProgramEntry entry;
-        int alphaMode;
-        int colorSpace;
-        bool textureMatrix;
-        bool framebufferFetch;
-        shaders::Precision img0Precision;
-    };
-    static constexpr OutputCopy kCopies[] = {
-        {ProgramEntry::InputCopy, 5, 4, true, false, shaders::Precision::Low},
-        {ProgramEntry::OpaqueCopy, 5, 4, false, false, shaders::Precision::Low},
-        {ProgramEntry::OpaqueCopyMediump, 5, 4, false, false, shaders::Precision::Medium},
-        {ProgramEntry::LastWithLightness, 4, 0, false, true, shaders::Precision::Low},
-        {ProgramEntry::LastWithLuma, 0, 4, false, true, shaders::Precision::Low},
-        {ProgramEntry::OpaqueCopyThroughMatrix, 5, 4, true, false, shaders::Precision::Low},
-        {ProgramEntry::OutputCopy, 9, 4, false, false, shaders::Precision::Low},
-    };
-    for (const OutputCopy& c : kCopies) {
-        programCache.build(c.entry, &shaders::buildOutputCopyProgram,
-                           {.alphaMode = c.alphaMode,
-                            .colorSpace = c.colorSpace,
-                            .linearise = true,
-                            .white = white,
-                            .textureMatrix = c.textureMatrix,
-                            .framebufferFetch = c.framebufferFetch,
-                            .budget = budget,
-                            .img0Precision = c.img0Precision,
-                            .floatPrecision = programCache.precision});
-    }
-    if (auto* input = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::InputCopy))
-        input->textureMatrix.set(inputTextureMatrix);
-
-    // The colour resample, and the one that writes lightness alone.
-    shaders::BicubicResampleOptions bicubic{.outputKind = 3,
-                                            .luminanceType = 0,
-                                            .colorSpace = 4,
-                                            .linearise = true,
-                                            .white = white,
-                                            .budget = budget,
-                                            .img0Precision = shaders::Precision::Low,
-                                            .floatPrecision = programCache.precision};
-    programCache.build(ProgramEntry::BicubicResample, &shaders::buildBicubicResampleProgram, bicubic);
-    bicubic.outputKind = 0;
-    bicubic.luminanceType = 9;
-    programCache.build(ProgramEntry::BicubicResampleLuminance, &shaders::buildBicubicResampleProgram,
-                       bicubic);
-    // The two directions of the separable Lanczos resample.
-    shaders::LanczosResampleOptions lanczos{.tapsPerSide = 4,
-                                            .vertical = true,
-                                            .outputKind = 4,
-                                            .luminanceType = 0,
-                                            .colorSpace = 4,
-                                            .linearise = true,
-                                            .white = white,
-                                            .budget = budget,
-                                            .img0Precision = shaders::Precision::Low,
-                                            .floatPrecision = programCache.precision};
-    programCache.build(ProgramEntry::LanczosVertical, &shaders::buildLanczosResampleProgram, lanczos);
-    lanczos.vertical = false;
-    programCache.build(ProgramEntry::LanczosHorizontal, &shaders::buildLanczosResampleProgram, lanczos);
-}
-
-void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
-    // Each stage's program holds only its adjustments in effect; a neutral stage has none.
-    engine::buildStageProgram(caPre);
-    engine::buildStageProgram(caPost);
 }
 
 void MoxelGraphicsController::prepareLinePrograms() {

@@ -6,6 +6,7 @@
 
 #include "engine/LevelPasses.h"
 #include "engine/MoxelGraphicsController.h"
+#include "engine/passes/LevelPictures.h"
 #include "engine/passes/StructureTensor.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/ArtisticControl.h"
@@ -176,7 +177,7 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
             e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
         if (reduced == picture)
             reduced = e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
-        makeLevelPicture(e, 0, y, f, picture, reduced, kQuadMatrix);
+        passes::makeLevelPicture(e, 0, y, f, picture, reduced, kQuadMatrix);
         engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(f));
         passes::computeFlowField(e, layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = std::move(flow);

@@ -5,6 +5,7 @@
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
+#include "engine/passes/LevelPictures.h"
 #include "engine/passes/StructureTensor.h"
 #include "shaders/StepPrograms.h"
 
