@@ -2,6 +2,23 @@
 
 namespace engine::passes {
 
+namespace {
+
+// One direction of a Gaussian smoothing of one channel at a smoothing-dimension setting.
+shaders::GaussianBlurOptions smoothingBlurKey(int dimension, float sigma, int channel, const SizeSlot& slot,
+                                              int budget, shaders::Precision precision, bool vertical) {
+    return {.kernelSize = dimensionTaps(slot, dimension),
+            .channels = {channel},
+            .vertical = vertical,
+            .img0Precision = shaders::Precision::Low,
+            .budget = budget,
+            .sigma = sigma,
+            .scale = slot.sigmaScale,
+            .floatPrecision = precision};
+}
+
+}  // namespace
+
 int dimensionTaps(const SizeSlot& slot, int dimension) {
     if (dimension >= 5 && dimension <= 15 && dimension % 2 == 1) return slot.kernelSize(dimension);
     return slot.kernelSize(17);
@@ -18,14 +35,7 @@ std::array<DistanceFieldSmoothing, 3> distanceFieldSmoothing(const Layer& l) {
 shaders::GaussianBlurOptions distanceFieldSmoothingKey(const DistanceFieldSmoothing& smoothing,
                                                        const SizeSlot& slot, int budget,
                                                        shaders::Precision precision, bool vertical) {
-    return {.kernelSize = dimensionTaps(slot, smoothing.dimension),
-            .channels = {0},
-            .vertical = vertical,
-            .img0Precision = shaders::Precision::Low,
-            .budget = budget,
-            .sigma = smoothing.sigma,
-            .scale = slot.sigmaScale,
-            .floatPrecision = precision};
+    return smoothingBlurKey(smoothing.dimension, smoothing.sigma, 0, slot, budget, precision, vertical);
 }
 
 shaders::StreamlineIntegrationOptions flowSmoothingKey(const DistanceFieldSmoothing& smoothing,
@@ -43,14 +53,8 @@ shaders::StreamlineIntegrationOptions flowSmoothingKey(const DistanceFieldSmooth
 
 shaders::GaussianBlurOptions postPassSmoothingKey(const LineSubLayer& sub, const SizeSlot& slot, int budget,
                                                   shaders::Precision precision, bool vertical) {
-    return {.kernelSize = dimensionTaps(slot, sub.xDoGPostPass1SmoothingDimension),
-            .channels = {3},
-            .vertical = vertical,
-            .img0Precision = shaders::Precision::Low,
-            .budget = budget,
-            .sigma = sub.xDoGPostPass1SmoothingSigma,
-            .scale = slot.sigmaScale,
-            .floatPrecision = precision};
+    return smoothingBlurKey(sub.xDoGPostPass1SmoothingDimension, sub.xDoGPostPass1SmoothingSigma, 3, slot,
+                            budget, precision, vertical);
 }
 
 void buildSmoothingPrograms(const ProgramBuild& build) {
