@@ -270,9 +270,7 @@ private:
     void prepareNoiseReductionPrograms();
     void prepareStructureTensorPrograms();
     void prepareSmoothingPrograms();
-    void prepareArtisticControlProgram();
     void prepareMaskMixProgram();
-    void prepareLinePrograms();
     void prepareQuantizationPrograms();
     void prepareDistanceFieldPrograms();
     void prepareCompositePrograms();

@@ -16,6 +16,7 @@ struct ProgramBuild {
     const EngineParameters& params;
     const Layer (&layers)[kEngineLayerCount];
     std::uint32_t activeLayers;
+    int whitePoint;  // the white point the programs that convert colour spaces are written for
 
     bool isLayerActive(int layer) const {
         return layer >= 0 && layer < kEngineLayerCount && ((activeLayers >> layer) & 1u) != 0;
