@@ -261,7 +261,8 @@ void EdgeMaskIteration::drawThreeToneBasePicture() {
         state.held = e.work.basePicture();
         state.current = state.held.get();
     } else if (sub.shockType == kGPU4) {
-        if (WorkTextureLease flow = passes::runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix); flow.get())
+        if (WorkTextureLease flow = passes::runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix);
+            flow.get())
             state.flow = std::move(flow);
         state.held = e.work.basePicture();
         state.current = state.held.get();
@@ -290,8 +291,9 @@ void EdgeMaskIteration::drawNoiseInput() {
     p.draw(mask, &layerMatrix);
     state.current = pair(l, 0);
     v = 1;
-    passes::drawNoiseSmoothing(p, sub, layer, subLayer, l, state.flow, [&](int i) { return pair(l, i); },
-                               state.current, v, layerMatrix);
+    const auto inputPair = [&](int i) { return pair(l, i); };
+    passes::drawNoiseSmoothing(p, sub, layer, subLayer, l, state.flow, inputPair, state.current, v,
+                               layerMatrix);
 }
 
 // 4. The picture the xDoG reads when the lines are not three-tone.
@@ -323,8 +325,8 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
         computeFlowField(e, layer, subLayer, f, false, reduced, state.flow, kQuadMatrix);
         p.viewport(y);
         engine::WorkTextureLease target = e.work.floatWorkTexture(static_cast<std::size_t>(y), 1);
-        passes::drawXDoGLuminance(p, y, sub.xDoGSaturationOn, sub.xDoGSaturationExponent, state.current, target,
-                                  layerMatrix);
+        passes::drawXDoGLuminance(p, y, sub.xDoGSaturationOn, sub.xDoGSaturationExponent, state.current,
+                                  target, layerMatrix);
         state.current = target;
         state.held = std::move(target);
     }
@@ -367,8 +369,8 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
     engine::WorkTextureLease gradientResult = e.work.floatWorkTexture(static_cast<std::size_t>(y), 0);
     passes::ToneLevels levels;
     if (sub.threeToneOn) threeToneLevels(e, levels.edge0, levels.edge1, levels.midtone);
-    passes::drawLineXDoG(p, sub, layer, subLayer, y, levels, state.current, state.flow, gradientResult, pair(y, v),
-                         layerMatrix);
+    passes::drawLineXDoG(p, sub, layer, subLayer, y, levels, state.current, state.flow, gradientResult,
+                         pair(y, v), layerMatrix);
     // Nothing after the flow pass in this sub-layer reads the half-float work, nor the picture the
     // xDoG read.
     gradientResult.reset();

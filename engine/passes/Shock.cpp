@@ -15,47 +15,24 @@ using namespace HM::Graphics;
 
 namespace engine::passes {
 
-shaders::GradientXDoGOptions shockGradientXDoGKey(const ShockSettings& s, bool gradientMinor, const SizeSlot& slot,
-                                                  int budget, shaders::Precision precision) {
-    const double scale = slot.sigmaScale * s.xDoGScale;
+shaders::GradientXDoGOptions shockGradientXDoGKey(const ShockSettings& s, bool gradientMinor,
+                                                  const SizeSlot& slot, int budget,
+                                                  shaders::Precision precision) {
     const XDoGChannels lists = xDoGChannels(s.xDoGSaturationOn, s.xDoGSaturationSeparateShockOn, false);
-    // Maximum-norm eigenvectors (form 2) when the programs are built at "highp". The taps cover
-    // the wider, surround Gaussian of the difference: 1.6 times sigma E.
-    return {.kind = shaders::XDoGThresholdKind::NegatedResponse,
-            .taps = snappedKernelSize(slot, 1.6 * s.xDoGSigmaE, scale),
-            .inputChannels = lists.input,
-            .outputChannels = lists.output,
-            .perChannelOutput = lists.perChannelOutput,
-            .img1IsTensor = true,
-            .minor = gradientMinor,
-            .sigma = s.xDoGSigmaE,
-            .scale = scale,
-            .p = s.xDoGP,
-            .phi = s.xDoGPhi,
-            .budget = budget,
-            .img0Precision = shaders::Precision::Medium,
-            .precision = precision,
-            .form = precision == shaders::Precision::High ? shaders::XDoGForm::UnrolledRescaled
-                                                          : shaders::XDoGForm::Unrolled};
+    shaders::GradientXDoGOptions options = gradientXDoGKey(s, lists, gradientMinor, slot, budget, precision);
+    options.kind = shaders::XDoGThresholdKind::NegatedResponse;
+    // Maximum-norm eigenvectors (form 2) when the programs are built at "highp".
+    if (precision == shaders::Precision::High) options.form = shaders::XDoGForm::UnrolledRescaled;
+    return options;
 }
 
 shaders::FlowXDoGOptions shockFlowXDoGKey(const ShockSettings& s, const EngineParameters& params,
                                           bool gradientMinor, const SizeSlot& slot, int budget,
                                           shaders::Precision precision) {
     const XDoGChannels lists = xDoGChannels(s.xDoGSaturationOn, s.xDoGSaturationSeparateShockOn, false);
-    return {.threshold = {.kind = shaders::XDoGThresholdKind::NegatedResponse,
-                          .phi = s.xDoGPhi,
-                          .epsilon = s.xDoGEpsilon},
-            .taps = snappedKernelSize(slot, s.xDoGSigmaM, slot.sigmaScale),
-            .channels = lists.output,
-            .img1IsTensor = true,
-            .integrationOrder = params.nmeOrder,
-            .sigma = s.xDoGSigmaM,
-            .scale = slot.sigmaScale * s.xDoGScale,
-            .curvatureLimited = params.nmeAdaptiveOn,
-            .minor = !gradientMinor,
-            .budget = budget,
-            .precision = precision};
+    const shaders::XDoGThreshold threshold{
+        .kind = shaders::XDoGThresholdKind::NegatedResponse, .phi = s.xDoGPhi, .epsilon = s.xDoGEpsilon};
+    return flowXDoGKey(s, params, threshold, lists, gradientMinor, slot, budget, precision);
 }
 
 shaders::ShockFilterOptions shockFilterKey(const ShockSettings& s, const SizeSlot& slot, int budget,
@@ -99,7 +76,7 @@ DirectionalShockKey directionalShockKey(const ShockSettings& s, int budget, shad
             .sigmaG = s.gpu4ShockSigmaG,
             .tauS = s.gpu4ShockTauS,
             .budget = budget,
-            .precisionIndex = shaders::precisionIndexOf(precision)};
+            .precision = precision};
 }
 
 shaders::DarkenBrightenOptions darkenBrightenKey(const ShockSettings& s, const SizeSlot& slot, int budget,
@@ -138,7 +115,8 @@ void buildShockGaussianPrograms(const ProgramBuild& build) {
         const SubLayer* subs[3] = {&l.color, &l.edge, &l.mask};
         for (int s = 0; s < 3; ++s) {
             if (!subs[s]->on) continue;
-            for (SubLayerKind kind : {SubLayerKind::ShockGaussianVertical, SubLayerKind::ShockGaussianHorizontal})
+            for (SubLayerKind kind :
+                 {SubLayerKind::ShockGaussianVertical, SubLayerKind::ShockGaussianHorizontal})
                 cache.build(subLayerEntry(kind, layer, s), &shaders::buildGaussianBlurProgram,
                             shockGaussianKey(*subs[s], kind == SubLayerKind::ShockGaussianVertical,
                                              cache.sizeSlot, build.varyingBudget, cache.precision));
@@ -151,7 +129,8 @@ void buildShockPairPrograms(const ProgramBuild& build, const ShockSettings& s, i
     ProgramCache& cache = build.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int budget = build.varyingBudget;
-    cache.build(subLayerEntry(SubLayerKind::GradientXDoG, layer, subLayer), &shaders::buildGradientXDoGProgram,
+    cache.build(subLayerEntry(SubLayerKind::GradientXDoG, layer, subLayer),
+                &shaders::buildGradientXDoGProgram,
                 shockGradientXDoGKey(s, gradientMinor, slot, budget, cache.precision));
     cache.build(subLayerEntry(SubLayerKind::FlowXDoG, layer, subLayer), &shaders::buildFlowXDoGProgram,
                 shockFlowXDoGKey(s, build.params, gradientMinor, slot, budget, cache.precision));
@@ -170,17 +149,35 @@ void buildShockChainPrograms(const ProgramBuild& build, const ShockSettings& s, 
     const DirectionalShockKey shock = directionalShockKey(s, budget, cache.precision);
     cache.build(subLayerEntry(SubLayerKind::DirectionalShock, layer, subLayer),
                 &shaders::buildDirectionalShockProgram, shock.searchSize, shock.tensorInput, shock.sigmaG,
-                shock.tauS, shock.budget, shock.precisionIndex);
+                shock.tauS, shock.budget, shock.precision);
     cache.build(subLayerEntry(SubLayerKind::ShockDarkenBrighten, layer, subLayer),
                 &shaders::buildDarkenBrightenProgram, darkenBrightenKey(s, slot, budget, cache.precision));
-    cache.build(subLayerEntry(SubLayerKind::ShockEdgeSmoothing, layer, subLayer),
-                &shaders::buildStreamlineIntegrationProgram,
-                shockStreamlineKey(s.gpu4ShockEdgeSmoothingSigmaA, build.params, slot, budget, cache.precision));
+    cache.build(
+        subLayerEntry(SubLayerKind::ShockEdgeSmoothing, layer, subLayer),
+        &shaders::buildStreamlineIntegrationProgram,
+        shockStreamlineKey(s.gpu4ShockEdgeSmoothingSigmaA, build.params, slot, budget, cache.precision));
 }
 
 namespace {
 
 constexpr int kLastLevel = MoxelGraphicsController::kLevelCount - 1;
+
+// The Baseline shock pair of a sub-layer, stepping by the texel size of `level`.
+struct ShockPair {
+    shaders::GradientXDoGProgram* gradient;
+    // A FlowXDoGProgram where the flow pass integrates, a FlowXDoGPointProgram where it does not.
+    CTypedProgram* flowPass;
+    shaders::ShockFilterProgram* shock;
+};
+ShockPair shockPairAt(LevelPasses& p, int layer, int subLayer, int level) {
+    const ShockPair pair{p.kindAs<shaders::GradientXDoGProgram>(SubLayerKind::GradientXDoG, layer, subLayer),
+                         p.kindAs<CTypedProgram>(SubLayerKind::FlowXDoG, layer, subLayer),
+                         p.kindAs<shaders::ShockFilterProgram>(SubLayerKind::ShockFilter, layer, subLayer)};
+    p.setInverse(pair.gradient, level);
+    p.setInverse(pair.flowPass, level);
+    p.setInverse(pair.shock, level);
+    return pair;
+}
 
 bool usable(const LayerPass& e) {
     return currentDevice() != nullptr &&
@@ -210,15 +207,9 @@ WorkTextureLease runBaselineShockLevel(const LayerPass& e, int layer, int subLay
     const engine::WorkTextureLease lightness = e.work.floatWorkTexture(n, 1);
     drawXDoGLuminance(p, level, saturation, saturationExponent, input, lightness, quad);
 
-    auto* gradient = p.kindAs<shaders::GradientXDoGProgram>(SubLayerKind::GradientXDoG, layer, subLayer);
-    // A FlowXDoGProgram where the flow pass integrates, a FlowXDoGPointProgram where it does not.
-    auto* flowPass = p.kindAs<CTypedProgram>(SubLayerKind::FlowXDoG, layer, subLayer);
-    auto* shock = p.kindAs<shaders::ShockFilterProgram>(SubLayerKind::ShockFilter, layer, subLayer);
-    p.setInverse(gradient, level);
-    p.setInverse(flowPass, level);
-    p.setInverse(shock, level);
+    const ShockPair pair = shockPairAt(p, layer, subLayer, level);
     const engine::WorkTextureLease gradientResult = e.work.floatWorkTexture(n, 0);
-    drawXDoGPair(p, gradient, flowPass, level, lightness, flow, gradientResult, lightness, quad);
+    drawXDoGPair(p, pair.gradient, pair.flowPass, level, lightness, flow, gradientResult, lightness, quad);
 
     engine::WorkTextureLease current;
     for (int i = 0; i < iterations; ++i) {
@@ -227,7 +218,7 @@ WorkTextureLease runBaselineShockLevel(const LayerPass& e, int layer, int subLay
         p.bind(0, flow);
         p.bind(1, lightness);
         p.bind(2, i == 0 ? input : current.get());
-        p.draw(shock, &quad);
+        p.draw(pair.shock, &quad);
         current = std::move(target);
         writeIndex = 1 - writeIndex;
     }
@@ -281,27 +272,24 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
     if (!usable(e) || state.current == nullptr) return;
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(y);
-    auto* gradient = p.kindAs<shaders::GradientXDoGProgram>(SubLayerKind::GradientXDoG, layer, subLayer);
-    auto* flowPass = p.kindAs<CTypedProgram>(SubLayerKind::FlowXDoG, layer, subLayer);
-    auto* shock = p.kindAs<shaders::ShockFilterProgram>(SubLayerKind::ShockFilter, layer, subLayer);
-    p.setInverse(gradient, y);
-    p.setInverse(flowPass, y);
-    p.setInverse(shock, y);
+    const ShockPair pair = shockPairAt(p, layer, subLayer, y);
 
     engine::WorkTextureLease lightness = e.work.floatWorkTexture(at, 1);
-    drawXDoGLuminance(p, y, s.xDoGSaturationOn, s.xDoGSaturationExponent, state.current, lightness, layerMatrix);
+    drawXDoGLuminance(p, y, s.xDoGSaturationOn, s.xDoGSaturationExponent, state.current, lightness,
+                      layerMatrix);
     ITexture2D* picture = state.current;
     engine::WorkTextureLease held;  // the lease of `picture` once a shock pass has drawn it
     int& v = state.writeIndex;
     for (int i = 0; i < s.shockIterations; ++i) {
         const engine::WorkTextureLease gradientResult = e.work.floatWorkTexture(at, 0);
-        drawXDoGPair(p, gradient, flowPass, y, lightness, state.flow, gradientResult, lightness, layerMatrix);
+        drawXDoGPair(p, pair.gradient, pair.flowPass, y, lightness, state.flow, gradientResult, lightness,
+                     layerMatrix);
         engine::WorkTextureLease target = e.work.workPairTexture(at, static_cast<std::size_t>(v));
         p.into(y, target);
         p.bind(0, state.flow);
         p.bind(1, lightness);
         p.bind(2, picture);
-        p.draw(shock, &layerMatrix);
+        p.draw(pair.shock, &layerMatrix);
         picture = target;
         held = std::move(target);
         v = 1 - v;
@@ -315,7 +303,8 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
         computeFlowField(e, layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = std::move(flow);
         p.viewport(y);
-        drawXDoGLuminance(p, y, s.xDoGSaturationOn, s.xDoGSaturationExponent, picture, lightness, layerMatrix);
+        drawXDoGLuminance(p, y, s.xDoGSaturationOn, s.xDoGSaturationExponent, picture, lightness,
+                          layerMatrix);
     }
     state.current = lightness;
     state.held = std::move(lightness);
@@ -339,9 +328,12 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
     engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(l));
     using shaders::StreamlineIntegrationProgram;
     auto* streamline = p.kindAs<StreamlineIntegrationProgram>(SubLayerKind::ShockStreamline, layer, subLayer);
-    auto* directional = p.kindAs<shaders::DirectionalShockProgram>(SubLayerKind::DirectionalShock, layer, subLayer);
-    auto* toneMapping = p.kindAs<shaders::DarkenBrightenProgram>(SubLayerKind::ShockDarkenBrighten, layer, subLayer);
-    auto* edgeSmoothing = p.kindAs<StreamlineIntegrationProgram>(SubLayerKind::ShockEdgeSmoothing, layer, subLayer);
+    auto* directional =
+        p.kindAs<shaders::DirectionalShockProgram>(SubLayerKind::DirectionalShock, layer, subLayer);
+    auto* toneMapping =
+        p.kindAs<shaders::DarkenBrightenProgram>(SubLayerKind::ShockDarkenBrighten, layer, subLayer);
+    auto* edgeSmoothing =
+        p.kindAs<StreamlineIntegrationProgram>(SubLayerKind::ShockEdgeSmoothing, layer, subLayer);
     p.setInverse(streamline, h);
     p.setInverse(directional, h);
     p.setInverse(toneMapping, h);

@@ -30,8 +30,9 @@ using ShockSettings = SubLayer;
 
 // The gradient pass of the Baseline shock pair (kind 6): never three-tone, across the minor
 // eigenvector when `gradientMinor`, in the rescaled form at "highp".
-shaders::GradientXDoGOptions shockGradientXDoGKey(const ShockSettings& s, bool gradientMinor, const SizeSlot& slot,
-                                                  int budget, shaders::Precision precision);
+shaders::GradientXDoGOptions shockGradientXDoGKey(const ShockSettings& s, bool gradientMinor,
+                                                  const SizeSlot& slot, int budget,
+                                                  shaders::Precision precision);
 // Its flow pass (kind 7), along the other eigenvector.
 shaders::FlowXDoGOptions shockFlowXDoGKey(const ShockSettings& s, const EngineParameters& params,
                                           bool gradientMinor, const SizeSlot& slot, int budget,
@@ -54,7 +55,7 @@ struct DirectionalShockKey {
     float sigmaG;
     float tauS;
     int budget;
-    int precisionIndex;
+    shaders::Precision precision;
     bool operator==(const DirectionalShockKey&) const = default;
 };
 DirectionalShockKey directionalShockKey(const ShockSettings& s, int budget, shaders::Precision precision);

@@ -26,6 +26,42 @@ XDoGChannels xDoGChannels(bool saturation, bool separate, bool threeToneForm) {
     return lists;
 }
 
+shaders::GradientXDoGOptions gradientXDoGKey(const SubLayer& s, const XDoGChannels& lists, bool minor,
+                                             const SizeSlot& slot, int budget, shaders::Precision precision) {
+    const double scale = slot.sigmaScale * s.xDoGScale;
+    // The taps cover the wider, surround Gaussian of the difference: 1.6 times sigma E.
+    return {.taps = snappedKernelSize(slot, 1.6 * s.xDoGSigmaE, scale),
+            .inputChannels = lists.input,
+            .outputChannels = lists.output,
+            .perChannelOutput = lists.perChannelOutput,
+            .img1IsTensor = true,
+            .minor = minor,
+            .sigma = s.xDoGSigmaE,
+            .scale = scale,
+            .p = s.xDoGP,
+            .phi = s.xDoGPhi,
+            .budget = budget,
+            .img0Precision = shaders::Precision::Medium,
+            .precision = precision};
+}
+
+shaders::FlowXDoGOptions flowXDoGKey(const SubLayer& s, const EngineParameters& params,
+                                     const shaders::XDoGThreshold& threshold, const XDoGChannels& lists,
+                                     bool gradientMinor, const SizeSlot& slot, int budget,
+                                     shaders::Precision precision) {
+    return {.threshold = threshold,
+            .taps = snappedKernelSize(slot, s.xDoGSigmaM, slot.sigmaScale),
+            .channels = lists.output,
+            .img1IsTensor = true,
+            .integrationOrder = params.nmeOrder,
+            .sigma = s.xDoGSigmaM,
+            .scale = slot.sigmaScale * s.xDoGScale,
+            .curvatureLimited = params.nmeAdaptiveOn,
+            .minor = !gradientMinor,
+            .budget = budget,
+            .precision = precision};
+}
+
 namespace {
 
 // The threshold kind of an Edge or Mask sub-layer: the setting's values are the kinds' values.
@@ -38,50 +74,36 @@ shaders::XDoGThresholdKind lineThresholdKind(const LineSubLayer& sub) {
 
 shaders::GradientXDoGOptions lineGradientXDoGKey(const LineSubLayer& sub, const SizeSlot& slot, int budget,
                                                  shaders::Precision precision) {
-    const double scale = slot.sigmaScale * sub.xDoGScale;
     const bool threeTone = sub.threeToneOn;
-    const XDoGChannels lists = xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, threeTone);
-    // The taps cover the wider, surround Gaussian of the difference: 1.6 times sigma E.
-    return {.kind = lineThresholdKind(sub),
-            .taps = snappedKernelSize(slot, 1.6 * sub.xDoGSigmaE, scale),
-            .inputChannels = lists.input,
-            .outputChannels = lists.output,
-            .perChannelOutput = lists.perChannelOutput,
-            .img1IsTensor = true,
-            .minor = sub.xDoGMinorEigenvectorOn,
-            .sigma = sub.xDoGSigmaE,
-            .scale = scale,
-            .p = threeTone ? 0.0f : sub.xDoGP,
-            .phi = sub.xDoGPhi,
-            .budget = budget,
-            .img0Precision = threeTone ? shaders::Precision::Low : shaders::Precision::Medium,
-            .precision = precision};
+    const XDoGChannels lists =
+        xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, threeTone);
+    shaders::GradientXDoGOptions options =
+        gradientXDoGKey(sub, lists, sub.xDoGMinorEigenvectorOn, slot, budget, precision);
+    options.kind = lineThresholdKind(sub);
+    if (threeTone) {
+        // The lightness in alpha, thresholded into tones without sharpening.
+        options.p = 0.0f;
+        options.img0Precision = shaders::Precision::Low;
+    }
+    return options;
 }
 
 shaders::FlowXDoGOptions lineFlowXDoGKey(const LineSubLayer& sub, const EngineParameters& params,
                                          const SizeSlot& slot, int budget, shaders::Precision precision) {
     const XDoGChannels lists =
         xDoGChannels(sub.xDoGSaturationOn, sub.xDoGSaturationSeparateEdgeOn, sub.threeToneOn);
-    return {.threshold = {.kind = lineThresholdKind(sub),
-                          .useUniforms = true,
-                          .hard = true,
-                          .phi = sub.xDoGPhi,
-                          .epsilon = sub.xDoGEpsilon,
-                          .darknessExponent = sub.xDoGDarknessExponent},
-            .taps = snappedKernelSize(slot, sub.xDoGSigmaM, slot.sigmaScale),
-            .channels = lists.output,
-            .img1IsTensor = true,
-            .integrationOrder = params.nmeOrder,
-            .sigma = sub.xDoGSigmaM,
-            .scale = slot.sigmaScale * sub.xDoGScale,
-            .curvatureLimited = params.nmeAdaptiveOn,
-            .minor = !sub.xDoGMinorEigenvectorOn,
-            .budget = budget,
-            .precision = precision};
+    const shaders::XDoGThreshold threshold{.kind = lineThresholdKind(sub),
+                                           .useUniforms = true,
+                                           .hard = true,
+                                           .phi = sub.xDoGPhi,
+                                           .epsilon = sub.xDoGEpsilon,
+                                           .darknessExponent = sub.xDoGDarknessExponent};
+    return flowXDoGKey(sub, params, threshold, lists, sub.xDoGMinorEigenvectorOn, slot, budget, precision);
 }
 
-shaders::StreamlineIntegrationOptions noiseSmoothingKey(const LineSubLayer& sub, const EngineParameters& params,
-                                                        bool minor, const SizeSlot& slot, int budget,
+shaders::StreamlineIntegrationOptions noiseSmoothingKey(const LineSubLayer& sub,
+                                                        const EngineParameters& params, bool minor,
+                                                        const SizeSlot& slot, int budget,
                                                         shaders::Precision precision) {
     return {.taps = sub.noiseDimension,
             .integrationOrder = params.nmeOrder,
@@ -98,8 +120,8 @@ void buildLineXDoGPrograms(const ProgramBuild& build, const LineSubLayer& sub, i
     ProgramCache& cache = build.programCache;
     const SizeSlot& slot = cache.sizeSlot;
     const int budget = build.varyingBudget;
-    cache.build(subLayerEntry(SubLayerKind::GradientXDoGFirst, layer, subLayer), &shaders::buildGradientXDoGProgram,
-                lineGradientXDoGKey(sub, slot, budget, cache.precision));
+    cache.build(subLayerEntry(SubLayerKind::GradientXDoGFirst, layer, subLayer),
+                &shaders::buildGradientXDoGProgram, lineGradientXDoGKey(sub, slot, budget, cache.precision));
     cache.build(subLayerEntry(SubLayerKind::FlowXDoGFirst, layer, subLayer), &shaders::buildFlowXDoGProgram,
                 lineFlowXDoGKey(sub, build.params, slot, budget, cache.precision));
     for (SubLayerKind kind : {SubLayerKind::NoiseAlongMinor, SubLayerKind::NoiseAlongMajor})
@@ -157,9 +179,9 @@ void drawXDoGPair(LevelPasses& p, shaders::GradientXDoGProgram* gradient, IShade
     p.draw(flowPass, &matrix);
 }
 
-void drawLineXDoG(LevelPasses& p, const LineSubLayer& sub, int layer, int subLayer, int y, const ToneLevels& tones,
-                  ITexture2D* picture, ITexture2D* flow, ITexture2D* gradientTarget, ITexture2D* target,
-                  const CMatrix4& matrix) {
+void drawLineXDoG(LevelPasses& p, const LineSubLayer& sub, int layer, int subLayer, int y,
+                  const ToneLevels& tones, ITexture2D* picture, ITexture2D* flow, ITexture2D* gradientTarget,
+                  ITexture2D* target, const CMatrix4& matrix) {
     auto* gradient = p.kindAs<shaders::GradientXDoGProgram>(SubLayerKind::GradientXDoGFirst, layer, subLayer);
     // The flow pass is a FlowXDoGProgram where it integrates, a FlowXDoGPointProgram where it does not.
     auto* flowPass = p.kindAs<CTypedProgram>(SubLayerKind::FlowXDoGFirst, layer, subLayer);
@@ -188,8 +210,8 @@ void drawNoiseSmoothing(LevelPasses& p, const LineSubLayer& sub, int layer, int 
     }
 }
 
-void drawThresholdedLines(LevelPasses& p, shaders::ThresholdProgram* threshold, float edge, ITexture2D* response,
-                          ITexture2D* target, const CMatrix4& matrix) {
+void drawThresholdedLines(LevelPasses& p, shaders::ThresholdProgram* threshold, float edge,
+                          ITexture2D* response, ITexture2D* target, const CMatrix4& matrix) {
     if (threshold != nullptr) threshold->edge.set(edge);
     p.into(0, target);
     p.bind(0, response);

@@ -35,6 +35,16 @@ struct XDoGChannels {
 };
 XDoGChannels xDoGChannels(bool saturation, bool separate, bool threeToneForm);
 
+// What the xDoG pairs of the lines and of the Baseline chain share: the gradient pass across the
+// `minor` eigenvector (else the major) with its taps covering the surround Gaussian at the xDoG
+// scale, and the flow pass along the other one with the sub-layer's integration settings.
+shaders::GradientXDoGOptions gradientXDoGKey(const SubLayer& s, const XDoGChannels& lists, bool minor,
+                                             const SizeSlot& slot, int budget, shaders::Precision precision);
+shaders::FlowXDoGOptions flowXDoGKey(const SubLayer& s, const EngineParameters& params,
+                                     const shaders::XDoGThreshold& threshold, const XDoGChannels& lists,
+                                     bool gradientMinor, const SizeSlot& slot, int budget,
+                                     shaders::Precision precision);
+
 // The gradient pass of an Edge or Mask sub-layer (kind 4): the three-tone kinds read the setting's
 // thresholding function, the lightness in alpha at "lowp" and no sharpening exponent.
 shaders::GradientXDoGOptions lineGradientXDoGKey(const LineSubLayer& sub, const SizeSlot& slot, int budget,
@@ -43,8 +53,9 @@ shaders::GradientXDoGOptions lineGradientXDoGKey(const LineSubLayer& sub, const 
 shaders::FlowXDoGOptions lineFlowXDoGKey(const LineSubLayer& sub, const EngineParameters& params,
                                          const SizeSlot& slot, int budget, shaders::Precision precision);
 // The noise texture's smoothing along the minor (kind 9) or the major (kind 10) eigenvector.
-shaders::StreamlineIntegrationOptions noiseSmoothingKey(const LineSubLayer& sub, const EngineParameters& params,
-                                                        bool minor, const SizeSlot& slot, int budget,
+shaders::StreamlineIntegrationOptions noiseSmoothingKey(const LineSubLayer& sub,
+                                                        const EngineParameters& params, bool minor,
+                                                        const SizeSlot& slot, int budget,
                                                         shaders::Precision precision);
 
 // ---- Program step ----
@@ -66,10 +77,10 @@ void drawXDoGLuminance(LevelPasses& p, int level, bool saturation, float exponen
                        const CMatrix4& matrix);
 // The gradient pass of `picture` with `flow` into `gradientTarget`, then the flow pass of that
 // into `target`, at `level` (the passes step by the level's texel size).
-void drawXDoGPair(LevelPasses& p, shaders::GradientXDoGProgram* gradient, HM::Graphics::IShaderProgram* flowPass,
-                  int level, HM::Graphics::ITexture2D* picture, HM::Graphics::ITexture2D* flow,
-                  HM::Graphics::ITexture2D* gradientTarget, HM::Graphics::ITexture2D* target,
-                  const CMatrix4& matrix);
+void drawXDoGPair(LevelPasses& p, shaders::GradientXDoGProgram* gradient,
+                  HM::Graphics::IShaderProgram* flowPass, int level, HM::Graphics::ITexture2D* picture,
+                  HM::Graphics::ITexture2D* flow, HM::Graphics::ITexture2D* gradientTarget,
+                  HM::Graphics::ITexture2D* target, const CMatrix4& matrix);
 // The xDoG of an Edge or Mask sub-layer (kinds 4 and 5) at level y; a three-tone flow pass reads
 // the levels given.
 struct ToneLevels {
@@ -85,7 +96,8 @@ void drawLineXDoG(LevelPasses& p, const LineSubLayer& sub, int layer, int subLay
 // over the level's work pair from `writeIndex` (`pair(i)` leases texture i when first asked for).
 // `current` starts as the noise texture and ends as the last result.
 void drawNoiseSmoothing(LevelPasses& p, const LineSubLayer& sub, int layer, int subLayer, int level,
-                        HM::Graphics::ITexture2D* flow, const std::function<HM::Graphics::ITexture2D*(int)>& pair,
+                        HM::Graphics::ITexture2D* flow,
+                        const std::function<HM::Graphics::ITexture2D*(int)>& pair,
                         HM::Graphics::ITexture2D*& current, int& writeIndex, const CMatrix4& matrix);
 // The thresholded output form: the response through the threshold at `edge` into `target`.
 void drawThresholdedLines(LevelPasses& p, shaders::ThresholdProgram* threshold, float edge,

@@ -44,15 +44,15 @@ std::map<std::string, std::uint64_t> keys(const Records& r) {
         {"line flow", hashOf(passes::lineFlowXDoGKey(r.sub, r.params, r.slot, kBudget, r.precision))},
         {"noise", hashOf(passes::noiseSmoothingKey(r.sub, r.params, true, r.slot, kBudget, r.precision))},
         {"shock gradient", hashOf(passes::shockGradientXDoGKey(r.sub, false, r.slot, kBudget, r.precision))},
-        {"shock flow", hashOf(passes::shockFlowXDoGKey(r.sub, r.params, false, r.slot, kBudget, r.precision))},
+        {"shock flow",
+         hashOf(passes::shockFlowXDoGKey(r.sub, r.params, false, r.slot, kBudget, r.precision))},
         {"shock filter", hashOf(passes::shockFilterKey(r.sub, r.slot, kBudget, r.precision))},
-        {"streamline",
-         hashOf(passes::shockStreamlineKey(r.sub.gpu4ShockStreamlineIntegrationSigmaT, r.params, r.slot, kBudget,
-                                           r.precision))},
-        {"directional shock", engine::ProgramKey::of(ProgramEntry::OutputCopy, nullptr, shock.searchSize,
-                                                     shock.tensorInput, shock.sigmaG, shock.tauS, shock.budget,
-                                                     shock.precisionIndex)
-                                  .hash()},
+        {"streamline", hashOf(passes::shockStreamlineKey(r.sub.gpu4ShockStreamlineIntegrationSigmaT, r.params,
+                                                         r.slot, kBudget, r.precision))},
+        {"directional shock",
+         engine::ProgramKey::of(ProgramEntry::OutputCopy, nullptr, shock.searchSize, shock.tensorInput,
+                                shock.sigmaG, shock.tauS, shock.budget, shock.precision)
+             .hash()},
         {"darken-brighten", hashOf(passes::darkenBrightenKey(r.sub, r.slot, kBudget, r.precision))},
         {"shock gaussian", hashOf(passes::shockGaussianKey(r.sub, true, r.slot, kBudget, r.precision))},
         {"artistic control", hashOf(passes::artisticControlKey(r.slot, r.white, kBudget, r.precision))},
@@ -76,22 +76,31 @@ TEST(PassUnitsLines, EachKeyFollowsTheSettingsItsTextIsWrittenFromAndNoOthers) {
         {"xDoG Scale",
          [](Records& r) { r.sub.xDoGScale = 3.0f; },
          {"line gradient", "line flow", "shock gradient", "shock flow"}},
-        {"xDoG Minor Eigenvector", [](Records& r) { r.sub.xDoGMinorEigenvectorOn = true; },
+        {"xDoG Minor Eigenvector",
+         [](Records& r) { r.sub.xDoGMinorEigenvectorOn = true; },
          {"line gradient", "line flow"}},
         {"Three Tone", [](Records& r) { r.sub.threeToneOn = true; }, {"line gradient", "line flow"}},
-        {"Separate Edge", [](Records& r) { r.sub.xDoGSaturationSeparateEdgeOn = true; },
+        {"Separate Edge",
+         [](Records& r) { r.sub.xDoGSaturationSeparateEdgeOn = true; },
          {"line gradient", "line flow"}},
-        {"Separate Shock", [](Records& r) { r.sub.xDoGSaturationSeparateShockOn = true; },
+        {"Separate Shock",
+         [](Records& r) { r.sub.xDoGSaturationSeparateShockOn = true; },
          {"shock gradient", "shock flow"}},
         {"Noise Sigma", [](Records& r) { r.sub.noiseSigma += 1.0f; }, {"noise"}},
         {"Shock Tau S", [](Records& r) { r.sub.shockTauS = 0.25f; }, {"shock filter"}},
-        {"GPU4 Streamline Sigma", [](Records& r) { r.sub.gpu4ShockStreamlineIntegrationSigmaT = 2.0f; },
+        {"GPU4 Streamline Sigma",
+         [](Records& r) { r.sub.gpu4ShockStreamlineIntegrationSigmaT = 2.0f; },
          {"streamline"}},
         {"GPU4 Tau S", [](Records& r) { r.sub.gpu4ShockTauS = 0.02f; }, {"directional shock"}},
         {"GPU4 Tone Mapping K", [](Records& r) { r.sub.gpu4ShockToneMappingK = 2.0f; }, {"darken-brighten"}},
-        {"GPU4 Artistic Sigma I", [](Records& r) { r.sub.gpu4ShockArtisticSmoothingSigmaI = 3.0f; },
+        {"GPU4 Artistic Sigma I",
+         [](Records& r) { r.sub.gpu4ShockArtisticSmoothingSigmaI = 3.0f; },
          {"shock gaussian"}},
         {"white point", [](Records& r) { r.white = 0; }, {"artistic control"}},
+        {"precision",
+         [](Records& r) { r.precision = Precision::Medium; },
+         {"line gradient", "line flow", "noise", "shock gradient", "shock flow", "shock filter", "streamline",
+          "directional shock", "darken-brighten", "shock gaussian", "artistic control"}},
         // What only the draws or other passes read.
         {"Shock Artistic Control", [](Records& r) { r.sub.shockArtisticControl = 0.5f; }, {}},
         {"GPU4 Iterations", [](Records& r) { r.sub.gpu4ShockIterations = 1; }, {}},
@@ -121,23 +130,25 @@ TEST(PassUnitsLines, PrecisionAndThreeToneChooseTheForms) {
                           Case{Precision::Medium, shaders::XDoGForm::Unrolled, false},
                           Case{Precision::Low, shaders::XDoGForm::Unrolled, false}}) {
         EXPECT_EQ(passes::shockGradientXDoGKey(r.sub, false, r.slot, kBudget, c.precision).form, c.shockForm);
-        EXPECT_EQ(passes::lineGradientXDoGKey(r.sub, r.slot, kBudget, c.precision).form, shaders::XDoGForm::Unrolled);
+        EXPECT_EQ(passes::lineGradientXDoGKey(r.sub, r.slot, kBudget, c.precision).form,
+                  shaders::XDoGForm::Unrolled);
         EXPECT_EQ(passes::artisticControlKey(r.slot, r.white, kBudget, c.precision).maxNorm, c.maxNorm);
-        EXPECT_EQ(passes::directionalShockKey(r.sub, kBudget, c.precision).precisionIndex,
-                  shaders::precisionIndexOf(c.precision));
     }
     // Three-tone lines read the lightness in alpha at "lowp", threshold by the setting's function
     // and do not sharpen; the Baseline pair of the same sub-layer is never three-tone.
     r.sub.threeToneOn = true;
     r.sub.threeToneThresholdingFunction = 4;
-    const shaders::GradientXDoGOptions gradient = passes::lineGradientXDoGKey(r.sub, r.slot, kBudget, r.precision);
+    const shaders::GradientXDoGOptions gradient =
+        passes::lineGradientXDoGKey(r.sub, r.slot, kBudget, r.precision);
     EXPECT_EQ(gradient.img0Precision, Precision::Low);
     EXPECT_EQ(gradient.p, 0.0f);
     EXPECT_EQ(static_cast<int>(gradient.kind), 4);
     EXPECT_EQ(gradient.inputChannels, (std::vector<int>{3, 1}));
-    EXPECT_EQ(static_cast<int>(passes::lineFlowXDoGKey(r.sub, r.params, r.slot, kBudget, r.precision).threshold.kind),
+    EXPECT_EQ(static_cast<int>(
+                  passes::lineFlowXDoGKey(r.sub, r.params, r.slot, kBudget, r.precision).threshold.kind),
               4);
-    const shaders::GradientXDoGOptions shock = passes::shockGradientXDoGKey(r.sub, false, r.slot, kBudget, r.precision);
+    const shaders::GradientXDoGOptions shock =
+        passes::shockGradientXDoGKey(r.sub, false, r.slot, kBudget, r.precision);
     EXPECT_EQ(shock.kind, shaders::XDoGThresholdKind::NegatedResponse);
     EXPECT_EQ(shock.inputChannels, (std::vector<int>{0, 1}));
     // The flow pass's taps follow sigma M at the processing scale alone; the gradient's the
@@ -168,12 +179,15 @@ TEST_F(PassUnitsLinesEngine, TheRebuildFindsEachLineProgramByItsUnitsKey) {
     const EngineParameters& params = state.params;
     auto expectKey = [&](const ProgramLabel& label, auto builder, const auto&... key) {
         EXPECT_NE(cache.keyHash(label), 0u) << "nothing built";
-        EXPECT_EQ(cache.keyHash(label), engine::ProgramKey::of(label, engine::builderTag(builder), key...).hash())
-            << "layer " << label.layer << " sub-layer " << label.subLayer << " kind " << static_cast<int>(label.kind);
+        EXPECT_EQ(cache.keyHash(label),
+                  engine::ProgramKey::of(label, engine::builderTag(builder), key...).hash())
+            << "layer " << label.layer << " sub-layer " << label.subLayer << " kind "
+            << static_cast<int>(label.kind);
     };
     EXPECT_EQ(cache.keyHash(ProgramEntry::ArtisticControl),
-              engine::ProgramKey::of(ProgramEntry::ArtisticControl, engine::builderTag(&shaders::buildArtisticControlProgram),
-                                     passes::artisticControlKey(slot, state.programWhitePointD65, budget, precision))
+              engine::ProgramKey::of(
+                  ProgramEntry::ArtisticControl, engine::builderTag(&shaders::buildArtisticControlProgram),
+                  passes::artisticControlKey(slot, state.programWhitePointD65, budget, precision))
                   .hash());
     for (int layer = 0; layer < engine::kEngineLayerCount; ++layer) {
         const Layer& l = state.layers[layer];
@@ -189,18 +203,20 @@ TEST_F(PassUnitsLinesEngine, TheRebuildFindsEachLineProgramByItsUnitsKey) {
             expectKey(label(SubLayerKind::ShockFilter), &shaders::buildShockFilterProgram,
                       passes::shockFilterKey(sub, slot, budget, precision));
             expectKey(label(SubLayerKind::ShockStreamline), &shaders::buildStreamlineIntegrationProgram,
-                      passes::shockStreamlineKey(sub.gpu4ShockStreamlineIntegrationSigmaT, params, slot, budget,
-                                                 precision));
+                      passes::shockStreamlineKey(sub.gpu4ShockStreamlineIntegrationSigmaT, params, slot,
+                                                 budget, precision));
             expectKey(label(SubLayerKind::ShockEdgeSmoothing), &shaders::buildStreamlineIntegrationProgram,
-                      passes::shockStreamlineKey(sub.gpu4ShockEdgeSmoothingSigmaA, params, slot, budget, precision));
+                      passes::shockStreamlineKey(sub.gpu4ShockEdgeSmoothingSigmaA, params, slot, budget,
+                                                 precision));
             const passes::DirectionalShockKey shock = passes::directionalShockKey(sub, budget, precision);
             expectKey(label(SubLayerKind::DirectionalShock), &shaders::buildDirectionalShockProgram,
                       shock.searchSize, shock.tensorInput, shock.sigmaG, shock.tauS, shock.budget,
-                      shock.precisionIndex);
+                      shock.precision);
             expectKey(label(SubLayerKind::ShockDarkenBrighten), &shaders::buildDarkenBrightenProgram,
                       passes::darkenBrightenKey(sub, slot, budget, precision));
             for (bool vertical : {true, false})
-                expectKey(label(vertical ? SubLayerKind::ShockGaussianVertical : SubLayerKind::ShockGaussianHorizontal),
+                expectKey(label(vertical ? SubLayerKind::ShockGaussianVertical
+                                         : SubLayerKind::ShockGaussianHorizontal),
                           &shaders::buildGaussianBlurProgram,
                           passes::shockGaussianKey(sub, vertical, slot, budget, precision));
             if (s == 0) continue;
