@@ -267,8 +267,6 @@ private:
     void prepareNoiseReductionPrograms();
     void prepareStructureTensorPrograms();
     void prepareSmoothingPrograms();
-    void prepareArtisticControlProgram();
-    void prepareLinePrograms();
     void prepareQuantizationPrograms();
     void prepareDistanceFieldPrograms();
     void prepareColorChangePrograms();

@@ -6,10 +6,12 @@
 #include "engine/LinePrograms.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/RebuildStep.h"
+#include "engine/passes/ArtisticControl.h"
 #include "engine/passes/ColorAdjustment.h"
 #include "engine/passes/LiteralPrograms.h"
 #include "engine/passes/Output.h"
 #include "engine/passes/Squiggle.h"
+#include "engine/passes/XDoG.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/Kernels.h"
 #include "shaders/SketchPrograms.h"
@@ -56,9 +58,9 @@ void MoxelGraphicsController::prepareAllPrograms() {
     prepareNoiseReductionPrograms();
     prepareStructureTensorPrograms();
     prepareSmoothingPrograms();
-    prepareArtisticControlProgram();
+    engine::passes::buildArtisticControlPrograms(programBuild());
     engine::passes::buildMaskMixProgram(programBuild());
-    prepareLinePrograms();
+    engine::passes::buildLinePrograms(programBuild());
     prepareQuantizationPrograms();
     prepareDistanceFieldPrograms();
     engine::passes::buildCompositePrograms(programBuild());
@@ -126,37 +128,6 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
         }
     }
     engine::buildFlowSmoothingAndMorphologyPrograms(programBuild());
-}
-
-void MoxelGraphicsController::prepareLinePrograms() {
-    const SizeSlot& slot = programCache.sizeSlot;
-    for (int layer = 0; layer < kLayerCount; ++layer) {
-        if (!isLayerActive(layer)) continue;
-        const Layer& l = layers[layer];
-        // The Gaussian pair of the GPU4 shock chain (kinds 12 and 13) on the alpha channel.
-        const bool on[3] = {l.color.on, l.edge.on, l.mask.on};
-        const float sigmaI[3] = {l.color.gpu4ShockArtisticSmoothingSigmaI,
-                                 l.edge.gpu4ShockArtisticSmoothingSigmaI,
-                                 l.mask.gpu4ShockArtisticSmoothingSigmaI};
-        for (int s = 0; s < 3; ++s) {
-            if (!on[s]) continue;
-            const int taps = shaders::gaussianKernelSize(sigmaI[s], slot.sigmaScale);
-            for (SubLayerKind kind :
-                 {SubLayerKind::ShockGaussianVertical, SubLayerKind::ShockGaussianHorizontal}) {
-                programCache.build(subLayerEntry(kind, layer, s), &shaders::buildGaussianBlurProgram,
-                                   {.kernelSize = taps,
-                                    .channels = {3},
-                                    .keepRGBA = true,
-                                    .vertical = kind == SubLayerKind::ShockGaussianVertical,
-                                    .img0Precision = shaders::Precision::Low,
-                                    .budget = varyingBudget,
-                                    .sigma = sigmaI[s],
-                                    .scale = slot.sigmaScale,
-                                    .floatPrecision = programCache.precision});
-            }
-        }
-    }
-    engine::buildSubLayerLinePrograms(programBuild());
 }
 
 void MoxelGraphicsController::prepareSketchPrograms() {
