@@ -9,7 +9,7 @@
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
 #include "engine/passes/LevelPictures.h"
-#include "engine/ShockChains.h"
+#include "engine/passes/Shock.h"
 #include "engine/passes/StructureTensor.h"
 #include "graphics/TypedProgram.h"
 #include "shaders/DistanceFieldLines.h"
@@ -302,12 +302,12 @@ struct ColorRun {
 WorkTextureLease drawColorBasePicture(ColorRun& r) {
     const LayerPass& e = r.e;
     if (r.color.shockType == 1) {
-        WorkTextureLease flow = runGPU4ShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
+        WorkTextureLease flow = passes::runGPU4ShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
         r.levelZeroViewport();
         return flow;
     }
     if (r.color.shockType == 0 && r.color.shockIterations >= 1) {
-        WorkTextureLease flow = runBaselineShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
+        WorkTextureLease flow = passes::runBaselineShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
         r.levelZeroViewport();
         return flow;
     }

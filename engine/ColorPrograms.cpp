@@ -1,7 +1,6 @@
 // The rebuild steps of the colour work: tone and hue quantisation, thresholds, jump flooding and
 // the per-sub-layer distance-field programs, the per-layer hue/saturation/value change, the xDoG
-// saturation and artistic-control programs. Each finds its programs by their keys and builds those
-// whose keys are new.
+// saturation program. Each finds its programs by their keys and builds those whose keys are new.
 #include <cstdio>
 #include <string>
 
@@ -75,20 +74,6 @@ void setColorChangeUniforms(shaders::HSVAdjustProgram* program, const ColorSubLa
 }
 
 }  // namespace engine
-
-void MoxelGraphicsController::prepareArtisticControlProgram() {
-    const int p = shaders::precisionIndexOf(programCache.precision);
-    programCache.build(ProgramEntry::ArtisticControl, &shaders::buildArtisticControlProgram,
-                       {.samples = programCache.sizeSlot.kernelSize(5),
-                        .luminanceType = 6,
-                        .clampResult = true,
-                        .colorSpace = 4,
-                        .white = programWhitePointD65,
-                        .budget = varyingBudget,
-                        .img0Precision = shaders::Precision::Low,
-                        .precision = programCache.precision,
-                        .maxNorm = p == 2});
-}
 
 void MoxelGraphicsController::prepareQuantizationPrograms() {
     const int p = shaders::precisionIndexOf(programCache.precision);

@@ -262,12 +262,10 @@ private:
     class Effects;
     engine::ParameterRecords parameterRecords();
     // The steps of the rebuild pass, in the order it runs them; each builds only empty entries.
-    void prepareArtisticControlProgram();
-    void prepareLinePrograms();
     void prepareQuantizationPrograms();
     void prepareDistanceFieldPrograms();
     void prepareColorChangePrograms();
-    // The records the program builders of LinePrograms.cpp take.
+    // The records the pass units' program steps take (engine/passes/ProgramBuild.h).
     engine::ProgramBuild programBuild();
     // The records the passes of a layer take (LayerPass.h).
     engine::LayerPass layerPass();

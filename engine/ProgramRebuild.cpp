@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/LinePrograms.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/RebuildStep.h"
+#include "engine/passes/ArtisticControl.h"
 #include "engine/passes/ColorAdjustment.h"
 #include "engine/passes/LiteralPrograms.h"
 #include "engine/passes/Morphology.h"
@@ -15,8 +15,7 @@
 #include "engine/passes/Smoothing.h"
 #include "engine/passes/Squiggle.h"
 #include "engine/passes/StructureTensor.h"
-#include "shaders/GaussianBlur.h"
-#include "shaders/Kernels.h"
+#include "engine/passes/XDoG.h"
 
 using engine::RebuildStep;
 
@@ -61,9 +60,9 @@ void MoxelGraphicsController::prepareAllPrograms() {
     engine::passes::buildStructureTensorPrograms(programBuild());
     engine::passes::buildSmoothingPrograms(programBuild());
     engine::passes::buildMorphologyPrograms(programBuild());
-    prepareArtisticControlProgram();
+    engine::passes::buildArtisticControlPrograms(programBuild());
     engine::passes::buildMaskMixProgram(programBuild());
-    prepareLinePrograms();
+    engine::passes::buildLinePrograms(programBuild());
     prepareQuantizationPrograms();
     prepareDistanceFieldPrograms();
     engine::passes::buildCompositePrograms(programBuild());
@@ -82,35 +81,4 @@ void MoxelGraphicsController::prepareAllPrograms() {
     // What the frame draws with is another program somewhere: what was drawn with the old ones
     // (the line-boil cache's flow fields) is not reused.
     if (changed) ++programBuildCount;
-}
-
-void MoxelGraphicsController::prepareLinePrograms() {
-    const SizeSlot& slot = programCache.sizeSlot;
-    for (int layer = 0; layer < kLayerCount; ++layer) {
-        if (!isLayerActive(layer)) continue;
-        const Layer& l = layers[layer];
-        // The Gaussian pair of the GPU4 shock chain (kinds 12 and 13) on the alpha channel.
-        const bool on[3] = {l.color.on, l.edge.on, l.mask.on};
-        const float sigmaI[3] = {l.color.gpu4ShockArtisticSmoothingSigmaI,
-                                 l.edge.gpu4ShockArtisticSmoothingSigmaI,
-                                 l.mask.gpu4ShockArtisticSmoothingSigmaI};
-        for (int s = 0; s < 3; ++s) {
-            if (!on[s]) continue;
-            const int taps = shaders::gaussianKernelSize(sigmaI[s], slot.sigmaScale);
-            for (SubLayerKind kind :
-                 {SubLayerKind::ShockGaussianVertical, SubLayerKind::ShockGaussianHorizontal}) {
-                programCache.build(subLayerEntry(kind, layer, s), &shaders::buildGaussianBlurProgram,
-                                   {.kernelSize = taps,
-                                    .channels = {3},
-                                    .keepRGBA = true,
-                                    .vertical = kind == SubLayerKind::ShockGaussianVertical,
-                                    .img0Precision = shaders::Precision::Low,
-                                    .budget = varyingBudget,
-                                    .sigma = sigmaI[s],
-                                    .scale = slot.sigmaScale,
-                                    .floatPrecision = programCache.precision});
-            }
-        }
-    }
-    engine::buildSubLayerLinePrograms(programBuild());
 }
