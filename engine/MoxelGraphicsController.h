@@ -273,10 +273,7 @@ private:
     void prepareArtisticControlProgram();
     void prepareMaskMixProgram();
     void prepareLinePrograms();
-    void prepareQuantizationPrograms();
-    void prepareDistanceFieldPrograms();
     void prepareCompositePrograms();
-    void prepareColorChangePrograms();
     void prepareSketchPrograms();
     void prepareSquigglePrograms();
     // The records the program builders of LinePrograms.cpp take.

@@ -18,7 +18,6 @@
 namespace shaders {
 class ThinningProgram;
 class ResampleProgram;
-class JumpFloodStepProgram;
 }
 
 namespace engine {
@@ -77,18 +76,6 @@ void runMinMaxIterations(const PassContext& pass, int count, const SeparableProg
 void runThinningIteration(const PassContext& pass, shaders::ThinningProgram* program,
                           HM::Graphics::ITexture2D* texture, const CVector2<float>& inverseDimensions,
                           HM::Graphics::ITexture2D* scratch);
-
-// The number of jump-flooding passes for a pair of width x height and a maximum distance in
-// texels: the halvings, rounding up, that bring M = min(max(width, height), ceil(distance)) down
-// to 1 (0 for M below 2), so that the steps 2^(n-1) ... 1 together reach M.
-int jumpFloodStepCount(int width, int height, float maximumDistance);
-
-// Jump flooding with steps 2^(n-1) ... 1 texels: each pass writes pair[writeIndex] from the
-// other texture and flips writeIndex at once. The latest result is in pair[1 - writeIndex].
-// "uTextureDimensions" is set even when no pass runs. Returns the number of passes.
-int runJumpFloodSteps(const PassContext& pass, shaders::JumpFloodStepProgram* program,
-                      const CVector2<float>& inverseDimensions, const TexturePair& pair,
-                      float maximumDistance, int& writeIndex);
 
 // The guided filter's five passes over the pair; the last writes `target` (in place, without a
 // clear, when the target is the source).

@@ -7,6 +7,9 @@
 #include "engine/LinePrograms.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/RebuildStep.h"
+#include "engine/passes/ColorChange.h"
+#include "engine/passes/DistanceFieldLines.h"
+#include "engine/passes/Quantization.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/Kernels.h"
 #include "shaders/OutputPrograms.h"
@@ -56,10 +59,10 @@ void MoxelGraphicsController::prepareAllPrograms() {
     prepareArtisticControlProgram();
     prepareMaskMixProgram();
     prepareLinePrograms();
-    prepareQuantizationPrograms();
-    prepareDistanceFieldPrograms();
+    engine::passes::buildQuantizationPrograms(programBuild());
+    engine::passes::buildDistanceFieldPrograms(programBuild());
     prepareCompositePrograms();
-    prepareColorChangePrograms();
+    engine::passes::buildColorChangePrograms(programBuild());
     prepareSketchPrograms();
     prepareSquigglePrograms();
     HM::Graphics::setProgramLinkingDeferred(deferred);
