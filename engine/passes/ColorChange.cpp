@@ -82,10 +82,9 @@ void buildColorChangePrograms(const ProgramBuild& build) {
         const ColorSubLayer& color = build.layers[layer].color;
         if (!MoxelGraphicsController::isColorChangeActive(color)) continue;
         const ColorChangeKey k = colorChangeKey(color, build.varyingBudget, cache.precision);
-        const int p = shaders::precisionIndexOf(k.precision);
         shaders::ProgramSlot& slot = cache.slot(engine::ProgramKey::of(
             colorChangeEntry(layer), engine::builderTag(&shaders::buildHSVAdjustProgram), k.hueMethod,
-            k.saturationMethod, k.valueMethod, k.budget, p));
+            k.saturationMethod, k.valueMethod, k.budget, k.precision));
         if (slot != nullptr) continue;
         if (colorChangeHueUnsupported(color)) {
             std::fputs(
@@ -93,7 +92,8 @@ void buildColorChangePrograms(const ProgramBuild& build) {
                 "changing method to translate.\n",
                 stdout);
         }
-        shaders::buildHSVAdjustProgram(&slot, k.hueMethod, k.saturationMethod, k.valueMethod, k.budget, p);
+        shaders::buildHSVAdjustProgram(&slot, k.hueMethod, k.saturationMethod, k.valueMethod, k.budget,
+                                       k.precision);
     }
     const XDoGSaturationKey saturation = xDoGSaturationKey(build.varyingBudget, cache.precision);
     cache.build(ProgramEntry::XDoGSaturation, &shaders::buildXDoGSaturationProgram, saturation.budget,

@@ -94,12 +94,11 @@ void buildDistanceFieldPrograms(const ProgramBuild& build) {
     for (bool color : {false, true}) {
         const JumpFloodSeedKey seed = jumpFloodSeedKey(color, precision);
         cache.build(color ? ProgramEntry::JumpFloodSeedColor : ProgramEntry::JumpFloodSeedLines,
-                    &shaders::buildJumpFloodSeedProgram, seed.seedTest,
-                    shaders::precisionIndexOf(seed.precision));
+                    &shaders::buildJumpFloodSeedProgram, seed.seedTest, seed.precision);
     }
     const JumpFloodStepKey step = jumpFloodStepKey(precision);
-    cache.build(ProgramEntry::JumpFloodStep, &shaders::buildJumpFloodStepProgram,
-                shaders::precisionIndexOf(step.precision), step.largestDistance);
+    cache.build(ProgramEntry::JumpFloodStep, &shaders::buildJumpFloodStepProgram, step.precision,
+                step.largestDistance);
     for (int layer = 0; layer < kEngineLayerCount; ++layer) {
         if (!build.isLayerActive(layer)) continue;
         const Layer& l = build.layers[layer];
@@ -111,19 +110,18 @@ void buildDistanceFieldPrograms(const ProgramBuild& build) {
             const SeedDistanceKey seed = seedDistanceKey(s, settings[s], precision);
             cache.build(subLayerEntry(SubLayerKind::SeedDistance, layer, s),
                         &shaders::buildSeedDistanceProgram, seed.seedTest, seed.maximumDistance,
-                        shaders::precisionIndexOf(seed.precision));
+                        seed.precision);
             const ProgramLabel label = subLayerEntry(SubLayerKind::DistanceFieldLine, layer, s);
             const DistanceFieldLineKey k =
                 distanceFieldLineKey(settings[s], build.params, build.varyingBudget, precision);
-            const int p = shaders::precisionIndexOf(k.precision);
             switch (k.form) {
                 case Form::Plain:
                     cache.build(label, &shaders::buildDistanceFieldLineProgram, k.varyType, k.antialias,
-                                k.channels, p);
+                                k.channels, k.precision);
                     break;
                 case Form::Squiggle:
                     cache.build(label, &shaders::buildDistanceFieldSquiggleProgram, k.varyType, k.antialias,
-                                k.channels, k.waveKind, k.budget, p);
+                                k.channels, k.waveKind, k.budget, k.precision);
                     break;
                 case Form::EigenSquiggle:
                     cache.build(label, &shaders::buildDistanceFieldEigenSquiggleProgram,

@@ -89,13 +89,12 @@ namespace {
 
 void buildToneQuantization(ProgramCache& cache, ProgramEntry entry, const ToneQuantizationKey& k) {
     cache.build(entry, &shaders::buildToneQuantizationProgram, k.outputMode, k.readByFetch, k.colorSpace,
-                k.tableChannel, k.alphaOne, k.budget, shaders::precisionIndexOf(k.precision));
+                k.tableChannel, k.alphaOne, k.budget, k.precision);
 }
 
 void buildThreshold(ProgramCache& cache, ProgramEntry entry, const ThresholdKey& k) {
     cache.build(entry, &shaders::buildThresholdProgram, k.inputChannels, k.outputChannels, k.otherChannels,
-                k.readByFetch, k.budget, shaders::precisionIndexOf(k.samplerPrecision),
-                shaders::precisionIndexOf(k.precision));
+                k.readByFetch, k.budget, k.samplerPrecision, k.precision);
 }
 
 }  // namespace
@@ -115,7 +114,7 @@ void buildQuantizationPrograms(const ProgramBuild& build) {
                 hueQuantizationKey(build.params, true, b, precision));
     const HueMapKey map = hueMapKey(build.params, b, precision);
     cache.build(ProgramEntry::HueMap, &shaders::buildHueMapProgram, map.colorSpace, map.normalise,
-                map.hueBins, map.alphaOne, map.budget, shaders::precisionIndexOf(map.precision));
+                map.hueBins, map.alphaOne, map.budget, map.precision);
     buildThreshold(cache, ProgramEntry::ThresholdIntoRed, thresholdKey(ThresholdForm::IntoRed, b, precision));
     buildThreshold(cache, ProgramEntry::Threshold, thresholdKey(ThresholdForm::Plain, b, precision));
     buildThreshold(cache, ProgramEntry::ThresholdOfLastIntoRed,

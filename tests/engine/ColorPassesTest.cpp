@@ -474,7 +474,7 @@ TEST_F(ColorFrame, TheLineProgramGetsTheEdgePairUnsorted) {
         SCOPED_TRACE(c.varyType);
         shaders::ProgramSlot slot = nullptr;
         shaders::DistanceFieldLineProgram* line =
-            shaders::buildDistanceFieldLineProgram(&slot, c.varyType, true, {3}, 2);
+            shaders::buildDistanceFieldLineProgram(&slot, c.varyType, true, {3}, shaders::Precision::High);
         ASSERT_NE(line, nullptr);
         engine::passes::DistanceFieldPrograms programs;
         programs.seedEntry = ProgramEntry::JumpFloodSeedColor;

@@ -186,12 +186,11 @@ TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
     const ProgramCache& cache = state.programCache;
     const int b = state.varyingBudget;
     const Precision precision = cache.precision;
-    const int p = shaders::precisionIndexOf(precision);
 
     const passes::ColorChangeKey change = passes::colorChangeKey(l.color, b, precision);
     EXPECT_EQ(cache.keyHash(colorChangeEntry(2)),
               keyOf(colorChangeEntry(2), &shaders::buildHSVAdjustProgram, change.hueMethod,
-                    change.saturationMethod, change.valueMethod, change.budget, p));
+                    change.saturationMethod, change.valueMethod, change.budget, precision));
     EXPECT_EQ(cache.keyHash(ProgramEntry::HueQuantizationWithMap),
               keyOf(ProgramEntry::HueQuantizationWithMap, &shaders::buildHueQuantizationProgram,
                     passes::hueQuantizationKey(state.params, true, b, precision)));
@@ -200,7 +199,7 @@ TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
     EXPECT_EQ(cache.keyHash(ProgramEntry::ThresholdOfLastIntoRed),
               keyOf(ProgramEntry::ThresholdOfLastIntoRed, &shaders::buildThresholdProgram,
                     again.inputChannels, again.outputChannels, again.otherChannels, again.readByFetch,
-                    again.budget, shaders::precisionIndexOf(again.samplerPrecision), p));
+                    again.budget, again.samplerPrecision, precision));
 
     const passes::DistanceFieldSettings settings[3] = {passes::distanceFieldSettings(l.color),
                                                        passes::distanceFieldSettings(l.edge),
@@ -210,7 +209,7 @@ TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
         const passes::SeedDistanceKey seed = passes::seedDistanceKey(s, settings[s], precision);
         const ProgramLabel seedLabel = subLayerEntry(SubLayerKind::SeedDistance, 2, s);
         EXPECT_EQ(cache.keyHash(seedLabel), keyOf(seedLabel, &shaders::buildSeedDistanceProgram,
-                                                  seed.seedTest, seed.maximumDistance, p));
+                                                  seed.seedTest, seed.maximumDistance, precision));
         const passes::DistanceFieldLineKey k =
             passes::distanceFieldLineKey(settings[s], state.params, b, precision);
         const ProgramLabel line = subLayerEntry(SubLayerKind::DistanceFieldLine, 2, s);
@@ -218,11 +217,11 @@ TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
         switch (k.form) {
             case Form::Plain:
                 expected = keyOf(line, &shaders::buildDistanceFieldLineProgram, k.varyType, k.antialias,
-                                 k.channels, p);
+                                 k.channels, precision);
                 break;
             case Form::Squiggle:
                 expected = keyOf(line, &shaders::buildDistanceFieldSquiggleProgram, k.varyType, k.antialias,
-                                 k.channels, k.waveKind, k.budget, p);
+                                 k.channels, k.waveKind, k.budget, precision);
                 break;
             case Form::EigenSquiggle:
                 expected = keyOf(line, &shaders::buildDistanceFieldEigenSquiggleProgram,
