@@ -1,8 +1,5 @@
-// The Color sub-layer's run over its stages, its processor-side analyses and the automatic
-// three-tone levels.
+// The Color sub-layer's run over its stages.
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <vector>
 
 #include "engine/ColorPasses.h"
@@ -14,71 +11,11 @@
 #include "engine/passes/ColorTarget.h"
 #include "engine/passes/DistanceFieldLines.h"
 #include "engine/passes/Quantization.h"
-#include "shaders/ThreeToneLevels.h"
-#include "shaders/ToneQuantization.h"
+#include "engine/passes/ToneAnalyses.h"
 
 using namespace HM::Graphics;
 
 namespace engine {
-
-namespace {
-
-// The level-0 picture reduced to level 1 (through the work pair of level 1) and read back as
-// width1 x height1 RGBA bytes. Empty when the size chain has no level 1.
-std::vector<std::uint8_t> readBackLevelOne(const LayerPass& e, int lightnessForm, ITexture2D* source) {
-    IDevice* device = currentDevice();
-    if (device == nullptr || e.work.sized.workPair.size() < 2 || e.work.sized.levelFramebuffers.size() < 2 ||
-        source == nullptr)
-        return {};
-    engine::WorkTextureLease reduced = e.work.workPairTexture(1, 0);
-    makeLevelPicture(e, lightnessForm, 0, 1, source, reduced, kQuadMatrix);
-    device->setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
-    const int w = e.chain.levelWidths[1];
-    const int h = e.chain.levelHeights[1];
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    e.work.sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, reduced);
-    device->framebuffer()->bind(e.work.sized.levelFramebuffers[1]);
-    if (!device->framebuffer()->readPixels(0, 0, w, h, PixelFormat::RGBA, ReadPixelType::UNSIGNED_BYTE, 1,
-                                           bytes.data(), bytes.size()))
-        return {};
-    // A thread drawing a share of the frame has garbage where its skipped draws were.
-    if (DrawShare::active()) return standInAnalysisPicture(w, h);
-    return bytes;
-}
-
-int hueClusterCount(int exponent) {
-    return 1 << std::clamp(exponent, 0, 8);
-}
-
-// The tone analyses' level curve: the grey quantisation's black and white points, exponent, toe
-// and shoulder.
-shaders::LevelCurveSettings levelCurveOf(const EngineParameters& p) {
-    return {.inputLow = p.grayscaleQuantBlackPoint,
-            .inputHigh = p.grayscaleQuantWhitePoint,
-            .exponent = p.grayscaleQuantExponent,
-            .darkRollOff = p.grayscaleQuantToe,
-            .lightRollOff = p.grayscaleQuantShoulder};
-}
-
-}  // namespace
-
-void updateAutoThreeToneLevels(const LayerPass& e, ITexture2D* source) {
-    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 0, source);
-    if (bytes.empty()) return;
-    const EngineParameters& p = e.parameters.params;
-    shaders::ToneQuantizationTable scratch;
-    shaders::computeAutoThreeToneLevels(scratch,
-                                        {.clusterCount = p.autoThreeToneNumLevels,
-                                         .picture = {.width = e.chain.levelWidths[1],
-                                                     .height = e.chain.levelHeights[1],
-                                                     .pixels = bytes.data()},
-                                         .curve = levelCurveOf(p),
-                                         .edgeExponent = p.autoThreeToneEdgeBrightnessExponent,
-                                         .midtoneExponent = p.autoThreeToneMidtoneBrightnessExponent},
-                                        e.derived.threeToneLevels[0], e.derived.threeToneLevels[1],
-                                        e.derived.threeToneLevels[2]);
-    e.derived.threeToneLevelsDirty = false;
-}
 
 namespace {
 
@@ -92,7 +29,6 @@ struct ColorRun {
     IFramebufferObject* fbo = e.work.sized.levelFramebuffers[0];
     const ProgramCache& cache = e.programs.programCache;
     const ColorSubLayer& color = e.parameters.layers[layer].color;
-    const EngineParameters& p = e.parameters.params;
 
     void levelZeroViewport() const {
         device.setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
@@ -131,35 +67,6 @@ WorkTextureLease drawColorBasePicture(ColorRun& r) {
     return flow;
 }
 
-// 2.2 The processor-side analyses of the base picture at level 1, only when a table is stale.
-void analyseBasePicture(ColorRun& r, bool tones, bool hues) {
-    const LayerPass& e = r.e;
-    const EngineParameters& p = r.p;
-    if (!tones && !hues) return;
-    const WorkTextureLease base = e.work.basePicture();
-    const std::vector<std::uint8_t> bytes = readBackLevelOne(e, 1, base);
-    if (bytes.empty()) return;
-    const int w1 = e.chain.levelWidths[1];
-    const int h1 = e.chain.levelHeights[1];
-    if (tones) {
-        shaders::ToneQuantizationTable table;
-        shaders::buildToneQuantizationTable(
-            table, {.levelCount = p.grayscaleQuantNumLevels,
-                    .picture = {.width = w1, .height = h1, .pixels = bytes.data()},
-                    .curve = levelCurveOf(p),
-                    .highlightsStrength = p.grayscaleQuantHighlightsStrength,
-                    .highlightsWidth = p.grayscaleQuantHighlightsWidth,
-                    .minimumSpacing = static_cast<double>(p.grayscaleQuantMinDelta)});
-        uploadToneQuantizationTable(e.derived.toneQuantizationLevels, e.lookups, table);
-        e.derived.toneTableDirty = false;
-    }
-    if (hues) {
-        uploadHueClusterMap(e.lookups, p, e.modes.analysisWhitePointD65,
-                            hueClusterCount(p.hueQuantNumLevelsExponent), w1, h1, bytes.data());
-        e.derived.hueClustersDirty = false;
-    }
-}
-
 // 2. Tone quantisation: L* into the base picture's alpha, the analyses, the quantised tones,
 // distance-field lines at the tone boundaries, then tones and hues composed into the layer colour.
 void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool hueAnalysis) {
@@ -167,7 +74,7 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
     const WorkTextureLease base = e.work.basePicture();
     passes::drawInto(r.device, r.fbo, base, false);
     drawQuad(r.device, r.cache.program(ProgramEntry::LastWithLightness), e.objects.quad);
-    analyseBasePicture(r, e.derived.toneTableDirty, hueAnalysis);
+    passes::analyseBasePicture(e, e.derived.toneTableDirty, hueAnalysis);
     // 2.3 Tone quantisation into the quantised tone texture.
     r.levelZeroViewport();
     const int type = std::clamp(r.color.grayscaleQuantType, 0, 3);
@@ -193,7 +100,7 @@ void drawToneQuantizedColor(ColorRun& r, ITexture2D* flow, bool hueMapOn, bool h
 void drawHueMappedColor(ColorRun& r, bool hueMapOn, bool hueAnalysis) {
     const LayerPass& e = r.e;
     if (hueAnalysis) {
-        analyseBasePicture(r, false, true);
+        passes::analyseBasePicture(e, false, true);
         r.levelZeroViewport();
     }
     const WorkTextureLease base = e.work.basePicture();

@@ -1,6 +1,6 @@
 // The colour work of a layer: the Color sub-layer's run over its stages (the passes of its
-// families are in engine/passes/) with their processor-side analysis, the tone and hue lookup
-// textures, and the automatic three-tone levels.
+// families and their processor-side analyses are in engine/passes/), and the tone and hue lookup
+// textures.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +38,6 @@ void uploadToneQuantizationTable(std::vector<float>& levels, const LookupTexture
 void uploadHueClusterMap(const LookupTextures& lookups, const EngineParameters& params,
                          int analysisWhitePointD65, int clusterCount, int width, int height,
                          const std::uint8_t* pixels);
-
-// Reduces `source` (level-0 size) to level 1, reads it back and recomputes the automatic
-// three-tone levels; clears threeToneLevelsDirty.
-void updateAutoThreeToneLevels(const LayerPass& pass, HM::Graphics::ITexture2D* source);
 
 // The Color passes of layer L into the layer colour texture.
 void drawColorSubLayer(const LayerPass& pass, int layer, const CMatrix4& layerMatrix);

@@ -11,6 +11,7 @@
 #include "engine/PassRunners.h"
 #include "engine/ShockChains.h"
 #include "engine/passes/DistanceFieldLines.h"
+#include "engine/passes/ToneAnalyses.h"
 #include "shaders/ArtisticControl.h"
 #include "shaders/BuilderText.h"
 #include "shaders/GaussianBlur.h"
@@ -266,7 +267,7 @@ void EdgeMaskIteration::drawThreeToneBasePicture() {
         state.current = e.work.sized.levelInputTexture[0];
     }
     if (e.derived.threeToneLevelsDirty && e.parameters.params.threeToneType == kAutomatic)
-        updateAutoThreeToneLevels(e, state.current);
+        passes::updateAutoThreeToneLevels(e, state.current);
     p.viewport(y);
 }
 

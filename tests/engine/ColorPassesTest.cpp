@@ -16,6 +16,7 @@
 #include "engine/FrameProfile.h"
 #include "engine/passes/ColorChange.h"
 #include "engine/passes/DistanceFieldLines.h"
+#include "engine/passes/ToneAnalyses.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/JumpFlood.h"
 #include "tests/engine/support/EngineFixture.h"
@@ -502,8 +503,8 @@ TEST_F(ColorFrame, AutomaticThreeToneLevelsAreComputedFromThePicture) {
     ASSERT_TRUE(setPicture());
     ASSERT_TRUE(frame().has_value());
     engineState(*engine).threeToneLevelsDirty = true;
-    engine::updateAutoThreeToneLevels(EngineTestPeer::layerPass(*engine),
-                                      engineState(*engine).sized.levelInputTexture[0]);
+    engine::passes::updateAutoThreeToneLevels(EngineTestPeer::layerPass(*engine),
+                                              engineState(*engine).sized.levelInputTexture[0]);
     EXPECT_FALSE(engineState(*engine).threeToneLevelsDirty);
     for (float v : engineState(*engine).threeToneLevels) {
         EXPECT_GE(v, 0.0f);
