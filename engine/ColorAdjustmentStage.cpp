@@ -7,6 +7,7 @@
 #include "engine/EngineRecords.h"
 #include "engine/LookupImages.h"
 #include "engine/MoxelGraphicsController.h"
+#include "engine/passes/ColorAdjustment.h"
 #include "shaders/ColorConversions.h"
 #include "shaders/ShadowsHighlights.h"
 
@@ -502,7 +503,7 @@ void carryOutStageChange(ColorAdjustmentStage& s, const StageChange& c) {
     if (c.uniforms != 0) {
         if (auto* program =
                 s.programs->programCache.programAs<shaders::ColorAdjustmentProgram>(s.programEntry()))
-            writeStageUniforms(s, program, c.uniforms, splitLine(s, *s.geometry));
+            passes::writeStageUniforms(s, program, c.uniforms, splitLine(s, *s.geometry));
     }
 }
 
@@ -519,7 +520,7 @@ void setSplitField(ColorAdjustmentStage& s, float& field, float value) {
     field = value;
     if (!s.compareShowing || s.programs == nullptr) return;
     if (auto* program = s.programs->programCache.programAs<shaders::ColorAdjustmentProgram>(s.programEntry()))
-        writeStageUniforms(s, program, kUniformSplit, splitLine(s, *s.geometry));
+        passes::writeStageUniforms(s, program, kUniformSplit, splitLine(s, *s.geometry));
 }
 
 }  // namespace
@@ -603,48 +604,6 @@ unsigned activeStageUniforms(const ColorAdjustmentStage& s) {
     return u;
 }
 
-void writeStageUniforms(const ColorAdjustmentStage& s, shaders::ColorAdjustmentProgram* program, unsigned u,
-                        const CVector4& split) {
-    if (program == nullptr) return;
-    shaders::ColorAdjustmentProgram& p = *program;
-    const float multiplier = s.photoFilterToneMapStrengthMultiplier;
-    if (u & kUniformTemperature) p.temperature.set(s.temperature);
-    if (u & kUniformPhotoFilterStrength) p.photoFilterStrength.set(multiplier * s.photoFilterStrength);
-    if (u & kUniformPhotoFilterColor) p.photoFilterColor.set(s.photoFilterColor());
-    if (u & kUniformShadows)
-        p.shadowsStrength.set(shaders::shadowsStrengthValue({s.shadowsStrength, s.shadowsWidth}));
-    if (u & kUniformHighlights)
-        p.highlightsStrength.set(shaders::highlightsStrengthValue({s.highlightsStrength, s.highlightsWidth}));
-    if (u & kUniformYuanShadows) p.yuanShadowsStrength.set(shaders::yuanStrengthValue(s.yuanShadowsStrength));
-    if (u & kUniformYuanHighlights)
-        p.yuanHighlightsStrength.set(shaders::yuanStrengthValue(s.yuanHighlightsStrength));
-    if (u & kUniformExposure) p.exposure.set(s.exposure);
-    if (u & kUniformExponentialBrightness) {
-        // At most 1 the strength multiplies; above 1 it becomes an exponent below 1.
-        const float strength = s.exponentialBrightnessStrength;
-        const bool exponent = strength > 1.0f;
-        p.exponentialBrightness.set(exponent ? 1.0f : 0.0f);
-        p.exponentialBrightnessStrength.set(
-            exponent ? static_cast<float>(1.0 / (2.0 * strength - 1.0 + 0.001)) : strength);
-    }
-    if (u & kUniformLuminanceContrast) p.luminanceContrastStrength.set(s.luminanceContrastStrength);
-    if (u & kUniformSaturation) p.saturationStrength.set(s.saturationStrength);
-    if (u & kUniformExponentialSaturation)
-        p.exponentialSaturationStrength.set(1.0f / std::max(s.exponentialSaturationStrength, 0.001f));
-    if (u & kUniformColorContrast) p.colorContrastStrength.set(s.colorContrastStrength);
-    if (u & kUniformVibrancy) p.vibrancyStrength.set(s.vibrancyStrength);
-    if (u & kUniformEffect) {
-        float encoded = 0.0f;
-        shaders::convertLinearToNonlinear(false, encoded, s.effectStrength);
-        p.effectStrength.set(encoded);
-    }
-    if (u & kUniformToneMap) p.toneMapStrength.set(multiplier * s.toneMapStrength);
-    if (u & kUniformPouliExponent) p.pouliSaturationExponent.set(s.pouliSaturationExponent);
-    if (u & kUniformVignetteRange) p.vignetteRange.set(s.vignetteRange());
-    if (u & kUniformVignetteTexture) p.vignetteTexture.set(s.vignetteTexture);
-    if (u & kUniformSplit) p.split.set(split);
-}
-
 namespace {
 
 // The engine owns each stage's tone-map picture; the stage's field is the view the passes read
@@ -676,21 +635,6 @@ bool loadToneMapTexture(ColorAdjustmentStage& s) {
         PixelType::UNSIGNED_BYTE, 1, false, false, image->pixels.data()));
     s.toneMapTexture = owner->get();
     return s.toneMapTexture != nullptr;
-}
-
-void buildStageProgram(ColorAdjustmentStage& s) {
-    if (s.programs == nullptr) return;
-    ProgramCache& cache = s.programs->programCache;
-    shaders::ColorAdjustmentOptions options = colorAdjustmentOptions(s, cache.precision);
-    if (!options.any()) return;
-    // Without its lookup image the tone map cannot be drawn: the rest of the stage still is.
-    if (options.toneMap && !loadToneMapTexture(s)) options.toneMap = false;
-    shaders::ColorAdjustmentProgram* program =
-        cache.build(s.programEntry(), &shaders::buildColorAdjustmentProgram, options);
-    if (program == nullptr) return;
-    unsigned uniforms = activeStageUniforms(s);
-    if (s.toneMapTexture == nullptr) uniforms &= ~static_cast<unsigned>(kUniformToneMap);
-    writeStageUniforms(s, program, uniforms, splitLine(s, *s.geometry));
 }
 
 }  // namespace engine

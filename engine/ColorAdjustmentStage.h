@@ -1,5 +1,6 @@
 // The colour-adjustment stages ("CA Pre" on the input picture, "CA Post" on the finished one):
-// their setters, the tone-map table and lookup images, and the assembly of each stage's program.
+// their setters, the tone-map table and lookup images, and the options of each stage's program
+// (its program step and draws: engine/passes/ColorAdjustment.h).
 //
 // A setter first stores and decides (`changeStageSetting`, which touches nothing but the stage
 // record), then the decision is carried out on the engine (`carryOutStageChange`): a setting that
@@ -132,19 +133,11 @@ shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStag
                                                        shaders::Precision precision);
 // The uniform groups in effect.
 unsigned activeStageUniforms(const ColorAdjustmentStage& stage);
-// Writes the given uniform groups from the stage's fields (the split from `split`).
-void writeStageUniforms(const ColorAdjustmentStage& stage, shaders::ColorAdjustmentProgram* program,
-                        unsigned groups, const CVector4& split);
 
 // Loads the current tone map's image into the stage's texture when none is loaded and the tone
 // map is active: colour images as RGBA with nearest sampling, gray ones as R8 with linear
 // sampling. False when there is no texture afterwards (a missing image is logged).
 bool loadToneMapTexture(ColorAdjustmentStage& stage);
 void destroyToneMapTexture(ColorAdjustmentStage& stage);
-
-// Builds the stage's program when its entry is empty and some adjustment is in effect, then
-// writes every uniform in effect into the entry's program (also when it was built already).
-// A tone map whose image cannot be loaded is left out of the program. Needs the engine.
-void buildStageProgram(ColorAdjustmentStage& stage);
 
 }  // namespace engine

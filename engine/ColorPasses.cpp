@@ -6,11 +6,11 @@
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
-#include "engine/ShockChains.h"
 #include "engine/passes/ColorChange.h"
 #include "engine/passes/ColorTarget.h"
 #include "engine/passes/DistanceFieldLines.h"
 #include "engine/passes/Quantization.h"
+#include "engine/passes/Shock.h"
 #include "engine/passes/ToneAnalyses.h"
 
 using namespace HM::Graphics;
@@ -49,12 +49,12 @@ struct ColorRun {
 WorkTextureLease drawColorBasePicture(ColorRun& r) {
     const LayerPass& e = r.e;
     if (r.color.shockType == 1) {
-        WorkTextureLease flow = runGPU4ShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
+        WorkTextureLease flow = passes::runGPU4ShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
         r.levelZeroViewport();
         return flow;
     }
     if (r.color.shockType == 0 && r.color.shockIterations >= 1) {
-        WorkTextureLease flow = runBaselineShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
+        WorkTextureLease flow = passes::runBaselineShockPicture(e, r.layer, 0, r.color, r.layerMatrix);
         r.levelZeroViewport();
         return flow;
     }

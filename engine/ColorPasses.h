@@ -18,9 +18,6 @@ class ProgramCache;
 
 namespace engine {
 
-// Builds the empty ones of entries 61, 496 and 497.
-void buildCompositeGeneratorPrograms(ProgramCache& cache);
-
 // The tone textures' contents for a table: the level list (0 to 1), the 256 tone-lookup texels
 // and the 256 shade-lookup texels, RGBA bytes each.
 struct ToneLookupData {

@@ -9,21 +9,25 @@
 #include "engine/ColorPasses.h"
 #include "engine/LevelPasses.h"
 #include "engine/PassRunners.h"
-#include "engine/ShockChains.h"
 #include "engine/passes/DistanceFieldLines.h"
+#include "engine/passes/LevelPictures.h"
+#include "engine/passes/Shock.h"
+#include "engine/passes/Squiggle.h"
 #include "engine/passes/ToneAnalyses.h"
-#include "shaders/ArtisticControl.h"
+#include "engine/passes/XDoG.h"
 #include "shaders/BuilderText.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/MorphologyPrograms.h"
 #include "shaders/QuantizationPrograms.h"
 #include "shaders/SharedVertexShaders.h"
 #include "shaders/SquigglePrograms.h"
-#include "shaders/XDoGPrograms.h"
 
 using namespace HM::Graphics;
 
 namespace engine {
+
+using passes::LineState;
+using passes::ShockSettings;
 
 namespace {
 
@@ -255,11 +259,12 @@ void EdgeMaskIteration::prepareFlowField(
 // 3. The base picture of three-tone lines.
 void EdgeMaskIteration::drawThreeToneBasePicture() {
     if (sub.shockType == kBaseline && sub.shockIterations >= 1) {
-        runBaselineShockPicture(e, layer, subLayer, shock, layerMatrix);
+        passes::runBaselineShockPicture(e, layer, subLayer, shock, layerMatrix);
         state.held = e.work.basePicture();
         state.current = state.held.get();
     } else if (sub.shockType == kGPU4) {
-        if (WorkTextureLease flow = runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix); flow.get())
+        if (WorkTextureLease flow = passes::runGPU4ShockPicture(e, layer, subLayer, shock, layerMatrix);
+            flow.get())
             state.flow = std::move(flow);
         state.held = e.work.basePicture();
         state.current = state.held.get();
@@ -275,31 +280,15 @@ void EdgeMaskIteration::drawThreeToneBasePicture() {
 void EdgeMaskIteration::drawNoiseInput() {
     auto* mask = p.entryAs<shaders::NoiseMaskProgram>(sub.noiseStepOn ? ProgramEntry::NoiseMaskThreshold
                                                                       : ProgramEntry::NoiseMask);
-    if (mask != nullptr) {
-        const float w = static_cast<float>(e.chain.levelWidths[0]);
-        const float h = static_cast<float>(e.chain.levelHeights[0]);
-        const CMatrix4 aspect =
-            w < h ? CMatrix4::scale(w / h, 1.0f, 1.0f) : CMatrix4::scale(1.0f, h / w, 1.0f);
-        mask->textureMatrix.set(aspect);
-        mask->frequencyShift.set(CVector2<float>(sub.noiseFrequency, sub.noiseShift));
-        if (sub.noiseStepOn) mask->edge.set(sub.noiseStepEdge);
-    }
+    passes::setNoiseMaskUniforms(mask, sub, static_cast<float>(e.chain.levelWidths[0]),
+                                 static_cast<float>(e.chain.levelHeights[0]));
     p.into(l, pair(l, 0));
     p.draw(mask, &layerMatrix);
     state.current = pair(l, 0);
     v = 1;
-    IShaderProgram* smoothing =
-        p.kind(sub.noiseMinorEigenvectorOn ? SubLayerKind::NoiseAlongMinor : SubLayerKind::NoiseAlongMajor,
-               layer, subLayer);
-    p.setInverse(smoothing, l);
-    for (int i = 0; i < sub.noiseIterations; ++i) {
-        p.into(l, pair(l, v));
-        p.bind(0, state.current);
-        p.bind(1, state.flow);
-        p.draw(smoothing, &layerMatrix);
-        state.current = pair(l, v);
-        v = 1 - v;
-    }
+    const auto inputPair = [&](int i) { return pair(l, i); };
+    passes::drawNoiseSmoothing(p, sub, layer, subLayer, l, state.flow, inputPair, state.current, v,
+                               layerMatrix);
 }
 
 // 4. The picture the xDoG reads when the lines are not three-tone.
@@ -317,28 +306,22 @@ void EdgeMaskIteration::drawLineInput(int iteration, bool noise) {
     if (iteration == 0 && sub.invertInputOn) step(y, p.entry(ProgramEntry::Invert));
     // 4.4 Shock pre-pass, or the flow of the picture itself, and the luminance.
     if (sub.shockType == kGPU4) {
-        runGPU4ShockLines(e, layer, subLayer, shock, y, f, state, layerMatrix);
+        passes::runGPU4ShockLines(e, layer, subLayer, shock, y, f, state, layerMatrix);
         p.viewport(y);
     } else if (sub.shockType == kBaseline) {
-        runBaselineShockLines(e, layer, subLayer, shock, y, f, state, layerMatrix);
+        passes::runBaselineShockLines(e, layer, subLayer, shock, y, f, state, layerMatrix);
         p.viewport(y);
     } else {
         const auto F = static_cast<std::size_t>(f);
         ITexture2D* reduced = pair(f, v);
         if (reduced == state.current) reduced = pair(f, 1 - v);
-        makeLevelPicture(e, 0, y, f, state.current, reduced, kQuadMatrix);
+        passes::makeLevelPicture(e, 0, y, f, state.current, reduced, kQuadMatrix);
         state.flow = e.work.flowField(F);
         computeFlowField(e, layer, subLayer, f, false, reduced, state.flow, kQuadMatrix);
         p.viewport(y);
-        IShaderProgram* luminance =
-            p.entry(sub.xDoGSaturationOn ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
-        if (auto* saturation = dynamic_cast<shaders::XDoGSaturationProgram*>(luminance);
-            sub.xDoGSaturationOn && saturation != nullptr)
-            saturation->saturationExponent.set(sub.xDoGSaturationExponent);
         engine::WorkTextureLease target = e.work.floatWorkTexture(static_cast<std::size_t>(y), 1);
-        p.into(y, target);
-        p.bind(0, state.current);
-        p.draw(luminance, &layerMatrix);
+        passes::drawXDoGLuminance(p, y, sub.xDoGSaturationOn, sub.xDoGSaturationExponent, state.current,
+                                  target, layerMatrix);
         state.current = target;
         state.held = std::move(target);
     }
@@ -379,24 +362,10 @@ void EdgeMaskIteration::holdLineInput(HeldLineInput& held) {
 // 5. The xDoG at the output level, smoothed, brought to level 0. Returns the response.
 ITexture2D* EdgeMaskIteration::drawXDoG() {
     engine::WorkTextureLease gradientResult = e.work.floatWorkTexture(static_cast<std::size_t>(y), 0);
-    IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoGFirst, layer, subLayer);
-    IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoGFirst, layer, subLayer);
-    p.setInverse(gradient, y);
-    p.setInverse(flowPass, y);
-    p.into(y, gradientResult);
-    p.bind(0, state.current);
-    p.bind(1, state.flow);
-    p.draw(gradient, &layerMatrix);
-    if (sub.threeToneOn) {
-        float edge0 = 0.0f, edge1 = 0.0f, midtone = 0.0f;
-        threeToneLevels(e, edge0, edge1, midtone);
-        if (shaders::ToneThresholdUniforms* tones = shaders::toneThresholdUniformsOf(flowPass))
-            tones->set(sub.threeToneThresholdingFunction, edge0, edge1, midtone);
-    }
-    p.into(y, pair(y, v));
-    p.bind(0, gradientResult);
-    p.bind(1, state.flow);
-    p.draw(flowPass, &layerMatrix);
+    passes::ToneLevels levels;
+    if (sub.threeToneOn) threeToneLevels(e, levels.edge0, levels.edge1, levels.midtone);
+    passes::drawLineXDoG(p, sub, layer, subLayer, y, levels, state.current, state.flow, gradientResult,
+                         pair(y, v), layerMatrix);
     // Nothing after the flow pass in this sub-layer reads the half-float work, nor the picture the
     // xDoG read.
     gradientResult.reset();
@@ -451,12 +420,9 @@ void EdgeMaskIteration::drawOutputForm(ITexture2D* response) {
     if (sub.type == kVector) {
         drawVectorLines(response);
     } else if (sub.type == kQuantized && !sub.threeToneOn) {
-        auto* threshold = p.entryAs<shaders::ThresholdProgram>(ProgramEntry::Threshold);
-        if (threshold != nullptr) threshold->edge.set(sub.jfaInitializationEdge);
         tones = e.work.quantizedTones();
-        p.into(0, tones);
-        p.bind(0, response);
-        p.draw(threshold, &layerMatrix);
+        passes::drawThresholdedLines(p, p.entryAs<shaders::ThresholdProgram>(ProgramEntry::Threshold),
+                                     sub.jfaInitializationEdge, response, tones, layerMatrix);
         p.bind(0, tones);
     } else {
         p.bind(0, response);

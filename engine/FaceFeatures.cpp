@@ -7,6 +7,7 @@
 #include "engine/LayerPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
+#include "engine/passes/Squiggle.h"
 #include "shaders/BuilderText.h"
 
 using namespace HM::Graphics;
@@ -132,48 +133,5 @@ bool engine::lineBoilUsesFeatures(const ParameterState& parameters, const FaceRe
 }
 
 void MoxelGraphicsController::drawFaceFeatureMask() {
-    engine::drawFaceFeatureMask(layerPass());
-}
-
-void engine::drawFaceFeatureMask(const LayerPass& e) {
-    bool& featureMaskDirty = e.derived.featureMaskDirty;
-    const std::vector<CMatrix4>& facePlacements = e.faces.facePlacements;
-    const std::vector<CMatrix4>& eyePlacements = e.faces.eyePlacements;
-    const std::vector<CMatrix4>& mouthPlacements = e.faces.mouthPlacements;
-    const EngineParameters& params = e.parameters.params;
-    if (!featureMaskDirty) return;
-    if (facePlacements.empty() && eyePlacements.empty() && mouthPlacements.empty()) return;
-    IDevice* device = currentDevice();
-    if (device == nullptr || e.work.sized.levelFramebuffers.empty()) return;
-    const engine::WorkTextureLease mask = e.work.featureMask();
-    if (mask.get() == nullptr) return;
-    IFramebufferObject* level0 = e.work.sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, mask);
-    device->framebuffer()->bind(level0);
-
-    const bool invert = params.squiggleOriginalInvertFeaturesOn;
-    const CVector4 saved = device->clearColor();
-    device->setClearColor(invert ? CVector4(1.0f, 1.0f, 1.0f, 1.0f) : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
-    device->clear(true, false);
-    device->setClearColor(saved);
-
-    device->texture()->bind(0, e.lookups.featureMaskPictures[0]);
-    auto* stamp = e.programs.programCache.programAs<shaders::builder::LiteralTextProgram>(
-        ProgramEntry::SquiggleFeatureMask);
-    if (stamp != nullptr) stamp->center.set(engine::kCentre);
-    auto drawAll = [&](const std::vector<CMatrix4>& placements) {
-        if (stamp == nullptr) return;
-        for (const CMatrix4& placement : placements) {
-            stamp->modelViewProjection.set(placement);
-            engine::drawQuad(*device, stamp, e.objects.quad);
-        }
-    };
-    // Faces cover their eyes and mouths: with the face switch on nothing else is stamped.
-    if (params.squiggleOriginalFaceOn) {
-        drawAll(facePlacements);
-    } else {
-        if (params.squiggleOriginalEyesOn) drawAll(eyePlacements);
-        if (params.squiggleOriginalMouthOn) drawAll(mouthPlacements);
-    }
-    featureMaskDirty = false;
+    engine::passes::drawFaceFeatureMask(layerPass());
 }

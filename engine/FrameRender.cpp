@@ -12,6 +12,10 @@
 #include "engine/LayerLoop.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
+#include "engine/passes/ColorAdjustment.h"
+#include "engine/passes/LevelPictures.h"
+#include "engine/passes/LiteralPrograms.h"
+#include "engine/passes/Squiggle.h"
 #include "shaders/BuilderText.h"
 #include "shaders/OutputPrograms.h"
 #include "shaders/SquigglePrograms.h"
@@ -20,14 +24,6 @@
 using namespace HM::Graphics;
 
 namespace {
-
-constexpr float kNeutralTolerance = 1e-6f;
-
-// A tone map takes part when one is selected and both of its strengths are not zero.
-bool toneMapApplies(const ColorAdjustmentStage& stage) {
-    return stage.toneMap != 0 && std::fabs(stage.toneMapStrength) > kNeutralTolerance &&
-           std::fabs(stage.photoFilterToneMapStrengthMultiplier) > kNeutralTolerance;
-}
 
 // Puts the line-boil cache state back to reuse when a frame that switched it to refreshing ends.
 class BackToReuse {
@@ -296,11 +292,8 @@ ITexture2D* MoxelGraphicsController::drawInputPicture() {
     IDevice* device = currentDevice();
     ITexture2D* working = sized.levelInputTexture[0];
     copyAtLevelZero(layerPass(), *device, inputTexture, working, ProgramEntry::InputCopy);
-    IShaderProgram* pre = programCache.program(caPre.programEntry());
-    if (pre != nullptr && styleModeOf(params.moxelStyle) != StyleMode::None) {
-        bindColorAdjustmentInputs(caPre, false);
-        engine::drawQuad(*device, pre, quad);
-    }
+    if (styleModeOf(params.moxelStyle) != StyleMode::None)
+        engine::passes::drawPreStage(*device, programCache, caPre, quad);
     return working;
 }
 
@@ -373,16 +366,6 @@ void MoxelGraphicsController::finishFrame(const OutputFlags& flags, bool handOff
     frameRateMeter.tick();
 }
 
-void MoxelGraphicsController::bindColorAdjustmentInputs(const ColorAdjustmentStage& stage, bool post) {
-    IDevice* device = currentDevice();
-    if (device == nullptr) return;
-    if (post && (std::fabs(stage.effectStrength - 1.0f) > kNeutralTolerance || stage.compareShowing ||
-                 stage.pouliColorCorrectionOn))
-        device->texture()->bind(1, sized.levelInputTexture[0]);
-    if (toneMapApplies(stage) && stage.toneMapTexture != nullptr)
-        device->texture()->bind(2, stage.toneMapTexture);
-}
-
 // Draws `source` (on unit 0) with `program` into the bound target, sampling it nearest for this
 // draw only; with postColorAdjustment the post stage's inputs are bound too.
 void MoxelGraphicsController::drawSampledNearest(ITexture2D* source, IShaderProgram* program,
@@ -392,7 +375,8 @@ void MoxelGraphicsController::drawSampledNearest(ITexture2D* source, IShaderProg
     const CTextureTemplate saved = source->currentTemplate();
     source->setTemplate(engine::nearestClampTemplate());
     device->texture()->bind(0, source);
-    if (postColorAdjustment) bindColorAdjustmentInputs(caPost, true);
+    if (postColorAdjustment)
+        engine::passes::bindStageInputs(*device, caPost, true, sized.levelInputTexture[0]);
     engine::drawQuad(*device, program, quad);
     source->setTemplate(saved);
 }
@@ -565,110 +549,14 @@ void MoxelGraphicsController::reduceNoiseBilateral() {
 
 void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels,
                                                  int count) {
-    engine::buildLevelPictures(layerPass(), levels, count);
-}
-
-void engine::buildLevelPictures(const LayerPass& e, const std::array<ITexture2D*, kEngineLevelCount>& levels,
-                                int count) {
-    constexpr int kLevelCount = kEngineLevelCount;
-    SizeDependentTextures& sized = e.work.sized;
-    const ProgramCache& programCache = e.programs.programCache;
-    const std::vector<int>& levelWidths = e.chain.levelWidths;
-    const std::vector<int>& levelHeights = e.chain.levelHeights;
-    IDevice* device = currentDevice();
-    if (device == nullptr || sized.floatWorkPair.size() < static_cast<std::size_t>(count) ||
-        levels[0] == nullptr)
-        return;
-    count = std::min(count, kLevelCount);
-    IFramebuffer& framebuffers = *device->framebuffer();
-    ITexture& textures = *device->texture();
-    auto viewport = [&](int level) {
-        device->setViewport(0, 0, levelWidths[static_cast<std::size_t>(level)],
-                            levelHeights[static_cast<std::size_t>(level)]);
-    };
-    // The level's half-float work texture, leased for the whole build when first asked for.
-    std::array<engine::WorkTextureLease, kLevelCount> workLeases;
-    auto work = [&](int level) {
-        engine::WorkTextureLease& lease = workLeases[static_cast<std::size_t>(level)];
-        if (lease.get() == nullptr) lease = e.work.floatWorkTexture(static_cast<std::size_t>(level), 0);
-        return lease.get();
-    };
-    auto fbo = [&](int level) { return sized.levelFramebuffers[static_cast<std::size_t>(level)].get(); };
-
-    fbo(0)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work(0));
-    framebuffers.bind(fbo(0));
-    viewport(0);
-    {
-        const CTextureTemplate saved = levels[0]->currentTemplate();
-        levels[0]->setTemplate(engine::nearestClampTemplate());
-        textures.bind(0, levels[0]);
-        if (auto* linearise =
-                programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise))
-            linearise->modelViewProjection.set(engine::kQuadMatrix);
-        engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), e.objects.quad);
-        levels[0]->setTemplate(saved);
-    }
-    for (int i = 1; i < count; ++i) {
-        fbo(i)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work(i));
-        framebuffers.bind(fbo(i));
-        viewport(i);
-        textures.bind(0, work(i - 1));
-        engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopyMediump), e.objects.quad);
-    }
-    for (int i = 1; i < count; ++i) {
-        if (levels[static_cast<std::size_t>(i)] == nullptr) continue;
-        fbo(i)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levels[static_cast<std::size_t>(i)]);
-        framebuffers.bind(fbo(i));
-        viewport(i);
-        const CTextureTemplate saved = work(i)->currentTemplate();
-        work(i)->setTemplate(engine::nearestClampTemplate());
-        textures.bind(0, work(i));
-        engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), e.objects.quad);
-        work(i)->setTemplate(saved);
-    }
-    viewport(0);
+    engine::passes::buildLevelPictures(layerPass(), levels, count);
 }
 
 void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel,
                                                ITexture2D* source, ITexture2D* target,
                                                const CMatrix4& projection) {
-    engine::makeLevelPicture(layerPass(), lightnessForm, sourceLevel, targetLevel, source, target,
-                             projection);
-}
-
-void engine::makeLevelPicture(const LayerPass& e, int lightnessForm, int sourceLevel, int targetLevel,
-                              ITexture2D* source, ITexture2D* target, const CMatrix4& projection) {
-    SizeDependentTextures& sized = e.work.sized;
-    const ProgramCache& programCache = e.programs.programCache;
-    const std::vector<int>& levelWidths = e.chain.levelWidths;
-    const std::vector<int>& levelHeights = e.chain.levelHeights;
-    IDevice* device = currentDevice();
-    const int levels = static_cast<int>(sized.floatWorkPair.size());
-    if (device == nullptr || source == nullptr || target == nullptr || sourceLevel < 0 ||
-        sourceLevel >= levels || targetLevel < 0 || targetLevel >= levels)
-        return;
-    IFramebuffer& framebuffers = *device->framebuffer();
-    ITexture& textures = *device->texture();
-    const auto s = static_cast<std::size_t>(sourceLevel);
-    const auto t = static_cast<std::size_t>(targetLevel);
-    engine::WorkTextureLease work = e.work.floatWorkTexture(s, 0);
-    sized.levelFramebuffers[s]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
-    framebuffers.bind(sized.levelFramebuffers[s]);
-    device->setViewport(0, 0, levelWidths[s], levelHeights[s]);
-    textures.bind(0, source);
-    if (auto* linearise =
-            programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise)) {
-        linearise->modelViewProjection.set(sourceLevel == 0 ? projection : engine::kQuadMatrix);
-    }
-    engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), e.objects.quad);
-    sized.levelFramebuffers[t]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
-    framebuffers.bind(sized.levelFramebuffers[t]);
-    device->setViewport(0, 0, levelWidths[t], levelHeights[t]);
-    textures.bind(0, work);
-    engine::drawQuad(*device,
-                     programCache.program(lightnessForm == 1 ? ProgramEntry::DisplayColorWithLightness
-                                                             : ProgramEntry::DisplayColorWithLuma),
-                     e.objects.quad);
+    engine::passes::makeLevelPicture(layerPass(), lightnessForm, sourceLevel, targetLevel, source, target,
+                                     projection);
 }
 
 void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int level, bool merge,
@@ -791,54 +679,6 @@ void drawLayerPicture(const engine::LayerPass& e, IDevice& device, int l) {
     if (e.modes.squiggleCacheState == LineBoilCache::Refresh) engine::cacheLayerPicture(e, l);
 }
 
-// Blends the layer colour texture onto the composite with the layer's strength: everywhere, and
-// through the face-feature mask (bulged where asked) over each known face, eye and mouth.
-void blendLayer(const engine::LayerPass& e, IDevice& device, const Layer& layer) {
-    const bool usesFeatures = layerUsesFaceRecords(e, layer);
-    const bool plainOnly = blendIsPlainOnly(e, layer);
-    IFramebufferObject* level0 = e.work.sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.work.sized.compositeTexture);
-    device.framebuffer()->bind(level0);
-    device.texture()->bind(0, e.work.sized.layerColorTexture);
-    const ProgramCache& programs = e.programs.programCache;
-    auto* blend = programs.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::LayerBlend);
-    if (!usesFeatures || layer.invertFeaturesOn || !layer.maskFeaturesOn) {
-        if (blend != nullptr) {
-            blend->layerStrength.set(layer.strength);
-            blend->modelViewProjection.set(engine::kQuadMatrix);
-        }
-        engine::drawQuad(device, blend, e.objects.quad);
-    }
-    if (plainOnly) return;
-    device.texture()->bind(1, e.lookups.featureMaskPictures[0]);
-    const struct {
-        bool on;
-        const std::vector<CMatrix4>* placements;
-        float bulge;
-    } kinds[3] = {{layer.faceOn, &e.faces.facePlacements, layer.faceBulgeExponent},
-                  {layer.eyesOn, &e.faces.eyePlacements, layer.eyesBulgeExponent},
-                  {layer.mouthOn, &e.faces.mouthPlacements, layer.mouthBulgeExponent}};
-    for (const auto& kind : kinds) {
-        if (!kind.on) continue;
-        for (const CMatrix4& placement : *kind.placements) {
-            auto drawPlaced = [&](auto* program) {
-                if (program == nullptr) return;
-                program->modelViewProjection.set(placement);
-                program->layerStrength.set(layer.strength);
-                engine::drawQuad(device, program, e.objects.quad);
-            };
-            if (kind.bulge == 0.0f) {
-                drawPlaced(programs.programAs<shaders::builder::LiteralTextProgram>(
-                    ProgramEntry::LayerBlendWithFeatureMask));
-            } else if (auto* bulge =
-                           programs.programAs<shaders::FeatureBulgeProgram>(ProgramEntry::FeatureBulge)) {
-                bulge->bulgeExponent.set(kind.bulge);
-                drawPlaced(bulge);
-            }
-        }
-    }
-}
-
 }  // namespace
 
 engine::LayerPass MoxelGraphicsController::layerPass() {
@@ -895,7 +735,9 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
         ++k;
         if (blended) continue;
         const engine::profile::Stage blend("blend");
-        blendLayer(layerPass(), *device, layers[l]);
+        engine::passes::drawLayerBlend(layerPass(), *device, layers[l],
+                                       layerUsesFaceRecords(layerPass(), layers[l]),
+                                       blendIsPlainOnly(layerPass(), layers[l]));
     }
     engine::dropHeldLineInputs(layerPass());
     const engine::profile::Stage stage("output");
@@ -947,8 +789,7 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
     const bool featuresApply =
         featuresKnown &&
         (params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn || params.squiggleOriginalMouthOn);
-    auto* displacement = programCache.programAs<shaders::SquiggleProgram>(
-        featuresApply ? ProgramEntry::SquiggleWithFeatureMask : ProgramEntry::Squiggle);
+    shaders::SquiggleProgram* displacement = engine::passes::displacementProgram(programCache, featuresApply);
     if (featuresApply) drawFaceFeatureMask();
     setLineBoilUniforms(displacement, featuresApply, 2, 0);
     const int passes = params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;

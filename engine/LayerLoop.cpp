@@ -7,6 +7,8 @@
 
 #include "engine/EdgeMaskPasses.h"
 #include "engine/LevelPasses.h"
+#include "engine/passes/LevelPictures.h"
+#include "engine/passes/Squiggle.h"
 #include "shaders/SquigglePrograms.h"
 
 using namespace HM::Graphics;
@@ -109,7 +111,7 @@ void drawLineSubLayers(const LayerPass& e, int layer, const CMatrix4& placement)
                              e.work.levelWorkTexture(2)};
             inputs = {levelPictures[0].get(), levelPictures[1].get(), levelPictures[2].get(),
                       e.work.sized.levelInputTexture[3]};
-            buildLevelPictures(e, inputs, 3);
+            passes::buildLevelPictures(e, inputs, 3);
             // The next iteration starts from these level pictures alone: the work of this one is
             // not read again.
             e.work.finishSubLayer(&levelPictures[0]);
@@ -180,16 +182,16 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
     }
     const int passes = e.parameters.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
     const bool features = lineBoilUsesFeatures(e.parameters, e.faces);
-    if (features) drawFaceFeatureMask(e);
+    if (features) passes::drawFaceFeatureMask(e);
     auto* displacement = p.entryAs<shaders::SquiggleProgram>(features ? ProgramEntry::SquiggleWithFeatureMask
                                                                       : ProgramEntry::Squiggle);
-    setLineBoilUniforms(e.parameters, e.derived, e.chain, displacement, features, 2, k);
+    passes::setLineBoilUniforms(e.parameters, e.derived, e.chain, displacement, features, 2, k);
     // The last displacement and the blend in one pass: the displaced picture never goes through
     // the layer texture (what it reads from the 8-bit picture is what that texture would hold).
     auto* blend =
         blendOnto && !features ? p.entryAs<shaders::SquiggleProgram>(ProgramEntry::SquiggleBlend) : nullptr;
     if (blend != nullptr) {
-        setLineBoilUniforms(e.parameters, e.derived, e.chain, blend, false, 2, k);
+        passes::setLineBoilUniforms(e.parameters, e.derived, e.chain, blend, false, 2, k);
         blend->layerStrength.set(l.strength);
     }
     ITexture2D* current = cache;

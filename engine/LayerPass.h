@@ -1,18 +1,15 @@
 // What the passes of a layer work on (the layer loop, the Color, Edge and Mask sub-layers, the shock
 // chains): the work textures for the leases of those made on use, and the records they read and
 // write. The engine makes one for each call into them (MoxelGraphicsController::layerPass). The
-// verbs they use besides their own passes (the level pictures and flow fields, the face-feature
-// mask, the line-boil uniforms) are the free functions below, over the same records; the engine's
-// members of the same names call them.
+// verbs they use besides their own passes (the flow fields, layer activity) are the free functions
+// below, over the same records; the engine's members of the same names call them. The level
+// pictures, the face-feature mask and the line-boil uniforms are draws of their units
+// (engine/passes/LevelPictures.h, engine/passes/Squiggle.h).
 #pragma once
 
 #include <array>
 
 #include "engine/EngineRecords.h"
-
-namespace shaders {
-class SquiggleProgram;
-}
 
 namespace engine {
 
@@ -35,20 +32,6 @@ bool isLayerActive(const ParameterState& parameters, const FaceRecords& faces, i
 bool layerUsesFeatures(const ParameterState& parameters, const FaceRecords& faces, int layer);
 // Features are known and a "Squiggle Original" feature switch is on.
 bool lineBoilUsesFeatures(const ParameterState& parameters, const FaceRecords& faces);
-// Repaints the single-channel feature mask when it is stale.
-void drawFaceFeatureMask(const LayerPass& e);
-// The displacement uniforms for layer index k (with the feature-mask range when features).
-void setLineBoilUniforms(const ParameterState& parameters, const DerivedData& derived,
-                         const InputGeometry& chain, shaders::SquiggleProgram* program, bool features,
-                         int passCount, int layerIndex);
-// The level pictures 1 .. count - 1 from levels[0] (the luma in their alpha).
-void buildLevelPictures(const LayerPass& e,
-                        const std::array<HM::Graphics::ITexture2D*, kEngineLevelCount>& levels, int count);
-// `source` at a level into `target` at another; lightness form 0 plain lightness (entry 8), 1 L*
-// (entry 9).
-void makeLevelPicture(const LayerPass& e, int lightnessForm, int sourceLevel, int targetLevel,
-                      HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* target,
-                      const CMatrix4& projection);
 // The smoothed structure tensor of `input` at a level into `result` (layer -1: the programs of the
 // frame's own flow fields, else the sub-layer's smoothing programs).
 void computeFlowField(const LayerPass& e, int layer, int subLayer, int level, bool merge,

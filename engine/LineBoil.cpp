@@ -6,6 +6,7 @@
 
 #include "engine/LayerPass.h"
 #include "engine/MoxelGraphicsController.h"
+#include "engine/passes/Squiggle.h"
 #include "shaders/SharedVertexShaders.h"
 #include "shaders/SquigglePrograms.h"
 
@@ -206,35 +207,5 @@ float MoxelGraphicsController::setSquiggleFrameNumber(int frameNumber) {
 
 void MoxelGraphicsController::setLineBoilUniforms(shaders::SquiggleProgram* program, bool features,
                                                   int passCount, int layerIndex) const {
-    engine::setLineBoilUniforms(*this, *this, *this, program, features, passCount, layerIndex);
-}
-
-void engine::setLineBoilUniforms(const ParameterState& parameters, const DerivedData& derived,
-                                 const InputGeometry& chain, shaders::SquiggleProgram* program, bool features,
-                                 int passCount, int layerIndex) {
-    const std::vector<int>& levelWidths = chain.levelWidths;
-    const std::vector<int>& levelHeights = chain.levelHeights;
-    const EngineParameters& params = parameters.params;
-    if (program == nullptr || levelWidths.empty() || levelHeights.empty()) return;
-    const float width = static_cast<float>(levelWidths[0]);
-    const float height = static_cast<float>(levelHeights[0]);
-    program->inverseTextureDimensions.set({1.0f / width, 1.0f / height});
-    const float frequency = params.squiggleOriginalAnimFrequencyMode != 0 ? derived.animatedFrequency
-                                                                          : params.squiggleOriginalFrequency;
-    const float shift = params.squiggleOriginalShift + derived.squiggleShiftScale *
-                                                           static_cast<float>(layerIndex) *
-                                                           params.updateSquiggleLayerShift;
-    float amplitude = params.squiggleOriginalAnimAmplitudeMode != 0 ? derived.animatedAmplitude
-                                                                    : params.squiggleOriginalAmplitude;
-    if (params.squiggleOriginalMultiplyMethod == 2) amplitude *= static_cast<float>(passCount);
-    program->wave.set({.waveType = params.globalSquiggleBasedOn,
-                       .width = width,
-                       .height = height,
-                       .frequency = frequency,
-                       .shift = shift,
-                       .amplitude = amplitude,
-                       .cosineFrequencyMultiplier = params.globalSquiggleCosNoiseFreqMult,
-                       .cosineNoiseMix = params.globalSquiggleCosNoiseMix});
-    if (features)
-        program->maskRange.set({params.squiggleOriginalMaskRangeMin, params.squiggleOriginalMaskRangeMax});
+    engine::passes::setLineBoilUniforms(*this, *this, *this, program, features, passCount, layerIndex);
 }

@@ -172,8 +172,9 @@ public:
     void reduceNoiseBilateral();
     void buildLevelPictures(const std::array<HM::Graphics::ITexture2D*, kLevelCount>& levels, int count);
     // lightness form: 0 plain lightness (entry 8), 1 L* (entry 9).
-    void makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel, HM::Graphics::ITexture2D* source,
-                          HM::Graphics::ITexture2D* target, const CMatrix4& projection);
+    void makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel,
+                          HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* target,
+                          const CMatrix4& projection);
     void computeFlowField(int layer, int subLayer, int level, bool merge, HM::Graphics::ITexture2D* input,
                           HM::Graphics::ITexture2D* result, const CMatrix4& projection);
 
@@ -264,18 +265,10 @@ private:
     class Effects;
     engine::ParameterRecords parameterRecords();
     // The steps of the rebuild pass, in the order it runs them; each builds only empty entries.
-    void prepareCopyPrograms();
-    void prepareOutputPrograms();
-    void prepareColorAdjustmentPrograms();
     void prepareNoiseReductionPrograms();
     void prepareStructureTensorPrograms();
     void prepareSmoothingPrograms();
-    void prepareArtisticControlProgram();
-    void prepareMaskMixProgram();
-    void prepareLinePrograms();
-    void prepareCompositePrograms();
     void prepareSketchPrograms();
-    void prepareSquigglePrograms();
     // The records the program builders of LinePrograms.cpp take.
     engine::ProgramBuild programBuild();
     // The records the passes of a layer take (LayerPass.h).
@@ -314,7 +307,6 @@ private:
     void drawLuminanceIntoAlpha(HM::Graphics::ITexture2D* working);
     void reduceNoise(HM::Graphics::ITexture2D* working);
     void finishFrame(const OutputFlags& flags, bool handOff);
-    void bindColorAdjustmentInputs(const ColorAdjustmentStage& stage, bool post);
     void drawSampledNearest(HM::Graphics::ITexture2D* source, HM::Graphics::IShaderProgram* program,
                             bool postColorAdjustment);
     void runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment, int sourceIndex);

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/ColorAdjustmentStage.h"
 #include "engine/LinePrograms.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/RebuildStep.h"
+#include "engine/passes/ArtisticControl.h"
+#include "engine/passes/ColorAdjustment.h"
 #include "engine/passes/ColorChange.h"
 #include "engine/passes/DistanceFieldLines.h"
+#include "engine/passes/LiteralPrograms.h"
+#include "engine/passes/Output.h"
 #include "engine/passes/Quantization.h"
+#include "engine/passes/Squiggle.h"
+#include "engine/passes/XDoG.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/Kernels.h"
-#include "shaders/OutputPrograms.h"
 #include "shaders/SketchPrograms.h"
 
 using engine::RebuildStep;
@@ -41,7 +45,8 @@ engine::ProgramBuild MoxelGraphicsController::programBuild() {
     std::uint32_t active = 0;
     for (int layer = 0; layer < kLayerCount; ++layer)
         if (isLayerActive(layer)) active |= 1u << layer;
-    return {programCache, varyingBudget, params, layers, active};
+    return {programCache,         varyingBudget,      params, layers, active,
+            programWhitePointD65, inputTextureMatrix, caPre,  caPost};
 }
 
 void MoxelGraphicsController::prepareAllPrograms() {
@@ -50,21 +55,22 @@ void MoxelGraphicsController::prepareAllPrograms() {
     const bool deferred = HM::Graphics::setProgramLinkingDeferred(true);
     const std::size_t storedBefore = programCache.store().size();
     programCache.beginRebuild();
-    prepareCopyPrograms();
-    prepareOutputPrograms();
-    prepareColorAdjustmentPrograms();
+    engine::passes::buildCopyPrograms(programBuild());
+    engine::passes::buildOutputPrograms(programBuild());
+    engine::passes::buildColorAdjustmentPrograms(programBuild());
     prepareNoiseReductionPrograms();
     prepareStructureTensorPrograms();
     prepareSmoothingPrograms();
-    prepareArtisticControlProgram();
-    prepareMaskMixProgram();
-    prepareLinePrograms();
+    engine::passes::buildArtisticControlPrograms(programBuild());
+    engine::passes::buildMaskMixProgram(programBuild());
+    engine::passes::buildLinePrograms(programBuild());
     engine::passes::buildQuantizationPrograms(programBuild());
     engine::passes::buildDistanceFieldPrograms(programBuild());
-    prepareCompositePrograms();
+    engine::passes::buildCompositePrograms(programBuild());
+    engine::passes::buildFeatureBulgeAndNoiseMaskPrograms(programBuild());
     engine::passes::buildColorChangePrograms(programBuild());
     prepareSketchPrograms();
-    prepareSquigglePrograms();
+    engine::passes::buildSquigglePrograms(programBuild());
     HM::Graphics::setProgramLinkingDeferred(deferred);
     const bool built = programCache.store().size() > storedBefore;
     const bool changed = programCache.endRebuild();
@@ -76,77 +82,6 @@ void MoxelGraphicsController::prepareAllPrograms() {
     // What the frame draws with is another program somewhere: what was drawn with the old ones
     // (the line-boil cache's flow fields) is not reused.
     if (changed) ++programBuildCount;
-}
-
-void MoxelGraphicsController::prepareOutputPrograms() {
-    const int white = programWhitePointD65;
-    const int budget = varyingBudget;
-    struct OutputCopy {
-        ProgramEntry entry;
-        int alphaMode;
-        int colorSpace;
-        bool textureMatrix;
-        bool framebufferFetch;
-        shaders::Precision img0Precision;
-    };
-    static constexpr OutputCopy kCopies[] = {
-        {ProgramEntry::InputCopy, 5, 4, true, false, shaders::Precision::Low},
-        {ProgramEntry::OpaqueCopy, 5, 4, false, false, shaders::Precision::Low},
-        {ProgramEntry::OpaqueCopyMediump, 5, 4, false, false, shaders::Precision::Medium},
-        {ProgramEntry::LastWithLightness, 4, 0, false, true, shaders::Precision::Low},
-        {ProgramEntry::LastWithLuma, 0, 4, false, true, shaders::Precision::Low},
-        {ProgramEntry::OpaqueCopyThroughMatrix, 5, 4, true, false, shaders::Precision::Low},
-        {ProgramEntry::OutputCopy, 9, 4, false, false, shaders::Precision::Low},
-    };
-    for (const OutputCopy& c : kCopies) {
-        programCache.build(c.entry, &shaders::buildOutputCopyProgram,
-                           {.alphaMode = c.alphaMode,
-                            .colorSpace = c.colorSpace,
-                            .linearise = true,
-                            .white = white,
-                            .textureMatrix = c.textureMatrix,
-                            .framebufferFetch = c.framebufferFetch,
-                            .budget = budget,
-                            .img0Precision = c.img0Precision,
-                            .floatPrecision = programCache.precision});
-    }
-    if (auto* input = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::InputCopy))
-        input->textureMatrix.set(inputTextureMatrix);
-
-    // The colour resample, and the one that writes lightness alone.
-    shaders::BicubicResampleOptions bicubic{.outputKind = 3,
-                                            .luminanceType = 0,
-                                            .colorSpace = 4,
-                                            .linearise = true,
-                                            .white = white,
-                                            .budget = budget,
-                                            .img0Precision = shaders::Precision::Low,
-                                            .floatPrecision = programCache.precision};
-    programCache.build(ProgramEntry::BicubicResample, &shaders::buildBicubicResampleProgram, bicubic);
-    bicubic.outputKind = 0;
-    bicubic.luminanceType = 9;
-    programCache.build(ProgramEntry::BicubicResampleLuminance, &shaders::buildBicubicResampleProgram,
-                       bicubic);
-    // The two directions of the separable Lanczos resample.
-    shaders::LanczosResampleOptions lanczos{.tapsPerSide = 4,
-                                            .vertical = true,
-                                            .outputKind = 4,
-                                            .luminanceType = 0,
-                                            .colorSpace = 4,
-                                            .linearise = true,
-                                            .white = white,
-                                            .budget = budget,
-                                            .img0Precision = shaders::Precision::Low,
-                                            .floatPrecision = programCache.precision};
-    programCache.build(ProgramEntry::LanczosVertical, &shaders::buildLanczosResampleProgram, lanczos);
-    lanczos.vertical = false;
-    programCache.build(ProgramEntry::LanczosHorizontal, &shaders::buildLanczosResampleProgram, lanczos);
-}
-
-void MoxelGraphicsController::prepareColorAdjustmentPrograms() {
-    // Each stage's program holds only its adjustments in effect; a neutral stage has none.
-    engine::buildStageProgram(caPre);
-    engine::buildStageProgram(caPost);
 }
 
 // prepareNoiseReductionPrograms and prepareStructureTensorPrograms: engine/LinePrograms.cpp.
@@ -196,37 +131,6 @@ void MoxelGraphicsController::prepareSmoothingPrograms() {
         }
     }
     engine::buildFlowSmoothingAndMorphologyPrograms(programBuild());
-}
-
-void MoxelGraphicsController::prepareLinePrograms() {
-    const SizeSlot& slot = programCache.sizeSlot;
-    for (int layer = 0; layer < kLayerCount; ++layer) {
-        if (!isLayerActive(layer)) continue;
-        const Layer& l = layers[layer];
-        // The Gaussian pair of the GPU4 shock chain (kinds 12 and 13) on the alpha channel.
-        const bool on[3] = {l.color.on, l.edge.on, l.mask.on};
-        const float sigmaI[3] = {l.color.gpu4ShockArtisticSmoothingSigmaI,
-                                 l.edge.gpu4ShockArtisticSmoothingSigmaI,
-                                 l.mask.gpu4ShockArtisticSmoothingSigmaI};
-        for (int s = 0; s < 3; ++s) {
-            if (!on[s]) continue;
-            const int taps = shaders::gaussianKernelSize(sigmaI[s], slot.sigmaScale);
-            for (SubLayerKind kind :
-                 {SubLayerKind::ShockGaussianVertical, SubLayerKind::ShockGaussianHorizontal}) {
-                programCache.build(subLayerEntry(kind, layer, s), &shaders::buildGaussianBlurProgram,
-                                   {.kernelSize = taps,
-                                    .channels = {3},
-                                    .keepRGBA = true,
-                                    .vertical = kind == SubLayerKind::ShockGaussianVertical,
-                                    .img0Precision = shaders::Precision::Low,
-                                    .budget = varyingBudget,
-                                    .sigma = sigmaI[s],
-                                    .scale = slot.sigmaScale,
-                                    .floatPrecision = programCache.precision});
-            }
-        }
-    }
-    engine::buildSubLayerLinePrograms(programBuild());
 }
 
 void MoxelGraphicsController::prepareSketchPrograms() {

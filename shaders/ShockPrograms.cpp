@@ -140,7 +140,8 @@ ShockFilterProgram* buildShockFilterProgram(ProgramSlot* slot, const ShockFilter
 }
 
 ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, float sigmaG, float tauS,
-                                          int budget, int precision) {
+                                          int budget, Precision floatPrecision) {
+    const int precision = precisionIndexOf(floatPrecision);
     const float s2 = sigmaG * sigmaG;
     const float reach = 5.0f * sigmaG;
     const int derivativeSteps = reach >= 1.0f ? static_cast<int>(std::min(reach, 1000.0f)) : 0;
@@ -210,7 +211,8 @@ ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, floa
 }
 
 DirectionalShockProgram* buildDirectionalShockProgram(ProgramSlot* slot, int searchSize, bool tensorInput,
-                                                      float sigmaG, float tauS, int budget, int precision) {
+                                                      float sigmaG, float tauS, int budget,
+                                                      Precision precision) {
     if (!slot || *slot) return slot ? static_cast<DirectionalShockProgram*>(*slot) : nullptr;
     return finish<DirectionalShockProgram>(
         slot, directionalShockProgramTexts(searchSize, tensorInput, sigmaG, tauS, budget, precision));

@@ -58,8 +58,9 @@ public:
     Sampler flow{*this, "img1", 1};
 };
 ProgramTexts directionalShockProgramTexts(int searchSize, bool tensorInput, float sigmaG, float tauS,
-                                          int budget, int precision);
+                                          int budget, Precision precision);
 DirectionalShockProgram* buildDirectionalShockProgram(ProgramSlot* slot, int searchSize, bool tensorInput,
-                                                      float sigmaG, float tauS, int budget, int precision);
+                                                      float sigmaG, float tauS, int budget,
+                                                      Precision precision);
 
 }  // namespace shaders

@@ -146,7 +146,8 @@ void setInitialSquiggleUniforms(ProgramSlot* slot, int kind) {
     if (kind == 5 || kind == 6) (*slot)->setUniform1f("uShift", 0.0f);
 }
 
-ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, int precisionIndex) {
+ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, Precision precision) {
+    const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = textureMatrixVertexShader(precisionIndex);
     std::string& fs = texts.fragment;
@@ -164,10 +165,10 @@ ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, int precisionInde
     return texts;
 }
 
-NoiseMaskProgram* buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex) {
+NoiseMaskProgram* buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, Precision precision) {
     if (!slot || *slot) return nullptr;
     auto* program = builder::typedProgramInSlot<NoiseMaskProgram>(
-        slot, noiseMaskProgramTexts(remap, threshold, precisionIndex), threshold);
+        slot, noiseMaskProgramTexts(remap, threshold, precision), threshold);
     if (!program) return nullptr;
     program->textureMatrix.set(CMatrix4::identity());
     program->frequencyShift.set(CVector2<float>(30.0f, 0.0f));
@@ -175,7 +176,8 @@ NoiseMaskProgram* buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool thre
     return program;
 }
 
-ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex) {
+ProgramTexts featureBulgeProgramTexts(bool useCenter, Precision precision) {
+    const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = defaultVertexShader(precisionIndex);
     std::string& fs = texts.fragment;
@@ -209,10 +211,10 @@ ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex) {
     return texts;
 }
 
-FeatureBulgeProgram* buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex) {
+FeatureBulgeProgram* buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, Precision precision) {
     if (!slot || *slot) return nullptr;
     auto* program = builder::typedProgramInSlot<FeatureBulgeProgram>(
-        slot, featureBulgeProgramTexts(useCenter, precisionIndex), useCenter);
+        slot, featureBulgeProgramTexts(useCenter, precision), useCenter);
     if (!program) return nullptr;
     program->layerStrength.set(1.0f);
     program->center.set(CVector2<float>(0.5f, 0.5f));
@@ -293,15 +295,15 @@ ProgramTexts squiggleProgramTexts(const SquiggleOptions& options) {
 }
 
 ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
-                                       int kind, int budget, int img0PrecisionIndex, int precisionIndex) {
+                                       int kind, int budget, Precision img0Precision, Precision precision) {
     return squiggleTexts({.channels = channels,
                           .img1IsTensor = img1IsTensor,
                           .minor = minor,
                           .kind = kind,
                           .useMask = false,
                           .budget = budget,
-                          .img0Precision = static_cast<Precision>(img0PrecisionIndex),
-                          .precision = static_cast<Precision>(precisionIndex)},
+                          .img0Precision = img0Precision,
+                          .precision = precision},
                          true);
 }
 
@@ -323,12 +325,11 @@ SquiggleProgram* buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& 
 
 SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels,
                                            bool img1IsTensor, bool minor, int kind, int budget,
-                                           int img0PrecisionIndex, int precisionIndex) {
+                                           Precision img0Precision, Precision precision) {
     if (!slot || *slot) return nullptr;
     auto* program = builder::typedProgramInSlot<SquiggleProgram>(
         slot,
-        squiggleBlendProgramTexts(channels, img1IsTensor, minor, kind, budget, img0PrecisionIndex,
-                                  precisionIndex),
+        squiggleBlendProgramTexts(channels, img1IsTensor, minor, kind, budget, img0Precision, precision),
         kind, false, true);
     if (program) setFirstSquiggleUniforms(*program);
     return program;

@@ -46,7 +46,7 @@ void setInitialSquiggleUniforms(ProgramSlot* slot, int kind);
 // Noise mask: "uFrequencyShift" (30, 0): noise = snoise(frequency * vTexture0 + shift), with remap
 // 0.5 noise + 0.5, with threshold step(uEdge, noise) ("uEdge" 0.5); written to all four channels.
 // The texture-matrix vertex shader ("uModelViewProjectionTextureMatrix", identity at first).
-ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, int precisionIndex);
+ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, Precision precision);
 class NoiseMaskProgram final : public HM::Graphics::CTypedProgram {
 public:
     NoiseMaskProgram(bool targetReadsByCopy, bool threshold)
@@ -55,7 +55,7 @@ public:
     Uniform2f frequencyShift{*this, "uFrequencyShift"};
     Uniform1f edge;
 };
-NoiseMaskProgram* buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, int precisionIndex);
+NoiseMaskProgram* buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool threshold, Precision precision);
 
 // Feature bulge over the target (framebuffer fetch): img0 the layer, img1 the feature mask (at
 // vTexture0, or with useCenter at the coordinate recentred on "uCenter"); the layer is sampled
@@ -63,7 +63,7 @@ NoiseMaskProgram* buildNoiseMaskProgram(ProgramSlot* slot, bool remap, bool thre
 // "uModelViewProjectionMatrix", and blended by its alpha times "uLayerStrength" times the mask.
 // First values: uLayerStrength 1, uCenter (0.5, 0.5), uBulgeExponent 0 (no bulge). The power's
 // base is kept above zero, so the centre with exponent 0 gives factor 1, not pow(0, 0).
-ProgramTexts featureBulgeProgramTexts(bool useCenter, int precisionIndex);
+ProgramTexts featureBulgeProgramTexts(bool useCenter, Precision precision);
 class FeatureBulgeProgram final : public HM::Graphics::CTypedProgram {
 public:
     FeatureBulgeProgram(bool targetReadsByCopy, bool useCenter)
@@ -73,7 +73,7 @@ public:
     Uniform2f center;
     Uniform1f bulgeExponent{*this, "uBulgeExponent"};
 };
-FeatureBulgeProgram* buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, int precisionIndex);
+FeatureBulgeProgram* buildFeatureBulgeProgram(ProgramSlot* slot, bool useCenter, Precision precision);
 
 // Squiggle displacement: img0 the picture, img1 the structure tensor (img1IsTensor, mediump) or a
 // packed minor-eigenvector texture (lowp), img3 the optional mask scaling the displacement by
@@ -118,9 +118,9 @@ const char* layerBlendStatement();
 // (framebuffer fetch; uLayerStrength 1 first). For an 8-bit img0 the target gets exactly what the
 // two passes give it: what is read from img0 is what the layer texture would store and give back.
 ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
-                                       int kind, int budget, int img0PrecisionIndex, int precisionIndex);
+                                       int kind, int budget, Precision img0Precision, Precision precision);
 SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels,
                                            bool img1IsTensor, bool minor, int kind, int budget,
-                                           int img0PrecisionIndex, int precisionIndex);
+                                           Precision img0Precision, Precision precision);
 
 }  // namespace shaders

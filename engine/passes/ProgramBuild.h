@@ -16,6 +16,10 @@ struct ProgramBuild {
     const EngineParameters& params;
     const Layer (&layers)[kEngineLayerCount];
     std::uint32_t activeLayers;
+    int whitePoint;                      // the white point the colour texts are written for
+    const CMatrix4& inputTextureMatrix;  // the input copy's crop and orientation of the input
+    ColorAdjustmentStage& caPre;         // the colour-adjustment stages, whose steps load tone maps
+    ColorAdjustmentStage& caPost;
 
     bool isLayerActive(int layer) const {
         return layer >= 0 && layer < kEngineLayerCount && ((activeLayers >> layer) & 1u) != 0;

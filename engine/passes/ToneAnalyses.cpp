@@ -6,6 +6,7 @@
 
 #include "engine/ColorPasses.h"
 #include "engine/FullScreenPass.h"
+#include "engine/passes/LevelPictures.h"
 #include "shaders/ThreeToneLevels.h"
 #include "shaders/ToneQuantization.h"
 
@@ -23,7 +24,7 @@ std::vector<std::uint8_t> readBackLevelOne(const LayerPass& e, int lightnessForm
         source == nullptr)
         return {};
     engine::WorkTextureLease reduced = e.work.workPairTexture(1, 0);
-    makeLevelPicture(e, lightnessForm, 0, 1, source, reduced, kQuadMatrix);
+    passes::makeLevelPicture(e, lightnessForm, 0, 1, source, reduced, kQuadMatrix);
     device->setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
     const int w = e.chain.levelWidths[1];
     const int h = e.chain.levelHeights[1];

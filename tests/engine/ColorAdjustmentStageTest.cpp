@@ -11,6 +11,7 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/LookupImages.h"
+#include "engine/passes/ColorAdjustment.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
@@ -194,7 +195,7 @@ TEST_F(ColorAdjustmentEngine, TemperatureChangesTheProgramOnlyWhenCrossingNeutra
     cache.dirty = false;
     engine::setStageSetting(post, StageSetting::Temperature, 0.65f);
     EXPECT_TRUE(cache.dirty);
-    engine::buildStageProgram(post);
+    engine::passes::buildStageProgram(post);
     HM::Graphics::IShaderProgram* program = cache.program(ProgramEntry::CaPost);
     ASSERT_TRUE(linked(program));
     EXPECT_TRUE(cache.isEmpty(ProgramEntry::CaPre));
@@ -218,7 +219,7 @@ TEST_F(ColorAdjustmentEngine, PreStageMarksTheAnalysesOfTheInputPicture) {
     EXPECT_FALSE(engineState(*engine).hueClustersDirty || engineState(*engine).toneTableDirty);
     engine::setStageSetting(engineState(*engine).caPre, StageSetting::YuanShadowsStrength, 0.8f);
     EXPECT_TRUE(engineState(*engine).hueClustersDirty && engineState(*engine).toneTableDirty);
-    engine::buildStageProgram(engineState(*engine).caPre);
+    engine::passes::buildStageProgram(engineState(*engine).caPre);
     EXPECT_TRUE(linked(
         engineState(*engine).programCache.program(ProgramEntry::CaPre)));  // the framebuffer-fetch form
 }
@@ -226,7 +227,7 @@ TEST_F(ColorAdjustmentEngine, PreStageMarksTheAnalysesOfTheInputPicture) {
 TEST_F(ColorAdjustmentEngine, ToneMapLoadsItsImageAndDropsItOnAChangeOfMap) {
     ColorAdjustmentStage& post = engineState(*engine).caPost;
     engine::setStageSetting(post, StageSetting::ToneMap, 13.5f / 65.0f);
-    engine::buildStageProgram(post);
+    engine::passes::buildStageProgram(post);
     ASSERT_NE(post.toneMapTexture, nullptr);
     EXPECT_EQ(post.toneMapTexture->width(), 256);
     EXPECT_TRUE(linked(engineState(*engine).programCache.program(ProgramEntry::CaPost)));
@@ -236,7 +237,7 @@ TEST_F(ColorAdjustmentEngine, ToneMapLoadsItsImageAndDropsItOnAChangeOfMap) {
     EXPECT_EQ(post.toneMapTexture, nullptr);
     EXPECT_TRUE(engineState(*engine).programCache.dirty);  // the next rebuild finds the new program
     engine::setStageSetting(post, StageSetting::ToneMap, 15.5f / 65.0f);  // Inkwell: one gray channel
-    engine::buildStageProgram(post);
+    engine::passes::buildStageProgram(post);
     ASSERT_NE(post.toneMapTexture, nullptr);
     EXPECT_EQ(post.toneMapTexture->pixelFormat(), HM::Graphics::PixelFormat::RED);
 }
@@ -248,12 +249,12 @@ TEST_F(ColorAdjustmentEngine, MissingToneMapImageIsLeftOut) {
     engine::setResourceDirectory(empty);
     ColorAdjustmentStage& post = engineState(*engine).caPost;
     engine::setStageSetting(post, StageSetting::ToneMap, 13.5f / 65.0f);
-    engine::buildStageProgram(post);
+    engine::passes::buildStageProgram(post);
     EXPECT_EQ(post.toneMapTexture, nullptr);
     EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPost));  // nothing else in effect
 
     engine::setStageSetting(post, StageSetting::SaturationStrength, 0.25f);
-    engine::buildStageProgram(post);
+    engine::passes::buildStageProgram(post);
     EXPECT_TRUE(linked(engineState(*engine).programCache.program(ProgramEntry::CaPost)));
     engine::setResourceDirectory({});
     std::filesystem::remove(empty);

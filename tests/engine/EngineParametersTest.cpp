@@ -10,7 +10,7 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "engine/ParameterRegistry.h"
-#include "engine/ShockChains.h"
+#include "engine/passes/Shock.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
 namespace {
@@ -157,11 +157,11 @@ TEST(EngineDefaults, LayersAndSubLayers) {
     const MoxelGraphicsController& e = freshEngine();
     // The shock chains read the settings the three sub-layers share: Color starts with one
     // Baseline shock iteration, Edge and Mask with eight.
-    const ::engine::ShockSettings& color = engineState(e).layers[1].color;
-    const ::engine::ShockSettings& edge = engineState(e).layers[1].edge;
+    const ::engine::passes::ShockSettings& color = engineState(e).layers[1].color;
+    const ::engine::passes::ShockSettings& edge = engineState(e).layers[1].edge;
     EXPECT_EQ(color.shockIterations, 1);
     EXPECT_EQ(edge.shockIterations, 8);
-    EXPECT_EQ(::engine::ShockSettings{}.shockIterations, 8);
+    EXPECT_EQ(::engine::passes::ShockSettings{}.shockIterations, 8);
     // Exactly two active sub-layers: Layer0 Color and Layer0 Edge.
     EXPECT_EQ(e.activeSubLayerMask(), 0b011u);
 }

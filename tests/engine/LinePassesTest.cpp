@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/EdgeMaskPasses.h"
-#include "engine/LinePrograms.h"
 #include "engine/PassRunners.h"
-#include "engine/ShockChains.h"
+#include "engine/passes/Shock.h"
+#include "engine/passes/XDoG.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
@@ -38,13 +38,13 @@ TEST(LinePrograms, TapCountsSnapToTheSizeSlot) {
         {0.0, 1.0, 25},  // a single tap is no snapped size either
     };
     for (const Case& c : cases)
-        EXPECT_EQ(engine::snappedKernelSize(slot, c.sigma, c.scale), c.taps) << c.sigma << " at " << c.scale;
+        EXPECT_EQ(engine::passes::snappedKernelSize(slot, c.sigma, c.scale), c.taps) << c.sigma << " at " << c.scale;
 
-    EXPECT_EQ(engine::shockStreamlineTaps(2.3f), 9);   // floor 9.2, odd
-    EXPECT_EQ(engine::shockStreamlineTaps(2.5f), 11);  // 10, even: plus one
-    EXPECT_EQ(engine::shockStreamlineTaps(0.0f), 1);
-    EXPECT_EQ(engine::shockStreamlineTaps(-3.0f), 1);
-    EXPECT_EQ(engine::shockStreamlineTaps(1e30f), 1023);
+    EXPECT_EQ(engine::passes::shockStreamlineTaps(2.3f), 9);   // floor 9.2, odd
+    EXPECT_EQ(engine::passes::shockStreamlineTaps(2.5f), 11);  // 10, even: plus one
+    EXPECT_EQ(engine::passes::shockStreamlineTaps(0.0f), 1);
+    EXPECT_EQ(engine::passes::shockStreamlineTaps(-3.0f), 1);
+    EXPECT_EQ(engine::passes::shockStreamlineTaps(1e30f), 1023);
 }
 
 TEST(LinePrograms, ChannelListsWriteEachChannelOnlyWhenTheCountsMatch) {
@@ -64,7 +64,7 @@ TEST(LinePrograms, ChannelListsWriteEachChannelOnlyWhenTheCountsMatch) {
         {true, true, true, {3, 1}, {0}, false},
     };
     for (const Case& c : cases) {
-        const engine::XDoGChannels lists = engine::xDoGChannels(c.saturation, c.separate, c.threeTone);
+        const engine::passes::XDoGChannels lists = engine::passes::xDoGChannels(c.saturation, c.separate, c.threeTone);
         EXPECT_EQ(lists.input, c.input);
         EXPECT_EQ(lists.output, c.output);
         EXPECT_EQ(lists.perChannelOutput, c.perChannel);
@@ -287,7 +287,7 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
     device->setViewport(0, 0, base->width(), base->height());
     device->clear(true, false);
 
-    ::engine::runGPU4ShockPicture(EngineTestPeer::layerPass(*engine), 0, 1, s, ::engine::kQuadMatrix);
+    ::engine::passes::runGPU4ShockPicture(EngineTestPeer::layerPass(*engine), 0, 1, s, ::engine::kQuadMatrix);
     EXPECT_FALSE(device->checkError());
     const std::vector<std::uint8_t> input = read(engineState(*engine).sized.levelInputTexture[0]);
     const std::vector<std::uint8_t> picture = read(base);

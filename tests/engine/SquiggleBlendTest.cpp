@@ -84,9 +84,10 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " wave " << c.wave);
         shaders::ProgramSlot slot = nullptr;
         // As the engine builds them: an 8-bit picture read at low precision.
-        const int p = shaders::precisionIndexOf(engineState(*engine).programCache.precision);
+        const shaders::Precision p = engineState(*engine).programCache.precision;
         const int budget = engineState(*engine).varyingBudget;
-        shaders::buildSquiggleBlendProgram(&slot, {0, 1, 2, 3}, true, false, c.wave, budget, 0, p);
+        shaders::buildSquiggleBlendProgram(&slot, {0, 1, 2, 3}, true, false, c.wave, budget,
+                                           shaders::Precision::Low, p);
         ASSERT_NE(slot, nullptr);
         shaders::ProgramSlot plainSlot = nullptr;
         shaders::buildSquiggleProgram(&plainSlot, {.channels = {0, 1, 2, 3},

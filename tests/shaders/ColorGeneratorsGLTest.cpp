@@ -237,12 +237,12 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
             for (bool threshold : {false, true})
                 expectLinked(
                     "noise mask",
-                    [&](ProgramSlot* s) { shaders::buildNoiseMaskProgram(s, remap, threshold, p); },
-                    [&] { return shaders::noiseMaskProgramTexts(remap, threshold, p); });
+                    [&](ProgramSlot* s) { shaders::buildNoiseMaskProgram(s, remap, threshold, precision); },
+                    [&] { return shaders::noiseMaskProgramTexts(remap, threshold, precision); });
         for (bool centre : {false, true})
             expectLinked(
-                "bulge", [&](ProgramSlot* s) { shaders::buildFeatureBulgeProgram(s, centre, p); },
-                [&] { return shaders::featureBulgeProgramTexts(centre, p); });
+                "bulge", [&](ProgramSlot* s) { shaders::buildFeatureBulgeProgram(s, centre, precision); },
+                [&] { return shaders::featureBulgeProgramTexts(centre, precision); });
         // Colour change: every method code for each component.
         for (int hue : {2, 4})
             for (int saturation : {0, 1, 2, 4})

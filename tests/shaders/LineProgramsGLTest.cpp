@@ -162,10 +162,12 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
                 expectLinks(
                     "directional shock",
                     [&](ProgramSlot* s) {
-                        shaders::buildDirectionalShockProgram(s, 5, tensor, sigmaG, tau, kBudget, 2);
+                        shaders::buildDirectionalShockProgram(s, 5, tensor, sigmaG, tau, kBudget,
+                                                              shaders::Precision::High);
                     },
                     [&] {
-                        return shaders::directionalShockProgramTexts(5, tensor, sigmaG, tau, kBudget, 2);
+                        return shaders::directionalShockProgramTexts(5, tensor, sigmaG, tau, kBudget,
+                                                                     shaders::Precision::High);
                     });
     // Streamline integration: the output types of the noise smoothing (0), flow smoothing (1) and
     // the GPU4 chain (5) with their tap counts ("Noise Dimension" 5 to 11, dimensions up to 17,

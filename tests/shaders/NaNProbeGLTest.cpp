@@ -308,13 +308,15 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
     }
     for (bool remap : {false, true})
         for (bool threshold : {false, true}) {
-            ProgramSlot* s =
-                build([&](ProgramSlot* s) { shaders::buildNoiseMaskProgram(s, remap, threshold, kHighp); });
+            ProgramSlot* s = build([&](ProgramSlot* s) {
+                shaders::buildNoiseMaskProgram(s, remap, threshold, shaders::Precision::High);
+            });
             probe("noise mask", *s, {});
         }
     // The bulge at the centre fragment with exponent 0 (pow(0, 0) unguarded) and 1.
     for (bool centre : {false, true}) {
-        ProgramSlot* s = build([&](ProgramSlot* s) { shaders::buildFeatureBulgeProgram(s, centre, kHighp); });
+        ProgramSlot* s = build(
+            [&](ProgramSlot* s) { shaders::buildFeatureBulgeProgram(s, centre, shaders::Precision::High); });
         for (float exponent : {0.0f, 1.0f, 2.5f}) {
             (*s)->setUniform1f("uBulgeExponent", exponent);
             probe("bulge", *s, {picture, shifted});

@@ -3,11 +3,14 @@
 // the precision, the white point and the varying budget alone, which make their keys; a group's
 // texts are written only when one of its members has no program for its key. Programs marked "fetch" read the
 // target's current colour (gl_LastFragData) and draw onto it instead of sampling it.
-#include <string>
+#include "engine/passes/LiteralPrograms.h"
 
-#include "engine/ColorPasses.h"
-#include "engine/MoxelGraphicsController.h"
-#include "engine/RebuildStep.h"
+#include <string>
+#include <vector>
+
+#include "engine/FullScreenPass.h"
+#include "engine/LayerPass.h"
+#include "engine/ProgramCache.h"
 #include "shaders/BuilderText.h"
 #include "shaders/ColorSpaceSources.h"
 #include "shaders/ShaderText.h"
@@ -15,9 +18,27 @@
 #include "shaders/SquigglePrograms.h"
 #include "shaders/ToneCurveSnippets.h"
 
-using engine::RebuildStep;
+using namespace HM::Graphics;
+
+namespace engine::passes {
+
+LiteralKey copyKey(shaders::Precision precision) {
+    return {precision, 0, 0};
+}
+
+LiteralKey maskMixKey(int budget, shaders::Precision precision) {
+    return {precision, 0, budget};
+}
+
+LiteralKey compositeKey(int white, shaders::Precision precision) {
+    return {precision, white, 0};
+}
+
+}  // namespace engine::passes
 
 namespace {
+
+using engine::passes::LiteralKey;
 
 enum class Vertex {
     Screen,    // vTexture0 follows the screen position
@@ -80,36 +101,39 @@ std::string fragmentText(const LiteralProgram& p, int precision) {
 // some of them splice in.
 constexpr char kLiteralText = 0;
 
-ProgramCache::Slot& literalSlot(ProgramCache& cache, ProgramEntry label, int white, int budget) {
-    return cache.slot(engine::ProgramKey::of(label, &kLiteralText, cache.precision, white, budget));
+ProgramCache::Slot& literalSlot(ProgramCache& cache, ProgramEntry label, const LiteralKey& key) {
+    return cache.slot(engine::ProgramKey::of(label, &kLiteralText, key.precision, key.white, key.budget));
 }
 
 // Finds the program of each label; true when one of them has none yet (its group is written then).
-bool anyLiteralMissing(ProgramCache& cache, std::initializer_list<ProgramEntry> labels, int white,
-                       int budget) {
+bool anyLiteralMissing(ProgramCache& cache, std::initializer_list<ProgramEntry> labels,
+                       const LiteralKey& key) {
     bool missing = false;
-    for (ProgramEntry label : labels)
-        missing = literalSlot(cache, label, white, budget) == nullptr || missing;
+    for (ProgramEntry label : labels) missing = literalSlot(cache, label, key) == nullptr || missing;
     return missing;
 }
 
-void build(ProgramCache& cache, const LiteralProgram& p, int white, int budget) {
-    const int precision = shaders::precisionIndexOf(cache.precision);
+void build(ProgramCache& cache, const LiteralProgram& p, const LiteralKey& key) {
+    const int precision = shaders::precisionIndexOf(key.precision);
     using E = ProgramEntry;
     const shaders::builder::LiteralTextProgram::Declares declares{
         .images = (1u << p.samplers.size()) - 1u,
         .layerStrength = p.entry == E::LayerBlend || p.entry == E::LayerBlendWithFeatureMask,
         .backgroundGray = p.entry == E::AlphaWithBackgroundGray};
     shaders::builder::typedProgramInSlot<shaders::builder::LiteralTextProgram>(
-        &literalSlot(cache, p.entry, white, budget),
-        {vertexText(p.vertex, precision), fragmentText(p, precision)}, declares);
+        &literalSlot(cache, p.entry, key), {vertexText(p.vertex, precision), fragmentText(p, precision)},
+        declares);
 }
 
 }  // namespace
 
-void MoxelGraphicsController::prepareCopyPrograms() {
+namespace engine::passes {
+
+void buildCopyPrograms(const ProgramBuild& b) {
     using E = ProgramEntry;
-    if (!anyLiteralMissing(programCache, {E::CopyLowp, E::AlphaWithBackgroundGray, E::CopyMediump}, 0, 0))
+    ProgramCache& programCache = b.programCache;
+    const LiteralKey key = copyKey(programCache.precision);
+    if (!anyLiteralMissing(programCache, {E::CopyLowp, E::AlphaWithBackgroundGray, E::CopyMediump}, key))
         return;
     const std::vector<LiteralProgram> group = {
         {ProgramEntry::CopyLowp,
@@ -134,16 +158,17 @@ void MoxelGraphicsController::prepareCopyPrograms() {
          "",
          "    gl_FragColor = texture2D(img0, vTexture0);\n"},
     };
-    for (const LiteralProgram& p : group) build(programCache, p, 0, 0);
+    for (const LiteralProgram& p : group) build(programCache, p, key);
     if (auto* alpha =
             programCache.programAs<shaders::builder::LiteralTextProgram>(E::AlphaWithBackgroundGray))
         alpha->backgroundGray.set(0.0f);
 }
 
-void MoxelGraphicsController::prepareMaskMixProgram() {
-    ProgramCache::Slot& slot = literalSlot(programCache, ProgramEntry::MaskMix, 0, varyingBudget);
+void buildMaskMixProgram(const ProgramBuild& b) {
+    const LiteralKey key = maskMixKey(b.varyingBudget, b.programCache.precision);
+    ProgramCache::Slot& slot = literalSlot(b.programCache, ProgramEntry::MaskMix, key);
     if (slot != nullptr) return;
-    const int precision = shaders::precisionIndexOf(programCache.precision);
+    const int precision = shaders::precisionIndexOf(key.precision);
     std::string fragment = "precision ";
     fragment += shaders::precisionQualifier(precision);
     fragment +=
@@ -151,7 +176,7 @@ void MoxelGraphicsController::prepareMaskMixProgram() {
         "uniform lowp sampler2D img0;\n"
         "uniform lowp sampler2D img1;\n"
         "uniform mediump sampler2D img2;\n";
-    shaders::declareTapVaryings1D(1, false, varyingBudget, fragment);
+    shaders::declareTapVaryings1D(1, false, key.budget, fragment);
     fragment +=
         "\nvoid main()\n{\n"
         "    vec4 c0 = texture2D(img0, vTexture0);\n"
@@ -163,6 +188,8 @@ void MoxelGraphicsController::prepareMaskMixProgram() {
         &slot, {shaders::defaultVertexShaderSource(precision), fragment},
         shaders::builder::LiteralTextProgram::Declares{.images = 7u});
 }
+
+}  // namespace engine::passes
 
 namespace {
 
@@ -342,32 +369,82 @@ std::vector<LiteralProgram> displayPrograms(const CompositeText& t) {
 
 }  // namespace
 
-void MoxelGraphicsController::prepareCompositePrograms() {
+namespace engine::passes {
+
+void buildCompositePrograms(const ProgramBuild& b) {
     using E = ProgramEntry;
-    const int white = programWhitePointD65;
+    ProgramCache& programCache = b.programCache;
+    const int white = b.whitePoint;
+    const LiteralKey key = compositeKey(white, programCache.precision);
     const bool compositingMissing =
         anyLiteralMissing(programCache,
                           {E::DarkenByMaskGreen, E::AlphaTimesInverseGreen, E::AlphaTimesGreen, E::LayerBlend,
                            E::Invert, E::LayerBlendWithFeatureMask, E::AlphaTimesFeatureRed, E::AlphaTimesRed,
                            E::GradientMapLookup, E::Linearise, E::LinearLuminance, E::SwapRedBlue,
                            E::MaskGreenAsGray, E::DisplayColorWithLightness, E::MaskGreenIntoAll},
-                          white, 0);
+                          key);
     const bool displayMissing =
-        anyLiteralMissing(programCache, {E::DisplayColorWithLuma, E::ShadeRestoration}, white, 0);
+        anyLiteralMissing(programCache, {E::DisplayColorWithLuma, E::ShadeRestoration}, key);
     if (compositingMissing || displayMissing) {
         const CompositeText text = compositeText(white);
         if (compositingMissing) {
-            for (const LiteralProgram& p : maskPrograms(text)) build(programCache, p, white, 0);
-            for (const LiteralProgram& p : conversionPrograms(text, white)) build(programCache, p, white, 0);
+            for (const LiteralProgram& p : maskPrograms(text)) build(programCache, p, key);
+            for (const LiteralProgram& p : conversionPrograms(text, white)) build(programCache, p, key);
             for (ProgramEntry entry : {E::LayerBlend, E::LayerBlendWithFeatureMask})
                 if (auto* program = programCache.programAs<shaders::builder::LiteralTextProgram>(entry))
                     program->layerStrength.set(1.0f);
         }
         if (displayMissing) {
-            for (const LiteralProgram& p : displayPrograms(text)) build(programCache, p, white, 0);
+            for (const LiteralProgram& p : displayPrograms(text)) build(programCache, p, key);
         }
     }
-
-    // The feature bulge and the noise masks come from their generators.
-    engine::buildCompositeGeneratorPrograms(programCache);
 }
+
+// Blends the layer colour texture onto the composite with the layer's strength: everywhere, and
+// through the face-feature mask (bulged where asked) over each known face, eye and mouth.
+void drawLayerBlend(const LayerPass& e, IDevice& device, const Layer& layer, bool usesFeatures,
+                    bool plainOnly) {
+    IFramebufferObject* level0 = e.work.sized.levelFramebuffers[0];
+    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, e.work.sized.compositeTexture);
+    device.framebuffer()->bind(level0);
+    device.texture()->bind(0, e.work.sized.layerColorTexture);
+    const ProgramCache& programs = e.programs.programCache;
+    auto* blend = programs.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::LayerBlend);
+    if (!usesFeatures || layer.invertFeaturesOn || !layer.maskFeaturesOn) {
+        if (blend != nullptr) {
+            blend->layerStrength.set(layer.strength);
+            blend->modelViewProjection.set(kQuadMatrix);
+        }
+        drawQuad(device, blend, e.objects.quad);
+    }
+    if (plainOnly) return;
+    device.texture()->bind(1, e.lookups.featureMaskPictures[0]);
+    const struct {
+        bool on;
+        const std::vector<CMatrix4>* placements;
+        float bulge;
+    } kinds[3] = {{layer.faceOn, &e.faces.facePlacements, layer.faceBulgeExponent},
+                  {layer.eyesOn, &e.faces.eyePlacements, layer.eyesBulgeExponent},
+                  {layer.mouthOn, &e.faces.mouthPlacements, layer.mouthBulgeExponent}};
+    for (const auto& kind : kinds) {
+        if (!kind.on) continue;
+        for (const CMatrix4& placement : *kind.placements) {
+            auto drawPlaced = [&](auto* program) {
+                if (program == nullptr) return;
+                program->modelViewProjection.set(placement);
+                program->layerStrength.set(layer.strength);
+                drawQuad(device, program, e.objects.quad);
+            };
+            if (kind.bulge == 0.0f) {
+                drawPlaced(programs.programAs<shaders::builder::LiteralTextProgram>(
+                    ProgramEntry::LayerBlendWithFeatureMask));
+            } else if (auto* bulge =
+                           programs.programAs<shaders::FeatureBulgeProgram>(ProgramEntry::FeatureBulge)) {
+                bulge->bulgeExponent.set(kind.bulge);
+                drawPlaced(bulge);
+            }
+        }
+    }
+}
+
+}  // namespace engine::passes

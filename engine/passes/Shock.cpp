@@ -1,21 +1,186 @@
-#include "engine/ShockChains.h"
+#include "engine/passes/Shock.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "engine/LevelPasses.h"
 #include "engine/MoxelGraphicsController.h"
-#include "shaders/GaussianBlur.h"
+#include "engine/passes/ArtisticControl.h"
+#include "engine/passes/LevelPictures.h"
+#include "engine/passes/XDoG.h"
 #include "shaders/ArtisticControl.h"
+#include "shaders/GaussianBlur.h"
+#include "shaders/Kernels.h"
 
 using namespace HM::Graphics;
 
-namespace engine {
+namespace engine::passes {
+
+shaders::GradientXDoGOptions shockGradientXDoGKey(const ShockSettings& s, bool gradientMinor,
+                                                  const SizeSlot& slot, int budget,
+                                                  shaders::Precision precision) {
+    const XDoGChannels lists = xDoGChannels(s.xDoGSaturationOn, s.xDoGSaturationSeparateShockOn, false);
+    shaders::GradientXDoGOptions options = gradientXDoGKey(s, lists, gradientMinor, slot, budget, precision);
+    options.kind = shaders::XDoGThresholdKind::NegatedResponse;
+    // Maximum-norm eigenvectors (form 2) when the programs are built at "highp".
+    if (precision == shaders::Precision::High) options.form = shaders::XDoGForm::UnrolledRescaled;
+    return options;
+}
+
+shaders::FlowXDoGOptions shockFlowXDoGKey(const ShockSettings& s, const EngineParameters& params,
+                                          bool gradientMinor, const SizeSlot& slot, int budget,
+                                          shaders::Precision precision) {
+    const XDoGChannels lists = xDoGChannels(s.xDoGSaturationOn, s.xDoGSaturationSeparateShockOn, false);
+    const shaders::XDoGThreshold threshold{
+        .kind = shaders::XDoGThresholdKind::NegatedResponse, .phi = s.xDoGPhi, .epsilon = s.xDoGEpsilon};
+    return flowXDoGKey(s, params, threshold, lists, gradientMinor, slot, budget, precision);
+}
+
+shaders::ShockFilterOptions shockFilterKey(const ShockSettings& s, const SizeSlot& slot, int budget,
+                                           shaders::Precision precision) {
+    return {.taps = slot.kernelSize(5),
+            .swap = s.shockSwapMinMaxOn,
+            .major = s.shockMajorEigenvectorOn,
+            .scale = slot.kernelScale.x,
+            .tauS = s.shockTauS,
+            .budget = budget,
+            .precision = precision};
+}
+
+int shockStreamlineTaps(float sigma) {
+    // Clamped in float first: a huge or NaN setting must not overflow the conversion.
+    float bound = 4.0f * sigma;
+    if (!(bound > 0.0f)) bound = 0.0f;
+    bound = std::min(bound, 1023.0f);
+    int taps = static_cast<int>(std::floor(bound));
+    if (taps % 2 == 0) ++taps;
+    return taps;
+}
+
+shaders::StreamlineIntegrationOptions shockStreamlineKey(float sigma, const EngineParameters& params,
+                                                         const SizeSlot& slot, int budget,
+                                                         shaders::Precision precision) {
+    return {.taps = shockStreamlineTaps(sigma),
+            .integrationOrder = params.nmeOrder,
+            .curvatureLimited = params.nmeAdaptiveOn,
+            .outputType = shaders::StreamlineOutput::All,
+            .budget = budget,
+            .sigma = sigma,
+            .scale = slot.sigmaScale,
+            .precision = precision};
+}
+
+DirectionalShockKey directionalShockKey(const ShockSettings& s, int budget, shaders::Precision precision) {
+    // A search half-width of 2 pixels over the structure tensor.
+    return {.searchSize = 5,
+            .tensorInput = true,
+            .sigmaG = s.gpu4ShockSigmaG,
+            .tauS = s.gpu4ShockTauS,
+            .budget = budget,
+            .precision = precision};
+}
+
+shaders::DarkenBrightenOptions darkenBrightenKey(const ShockSettings& s, const SizeSlot& slot, int budget,
+                                                 shaders::Precision precision) {
+    return {.taps = s.gpu4ShockToneMappingDimensionE,
+            .format = HM::Graphics::TextureFormat::RGBA,
+            .tensor = true,
+            .budget = budget,
+            .sigma = s.gpu4ShockToneMappingSigmaE,
+            .k = s.gpu4ShockToneMappingK,
+            .scale = slot.sigmaScale,
+            .p = s.gpu4ShockToneMappingP,
+            .saturation = 1.0f,
+            .precision = precision};
+}
+
+shaders::GaussianBlurOptions shockGaussianKey(const ShockSettings& s, bool vertical, const SizeSlot& slot,
+                                              int budget, shaders::Precision precision) {
+    const float sigma = s.gpu4ShockArtisticSmoothingSigmaI;
+    return {.kernelSize = shaders::gaussianKernelSize(sigma, slot.sigmaScale),
+            .channels = {3},
+            .keepRGBA = true,
+            .vertical = vertical,
+            .img0Precision = shaders::Precision::Low,
+            .budget = budget,
+            .sigma = sigma,
+            .scale = slot.sigmaScale,
+            .floatPrecision = precision};
+}
+
+void buildShockGaussianPrograms(const ProgramBuild& build) {
+    ProgramCache& cache = build.programCache;
+    for (int layer = 0; layer < kEngineLayerCount; ++layer) {
+        if (!build.isLayerActive(layer)) continue;
+        const Layer& l = build.layers[layer];
+        const SubLayer* subs[3] = {&l.color, &l.edge, &l.mask};
+        for (int s = 0; s < 3; ++s) {
+            if (!subs[s]->on) continue;
+            for (SubLayerKind kind :
+                 {SubLayerKind::ShockGaussianVertical, SubLayerKind::ShockGaussianHorizontal})
+                cache.build(subLayerEntry(kind, layer, s), &shaders::buildGaussianBlurProgram,
+                            shockGaussianKey(*subs[s], kind == SubLayerKind::ShockGaussianVertical,
+                                             cache.sizeSlot, build.varyingBudget, cache.precision));
+        }
+    }
+}
+
+void buildShockPairPrograms(const ProgramBuild& build, const ShockSettings& s, int layer, int subLayer,
+                            bool gradientMinor) {
+    ProgramCache& cache = build.programCache;
+    const SizeSlot& slot = cache.sizeSlot;
+    const int budget = build.varyingBudget;
+    cache.build(subLayerEntry(SubLayerKind::GradientXDoG, layer, subLayer),
+                &shaders::buildGradientXDoGProgram,
+                shockGradientXDoGKey(s, gradientMinor, slot, budget, cache.precision));
+    cache.build(subLayerEntry(SubLayerKind::FlowXDoG, layer, subLayer), &shaders::buildFlowXDoGProgram,
+                shockFlowXDoGKey(s, build.params, gradientMinor, slot, budget, cache.precision));
+    cache.build(subLayerEntry(SubLayerKind::ShockFilter, layer, subLayer), &shaders::buildShockFilterProgram,
+                shockFilterKey(s, slot, budget, cache.precision));
+}
+
+void buildShockChainPrograms(const ProgramBuild& build, const ShockSettings& s, int layer, int subLayer) {
+    ProgramCache& cache = build.programCache;
+    const SizeSlot& slot = cache.sizeSlot;
+    const int budget = build.varyingBudget;
+    cache.build(subLayerEntry(SubLayerKind::ShockStreamline, layer, subLayer),
+                &shaders::buildStreamlineIntegrationProgram,
+                shockStreamlineKey(s.gpu4ShockStreamlineIntegrationSigmaT, build.params, slot, budget,
+                                   cache.precision));
+    const DirectionalShockKey shock = directionalShockKey(s, budget, cache.precision);
+    cache.build(subLayerEntry(SubLayerKind::DirectionalShock, layer, subLayer),
+                &shaders::buildDirectionalShockProgram, shock.searchSize, shock.tensorInput, shock.sigmaG,
+                shock.tauS, shock.budget, shock.precision);
+    cache.build(subLayerEntry(SubLayerKind::ShockDarkenBrighten, layer, subLayer),
+                &shaders::buildDarkenBrightenProgram, darkenBrightenKey(s, slot, budget, cache.precision));
+    cache.build(
+        subLayerEntry(SubLayerKind::ShockEdgeSmoothing, layer, subLayer),
+        &shaders::buildStreamlineIntegrationProgram,
+        shockStreamlineKey(s.gpu4ShockEdgeSmoothingSigmaA, build.params, slot, budget, cache.precision));
+}
 
 namespace {
 
 constexpr int kLastLevel = MoxelGraphicsController::kLevelCount - 1;
+
+// The Baseline shock pair of a sub-layer, stepping by the texel size of `level`.
+struct ShockPair {
+    shaders::GradientXDoGProgram* gradient;
+    // A FlowXDoGProgram where the flow pass integrates, a FlowXDoGPointProgram where it does not.
+    CTypedProgram* flowPass;
+    shaders::ShockFilterProgram* shock;
+};
+ShockPair shockPairAt(LevelPasses& p, int layer, int subLayer, int level) {
+    const ShockPair pair{p.kindAs<shaders::GradientXDoGProgram>(SubLayerKind::GradientXDoG, layer, subLayer),
+                         p.kindAs<CTypedProgram>(SubLayerKind::FlowXDoG, layer, subLayer),
+                         p.kindAs<shaders::ShockFilterProgram>(SubLayerKind::ShockFilter, layer, subLayer)};
+    p.setInverse(pair.gradient, level);
+    p.setInverse(pair.flowPass, level);
+    p.setInverse(pair.shock, level);
+    return pair;
+}
 
 bool usable(const LayerPass& e) {
     return currentDevice() != nullptr &&
@@ -27,15 +192,6 @@ bool usable(const LayerPass& e) {
 LevelPasses passesOf(const LayerPass& e) {
     IDevice& device = *currentDevice();
     return LevelPasses::over(e, device);
-}
-
-// The luminance pass of the xDoG input: entry 32 with the saturation exponent, else entry 11.
-IShaderProgram* luminanceProgram(LevelPasses& p, bool saturation, float exponent) {
-    IShaderProgram* program =
-        p.entry(saturation ? ProgramEntry::XDoGSaturation : ProgramEntry::LinearLuminance);
-    if (auto* typed = dynamic_cast<shaders::XDoGSaturationProgram*>(program); saturation && typed != nullptr)
-        typed->saturationExponent.set(exponent);
-    return program;
 }
 
 }  // namespace
@@ -52,23 +208,11 @@ WorkTextureLease runBaselineShockLevel(const LayerPass& e, int layer, int subLay
     p.viewport(level);
 
     const engine::WorkTextureLease lightness = e.work.floatWorkTexture(n, 1);
-    p.into(level, lightness);
-    p.bind(0, input);
-    p.draw(luminanceProgram(p, saturation, saturationExponent), &quad);
+    drawXDoGLuminance(p, level, saturation, saturationExponent, input, lightness, quad);
 
-    IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoG, layer, subLayer);
-    IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoG, layer, subLayer);
-    IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
-    for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, level);
+    const ShockPair pair = shockPairAt(p, layer, subLayer, level);
     const engine::WorkTextureLease gradientResult = e.work.floatWorkTexture(n, 0);
-    p.into(level, gradientResult);
-    p.bind(0, lightness);
-    p.bind(1, flow);
-    p.draw(gradient, &quad);
-    p.into(level, lightness);
-    p.bind(0, gradientResult);
-    p.bind(1, flow);
-    p.draw(flowPass, &quad);
+    drawXDoGPair(p, pair.gradient, pair.flowPass, level, lightness, flow, gradientResult, lightness, quad);
 
     engine::WorkTextureLease current;
     for (int i = 0; i < iterations; ++i) {
@@ -77,7 +221,7 @@ WorkTextureLease runBaselineShockLevel(const LayerPass& e, int layer, int subLay
         p.bind(0, flow);
         p.bind(1, lightness);
         p.bind(2, i == 0 ? input : current.get());
-        p.draw(shock, &quad);
+        p.draw(pair.shock, &quad);
         current = std::move(target);
         writeIndex = 1 - writeIndex;
     }
@@ -88,8 +232,6 @@ WorkTextureLease runBaselineShockPicture(const LayerPass& e, int layer, int subL
                                          const CMatrix4& layerMatrix) {
     if (!usable(e)) return {};
     LevelPasses p = passesOf(e);
-    if (auto* artistic = p.entryAs<shaders::ArtisticControlProgram>(ProgramEntry::ArtisticControl))
-        artistic->artisticControl.set(s.shockArtisticControl);
     // The chain merges into level m - 1; level 0 is reached through the merge of level 1, so a
     // last level of 0 is taken as 1.
     const int last = std::max(s.shockLastMipmap, 1);
@@ -108,12 +250,7 @@ WorkTextureLease runBaselineShockPicture(const LayerPass& e, int layer, int subL
         ITexture2D* shocked = s.shockIterations > 0 ? shockedLease.get() : picture;
         const engine::WorkTextureLease artisticResult = e.work.floatWorkTexture(at, 0);
         flow = e.work.flowField(at);
-        p.into(n, artisticResult);
-        p.bind(0, shocked);
-        p.bind(1, flow);
-        IShaderProgram* artistic = p.entry(ProgramEntry::ArtisticControl);
-        p.setInverse(artistic, n);
-        p.draw(artistic, &kQuadMatrix);
+        drawArtisticControl(p, n, s.shockArtisticControl, shocked, flow, artisticResult);
 
         engine::WorkTextureLease target = n == 1 ? e.work.basePicture() : e.work.workPairTexture(at - 1, 0);
         p.into(n - 1, target);
@@ -138,35 +275,24 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
     if (!usable(e) || state.current == nullptr) return;
     LevelPasses p = passesOf(e);
     const auto at = static_cast<std::size_t>(y);
-    IShaderProgram* luminance = luminanceProgram(p, s.xDoGSaturationOn, s.xDoGSaturationExponent);
-    IShaderProgram* gradient = p.kind(SubLayerKind::GradientXDoG, layer, subLayer);
-    IShaderProgram* flowPass = p.kind(SubLayerKind::FlowXDoG, layer, subLayer);
-    IShaderProgram* shock = p.kind(SubLayerKind::ShockFilter, layer, subLayer);
-    for (IShaderProgram* program : {gradient, flowPass, shock}) p.setInverse(program, y);
+    const ShockPair pair = shockPairAt(p, layer, subLayer, y);
 
     engine::WorkTextureLease lightness = e.work.floatWorkTexture(at, 1);
-    p.into(y, lightness);
-    p.bind(0, state.current);
-    p.draw(luminance, &layerMatrix);
+    drawXDoGLuminance(p, y, s.xDoGSaturationOn, s.xDoGSaturationExponent, state.current, lightness,
+                      layerMatrix);
     ITexture2D* picture = state.current;
     engine::WorkTextureLease held;  // the lease of `picture` once a shock pass has drawn it
     int& v = state.writeIndex;
     for (int i = 0; i < s.shockIterations; ++i) {
         const engine::WorkTextureLease gradientResult = e.work.floatWorkTexture(at, 0);
-        p.into(y, gradientResult);
-        p.bind(0, lightness);
-        p.bind(1, state.flow);
-        p.draw(gradient, &layerMatrix);
-        p.into(y, lightness);
-        p.bind(0, gradientResult);
-        p.bind(1, state.flow);
-        p.draw(flowPass, &layerMatrix);
+        drawXDoGPair(p, pair.gradient, pair.flowPass, y, lightness, state.flow, gradientResult, lightness,
+                     layerMatrix);
         engine::WorkTextureLease target = e.work.workPairTexture(at, static_cast<std::size_t>(v));
         p.into(y, target);
         p.bind(0, state.flow);
         p.bind(1, lightness);
         p.bind(2, picture);
-        p.draw(shock, &layerMatrix);
+        p.draw(pair.shock, &layerMatrix);
         picture = target;
         held = std::move(target);
         v = 1 - v;
@@ -175,14 +301,13 @@ void runBaselineShockLines(const LayerPass& e, int layer, int subLayer, const Sh
             e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(v));
         if (reduced == picture)
             reduced = e.work.workPairTexture(static_cast<std::size_t>(f), static_cast<std::size_t>(1 - v));
-        makeLevelPicture(e, 0, y, f, picture, reduced, kQuadMatrix);
+        passes::makeLevelPicture(e, 0, y, f, picture, reduced, kQuadMatrix);
         engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(f));
         computeFlowField(e, layer, subLayer, f, false, reduced, flow, kQuadMatrix);
         state.flow = std::move(flow);
         p.viewport(y);
-        p.into(y, lightness);
-        p.bind(0, picture);
-        p.draw(luminance, &layerMatrix);
+        drawXDoGLuminance(p, y, s.xDoGSaturationOn, s.xDoGSaturationExponent, picture, lightness,
+                          layerMatrix);
     }
     state.current = lightness;
     state.held = std::move(lightness);
@@ -204,12 +329,18 @@ void runGPU4Chain(const LayerPass& e, int layer, int subLayer, const ShockSettin
         return lease.get();
     };
     engine::WorkTextureLease flow = e.work.flowField(static_cast<std::size_t>(l));
-    IShaderProgram* streamline = p.kind(SubLayerKind::ShockStreamline, layer, subLayer);
-    IShaderProgram* directional = p.kind(SubLayerKind::DirectionalShock, layer, subLayer);
-    IShaderProgram* toneMapping = p.kind(SubLayerKind::ShockDarkenBrighten, layer, subLayer);
-    IShaderProgram* edgeSmoothing = p.kind(SubLayerKind::ShockEdgeSmoothing, layer, subLayer);
-    for (IShaderProgram* program : {streamline, directional, toneMapping, edgeSmoothing})
-        p.setInverse(program, h);
+    using shaders::StreamlineIntegrationProgram;
+    auto* streamline = p.kindAs<StreamlineIntegrationProgram>(SubLayerKind::ShockStreamline, layer, subLayer);
+    auto* directional =
+        p.kindAs<shaders::DirectionalShockProgram>(SubLayerKind::DirectionalShock, layer, subLayer);
+    auto* toneMapping =
+        p.kindAs<shaders::DarkenBrightenProgram>(SubLayerKind::ShockDarkenBrighten, layer, subLayer);
+    auto* edgeSmoothing =
+        p.kindAs<StreamlineIntegrationProgram>(SubLayerKind::ShockEdgeSmoothing, layer, subLayer);
+    p.setInverse(streamline, h);
+    p.setInverse(directional, h);
+    p.setInverse(toneMapping, h);
+    p.setInverse(edgeSmoothing, h);
     // The caller's next write index names the first texture of the pair here.
     const int a = state.writeIndex;
     const int b = 1 - a;
@@ -304,4 +435,4 @@ void runGPU4ShockLines(const LayerPass& e, int layer, int subLayer, const ShockS
     runGPU4Chain(e, layer, subLayer, s, y, f, state, layerMatrix, nullptr);
 }
 
-}  // namespace engine
+}  // namespace engine::passes
