@@ -9,15 +9,15 @@
 #include "engine/ColorPasses.h"
 #include "engine/LevelPasses.h"
 #include "engine/PassRunners.h"
+#include "engine/passes/DistanceFieldLines.h"
 #include "engine/passes/LevelPictures.h"
 #include "engine/passes/Morphology.h"
 #include "engine/passes/Shock.h"
 #include "engine/passes/Squiggle.h"
 #include "engine/passes/StructureTensor.h"
+#include "engine/passes/ToneAnalyses.h"
 #include "engine/passes/XDoG.h"
-#include "shaders/DistanceFieldLines.h"
 #include "shaders/BuilderText.h"
-#include "shaders/JumpFlood.h"
 #include "shaders/GaussianBlur.h"
 #include "shaders/MorphologyPrograms.h"
 #include "shaders/QuantizationPrograms.h"
@@ -274,7 +274,7 @@ void EdgeMaskIteration::drawThreeToneBasePicture() {
         state.current = e.work.sized.levelInputTexture[0];
     }
     if (e.derived.threeToneLevelsDirty && e.parameters.params.threeToneType == kAutomatic)
-        updateAutoThreeToneLevels(e, state.current);
+        passes::updateAutoThreeToneLevels(e, state.current);
     p.viewport(y);
 }
 
@@ -402,75 +402,18 @@ ITexture2D* EdgeMaskIteration::drawXDoG() {
 // (twice when asked).
 void EdgeMaskIteration::drawVectorLines(ITexture2D* response) {
     tones = e.work.quantizedTones();
-    const int function = sub.threeToneThresholdingFunction;
-    const bool shadowFunction = function == 5 || function == 6;
-    IShaderProgram* seeds =
-        p.entry(sub.threeToneOn ? ProgramEntry::AlphaWithBackgroundGray : ProgramEntry::ThresholdIntoRed);
-    if (seeds != nullptr) {
-        if (sub.threeToneOn) {
-            if (auto* gray = dynamic_cast<shaders::builder::LiteralTextProgram*>(seeds))
-                gray->backgroundGray.set(1.0f);
-        } else if (auto* threshold = dynamic_cast<shaders::ThresholdProgram*>(seeds)) {
-            threshold->edge.set(sub.jfaInitializationEdge);
-        }
-    }
-    p.into(0, tones);
-    p.bind(0, response);
-    p.draw(seeds, &layerMatrix);
-    passes::runMinMaxIterations(
-        {.device = p.device,
-         .framebuffers = p.framebuffers,
-         .textures = p.textures,
-         .quad = e.objects.quad,
-         .framebuffer = e.work.sized.levelFramebuffers[0]},
-        sub.morphologicalIterations,
-        {p.entry(ProgramEntry::MinimumVertical), p.entry(ProgramEntry::MinimumHorizontal)},
-        {p.entry(ProgramEntry::MaximumVertical), p.entry(ProgramEntry::MaximumHorizontal)}, tones,
-        p.inverse(0), pair(0, 0));
-    auto thin = [&] {
-        for (int i = 0; i < sub.thinningIterations; ++i)
-            passes::runThinningIteration({.device = p.device,
-                                          .framebuffers = p.framebuffers,
-                                          .textures = p.textures,
-                                          .quad = e.objects.quad,
-                                          .framebuffer = e.work.sized.levelFramebuffers[0]},
-                                         p.entryAs<shaders::ThinningProgram>(ProgramEntry::Thinning), tones,
-                                         p.inverse(0), pair(0, 0));
-    };
-    if (!sub.threeToneOn || shadowFunction) thin();
-    // The distance-field strokes from the seed grays.
     float edge0 = 0.0f, edge1 = 0.0f, midtone = 0.0f;
     threeToneLevels(e, edge0, edge1, midtone);
-    std::vector<float> grays{0.0f};
-    if (sub.threeToneOn) {
-        const float q = std::floor(midtone * 255.0f + 0.5f) * 0.003921569f;
-        if (function == 3 || function == 4) grays = {q};
-        if (function == 2) grays = {q, 0.0f};
-    }
-    DistanceFieldPrograms programs;
-    programs.seedEntry = ProgramEntry::JumpFloodSeedLines;
-    programs.seedDistance = p.programs.programAs<shaders::JumpFloodSeedProgram>(
-        subLayerEntry(SubLayerKind::SeedDistance, layer, subLayer));
-    programs.firstSmoothing = p.kind(SubLayerKind::DistanceFieldSmoothing1, layer, subLayer);
-    programs.secondSmoothing = p.kind(SubLayerKind::DistanceFieldSmoothing2, layer, subLayer);
-    programs.line = p.programs.programAs<shaders::DistanceFieldLineProgram>(
-        subLayerEntry(SubLayerKind::DistanceFieldLine, layer, subLayer));
-    const DistanceFieldSettings settings = distanceFieldSettings(sub);
-    const bool threeToneLines = sub.threeToneOn && (function == 2 || function == 3 || function == 4);
-    const int last = static_cast<int>(grays.size()) - 1;
-    drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix,
-                           e.work.sized.levelInputTexture[2], threeToneLines, state.flow, false);
-    if (sub.dfTwiceOn && (!sub.threeToneOn || shadowFunction)) {
-        auto* reseed = p.entryAs<shaders::ThresholdProgram>(ProgramEntry::ThresholdOfLastIntoRed);
-        if (reseed != nullptr) reseed->edge.set(sub.jfaInitializationEdge);
-        p.into(0, tones, false);
-        p.draw(reseed, &layerMatrix);
-        thin();
-        drawDistanceFieldLines(e, grays, 0, last, settings, programs, layerMatrix,
-                               e.work.sized.levelInputTexture[2], threeToneLines, state.flow, true);
-    }
-    p.viewport(0);
-    p.bind(0, tones);
+    passes::drawVectorLines(e, p,
+                            {.layer = layer,
+                             .subLayer = subLayer,
+                             .sub = sub,
+                             .layerMatrix = layerMatrix,
+                             .response = response,
+                             .tones = tones,
+                             .scratch = [this] { return pair(0, 0); },
+                             .flow = state.flow,
+                             .midtone = midtone});
 }
 
 // 6. The output form: vector lines, thresholded lines, or the soft response itself; leaves it

@@ -170,8 +170,9 @@ public:
     // ---- Level pictures and flow fields ----
     void buildLevelPictures(const std::array<HM::Graphics::ITexture2D*, kLevelCount>& levels, int count);
     // lightness form: 0 plain lightness (entry 8), 1 L* (entry 9).
-    void makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel, HM::Graphics::ITexture2D* source,
-                          HM::Graphics::ITexture2D* target, const CMatrix4& projection);
+    void makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel,
+                          HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* target,
+                          const CMatrix4& projection);
     void computeFlowField(int layer, int subLayer, int level, bool merge, HM::Graphics::ITexture2D* input,
                           HM::Graphics::ITexture2D* result, const CMatrix4& projection);
 
@@ -261,10 +262,6 @@ private:
     // The engine's side of a parameter change (ParameterRegistry.cpp).
     class Effects;
     engine::ParameterRecords parameterRecords();
-    // The steps of the rebuild pass, in the order it runs them; each builds only empty entries.
-    void prepareQuantizationPrograms();
-    void prepareDistanceFieldPrograms();
-    void prepareColorChangePrograms();
     // The records the pass units' program steps take (engine/passes/ProgramBuild.h).
     engine::ProgramBuild programBuild();
     // The records the passes of a layer take (LayerPass.h).

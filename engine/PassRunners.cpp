@@ -5,7 +5,6 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
-#include "shaders/JumpFlood.h"
 #include "shaders/OutputPrograms.h"
 #include "shaders/StepPrograms.h"
 
@@ -95,43 +94,6 @@ void runSeparablePassPair(const PassContext& pass, const SeparablePrograms& prog
     pass.textures.bind(0, scratch);
     setSpacing(programs.horizontal, inverseDimensions.x);
     drawQuad(pass.device, programs.horizontal, pass.quad);
-}
-
-int jumpFloodStepCount(int width, int height, float maximumDistance) {
-    const int longer = std::max(width, height);
-    // Clamp in float before converting: a NaN or huge distance must not overflow the int.
-    float limit = std::ceil(maximumDistance);
-    if (!(limit > 0.0f)) limit = 0.0f;
-    if (limit > static_cast<float>(longer)) limit = static_cast<float>(longer);
-    int m = static_cast<int>(limit);
-    // Halvings rounding up, so that the steps (largest first) add up to at least M: a distance
-    // of 100 needs 64, 32, ..., 1.
-    int steps = 0;
-    while (m >= 2) {
-        m = (m + 1) / 2;
-        ++steps;
-    }
-    return steps;
-}
-
-int runJumpFloodSteps(const PassContext& pass, shaders::JumpFloodStepProgram* program,
-                      const CVector2<float>& inverseDimensions, const TexturePair& pair,
-                      float maximumDistance, int& writeIndex) {
-    if (pair[0] == nullptr || pair[1] == nullptr || program == nullptr) return 0;
-    const int width = pair[0]->width();
-    const int height = pair[0]->height();
-    const int steps = jumpFloodStepCount(width, height, maximumDistance);
-    program->textureDimensions.set({static_cast<float>(width), static_cast<float>(height)});
-    for (int n = steps - 1; n >= 0; --n) {
-        const float step = static_cast<float>(1 << n);
-        const int w = writeIndex == 1 ? 1 : 0;
-        attachTarget(pass, pass.framebuffer, pair[w], true, true);
-        pass.textures.bind(0, pair[1 - w]);
-        program->inverseTextureDimensions.set(inverseDimensions * step);
-        drawQuad(pass.device, program, pass.quad);
-        writeIndex = 1 - w;
-    }
-    return steps;
 }
 
 CMatrix4 orthographicMatrix(double l, double r, double b, double t, double n, double f) {

@@ -17,7 +17,6 @@
 
 namespace shaders {
 class ResampleProgram;
-class JumpFloodStepProgram;
 }
 
 namespace engine {
@@ -88,17 +87,6 @@ void runSeparablePassPair(const PassContext& pass, const SeparablePrograms& prog
                           HM::Graphics::ITexture2D* texture, const CVector2<float>& inverseDimensions,
                           HM::Graphics::ITexture2D* scratch);
 
-// The number of jump-flooding passes for a pair of width x height and a maximum distance in
-// texels: the halvings, rounding up, that bring M = min(max(width, height), ceil(distance)) down
-// to 1 (0 for M below 2), so that the steps 2^(n-1) ... 1 together reach M.
-int jumpFloodStepCount(int width, int height, float maximumDistance);
-
-// Jump flooding with steps 2^(n-1) ... 1 texels: each pass writes pair[writeIndex] from the
-// other texture and flips writeIndex at once. The latest result is in pair[1 - writeIndex].
-// "uTextureDimensions" is set even when no pass runs. Returns the number of passes.
-int runJumpFloodSteps(const PassContext& pass, shaders::JumpFloodStepProgram* program,
-                      const CVector2<float>& inverseDimensions, const TexturePair& pair,
-                      float maximumDistance, int& writeIndex);
 
 // An orthographic projection (computed in double precision, stored as floats).
 CMatrix4 orthographicMatrix(double left, double right, double bottom, double top, double nearValue,

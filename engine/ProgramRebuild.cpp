@@ -7,10 +7,13 @@
 #include "engine/RebuildStep.h"
 #include "engine/passes/ArtisticControl.h"
 #include "engine/passes/ColorAdjustment.h"
+#include "engine/passes/ColorChange.h"
+#include "engine/passes/DistanceFieldLines.h"
 #include "engine/passes/LiteralPrograms.h"
 #include "engine/passes/Morphology.h"
 #include "engine/passes/NoiseReduction.h"
 #include "engine/passes/Output.h"
+#include "engine/passes/Quantization.h"
 #include "engine/passes/Sketch.h"
 #include "engine/passes/Smoothing.h"
 #include "engine/passes/Squiggle.h"
@@ -63,11 +66,11 @@ void MoxelGraphicsController::prepareAllPrograms() {
     engine::passes::buildArtisticControlPrograms(programBuild());
     engine::passes::buildMaskMixProgram(programBuild());
     engine::passes::buildLinePrograms(programBuild());
-    prepareQuantizationPrograms();
-    prepareDistanceFieldPrograms();
+    engine::passes::buildQuantizationPrograms(programBuild());
+    engine::passes::buildDistanceFieldPrograms(programBuild());
     engine::passes::buildCompositePrograms(programBuild());
     engine::passes::buildFeatureBulgeAndNoiseMaskPrograms(programBuild());
-    prepareColorChangePrograms();
+    engine::passes::buildColorChangePrograms(programBuild());
     engine::passes::buildSketchPrograms(programBuild());
     engine::passes::buildSquigglePrograms(programBuild());
     HM::Graphics::setProgramLinkingDeferred(deferred);

@@ -143,7 +143,8 @@ CVector2<float> distanceFieldEdges(int varyType, float maximumAbsoluteDistance, 
 }
 
 ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
-                                           int precisionIndex) {
+                                           Precision precision) {
+    const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precisionIndex);
     texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex,
@@ -168,14 +169,14 @@ DistanceFieldLineProgram::DistanceFieldLineProgram(bool targetReadsByCopy, int v
 
 DistanceFieldLineProgram* buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
                                                         const std::vector<int>& channels,
-                                                        int precisionIndex) {
-    return buildLineProgram(slot,
-                            distanceFieldLineProgramTexts(varyType, antialias, channels, precisionIndex),
+                                                        Precision precision) {
+    return buildLineProgram(slot, distanceFieldLineProgramTexts(varyType, antialias, channels, precision),
                             varyType, DistanceFieldLineProgram::Form::Plain, 0);
 }
 
 ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
-                                               int waveKind, int budget, int precisionIndex) {
+                                               int waveKind, int budget, Precision precision) {
+    const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = squiggleVertexShaderSource(precisionIndex, waveMatrixCount(waveKind), budget);
     std::string uniforms = "uniform float uGray;\nuniform float uAmplitude;\n";
@@ -196,10 +197,9 @@ ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, con
 
 DistanceFieldLineProgram* buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
                                                             const std::vector<int>& channels, int waveKind,
-                                                            int budget, int precisionIndex) {
+                                                            int budget, Precision precision) {
     return buildLineProgram(
-        slot,
-        distanceFieldSquiggleProgramTexts(varyType, antialias, channels, waveKind, budget, precisionIndex),
+        slot, distanceFieldSquiggleProgramTexts(varyType, antialias, channels, waveKind, budget, precision),
         varyType, DistanceFieldLineProgram::Form::Squiggle, waveKind);
 }
 

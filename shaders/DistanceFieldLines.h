@@ -64,17 +64,18 @@ public:
 };
 
 ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
-                                           int precisionIndex);
+                                           Precision precision);
 DistanceFieldLineProgram* buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                                        const std::vector<int>& channels, int precisionIndex);
+                                                        const std::vector<int>& channels,
+                                                        Precision precision);
 
 ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
-                                               int waveKind, int budget, int precisionIndex);
+                                               int waveKind, int budget, Precision precision);
 // First values also: identity texture matrices, uAmplitude 1, uInvMaximumAbsoluteDistance 1, the
 // wave's uniform.
 DistanceFieldLineProgram* buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
                                                             const std::vector<int>& channels, int waveKind,
-                                                            int budget, int precisionIndex);
+                                                            int budget, Precision precision);
 
 struct DistanceFieldEigenSquiggleOptions {
     int varyType = 0;

@@ -25,7 +25,8 @@ std::string componentLine(int method, const std::string& c, const std::string& u
 }  // namespace
 
 ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valueMethod, int budget,
-                                   int precisionIndex) {
+                                   Precision precision) {
+    const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precisionIndex);
     std::string& fs = texts.fragment;
@@ -48,10 +49,10 @@ ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valu
 }
 
 HSVAdjustProgram* buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod,
-                                        int valueMethod, int budget, int precisionIndex) {
+                                        int valueMethod, int budget, Precision precision) {
     if (!slot || *slot) return slot ? static_cast<HSVAdjustProgram*>(*slot) : nullptr;
     auto* program = builder::typedProgramInSlot<HSVAdjustProgram>(
-        slot, hsvAdjustProgramTexts(hueMethod, saturationMethod, valueMethod, budget, precisionIndex));
+        slot, hsvAdjustProgramTexts(hueMethod, saturationMethod, valueMethod, budget, precision));
     if (!program) return nullptr;
     program->hue.set(0.0f);
     program->saturation.set(0.0f);

@@ -24,8 +24,8 @@ public:
 };
 
 ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valueMethod, int budget,
-                                   int precisionIndex);
+                                   Precision precision);
 HSVAdjustProgram* buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod,
-                                        int valueMethod, int budget, int precisionIndex);
+                                        int valueMethod, int budget, Precision precision);
 
 }  // namespace shaders

@@ -95,7 +95,8 @@ std::string seedTestSource(int index, bool distanceProgram) {
     }
 }
 
-ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex) {
+ProgramTexts jumpFloodSeedProgramTexts(int seedTest, Precision precision) {
+    const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = centreAndFragCoordVertexShader(precisionIndex, "vaPosition.xy * uTextureDimensions");
     std::string& fs = texts.fragment;
@@ -113,17 +114,18 @@ ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex) {
     return texts;
 }
 
-JumpFloodSeedProgram* buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex) {
+JumpFloodSeedProgram* buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, Precision precision) {
     if (!slot || *slot) return nullptr;
     auto* program = builder::typedProgramInSlot<JumpFloodSeedProgram>(
-        slot, jumpFloodSeedProgramTexts(seedTest, precisionIndex), false);
+        slot, jumpFloodSeedProgramTexts(seedTest, precision), false);
     if (!program) return nullptr;
     program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));
     program->gray.set(0.0f);
     return program;
 }
 
-ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat) {
+ProgramTexts jumpFloodStepProgramTexts(Precision precision, float largestFloat) {
+    const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     std::string& vs = texts.vertex;
     vs = vertexHead(precisionIndex, true);
@@ -170,24 +172,25 @@ ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat) {
     return texts;
 }
 
-JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex,
+JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, Precision precision,
                                                 float largestDistance) {
     if (!slot || *slot) return nullptr;
-    if (precisionIndex != 1 && precisionIndex != 2) return nullptr;
+    if (precision != Precision::Medium && precision != Precision::High) return nullptr;
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
     if (!device || !device->shader()) return nullptr;
-    const float largest =
-        precisionIndex == 2 ? device->shader()->highFloatMaximum() : device->shader()->mediumFloatMaximum();
+    const float largest = precision == Precision::High ? device->shader()->highFloatMaximum()
+                                                       : device->shader()->mediumFloatMaximum();
     if (!(largestDistance * largestDistance <= largest)) return nullptr;
     auto* program = builder::typedProgramInSlot<JumpFloodStepProgram>(
-        slot, jumpFloodStepProgramTexts(precisionIndex, largest));
+        slot, jumpFloodStepProgramTexts(precision, largest));
     if (!program) return nullptr;
     program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
     program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));
     return program;
 }
 
-ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistance, int precisionIndex) {
+ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistance, Precision precision) {
+    const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = centreAndFragCoordVertexShader(precisionIndex, "vTexture0 * uTextureDimensions - 0.5");
     std::string& fs = texts.fragment;
@@ -222,10 +225,10 @@ ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistanc
 }
 
 JumpFloodSeedProgram* buildSeedDistanceProgram(ProgramSlot* slot, int seedTest, float maximumAbsoluteDistance,
-                                               int precisionIndex) {
+                                               Precision precision) {
     if (!slot || *slot) return nullptr;
     auto* program = builder::typedProgramInSlot<JumpFloodSeedProgram>(
-        slot, seedDistanceProgramTexts(seedTest, maximumAbsoluteDistance, precisionIndex), true);
+        slot, seedDistanceProgramTexts(seedTest, maximumAbsoluteDistance, precision), true);
     if (!program) return nullptr;
     program->textureDimensions.set(CVector2<float>(0.0f, 0.0f));
     program->gray.set(0.0f);

@@ -39,7 +39,7 @@ const std::string& decodeFragCoordSource();
 // program ("c0"); any other index is read as 0.
 std::string seedTestSource(int index, bool distanceProgram);
 
-ProgramTexts jumpFloodSeedProgramTexts(int seedTest, int precisionIndex);
+ProgramTexts jumpFloodSeedProgramTexts(int seedTest, Precision precision);
 // The seed program and the seed distance program: img0 (and img1 for the distance), the picture
 // size, the gray of the level.
 class JumpFloodSeedProgram final : public HM::Graphics::CTypedProgram {
@@ -53,11 +53,11 @@ public:
 };
 
 // First values: uTextureDimensions (0, 0), img0 on unit 0, uGray 0.
-JumpFloodSeedProgram* buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, int precisionIndex);
+JumpFloodSeedProgram* buildJumpFloodSeedProgram(ProgramSlot* slot, int seedTest, Precision precision);
 
 // The step's texts for a given largest float L of the precision (the initial nearest distance).
-ProgramTexts jumpFloodStepProgramTexts(int precisionIndex, float largestFloat);
-// Builds nothing (the slot stays empty) unless the precision index is 1 or 2 and m * m fits in
+ProgramTexts jumpFloodStepProgramTexts(Precision precision, float largestFloat);
+// Builds nothing (the slot stays empty) unless the precision is medium or high and m * m fits in
 // the largest float of that precision on the current device. First values: uInvTextureDimensions
 // and uTextureDimensions (0, 0), img0 on unit 0.
 class JumpFloodStepProgram final : public HM::Graphics::CTypedProgram {
@@ -67,12 +67,13 @@ public:
     Uniform2f inverseTextureDimensions{*this, "uInvTextureDimensions"};
     Uniform2f textureDimensions{*this, "uTextureDimensions"};
 };
-JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, int precisionIndex, float largestDistance);
+JumpFloodStepProgram* buildJumpFloodStepProgram(ProgramSlot* slot, Precision precision,
+                                                float largestDistance);
 
-ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistance, int precisionIndex);
+ProgramTexts seedDistanceProgramTexts(int seedTest, float maximumAbsoluteDistance, Precision precision);
 // img0 the final coordinate texture, img1 the gray source. First values: uTextureDimensions (0, 0),
 // img0 0, img1 1, uGray 0.
 JumpFloodSeedProgram* buildSeedDistanceProgram(ProgramSlot* slot, int seedTest, float maximumAbsoluteDistance,
-                                               int precisionIndex);
+                                               Precision precision);
 
 }  // namespace shaders

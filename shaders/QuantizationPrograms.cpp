@@ -65,7 +65,8 @@ const char* const kLightnessAndChromaClamp =
 }  // namespace
 
 ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int colorSpace, int tableChannel,
-                                          bool alphaOne, int budget, int precisionIndex) {
+                                          bool alphaOne, int budget, Precision precision) {
+    const int precisionIndex = precisionIndexOf(precision);
     const bool colour = outputMode == 3;
     const bool luv = colour || colorSpace == 3;
     const std::string table = channelLetter(tableChannel);
@@ -100,14 +101,14 @@ ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int 
 
 ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch,
                                                       int colorSpace, int tableChannel, bool alphaOne,
-                                                      int budget, int precisionIndex) {
+                                                      int budget, Precision precision) {
     if (!slot || *slot) return nullptr;
     const bool colour = outputMode == 3;
     const bool luv = colour || colorSpace == 3;
     auto* program = builder::typedProgramInSlot<ToneQuantizationProgram>(
         slot,
         toneQuantizationProgramTexts(outputMode, readByFetch, colorSpace, tableChannel, alphaOne, budget,
-                                     precisionIndex),
+                                     precision),
         readByFetch, luv, colour);
     if (program) program->backgroundGray.set(0.0f);
     return program;
@@ -115,8 +116,10 @@ ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, int out
 
 ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
                                    const std::vector<int>& outputChannels, const std::string& otherChannels,
-                                   bool readByFetch, int budget, int samplerPrecisionIndex,
-                                   int precisionIndex) {
+                                   bool readByFetch, int budget, Precision samplerPrecision,
+                                   Precision precision) {
+    const int precisionIndex = precisionIndexOf(precision);
+    const int samplerPrecisionIndex = precisionIndexOf(samplerPrecision);
     std::string inputType, inputSwizzle, outputType, outputSwizzle;
     channelTypeAndSwizzle(inputChannels, true, inputType, inputSwizzle);
     channelTypeAndSwizzle(outputChannels, true, outputType, outputSwizzle);
@@ -145,12 +148,12 @@ ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
 ThresholdProgram* buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
                                         const std::vector<int>& outputChannels,
                                         const std::string& otherChannels, bool readByFetch, int budget,
-                                        int samplerPrecisionIndex, int precisionIndex) {
+                                        Precision samplerPrecision, Precision precision) {
     if (!slot || *slot) return nullptr;
     auto* program = builder::typedProgramInSlot<ThresholdProgram>(
         slot,
         thresholdProgramTexts(inputChannels, outputChannels, otherChannels, readByFetch, budget,
-                              samplerPrecisionIndex, precisionIndex),
+                              samplerPrecision, precision),
         readByFetch);
     if (program) program->edge.set(0.5f);
     return program;
@@ -203,7 +206,8 @@ void buildHueQuantizationProgram(ProgramSlot* slot, const HueQuantizationOptions
 }
 
 ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, bool alphaOne, int budget,
-                                int precisionIndex) {
+                                Precision precision) {
+    const int precisionIndex = precisionIndexOf(precision);
     (void)colorSpace;
     (void)hueBins;
     ProgramTexts texts;
@@ -233,10 +237,10 @@ ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, boo
 }
 
 void buildHueMapProgram(ProgramSlot* slot, int colorSpace, bool normalise, int hueBins, bool alphaOne,
-                        int budget, int precisionIndex) {
+                        int budget, Precision precision) {
     if (!slot || *slot) return;
     builder::typedProgramInSlot<builder::ImagesProgram>(
-        slot, hueMapProgramTexts(colorSpace, normalise, hueBins, alphaOne, budget, precisionIndex),
+        slot, hueMapProgramTexts(colorSpace, normalise, hueBins, alphaOne, budget, precision),
         HM::Graphics::CTypedProgram::Images::bitsOf({0, 1, 2}));
 }
 

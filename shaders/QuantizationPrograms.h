@@ -42,7 +42,7 @@ namespace shaders {
 std::string hueTextureCoordinateSource(const std::string& variableName);
 
 ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int colorSpace, int tableChannel,
-                                          bool alphaOne, int budget, int precisionIndex);
+                                          bool alphaOne, int budget, Precision precision);
 // The tone quantisation: img0, img1 (unless it reads the target), img2 (Luv), the background gray
 // (gray outputs).
 class ToneQuantizationProgram final : public HM::Graphics::CTypedProgram {
@@ -57,12 +57,12 @@ public:
 };
 ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch,
                                                       int colorSpace, int tableChannel, bool alphaOne,
-                                                      int budget, int precisionIndex);
+                                                      int budget, Precision precision);
 
 ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
                                    const std::vector<int>& outputChannels, const std::string& otherChannels,
-                                   bool readByFetch, int budget, int samplerPrecisionIndex,
-                                   int precisionIndex);
+                                   bool readByFetch, int budget, Precision samplerPrecision,
+                                   Precision precision);
 // "uEdge" starts at 0.5.
 class ThresholdProgram final : public HM::Graphics::CTypedProgram {
 public:
@@ -74,7 +74,7 @@ public:
 ThresholdProgram* buildThresholdProgram(ProgramSlot* slot, const std::vector<int>& inputChannels,
                                         const std::vector<int>& outputChannels,
                                         const std::string& otherChannels, bool readByFetch, int budget,
-                                        int samplerPrecisionIndex, int precisionIndex);
+                                        Precision samplerPrecision, Precision precision);
 
 struct HueQuantizationOptions {
     bool readByFetch = false;
@@ -91,8 +91,8 @@ ProgramTexts hueQuantizationProgramTexts(const HueQuantizationOptions& options);
 void buildHueQuantizationProgram(ProgramSlot* slot, const HueQuantizationOptions& options);
 
 ProgramTexts hueMapProgramTexts(int colorSpace, bool normalise, int hueBins, bool alphaOne, int budget,
-                                int precisionIndex);
+                                Precision precision);
 void buildHueMapProgram(ProgramSlot* slot, int colorSpace, bool normalise, int hueBins, bool alphaOne,
-                        int budget, int precisionIndex);
+                        int budget, Precision precision);
 
 }  // namespace shaders

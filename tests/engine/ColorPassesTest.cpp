@@ -14,6 +14,9 @@
 
 #include "engine/ColorPasses.h"
 #include "engine/FrameProfile.h"
+#include "engine/passes/ColorChange.h"
+#include "engine/passes/DistanceFieldLines.h"
+#include "engine/passes/ToneAnalyses.h"
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/JumpFlood.h"
 #include "tests/engine/support/EngineFixture.h"
@@ -190,7 +193,7 @@ TEST_F(ColorPasses, AnExponentialHueMethodStillGetsAColourChangeProgram) {
                        "changing method to translate.\n"),
               std::string::npos);
     EXPECT_TRUE(linked(engineState(*engine).programCache.program(colorChangeEntry(0))));
-    const CVector3 values = engine::colorChangeValues(l.color);
+    const CVector3 values = engine::passes::colorChangeValues(l.color);
     EXPECT_FLOAT_EQ(values.x, 0.0f);
     EXPECT_FLOAT_EQ(values.y, 0.3f);
 }
@@ -413,7 +416,7 @@ TEST_F(ColorFrame, TheAnalysesFollowAChangedFlowSetting) {
 // seed level, and nothing for an empty range; the work pair's sampling is restored.
 TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
     ASSERT_TRUE(drawColorLayerWithoutShock());
-    engine::DistanceFieldPrograms programs;
+    engine::passes::DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
     programs.seedDistance = engineState(*engine).programCache.programAs<shaders::JumpFloodSeedProgram>(
         subLayerEntry(SubLayerKind::SeedDistance, 0, 0));
@@ -439,12 +442,13 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
                           {0, 9, 1.0f, 0, 6}};  // the last stops at the list's end
     const std::vector<float> grays = {0.25f, 0.75f};
     for (const Case& c : cases) {
-        engine::DistanceFieldSettings settings;
+        engine::passes::DistanceFieldSettings settings;
         settings.maximumAbsoluteDistance = c.distance;
         settings.smoothingIterations = c.smoothing;
         gl::resetCallCounts();
-        engine::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), grays, c.first, c.last, settings,
-                                       programs, engine::kQuadMatrix, nullptr, false, nullptr, false);
+        engine::passes::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), grays, c.first, c.last,
+                                               settings, programs, engine::kQuadMatrix, nullptr, false,
+                                               nullptr, false);
         EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), c.draws) << c.first << ".." << c.last;
         EXPECT_EQ(gl::GetError(), 0u);
         EXPECT_TRUE(pair->currentTemplate() == before);
@@ -471,19 +475,19 @@ TEST_F(ColorFrame, TheLineProgramGetsTheEdgePairUnsorted) {
         SCOPED_TRACE(c.varyType);
         shaders::ProgramSlot slot = nullptr;
         shaders::DistanceFieldLineProgram* line =
-            shaders::buildDistanceFieldLineProgram(&slot, c.varyType, true, {3}, 2);
+            shaders::buildDistanceFieldLineProgram(&slot, c.varyType, true, {3}, shaders::Precision::High);
         ASSERT_NE(line, nullptr);
-        engine::DistanceFieldPrograms programs;
+        engine::passes::DistanceFieldPrograms programs;
         programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
         programs.line = line;
-        engine::DistanceFieldSettings settings;
+        engine::passes::DistanceFieldSettings settings;
         settings.varyType = c.varyType;
         settings.maximumAbsoluteDistance = 8.0f;
         settings.edgeOffset = c.offset;
         settings.edgeWidth = c.width;
         // An empty range of seed levels sets the uniforms and draws nothing.
-        engine::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), {0.5f}, 1, 0, settings, programs,
-                                       engine::kQuadMatrix, nullptr, false, nullptr, false);
+        engine::passes::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), {0.5f}, 1, 0, settings,
+                                               programs, engine::kQuadMatrix, nullptr, false, nullptr, false);
         const std::optional<CVector2<float>> edges = line->edges.value();
         HM::Graphics::currentDevice()->shader()->deleteProgram(slot);
         ASSERT_TRUE(edges.has_value());
@@ -499,8 +503,8 @@ TEST_F(ColorFrame, AutomaticThreeToneLevelsAreComputedFromThePicture) {
     ASSERT_TRUE(setPicture());
     ASSERT_TRUE(frame().has_value());
     engineState(*engine).threeToneLevelsDirty = true;
-    engine::updateAutoThreeToneLevels(EngineTestPeer::layerPass(*engine),
-                                      engineState(*engine).sized.levelInputTexture[0]);
+    engine::passes::updateAutoThreeToneLevels(EngineTestPeer::layerPass(*engine),
+                                              engineState(*engine).sized.levelInputTexture[0]);
     EXPECT_FALSE(engineState(*engine).threeToneLevelsDirty);
     for (float v : engineState(*engine).threeToneLevels) {
         EXPECT_GE(v, 0.0f);

@@ -10,6 +10,7 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/PassRunners.h"
+#include "engine/passes/DistanceFieldLines.h"
 #include "engine/passes/Morphology.h"
 #include "graphics/Shader.h"
 #include "shaders/BuilderText.h"
@@ -89,7 +90,7 @@ TEST_F(PassRunners, JumpFloodingWithDistance100On1024x768StepsFrom64DownTo1) {
     const CVector2<float> inverse{1.0f / 1024.0f, 1.0f / 768.0f};
     int writeIndex = 0;
     gl::Trace trace;
-    const int passes = engine::runJumpFloodSteps(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer),
+    const int passes = engine::passes::runJumpFloodSteps(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer),
                                                  program, inverse, pair, 100.0f, writeIndex);
     EXPECT_EQ(passes, 7);
     EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 7u);
@@ -114,7 +115,7 @@ TEST_F(PassRunners, JumpFloodingBelowTwoTexelsDrawsNothingButSetsTheDimensions) 
     const engine::TexturePair pair{makeTexture(8, 4), makeTexture(8, 4)};
     IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
     int writeIndex = 1;
-    EXPECT_EQ(engine::runJumpFloodSteps(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer), program,
+    EXPECT_EQ(engine::passes::runJumpFloodSteps(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer), program,
                                         {0.125f, 0.25f}, pair, 1.0f, writeIndex),
               0);
     EXPECT_EQ(writeIndex, 1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/PassRunners.h"
+#include "engine/passes/DistanceFieldLines.h"
 #include "engine/SizeChain.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST(PassRunnerMath, JumpFloodStepsFollowTheSmallerOfSizeAndDistance) {
         {1024, 768, -5.0f, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(engine::jumpFloodStepCount(c.width, c.height, c.distance), c.steps)
+        EXPECT_EQ(engine::passes::jumpFloodStepCount(c.width, c.height, c.distance), c.steps)
             << c.width << "x" << c.height << " distance " << c.distance;
 }
 

@@ -59,18 +59,22 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
             expectLinked(
                 "tone gray",
                 [&](ProgramSlot* s) {
-                    shaders::buildToneQuantizationProgram(s, 5, false, 0, channel, false, kBudget, p);
+                    shaders::buildToneQuantizationProgram(s, 5, false, 0, channel, false, kBudget, precision);
                 },
                 [&] {
-                    return shaders::toneQuantizationProgramTexts(5, false, 0, channel, false, kBudget, p);
+                    return shaders::toneQuantizationProgramTexts(5, false, 0, channel, false, kBudget,
+                                                                 precision);
                 });
         for (int channel = 1; channel < 4; ++channel)
             expectLinked(
                 "tone colour",
                 [&](ProgramSlot* s) {
-                    shaders::buildToneQuantizationProgram(s, 3, true, 3, channel, true, kBudget, p);
+                    shaders::buildToneQuantizationProgram(s, 3, true, 3, channel, true, kBudget, precision);
                 },
-                [&] { return shaders::toneQuantizationProgramTexts(3, true, 3, channel, true, kBudget, p); });
+                [&] {
+                    return shaders::toneQuantizationProgramTexts(3, true, 3, channel, true, kBudget,
+                                                                 precision);
+                });
         // Thresholds: the engine's three variants.
         struct Threshold {
             std::vector<int> in, out;
@@ -83,9 +87,13 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
             expectLinked(
                 "threshold",
                 [&](ProgramSlot* s) {
-                    shaders::buildThresholdProgram(s, t.in, t.out, t.other, t.fetch, kBudget, 0, p);
+                    shaders::buildThresholdProgram(s, t.in, t.out, t.other, t.fetch, kBudget,
+                                                   shaders::Precision::Low, precision);
                 },
-                [&] { return shaders::thresholdProgramTexts(t.in, t.out, t.other, t.fetch, kBudget, 0, p); });
+                [&] {
+                    return shaders::thresholdProgramTexts(t.in, t.out, t.other, t.fetch, kBudget,
+                                                          shaders::Precision::Low, precision);
+                });
         // Hue quantisation and hue map, with and without the map and normalisation, and fetch.
         for (bool fetch : {false, true})
             for (bool map : {false, true})
@@ -117,35 +125,42 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
         for (bool normalise : {false, true})
             expectLinked(
                 "hue map",
-                [&](ProgramSlot* s) { shaders::buildHueMapProgram(s, 3, normalise, 256, true, kBudget, p); },
-                [&] { return shaders::hueMapProgramTexts(3, normalise, 256, true, kBudget, p); });
+                [&](ProgramSlot* s) {
+                    shaders::buildHueMapProgram(s, 3, normalise, 256, true, kBudget, precision);
+                },
+                [&] { return shaders::hueMapProgramTexts(3, normalise, 256, true, kBudget, precision); });
         // Jump flooding: every seed test, the step, distances.
         for (int test = 0; test < 3; ++test) {
             expectLinked(
-                "seed", [&](ProgramSlot* s) { shaders::buildJumpFloodSeedProgram(s, test, p); },
-                [&] { return shaders::jumpFloodSeedProgramTexts(test, p); });
+                "seed", [&](ProgramSlot* s) { shaders::buildJumpFloodSeedProgram(s, test, precision); },
+                [&] { return shaders::jumpFloodSeedProgramTexts(test, precision); });
             expectLinked(
                 "seed distance",
-                [&](ProgramSlot* s) { shaders::buildSeedDistanceProgram(s, test, 16.0f, p); },
-                [&] { return shaders::seedDistanceProgramTexts(test, 16.0f, p); });
+                [&](ProgramSlot* s) { shaders::buildSeedDistanceProgram(s, test, 16.0f, precision); },
+                [&] { return shaders::seedDistanceProgramTexts(test, 16.0f, precision); });
         }
         expectLinked(
-            "jump-flood step", [&](ProgramSlot* s) { shaders::buildJumpFloodStepProgram(s, p, 16.0f); },
-            [&] { return shaders::jumpFloodStepProgramTexts(p, 1.0e38f); });
+            "jump-flood step",
+            [&](ProgramSlot* s) { shaders::buildJumpFloodStepProgram(s, precision, 16.0f); },
+            [&] { return shaders::jumpFloodStepProgramTexts(precision, 1.0e38f); });
         // Distance-field lines: every vary type, every wave kind, both eigenvector sources.
         for (int vary = 0; vary < 4; ++vary) {
             expectLinked(
                 "df line",
-                [&](ProgramSlot* s) { shaders::buildDistanceFieldLineProgram(s, vary, true, {3}, p); },
-                [&] { return shaders::distanceFieldLineProgramTexts(vary, true, {3}, p); });
+                [&](ProgramSlot* s) {
+                    shaders::buildDistanceFieldLineProgram(s, vary, true, {3}, precision);
+                },
+                [&] { return shaders::distanceFieldLineProgramTexts(vary, true, {3}, precision); });
             for (int kind = 0; kind <= 6; ++kind) {
                 expectLinked(
                     "df squiggle",
                     [&](ProgramSlot* s) {
-                        shaders::buildDistanceFieldSquiggleProgram(s, vary, true, {3}, kind, kBudget, p);
+                        shaders::buildDistanceFieldSquiggleProgram(s, vary, true, {3}, kind, kBudget,
+                                                                   precision);
                     },
                     [&] {
-                        return shaders::distanceFieldSquiggleProgramTexts(vary, true, {3}, kind, kBudget, p);
+                        return shaders::distanceFieldSquiggleProgramTexts(vary, true, {3}, kind, kBudget,
+                                                                          precision);
                     });
                 for (bool minor : {false, true})
                     expectLinked(
@@ -175,8 +190,8 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
         }
         expectLinked(
             "df line without antialiasing",
-            [&](ProgramSlot* s) { shaders::buildDistanceFieldLineProgram(s, 2, false, {3}, p); },
-            [&] { return shaders::distanceFieldLineProgramTexts(2, false, {3}, p); });
+            [&](ProgramSlot* s) { shaders::buildDistanceFieldLineProgram(s, 2, false, {3}, precision); },
+            [&] { return shaders::distanceFieldLineProgramTexts(2, false, {3}, precision); });
         // Squiggle displacement (engine: all channels, tensor, major, lowp img0), masks, noise, bulge.
         for (int kind = 0; kind <= 6; ++kind)
             for (bool mask : {false, true})
@@ -235,9 +250,11 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                     expectLinked(
                         "hsv",
                         [&](ProgramSlot* s) {
-                            shaders::buildHSVAdjustProgram(s, hue, saturation, value, kBudget, p);
+                            shaders::buildHSVAdjustProgram(s, hue, saturation, value, kBudget, precision);
                         },
-                        [&] { return shaders::hsvAdjustProgramTexts(hue, saturation, value, kBudget, p); });
+                        [&] {
+                            return shaders::hsvAdjustProgramTexts(hue, saturation, value, kBudget, precision);
+                        });
         // Artistic control by sample count and flags; xDoG saturation.
         for (int n : {3, 4, 5, 7, 9})
             for (bool tensor : {false, true})
@@ -277,11 +294,11 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
 // The step program needs a precision that can hold the squared distance.
 TEST_F(ColorGeneratorsGLTest, JumpFloodStepIsLeftEmptyWithoutARepresentablePrecision) {
     ProgramSlot* s = runner.slot();
-    shaders::buildJumpFloodStepProgram(s, 0, 16.0f);
+    shaders::buildJumpFloodStepProgram(s, shaders::Precision::Low, 16.0f);
     EXPECT_EQ(*s, nullptr);
-    shaders::buildJumpFloodStepProgram(s, 2, 1.0e20f);
+    shaders::buildJumpFloodStepProgram(s, shaders::Precision::High, 1.0e20f);
     EXPECT_EQ(*s, nullptr);
-    shaders::buildJumpFloodStepProgram(s, 2, 16.0f);
+    shaders::buildJumpFloodStepProgram(s, shaders::Precision::High, 16.0f);
     EXPECT_NE(*s, nullptr);
 }
 

@@ -29,8 +29,8 @@ class DistanceFieldGLTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(runner.ready()) << "no graphics device";
-        shaders::buildJumpFloodSeedProgram(seed, 0, kHighp);
-        shaders::buildJumpFloodStepProgram(step, kHighp, 16.0f);
+        shaders::buildJumpFloodSeedProgram(seed, 0, shaders::Precision::High);
+        shaders::buildJumpFloodStepProgram(step, shaders::Precision::High, 16.0f);
         ASSERT_TRUE(ProgramRunner::linked(*seed) && ProgramRunner::linked(*step));
     }
 
@@ -69,7 +69,7 @@ protected:
     // Distances in pixels from the distance program (float target, so nothing saturates).
     std::vector<float> distances(ITexture2D* coordinates, ITexture2D* gray, int width, int height, float d) {
         ProgramSlot* s = runner.slot();
-        shaders::buildSeedDistanceProgram(s, 0, d, kHighp);
+        shaders::buildSeedDistanceProgram(s, 0, d, shaders::Precision::High);
         (*s)->setUniform2f("uTextureDimensions",
                            CVector2<float>(static_cast<float>(width), static_cast<float>(height)));
         const std::vector<float> out =
@@ -254,12 +254,13 @@ TEST_F(SquiggleAmplitudeGLTest, AmplitudeZeroDrawsThePlainStrokes) {
     for (bool vary : {false, true}) {
         const int varyType = vary ? 1 : 0;
         ProgramSlot* plain = runner.slot();
-        shaders::buildDistanceFieldLineProgram(plain, varyType, true, {3}, kHighp);
+        shaders::buildDistanceFieldLineProgram(plain, varyType, true, {3}, shaders::Precision::High);
         const std::vector<float> expected = drawLine(*plain, vary);
         for (int kind = 0; kind <= 6; ++kind) {
             SCOPED_TRACE("vary " + std::to_string(varyType) + ", kind " + std::to_string(kind));
             ProgramSlot* squiggle = runner.slot();
-            shaders::buildDistanceFieldSquiggleProgram(squiggle, varyType, true, {3}, kind, kBudget, kHighp);
+            shaders::buildDistanceFieldSquiggleProgram(squiggle, varyType, true, {3}, kind, kBudget,
+                                                       shaders::Precision::High);
             (*squiggle)->setUniform1f("uInvMaximumAbsoluteDistance", 1.0f / 8.0f);
             for (bool eigen : {false, true}) {
                 ProgramSlot* e = runner.slot();

@@ -133,11 +133,13 @@ TEST_F(NaNProbeGLTest, SeesANaNThatAShaderWrites) {
 TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
     for (int channel = 0; channel < 4; ++channel) {
         ProgramSlot* gray = build([&](ProgramSlot* s) {
-            shaders::buildToneQuantizationProgram(s, 5, false, 0, channel, false, kBudget, kHighp);
+            shaders::buildToneQuantizationProgram(s, 5, false, 0, channel, false, kBudget,
+                                                  shaders::Precision::High);
         });
         probe("tone gray", *gray, {levelTexture, picture});
         ProgramSlot* colour = build([&](ProgramSlot* s) {
-            shaders::buildToneQuantizationProgram(s, 3, true, 3, channel, channel % 2, kBudget, kHighp);
+            shaders::buildToneQuantizationProgram(s, 3, true, 3, channel, channel % 2, kBudget,
+                                                  shaders::Precision::High);
         });
         probe("tone colour", *colour, {levelTexture, nullptr, chromaTable});
     }
@@ -159,12 +161,13 @@ TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
             }
     for (bool normalise : {false, true}) {
         ProgramSlot* s = build([&](ProgramSlot* s) {
-            shaders::buildHueMapProgram(s, 3, normalise, 256, true, kBudget, kHighp);
+            shaders::buildHueMapProgram(s, 3, normalise, 256, true, kBudget, shaders::Precision::High);
         });
         probe("hue map", *s, {picture, hueMap, chromaTable});
     }
     ProgramSlot* threshold = build([&](ProgramSlot* s) {
-        shaders::buildThresholdProgram(s, {1}, {0}, ".gba = vec3(1.0, 0.0, 0.0)", true, kBudget, 0, kHighp);
+        shaders::buildThresholdProgram(s, {1}, {0}, ".gba = vec3(1.0, 0.0, 0.0)", true, kBudget,
+                                       shaders::Precision::Low, shaders::Precision::High);
     });
     probe("threshold", *threshold, {});
     // Colour change: every method with the first amounts (0: pow(0, 0) on black and white) and 1.
@@ -174,7 +177,8 @@ TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
     for (const Methods& m : {Methods{2, 0, 1}, Methods{4, 1, 0}, Methods{2, 2, 4}, Methods{4, 4, 2}}) {
         {
             ProgramSlot* s = build([&](ProgramSlot* s) {
-                shaders::buildHSVAdjustProgram(s, m.hue, m.saturation, m.value, kBudget, kHighp);
+                shaders::buildHSVAdjustProgram(s, m.hue, m.saturation, m.value, kBudget,
+                                               shaders::Precision::High);
             });
             probe("hsv, amounts 0", *s, {});
             for (const char* amount : {"uHue", "uSaturation", "uValue"}) (*s)->setUniform1f(amount, 1.0f);
@@ -235,15 +239,17 @@ TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
 
 TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
     for (int test = 0; test < 3; ++test) {
-        ProgramSlot* seed =
-            build([&](ProgramSlot* s) { shaders::buildJumpFloodSeedProgram(s, test, kHighp); });
+        ProgramSlot* seed = build(
+            [&](ProgramSlot* s) { shaders::buildJumpFloodSeedProgram(s, test, shaders::Precision::High); });
         (*seed)->setUniform2f("uTextureDimensions", CVector2<float>(kSize, kSize));
         probe("seed", *seed, {picture});
-        ProgramSlot* distance =
-            build([&](ProgramSlot* s) { shaders::buildSeedDistanceProgram(s, test, 16.0f, kHighp); });
+        ProgramSlot* distance = build([&](ProgramSlot* s) {
+            shaders::buildSeedDistanceProgram(s, test, 16.0f, shaders::Precision::High);
+        });
         probe("seed distance", *distance, {picture, shifted});
     }
-    ProgramSlot* step = build([&](ProgramSlot* s) { shaders::buildJumpFloodStepProgram(s, kHighp, 16.0f); });
+    ProgramSlot* step = build(
+        [&](ProgramSlot* s) { shaders::buildJumpFloodStepProgram(s, shaders::Precision::High, 16.0f); });
     probe("jump-flood step", *step, {picture});
 
     // Line programs: first values, then equal vary edges with exponent 0 and equal band edges.
@@ -260,13 +266,15 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
         probe(what + ", degenerate edges", program, {picture, shifted, shifted});
     };
     for (int vary = 0; vary < 4; ++vary) {
-        ProgramSlot* line = build(
-            [&](ProgramSlot* s) { shaders::buildDistanceFieldLineProgram(s, vary, true, {3}, kHighp); });
+        ProgramSlot* line = build([&](ProgramSlot* s) {
+            shaders::buildDistanceFieldLineProgram(s, vary, true, {3}, shaders::Precision::High);
+        });
         stress("df line", *line, vary, 0);
         for (int kind = 0; kind <= 6; ++kind) {
             if (vary != 2 && kind != 0) continue;  // every wave kind with the most degenerate vary type
             ProgramSlot* squiggle = build([&](ProgramSlot* s) {
-                shaders::buildDistanceFieldSquiggleProgram(s, vary, true, {3}, kind, kBudget, kHighp);
+                shaders::buildDistanceFieldSquiggleProgram(s, vary, true, {3}, kind, kBudget,
+                                                           shaders::Precision::High);
             });
             stress("df squiggle", *squiggle, vary, kind);
             ProgramSlot* eigen = build([&](ProgramSlot* s) {

@@ -57,7 +57,7 @@ TEST(ProgramTypesGLTest, AUniformTheTextLacksFailsTheLinkAndIsNamed) {
     copy.textureMatrix = true;
     const Family families[] = {
         {"colour change", "uValue", "float",
-         [] { return shaders::hsvAdjustProgramTexts(2, 0, 1, kBudget, 2); },
+         [] { return shaders::hsvAdjustProgramTexts(2, 0, 1, kBudget, shaders::Precision::High); },
          [](ProgramSlot* s, const ProgramTexts& t) {
              return typedProgramInSlot<shaders::HSVAdjustProgram>(s, t);
          }},
@@ -72,13 +72,16 @@ TEST(ProgramTypesGLTest, AUniformTheTextLacksFailsTheLinkAndIsNamed) {
              return typedProgramInSlot<shaders::ColorAdjustmentProgram>(s, t, adjustment);
          }},
         {"distance-field line", "uGray", "float",
-         [] { return shaders::distanceFieldLineProgramTexts(1, true, {3}, 2); },
+         [] { return shaders::distanceFieldLineProgramTexts(1, true, {3}, shaders::Precision::High); },
          [](ProgramSlot* s, const ProgramTexts& t) {
              return typedProgramInSlot<shaders::DistanceFieldLineProgram>(
                  s, t, 1, shaders::DistanceFieldLineProgram::Form::Plain, 0);
          }},
         {"distance-field squiggle, wave 4", "uModelViewProjectionTextureMatrix1", "mat4",
-         [] { return shaders::distanceFieldSquiggleProgramTexts(0, true, {3}, 4, kBudget, 2); },
+         [] {
+             return shaders::distanceFieldSquiggleProgramTexts(0, true, {3}, 4, kBudget,
+                                                               shaders::Precision::High);
+         },
          [](ProgramSlot* s, const ProgramTexts& t) {
              return typedProgramInSlot<shaders::DistanceFieldLineProgram>(
                  s, t, 0, shaders::DistanceFieldLineProgram::Form::Squiggle, 4);
@@ -89,7 +92,7 @@ TEST(ProgramTypesGLTest, AUniformTheTextLacksFailsTheLinkAndIsNamed) {
              return typedProgramInSlot<shaders::SquiggleProgram>(s, t, 5, true, false);
          }},
         {"seed distance", "uTextureDimensions", "vec2",
-         [] { return shaders::seedDistanceProgramTexts(0, 16.0f, 2); },
+         [] { return shaders::seedDistanceProgramTexts(0, 16.0f, shaders::Precision::High); },
          [](ProgramSlot* s, const ProgramTexts& t) {
              return typedProgramInSlot<shaders::JumpFloodSeedProgram>(s, t, true);
          }},
