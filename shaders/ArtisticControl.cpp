@@ -94,7 +94,9 @@ std::string xDoGSaturationSource(bool exponent) {
     return text;
 }
 
-ProgramTexts xDoGSaturationProgramTexts(int budget, int img0PrecisionIndex, int precisionIndex) {
+ProgramTexts xDoGSaturationProgramTexts(int budget, Precision img0Precision, Precision precision) {
+    const int img0PrecisionIndex = precisionIndexOf(img0Precision);
+    const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precisionIndex);
     std::string& fs = texts.fragment;
@@ -124,11 +126,11 @@ ProgramTexts xDoGSaturationProgramTexts(int budget, int img0PrecisionIndex, int 
     return texts;
 }
 
-XDoGSaturationProgram* buildXDoGSaturationProgram(ProgramSlot* slot, int budget, int img0PrecisionIndex,
-                                                  int precisionIndex) {
+XDoGSaturationProgram* buildXDoGSaturationProgram(ProgramSlot* slot, int budget, Precision img0Precision,
+                                                  Precision precision) {
     if (!slot || *slot) return nullptr;
     auto* program = builder::typedProgramInSlot<XDoGSaturationProgram>(
-        slot, xDoGSaturationProgramTexts(budget, img0PrecisionIndex, precisionIndex));
+        slot, xDoGSaturationProgramTexts(budget, img0Precision, precision));
     if (program) program->saturationExponent.set(1.0f);
     return program;
 }

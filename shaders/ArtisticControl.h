@@ -47,14 +47,14 @@ ArtisticControlProgram* buildArtisticControlProgram(ProgramSlot* slot, const Art
 // with the exponent flag, gray^(2 - saturation) without.
 std::string xDoGSaturationSource(bool exponent);
 
-ProgramTexts xDoGSaturationProgramTexts(int budget, int img0PrecisionIndex, int precisionIndex);
+ProgramTexts xDoGSaturationProgramTexts(int budget, Precision img0Precision, Precision precision);
 class XDoGSaturationProgram final : public HM::Graphics::CTypedProgram {
 public:
     using CTypedProgram::CTypedProgram;
     Images images{*this, {0}};
     Uniform1f saturationExponent{*this, "uSaturationExponent"};
 };
-XDoGSaturationProgram* buildXDoGSaturationProgram(ProgramSlot* slot, int budget, int img0PrecisionIndex,
-                                                  int precisionIndex);
+XDoGSaturationProgram* buildXDoGSaturationProgram(ProgramSlot* slot, int budget, Precision img0Precision,
+                                                  Precision precision);
 
 }  // namespace shaders

@@ -97,8 +97,7 @@ void buildColorChangePrograms(const ProgramBuild& build) {
     }
     const XDoGSaturationKey saturation = xDoGSaturationKey(build.varyingBudget, cache.precision);
     cache.build(ProgramEntry::XDoGSaturation, &shaders::buildXDoGSaturationProgram, saturation.budget,
-                shaders::precisionIndexOf(saturation.samplerPrecision),
-                shaders::precisionIndexOf(saturation.precision));
+                saturation.samplerPrecision, saturation.precision);
     for (int layer = 0; layer < kEngineLayerCount; ++layer) {
         if (MoxelGraphicsController::isColorChangeActive(build.layers[layer].color))
             setColorChangeUniforms(cache.programAs<shaders::HSVAdjustProgram>(colorChangeEntry(layer)),

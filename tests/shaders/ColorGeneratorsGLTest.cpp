@@ -285,8 +285,8 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                                      .maxNorm = p == kHighp});
                     });
         expectLinked(
-            "xDoG saturation", [&](ProgramSlot* s) { shaders::buildXDoGSaturationProgram(s, kBudget, 0, p); },
-            [&] { return shaders::xDoGSaturationProgramTexts(kBudget, 0, p); });
+            "xDoG saturation", [&](ProgramSlot* s) { shaders::buildXDoGSaturationProgram(s, kBudget, Precision::Low, precision); },
+            [&] { return shaders::xDoGSaturationProgramTexts(kBudget, Precision::Low, precision); });
     }
     EXPECT_GT(built, 300);
 }

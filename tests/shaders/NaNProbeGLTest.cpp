@@ -186,7 +186,8 @@ TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
         }
     }
     ProgramSlot* saturation =
-        build([&](ProgramSlot* s) { shaders::buildXDoGSaturationProgram(s, kBudget, 0, kHighp); });
+        build([&](ProgramSlot* s) { shaders::buildXDoGSaturationProgram(s, kBudget, shaders::Precision::Low,
+                                                                              shaders::Precision::High); });
     for (float exponent : {1.0f, 0.0f, 3.0f}) {
         (*saturation)->setUniform1f("uSaturationExponent", exponent);
         probe("xDoG saturation", *saturation, {picture});

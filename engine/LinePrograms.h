@@ -1,2 +1,0 @@
-// The program steps of the line and flow-field passes are in their units under engine/passes/.
-#pragma once
