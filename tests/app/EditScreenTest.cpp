@@ -664,8 +664,9 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
         if (confirm) crop->done();
         else crop->cancel();
         EXPECT_EQ(shots(), 1) << "the picture flies back";
-        EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 5000));
-        EXPECT_EQ(shots(), 0);
+        // The flying picture goes with a deferred delete, which may come an event after the
+        // crop screen hides.
+        EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown() && shots() == 0; }, 5000));
     };
     const auto still = [&] {
         media::Size size{};
