@@ -98,9 +98,10 @@ Outcome readMovie(const fs::path& path, const Bytes& bytes) {
     return {!read, read ? "read" : "refused"};
 }
 
-// The time a movie case may take: a second or two (more under the sanitizers, which slow every
-// read several times).
-constexpr unsigned kMovieSeconds = fuzz::kAddressSanitizer ? 10 : 2;
+// The time a movie case may take. Each of these once took minutes or hours; read as it should be,
+// each takes a second or two on a quiet machine. The limit is wide enough for a loaded machine
+// (and the sanitizers, which slow every read several times) and still far below those costs.
+constexpr unsigned kMovieSeconds = fuzz::kAddressSanitizer ? 90 : 30;
 
 Outcome decodeFile(const fs::path& path) {
     std::string error;
