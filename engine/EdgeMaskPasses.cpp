@@ -342,12 +342,10 @@ void EdgeMaskIteration::readHeldLineInput(HeldLineInput& held) {
 
 void EdgeMaskIteration::holdLineInput(HeldLineInput& held) {
     const auto copy = [&](ITexture2D* source, const WorkTextureLease& target, int level) {
-        const CTextureTemplate saved = source->currentTemplate();
-        source->setTemplate(nearestClampTemplate());
+        const TemplateGuard nearest(source, nearestClampTemplate());
         p.into(level, target);
         p.bind(0, source);
         p.draw(p.entry(ProgramEntry::CopyMediump));
-        source->setTemplate(saved);
     };
     const WorkTextureLease picture = e.work.heldPicture(held.picture, static_cast<std::size_t>(y));
     const WorkTextureLease flow = e.work.keptFlowField(held.flow, static_cast<std::size_t>(f), nullptr);

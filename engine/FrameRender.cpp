@@ -491,13 +491,6 @@ void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, k
     engine::passes::buildLevelPictures(layerPass(), levels, count);
 }
 
-void MoxelGraphicsController::makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel,
-                                               ITexture2D* source, ITexture2D* target,
-                                               const CMatrix4& projection) {
-    engine::passes::makeLevelPicture(layerPass(), lightnessForm, sourceLevel, targetLevel, source, target,
-                                     projection);
-}
-
 void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int level, bool merge,
                                                ITexture2D* input, ITexture2D* result,
                                                const CMatrix4& projection) {
@@ -518,16 +511,10 @@ void clearAtLevelZero(const engine::LayerPass& e, IDevice& device, ITexture2D* t
     device.setClearColor(saved);
 }
 
-bool layerUsesFaceRecords(const engine::LayerPass& e, const Layer& layer) {
-    return (layer.faceOn && !e.faces.facePlacements.empty()) ||
-           (layer.eyesOn && !e.faces.eyePlacements.empty()) ||
-           (layer.mouthOn && !e.faces.mouthPlacements.empty());
-}
-
 // The layer's blend onto the composite is the one plain pass over the whole picture (no blends
 // placed on its face features follow).
-bool blendIsPlainOnly(const engine::LayerPass& e, const Layer& layer) {
-    return !layerUsesFaceRecords(e, layer) || layer.invertFeaturesOn;
+bool blendIsPlainOnly(const engine::LayerPass& e, int l) {
+    return !engine::layerUsesFeatures(e.parameters, e.faces, l) || e.parameters.layers[l].invertFeaturesOn;
 }
 
 // The picture of layer l in the layer colour texture: its background, the colour (from the colour
@@ -555,7 +542,8 @@ void drawLayerPicture(const engine::LayerPass& e, IDevice& device, int l) {
         engine::drawLineSubLayers(e, l, placement);
     }
     device.setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
-    if (layerUsesFaceRecords(e, layer) && layer.invertFeaturesOn) engine::stampInvertedFeatures(e, l);
+    if (engine::layerUsesFeatures(e.parameters, e.faces, l) && layer.invertFeaturesOn)
+        engine::stampInvertedFeatures(e, l);
     if (e.modes.squiggleCacheState == LineBoilCache::Refresh) engine::cacheLayerPicture(e, l);
 }
 
@@ -610,14 +598,14 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
             const engine::profile::Stage boil("boil");
             // Where the blend is one plain pass, the last displacement does it.
             blended =
-                engine::displaceLayer(layerPass(), l, k, counts, blendIsPlainOnly(layerPass(), layers[l]));
+                engine::displaceLayer(layerPass(), l, k, counts, blendIsPlainOnly(layerPass(), l));
         }
         ++k;
         if (blended) continue;
         const engine::profile::Stage blend("blend");
         engine::passes::drawLayerBlend(layerPass(), *device, layers[l],
-                                       layerUsesFaceRecords(layerPass(), layers[l]),
-                                       blendIsPlainOnly(layerPass(), layers[l]));
+                                       layerUsesFeatures(l),
+                                       blendIsPlainOnly(layerPass(), l));
     }
     engine::dropHeldLineInputs(layerPass());
     const engine::profile::Stage stage("output");

@@ -184,8 +184,7 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
     const int passes = e.parameters.params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
     const bool features = lineBoilUsesFeatures(e.parameters, e.faces);
     if (features) passes::drawFaceFeatureMask(e);
-    auto* displacement = p.entryAs<shaders::SquiggleProgram>(features ? ProgramEntry::SquiggleWithFeatureMask
-                                                                      : ProgramEntry::Squiggle);
+    auto* displacement = passes::displacementProgram(p.programs, features);
     passes::setLineBoilUniforms(e.parameters, e.derived, e.chain, displacement, features, 2, k);
     // The last displacement and the blend in one pass: the displaced picture never goes through
     // the layer texture (what it reads from the 8-bit picture is what that texture would hold).

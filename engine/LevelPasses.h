@@ -44,9 +44,6 @@ struct LevelPasses {
         if (texture != nullptr) textures.bind(unit, texture);
     }
     HM::Graphics::IShaderProgram* entry(const ProgramLabel& number) const { return programs.program(number); }
-    HM::Graphics::IShaderProgram* kind(SubLayerKind k, int layer, int subLayer) const {
-        return programs.program(subLayerEntry(k, layer, subLayer));
-    }
     // The entry's program as its program type P (null when empty).
     template <class P>
     P* entryAs(ProgramEntry number) const {

@@ -169,10 +169,6 @@ public:
 
     // ---- Level pictures and flow fields ----
     void buildLevelPictures(const std::array<HM::Graphics::ITexture2D*, kLevelCount>& levels, int count);
-    // lightness form: 0 plain lightness (entry 8), 1 L* (entry 9).
-    void makeLevelPicture(int lightnessForm, int sourceLevel, int targetLevel,
-                          HM::Graphics::ITexture2D* source, HM::Graphics::ITexture2D* target,
-                          const CMatrix4& projection);
     void computeFlowField(int layer, int subLayer, int level, bool merge, HM::Graphics::ITexture2D* input,
                           HM::Graphics::ITexture2D* result, const CMatrix4& projection);
 

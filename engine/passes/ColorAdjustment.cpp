@@ -16,12 +16,6 @@ namespace {
 
 constexpr float kNeutralTolerance = 1e-6f;
 
-// A tone map takes part when one is selected and both of its strengths are not zero.
-bool toneMapApplies(const ColorAdjustmentStage& stage) {
-    return stage.toneMap != 0 && std::fabs(stage.toneMapStrength) > kNeutralTolerance &&
-           std::fabs(stage.photoFilterToneMapStrengthMultiplier) > kNeutralTolerance;
-}
-
 }  // namespace
 
 shaders::ColorAdjustmentOptions colorAdjustmentKey(const ColorAdjustmentStage& stage, bool toneMapLoaded,
@@ -98,7 +92,7 @@ void bindStageInputs(IDevice& device, const ColorAdjustmentStage& stage, bool po
     if (post && (std::fabs(stage.effectStrength - 1.0f) > kNeutralTolerance || stage.compareShowing ||
                  stage.pouliColorCorrectionOn))
         device.texture()->bind(1, picture);
-    if (toneMapApplies(stage) && stage.toneMapTexture != nullptr)
+    if (toneMapActive(stage) && stage.toneMapTexture != nullptr)
         device.texture()->bind(2, stage.toneMapTexture);
 }
 

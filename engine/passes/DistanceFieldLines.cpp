@@ -28,35 +28,34 @@ constexpr float kLargestJumpFloodDistance = 16.0f;
 
 }  // namespace
 
-DistanceFieldSettings distanceFieldSettings(const ColorSubLayer& c) {
+namespace {
+
+// The settings both sub-layer kinds have, under the same names.
+template <class SubLayer>
+DistanceFieldSettings sharedDistanceFieldSettings(const SubLayer& sub) {
     DistanceFieldSettings s;
-    s.squiggleFrequency = c.dfSquiggleFrequency;
-    s.squiggleShift = c.dfSquiggleShift;
-    s.squiggleAmplitude = c.dfSquiggleAmplitude;
-    s.squiggleType = c.dfSquiggleType;
-    s.maximumAbsoluteDistance = c.dfMaximumAbsoluteDistance;
-    s.edgeOffset = c.dfEdgeOffset;
-    s.edgeWidth = c.dfEdgeWidth;
-    s.smoothingIterations = c.dfSmoothingIterations;
-    s.smoothingFlowFieldOn = c.dfSmoothingFlowFieldOn;
+    s.squiggleFrequency = sub.dfSquiggleFrequency;
+    s.squiggleShift = sub.dfSquiggleShift;
+    s.squiggleAmplitude = sub.dfSquiggleAmplitude;
+    s.squiggleType = sub.dfSquiggleType;
+    s.maximumAbsoluteDistance = sub.dfMaximumAbsoluteDistance;
+    s.edgeOffset = sub.dfEdgeOffset;
+    s.edgeWidth = sub.dfEdgeWidth;
+    s.smoothingIterations = sub.dfSmoothingIterations;
+    s.smoothingFlowFieldOn = sub.dfSmoothingFlowFieldOn;
     return s;
 }
 
+}  // namespace
+
+DistanceFieldSettings distanceFieldSettings(const ColorSubLayer& c) { return sharedDistanceFieldSettings(c); }
+
 DistanceFieldSettings distanceFieldSettings(const LineSubLayer& l) {
-    DistanceFieldSettings s;
-    s.squiggleFrequency = l.dfSquiggleFrequency;
-    s.squiggleShift = l.dfSquiggleShift;
-    s.squiggleAmplitude = l.dfSquiggleAmplitude;
-    s.squiggleType = l.dfSquiggleType;
+    DistanceFieldSettings s = sharedDistanceFieldSettings(l);
     s.varyEdge0 = l.dfVaryEdge0;
     s.varyEdge1 = l.dfVaryEdge1;
     s.varyExponent = l.dfVaryExponent;
     s.varyType = l.dfVaryType;
-    s.maximumAbsoluteDistance = l.dfMaximumAbsoluteDistance;
-    s.edgeOffset = l.dfEdgeOffset;
-    s.edgeWidth = l.dfEdgeWidth;
-    s.smoothingIterations = l.dfSmoothingIterations;
-    s.smoothingFlowFieldOn = l.dfSmoothingFlowFieldOn;
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/FullScreenPass.h"
 #include "engine/LayerPass.h"
 #include "engine/MoxelGraphicsController.h"
+#include "engine/PassRunners.h"
 #include "engine/ProgramCache.h"
 #include "shaders/BuilderText.h"
 
@@ -44,14 +45,12 @@ void buildLevelPictures(const LayerPass& e, const std::array<ITexture2D*, kEngin
     framebuffers.bind(fbo(0));
     viewport(0);
     {
-        const CTextureTemplate saved = levels[0]->currentTemplate();
-        levels[0]->setTemplate(nearestClampTemplate());
+        const TemplateGuard nearest(levels[0], nearestClampTemplate());
         textures.bind(0, levels[0]);
         if (auto* linearise =
                 programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::Linearise))
             linearise->modelViewProjection.set(kQuadMatrix);
         drawQuad(*device, programCache.program(ProgramEntry::Linearise), e.objects.quad);
-        levels[0]->setTemplate(saved);
     }
     for (int i = 1; i < count; ++i) {
         fbo(i)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work(i));
@@ -65,11 +64,9 @@ void buildLevelPictures(const LayerPass& e, const std::array<ITexture2D*, kEngin
         fbo(i)->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, levels[static_cast<std::size_t>(i)]);
         framebuffers.bind(fbo(i));
         viewport(i);
-        const CTextureTemplate saved = work(i)->currentTemplate();
-        work(i)->setTemplate(nearestClampTemplate());
+        const TemplateGuard nearest(work(i), nearestClampTemplate());
         textures.bind(0, work(i));
         drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), e.objects.quad);
-        work(i)->setTemplate(saved);
     }
     viewport(0);
 }

@@ -4,14 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "shaders/SketchPrograms.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
@@ -74,33 +71,6 @@ TEST(VaryingBudget, IsEvenAndHalfTheComponents) {
     EXPECT_EQ(engine::varyingBudgetFor(60), 30);  // the least an OpenGL ES 3 device offers
     EXPECT_EQ(engine::varyingBudgetFor(62), 30);
     EXPECT_EQ(engine::varyingBudgetFor(0), 0);
-}
-
-// A parameter whose change sets a uniform reaches the member of the program that draws with it.
-TEST_F(Engine, AParameterChangeSetsTheUniformOfItsProgram) {
-    engine->prepareAllPrograms();
-    const ProgramCache& cache = engineState(*engine).programCache;
-    auto* base = cache.programAs<shaders::SketchBaseProgram>(ProgramEntry::SketchBase);
-    auto* highPass = cache.programAs<shaders::SketchHighPassProgram>(ProgramEntry::SketchHighPass);
-    ASSERT_NE(base, nullptr);
-    ASSERT_NE(highPass, nullptr);
-    const EngineParameters& params = engineState(*engine).params;
-    const struct {
-        const char* key;
-        float value;
-        std::function<std::optional<float>()> uniform;
-        std::function<float()> expected;
-    } cases[] = {
-        {"Sk High-pass Exposure", 0.8f, [&] { return base->exposure.value(); },
-         [&] { return 2.0f * params.skHighPassExposure + 1.0f; }},
-        {"Sk Strength", 0.3f, [&] { return highPass->strength.value(); }, [&] { return params.skStrength; }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        engine->setAdjustment(c.key, false, c.value);
-        ASSERT_TRUE(c.uniform().has_value());
-        EXPECT_EQ(*c.uniform(), c.expected());
-    }
 }
 
 TEST_F(Engine, ModeSetters) {

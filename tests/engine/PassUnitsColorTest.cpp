@@ -204,6 +204,9 @@ TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
     const passes::DistanceFieldSettings settings[3] = {passes::distanceFieldSettings(l.color),
                                                        passes::distanceFieldSettings(l.edge),
                                                        passes::distanceFieldSettings(l.mask)};
+    // The forms the squiggle types above ask for: wave (Color), along the minor direction (Edge),
+    // none (Mask).
+    const Form forms[3] = {Form::Squiggle, Form::EigenSquiggle, Form::Plain};
     for (int s = 0; s < 3; ++s) {
         SCOPED_TRACE(s);
         const passes::SeedDistanceKey seed = passes::seedDistanceKey(s, settings[s], precision);
@@ -213,8 +216,9 @@ TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
         const passes::DistanceFieldLineKey k =
             passes::distanceFieldLineKey(settings[s], state.params, b, precision);
         const ProgramLabel line = subLayerEntry(SubLayerKind::DistanceFieldLine, 2, s);
+        ASSERT_EQ(k.form, forms[s]);
         std::uint64_t expected = 0;
-        switch (k.form) {
+        switch (forms[s]) {
             case Form::Plain:
                 expected = keyOf(line, &shaders::buildDistanceFieldLineProgram, k.varyType, k.antialias,
                                  k.channels, precision);
@@ -228,7 +232,7 @@ TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
                                  {.varyType = k.varyType,
                                   .antialias = k.antialias,
                                   .channels = k.channels,
-                                  .minor = k.minor,
+                                  .minor = true,
                                   .waveKind = k.waveKind,
                                   .budget = k.budget,
                                   .precision = k.precision});

@@ -2,8 +2,10 @@
 // engine's program cache and marks, and the text and catalogue operations are the engine's own.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "engine/FrameProfile.h"
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
+#include "shaders/SketchPrograms.h"
 #include "tests/engine/support/EngineTestPeer.h"
 #include "tests/parameters/support/TableDefaults.h"
 
@@ -31,6 +34,32 @@ protected:
     std::unique_ptr<HM::Graphics::IDevice> device;
     std::unique_ptr<MoxelGraphicsController> engine;
 };
+
+// A parameter whose change sets a uniform reaches the member of the program that draws with it.
+// Worked out by hand: 0.8 of the exposure's range -4..1 is 0, and its program takes 2 x exposure + 1.
+TEST_F(Registry, AParameterChangeSetsTheUniformOfItsProgram) {
+    engine->prepareAllPrograms();
+    const ProgramCache& cache = engineState(*engine).programCache;
+    auto* base = cache.programAs<shaders::SketchBaseProgram>(ProgramEntry::SketchBase);
+    auto* highPass = cache.programAs<shaders::SketchHighPassProgram>(ProgramEntry::SketchHighPass);
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(highPass, nullptr);
+    const struct {
+        const char* key;
+        float value;
+        std::function<std::optional<float>()> uniform;
+        float expected;
+    } cases[] = {
+        {"Sk High-pass Exposure", 0.8f, [&] { return base->exposure.value(); }, 1.0f},
+        {"Sk Strength", 0.3f, [&] { return highPass->strength.value(); }, 0.3f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        engine->setAdjustment(c.key, false, c.value);
+        ASSERT_TRUE(c.uniform().has_value());
+        EXPECT_FLOAT_EQ(*c.uniform(), c.expected);
+    }
+}
 
 // The engine reports the table's default of every key through its getter and its text form.
 TEST_F(Registry, NewEngineReportsEveryDefault) {
