@@ -163,6 +163,9 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
         const bool shareTitles = code == Code::Share;
         formats->setShareBlock([this, shareTitles](int kind) { shareFormatChosen(kind, shareTitles); });
         formats->show();
+        // The keys go to the shade while the chooser bounces (the bounce draws a picture of it in
+        // its place), so that Esc still closes it.
+        sharePopover_->setFocus();
         ShareViewController::animateWithBounce(formats);
         return;
     }

@@ -25,6 +25,7 @@
 #include "ui/AnimatedSnapshot.h"
 #include "ui/ElasticView.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
@@ -685,6 +686,8 @@ TEST_F(ShareFlowTest, TheProducersReasonIsTheAlertsTextShownOnce) {
 
 TEST_F(ShareFlowTest, TheShareButtonBouncesAndTheFormatChooserBouncesAboutItsBottom) {
     uitest::FakeClock clock;
+    screen_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen_));
     flow_->shareButtonPressed();
     ui::AnimatedSnapshot* helper = ui::AnimatedSnapshot::existing(button_);
     ASSERT_NE(helper, nullptr) << "the share button bounces as its sound plays";
@@ -697,10 +700,10 @@ TEST_F(ShareFlowTest, TheShareButtonBouncesAndTheFormatChooserBouncesAboutItsBot
     flow_->shareDestinationChosen(app::ButtonShareViewController::Save, true);
     app::ShareViewController* formats = flow_->shareFormatsViewController();
     ASSERT_NE(formats, nullptr);
+    clock.advance(10.5 / 60);  // within the 11th of 48 samples, give or take the starting frame
     helper = ui::AnimatedSnapshot::existing(formats);
     ASSERT_NE(helper, nullptr);
     EXPECT_EQ(helper->anchor(), QPointF(0, 1));
-    clock.advance(10.5 / 60);  // within the 11th of 48 samples, give or take the starting frame
     const double shown = helper->scale().y();
     EXPECT_TRUE(shown == app::ShareViewController::bounceScale(9.0 / 48) ||
                 shown == app::ShareViewController::bounceScale(10.0 / 48) ||
@@ -711,6 +714,13 @@ TEST_F(ShareFlowTest, TheShareButtonBouncesAndTheFormatChooserBouncesAboutItsBot
     clock.advance(1);
     helper = ui::AnimatedSnapshot::existing(formats);
     EXPECT_NEAR(helper ? helper->scale().y() : 1.0, 1.0, 0.001) << "it ends at its own height";
+    // The keys still reach the choosers: Esc, sent where the keyboard focus is, closes them.
+    QWidget* popover = flow_->presentedShareViewController();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == popover || popover->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(flow_->presentedShareViewController(), nullptr);
 }
 
 TEST(ShareChoosers, DestinationIconsSitInsetOnElasticViewsPushedWheneverTheChooserShows) {
