@@ -143,25 +143,28 @@ def intro_image(size, drawing):
     return png_bytes(size, size, 3, rows)
 
 
-def arrow_image(scale):
-    """A triangle from the top edge's full width to the bottom centre; black with coverage alpha."""
-    w, h = ARROW_POINTS[0] * scale, ARROW_POINTS[1] * scale
-    n = SUPERSAMPLE * 2
+def template_image(w, h, n, inside):
+    """A template picture of w x h pixels: black, its alpha the share of the n x n samples of each
+    pixel for which inside(u, v) holds (u across, v down, both 0 to 1)."""
     rows = []
     for y in range(h):
         row = bytearray()
         for x in range(w):
-            inside = 0
+            hits = 0
             for sy in range(n):
+                v = (y + (sy + 0.5) / n) / h
                 for sx in range(n):
-                    u = (x + (sx + 0.5) / n) / w  # 0 ... 1 across
-                    v = (y + (sy + 0.5) / n) / h  # 0 at the top edge, 1 at the tip
-                    if abs(u - 0.5) <= 0.5 * (1.0 - v):
-                        inside += 1
-            row += bytes((0, to_byte(inside / (n * n))))
+                    if inside((x + (sx + 0.5) / n) / w, v):
+                        hits += 1
+            row += bytes((0, to_byte(hits / (n * n))))
         rows.append(bytes(row))
     return png_bytes(w, h, 2, rows)
 
+
+def arrow_image(scale):
+    """A triangle from the top edge's full width to the bottom centre; black with coverage alpha."""
+    return template_image(ARROW_POINTS[0] * scale, ARROW_POINTS[1] * scale, SUPERSAMPLE * 2,
+                          lambda u, v: abs(u - 0.5) <= 0.5 * (1.0 - v))
 
 # ---- The share destinations' icons: shapes in unit coordinates (0 to 1, y down), each a test of
 # whether a point lies inside; an icon is the union of its strokes and fills less its holes.
@@ -241,22 +244,8 @@ def share_icon(name, scale):
     """The icon as gray and alpha: black, its alpha the share of samples inside the shape."""
     fills, holes = SHARE_ICONS[name]
     side = SHARE_ICON_POINTS * scale
-    n = SUPERSAMPLE + 1
-    rows = []
-    for y in range(side):
-        row = bytearray()
-        for x in range(side):
-            inside = 0
-            for sy in range(n):
-                v = (y + (sy + 0.5) / n) / side
-                for sx in range(n):
-                    u = (x + (sx + 0.5) / n) / side
-                    if any(f(u, v) for f in fills) and not any(h(u, v) for h in holes):
-                        inside += 1
-            row += bytes((0, to_byte(inside / (n * n))))
-        rows.append(bytes(row))
-    return png_bytes(side, side, 2, rows)
-
+    return template_image(side, side, SUPERSAMPLE + 1,
+                          lambda u, v: any(f(u, v) for f in fills) and not any(h(u, v) for h in holes))
 
 def main():
     images = {}
