@@ -42,11 +42,15 @@ QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
 QLabel* picture(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFixedSize(kPictureSide, kPictureSide);
+    label->setAlignment(Qt::AlignCenter);
     if (const auto path = platform::Bundle::pathForResource(std::string(name) + "@2x", "png")) {
         const QImage image(QString::fromStdString(path->string()));
-        if (!image.isNull())
-            label->setPixmap(QPixmap::fromImage(
-                image.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        if (!image.isNull()) {
+            // Drawn at twice the points for sharp screens; the file's own "@2x" scale is not ours.
+            QImage shown = image.scaled(2 * kPictureSide, 2 * kPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            shown.setDevicePixelRatio(2);
+            label->setPixmap(QPixmap::fromImage(shown));
+        }
     }
     label->setStyleSheet(QStringLiteral("QLabel { border: 2px solid white; border-radius: 8px; }"));
     return label;
