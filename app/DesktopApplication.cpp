@@ -1,10 +1,12 @@
 #include "app/DesktopApplication.h"
 
 #include "foundation/AppSounds.h"
+#include "media/ProgramLauncher.h"
 #include "ui/SoundPlayer.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QString>
 
 namespace app {
 
@@ -17,6 +19,18 @@ DesktopApplication::~DesktopApplication() {
 }
 
 void DesktopApplication::setInteractionEventsIgnored(bool ignored) { ignored_.store(ignored); }
+
+bool DesktopApplication::canOpenURL(const std::string& url) { return media::programLauncher()->canOpenURL(url); }
+
+bool DesktopApplication::openURL(const std::string& url) {
+    const std::shared_ptr<media::ProgramLauncher> launcher = media::programLauncher();
+    // An address without a known scheme (one starting with "-" among them) is never handed on,
+    // so it cannot become an option of the opener.
+    if (!launcher->canOpenURL(url)) return false;
+    const bool mail = QString::fromStdString(url).startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
+    if (mail && launcher->launch("xdg-email", {url})) return true;
+    return launcher->launch("xdg-open", {url});
+}
 
 bool DesktopApplication::eventFilter(QObject* watched, QEvent* event) {
     if (!ignored_.load()) return QObject::eventFilter(watched, event);

@@ -2,7 +2,9 @@
 // interaction (an activity indicator, a picture in flight, a camera waiting for focus), presses,
 // clicks, the wheel, keys and touches meant for its windows are dropped. And the interface sounds,
 // whose player is made when the first sound plays, so that switching the sounds on in the
-// settings makes them heard at once.
+// settings makes them heard at once. Addresses are opened by the desktop's openers through the
+// process-wide program launcher (never a shell): a "mailto:" address by the mail composer
+// (xdg-email, or xdg-open when that is missing), anything else by xdg-open.
 #pragma once
 
 #include "foundation/AppConstants.h"
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace app {
 
@@ -23,6 +26,9 @@ public:
 
     void setInteractionEventsIgnored(bool ignored) override;
     bool interactionEventsIgnored() const { return ignored_.load(); }
+    // Only the addresses the launcher says the desktop opens (a scheme it knows) are started.
+    bool openURL(const std::string& url) override;
+    bool canOpenURL(const std::string& url) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

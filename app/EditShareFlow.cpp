@@ -5,6 +5,7 @@
 #include "media/LivePhoto.h"
 #include "media/VideoUtility.h"
 #include "parameters/AdjustmentAnimation.h"
+#include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
 
 #include <QKeyEvent>
@@ -57,6 +58,7 @@ void EditShareFlow::startShare() {
 
 void EditShareFlow::shareButtonPressed() {
     foundation::AppSounds::playSound(foundation::Sound::Share);
+    ui::AnimationUtility::animateViewWithBounce(&shareButton_);
     const media::ImageRef full = source_.fullSizeImage();
     if (carriesVideoOrLivePhoto(full)) {
         presentShareControllerWithProcessedImage(media::associatedVideoAsset(*full) ? ShareType::Movie
@@ -161,6 +163,10 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
         const bool shareTitles = code == Code::Share;
         formats->setShareBlock([this, shareTitles](int kind) { shareFormatChosen(kind, shareTitles); });
         formats->show();
+        // The keys go to the shade while the chooser bounces (the bounce draws a picture of it in
+        // its place), so that Esc still closes it.
+        sharePopover_->setFocus();
+        ShareViewController::animateWithBounce(formats);
         return;
     }
     if (code < Code::Messages || code > Code::Messenger) return;

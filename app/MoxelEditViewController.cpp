@@ -143,15 +143,12 @@ void MoxelEditViewController::viewDidLoad() {
 
     styleController().setDetailLevel(parameters::AdjustmentStyleController::defaultDetailLevel());
 
-    // The bar: back, the banner, crop and share.
+    // The bar: back, the banner and share.
     bar_ = new QWidget(this);
     ui::fillBackground(bar_, ui::AppAppearance::defaultBackgroundColor());
     backButton_ = ui::makeBarButton(QStringLiteral("‹ ") + ui::Localization::string("Photos"), bar_);
     backButton_->setObjectName(QStringLiteral("editBack"));
     connect(backButton_, &QPushButton::clicked, this, &MoxelEditViewController::backRequested);
-    cropButton_ = ui::makeBarButton(ui::Localization::string("Crop"), bar_);
-    cropButton_->setObjectName(QStringLiteral("editCrop"));
-    connect(cropButton_, &QPushButton::clicked, this, [this] { presentCropViewController(); });
     shareButton_ = ui::makeBarButton(ui::Localization::string("Share"), bar_);
     shareButton_->setObjectName(QStringLiteral("editShare"));
     shareFlow_ = std::make_unique<EditShareFlow>(settings_, animationController(), *this, *this, *shareButton_);
@@ -731,9 +728,6 @@ void MoxelEditViewController::layoutEditScreen(bool force) {
         shareButton_->adjustSize();
         shareButton_->setGeometry(width() - shareButton_->width() - 12, 0, shareButton_->width() + 8,
                                   static_cast<int>(kBarHeight));
-        cropButton_->adjustSize();
-        cropButton_->setGeometry(shareButton_->x() - cropButton_->width() - 12, 0, cropButton_->width() + 8,
-                                 static_cast<int>(kBarHeight));
         displayView_->setGeometry(width() / 2 - 120, 0, 240, static_cast<int>(kBarHeight));
         pageDisplayView_->setGeometry(width() / 2 - 120, static_cast<int>(kBarHeight), 240, 30);
         const QRect frame = childFrame();

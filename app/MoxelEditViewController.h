@@ -150,6 +150,8 @@ public:
     void finishExampleViewAnimation();
     QWidget* exampleView() const { return exampleView_; }
     // The crop screen comes in and goes out through its transition, over the whole edit screen.
+    // No control of the edit screen calls it: the screen is built and kept for what drives it
+    // directly (the gallery, the tests).
     void presentCropViewController();
     screens::CropViewController* cropViewController() const { return cropViewController_; }
     // The crop screen or one of its flights is on screen.
@@ -170,7 +172,6 @@ public:
     ui::ButtonView* styleButtonView() const { return styleButton_; }
     ui::DisplayView* displayView() const { return displayView_; }
     QPushButton* shareButton() const { return shareButton_; }
-    QPushButton* cropButton() const { return cropButton_; }
     QPushButton* backButton() const { return backButton_; }
 
 signals:
@@ -227,7 +228,6 @@ private:
     render_view::GraphicsContentView* graphicsView_ = nullptr;
     QWidget* bar_ = nullptr;
     QPushButton* backButton_ = nullptr;
-    QPushButton* cropButton_ = nullptr;
     QPushButton* shareButton_ = nullptr;
     ui::DisplayView* displayView_ = nullptr;
     ui::PageDisplayView* pageDisplayView_ = nullptr;

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace app {
@@ -472,9 +473,17 @@ bool MoxelViewController::openFile(const std::filesystem::path& path, QStringLis
     return true;
 }
 
+QString refusedFilesMessage(const QStringList& refused, int shown) {
+    shown = std::max(shown, 1);
+    // One name more than the bound is shown rather than "and 1 more".
+    if (refused.size() <= shown + 1) return refused.join(QLatin1Char('\n'));
+    return refused.mid(0, shown).join(QLatin1Char('\n')) + QLatin1Char('\n') +
+           ui::Localization::string("and %1 more").arg(refused.size() - shown);
+}
+
 void MoxelViewController::showRefusedFiles(const QStringList& refused) {
     if (refused.isEmpty()) return;
-    ui::Alerts::showAlert(ui::Localization::string("Open Photo"), refused.join(QLatin1Char('\n')),
+    ui::Alerts::showAlert(ui::Localization::string("Open Photo"), refusedFilesMessage(refused),
                           ui::Localization::string("Dismiss"), {}, {}, this);
 }
 
@@ -588,7 +597,7 @@ void MoxelViewController::setEditScreen(ui::Screen* screen, std::function<void(c
 bool MoxelViewController::isEditScreenOnTop() const { return stack_->topPushed() == editScreen_; }
 
 void MoxelViewController::popEditScreen() {
-    if (stack_->top() == editScreen_) stack_->pop();
+    if (stack_->top() == editScreen_) stack_->navigateBack();
 }
 
 void MoxelViewController::dragEnterEvent(QDragEnterEvent* event) {

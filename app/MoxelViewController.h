@@ -18,6 +18,7 @@
 #include "library/camera/CameraNavigation.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -35,6 +36,12 @@ class PhotoCollectionNavigationController;
 }
 
 namespace app {
+
+// The "Open Photo" alert's text for the files one start could not open: the first `shown` reasons,
+// one a line, then "and N more" for the rest, so that hundreds of names still make an alert that
+// fits on the screen.
+inline constexpr int kRefusedFilesShown = 5;
+QString refusedFilesMessage(const QStringList& refused, int shown = kRefusedFilesShown);
 
 // The stand-in for the edit screen: the picture, fitted, with a back button.
 class PictureScreen : public ui::Screen {

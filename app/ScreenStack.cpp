@@ -40,6 +40,14 @@ void ScreenStack::push(Screen* screen, Transition transition) { request(Change{O
 
 void ScreenStack::pop(Transition transition) { request(Change{Op::Pop, nullptr, std::move(transition)}); }
 
+bool ScreenStack::navigateBack(Transition transition) {
+    // Only a pushed screen on top, not the root, has a way back.
+    if (entries_.size() < 2 || entries_.back().presented || !entries_.back().screen) return false;
+    if (!entries_.back().screen->navigationViewShouldDisappear()) return false;
+    pop(std::move(transition));
+    return true;
+}
+
 void ScreenStack::present(Screen* screen, Transition transition) {
     request(Change{Op::Present, screen, std::move(transition)});
 }

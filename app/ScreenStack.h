@@ -31,6 +31,10 @@ public:
     void push(ui::Screen* screen, Transition transition = {});
     // Pops the top screen when it was pushed and is not the root.
     void pop(Transition transition = {});
+    // The user's way back from the top pushed screen: nothing moves when that screen vetoes it
+    // (navigationViewShouldDisappear answers false); otherwise it is popped. Answers whether the
+    // pop was asked for.
+    bool navigateBack(Transition transition = {});
     void present(ui::Screen* screen, Transition transition = {}) override;
     void dismiss(ui::Screen* screen, Transition transition = {}) override;
     // Dismisses every presented screen (the lowest one with all above it).

@@ -1,5 +1,6 @@
 #include "app/SettingsViewController.h"
 
+#include "foundation/AppConstants.h"
 #include "foundation/AppSounds.h"
 #include "platform/gl/Context.h"
 #include "ui/ActivityView.h"
@@ -95,7 +96,15 @@ SettingsViewController::SettingsViewController(MoxelAppSettings& settings, QWidg
             if (page == settingsView_) dismissButton_->show();
         });
     };
-    for (auto* block : {&rateBlock, &feedbackBlock, &moreAppsBlock})
+    feedbackBlock = [this] {
+        const std::string address = kSupportMailAddress;
+        if (foundation::ApplicationUtility::openURL("mailto:" + address)) return;
+        ui::Alerts::showAlert(ui::Localization::string("Feedback"),
+                              ui::Localization::string("No mail program could be started. Write to %1.")
+                                  .arg(QString::fromStdString(address)),
+                              ui::Localization::string("Dismiss"), {}, {}, this);
+    };
+    for (auto* block : {&rateBlock, &moreAppsBlock})
         *block = [] {
             ui::Alerts::showAlert(ui::Localization::string("Not Available"),
                                   ui::Localization::string("This is not available on this system."),

@@ -19,12 +19,17 @@ class MoxelActivityView;
 
 namespace app {
 
+// Where "Feedback" writes to: the support mailbox, opened as a "mailto:" address.
+inline constexpr const char* kSupportMailAddress = "support@quillora.app";
+
 class SettingsViewController : public ui::Screen {
     Q_OBJECT
 public:
     explicit SettingsViewController(MoxelAppSettings& settings, QWidget* parent = nullptr);
 
-    // What the three buttons of the root page do; the defaults say what is not available here.
+    // What the three buttons of the root page do. "Feedback" opens the mail composer addressed to
+    // the support mailbox (an alert names the address when no mail program starts); "Rate/Review"
+    // and "More Apps" have no counterpart on the desktop and say so.
     std::function<void()> rateBlock, feedbackBlock, moreAppsBlock;
     // Whether the picture folder is readable only in part (then "App Album" cannot be turned on).
     std::function<bool()> hasLimitedPhotoAccess = [] { return false; };

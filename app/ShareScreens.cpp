@@ -11,15 +11,19 @@
 
 #include "app/OpenedFiles.h"
 #include "app/ResultProducer.h"
+#include "foundation/Easing.h"
 #include "foundation/LogUtility.h"
 #include "library/Access.h"
 #include "library/AssetSaver.h"
+#include "media/BundleImages.h"
 #include "media/FileUtility.h"
 #include "media/LivePhoto.h"
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
 #include "platform/qt/HandOff.h"
+#include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
+#include "ui/ElasticView.h"
 
 #include <algorithm>
 #include <atomic>
@@ -80,21 +84,77 @@ QColor shareTextColor() { return blend(ui::AppAppearance::defaultNeutralColor(),
 
 // ---- Destination chooser ----
 
+namespace {
+
+constexpr const char* kDestinationTitles[] = {"Save", "Share", "Messages", "Instagram", "Facebook", "Messenger"};
+constexpr const char* kDestinationImages[] = {"shareSave",      "shareShare",    "shareMessages",
+                                              "shareInstagram", "shareFacebook", "shareMessenger"};
+// A destination button's side (points).
+constexpr int kDestinationSide = 96;
+// The room around an icon's elastic view for its corners to swing out into when pushed.
+constexpr int kElasticMargin = 16;
+
+}  // namespace
+
 ButtonShareViewController::ButtonShareViewController(QWidget* parent) : QWidget(parent) {
     stylePanel(this);
     auto* grid = new QGridLayout(this);
     grid->setSpacing(1);
     grid->setContentsMargins(1, 1, 1, 1);
-    const char* titles[] = {"Save", "Share", "Messages", "Instagram", "Facebook", "Messenger"};
     for (int code = 0; code < 6; ++code) {
-        QPushButton* b = panelButton(localized(titles[code]), 17, this);
-        b->setObjectName(QString::fromLatin1(titles[code]).toLower() + QStringLiteral("Button"));
-        b->setMinimumSize(120, 96);
+        // The icon says the destination; the name is there for a pointer resting on it and for
+        // assistive technology.
+        QPushButton* b = panelButton(QString(), 17, this);
+        const QString title = localized(kDestinationTitles[code]);
+        b->setToolTip(title);
+        b->setAccessibleName(title);
+        b->setObjectName(QString::fromLatin1(kDestinationTitles[code]).toLower() + QStringLiteral("Button"));
+        b->setFixedSize(kDestinationSide, kDestinationSide);
         connect(b, &QPushButton::clicked, this, [this, b] { buttonTouched(b); });
         grid->addWidget(b, code / 3, code % 3);
         buttons_.push_back(b);
     }
+    for (int code = 0; code < 6; ++code) addElasticViewWithContentView(buttons_[static_cast<std::size_t>(code)], code);
     resize(sizeHint());
+}
+
+double ButtonShareViewController::imageInset(int code) {
+    // Some icons fill less of their square than others: each has its own inset, 29 points times a
+    // factor held in single precision.
+    constexpr double kInset = 29;
+    switch (code) {
+        case Share: return kInset * static_cast<double>(2.0f / 3.0f);
+        case Messages:
+        case Messenger: return kInset * static_cast<double>(0.9f);
+        case Facebook: return kInset * static_cast<double>(0.95f);
+        default: return kInset;
+    }
+}
+
+void ButtonShareViewController::addElasticViewWithContentView(QPushButton* button, int code) {
+    const double inset = imageInset(code);
+    const QSizeF size(button->width() - 2 * inset, button->height() - 2 * inset);
+    auto* elastic = new ui::ElasticView(button, size, Qt::transparent, 0, 1, 0.1, 3.0);
+    elastic->setObjectName(QStringLiteral("shareElastic"));
+    // The grid sits at the view's centre less half a control point; the view is larger than the
+    // icon by a margin on every side so that pushed corners are not cut off.
+    const int m = kElasticMargin;
+    elastic->setGeometry(static_cast<int>(std::lround(inset)) - 5 - m, static_cast<int>(std::lround(inset)) - 5 - m,
+                         static_cast<int>(std::lround(size.width())) + 2 * m,
+                         static_cast<int>(std::lround(size.height())) + 2 * m);
+    const media::ImageRef icon = media::imageNamed(kDestinationImages[code], true);
+    if (icon) elastic->setImage(toQImage(*icon), shareTextColor());
+    elastic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    elastics_.push_back(elastic);
+}
+
+ui::ElasticView* ButtonShareViewController::elasticView(int code) const {
+    return code >= 0 && code < static_cast<int>(elastics_.size()) ? elastics_[static_cast<std::size_t>(code)] : nullptr;
+}
+
+void ButtonShareViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    for (ui::ElasticView* elastic : elastics_) elastic->beginDefaultPushAnimation(kPushMagnitude);
 }
 
 QPushButton* ButtonShareViewController::button(int code) const {
@@ -142,6 +202,16 @@ void ShareViewController::setUseShareText(bool useShareText) {
     buttons_[0]->setText(localized(useShareText ? "Share GIF" : "Save GIF"));
     buttons_[1]->setText(localized(useShareText ? "Share Video" : "Save Video"));
     buttons_[2]->setText(localized(useShareText ? "Share Live Photo" : "Save Live Photo"));
+}
+
+double ShareViewController::bounceScale(double t) {
+    return foundation::AnimationEasingUtility::bounce(0.001, 1, t, true, true);
+}
+
+void ShareViewController::animateWithBounce(QWidget* view) {
+    ui::AnimationUtility::animateViewWithKeyframes(view, &ShareViewController::bounceScale,
+                                                   ui::AnimationUtility::KeyPath::ScaleY, QPointF(0, 1),
+                                                   kBounceDuration);
 }
 
 void ShareViewController::setSaveSize(double saveSize) {

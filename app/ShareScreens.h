@@ -31,13 +31,20 @@ namespace library {
 class AssetSaver;
 }
 
+namespace ui {
+class ElasticView;
+}
+
 namespace app {
 
 // The panel's colours: the background blended a tenth towards the tint; text half-way to white.
 QColor sharePanelColor();
 QColor shareTextColor();
 
-// The destination chooser; reports the code of the button touched.
+// The destination chooser; reports the code of the button touched. Each button shows its icon
+// (the template picture "shareSave", "shareShare", ... tinted with the text colour) on an elastic
+// view inset from the button's edges; whenever the chooser is shown every icon gets a small push
+// and springs back.
 class ButtonShareViewController : public QWidget {
 public:
     enum Code { Save = 0, Share = 1, Messages = 2, Instagram = 3, Facebook = 4, Messenger = 5 };
@@ -46,9 +53,21 @@ public:
     QPushButton* button(int code) const;
     // Calls the share block with the sender's code; nothing for another sender.
     void buttonTouched(QObject* sender);
+    // The icon's inset from every edge of the button of the code.
+    static double imageInset(int code);
+    // The elastic view holding the icon of the button of the code (null for another code).
+    ui::ElasticView* elasticView(int code) const;
+    // The push each icon gets when the chooser is shown.
+    static constexpr double kPushMagnitude = 0.025;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void addElasticViewWithContentView(QPushButton* button, int code);
+
     std::vector<QPushButton*> buttons_;
+    std::vector<ui::ElasticView*> elastics_;
     std::function<void(int)> shareBlock_;
 };
 
@@ -64,6 +83,12 @@ public:
     QPushButton* livePhotoButton() const { return buttons_[2]; }
     // The save size of the GIF, shown under the format buttons (1280 = the frames' own size).
     void setSaveSize(double saveSize);
+    // Bounces the view vertically about its bottom edge over 0.8 s (a damped bounce that shakes
+    // and overshoots); the chooser's caller runs it on the chooser as it appears.
+    static void animateWithBounce(QWidget* view);
+    static constexpr double kBounceDuration = 0.8;
+    // The bounce's height scale at the fraction t (0 to 1) of its duration.
+    static double bounceScale(double t);
 
 private:
     std::vector<QPushButton*> buttons_;

@@ -9,7 +9,9 @@
 #include <map>
 #include <string>
 
+class QImage;
 class QLabel;
+class QRect;
 class QWidget;
 
 namespace foundation {
@@ -17,6 +19,9 @@ class Color;
 }
 
 namespace ui {
+
+struct Background;
+class GradientView;
 
 QColor toQColor(const foundation::Color& color);
 foundation::Color fromQColor(const QColor& color);
@@ -99,6 +104,23 @@ struct AppAppearance {
     static QWidget* titleViewWithViews(QWidget* a, QWidget* b, double spacing, QWidget* parent = nullptr);
     // Shadows keep the view's own settings (the catalogue's shadow chain changes nothing).
     static void setDefaultShadowAppearance(QWidget*) {}
+
+    // A background from the colour at the bottom right to the colour more saturated (+0.15) and
+    // brighter (+0.2) at the top left.
+    static Background gradientColorForColor(const QColor& color);
+    // A vertical gradient through eight deep blues and greys, following its parent's size.
+    static GradientView* defaultGradientView(const QRect& frame, QWidget* parent = nullptr);
+
+    // The backdrop: one view for the whole process, made over the first screen that asks for it
+    // (from 44 points above the screen's top to its bottom, under everything on that screen) and
+    // answered unchanged to every later caller. The setters cross-fade a new colour, view or
+    // picture over the old one (0.3 s when animated, else at once) and then take the old one away;
+    // a picture is shown shrunk to 1/32 of the screen, blurred and darkened.
+    static QWidget* backgroundView(QWidget* controller);
+    static void setBackground(QWidget* controller, const QColor& color, bool animated = false);
+    static void setBackground(QWidget* controller, QWidget* view, bool animated = false);
+    // A null picture fades the shown picture out.
+    static void setBackground(QWidget* controller, const QImage& image, bool animated = false);
 };
 
 }  // namespace ui

@@ -54,6 +54,9 @@ public:
     // During a disappearance: whether the screen leaves (is popped or dismissed) rather than being
     // covered by another.
     bool isLeaving() const { return leaving_; }
+    // Asked when the user goes back from this screen (the bar's back action): a screen that
+    // answers false stays where it is.
+    virtual bool navigationViewShouldDisappear() const { return true; }
 
     // ---- child screens ----
     // Adds a child screen; it shows with this screen unless hidden through setChildScreenShown.

@@ -5,6 +5,8 @@
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
 
+#include "foundation/AppConstants.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -27,6 +29,91 @@ ImageBarButton::ImageBarButton(const QImage& image, bool leftButton, const QColo
 QRectF ImageBarButton::imageRect() const {
     // Insets top h - 1, left w, bottom h + 1, right w: the image sits one point above the middle.
     return QRectF(widthInset_, heightInset_ - 1, image_.width(), image_.height());
+}
+
+QMarginsF ImageBarButton::alignmentRectInsets() const {
+    return QMarginsF(left_ ? widthInset_ : 0, 0, left_ ? 0 : widthInset_, 0);
+}
+
+ImageBarButtonContainer::ImageBarButtonContainer(ImageBarButton* button, bool leftButton, QWidget* parent)
+    : QWidget(parent), button_(button), left_(leftButton) {
+    resize(button->size());
+    button->setParent(this);
+    button->show();
+    resizeEvent(nullptr);
+}
+
+ImageBarButtonContainer* ImageBarButtonContainer::make(const QImage& image, const QColor& tint, bool leftButton,
+                                                       std::function<void(ImageBarButton*)> block, QWidget* parent) {
+    auto* button = new ImageBarButton(image, leftButton, tint);
+    QObject::connect(button, &QToolButton::clicked, button, [button, block] {
+        if (block) block(button);
+    });
+    return new ImageBarButtonContainer(button, leftButton, parent);
+}
+
+void ImageBarButtonContainer::resizeEvent(QResizeEvent*) {
+    const double shift = left_ ? -kOutwardShift : kOutwardShift;
+    button_->setGeometry(rect().translated(static_cast<int>(shift), 0));
+}
+
+// ---- portrait-aligned and layout views
+
+PortraitAlignedView::PortraitAlignedView(QWidget* view, QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (view) setAlignedView(view);
+}
+
+PortraitAlignedView::~PortraitAlignedView() {
+    if (!aligned_) return;
+    AnimatedSnapshot::release(aligned_, true);
+    aligned_->setParent(parentWidget());
+    aligned_->setGeometry(alignedFrame_);
+    if (parentWidget()) aligned_->show();
+}
+
+void PortraitAlignedView::setAlignedView(QWidget* view) {
+    aligned_ = view;
+    if (!view) return;
+    const bool shown = view->isVisible();
+    alignedFrame_ = view->geometry();
+    if (!parentWidget() && view->parentWidget()) setParent(view->parentWidget());
+    setGeometry(alignedFrame_);
+    view->setParent(this);
+    view->setGeometry(QRect(QPoint(0, 0), alignedFrame_.size()));
+    view->show();
+    if (shown) show();
+    applyTransform();
+}
+
+double PortraitAlignedView::angleForOrientation(int orientation) {
+    constexpr double kPi = 3.14159265358979323846;
+    switch (orientation) {
+        case 2: return kPi;
+        case 3: return -kPi / 2;
+        case 4: return kPi / 2;
+        default: return 0;
+    }
+}
+
+void PortraitAlignedView::applyTransform() {
+    // Drawing the turned view lays the wrapper out, which would turn it again.
+    if (!aligned_ || applying_) return;
+    applying_ = true;
+    // Centred in the wrapper, then turned about its centre.
+    QRect frame(QPoint(0, 0), aligned_->size());
+    frame.moveCenter(rect().center());
+    aligned_->setGeometry(frame);
+    const double angle = angleForOrientation(foundation::ApplicationUtility::statusBarOrientation());
+    AnimatedSnapshot* helper = angle != 0 ? AnimatedSnapshot::of(aligned_) : AnimatedSnapshot::existing(aligned_);
+    if (helper && helper->rotation() != angle) helper->setRotation(angle);
+    applying_ = false;
+}
+
+void PortraitAlignedView::resizeEvent(QResizeEvent*) { applyTransform(); }
+
+void LayoutView::resizeEvent(QResizeEvent*) {
+    if (layoutBlock) layoutBlock(this);
 }
 
 void ImageBarButton::paintEvent(QPaintEvent*) {

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMarginsF>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 #include <QToolButton>
@@ -23,6 +25,10 @@ public:
     double imageHeightInset() const { return heightInset_; }
     // Where the image is drawn inside the button.
     QRectF imageRect() const;
+    bool isLeftButton() const { return left_; }
+    // The transparent margin on the bar's edge side (the left for a left button, the right for a
+    // right one), so that a bar aligns the visible image, not the margin, with its edge.
+    QMarginsF alignmentRectInsets() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -31,6 +37,63 @@ private:
     QImage image_;
     bool left_;
     double widthInset_, heightInset_;
+};
+
+// What a bar holds for an image button: a container of the button's size that lays the button 8
+// points outwards (left for a left button, right for a right one). `make` builds the button with
+// the tinted image and runs the block with it when it is clicked (released inside).
+class ImageBarButtonContainer : public QWidget {
+public:
+    ImageBarButtonContainer(ImageBarButton* button, bool leftButton, QWidget* parent = nullptr);
+    static ImageBarButtonContainer* make(const QImage& image, const QColor& tint, bool leftButton,
+                                         std::function<void(ImageBarButton*)> block, QWidget* parent = nullptr);
+    ImageBarButton* button() const { return button_; }
+    bool isLeftButton() const { return left_; }
+    static constexpr double kOutwardShift = 8;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    ImageBarButton* button_;
+    bool left_;
+};
+
+// Keeps a wrapped view upright in the device's portrait orientation: the wrapper takes the view's
+// place and frame, holds the view at its centre and turns it against the interface orientation
+// (2: a half turn, 3: a quarter turn clockwise, 4: counter-clockwise, else none) whenever it is
+// laid out or told the orientation changed. Going away, it gives the view back to the wrapper's
+// parent with its frame and no turn.
+class PortraitAlignedView : public QWidget {
+public:
+    explicit PortraitAlignedView(QWidget* view = nullptr, QWidget* parent = nullptr);
+    ~PortraitAlignedView() override;
+    void setAlignedView(QWidget* view);
+    QWidget* alignedView() const { return aligned_; }
+    QRect alignedViewFrame() const { return alignedFrame_; }
+    // The turn for an interface orientation (radians).
+    static double angleForOrientation(int orientation);
+    void applyTransform();
+    void orientationChanged() { applyTransform(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QPointer<QWidget> aligned_;
+    QRect alignedFrame_;
+    bool applying_ = false;
+};
+
+// A view that lays itself out through a callback, run with the view after every change of size.
+class LayoutView : public QWidget {
+public:
+    explicit LayoutView(QWidget* parent = nullptr) : QWidget(parent) {}
+    ~LayoutView() override { layoutBlock = nullptr; }
+    std::function<void(LayoutView*)> layoutBlock;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
 };
 
 struct ErrorUtility {

@@ -2,13 +2,16 @@
 // is up (also when the picture folder is refused), opened pictures wait for the fade, a second
 // picture is ignored while the edit screen is on top, a "quillora:" URL opens the newest
 // picture and nothing in an empty folder.
+#include "app/DesktopApplication.h"
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelViewController.h"
 #include "app/SettingsViewController.h"
 #include "app/ShareScreens.h"
 #include "app/screens/ExamplePresets.h"
 #include "app/SplashViewController.h"
+#include "foundation/AppConstants.h"
 #include "library/PhotoLibrary.h"
+#include "media/ProgramLauncher.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
@@ -28,7 +31,11 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +170,50 @@ TEST(RootScreen, AFileThatCannotBeOpenedIsRefusedWithAnAlertSayingWhy) {
     EXPECT_TRUE(both->text().contains(QLatin1String("clip.mp4 is a video")));
 }
 
+TEST(RootScreen, TheRefusedFilesAlertNamesAFewAndCountsTheRest) {
+    const auto names = [](int n) {
+        QStringList list;
+        for (int i = 0; i < n; ++i) list << QStringLiteral("f%1.jpg is empty").arg(i);
+        return list;
+    };
+    struct Case {
+        int refused;
+        int lines;
+        QString last;
+    } cases[] = {
+        {1, 1, QStringLiteral("f0.jpg is empty")},
+        {6, 6, QStringLiteral("f5.jpg is empty")},  // one over the bound: named, not "and 1 more"
+        {7, 6, QStringLiteral("and 2 more")},
+        {300, 6, QStringLiteral("and 295 more")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const QStringList lines = app::refusedFilesMessage(names(c.refused)).split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines.front(), QStringLiteral("f0.jpg is empty"));
+        EXPECT_EQ(lines.back(), c.last);
+    }
+
+    // 300 files refused by one start: one alert that fits on the screen, its button on it.
+    Fixture f;
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    std::vector<app::LaunchRequest> requests;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = f.dir.filePath(QStringLiteral("empty%1.jpg").arg(i));
+        QFile empty(name);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        requests.push_back({app::LaunchRequest::Kind::File, QFile::encodeName(name)});
+    }
+    f.root->handleRequests(requests);
+    QMessageBox* alert = alertSaying(QStringLiteral("and 295 more"));
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->text().section(QLatin1Char('\n'), 0, 0).endsWith(QStringLiteral("empty0.jpg is empty")));
+    EXPECT_EQ(alert->text().count(QLatin1Char('\n')), app::kRefusedFilesShown);
+    EXPECT_LT(alert->sizeHint().height(), 400);
+    alert->close();
+}
+
 TEST(RootScreen, APictureWhoseNameIsNoUtf8OpensItselfFromTheGrid) {
     // Red is named with the byte 0xFF, green with the replacement character that byte would
     // become as text.
@@ -278,6 +329,72 @@ TEST(RootScreen, SettingsSwitchesAreOnDiskAtOnce) {
     reread.loadSettings();
     EXPECT_FALSE(reread.useCustomAlbum);
     EXPECT_FALSE(f.settings.useCustomAlbum);
+}
+
+// Records every program start instead of starting it; a program in `missing` cannot be started.
+struct RecordingLauncher : media::ProgramLauncher {
+    bool launch(const std::string& program, const std::vector<std::string>& arguments) override {
+        calls.push_back(program);
+        for (const std::string& a : arguments) calls.back() += " " + a;
+        return missing.count(program) == 0;
+    }
+    std::vector<std::string> calls;
+    std::set<std::string> missing;
+};
+
+TEST(RootScreen, FeedbackOpensTheMailComposerAndTheStoreRowsSayNotAvailable) {
+    Fixture f;
+    app::installDesktopApplication();
+    auto launcher = std::make_shared<RecordingLauncher>();
+    media::setProgramLauncher(launcher);
+    f.root->presentSettings(false);
+    app::SettingsViewController* screen = f.root->settingsViewController();
+    ASSERT_TRUE(screen);
+    app::SettingsView* view = screen->settingsView();
+    // A row is pressed through the tap target laid over it.
+    const auto press = [&](const QString& title) {
+        for (const QLabel* label : view->findChildren<QLabel*>(QStringLiteral("title"))) {
+            if (label->text() != title) continue;
+            const QPoint centre = label->parentWidget()->geometry().center();
+            for (QPushButton* target : view->findChildren<QPushButton*>())
+                if (target->parentWidget() == label->parentWidget()->parentWidget() &&
+                    target->geometry().contains(centre))
+                    return target->click(), true;
+        }
+        return false;
+    };
+    const auto closeAlerts = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    };
+    const std::string mail = std::string("mailto:") + app::kSupportMailAddress;
+    struct Case {
+        std::set<std::string> missing;
+        std::vector<std::string> calls;
+        bool alert;  // no mail program could be started
+    } cases[] = {
+        {{}, {"xdg-email " + mail}, false},
+        {{"xdg-email"}, {"xdg-email " + mail, "xdg-open " + mail}, false},
+        {{"xdg-email", "xdg-open"}, {"xdg-email " + mail, "xdg-open " + mail}, true},
+    };
+    for (const Case& c : cases) {
+        launcher->calls.clear();
+        launcher->missing = c.missing;
+        ASSERT_TRUE(press(QStringLiteral("Feedback")));
+        EXPECT_EQ(launcher->calls, c.calls);
+        EXPECT_EQ(alertSaying(QString::fromLatin1(app::kSupportMailAddress)) != nullptr, c.alert);
+        closeAlerts();
+    }
+    launcher->calls.clear();
+    for (const QString& title : {QStringLiteral("Rate/Review"), QStringLiteral("More Apps")}) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(press(title));
+        EXPECT_TRUE(alertSaying(QStringLiteral("This is not available on this system.")));
+        closeAlerts();
+    }
+    EXPECT_TRUE(launcher->calls.empty()) << "nothing is started for the store rows";
+    media::setProgramLauncher(nullptr);
+    foundation::ApplicationUtility::setApplication(nullptr);
 }
 
 }  // namespace

@@ -238,4 +238,38 @@ TEST(ScreenStack, TransitionEndedTwiceOrAfterTheStackIsGoneChangesNothing) {
     EXPECT_EQ(log, before);
 }
 
+// A pushed screen that may refuse the way back.
+class Vetoing : public Recorder {
+public:
+    using Recorder::Recorder;
+    bool navigationViewShouldDisappear() const override { return mayLeave; }
+    bool mayLeave = true;
+};
+
+TEST(ScreenStack, TheWayBackIsVetoedByTheTopScreenAndNeverLeavesTheRoot) {
+    Log log;
+    ScreenStack stack;
+    auto* root = new Recorder("A", log);
+    stack.setRoot(root);
+    EXPECT_FALSE(stack.navigateBack()) << "the root has no way back";
+    EXPECT_EQ(stack.top(), root);
+    auto* edit = new Vetoing("B", log);
+    stack.push(edit);
+    edit->mayLeave = false;
+    log.clear();
+    EXPECT_FALSE(stack.navigateBack());
+    EXPECT_EQ(stack.top(), edit) << "vetoed: nothing moves";
+    EXPECT_TRUE(log.empty());
+    // Under a presented screen the pushed one is not on top: no way back from there either.
+    auto* presented = new Recorder("C", log);
+    edit->mayLeave = true;
+    stack.present(presented);
+    EXPECT_FALSE(stack.navigateBack());
+    stack.dismiss(presented);
+    log.clear();
+    EXPECT_TRUE(stack.navigateBack());
+    EXPECT_EQ(stack.top(), root);
+    EXPECT_EQ(log, (Log{"B-!", "A+", "B--!", "A++"}));
+}
+
 }  // namespace

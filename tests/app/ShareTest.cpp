@@ -20,7 +20,12 @@
 #include "parameters/AdjustmentAnimation.h"
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/app/support/ShareFiles.h"
+// The toolkit's fake animation clock (its QApplication set-up yields to the one already made).
+#include "tests/ui/support/UiTestSupport.cpp"
+#include "ui/AnimatedSnapshot.h"
+#include "ui/ElasticView.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
@@ -677,6 +682,99 @@ TEST_F(ShareFlowTest, TheProducersReasonIsTheAlertsTextShownOnce) {
     EXPECT_EQ(alerts_[0].message, library::handOffError("Facebook").description);
     EXPECT_FALSE(flow_->shareRoads()->producing());
     EXPECT_EQ(flow_->progressView(), nullptr);
+}
+
+TEST_F(ShareFlowTest, TheShareButtonBouncesAndTheFormatChooserBouncesAboutItsBottom) {
+    uitest::FakeClock clock;
+    screen_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen_));
+    flow_->shareButtonPressed();
+    ui::AnimatedSnapshot* helper = ui::AnimatedSnapshot::existing(button_);
+    ASSERT_NE(helper, nullptr) << "the share button bounces as its sound plays";
+    EXPECT_NEAR(helper->scale().x(), 0.8, 0.05);
+    clock.advance(3);
+    helper = ui::AnimatedSnapshot::existing(button_);
+    EXPECT_DOUBLE_EQ(helper ? helper->scale().x() : 1.0, 1.0) << "and comes back to its size";
+
+    // An animated result's format chooser bounces in height about its bottom edge for 0.8 s.
+    flow_->shareDestinationChosen(app::ButtonShareViewController::Save, true);
+    app::ShareViewController* formats = flow_->shareFormatsViewController();
+    ASSERT_NE(formats, nullptr);
+    clock.advance(10.5 / 60);  // within the 11th of 48 samples, give or take the starting frame
+    helper = ui::AnimatedSnapshot::existing(formats);
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->anchor(), QPointF(0, 1));
+    const double shown = helper->scale().y();
+    EXPECT_TRUE(shown == app::ShareViewController::bounceScale(9.0 / 48) ||
+                shown == app::ShareViewController::bounceScale(10.0 / 48) ||
+                shown == app::ShareViewController::bounceScale(11.0 / 48))
+        << shown;
+    EXPECT_LT(shown, 0.95) << "the chooser is squashed early in the bounce";
+    EXPECT_EQ(helper->scale().x(), 1.0);
+    clock.advance(1);
+    helper = ui::AnimatedSnapshot::existing(formats);
+    EXPECT_NEAR(helper ? helper->scale().y() : 1.0, 1.0, 0.001) << "it ends at its own height";
+    // The keys still reach the choosers: Esc, sent where the keyboard focus is, closes them.
+    QWidget* popover = flow_->presentedShareViewController();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == popover || popover->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_EQ(flow_->presentedShareViewController(), nullptr);
+}
+
+TEST(ShareChoosers, DestinationIconsSitInsetOnElasticViewsPushedWheneverTheChooserShows) {
+    uitest::FakeClock clock;
+    app::ButtonShareViewController buttons;
+    // The icon's inset from each edge of its button, by code.
+    const double insets[] = {29, 19.333333909511566, 26.09999930858612, 29, 27.54999965429306, 26.09999930858612};
+    const QColor ink = app::shareTextColor();
+    buttons.show();
+    clock.advance(10);  // the push of the first showing has settled
+    for (int code = 0; code < 6; ++code) {
+        SCOPED_TRACE(code);
+        EXPECT_DOUBLE_EQ(app::ButtonShareViewController::imageInset(code), insets[code]);
+        QPushButton* button = buttons.button(code);
+        ui::ElasticView* elastic = buttons.elasticView(code);
+        ASSERT_NE(elastic, nullptr);
+        EXPECT_EQ(elastic->parentWidget(), button);
+        EXPECT_TRUE(button->text().isEmpty()) << "the icon says it";
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        // The icon's corners at the inset, within the rounding of whole points.
+        const QPointF topLeft = elastic->mapToParent(QPoint(0, 0)) + elastic->restPoint(0);
+        const QPointF bottomRight = elastic->mapToParent(QPoint(0, 0)) + elastic->restPoint(8);
+        EXPECT_NEAR(topLeft.x(), insets[code], 0.5);
+        EXPECT_NEAR(topLeft.y(), insets[code], 0.5);
+        EXPECT_NEAR(bottomRight.x(), button->width() - insets[code], 1.0);
+        EXPECT_NEAR(bottomRight.y(), button->height() - insets[code], 1.0);
+        EXPECT_TRUE(elastic->rect().contains(elastic->restPoint(8).toPoint() + QPoint(8, 8)))
+            << "room for the corners to swing out";
+        // The icon is drawn, in the text colour.
+        const QImage drawn = elastic->grab().toImage();
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                if (c.alpha() > 200 && std::abs(c.red() - ink.red()) < 12 && std::abs(c.green() - ink.green()) < 12)
+                    ++inked;
+            }
+        EXPECT_GT(inked, 100) << "the destination's icon";
+    }
+    // Shown, every icon is pushed and springs back; shown again, pushed again.
+    buttons.hide();
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        for (int code = 0; code < 6; ++code) EXPECT_FALSE(buttons.elasticView(code)->isSimulating());
+        buttons.show();
+        clock.advance(0.1);
+        for (int code = 0; code < 6; ++code) {
+            EXPECT_GT(buttons.elasticView(code)->displacement(), 1.0) << code;
+            EXPECT_LT(buttons.elasticView(code)->displacement(), 16.0) << "a small push: " << code;
+        }
+        clock.advance(10);
+        for (int code = 0; code < 6; ++code) EXPECT_LT(buttons.elasticView(code)->displacement(), 0.1) << code;
+        buttons.hide();
+    }
 }
 
 TEST(ShareChoosers, ButtonsReportTheirCodesAndKindsWithTheirTitles) {

@@ -108,13 +108,15 @@ TEST_F(BundleImages, CachedFormAnswersOnePicturePerName) {
     EXPECT_EQ(late->pixelWidth(), 3);
 }
 
-// The pictures the help bubbles and the introduction load, shipped in the application's own
-// resource folder at both scales.
-TEST(ShippedBundleImages, HelpAndIntroductionPictures) {
+// The pictures the help bubbles, the introduction and the share chooser load, shipped in the
+// application's own resource folder at both scales.
+TEST(ShippedBundleImages, HelpIntroductionAndShareIconPictures) {
     struct Case {
         const char* name;
         Size points;
-    } cases[] = {{"popoverDownArrow", {36, 13}}, {"introBefore", {240, 240}}, {"introAfter", {240, 240}}};
+    } cases[] = {{"popoverDownArrow", {36, 13}}, {"introBefore", {240, 240}}, {"introAfter", {240, 240}},
+                 {"shareSave", {40, 40}},        {"shareShare", {40, 40}},    {"shareMessages", {40, 40}},
+                 {"shareInstagram", {40, 40}},   {"shareFacebook", {40, 40}}, {"shareMessenger", {40, 40}}};
     for (double scale : {1.0, 2.0, 3.0}) {
         setScreenScale(scale);
         for (const Case& c : cases) {

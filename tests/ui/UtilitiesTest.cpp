@@ -2,10 +2,13 @@
 #include "ui/Backgrounds.h"
 #include "ui/DragDrop.h"
 #include "ui/ViewUtility.h"
+#include "foundation/AppConstants.h"
+#include "ui/AnimatedSnapshot.h"
 
 #include "tests/ui/support/UiTestSupport.h"
 
 #include <QMimeData>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -82,6 +85,101 @@ TEST(ImageBarButton, InsetsCentreTheImageOnePointHigh) {
     EXPECT_DOUBLE_EQ(button.imageWidthInset(), 10);
     EXPECT_DOUBLE_EQ(button.imageHeightInset(), 3);
     EXPECT_EQ(button.imageRect(), QRectF(10, 2, 24, 24));
+}
+
+TEST(ImageBarButton, TheContainerShiftsTheButtonOutwardsAndClicksRunTheBlock) {
+    struct Case {
+        bool left;
+        int buttonX;
+        QMarginsF insets;
+    } cases[] = {{true, -8, QMarginsF(10, 0, 0, 0)}, {false, 8, QMarginsF(0, 0, 10, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        QWidget bar;
+        bar.resize(200, 44);
+        int clicks = 0;
+        ui::ImageBarButton* clicked = nullptr;
+        auto* container = ui::ImageBarButtonContainer::make(QImage(24, 24, QImage::Format_ARGB32), Qt::white, c.left,
+                                                            [&](ui::ImageBarButton* b) { ++clicks, clicked = b; }, &bar);
+        ui::ImageBarButton* button = container->button();
+        EXPECT_EQ(container->size(), QSize(44, 30));
+        EXPECT_EQ(button->geometry(), QRect(c.buttonX, 0, 44, 30)) << "8 points outwards";
+        EXPECT_EQ(button->alignmentRectInsets(), c.insets) << "the bar's edge meets the image, not its margin";
+        bar.show();
+        container->resize(50, 30);
+        EXPECT_EQ(button->geometry(), QRect(c.buttonX, 0, 50, 30)) << "laid out again with the container";
+        // A press released outside the button is no click.
+        const QPoint inside = button->rect().center() + QPoint(c.left ? 6 : -6, 0);
+        QTest::mousePress(button, Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-200, -200));
+        EXPECT_EQ(clicks, 0);
+        QTest::mouseClick(button, Qt::LeftButton, {}, inside);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(clicked, button);
+    }
+}
+
+// An application object whose interface orientation the test sets.
+struct TurnedApplication : foundation::Application {
+    int statusBarOrientation() const override { return orientation; }
+    int orientation = 1;
+};
+
+TEST(PortraitAlignedView, TurnsItsViewAgainstTheOrientationAndGivesItBack) {
+    auto application = std::make_shared<TurnedApplication>();
+    foundation::ApplicationUtility::setApplication(application);
+    constexpr double kPi = 3.14159265358979323846;
+    QWidget window;
+    window.resize(300, 300);
+    auto* view = new QWidget(&window);
+    view->setGeometry(20, 30, 120, 80);
+    window.show();
+    struct Case {
+        int orientation;
+        double angle;
+    } cases[] = {{1, 0}, {2, kPi}, {3, -kPi / 2}, {4, kPi / 2}, {0, 0}};
+    {
+        ui::PortraitAlignedView wrapper(view);
+        EXPECT_EQ(wrapper.parentWidget(), &window) << "the wrapper takes the view's place";
+        EXPECT_EQ(wrapper.geometry(), QRect(20, 30, 120, 80));
+        EXPECT_EQ(view->parentWidget(), &wrapper);
+        EXPECT_EQ(wrapper.alignedViewFrame(), QRect(20, 30, 120, 80));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.orientation);
+            application->orientation = c.orientation;
+            wrapper.orientationChanged();
+            auto* helper = ui::AnimatedSnapshot::existing(view);
+            EXPECT_DOUBLE_EQ(helper ? helper->rotation() : 0.0, c.angle);
+            EXPECT_EQ(view->geometry().center(), wrapper.rect().center()) << "turned about the wrapper's centre";
+        }
+        application->orientation = 3;
+        wrapper.resize(160, 100);
+        auto* helper = ui::AnimatedSnapshot::existing(view);
+        ASSERT_NE(helper, nullptr);
+        EXPECT_DOUBLE_EQ(helper->rotation(), -kPi / 2) << "laying out applies the turn too";
+        EXPECT_EQ(view->geometry().center(), wrapper.rect().center());
+    }
+    // Gone: the view is back where it was, unturned and shown.
+    EXPECT_EQ(view->parentWidget(), &window);
+    EXPECT_EQ(view->geometry(), QRect(20, 30, 120, 80));
+    EXPECT_EQ(ui::AnimatedSnapshot::existing(view), nullptr);
+    EXPECT_TRUE(view->isVisible());
+    foundation::ApplicationUtility::setApplication(nullptr);
+}
+
+TEST(LayoutView, RunsItsBlockWithItselfAfterEachChangeOfSize) {
+    ui::LayoutView view;
+    std::vector<QSize> sizes;
+    view.layoutBlock = [&](ui::LayoutView* v) {
+        EXPECT_EQ(v, &view);
+        sizes.push_back(v->size());
+    };
+    view.resize(100, 40);
+    view.show();
+    view.resize(120, 40);
+    uitest::settle();
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), QSize(120, 40));
 }
 
 TEST(ErrorUtility, OneAlertAtATimeAndMissingTextsShowTheirKeys) {

@@ -2,6 +2,7 @@
 // grid (portrait and landscape), the album list and an album, the pager and a frame of the flight
 // into it, the context menu with its preview, the empty and failed states, the video player and
 // its button.
+#include "library/screens/AccessViewController.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
@@ -265,6 +266,15 @@ void drawLibraryScreens(const SaveFn& save, const AdvanceFn& advance, const QIma
         player->stop(false);
         turn(50);
         save(h.get(), QStringLiteral("video-player"), QStringLiteral("stopped"));
+    }
+    {
+        // The access screen over a missing folder, once its views have bounced in.
+        auto h = host(375, 667);
+        library::AccessViewController::requestPhotoAccess(h.get(), home.filePath(QStringLiteral("Missing")).toStdString(),
+                                                          {});
+        h->show();
+        advance(1.5);
+        save(h.get(), QStringLiteral("screen-access"), QStringLiteral("start"));
     }
     library::setExamplePhotoProvider(nullptr);
     qputenv("XDG_DATA_HOME", oldData);
