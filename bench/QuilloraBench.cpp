@@ -9,7 +9,8 @@
 // --view, to one render view, as the app does when the user picks one look after another) and
 // writes each turn's pictures; a look named again is titled by its turn ("Retro#2").
 // --faces detects the faces of the input (upright, as shown) and hands them to the engine before
-// rendering; each line then ends in faces=<n>.
+// rendering; each line then says faces=<n> and, when there are any, the picture searched
+// (in=<W>x<H>) and each face found: face=<x>,<y>,<w>x<h>,eyes=<0-2>,mouth=<0|1>.
 // --gif, --movie and --live write the boiling frames of the (last) look as the app shares them:
 // a looping GIF, the five-second movie, and a Live Photo pair (the first frame as the still plus
 // a two-second movie) named LivePhoto.jpg and LivePhoto.mov in DIR.
@@ -196,6 +197,18 @@ std::string number(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// The faces found: faces=<n>, then for each face=<x>,<y>,<w>x<h>,eyes=<0-2>,mouth=<0|1> in pixels
+// of the upright picture searched (in=<W>x<H>).
+void printFaces(const render_view::FaceDetection& detection) {
+    std::printf(" faces=%zu", detection.faces.size());
+    if (detection.faces.empty()) return;
+    std::printf(" in=%dx%d", detection.width, detection.height);
+    for (const render_view::DetectedFace& face : detection.faces)
+        std::printf(" face=%ld,%ld,%ldx%ld,eyes=%d,mouth=%d", std::lround(face.x), std::lround(face.y),
+                    std::lround(face.width), std::lround(face.height),
+                    static_cast<int>(face.hasLeftEye) + static_cast<int>(face.hasRightEye), face.hasMouth ? 1 : 0);
+}
+
 double peakMebibytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -351,12 +364,12 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
         }
     }
     // Faces are found by the view itself, on its renderer queue, in the picture being set.
-    auto faceCount = std::make_shared<std::size_t>(0);
+    auto found = std::make_shared<render_view::FaceDetection>();
     if (options.faces) {
         view.setDetectFeatures(true);
-        view.setFaceDetector([faceCount, displaySize](const media::ImageRef& picture) {
+        view.setFaceDetector([found, displaySize](const media::ImageRef& picture) {
             const render_view::FaceDetection detection = render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
-            *faceCount = detection.faces.size();
+            *found = detection;
             return render_view::engineFaceFeatures(detection, static_cast<int>(displaySize.width),
                                                    static_cast<int>(displaySize.height));
         });
@@ -407,7 +420,7 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
                     number(first).c_str(), number(frameCount > 0 ? again / frameCount : again).c_str(),
                     full.image->pixelWidth(), full.image->pixelHeight(), number(fullMs).c_str(),
                     number(peakMebibytes()).c_str());
-        if (options.faces) std::printf(" faces=%zu", *faceCount);
+        if (options.faces) printFaces(*found);
         printRenderer();
         std::printf("\n");
         std::fflush(stdout);
@@ -776,7 +789,7 @@ private:
                     number(median(figures.later)).c_str(), number(peakMebibytes()).c_str(),
                     number(static_cast<double>(HM::Graphics::textureMemoryStatistics().peakBytes) / 1048576.0)
                         .c_str());
-        if (faces_) std::printf(" faces=%zu", faces_->faces.size());
+        if (faces_) printFaces(*faces_);
         if (figures.lookWarmMs) std::printf(" look_warm_ms=%s", number(*figures.lookWarmMs).c_str());
         std::printf(" reads_target=%s", HM::Graphics::capabilitiesOf(*device_).readsTargetByCopy() ? "copy" : "fetch");
         printRenderer();

@@ -124,6 +124,9 @@ std::vector<DetectedFace> detectInGray(const cv::Mat& gray, const cv::Rect& area
         face.width = static_cast<float>(r.width);
         face.height = static_cast<float>(r.height);
         findFeatures(gray, r, highAccuracy, face);
+        // A face is one whose eyes show: a box without an eye in it is a pattern of the background
+        // (hair, leaves, a crowd), and the looks would draw their face layers over it.
+        if (!face.hasLeftEye && !face.hasRightEye) continue;
         faces.push_back(face);
     }
     // Largest first, so that the order does not depend on the search.

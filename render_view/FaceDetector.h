@@ -51,9 +51,10 @@ public:
     // Whether the cascade files could be read (no faces are ever found without them).
     static bool available();
 
-    // The faces of a still picture, its orientation applied. High accuracy searches more scales and
-    // asks more of each hit; low accuracy is for video frames. Large pictures are searched at a
-    // reduced size and the results scaled back to the picture's own pixels.
+    // The faces of a still picture, its orientation applied: each box the face cascade finds with at
+    // least one eye found inside it. High accuracy searches more scales and asks more of each hit;
+    // low accuracy is for video frames. Large pictures are searched at a reduced size and the
+    // results scaled back to the picture's own pixels.
     static FaceDetection detectFaceFeaturesInImage(const media::Image& image, bool highAccuracy = true);
     // The same on 8-bit B, G, R, A rows stored in the given orientation.
     static FaceDetection detectFaceFeaturesInPixels(const std::uint8_t* bgra, int width, int height,

@@ -1,6 +1,5 @@
 #include "render_view/LineBoilClock.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace render_view {
@@ -16,11 +15,9 @@ bool LineBoilClock::step(double seconds, double framesPerSecond) {
     return true;
 }
 
-std::optional<unsigned> StreamedLineBoil::advance(double seconds, double framesPerSecond, unsigned frameCount) {
+bool StreamedLineBoil::step(double seconds, double framesPerSecond) {
     if (seconds == 0.0) clock_.reset();
-    if (!clock_.step(seconds, framesPerSecond)) return std::nullopt;
-    frame_ = seconds == 0.0 ? 0u : (frame_ + 1) % std::max(frameCount, 1u);
-    return frame_;
+    return clock_.step(seconds, framesPerSecond);
 }
 
 }  // namespace render_view

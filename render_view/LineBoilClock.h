@@ -5,8 +5,6 @@
 // a seek) steps at once instead of waiting for the old time to come round again.
 #pragma once
 
-#include <optional>
-
 namespace render_view {
 
 class LineBoilClock {
@@ -27,20 +25,23 @@ private:
     double last_ = 0.0;
 };
 
-// The line-boil frame of a stream of frames (video playback, a re-render): each step of its clock,
-// in the stream's own time, moves on to the next of `frameCount` frames; a frame at time 0 starts
-// the stream again at frame 0.
+// The line-boil step of a stream of frames (video playback, a re-render): due at most once per
+// line-boil period of the stream's own time; a frame at time 0 starts the stream again. A step takes
+// frame 0 of the boil: it refreshes the channels' type, amplitude and frequency from the line-boil
+// settings and marks the frame for render, and the lines of a moving picture hold their place
+// instead of shifting from step to step.
 class StreamedLineBoil {
 public:
-    // The frame number to give the engine when a step is due at `seconds`, else none.
-    std::optional<unsigned> advance(double seconds, double framesPerSecond, unsigned frameCount);
-    // The next frame steps at once (a new picture); the frame number is kept.
+    // The frame number every step gives the engine.
+    static constexpr int kFrameNumber = 0;
+    // True when a step is due at `seconds` for the frame rate, and records it as taken.
+    bool step(double seconds, double framesPerSecond);
+    // The next frame steps at once (a new picture).
     void restart() { clock_.reset(); }
     LineBoilClock& clock() { return clock_; }
 
 private:
     LineBoilClock clock_;
-    unsigned frame_ = 0;
 };
 
 }  // namespace render_view

@@ -59,7 +59,21 @@ void LineBoilSequence::showStill(const media::ImageRef& image) {
 void LineBoilSequence::showUnstyled(const media::ImageRef& picture) {
     // Until its drawing arrives the picture is shown as it is, instead of the previous picture's
     // frames or nothing.
-    if (picture && pictureTakesSquiggleSequence(picture->pixelWidth(), picture->pixelHeight())) showStill(picture);
+    if (picture && pictureTakesSquiggleSequence(picture->pixelWidth(), picture->pixelHeight())) {
+        showStill(picture);
+        unstyled_ = picture;
+    }
+}
+
+void LineBoilSequence::showFirstFrame(const media::ImageRef& frame) {
+    if (!output_) return;
+    // A still shown on its own stays until the whole sequence is installed: at the end of a wave
+    // drag it is the frame the drag ended on, where the new sequence starts, and frame 0 over it
+    // would jump back and forth.
+    const media::ImageRef unstyled = unstyled_.lock();
+    const bool standIn = unstyled != nullptr && output_->image() == unstyled;
+    if (output_->animationImages().empty() && !standIn) return;
+    showStill(frame);
 }
 
 // ---- The settings ----
@@ -141,7 +155,7 @@ void LineBoilSequence::prepareSquiggle(MoxelGraphicsController& engine) {
         media::ImageRef frame = drawSquiggleFrame(engine, i);
         if (!frame) continue;
         // A new picture or look shows its first frame without waiting for the others.
-        if (i == 0) main_.post([this, frame] { showStill(frame); });
+        if (i == 0) main_.post([this, frame] { showFirstFrame(frame); });
         frames.push_back(std::move(frame));
     }
     std::vector<media::ImageRef> sequence;

@@ -1,8 +1,8 @@
 // The render view's line-boil sequence: a still picture is shown as a loop of rendered line-boil
 // frames in the output image view (which frames and in which order: SquiggleSequence.h), rebuilt
 // whenever the picture, the look or the animation changes; while a wave is dragged the live preview
-// draws the boil frame by frame into the drawable instead. It also keeps the line-boil frame of
-// streamed video frames (restarted with every new picture).
+// draws the boil frame by frame into the drawable instead. It also keeps the line-boil step clock
+// of streamed video frames (restarted with every new picture).
 //
 // Threads: main thread unless it says otherwise; the frames are rendered on the renderer queue of
 // the core, and what they hand to the output image view goes through the main queue.
@@ -78,7 +78,7 @@ public:
     // Ends the live preview's ticks and the renders still queued for it (teardown).
     void stopLivePreview();
 
-    // The line-boil frame of streamed frames of video playback (renderer queue); every new picture
+    // The line-boil steps of streamed frames of video playback (renderer queue); every new picture
     // restarts its clock.
     StreamedLineBoil& streamedLineBoil() { return streamed_; }
 
@@ -94,6 +94,9 @@ private:
     void renderLiveFrame(MoxelGraphicsController& engine);
     void installSequence(std::vector<media::ImageRef> frames, double framerate);
     void showStill(const media::ImageRef& image);
+    // A sequence's first frame, shown before the others are rendered: over a sequence that plays
+    // or over the unstyled picture standing in for the drawing, never over another still.
+    void showFirstFrame(const media::ImageRef& frame);
 
     RendererCore& core_;
     FrameClock& clock_;
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<FrameTicker> liveTicker_;
     LineBoilClock liveClock_;  // paces the live preview's ticks
     unsigned squiggleLiveFrameNumber_ = 0;
+    std::weak_ptr<media::Image> unstyled_;  // the picture showUnstyled put up
 
     // Read by the renderer's frames.
     std::atomic<bool> outputPresent_{false};

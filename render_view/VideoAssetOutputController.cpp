@@ -304,17 +304,15 @@ bool VideoAssetOutputController::renderForVideoAssetRecording(const media::Decod
     const double seconds = pixels ? media::mediaTimeSeconds(time) : -1.0;
     const LineBoilSequence& boil = view_.lineBoil();
     const double rate = boil.stepRate();
-    const unsigned count = std::max(boil.squiggleFrameCount(), 1u);
     const ReadBackContext context{destination.scaledWidth, destination.scaledHeight, destination.bytesPerRow};
     bool written = false;
     RendererCore& core = view_.renderer();
     // Waits: the frame's pixels are the caller's during this call only, and the read-back goes to
     // the caller's destination.
     core.ask([&](MoxelGraphicsController& engine) {
-        // The same line-boil pacing as playback, on a clock of its own.
-        if (pixels)
-            if (std::optional<unsigned> step = offlineLineBoil_.advance(seconds, rate, count))
-                engine.setSquiggleFrameNumber(static_cast<int>(*step));
+        // The same line-boil step as playback (frame 0, so the movie's lines do not boil), on a
+        // clock of its own.
+        if (pixels && offlineLineBoil_.step(seconds, rate)) engine.setSquiggleFrameNumber(StreamedLineBoil::kFrameNumber);
         written = engine.renderForVideoAssetRecording(
             {.time = time,
              .bufferWidth = bufferWidth,

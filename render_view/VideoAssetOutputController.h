@@ -178,7 +178,7 @@ private:
     // The view's re-render.
     bool processingVideoAsset_ = false;
     std::atomic<bool> offlineRecording_{false};  // the screen is not drawn meanwhile
-    StreamedLineBoil offlineLineBoil_;  // the line-boil frame of the frames of a re-render (renderer queue)
+    StreamedLineBoil offlineLineBoil_;  // the line-boil steps of the frames of a re-render (renderer queue)
     MainHandOff main_;
 };
 

@@ -159,7 +159,6 @@ void VideoPlayback::setImageForAsset(const media::DecodedFrame& frame) {
     const double seconds = media::videoFrameSeconds(frame);
     LineBoilSequence& boil = view_.lineBoil();
     const double rate = boil.stepRate();
-    const unsigned count = std::max(boil.squiggleFrameCount(), 1u);
     RendererCore& core = view_.renderer();
     core.changed();
     bool taken = false;
@@ -183,10 +182,9 @@ void VideoPlayback::setImageForAsset(const media::DecodedFrame& frame) {
         taken = true;
         core.recordInput({static_cast<double>(vw), static_cast<double>(vh)}, (w < h ? 0 : 2) + (o == 1 || o == 3 ? 1 : 0));
         // The lines take a line-boil step at most once per line-boil period of the video's own
-        // time, whatever its frame rate; each step moves on to the next frame of the boil, so the
-        // lines keep boiling while the video plays.
-        if (std::optional<unsigned> step = boil.streamedLineBoil().advance(seconds, rate, count))
-            engine.setSquiggleFrameNumber(static_cast<int>(*step));
+        // time, whatever its frame rate; the step stays on frame 0, so the lines move with the
+        // video's picture and do not boil over it.
+        if (boil.streamedLineBoil().step(seconds, rate)) engine.setSquiggleFrameNumber(StreamedLineBoil::kFrameNumber);
     });
     // Before the pass is active (its first frame) nothing ticks yet: draw at once.
     if (taken && !active) view_.drawView();

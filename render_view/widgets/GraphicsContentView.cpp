@@ -80,18 +80,44 @@ GraphicsViewWidget* GraphicsContentView::graphicsView() {
     graphicsView_ = new GraphicsViewWidget(this);
     graphicsView_->resize(size().expandedTo(QSize(2, 2)));
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        applicationState_ = QGuiApplication::applicationState();
         QObject::connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            // Active -> inactive -> hidden (background), and back through inactive to active.
-            if (lastState_ == Qt::ApplicationActive && state != Qt::ApplicationActive) applicationWillResignActive();
-            if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) applicationDidEnterBackground();
-            if ((lastState_ == Qt::ApplicationHidden || lastState_ == Qt::ApplicationSuspended) &&
-                state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended)
-                applicationWillEnterForeground();
-            if (state == Qt::ApplicationActive && lastState_ != Qt::ApplicationActive) applicationDidBecomeActive();
-            lastState_ = state;
+            applicationState_ = state;
+            followForeground();
         });
     }
     return graphicsView_;
+}
+
+bool GraphicsContentView::foreground(Qt::ApplicationState state, QWindow::Visibility window) {
+    if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) return false;
+    return window != QWindow::Hidden && window != QWindow::Minimized;
+}
+
+void GraphicsContentView::showEvent(QShowEvent* event) {
+    ui::ImageContentView::showEvent(event);
+    // The window exists once shown; from then on its visibility counts (a window not yet shown is
+    // not one that went to the background). A window shown for the first time becomes visible
+    // after this event, and says so through its signal.
+    QWindow* shownIn = window()->windowHandle();
+    if (shownIn == nullptr || shownIn == window_) return;
+    disconnect(windowVisibility_);
+    window_ = shownIn;
+    windowVisibility_ = connect(shownIn, &QWindow::visibilityChanged, this, [this] { followForeground(); });
+    if (shownIn->isVisible()) followForeground();
+}
+
+void GraphicsContentView::followForeground() {
+    const bool now = foreground(applicationState_, window_ ? window_->visibility() : QWindow::AutomaticVisibility);
+    if (now == foreground_) return;
+    foreground_ = now;
+    if (!now) {
+        applicationWillResignActive();
+        applicationDidEnterBackground();
+    } else {
+        applicationWillEnterForeground();
+        applicationDidBecomeActive();
+    }
 }
 
 void GraphicsContentView::setImage(const media::ImageRef& picture) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QWindow>
 
 #include "render_view/ProcessedImageCache.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
@@ -39,11 +40,18 @@ public:
     double relativeCornerRadius() const { return relativeCornerRadius_; }
     void setShowOriginal(bool show);
 
-    // The application's state changes (also followed from QGuiApplication's state).
+    // The application's state changes. On the desktop the container follows whether its window is
+    // in the foreground (foreground below): leaving it is resign-active then enter-background,
+    // coming back is enter-foreground then become-active. Focus going to another window changes
+    // nothing: a window shown without focus is still in the foreground.
     void applicationWillResignActive();
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
     void applicationDidBecomeActive();
+    // In the foreground: the application is neither hidden nor suspended (Qt's states, which a
+    // desktop reports for a locked session or a hidden application), and the window, once shown,
+    // is neither hidden nor minimised.
+    static bool foreground(Qt::ApplicationState state, QWindow::Visibility window);
 
     // ---- The live camera in the container ----
     // Enabling turns zooming off and starts the render view's camera; `completion` runs once the
@@ -75,6 +83,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Before the camera starts or resumes: `completion` runs once with its first frame, and the
@@ -84,6 +93,8 @@ private:
     void updateVideoButton();
     void showVideoProgress(VideoProgressEvent event, double progress, bool cancellable);
     void cameraWillChange();
+    // Sends the state changes for a move into or out of the foreground.
+    void followForeground();
     GraphicsView& renderView() { return graphicsView()->view(); }
     LiveCamera& liveCamera() { return graphicsView()->liveCamera(); }
 
@@ -92,7 +103,10 @@ private:
     media::ImageRef croppedImage_;
     ProcessedImageCache processed_;
     double relativeCornerRadius_ = 0.0;
-    Qt::ApplicationState lastState_ = Qt::ApplicationActive;
+    Qt::ApplicationState applicationState_ = Qt::ApplicationActive;
+    QPointer<QWindow> window_;  // the window whose visibility is followed (once it was shown)
+    QMetaObject::Connection windowVisibility_;
+    bool foreground_ = true;
     QPointer<VideoButtonView> videoButton_;
 };
 

@@ -150,6 +150,15 @@ TEST_F(FaceDetector, FindsNoFaceWhereThereIsNone) {
               1u);
 }
 
+// Boxes the face cascade finds in a photograph's background, with no eye in them, are no faces.
+TEST_F(FaceDetector, ABoxWithNoEyeInItIsNoFace) {
+    for (const char* name : {"panda-fur-160.jpg", "fallen-leaf-192.jpg"}) {
+        const Picture picture = load(name);
+        ASSERT_GT(picture.width, 0) << name;
+        EXPECT_TRUE(detect(picture, 1).faces.empty()) << name;
+    }
+}
+
 TEST(FaceRotation, Angles) {
     struct Case {
         const char* what;

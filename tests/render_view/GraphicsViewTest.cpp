@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -357,6 +358,71 @@ TEST_F(GraphicsViewTest, TheLivePreviewAdvancesOncePerBoilFrameAndEndsOnAStill) 
     settle();
     EXPECT_EQ(output()->animationFrameNumber(), 2u);
     EXPECT_EQ(view->lineBoil().squiggleLiveFrameNumber(), 0u);
+}
+
+// An output image view that keeps every picture it was given to show on its own.
+class RecordingOutputImageView : public HeadlessOutputImageView {
+public:
+    RecordingOutputImageView(std::function<double()> now, std::vector<media::ImageRef>& shown)
+        : HeadlessOutputImageView(std::move(now)), shown_(shown) {}
+    void setImage(media::ImageRef image) override {
+        shown_.push_back(image);
+        HeadlessOutputImageView::setImage(std::move(image));
+    }
+
+private:
+    std::vector<media::ImageRef>& shown_;
+};
+
+// A sequence's first frame goes up at once, before the others are rendered, over a sequence that
+// plays (a new look) and over the unstyled picture that stands in for the drawing; over the still
+// that a wave drag leaves (the frame the drag ended on) nothing shows until the whole sequence.
+TEST_F(GraphicsViewTest, TheFirstFrameShowsAtOnceOnlyOverASequenceOrTheUnstyledPicture) {
+    std::vector<media::ImageRef> shown;
+    dropView();
+    outputFactory = [this, &shown] {
+        return std::make_unique<RecordingOutputImageView>([this] { return clock->now(); }, shown);
+    };
+    makeView();
+    settings->setSquiggleFrameCount(4);
+    settings->setSquiggleFramerate(8);
+    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
+    const media::ImageRef picture = testPicture(300, 20);
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // what is shown when the drawing starts
+        std::function<void()> draw;
+        bool firstFrameAtOnce;
+    };
+    const Case cases[] = {
+        {"over a playing sequence", [] {}, [this] { view->reconstructAndDrawView(false); }, true},
+        {"over the unstyled picture", [this] { view->setImageWithImage(nullptr); },
+         [this, &picture] { view->showImageWithImage(picture); }, true},
+        {"over the still a wave drag left",
+         [this] {
+             view->lineBoil().beginLiveSquiggleImageUpdates();
+             settle();
+             view->lineBoil().finishLiveSquiggleImageUpdates();
+         },
+         [this] { view->reconstructAndDrawView(false); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setImageWithImage(picture);
+        settle();
+        ASSERT_TRUE(output()->isAnimating());
+        c.before();
+        settle();
+        shown.clear();
+        c.draw();
+        settle();
+        const std::vector<media::ImageRef> frames = view->lineBoil().squiggleImages();
+        ASSERT_EQ(frames.size(), 4u);
+        std::erase(shown, picture);  // the unstyled picture itself
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front() == frames[0], c.firstFrameAtOnce);
+        EXPECT_TRUE(output()->isAnimating());
+    }
 }
 
 TEST_F(GraphicsViewTest, AFullSizeRenderAnswersThePictureAtItsOwnSizeAndRestoresTheDisplayPicture) {

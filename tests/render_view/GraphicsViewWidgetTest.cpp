@@ -224,3 +224,77 @@ TEST(GraphicsContentView, APictureWithAVideoShowsThePlayButtonThatPlaysAndStops)
 }
 
 }  // namespace
+
+namespace {
+
+// Focus going to another application's window leaves the window in the foreground: a playing
+// video keeps drawing its frames and a still keeps boiling. Hiding or suspending the application
+// or minimising the window is the background: the video's frames stop (it stays playing) and come
+// back with the window.
+TEST(GraphicsContentView, FocusLeavingKeepsTheDrawingAndOnlyTheBackgroundStopsIt) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quillora-focus-video-" + std::to_string(::getpid()) + ".mov");
+    quillora::test::TestVideoOptions options;
+    options.sound = false;  // no audio device here
+    options.seconds = 30;
+    options.frameRate = 5;
+    ASSERT_TRUE(quillora::test::makeTestVideo(path, options));
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+
+    GraphicsContentView video;
+    video.resize(400, 300);
+    video.show();
+    render_view::GraphicsView& player = video.graphicsView()->view();
+    ASSERT_TRUE(player.renderer().hasDevice());
+    media::ImageRef picture = testPicture(64, 48);
+    media::setAssociatedVideoAsset(*picture, media::VideoAsset::open(path));
+    video.setImage(picture);
+    player.videoPlayback().playVideoAsset();
+    ASSERT_TRUE(player.isAnimating());
+
+    GraphicsContentView still;
+    still.resize(400, 300);
+    still.show();
+    setStyleNone(still.graphicsView()->view());
+    still.setImage(testPicture(300, 40));
+    ASSERT_TRUE(waitFor([&] { return still.graphicsView()->outputWidget()->isAnimating(); }));
+
+    const auto drawing = [&] {
+        const int before = player.layer().presentCount();
+        return waitFor([&] { return player.layer().presentCount() > before + 1; });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> leave, back;
+        bool foreground;  // while away
+    };
+    const Case cases[] = {
+        {"focus in another application", [app] { emit app->applicationStateChanged(Qt::ApplicationInactive); },
+         [app] { emit app->applicationStateChanged(Qt::ApplicationActive); }, true},
+        {"application hidden", [app] { emit app->applicationStateChanged(Qt::ApplicationHidden); },
+         [app] { emit app->applicationStateChanged(Qt::ApplicationActive); }, false},
+        {"application suspended", [app] { emit app->applicationStateChanged(Qt::ApplicationSuspended); },
+         [app] { emit app->applicationStateChanged(Qt::ApplicationActive); }, false},
+        {"window minimised", [&video] { video.window()->showMinimized(); },
+         [&video] { video.window()->showNormal(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(drawing());
+        c.leave();
+        EXPECT_TRUE(waitFor([&] { return player.isAnimating() == c.foreground; }));
+        EXPECT_TRUE(player.videoPlayback().isPlayingVideoAsset());
+        if (c.foreground) {
+            EXPECT_TRUE(drawing());
+        }
+        EXPECT_TRUE(still.graphicsView()->outputWidget()->isAnimating());
+        c.back();
+        EXPECT_TRUE(waitFor([&] { return player.isAnimating(); }));
+    }
+    EXPECT_TRUE(drawing());
+    player.videoPlayback().stopVideoAsset();
+    std::filesystem::remove(path);
+}
+
+}  // namespace

@@ -97,25 +97,21 @@ TEST(LineBoilClock, ANewPictureOrAStreamGoingBackStepsAtOnce) {
     EXPECT_TRUE(clock.step(0.07, 8.0));
 }
 
-// The boil of streamed frames (video playback and the re-render share it): one step per period of
-// the stream's time, round the loop of frames, back to frame 0 whenever the stream is at time 0.
-TEST(StreamedLineBoil, StepsRoundTheLoopAndRestartsAtTimeZero) {
+// The steps of streamed frames (video playback and the re-render share them): one step per period
+// of the stream's time, due at once whenever the stream is at time 0 or a new picture comes.
+TEST(StreamedLineBoil, StepsOncePerPeriodAndAtTimeZero) {
     render_view::StreamedLineBoil boil;
     struct Frame {
         double seconds;
-        int frame;  // the frame number given to the engine, -1: none (no step due)
+        bool step;
     };
-    // 8 frames a second, a loop of 3 frames.
-    const Frame frames[] = {{0.0, 0},  {0.1, -1}, {0.125, 1}, {0.25, 2},  {0.3, -1},
-                            {0.375, 0}, {0.5, 1},  {0.0, 0},   {0.125, 1}, {0.2, -1}};
-    for (const Frame& f : frames) {
-        const std::optional<unsigned> step = boil.advance(f.seconds, 8.0, 3);
-        EXPECT_EQ(step ? static_cast<int>(*step) : -1, f.frame) << f.seconds;
-    }
-    // A new picture steps at once and goes on from the frame reached; a loop of 0 frames is one.
+    // 8 frames a second.
+    const Frame frames[] = {{0.0, true},   {0.1, false}, {0.125, true},  {0.25, true},  {0.3, false},
+                            {0.375, true}, {0.5, true},  {0.0, true},    {0.1, false},  {0.125, true}};
+    for (const Frame& f : frames) EXPECT_EQ(boil.step(f.seconds, 8.0), f.step) << f.seconds;
     boil.restart();
-    EXPECT_EQ(boil.advance(0.21, 8.0, 3), std::optional<unsigned>(2u));
-    EXPECT_EQ(boil.advance(0.5, 8.0, 0), std::optional<unsigned>(0u));
+    EXPECT_TRUE(boil.step(0.13, 8.0));
+    EXPECT_FALSE(boil.step(0.2, 8.0));
 }
 
 }  // namespace

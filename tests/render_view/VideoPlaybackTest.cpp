@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/MoxelGraphicsController.h"
 #include "media/VideoUtility.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
@@ -343,6 +344,48 @@ TEST_F(VideoViewTest, OnlyVideosAboveFullHDAreTranscoded) {
         EXPECT_EQ(render_view::VideoPlayback::videoAssetExportDefaultPreset(*video).has_value(), c.transcode)
             << c.w << "x" << c.h;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a playing video take their line-boil steps on frame 0: a 30 frames-a-second video
+// at a boil of 8 frames a second gives the engine frame 0 at every step, so the lines keep their
+// place on the moving picture instead of boiling over it. Which frame the engine was last given
+// is read from the shift it took, against the shifts of frames 0 to 3.
+TEST_F(VideoViewTest, EveryLineBoilStepOfAPlayingVideoIsFrameZero) {
+    settings->setSquiggleFrameCount(4);
+    settings->setSquiggleFramerate(8);
+    view->setAdjustment("Update Squiggle Oscillate On/Off", 0.0f);
+    view->setAdjustmentWithDescription("Update Squiggle Period", "4");
+    const auto shiftAfter = [this](int frame) {
+        return view->renderer().ask([frame](MoxelGraphicsController& engine) {
+            if (frame >= 0) engine.setSquiggleFrameNumber(frame);
+            return engine.getAdjustment("Squiggle Original Shift");
+        });
+    };
+    std::vector<float> shifts;
+    for (int frame = 0; frame < 4; ++frame) shifts.push_back(shiftAfter(frame));
+    ASSERT_NE(shifts[1], shifts[0]) << "the boil has no shift to tell its frames apart";
+    const auto frameOf = [&](float shift) {
+        for (std::size_t i = 0; i < shifts.size(); ++i)
+            if (shifts[i] == shift) return static_cast<int>(i);
+        return -1;
+    };
+
+    auto asset = clip();
+    asset->setMediaSubtypes(media::kMediaSubtypeTimelapse);  // paced at 30 frames a second, every frame shown
+    view->setImageWithImage(pictureWithVideo(asset));
+    shiftAfter(2);  // a frame the video must leave at once
+    view->videoPlayback().playVideoAsset();
+    std::vector<int> given;
+    for (int refresh = 0; refresh < 60 && view->videoPlayback().isPlayingVideoAsset(); ++refresh) {
+        clock->advance(1.0 / 60);
+        const int frame = frameOf(shiftAfter(-1));
+        if (given.empty() || given.back() != frame) given.push_back(frame);
+    }
+    EXPECT_EQ(given, std::vector<int>{0});
 }
 
 }  // namespace

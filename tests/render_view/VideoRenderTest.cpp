@@ -344,9 +344,10 @@ double meanDifference(const media::Image& a, const media::Image& b) {
     return sum / double(pa.size());
 }
 
-// The lines keep boiling through a video: a still video re-rendered with an animated look changes
-// from one line-boil period to the next, and not within one.
-TEST_F(VideoRenderTest, TheLinesBoilFromOnePeriodToTheNext) {
+// The lines of a re-rendered video hold their place: a still video re-rendered with an animated
+// look gives the same picture in every line-boil period, while a still picture with the same look
+// and animation boils from frame to frame.
+TEST_F(VideoRenderTest, TheLinesOfAMovieDoNotBoilWhileAStillsDo) {
     quillora::test::TestVideoOptions options;
     options.still = true;
     options.sound = false;
@@ -382,13 +383,17 @@ TEST_F(VideoRenderTest, TheLinesBoilFromOnePeriodToTheNext) {
     ASSERT_GE(frames.size(), 5u);
     // Output frames at 0 and 1/15 s share the first period; 2/15 s starts the next, 4/15 s the third.
     EXPECT_NEAR(times[1] - times[0], 2.0 / 30, 1e-3);
-    const double within = meanDifference(*frames[0], *frames[1]);
-    const double across = meanDifference(*frames[1], *frames[2]);
-    const double later = meanDifference(*frames[3], *frames[4]);
-    EXPECT_LT(within, 1.0);
-    EXPECT_GT(across, within * 3 + 1.0);
-    EXPECT_GT(later, within * 3 + 1.0);
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        EXPECT_LT(meanDifference(*frames[0], *frames[i]), 0.05) << "frame " << i << " at " << times[i] << " s";
     fs::remove(*result.movie);
+
+    // The same look and animation on a still picture: its sequence's frames differ.
+    view->setImageWithImage(render_view_test::testPicture(300, 40));
+    render_view_test::pumpMainQueue();
+    const std::vector<media::ImageRef> boil = view->lineBoil().squiggleImages();
+    ASSERT_EQ(boil.size(), 4u);
+    EXPECT_GT(meanDifference(*boil[0], *boil[1]), 1.0);
+    EXPECT_GT(meanDifference(*boil[1], *boil[2]), 1.0);
 }
 
 }  // namespace

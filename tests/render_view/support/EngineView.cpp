@@ -15,6 +15,7 @@ void EngineView::makeView() {
     options.clock = clock;
     options.animationSettings = settings.get();
     options.updateQueue = queue.get();
+    options.outputImageViewFactory = outputFactory;
     view = std::make_unique<render_view::GraphicsView>(options);
     ASSERT_TRUE(view->renderer().hasDevice()) << "no OpenGL ES 3 context";
 }

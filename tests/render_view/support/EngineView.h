@@ -2,6 +2,7 @@
 // adjustment queue and animation settings.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "parameters/AdjustmentAnimation.h"
@@ -23,6 +24,8 @@ protected:
     std::unique_ptr<parameters::AdjustmentController> queue;
     std::unique_ptr<parameters::AdjustmentAnimationController> settings;
     std::unique_ptr<render_view::GraphicsView> view;
+    // The output image view makeView gives the view (the headless one when null).
+    std::function<std::unique_ptr<render_view::OutputImageView>()> outputFactory;
 };
 
 }  // namespace render_view_test
