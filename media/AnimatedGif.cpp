@@ -267,20 +267,29 @@ void writeFrame(std::shared_ptr<Bitmap>& canvas, const GifFileType* gif,
     }
 }
 
+// A GIF opened for reading over bytes in memory (null `gif`, with giflib's code, when it cannot
+// be), closed when this goes.
+struct OpenedGif {
+    MemoryReader reader;
+    GifFileType* gif = nullptr;
+    int openError = 0;
+    OpenedGif(const std::uint8_t* bytes, std::size_t size) : reader{bytes, size, 0} {
+        gif = DGifOpen(&reader, readFromMemory, &openError);
+    }
+    ~OpenedGif() {
+        int e = 0;
+        if (gif) DGifCloseFile(gif, &e);
+    }
+    OpenedGif(const OpenedGif&) = delete;
+    OpenedGif& operator=(const OpenedGif&) = delete;
+};
+
 // The number of frames of a GIF, read without decoding any (their compressed data is skipped),
 // counting no further than `most`; where the bytes break off, the frames before the break.
 std::size_t countGifFrames(const std::uint8_t* bytes, std::size_t size, std::size_t most) {
-    MemoryReader reader{bytes, size, 0};
-    int code = 0;
-    GifFileType* gif = DGifOpen(&reader, readFromMemory, &code);
+    const OpenedGif opened(bytes, size);
+    GifFileType* gif = opened.gif;
     if (!gif) return 0;
-    struct Closer {
-        GifFileType* gif;
-        ~Closer() {
-            int e = 0;
-            DGifCloseFile(gif, &e);
-        }
-    } closer{gif};
     std::size_t frames = 0;
     while (frames < most) {
         GifRecordType type;
@@ -399,17 +408,9 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
         return std::nullopt;
     };
     if (!bytes || size < 6) return fail("too short to be a GIF");
-    MemoryReader reader{bytes, size, 0};
-    int code = 0;
-    GifFileType* gif = DGifOpen(&reader, readFromMemory, &code);
-    if (!gif) return fail("damaged GIF: " + gifErrorText(code));
-    struct Closer {
-        GifFileType* gif;
-        ~Closer() {
-            int e = 0;
-            DGifCloseFile(gif, &e);
-        }
-    } closer{gif};
+    const OpenedGif opened(bytes, size);
+    GifFileType* gif = opened.gif;
+    if (!gif) return fail("damaged GIF: " + gifErrorText(opened.openError));
     auto damaged = [&]() { return fail("damaged GIF: " + gifErrorText(gif->Error)); };
     // The logical screen is checked before any pixel memory is taken.
     if (gif->SWidth <= 0 || gif->SHeight <= 0) return fail("damaged GIF: the screen has no pixel size");
