@@ -64,13 +64,14 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
     };
     std::vector<QByteArray> parts;
     const QByteArray greeting = QByteArray(kGreeting) + '\n';
+    constexpr qsizetype kLastLine = 5;  // "more\n" or "end\n"
     QByteArray part = greeting;
     qsizetype lines = 0;
     for (const LaunchRequest& request : requests) {
         const QByteArray line = request.toLine() + '\n';
-        if (greeting.size() + line.size() + 5 > kMaxPart)
-            return notTaken(QStringLiteral("a request is longer than %1 bytes").arg(kMaxPart - greeting.size() - 5));
-        if (lines > 0 && part.size() + line.size() + 5 > kPartSize) {
+        if (greeting.size() + line.size() + kLastLine > kMaxPart)
+            return notTaken(QStringLiteral("a request is longer than %1 bytes").arg(kMaxPart - greeting.size() - kLastLine));
+        if (lines > 0 && part.size() + line.size() + kLastLine > kPartSize) {
             parts.push_back(part + kMoreLine + '\n');
             part = greeting;
             lines = 0;
