@@ -37,7 +37,8 @@ QString setAside(const QString& path, QString* cause) {
     struct stat source {};
     const bool sourceIsFile = ::lstat(from.constData(), &source) == 0 && S_ISREG(source.st_mode);
     for (int n = 1; n <= kAsideNames; ++n) {
-        const QString aside = path + QStringLiteral(".corrupt") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        const QString aside =
+            path + QStringLiteral(".corrupt") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
         const QByteArray to = QFile::encodeName(aside);
         struct stat there {};
         if (::lstat(to.constData(), &there) == 0) {
@@ -52,7 +53,8 @@ QString setAside(const QString& path, QString* cause) {
         *cause = QString::fromLocal8Bit(std::strerror(errno));
         return {};
     }
-    *cause = QStringLiteral("%1.corrupt and the other names for it are taken").arg(QFileInfo(path).fileName());
+    *cause =
+        QStringLiteral("%1.corrupt and the other names for it are taken").arg(QFileInfo(path).fileName());
     return {};
 }
 
@@ -160,8 +162,10 @@ void MoxelAppSettings::loadSettings() {
         const QString kept = setAside(path_, &cause);
         if (kept.isEmpty()) {
             damagedInPlace_ = true;
-            loadProblems_ << QStringLiteral("%1 and cannot be set aside (%2); it is left as it is and the defaults stand")
-                                 .arg(problem, cause);
+            loadProblems_
+                << QStringLiteral(
+                       "%1 and cannot be set aside (%2); it is left as it is and the defaults stand")
+                       .arg(problem, cause);
             return false;
         }
         loadProblems_ << QStringLiteral("%1; kept as %2, the defaults stand").arg(problem, kept);
@@ -187,7 +191,8 @@ void MoxelAppSettings::loadSettings() {
         !document.object().value(QLatin1String(kRootKey)).isObject()) {
         // Set the damaged file aside rather than losing it, then start from the defaults. When it
         // cannot be set aside it stays, and nothing is saved over it.
-        const QString what = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("no settings object");
+        const QString what = error.error != QJsonParseError::NoError ? error.errorString()
+                                                                     : QStringLiteral("no settings object");
         if (!putAside(QStringLiteral("%1 is damaged (%2)").arg(path_, what))) return;
         repair = true;
     } else {
@@ -211,8 +216,9 @@ bool MoxelAppSettings::saveSettings() {
     if (damagedInPlace_) {
         QString cause;
         if (setAside(path_, &cause).isEmpty()) {
-            saveError_ = QStringLiteral("%1 is damaged and cannot be set aside (%2), so it is not written over")
-                             .arg(path_, cause);
+            saveError_ =
+                QStringLiteral("%1 is damaged and cannot be set aside (%2), so it is not written over")
+                    .arg(path_, cause);
             return false;
         }
         damagedInPlace_ = false;

@@ -129,7 +129,8 @@ ProducedResult ResultProducer::gif(const Progress& progress) const {
         true);
     if (stop) return stopped();
     if (!produced || !produced->associatedGifData())
-        return failure(error.empty() ? "The GIF could not be written." : "The GIF could not be written: " + error + ".");
+        return failure(error.empty() ? "The GIF could not be written."
+                                     : "The GIF could not be written: " + error + ".");
     ProducedResult result;
     result.files.gifData = produced->associatedGifData();
     result.files.picture = copyFrame(frames.front());

@@ -70,7 +70,8 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
     for (const LaunchRequest& request : requests) {
         const QByteArray line = request.toLine() + '\n';
         if (greeting.size() + line.size() + kLastLine > kMaxPart)
-            return notTaken(QStringLiteral("a request is longer than %1 bytes").arg(kMaxPart - greeting.size() - kLastLine));
+            return notTaken(QStringLiteral("a request is longer than %1 bytes")
+                                .arg(kMaxPart - greeting.size() - kLastLine));
         if (lines > 0 && part.size() + line.size() + kLastLine > kPartSize) {
             parts.push_back(part + kMoreLine + '\n');
             part = greeting;
@@ -83,13 +84,16 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
     for (std::size_t i = 0; i < parts.size(); ++i) {
         socket.write(parts[i]);
         if (!socket.waitForBytesWritten(timeoutMs))
-            return notTaken(QStringLiteral("the running program stopped reading (%1)").arg(socket.errorString()));
+            return notTaken(
+                QStringLiteral("the running program stopped reading (%1)").arg(socket.errorString()));
         // The running program answers "ok" once it has read the part.
         while (!socket.canReadLine())
             if (!socket.waitForReadyRead(timeoutMs))
-                return notTaken(QStringLiteral("the running program did not answer (%1)").arg(socket.errorString()));
+                return notTaken(
+                    QStringLiteral("the running program did not answer (%1)").arg(socket.errorString()));
         if (socket.readLine().trimmed() != "ok")
-            return notTaken(QStringLiteral("the running program refused part %1 of %2").arg(i + 1).arg(parts.size()));
+            return notTaken(
+                QStringLiteral("the running program refused part %1 of %2").arg(i + 1).arg(parts.size()));
     }
     return Handover::Delivered;
 }

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
         case app::SingleInstance::Handover::Delivered:
             return 0;
         case app::SingleInstance::Handover::NotTaken:
-            std::fprintf(stderr, "quillora: Quillora is running but did not take the request: %s\n", qPrintable(notTaken));
+            std::fprintf(stderr, "quillora: Quillora is running but did not take the request: %s\n",
+                         qPrintable(notTaken));
             return 1;
         case app::SingleInstance::Handover::NobodyRunning:
             break;

@@ -56,14 +56,16 @@ bool writeRenderedVersion(const fs::path& file, const media::ImageRef& rendered,
         context && context->hasEditing()) {
         // A Live Photo's edit: its context writes the edited still and movie as the rendered version.
         std::string reason;
-        if (!context->saveLivePhotoEditingToOutput({folder / name, renderedMovieFor(folder / name)}, &md, &reason)) {
+        if (!context->saveLivePhotoEditingToOutput({folder / name, renderedMovieFor(folder / name)}, &md,
+                                                   &reason)) {
             if (error) *error = "The edited Live Photo could not be written: " + reason + ".";
             return false;
         }
     } else {
         std::string cause = "there is no picture";
         const std::vector<std::uint8_t> bytes =
-            upright ? media::jpegRepresentation(*upright, media::kJpegSaveQuality, &md) : std::vector<std::uint8_t>();
+            upright ? media::jpegRepresentation(*upright, media::kJpegSaveQuality, &md)
+                    : std::vector<std::uint8_t>();
         if (upright && bytes.empty()) cause = "the picture could not be encoded";
         if (bytes.empty() || !media::writeFileAtomically(folder / name, bytes, &cause)) {
             if (error) *error = "The rendered version could not be written: " + cause + ".";

@@ -111,7 +111,8 @@ void shareToAlbum(AssetSaver& saver, const SharedPicture& shared, const media::M
         // The position only when geotagging is on at this moment, as for every other still.
         if (!saver.settings().geotag) {
             auto bytes = media::readFile(shared.livePhotoStill);
-            if (!bytes || !media::removeLocation(*bytes)) return report(std::string("The Live Photo could not be read."));
+            if (!bytes || !media::removeLocation(*bytes))
+                return report(std::string("The Live Photo could not be read."));
             std::string cause;
             if (!media::writeFileAtomically(shared.livePhotoStill, *bytes, &cause))
                 return report("The Live Photo could not be written: " + cause + ".");

@@ -128,7 +128,8 @@ public:
     bool addFrame(const Bitmap& bitmap, std::optional<int> delayHundredths) {
         if (!gif_) return failed("the GIF is not open");
         QuantisedFrame frame;
-        if (!quantise(bitmap, width_, height_, frame)) return failed("a frame could not be reduced to 256 colours");
+        if (!quantise(bitmap, width_, height_, frame))
+            return failed("a frame could not be reduced to 256 colours");
         if (delayHundredths || frame.transparentIndex != NO_TRANSPARENT_COLOR) {
             GraphicsControlBlock gcb;
             gcb.DisposalMode =
@@ -138,7 +139,8 @@ public:
             gcb.TransparentColor = frame.transparentIndex;
             GifByteType extension[4];
             EGifGCBToExtension(&gcb, extension);
-            if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return failedGif(gif_->Error);
+            if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK)
+                return failedGif(gif_->Error);
         }
         int entries = 2;
         while (entries < static_cast<int>(frame.palette.size())) entries *= 2;
@@ -213,7 +215,9 @@ private:
         return false;
     }
     // A giflib failure: the write's own cause when a write failed, else giflib's words.
-    bool failedGif(int code) { return failed(writeError_ != 0 ? std::strerror(writeError_) : gifErrorText(code)); }
+    bool failedGif(int code) {
+        return failed(writeError_ != 0 ? std::strerror(writeError_) : gifErrorText(code));
+    }
 
     static constexpr std::size_t kWriteChunk = std::size_t(64) << 10;
     GifFileType* gif_ = nullptr;
@@ -373,19 +377,21 @@ void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double fram
             }
         }
         if (!opened || !writer.commit()) {
-            const std::string error = writer.error().empty() ? std::string("there is no frame") : writer.error();
+            const std::string error =
+                writer.error().empty() ? std::string("there is no frame") : writer.error();
             writer.abandon();
             HMFileUtility::markUniqueFilenameForDelete(path);
             return finish(nullptr, error);
         }
         std::string readError;
-        auto bytes = readFileChecked(path, 0, [](std::span<const std::uint8_t>) { return std::size_t(1) << 31; },
-                                     &readError);
+        auto bytes = readFileChecked(
+            path, 0, [](std::span<const std::uint8_t>) { return std::size_t(1) << 31; }, &readError);
         HMFileUtility::markUniqueFilenameForDelete(path);
         if (!bytes) return finish(nullptr, readError);
         auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
         std::string decodeError;
-        ImageRef image = imageFromGif(shared->data(), shared->size(), maximumHighResolutionImageSize(), &decodeError);
+        ImageRef image =
+            imageFromGif(shared->data(), shared->size(), maximumHighResolutionImageSize(), &decodeError);
         if (!image) return finish(nullptr, decodeError);
         image->setAssociatedGifData(shared);
         finish(image, {});
@@ -425,8 +431,8 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
     const std::size_t frameLimit = std::min<std::size_t>(kMaxGifFrames, budget / frameBytes);
     if (frameLimit < 3) return fail("the GIF's screen leaves no room for its frames within the memory limit");
     auto tooManyFrames = [&] {
-        return fail("the GIF has more frames than the memory limit allows (" + std::to_string(frameLimit - 2) +
-                    " at its size)");
+        return fail("the GIF has more frames than the memory limit allows (" +
+                    std::to_string(frameLimit - 2) + " at its size)");
     };
     // The frames are counted before the canvas is taken: a GIF whose frames cannot all be kept at
     // the size of its screen is refused before any picture memory is.

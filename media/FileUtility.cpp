@@ -339,7 +339,8 @@ std::optional<fs::path> copyFileIntoFolder(const fs::path& source, const fs::pat
     return fail("no free name in " + folder.string(), EEXIST);
 }
 
-bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::size_t size, std::string* error) {
+bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::size_t size,
+                         std::string* error) {
     // The first failure's cause is what the caller is told.
     int cause = 0;
     auto failed = [&] {

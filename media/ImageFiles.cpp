@@ -646,8 +646,8 @@ const char* extensionFor(ImageSaveType type) {
     return nullptr;
 }
 
-bool writeTyped(const Image& image, ImageSaveType type, const Metadata* metadata, const std::filesystem::path& path,
-                std::string* error) {
+bool writeTyped(const Image& image, ImageSaveType type, const Metadata* metadata,
+                const std::filesystem::path& path, std::string* error) {
     std::vector<std::uint8_t> bytes;
     switch (type) {
         case ImageSaveType::JPEG:
@@ -718,8 +718,8 @@ bool writeTiffRepresentation(const Image& image, double quality, const Metadata*
 }
 
 std::optional<std::filesystem::path> writeImage(const Image& image, const std::filesystem::path& directory,
-                                                const std::string& name, ImageSaveType type, const Metadata* metadata,
-                                                bool, std::string* error) {
+                                                const std::string& name, ImageSaveType type,
+                                                const Metadata* metadata, bool, std::string* error) {
     const char* extension = extensionFor(type);
     if (!extension) {
         if (error) *error = "no file kind for the save type";
@@ -730,8 +730,9 @@ std::optional<std::filesystem::path> writeImage(const Image& image, const std::f
     return path;
 }
 
-std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name, ImageSaveType type,
-                                                const Metadata* metadata, bool, std::string* error) {
+std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name,
+                                                ImageSaveType type, const Metadata* metadata, bool,
+                                                std::string* error) {
     const char* extension = extensionFor(type);
     if (!extension) {
         if (error) *error = "no file kind for the save type";

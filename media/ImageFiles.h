@@ -54,13 +54,14 @@ bool writeTiffRepresentation(const Image& image, double quality, const Metadata*
 // error ("No space left on device"). Stills only: what rides on the picture (a movie, a Live Photo)
 // is not written here.
 std::optional<std::filesystem::path> writeImage(const Image& image, const std::filesystem::path& directory,
-                                                const std::string& name, ImageSaveType type, const Metadata* metadata,
-                                                bool copyData = true, std::string* error = nullptr);
-// The same into the private temporary folder, under a name reserved there (the name itself
-// unless it is held); give it back with HMFileUtility::markUniqueFilenameForDelete.
-std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name, ImageSaveType type,
+                                                const std::string& name, ImageSaveType type,
                                                 const Metadata* metadata, bool copyData = true,
                                                 std::string* error = nullptr);
+// The same into the private temporary folder, under a name reserved there (the name itself
+// unless it is held); give it back with HMFileUtility::markUniqueFilenameForDelete.
+std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name,
+                                                ImageSaveType type, const Metadata* metadata,
+                                                bool copyData = true, std::string* error = nullptr);
 // Does nothing (kept for callers that copy metadata between files).
 void copyMetadataFromImageUrl(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -467,7 +467,9 @@ void LiveCamera::finishSnap(const media::ImageRef& captured, const media::Metada
 }
 
 void LiveCamera::setAlbumSaver(AlbumSaver saver) { camera().albumSaver = std::move(saver); }
-void LiveCamera::setSaveOriginal(bool keep) { camera().saveOriginal = keep; }
+void LiveCamera::setSaveOriginal(bool keep) {
+    camera().saveOriginal = keep;
+}
 
 void LiveCamera::snapAndSave(std::function<void(bool)> snapDone, std::function<void(bool)> saveDone) {
     snap(

@@ -164,7 +164,8 @@ TEST(Settings, ADamagedFileIsNeverLostWhenItsUsualAsideNameIsTaken) {
         const QString path = dir.filePath(QStringLiteral("settings.json"));
         writeFile(path, damaged);
         for (int n = 1; n <= c.takenByFolders; ++n) {
-            const QString folder = path + QStringLiteral(".corrupt") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+            const QString folder =
+                path + QStringLiteral(".corrupt") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
             ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
         }
         MoxelAppSettings settings(path);

@@ -97,7 +97,8 @@ TEST(SingleInstance, AProgramThatIsThereButDoesNotTakeTheRequestsIsNotNobody) {
     QLocalServer silent;
     ASSERT_TRUE(silent.listen(name));
     std::vector<LaunchRequest> many;
-    for (int i = 0; i < 400; ++i) many.push_back({Kind::File, "/p/" + QByteArray(300, 'x') + QByteArray::number(i)});
+    for (int i = 0; i < 400; ++i)
+        many.push_back({Kind::File, "/p/" + QByteArray(300, 'x') + QByteArray::number(i)});
     const std::vector<LaunchRequest> cases[] = {{{Kind::Shortcut, "Load Photo"}}, many};
     for (const std::vector<LaunchRequest>& requests : cases) {
         std::atomic<int> answer{-1};
@@ -140,8 +141,8 @@ TEST(SingleInstance, MalformedMessagesAreDropped) {
     ASSERT_TRUE(f.first.listen());
     const QString& name = f.name;
     const QByteArray messages[] = {
-        "hello\nfile\t/etc/passwd\nend\n",                   // no greeting
-        QByteArray(70 * 1024, 'x') + "\nend\n",               // no greeting, long
+        "hello\nfile\t/etc/passwd\nend\n",                                         // no greeting
+        QByteArray(70 * 1024, 'x') + "\nend\n",                                    // no greeting, long
         "quillora-requests 2\nfile\t/" + QByteArray(600 * 1024, 'x') + "\nend\n",  // a part too long
     };
     for (const QByteArray& message : messages) {

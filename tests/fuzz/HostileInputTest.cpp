@@ -46,8 +46,8 @@ struct Outcome {
 // the child crashed, hung or ran out of memory.
 // With `headroom`, the child may take only that many bytes of address space beyond what it holds
 // when it starts (a case that must be refused before its pictures are allocated).
-std::optional<Outcome> runLimited(const std::function<Outcome()>& body, std::string& death, unsigned seconds = 60,
-                                  std::size_t headroom = 0) {
+std::optional<Outcome> runLimited(const std::function<Outcome()>& body, std::string& death,
+                                  unsigned seconds = 60, std::size_t headroom = 0) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return std::nullopt;
     const pid_t child = ::fork();
@@ -143,7 +143,8 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
         std::function<Outcome()> run;
         const char* errorPart;  // what the message says
         unsigned seconds = 60;  // the time it may take
-        std::size_t headroom = 0;  // the memory it may take beyond what the process holds (0: the usual limit)
+        std::size_t headroom =
+            0;  // the memory it may take beyond what the process holds (0: the usual limit)
     };
     // A GIF of 1.5 KB whose 64 frames would each be a 5500 x 5500 picture, as opened and as its grid
     // thumbnail decodes it (the file at its own longer side): refused by its screen and frame count
@@ -156,19 +157,20 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
          [] { return decode(media::test::jpegClaimingSize(true, 44000, 44000)); }, "memory"},
         {"baseline JPEG claiming 44000 x 44000",
          [] { return decode(media::test::jpegClaimingSize(false, 44000, 44000)); }, "damaged JPEG"},
-        {"JPEG claiming 65000 x 65000", [] { return decode(media::test::jpegClaimingSize(false, 65000, 65000)); },
+        {"JPEG claiming 65000 x 65000",
+         [] { return decode(media::test::jpegClaimingSize(false, 65000, 65000)); },
          "too large to open (65000 x 65000 pixels)"},
         {"JPEG cut short", [] { return decode(media::test::truncatedJpeg(0.6)); }, "damaged JPEG"},
-        {"PNG whose text chunk claims 1.9 GB", [] { return decode(media::test::pngWithHugeTextChunk(0x71000000)); },
-         "damaged PNG"},
+        {"PNG whose text chunk claims 1.9 GB",
+         [] { return decode(media::test::pngWithHugeTextChunk(0x71000000)); }, "damaged PNG"},
         {"PNG cut short", [] { return decode(media::test::truncatedPng(0.7)); }, "damaged PNG"},
         {"TIFF whose strip lies beyond its end", [] { return decode(media::test::tiffWithMissingStrip()); },
          "TIFF"},
         {"GIF of 64 one-pixel frames on a 5500 x 5500 screen",
          [] { return decode(media::test::gifOfTinyFrames(5500, 5500, 64)); }, "memory limit"},
         {"the same GIF, opened with no room for one picture of its screen",
-         [] { return decode(media::test::gifOfTinyFrames(5500, 5500, 64)); }, "more frames than the memory limit",
-         60, kNoPictureRoom},
+         [] { return decode(media::test::gifOfTinyFrames(5500, 5500, 64)); },
+         "more frames than the memory limit", 60, kNoPictureRoom},
         {"the same GIF's file as the grid thumbnail decodes it, with no room for one picture of its screen",
          [&] {
              std::string error;
@@ -200,13 +202,15 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
              return Outcome{!decoded, decoded ? "" : "refused"};
          },
          "refused"},
-        {"parameter far outside its range", [] {
+        {"parameter far outside its range",
+         [] {
              std::string error;
              auto a = parameters::parseParameterAssignment("Sk High-pass Sigma=100000", error);
              return Outcome{!a, error};
          },
          "outside the range"},
-        {"preset base chain thousands deep", [] {
+        {"preset base chain thousands deep",
+         [] {
              std::string table;
              for (int i = 0; i < 5000; ++i) {
                  table += "preset P" + std::to_string(i) + "\nbase " + (i == 0 ? std::string("none") : "P" + std::to_string(i - 1)) +
@@ -228,8 +232,8 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
          [&] { return readMovie(dir / "stsc.mov", media::test::movieWithLongSampleToChunkTable(1u << 20)); },
          "refused", kMovieSeconds},
         {"movie box of 63 MB of empty 8-byte boxes",
-         [&] { return readMovie(dir / "empty-boxes.mov", media::test::movieOfEmptyBoxes(63u << 20)); }, "refused",
-         kMovieSeconds},
+         [&] { return readMovie(dir / "empty-boxes.mov", media::test::movieOfEmptyBoxes(63u << 20)); },
+         "refused", kMovieSeconds},
         {"movie whose last box is a track header without payload (read, then edited)",
          [&] {
              // The read finds a track without a matrix; the edit refuses the short header.

@@ -328,14 +328,18 @@ TEST_F(AssetSaverTest, ASaveThatCannotBeWrittenSaysWhy) {
     const std::vector<std::uint8_t> gif(64 * 1024, 0x47);
     auto noise = media::Bitmap::create(400, 300);
     std::uint32_t seed = 12345;
-    for (std::uint8_t& byte : noise->data) byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (std::uint8_t& byte : noise->data)
+        byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     const auto picture = media::Image::create(noise);
     std::optional<std::string> gifError, stillError;
     {
         quillora_test::FileSizeLimit full(4096);
-        saver_->saveGifData(gif, [&](bool, const std::optional<std::string>& e, const std::optional<Asset>&) { gifError = e; });
+        saver_->saveGifData(gif, [&](bool, const std::optional<std::string>& e, const std::optional<Asset>&) {
+            gifError = e;
+        });
         media::Metadata none;
-        saver_->exportNewAsset(picture, &none, false, [&](const std::optional<std::string>& e) { stillError = e; });
+        saver_->exportNewAsset(picture, &none, false,
+                               [&](const std::optional<std::string>& e) { stillError = e; });
     }
     for (const std::optional<std::string>& error : {gifError, stillError}) {
         ASSERT_TRUE(error);

@@ -176,22 +176,22 @@ TEST_F(ExchangeModelTest, EditInPlaceIsReportedAfterTheGridShowsItAndCanBeRevert
 TEST_F(ExchangeModelTest, AnEditedLivePhotoInPlaceIsItsEditedPairAndRevertsWhole) {
     // A Live Photo of the album, read into a context whose edit styles nothing (each frame as it is).
     const fs::path movieFile = pictures_ / "Album" / "source.mov";
-    ASSERT_TRUE(quillora::test::makeTestVideo(movieFile, {.width = 16, .height = 12, .frameRate = 10, .seconds = 0.5,
-                                                          .sound = false}));
+    ASSERT_TRUE(quillora::test::makeTestVideo(
+        movieFile, {.width = 16, .height = 12, .frameRate = 10, .seconds = 0.5, .sound = false}));
     const media::VideoAssetRef movie = media::VideoAsset::open(movieFile);
     ASSERT_TRUE(movie);
     const fs::path still = pictures_ / "Album" / "live.jpg";
-    const media::LivePhotoRef live =
-        media::writeLivePhotoPair(*patternImage(16, 12), *movie, nullptr, still, pictures_ / "Album" / "live.mov", nullptr);
+    const media::LivePhotoRef live = media::writeLivePhotoPair(*patternImage(16, 12), *movie, nullptr, still,
+                                                               pictures_ / "Album" / "live.mov", nullptr);
     ASSERT_TRUE(live);
     fs::remove(movieFile);
     std::shared_ptr<media::LivePhotoContext> read;
-    media::LivePhotoContext::livePhotoContextWithLivePhoto(live, {}, [&](auto context, const std::string&) { read = context; });
+    media::LivePhotoContext::livePhotoContextWithLivePhoto(
+        live, {}, [&](auto context, const std::string&) { read = context; });
     ASSERT_TRUE(read);
     auto editing = media::LivePhotoContext::livePhotoContextWithEditingBlock(
-        [](const media::LivePhotoFrame& frame, MediaTime, MediaTime, std::string*) -> std::optional<media::CIImage> {
-            return frame.image;
-        },
+        [](const media::LivePhotoFrame& frame, MediaTime, MediaTime,
+           std::string*) -> std::optional<media::CIImage> { return frame.image; },
         {}, {}, {}, *read);
     library_->scan();
     const auto asset = library_->assetForFile(still);

@@ -132,7 +132,8 @@ TEST(FileUtility, AWriteThatFailsSaysWhyAndLeavesNothing) {
     // Noise, so that no file of it fits in the limit.
     auto noise = Bitmap::create(160, 120);
     std::uint32_t seed = 1;
-    for (std::uint8_t& byte : noise->data) byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (std::uint8_t& byte : noise->data)
+        byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     const auto picture = Image::create(noise);
     std::vector<GifFrame> frames;
     for (int i = 0; i < 2; ++i) frames.push_back({test::patternBitmap(32, 24), 10});

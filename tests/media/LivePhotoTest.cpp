@@ -244,17 +244,20 @@ TEST_F(LivePhotoPair, ContextReadsItsResourcesOrSaysWhy) {
 }
 
 TEST_F(LivePhotoPair, AnEditIntoTheEditingOutputIsANewVersionOfTheSamePair) {
-    LivePhotoRef live = writeLivePhotoPair(*still_, *movie_, nullptr, dir_ / "p.jpg", dir_ / "p.mov", nullptr);
+    LivePhotoRef live =
+        writeLivePhotoPair(*still_, *movie_, nullptr, dir_ / "p.jpg", dir_ / "p.mov", nullptr);
     ASSERT_TRUE(live);
     std::shared_ptr<LivePhotoContext> read;
-    LivePhotoContext::livePhotoContextWithLivePhoto(live, {}, [&](auto context, const std::string&) { read = context; });
+    LivePhotoContext::livePhotoContextWithLivePhoto(
+        live, {}, [&](auto context, const std::string&) { read = context; });
     ASSERT_TRUE(read);
     struct Case {
         const char* name;
-        bool fails;        // the editing block gives nothing for the third frame
+        bool fails;  // the editing block gives nothing for the third frame
         bool cropped;
     };
-    const Case cases[] = {{"styled", false, false}, {"styled and cropped to the left half", false, true},
+    const Case cases[] = {{"styled", false, false},
+                          {"styled and cropped to the left half", false, true},
                           {"a frame that cannot be styled", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +265,8 @@ TEST_F(LivePhotoPair, AnEditIntoTheEditingOutputIsANewVersionOfTheSamePair) {
         std::vector<MediaTime> durations;
         std::string events;
         auto editing = LivePhotoContext::livePhotoContextWithEditingBlock(
-            [&](const LivePhotoFrame& frame, MediaTime duration, MediaTime, std::string* error) -> std::optional<CIImage> {
+            [&](const LivePhotoFrame& frame, MediaTime duration, MediaTime,
+                std::string* error) -> std::optional<CIImage> {
                 types.push_back(frame.type);
                 durations.push_back(duration);
                 if (c.fails && types.size() == 3) {

@@ -283,10 +283,11 @@ TEST_F(CameraTest, SnapAndSaveStoresTheOriginalFirstWhenKeepingOriginals) {
     view->toggleHDR();
     live->setSaveOriginal(true);
     std::vector<media::ImageRef> saved;
-    live->setAlbumSaver([&](const media::ImageRef& image, const media::Metadata&, std::function<void(bool)> done) {
-        saved.push_back(image);
-        if (done) done(true);
-    });
+    live->setAlbumSaver(
+        [&](const media::ImageRef& image, const media::Metadata&, std::function<void(bool)> done) {
+            saved.push_back(image);
+            if (done) done(true);
+        });
     int snapDone = 0, saveDone = 0;
     live->snapAndSave([&](bool ok) { snapDone += ok; }, [&](bool ok) { saveDone += ok; });
     EXPECT_EQ(snapDone, 1);

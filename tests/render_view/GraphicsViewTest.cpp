@@ -289,7 +289,8 @@ TEST_F(GraphicsViewTest, EveryRedrawRunsInTextureCacheStateThree) {
     // and leaves 3 behind.
     std::vector<int> seen;
     view->setGraphicsWillBeginRender([&] {
-        seen.push_back(view->renderer().ask([](MoxelGraphicsController& engine) { return engine.textureCacheState(); }));
+        seen.push_back(
+            view->renderer().ask([](MoxelGraphicsController& engine) { return engine.textureCacheState(); }));
     });
     view->setImageWithImage(testPicture(20, 20));
     view->setUseRenderOutputImageView(false);
@@ -301,7 +302,9 @@ TEST_F(GraphicsViewTest, EveryRedrawRunsInTextureCacheStateThree) {
         view->reconstructAndDrawView(useCache);
         settle();
         EXPECT_EQ(seen, std::vector<int>{3});
-        EXPECT_EQ(view->renderer().ask([](MoxelGraphicsController& engine) { return engine.textureCacheState(); }), 3);
+        EXPECT_EQ(
+            view->renderer().ask([](MoxelGraphicsController& engine) { return engine.textureCacheState(); }),
+            3);
     }
     // The bracket runs its block on the renderer queue, without waiting.
     std::atomic<bool> ranOnQueue{false};
@@ -312,7 +315,8 @@ TEST_F(GraphicsViewTest, EveryRedrawRunsInTextureCacheStateThree) {
 
 TEST_F(GraphicsViewTest, TheMasterAdjustmentTableHoldsTheOldControlsZero) {
     // Before any cached application the old controls answer; after one, the table made from them.
-    for (const char* name : {"contrast", "brightness", "filmicStrength"}) EXPECT_EQ(view->getCachedMasterAdjustment(name), 0.0);
+    for (const char* name : {"contrast", "brightness", "filmicStrength"})
+        EXPECT_EQ(view->getCachedMasterAdjustment(name), 0.0);
     view->setContrast(0.8f);
     view->setStrength(0.5f);
     EXPECT_EQ(view->contrast(), 0.0f);
