@@ -8,8 +8,14 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "media/FileUtility.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace app {
 
@@ -18,6 +24,39 @@ namespace {
 constexpr const char* kRootKey = "MoxelAppSettings";
 // A settings file is a few hundred bytes; anything far larger is not ours.
 constexpr qint64 kMaxSettingsFileSize = 1 << 20;
+// The names a damaged file may be kept under: settings.json.corrupt, then .corrupt-2 ... -10.
+constexpr int kAsideNames = 10;
+
+// Moves what stands at `path` aside for the user: to path.corrupt (an older damaged copy there is
+// replaced by a damaged file), or, when that name is taken by anything else (a folder, say), to the
+// first free path.corrupt-2, path.corrupt-3 ... Nothing that stands at those names is ever removed.
+// The name it is kept under; empty, with the cause, when it could not be moved: it then stays
+// where it is.
+QString setAside(const QString& path, QString* cause) {
+    const QByteArray from = QFile::encodeName(path);
+    struct stat source {};
+    const bool sourceIsFile = ::lstat(from.constData(), &source) == 0 && S_ISREG(source.st_mode);
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const QString aside =
+            path + QStringLiteral(".corrupt") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        const QByteArray to = QFile::encodeName(aside);
+        struct stat there {};
+        if (::lstat(to.constData(), &there) == 0) {
+            // Only a damaged file takes the place of an older damaged copy, in one rename.
+            if (!sourceIsFile || !S_ISREG(there.st_mode)) continue;
+            if (::rename(from.constData(), to.constData()) == 0) return aside;
+        } else if (media::renameWithoutReplacing(from.toStdString(), to.toStdString())) {
+            return aside;
+        } else if (errno == EEXIST) {
+            continue;  // taken meanwhile
+        }
+        *cause = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    *cause =
+        QStringLiteral("%1.corrupt and the other names for it are taken").arg(QFileInfo(path).fileName());
+    return {};
+}
 
 }  // namespace
 
@@ -109,26 +148,36 @@ void MoxelAppSettings::applyDefaults() {
 
 void MoxelAppSettings::loadSettings() {
     loadProblems_.clear();
+    damagedInPlace_ = false;
     applyDefaults();
     QFile file(path_);
     if (!file.exists()) return;
     bool repair = false;
     const QFileInfo info(path_);
     QJsonObject stored;
-    const QString aside = path_ + QStringLiteral(".corrupt");
+    // Sets what stands at the path aside and says so; when it cannot be, it is left (and never
+    // saved over) and that is said instead.
+    auto putAside = [this](const QString& problem) {
+        QString cause;
+        const QString kept = setAside(path_, &cause);
+        if (kept.isEmpty()) {
+            damagedInPlace_ = true;
+            loadProblems_
+                << QStringLiteral(
+                       "%1 and cannot be set aside (%2); it is left as it is and the defaults stand")
+                       .arg(problem, cause);
+            return false;
+        }
+        loadProblems_ << QStringLiteral("%1; kept as %2, the defaults stand").arg(problem, kept);
+        return true;
+    };
     // Whatever stands there that is no settings file (a folder, a pipe, a file far too large) is
     // set aside as a damaged file is, so the next start finds sound settings and says nothing.
     if (!info.isFile() || info.size() > kMaxSettingsFileSize) {
         const QString what = info.isDir()   ? QStringLiteral("is a folder")
                              : info.isFile() ? QStringLiteral("is too large to be settings (%1 MB)").arg(info.size() >> 20)
                                              : QStringLiteral("is not a regular file");
-        if (QFileInfo(aside).isFile()) QFile::remove(aside);
-        if (!QDir().rename(path_, aside)) {
-            loadProblems_ << QStringLiteral("%1 %2 and cannot be set aside; the defaults stand").arg(path_, what);
-            return;
-        }
-        loadProblems_ << QStringLiteral("%1 %2; kept as %3, the defaults stand").arg(path_, what, aside);
-        saveSettings();
+        if (putAside(path_ + QLatin1Char(' ') + what)) saveSettings();
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -140,14 +189,11 @@ void MoxelAppSettings::loadSettings() {
     file.close();
     if (error.error != QJsonParseError::NoError || !document.isObject() ||
         !document.object().value(QLatin1String(kRootKey)).isObject()) {
-        // Set the damaged file aside rather than losing it, then start from the defaults.
-        QFile::remove(aside);
-        QFile::rename(path_, aside);
-        loadProblems_ << QStringLiteral("%1 is damaged (%2); kept as %3, the defaults stand")
-                             .arg(path_,
-                                  error.error != QJsonParseError::NoError ? error.errorString()
-                                                                          : QStringLiteral("no settings object"),
-                                  aside);
+        // Set the damaged file aside rather than losing it, then start from the defaults. When it
+        // cannot be set aside it stays, and nothing is saved over it.
+        const QString what = error.error != QJsonParseError::NoError ? error.errorString()
+                                                                     : QStringLiteral("no settings object");
+        if (!putAside(QStringLiteral("%1 is damaged (%2)").arg(path_, what))) return;
         repair = true;
     } else {
         stored = document.object().value(QLatin1String(kRootKey)).toObject();
@@ -165,6 +211,18 @@ void MoxelAppSettings::loadSettings() {
 
 bool MoxelAppSettings::saveSettings() {
     saveError_.clear();
+    // A damaged file that could not be set aside when it was loaded is never written over: it is
+    // set aside first, or the settings are not saved.
+    if (damagedInPlace_) {
+        QString cause;
+        if (setAside(path_, &cause).isEmpty()) {
+            saveError_ =
+                QStringLiteral("%1 is damaged and cannot be set aside (%2), so it is not written over")
+                    .arg(path_, cause);
+            return false;
+        }
+        damagedInPlace_ = false;
+    }
     QJsonObject values;
     for (const QString& key : settingsKeys()) values.insert(key, QJsonValue::fromVariant(value(key)));
     QJsonObject root;

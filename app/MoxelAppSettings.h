@@ -4,10 +4,11 @@
 // Loading applies the defaults first, then every known key of the file whose value has the
 // right type; unknown keys are ignored. A value of the wrong type keeps its default and a file
 // that is not readable JSON (or far too large to be settings, or no file at all: a folder, a
-// pipe) is set aside (settings.json.corrupt) with the defaults standing;
-// either way the problem is reported (`loadProblems`) and the repaired settings are written back
-// at once, so every valid key survives. Saving writes the whole object through a temporary file
-// renamed into place, so a crash never leaves half a file.
+// pipe) is set aside (settings.json.corrupt, or the first free settings.json.corrupt-N when that
+// name is taken by something else) with the defaults standing; one that cannot be set aside is
+// left as it is and never written over. Either way the problem is reported (`loadProblems`) and
+// the repaired settings are written back at once, so every valid key survives. Saving writes the
+// whole object through a temporary file renamed into place, so a crash never leaves half a file.
 #pragma once
 
 #include <QString>
@@ -72,6 +73,8 @@ private:
     bool* boolField(const QString& key);
 
     QString path_;
+    // A damaged file stands at path_ that could not be set aside: saving sets it aside first.
+    bool damagedInPlace_ = false;
     QStringList loadProblems_;
     QString saveError_;
 };

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 namespace app {
@@ -78,6 +79,41 @@ bool isVideoHeader(const std::uint8_t* b, std::size_t n) {
     return false;
 }
 
+// An ISO media or QuickTime file may open with padding boxes ("free", "skip") before the box that
+// tells what it is. The first bytes of the first box after them (the file's own first bytes when
+// there are none); empty when the padding runs to the end or is damaged.
+std::size_t bytesAfterPadding(int fd, std::uint8_t* header, std::size_t got, std::size_t capacity) {
+    constexpr int kMostPaddingBoxes = 16;
+    auto be32 = [](const std::uint8_t* p) {
+        return (std::uint64_t(p[0]) << 24) | (std::uint64_t(p[1]) << 16) | (std::uint64_t(p[2]) << 8) | p[3];
+    };
+    std::uint64_t offset = 0;
+    for (int box = 0; box < kMostPaddingBoxes; ++box) {
+        if (got < 8 || (std::memcmp(header + 4, "free", 4) != 0 && std::memcmp(header + 4, "skip", 4) != 0))
+            return got;
+        std::uint64_t size = be32(header);
+        if (size == 1) {
+            if (got < 16) return 0;
+            size = (be32(header + 8) << 32) | be32(header + 12);
+            if (size < 16) return 0;
+        } else if (size < 8) {
+            return 0;  // 0: the padding runs to the end of the file
+        }
+        if (offset > std::numeric_limits<std::uint64_t>::max() - size ||
+            offset + size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            return 0;
+        offset += size;
+        got = 0;
+        while (got < capacity) {
+            const ssize_t n = ::pread(fd, header + got, capacity - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    return 0;
+}
+
 // What kind of thing a path names when it is no regular file.
 QString notRegular(const struct stat& info) {
     if (S_ISDIR(info.st_mode)) return QStringLiteral("a folder");
@@ -125,7 +161,10 @@ OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileS
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    if (isVideoHeader(header, got))
+    std::uint8_t boxes[sizeof header] = {};
+    std::memcpy(boxes, header, got);
+    const std::size_t boxBytes = bytesAfterPadding(fd, boxes, got, sizeof boxes);
+    if (isVideoHeader(boxes, boxBytes))
         return failure(QStringLiteral("%1 is a video. Quillora opens still pictures (JPEG, PNG, TIFF, GIF and other "
                                       "picture files); a Live Photo opens as its still.")
                            .arg(path));

@@ -103,6 +103,7 @@ ProducedResult ResultProducer::gif(const Progress& progress) const {
     std::size_t position = 0;
     bool stop = false;
     media::ImageRef produced;
+    std::string error;
     media::gifFromImageBlock(
         [&](double) -> media::BitmapRef {
             // The frames and their count come together: the count never passes the last frame.
@@ -121,9 +122,15 @@ ProducedResult ResultProducer::gif(const Progress& progress) const {
             return frame->bitmap();
         },
         static_cast<float>(1.0 / frames_.frameRate()), static_cast<double>(frames.size()),
-        [&](media::ImageRef image) { produced = std::move(image); }, true);
+        media::GifResultCompletion([&](media::ImageRef image, const std::string& reason) {
+            produced = std::move(image);
+            error = reason;
+        }),
+        true);
     if (stop) return stopped();
-    if (!produced || !produced->associatedGifData()) return failure("The GIF could not be written.");
+    if (!produced || !produced->associatedGifData())
+        return failure(error.empty() ? "The GIF could not be written."
+                                     : "The GIF could not be written: " + error + ".");
     ProducedResult result;
     result.files.gifData = produced->associatedGifData();
     result.files.picture = copyFrame(frames.front());

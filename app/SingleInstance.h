@@ -1,8 +1,8 @@
 // One running program per user: the first start listens on a local socket, a later start hands
 // its requests (pictures, URLs, shortcuts) to it and ends. The socket lives in the user's
 // runtime folder, is made accessible to its owner only, and a connection is served only when
-// the peer runs as the same user. A connection carries at most 64 KiB of lines; a path
-// travels as its bytes.
+// the peer runs as the same user. The requests travel as lines in parts of at most 64 KiB each
+// (any number of parts, so any number of requests); a path travels as its bytes.
 #pragma once
 
 #include "app/LaunchRequests.h"
@@ -25,9 +25,20 @@ public:
     static QString defaultServerName();
     const QString& serverName() const { return name_; }
 
-    // Hands the requests to a running program (also when there are none: it is raised); true
-    // when one took them within the time-out.
-    bool sendToRunningInstance(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000) const;
+    // What became of requests handed to a running program.
+    enum class Handover {
+        Delivered,      // a running program took them
+        NobodyRunning,  // nobody answers on the socket: this start becomes the running program
+        NotTaken,       // a program answers but did not take them (the reason says why)
+    };
+    // Hands the requests to a running program (also when there are none: it is raised), in parts
+    // as long as they need, each waited for within the time-out.
+    Handover handOver(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000,
+                      QString* reason = nullptr) const;
+    // True when a running program took them.
+    bool sendToRunningInstance(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000) const {
+        return handOver(requests, timeoutMs) == Handover::Delivered;
+    }
     // Becomes the running program: listens for later starts (a socket left by a program that
     // died is replaced). False when the socket cannot be made.
     bool listen();

@@ -46,6 +46,9 @@ namespace {
 constexpr int kHeapCount = 8;
 // How long a quitting application waits for the look warm-up to finish the look in hand.
 constexpr std::chrono::milliseconds kWarmUpQuitWait{1000};
+// How long a second start waits for the running program to read each part of its requests (a
+// running program busy drawing may take a moment; nobody running is told at once).
+constexpr int kHandOverTimeoutMs = 10000;
 
 // An installed program finds its resources in PREFIX/share/quillora/resources; empty when the
 // program runs from its build folder (the resources are then found beside the sources).
@@ -106,7 +109,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillora: ignoring %s: %s\n", ignored.argument.constData(), qPrintable(ignored.reason));
 
     app::SingleInstance instance;
-    if (instance.sendToRunningInstance(commandLine.requests)) return 0;
+    // A running program takes the requests however many there are; one that is there but does not
+    // take them is not a reason for a second window on the same library.
+    QString notTaken;
+    switch (instance.handOver(commandLine.requests, kHandOverTimeoutMs, &notTaken)) {
+        case app::SingleInstance::Handover::Delivered:
+            return 0;
+        case app::SingleInstance::Handover::NotTaken:
+            std::fprintf(stderr, "quillora: Quillora is running but did not take the request: %s\n",
+                         qPrintable(notTaken));
+            return 1;
+        case app::SingleInstance::Handover::NobodyRunning:
+            break;
+    }
     if (!instance.listen())
         std::fprintf(stderr, "quillora: cannot listen on %s; later starts open their own window\n",
                      qPrintable(instance.serverName()));

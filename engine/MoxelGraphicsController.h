@@ -93,6 +93,11 @@ public:
     // How the next frames use the layer caches of a line-boil sequence (Off outside a sequence).
     void setLineBoilCache(LineBoilCache state) { squiggleCacheState = state; }
     LineBoilCache lineBoilCache() const { return squiggleCacheState; }
+    // The texture-cache state the render view brackets its drawing with (3 after construction). The
+    // render view only ever sets 3, in which every frame is drawn through its passes; the reuse of a
+    // line-boil sequence's layer textures is the line-boil cache above.
+    void setTextureCacheState(int state) { textureCacheState_ = state; }
+    int textureCacheState() const { return textureCacheState_; }
     // Asks for a frame: the next render() draws one.
     void requestFrame() { frameDirty = true; }
     // A frame is asked for and not drawn yet.
@@ -311,4 +316,6 @@ private:
 
     // The engine's white-box tests reach the records (tests/engine/support/EngineTestPeer.h).
     friend class EngineTestPeer;
+
+    int textureCacheState_ = 3;
 };

@@ -10,6 +10,7 @@
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
+#include "media/LivePhoto.h"
 
 namespace library {
 
@@ -35,6 +36,11 @@ std::string resultName(std::chrono::system_clock::time_point when, const std::st
 
 bool urlIsImage(const fs::path& path) { return isImageExtension(path); }
 
+fs::path renderedMovieFor(const fs::path& renderedStill) {
+    fs::path movie = renderedStill;
+    return movie.replace_extension(".mov");
+}
+
 bool writeRenderedVersion(const fs::path& file, const media::ImageRef& rendered, const media::Metadata& metadata,
                           const std::vector<std::uint8_t>& adjustmentBytes, bool geotag, std::string* error) {
     auto sidecar = readSidecar(file, error);
@@ -46,9 +52,25 @@ bool writeRenderedVersion(const fs::path& file, const media::ImageRef& rendered,
     fs::path folder = renderedVersionsFolder(file);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!upright || !media::writeJpegRepresentation(*upright, media::kJpegSaveQuality, &md, folder / name)) {
-        if (error) *error = "The rendered version could not be written.";
-        return false;
+    if (const auto context = rendered ? media::associatedLivePhotoContext(*rendered) : nullptr;
+        context && context->hasEditing()) {
+        // A Live Photo's edit: its context writes the edited still and movie as the rendered version.
+        std::string reason;
+        if (!context->saveLivePhotoEditingToOutput({folder / name, renderedMovieFor(folder / name)}, &md,
+                                                   &reason)) {
+            if (error) *error = "The edited Live Photo could not be written: " + reason + ".";
+            return false;
+        }
+    } else {
+        std::string cause = "there is no picture";
+        const std::vector<std::uint8_t> bytes =
+            upright ? media::jpegRepresentation(*upright, media::kJpegSaveQuality, &md)
+                    : std::vector<std::uint8_t>();
+        if (upright && bytes.empty()) cause = "the picture could not be encoded";
+        if (bytes.empty() || !media::writeFileAtomically(folder / name, bytes, &cause)) {
+            if (error) *error = "The rendered version could not be written: " + cause + ".";
+            return false;
+        }
     }
     sidecar->adjustment = applicationAdjustmentData(adjustmentBytes);
     sidecar->renderedVersion = name;
@@ -74,8 +96,9 @@ std::optional<fs::path> AssetSaver::writeImage(const media::ImageRef& image, con
     // the way the picture is shown.
     md.setImageOrientation(image->imageOrientation());
     const media::ImageSaveType type = useAlternateFormats ? settings.saveType : media::ImageSaveType::JPEG;
-    auto path = media::writeImage(*image, uniqueString(), type, &md, copyData);
-    if (!path && error) *error = "The picture could not be written.";
+    std::string cause;
+    auto path = media::writeImage(*image, uniqueString(), type, &md, copyData, &cause);
+    if (!path && error) *error = "The picture could not be written: " + cause + ".";
     return path;
 }
 
@@ -192,8 +215,9 @@ void AssetSaver::saveLivePhoto(const fs::path& still, const fs::path& movie, con
 void AssetSaver::saveGifData(const std::vector<std::uint8_t>& gif, const Completion& completion) {
     fs::path dir = media::HMFileUtility::temporaryDirectory();
     fs::path file = dir / (uniqueString() + ".gif");
-    if (dir.empty() || !media::writeFileAtomically(file, gif)) {
-        if (completion) completion(false, std::string("The GIF could not be written."), std::nullopt);
+    std::string error = "the temporary folder cannot be made";
+    if (dir.empty() || !media::writeFileAtomically(file, gif, &error)) {
+        if (completion) completion(false, "The GIF could not be written: " + error + ".", std::nullopt);
         return;
     }
     NewAsset request;

@@ -42,7 +42,12 @@ bool urlIsImage(const std::filesystem::path& path);
 
 // Writes the rendered version of a picture file (upright JPEG at 0.9 with the rendered-version
 // metadata, the position only with geotagging on) into its album's ".quillora" folder and our
-// adjustment data with its name into the file's sidecar, keeping the sidecar's other entries.
+// adjustment data with its name into the file's sidecar, keeping the sidecar's other entries. A
+// rendered picture that carries a Live Photo edit has its context write the edited pair there
+// instead: the still under that name, the movie beside it (renderedMovieFor).
+// The movie beside a rendered version that is the still of an edited Live Photo ("a.jpg.jpg" has
+// "a.jpg.mov").
+std::filesystem::path renderedMovieFor(const std::filesystem::path& renderedStill);
 bool writeRenderedVersion(const std::filesystem::path& file, const media::ImageRef& rendered,
                           const media::Metadata& metadata, const std::vector<std::uint8_t>& adjustmentBytes,
                           bool geotag, std::string* error = nullptr);

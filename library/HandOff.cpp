@@ -111,8 +111,11 @@ void shareToAlbum(AssetSaver& saver, const SharedPicture& shared, const media::M
         // The position only when geotagging is on at this moment, as for every other still.
         if (!saver.settings().geotag) {
             auto bytes = media::readFile(shared.livePhotoStill);
-            if (!bytes || !media::removeLocation(*bytes) || !media::writeFileAtomically(shared.livePhotoStill, *bytes))
+            if (!bytes || !media::removeLocation(*bytes))
                 return report(std::string("The Live Photo could not be read."));
+            std::string cause;
+            if (!media::writeFileAtomically(shared.livePhotoStill, *bytes, &cause))
+                return report("The Live Photo could not be written: " + cause + ".");
         }
         saver.saveLivePhoto(shared.livePhotoStill, shared.livePhotoMovie, saved);
     } else if (!shared.movie.empty()) {

@@ -267,8 +267,11 @@ void PhotoCollectionModel::revertEditing(int position, const std::function<void(
                 fs::path file = library_.absolutePath(*asset);
                 if (auto sidecar = readSidecar(file)) {
                     std::error_code ec;
-                    if (!sidecar->renderedVersion.empty())
-                        fs::remove(renderedVersionsFolder(file) / sidecar->renderedVersion, ec);
+                    if (!sidecar->renderedVersion.empty()) {
+                        const fs::path rendered = renderedVersionsFolder(file) / sidecar->renderedVersion;
+                        fs::remove(rendered, ec);
+                        fs::remove(renderedMovieFor(rendered), ec);  // the movie of an edited Live Photo
+                    }
                     sidecar->adjustment.reset();
                     sidecar->renderedVersion.clear();
                     ok = writeSidecar(file, *sidecar);

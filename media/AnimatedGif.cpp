@@ -77,7 +77,14 @@ bool quantise(const Bitmap& bitmap, int maxWidth, int maxHeight, QuantisedFrame&
     return ok;
 }
 
-// Streams frames into a GIF file under a temporary name; `commit` renames it into place.
+// giflib's text for an error code; it has none for some codes.
+std::string gifErrorText(int code) {
+    const char* text = GifErrorString(code);
+    return text ? text : "unreadable data";
+}
+
+// Streams frames into a GIF file under a temporary name; `commit` renames it into place. The
+// bytes go through our own output function, so a failed write keeps its cause.
 class GifFileWriter {
 public:
     ~GifFileWriter() { abandon(); }
@@ -87,41 +94,42 @@ public:
         std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
-        int fd = mkstemp(buffer.data());
-        if (fd < 0) return false;
+        fd_ = mkstemp(buffer.data());
+        if (fd_ < 0) return failed(std::strerror(errno));
         temp_ = buffer.data();
         // mkstemp makes the file 0600; a GIF we write gets the mode of every file we write.
-        if (::fchmod(fd, static_cast<mode_t>(newFileMode())) != 0) {
-            ::close(fd);
+        if (::fchmod(fd_, static_cast<mode_t>(newFileMode())) != 0) {
+            failed(std::strerror(errno));
             abandon();
             return false;
         }
         int error = 0;
-        gif_ = EGifOpenFileHandle(fd, &error);
+        gif_ = EGifOpen(this, &GifFileWriter::output, &error);
         if (!gif_) {
-            ::close(fd);
+            failedGif(error);
             abandon();
             return false;
         }
         width_ = width;
         height_ = height;
         EGifSetGifVersion(gif_, true);
-        if (EGifPutScreenDesc(gif_, width, height, 8, 0, nullptr) != GIF_OK) return false;
+        if (EGifPutScreenDesc(gif_, width, height, 8, 0, nullptr) != GIF_OK) return failedGif(gif_->Error);
         if (loopCount >= 0) {
             GifByteType loop[3] = {1, static_cast<GifByteType>(loopCount & 0xFF),
                                    static_cast<GifByteType>((loopCount >> 8) & 0xFF)};
             if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
                 EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK ||
                 EGifPutExtensionBlock(gif_, 3, loop) != GIF_OK || EGifPutExtensionTrailer(gif_) != GIF_OK)
-                return false;
+                return failedGif(gif_->Error);
         }
         return true;
     }
 
     bool addFrame(const Bitmap& bitmap, std::optional<int> delayHundredths) {
-        if (!gif_) return false;
+        if (!gif_) return failed("the GIF is not open");
         QuantisedFrame frame;
-        if (!quantise(bitmap, width_, height_, frame)) return false;
+        if (!quantise(bitmap, width_, height_, frame))
+            return failed("a frame could not be reduced to 256 colours");
         if (delayHundredths || frame.transparentIndex != NO_TRANSPARENT_COLOR) {
             GraphicsControlBlock gcb;
             gcb.DisposalMode =
@@ -131,25 +139,31 @@ public:
             gcb.TransparentColor = frame.transparentIndex;
             GifByteType extension[4];
             EGifGCBToExtension(&gcb, extension);
-            if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return false;
+            if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK)
+                return failedGif(gif_->Error);
         }
         int entries = 2;
         while (entries < static_cast<int>(frame.palette.size())) entries *= 2;
         frame.palette.resize(static_cast<std::size_t>(entries), GifColorType{0, 0, 0});
         ColorMapObject* map = GifMakeMapObject(entries, frame.palette.data());
-        if (!map) return false;
+        if (!map) return failed("not enough memory for a frame's colours");
         bool ok = EGifPutImageDesc(gif_, 0, 0, frame.width, frame.height, false, map) == GIF_OK &&
                   EGifPutLine(gif_, frame.indices.data(), frame.width * frame.height) == GIF_OK;
         GifFreeMapObject(map);
-        return ok;
+        return ok || failedGif(gif_->Error);
     }
 
     bool commit() {
-        if (!gif_) return false;
+        if (!gif_) return failed("the GIF is not open");
         int error = 0;
-        bool ok = EGifCloseFile(gif_, &error) == GIF_OK;
+        bool ok = EGifCloseFile(gif_, &error) == GIF_OK || failedGif(error);
         gif_ = nullptr;
-        if (ok) ok = commitFile(temp_, target_);
+        // giflib does not check the write of the trailer: a write that failed at any time fails the file.
+        if (ok && (!flush() || writeError_ != 0)) ok = failedGif(E_GIF_ERR_WRITE_FAILED);
+        if (::close(fd_) != 0 && ok) ok = failed(std::strerror(errno));
+        fd_ = -1;
+        std::string reason;
+        if (ok && !commitFile(temp_, target_, &reason)) ok = failed(reason);
         if (!ok) abandon();
         temp_.clear();
         return ok;
@@ -162,12 +176,55 @@ public:
             EGifCloseFile(gif_, &error);
             gif_ = nullptr;
         }
+        pending_.clear();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
         if (!temp_.empty()) ::unlink(temp_.c_str());
         temp_.clear();
     }
 
+    // Why the last step failed (the first cause met).
+    const std::string& error() const { return error_; }
+
 private:
+    // giflib hands its bytes over in blocks of 256 or less: they are gathered and written in 64 KiB.
+    static int output(GifFileType* gif, const GifByteType* bytes, int length) {
+        auto* self = static_cast<GifFileWriter*>(gif->UserData);
+        if (length <= 0) return 0;
+        self->pending_.insert(self->pending_.end(), bytes, bytes + length);
+        if (self->pending_.size() >= kWriteChunk && !self->flush()) return 0;
+        return length;
+    }
+    bool flush() {
+        std::size_t done = 0;
+        while (done < pending_.size()) {
+            const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                writeError_ = n < 0 ? errno : EIO;
+                pending_.clear();
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        pending_.clear();
+        return true;
+    }
+    bool failed(const std::string& reason) {
+        if (error_.empty()) error_ = reason;
+        return false;
+    }
+    // A giflib failure: the write's own cause when a write failed, else giflib's words.
+    bool failedGif(int code) {
+        return failed(writeError_ != 0 ? std::strerror(writeError_) : gifErrorText(code));
+    }
+
+    static constexpr std::size_t kWriteChunk = std::size_t(64) << 10;
     GifFileType* gif_ = nullptr;
+    int fd_ = -1;
+    std::vector<GifByteType> pending_;
+    int writeError_ = 0;
+    std::string error_;
     std::filesystem::path target_;
     std::string temp_;
     int width_ = 0;
@@ -214,34 +271,90 @@ void writeFrame(std::shared_ptr<Bitmap>& canvas, const GifFileType* gif,
     }
 }
 
-// giflib's text for an error code; it has none for some codes.
-std::string gifErrorText(int code) {
-    const char* text = GifErrorString(code);
-    return text ? text : "unreadable data";
+// A GIF opened for reading over bytes in memory (null `gif`, with giflib's code, when it cannot
+// be), closed when this goes.
+struct OpenedGif {
+    MemoryReader reader;
+    GifFileType* gif = nullptr;
+    int openError = 0;
+    OpenedGif(const std::uint8_t* bytes, std::size_t size) : reader{bytes, size, 0} {
+        gif = DGifOpen(&reader, readFromMemory, &openError);
+    }
+    ~OpenedGif() {
+        int e = 0;
+        if (gif) DGifCloseFile(gif, &e);
+    }
+    OpenedGif(const OpenedGif&) = delete;
+    OpenedGif& operator=(const OpenedGif&) = delete;
+};
+
+// The number of frames of a GIF, read without decoding any (their compressed data is skipped),
+// counting no further than `most`; where the bytes break off, the frames before the break.
+std::size_t countGifFrames(const std::uint8_t* bytes, std::size_t size, std::size_t most) {
+    const OpenedGif opened(bytes, size);
+    GifFileType* gif = opened.gif;
+    if (!gif) return 0;
+    std::size_t frames = 0;
+    while (frames < most) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) != GIF_OK || type == TERMINATE_RECORD_TYPE) break;
+        GifByteType* block = nullptr;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int function = 0;
+            if (DGifGetExtension(gif, &function, &block) != GIF_OK) break;
+            while (block)
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return frames;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
+        ++frames;
+        int codeSize = 0;
+        if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) break;
+        while (block)
+            if (DGifGetCodeNext(gif, &block) != GIF_OK) return frames;
+    }
+    return frames;
 }
 
 }  // namespace
 
-bool writeGifFile(const std::filesystem::path& path, const std::vector<GifFrame>& frames, int loopCount) {
-    if (frames.empty() || !frames.front().bitmap) return false;
+bool writeGifFile(const std::filesystem::path& path, const std::vector<GifFrame>& frames, int loopCount,
+                  std::string* error) {
+    auto fail = [&](const std::string& reason) {
+        if (error) *error = reason;
+        return false;
+    };
+    if (frames.empty() || !frames.front().bitmap) return fail("there is no frame");
     GifFileWriter writer;
     if (!writer.open(path, frames.front().bitmap->width, frames.front().bitmap->height, loopCount))
-        return false;
+        return fail(writer.error());
     for (const GifFrame& f : frames) {
-        if (!f.bitmap || !writer.addFrame(*f.bitmap, f.delayHundredths)) return false;
+        if (!f.bitmap) return fail("a frame is missing");
+        if (!writer.addFrame(*f.bitmap, f.delayHundredths)) return fail(writer.error());
     }
-    return writer.commit();
+    return writer.commit() || fail(writer.error());
 }
 
 void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double frameCount,
                        GifCompletion completion, bool synchronous) {
+    gifFromImageBlock(
+        std::move(frames), timeIncrement, frameCount,
+        GifResultCompletion([completion = std::move(completion)](ImageRef image, const std::string&) {
+            if (completion) completion(std::move(image));
+        }),
+        synchronous);
+}
+
+void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double frameCount,
+                       GifResultCompletion completion, bool synchronous) {
     auto work = [frames = std::move(frames), timeIncrement, frameCount,
                  completion = std::move(completion)]() {
-        auto finish = [&](ImageRef image) {
-            if (completion) completion(std::move(image));
+        auto finish = [&](ImageRef image, const std::string& error) {
+            if (completion) completion(std::move(image), error);
         };
         std::string path = HMFileUtility::temporaryFilename("temp.gif");
-        if (path.empty() || !frames) return finish(nullptr);
+        if (path.empty()) return finish(nullptr, "the temporary folder cannot be made");
+        if (!frames) return finish(nullptr, "there is no frame");
         int delay = static_cast<int>(
             std::lround(std::clamp(static_cast<double>(timeIncrement) * 100.0, 0.0, 65535.0)));
         GifFileWriter writer;
@@ -252,7 +365,7 @@ void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double fram
             if (!bitmap) {
                 writer.abandon();
                 HMFileUtility::markUniqueFilenameForDelete(path);
-                return finish(nullptr);
+                return finish(nullptr, "a frame is missing");
             }
             if (!opened) {
                 opened = writer.open(path, bitmap->width, bitmap->height, 0);
@@ -264,17 +377,24 @@ void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double fram
             }
         }
         if (!opened || !writer.commit()) {
+            const std::string error =
+                writer.error().empty() ? std::string("there is no frame") : writer.error();
             writer.abandon();
             HMFileUtility::markUniqueFilenameForDelete(path);
-            return finish(nullptr);
+            return finish(nullptr, error);
         }
-        auto bytes = readFile(path);
+        std::string readError;
+        auto bytes = readFileChecked(
+            path, 0, [](std::span<const std::uint8_t>) { return std::size_t(1) << 31; }, &readError);
         HMFileUtility::markUniqueFilenameForDelete(path);
-        if (!bytes) return finish(nullptr);
+        if (!bytes) return finish(nullptr, readError);
         auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-        ImageRef image = imageFromGif(shared->data(), shared->size(), maximumHighResolutionImageSize());
-        if (image) image->setAssociatedGifData(shared);
-        finish(image);
+        std::string decodeError;
+        ImageRef image =
+            imageFromGif(shared->data(), shared->size(), maximumHighResolutionImageSize(), &decodeError);
+        if (!image) return finish(nullptr, decodeError);
+        image->setAssociatedGifData(shared);
+        finish(image, {});
     };
     if (synchronous)
         work();
@@ -294,17 +414,9 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
         return std::nullopt;
     };
     if (!bytes || size < 6) return fail("too short to be a GIF");
-    MemoryReader reader{bytes, size, 0};
-    int code = 0;
-    GifFileType* gif = DGifOpen(&reader, readFromMemory, &code);
-    if (!gif) return fail("damaged GIF: " + gifErrorText(code));
-    struct Closer {
-        GifFileType* gif;
-        ~Closer() {
-            int e = 0;
-            DGifCloseFile(gif, &e);
-        }
-    } closer{gif};
+    const OpenedGif opened(bytes, size);
+    GifFileType* gif = opened.gif;
+    if (!gif) return fail("damaged GIF: " + gifErrorText(opened.openError));
     auto damaged = [&]() { return fail("damaged GIF: " + gifErrorText(gif->Error)); };
     // The logical screen is checked before any pixel memory is taken.
     if (gif->SWidth <= 0 || gif->SHeight <= 0) return fail("damaged GIF: the screen has no pixel size");
@@ -318,6 +430,13 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
     const std::size_t budget = gifFrameBudget(maxSide);
     const std::size_t frameLimit = std::min<std::size_t>(kMaxGifFrames, budget / frameBytes);
     if (frameLimit < 3) return fail("the GIF's screen leaves no room for its frames within the memory limit");
+    auto tooManyFrames = [&] {
+        return fail("the GIF has more frames than the memory limit allows (" +
+                    std::to_string(frameLimit - 2) + " at its size)");
+    };
+    // The frames are counted before the canvas is taken: a GIF whose frames cannot all be kept at
+    // the size of its screen is refused before any picture memory is.
+    if (countGifFrames(bytes, size, frameLimit - 1) > frameLimit - 2) return tooManyFrames();
     auto canvas = Bitmap::create(out.width, out.height);
     if (!canvas) return fail("not enough memory for the GIF");
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -355,9 +474,7 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
         // Each frame is checked against the limit too before its rows are read.
         if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > maxSide || desc.Height > maxSide)
             return fail("a frame of the GIF is larger than " + std::to_string(maxSide) + " pixels on a side");
-        if (out.frames.size() + 1 > frameLimit - 2)
-            return fail("the GIF has more frames than the memory limit allows (" +
-                        std::to_string(frameLimit - 2) + " at its size)");
+        if (out.frames.size() + 1 > frameLimit - 2) return tooManyFrames();
         indices.assign(static_cast<std::size_t>(desc.Width) * desc.Height, 0);
         if (desc.Interlace) {
             static constexpr int offsets[] = {0, 4, 2, 1};

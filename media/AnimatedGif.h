@@ -28,6 +28,11 @@ using GifCompletion = std::function<void(ImageRef)>;
 // the completion runs on that thread.
 void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double frameCount,
                        GifCompletion completion, bool synchronous);
+// The same, telling the completion why no GIF was made (empty when one was): the system's words
+// for a failed write ("No space left on device"), a missing frame, a frame that cannot be quantised.
+using GifResultCompletion = std::function<void(ImageRef, const std::string& error)>;
+void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double frameCount,
+                       GifResultCompletion completion, bool synchronous);
 
 // (width, size height x width / size width).
 Size gifSizeForWidth(double width, Size size);
@@ -40,8 +45,9 @@ struct GifFrame {
 };
 
 // Encodes the frames (loop count 0 = endless) to GIF bytes at the path, written to a temporary
-// name and renamed into place. False, and nothing at the path, on failure.
-bool writeGifFile(const std::filesystem::path& path, const std::vector<GifFrame>& frames, int loopCount = 0);
+// name and renamed into place. False, and nothing at the path, on failure, with the cause in error.
+bool writeGifFile(const std::filesystem::path& path, const std::vector<GifFrame>& frames, int loopCount = 0,
+                  std::string* error = nullptr);
 
 // A decoded GIF: the composed frames, each frame's delay in hundredths as the decoder reads it
 // (0 when the frame has no delay record) and the loop count (-1 without a loop record).

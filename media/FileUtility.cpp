@@ -339,23 +339,43 @@ std::optional<fs::path> copyFileIntoFolder(const fs::path& source, const fs::pat
     return fail("no free name in " + folder.string(), EEXIST);
 }
 
-bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
-    if (path.empty() || path.filename().empty()) return false;
+bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::size_t size,
+                         std::string* error) {
+    // The first failure's cause is what the caller is told.
+    int cause = 0;
+    auto failed = [&] {
+        if (cause == 0) cause = errno != 0 ? errno : EIO;
+        return false;
+    };
+    auto fail = [&] {
+        if (error) *error = reason(cause);
+        return false;
+    };
+    if (path.empty() || path.filename().empty()) {
+        cause = EINVAL;
+        return fail();
+    }
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     int fd = mkstemp(buffer.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        failed();
+        return fail();
+    }
     std::string temp(buffer.data());
-    bool ok = writeAll(fd, bytes, size);
-    if (ok && ::fchmod(fd, static_cast<mode_t>(newFileMode())) != 0) ok = false;
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && !renameSynced(temp, path)) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    bool ok = writeAll(fd, bytes, size) || failed();
+    if (ok && ::fchmod(fd, static_cast<mode_t>(newFileMode())) != 0) ok = failed();
+    if (ok && ::fsync(fd) != 0) ok = failed();
+    if (::close(fd) != 0 && ok) ok = failed();
+    if (ok && !renameSynced(temp, path)) ok = failed();
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return fail();
+    }
+    return true;
 }
 
 std::optional<std::vector<std::uint8_t>> readFileChecked(const fs::path& path, std::size_t headerSize,

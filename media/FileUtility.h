@@ -48,10 +48,12 @@ unsigned newFileMode();
 
 // Writes the bytes to a temporary name in the target's folder and renames it into place, so
 // the target is either the complete new file or untouched. False on any failure, with nothing
-// left behind.
-bool writeFileAtomically(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size);
-inline bool writeFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    return writeFileAtomically(path, bytes.data(), bytes.size());
+// left behind and the cause (the system's words for it: "No space left on device") in error.
+bool writeFileAtomically(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size,
+                         std::string* error = nullptr);
+inline bool writeFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                                std::string* error = nullptr) {
+    return writeFileAtomically(path, bytes.data(), bytes.size(), error);
 }
 // Flushes the folder's entries (a name renamed into it) to the disk. False with errno set.
 bool syncFolder(const std::filesystem::path& folder);

@@ -646,16 +646,25 @@ const char* extensionFor(ImageSaveType type) {
     return nullptr;
 }
 
-bool writeTyped(const Image& image, ImageSaveType type, const Metadata* metadata, const std::filesystem::path& path) {
+bool writeTyped(const Image& image, ImageSaveType type, const Metadata* metadata,
+                const std::filesystem::path& path, std::string* error) {
+    std::vector<std::uint8_t> bytes;
     switch (type) {
         case ImageSaveType::JPEG:
-            return writeJpegRepresentation(image, kJpegSaveQuality, metadata, path, true);
+            bytes = jpegRepresentation(image, kJpegSaveQuality, metadata);
+            break;
         case ImageSaveType::PNG:
-            return writePngRepresentationWithMetadata(image, metadata, path, true);
+            bytes = pngRepresentationWithMetadata(image, metadata);
+            break;
         case ImageSaveType::TIFF:
-            return writeTiffRepresentation(image, 1, metadata, path);
+            bytes = tiffRepresentation(image, 1, metadata);
+            break;
     }
-    return false;
+    if (bytes.empty()) {
+        if (error) *error = "the picture could not be encoded";
+        return false;
+    }
+    return writeFileAtomically(path, bytes, error);
 }
 
 }  // namespace
@@ -709,22 +718,32 @@ bool writeTiffRepresentation(const Image& image, double quality, const Metadata*
 }
 
 std::optional<std::filesystem::path> writeImage(const Image& image, const std::filesystem::path& directory,
-                                                const std::string& name, ImageSaveType type, const Metadata* metadata,
-                                                bool) {
+                                                const std::string& name, ImageSaveType type,
+                                                const Metadata* metadata, bool, std::string* error) {
     const char* extension = extensionFor(type);
-    if (!extension) return std::nullopt;
+    if (!extension) {
+        if (error) *error = "no file kind for the save type";
+        return std::nullopt;
+    }
     std::filesystem::path path = directory / (name + extension);
-    if (!writeTyped(image, type, metadata, path)) return std::nullopt;
+    if (!writeTyped(image, type, metadata, path, error)) return std::nullopt;
     return path;
 }
 
-std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name, ImageSaveType type,
-                                                const Metadata* metadata, bool) {
+std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name,
+                                                ImageSaveType type, const Metadata* metadata, bool,
+                                                std::string* error) {
     const char* extension = extensionFor(type);
-    if (!extension) return std::nullopt;
+    if (!extension) {
+        if (error) *error = "no file kind for the save type";
+        return std::nullopt;
+    }
     std::string path = HMFileUtility::temporaryFilename(name + extension);
-    if (path.empty()) return std::nullopt;
-    if (!writeTyped(image, type, metadata, path)) {
+    if (path.empty()) {
+        if (error) *error = "the temporary folder cannot be made";
+        return std::nullopt;
+    }
+    if (!writeTyped(image, type, metadata, path, error)) {
         HMFileUtility::markUniqueFilenameForDelete(path);
         return std::nullopt;
     }

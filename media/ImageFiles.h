@@ -50,15 +50,18 @@ bool writeTiffRepresentation(const Image& image, double quality, const Metadata*
                              const std::filesystem::path& path);
 
 // Writes "<name>.jpg" (type 0, quality 0.9), "<name>.png" (1) or "<name>.tiff" (2) into the
-// directory and answers its path; nullopt for another type or a failed write. Stills only: what
-// rides on the picture (a movie, a Live Photo) is not written here.
+// directory and answers its path; nullopt for another type or a failed write, with the cause in
+// error ("No space left on device"). Stills only: what rides on the picture (a movie, a Live Photo)
+// is not written here.
 std::optional<std::filesystem::path> writeImage(const Image& image, const std::filesystem::path& directory,
-                                                const std::string& name, ImageSaveType type, const Metadata* metadata,
-                                                bool copyData = true);
+                                                const std::string& name, ImageSaveType type,
+                                                const Metadata* metadata, bool copyData = true,
+                                                std::string* error = nullptr);
 // The same into the private temporary folder, under a name reserved there (the name itself
 // unless it is held); give it back with HMFileUtility::markUniqueFilenameForDelete.
-std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name, ImageSaveType type,
-                                                const Metadata* metadata, bool copyData = true);
+std::optional<std::filesystem::path> writeImage(const Image& image, const std::string& name,
+                                                ImageSaveType type, const Metadata* metadata,
+                                                bool copyData = true, std::string* error = nullptr);
 // Does nothing (kept for callers that copy metadata between files).
 void copyMetadataFromImageUrl(const std::filesystem::path& from, const std::filesystem::path& to);
 

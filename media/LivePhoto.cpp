@@ -188,9 +188,14 @@ bool writeLivePhotoEditingAdjustmentData(const AdjustmentData& adjustment, const
 
 CIImage LivePhotoCropContext::crop(const CIImage& image) const {
     CIImage result = image;
+    Rect cropRect = image.extent;
     applyCropToCIimage(image, relativeCropRect, rotationAngle, rotationOffsetAngle,
-                       [&](const CIImage& cropped, bool, Rect) { result = cropped; });
-    ImageRef rendered = imageWithCIImage(result, result.extent);
+                       [&](const CIImage& turned, bool, Rect crop) {
+                           result = turned;
+                           cropRect = crop;
+                       });
+    // The turned picture drawn over the crop rectangle alone.
+    ImageRef rendered = imageWithCIImage(result, cropRect);
     if (!rendered) return result;
     return CIImage{rendered, Rect{0, 0, double(rendered->pixelWidth()), double(rendered->pixelHeight())}, image.properties};
 }
@@ -465,6 +470,64 @@ void LivePhotoContext::saveLivePhotoEditingWithMetadataAsync(const Metadata* met
     }
     raiseEditingCompletionBlock(true);
     if (completion) completion(stillPath, moviePath);
+}
+
+void LivePhotoContext::saveLivePhotoEditingToOutput(const LivePhotoEditingOutput& output,
+                                                    const Metadata* metadata,
+                                                    const OutputCompletion& completion) {
+    auto done = [&](bool success, const std::string& error) {
+        if (completion) completion(success, error);
+    };
+    if (!livePhoto || !editingBlock || !photoUrl || !videoUrl)
+        return done(false, "there is no Live Photo edit to save");
+    if (output.renderedStillURL.empty() || output.renderedMovieURL.empty())
+        return done(false, "the editing output names no files");
+    const VideoAssetRef movie = VideoAsset::open(*videoUrl);
+    const ImageRef stillPicture = imageWithContentsOfFile(*photoUrl);
+    if (!movie || !stillPicture) return done(false, "the Live Photo's files cannot be read");
+    // The movie's duration and the moment of the still, from its still-image-time track.
+    const MediaTime duration{std::llround(movie->facts().duration * 600.0), 600, true};
+    MediaTime stillTime{0, 600, true};
+    if (const auto track = timedMetadataOf(*videoUrl);
+        track && track->timescale > 0 && !track->samples.empty())
+        stillTime = MediaTime{track->samples.front().time * 600 / track->timescale, 600, true};
+    const std::string identifier =
+        livePhoto->identifier().empty() ? newContentIdentifier() : livePhoto->identifier();
+    raiseEditingStartBlock();
+    // The still, styled and cropped like every frame.
+    std::string error;
+    const LivePhotoFrame stillFrame{
+        CIImage{stillPicture,
+                Rect{0, 0, double(stillPicture->pixelWidth()), double(stillPicture->pixelHeight())}, nullptr},
+        stillTime, 0, 1.0};
+    std::optional<CIImage> edited = editingBlock(stillFrame, duration, stillTime, &error);
+    if (edited && edited->image && editingCropContext) edited = editingCropContext->crop(*edited);
+    const ImageRef editedStill =
+        edited && edited->image && error.empty() ? imageWithCIImage(*edited, edited->extent) : nullptr;
+    if (!editedStill) return done(false, error.empty() ? "the still could not be edited" : error);
+    if (!writeEditedStill(editedStill, stillPicture, editingBlock, metadata, identifier, duration, stillTime,
+                          output.renderedStillURL))
+        return done(false, "the edited still could not be written");
+    const std::vector<MovieMetadataItem> movieMetadata = movie->metadataWithLivePhotoIdentifier(identifier);
+    const EditedMovieSource source{
+        movie,    movieMetadata, editingBlock, editingCropContext, true, double(stillPicture->pixelWidth()),
+        duration, stillTime};
+    if (!writeEditedMovie(source, output.renderedMovieURL)) {
+        removeFiles({output.renderedStillURL, output.renderedMovieURL});
+        return done(false, "the edited movie could not be written");
+    }
+    done(true, {});
+}
+
+bool LivePhotoContext::saveLivePhotoEditingToOutput(const LivePhotoEditingOutput& output,
+                                                    const Metadata* metadata, std::string* error) {
+    bool success = false;
+    saveLivePhotoEditingToOutput(output, metadata, [&](bool ok, const std::string& reason) {
+        success = ok;
+        if (error) *error = reason;
+    });
+    raiseEditingCompletionBlock(success);
+    return success;
 }
 
 LivePhotoRef LivePhotoContext::saveLivePhotoEditingToLivePhoto(const Metadata* metadata, const ImageRef& editedStill) {

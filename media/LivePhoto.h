@@ -99,6 +99,14 @@ struct LivePhotoCropContext {
     Size cropRenderSizeForAsset(const VideoAsset& asset) const;
 };
 
+// Where the edit of a Live Photo of the library goes, in place of the platform's content-editing
+// output: the edited still and the edited movie, at the files the library keeps as the asset's
+// rendered version (library::writeRenderedVersion names them).
+struct LivePhotoEditingOutput {
+    std::filesystem::path renderedStillURL;
+    std::filesystem::path renderedMovieURL;
+};
+
 struct LivePhotoFrame {
     CIImage image;
     MediaTime time{0, 600, true};
@@ -146,6 +154,17 @@ public:
     // editing block. Every failure raises the completion block with false and hands over nulls.
     void saveLivePhotoEditingWithMetadataAsync(const Metadata* metadata, const ImageRef& editedStill,
                                                const SaveCompletion& completion);
+    // Edits into an editing output: the start block first; the still and every movie frame styled
+    // by the editing block (and cropped), with the movie's duration and still moment; the pair keeps
+    // the Live Photo's own identifier, being a new version of the same asset. The completion gets
+    // (success, the reason of a failure); without a Live Photo or an editing block it gets (false,
+    // the reason) at once. A failure leaves neither file at the output.
+    using OutputCompletion = std::function<void(bool success, const std::string& error)>;
+    void saveLivePhotoEditingToOutput(const LivePhotoEditingOutput& output, const Metadata* metadata,
+                                      const OutputCompletion& completion);
+    // The same, answered directly; the completion block is raised with the success.
+    bool saveLivePhotoEditingToOutput(const LivePhotoEditingOutput& output, const Metadata* metadata,
+                                      std::string* error = nullptr);
     // The edit as a Live Photo loaded from the two result files; null when the edit failed.
     LivePhotoRef saveLivePhotoEditingToLivePhoto(const Metadata* metadata, const ImageRef& editedStill = nullptr);
     // Writes the adjustment property list to a file of the context's own and answers it.

@@ -33,15 +33,25 @@ std::string twelveHexDigits() {
 }
 
 // A copy of the file under the name in the private temporary folder; empty on failure.
-fs::path privateCopy(const fs::path& file, const std::string& fileName) {
+// A copy of the file in the private folder; empty, with the cause in error, when it cannot be made.
+fs::path privateCopy(const fs::path& file, const std::string& fileName, std::string* error) {
     const std::string target = HMFileUtility::temporaryFilename(fileName);
-    if (target.empty()) return {};
+    if (target.empty()) {
+        *error = "the temporary folder cannot be made";
+        return {};
+    }
     std::error_code ec;
     if (!fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec)) {
+        *error = ec.message();
         HMFileUtility::markUniqueFilenameForDelete(target);
         return {};
     }
     return target;
+}
+
+// "<what> could not be <done>: <cause>." (the cause left out when there is none).
+std::string because(const std::string& what, const std::string& cause) {
+    return cause.empty() ? what + "." : what + ": " + cause + ".";
 }
 
 void removeHeld(const fs::path& file) {
@@ -117,30 +127,34 @@ std::vector<fs::path> ShareSession::writeFiles(const SharedFiles& result, const 
     const std::string base = nameFor(result, name);
     switch (result.kind()) {
         case SharedKind::LivePhoto: {
-            const fs::path still = privateCopy(result.livePhotoStill, base + ".jpg");
-            if (!still.empty()) written.push_back(still);
-            if (!still.empty() && !keepsLocation_) {
+            std::string cause;
+            const fs::path still = privateCopy(result.livePhotoStill, base + ".jpg", &cause);
+            if (still.empty()) return fail(written, because("The Live Photo could not be copied", cause));
+            written.push_back(still);
+            if (!keepsLocation_) {
                 // The copy loses the position; its identifier and everything else stay.
                 auto bytes = readFile(still);
-                if (!bytes || !removeLocation(*bytes) || !writeFileAtomically(still, *bytes))
-                    return fail(written, "The Live Photo could not be copied.");
+                if (!bytes || !removeLocation(*bytes) || !writeFileAtomically(still, *bytes, &cause))
+                    return fail(written, because("The Live Photo could not be copied", cause));
             }
-            const fs::path movie = privateCopy(result.livePhotoMovie, base + ".mov");
-            if (!movie.empty()) written.push_back(movie);
-            if (still.empty() || movie.empty()) return fail(written, "The Live Photo could not be copied.");
+            const fs::path movie = privateCopy(result.livePhotoMovie, base + ".mov", &cause);
+            if (movie.empty()) return fail(written, because("The Live Photo could not be copied", cause));
+            written.push_back(movie);
             break;
         }
         case SharedKind::Movie: {
-            const fs::path movie = privateCopy(result.movie, base + ".mov");
-            if (movie.empty()) return fail(written, "The movie could not be copied.");
+            std::string cause;
+            const fs::path movie = privateCopy(result.movie, base + ".mov", &cause);
+            if (movie.empty()) return fail(written, because("The movie could not be copied", cause));
             written.push_back(movie);
             break;
         }
         case SharedKind::Gif: {
             const std::string target = HMFileUtility::temporaryFilename(base + ".gif");
-            if (target.empty() || !writeFileAtomically(target, *result.gifData)) {
+            std::string cause = "the temporary folder cannot be made";
+            if (target.empty() || !writeFileAtomically(target, *result.gifData, &cause)) {
                 if (!target.empty()) HMFileUtility::markUniqueFilenameForDelete(target);
-                return fail(written, "The GIF could not be written.");
+                return fail(written, because("The GIF could not be written", cause));
             }
             written.push_back(target);
             break;
@@ -153,8 +167,10 @@ std::vector<fs::path> ShareSession::writeFiles(const SharedFiles& result, const 
             stamped.autoPopulateMetadata(kAutoPopulateDateDigitized | kAutoPopulateSoftware);
             if (!keepsLocation_) stamped.removeDictionary(kMetadataGPS);
             std::optional<fs::path> file;
-            optimizeImageDestinationForSharing([&] { file = writeImage(picture, base, saveType, &stamped, true); });
-            if (!file) return fail(written, "The picture could not be written.");
+            std::string cause;
+            optimizeImageDestinationForSharing(
+                [&] { file = writeImage(picture, base, saveType, &stamped, true, &cause); });
+            if (!file) return fail(written, because("The picture could not be written", cause));
             written.push_back(*file);
             break;
         }

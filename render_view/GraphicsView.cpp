@@ -63,6 +63,9 @@ GraphicsView::GraphicsView(Options options)
     playback_ = std::make_unique<VideoPlayback>(*this, clock_);
     videoRender_ = std::make_unique<VideoAssetOutputController>(*this);
     normalizedFilterScaleDimension_ = foundation::AppConstants::contentPreviewSize();
+    maximumProcessingDimension_ = foundation::DeviceUtility::hasHighMemory() ? 768 : 384;
+    hdrEnabled_ = true;
+    brightnessRange_ = contrastRange_ = ValueRange{0, 1};
     appliedBounds_ = bounds();
     core_->setCameraViewport(bounds(), contentScale_);
     gShared.store(this);
@@ -134,11 +137,40 @@ double GraphicsView::filterScaleForImageSize(media::Size size) const {
 
 // ---- The parameter models' render view ----
 
-void GraphicsView::reconstructAndDrawView(bool) {
+void GraphicsView::endAdjustmentRecord() {
+    core_->endCachingAdjustments();
+    cacheMasterAdjustments();
+}
+
+void GraphicsView::cacheMasterAdjustments() {
+    masterAdjustments_ = std::map<std::string, double, std::less<>>{
+        {"contrast", contrast()}, {"brightness", brightness()}, {"filmicStrength", filmicStrength()}};
+}
+
+double GraphicsView::getCachedMasterAdjustment(std::string_view name) const {
+    if (masterAdjustments_) {
+        const auto found = masterAdjustments_->find(name);
+        return found != masterAdjustments_->end() ? found->second : 0.0;
+    }
+    // Every old control answers 0.
+    return 0.0;
+}
+
+void GraphicsView::reconstructAndDrawView(bool useCache) {
     core_->changed();
-    core_->executeBlock([this] {
+    useCachedTextureState(useCache ? 1 : 0, [this] {
         drawFrame();
         if (graphicsChanged_) graphicsChanged_();
+    });
+}
+
+void GraphicsView::useCachedTextureState(int, Block block) {
+    // Only 3 is ever set: the engine draws every frame through its passes.
+    constexpr int kDrawingState = 3;
+    core_->executeBlock([this, block = std::move(block)] {
+        core_->ask([](MoxelGraphicsController& engine) { engine.setTextureCacheState(kDrawingState); });
+        if (block) block();
+        core_->ask([](MoxelGraphicsController& engine) { engine.setTextureCacheState(kDrawingState); });
     });
 }
 
@@ -279,10 +311,12 @@ void GraphicsView::drawBlackImage() {
 void GraphicsView::setShowOriginal(bool show) {
     showOriginal_ = show;
     core_->changed();
-    core_->post([show](MoxelGraphicsController& engine) {
-        engine.setStyleMode(show ? StyleMode::None : StyleMode::Layers);
+    useCachedTextureState(show ? 3 : 1, [this, show] {
+        core_->ask([show](MoxelGraphicsController& engine) {
+            engine.setStyleMode(show ? StyleMode::None : StyleMode::Layers);
+        });
+        drawFrame();
     });
-    core_->executeBlock([this] { drawFrame(); });
 }
 
 void GraphicsView::setCompareShowing(bool showing, double angle, media::Point point) {

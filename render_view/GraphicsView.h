@@ -17,9 +17,11 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/FaceFeature.h"
@@ -95,6 +97,27 @@ public:
     double filterScaleForImageSize(media::Size size) const;
     double normalizedFilterScaleDimension() const { return normalizedFilterScaleDimension_; }
     void setNormalizedFilterScaleDimension(double dimension) { normalizedFilterScaleDimension_ = dimension; }
+    // The bound of the engine's working images, by the device's memory: 768 with much memory, else
+    // 384 (DeviceUtility::hasHighMemory). A Live Photo frame is rendered with it raised to the
+    // frame's longer side and put back after. No engine operation reads it.
+    int maximumProcessingDimension() const { return maximumProcessingDimension_; }
+    void setMaximumProcessingDimension(int dimension) { maximumProcessingDimension_ = dimension; }
+
+    // ---- Stills of the live camera, and the old brightness and contrast controls ----
+    // On after set-up: a still taken and saved from the live camera is saved styled (LiveCamera).
+    bool hdrEnabled() const { return hdrEnabled_; }
+    void setHdrEnabled(bool enabled) { hdrEnabled_ = enabled; }
+    void toggleHDR() { hdrEnabled_ = !hdrEnabled_; }
+    // The ranges of the old brightness and contrast controls: (0, 1) after set-up; nothing else
+    // reads or writes them.
+    struct ValueRange {
+        float minimum = 0;
+        float maximum = 1;
+    };
+    ValueRange contrastRange() const { return contrastRange_; }
+    void setContrastRange(ValueRange range) { contrastRange_ = range; }
+    ValueRange brightnessRange() const { return brightnessRange_; }
+    void setBrightnessRange(ValueRange range) { brightnessRange_ = range; }
 
     // ---- The output image view (the line-boil sequence's player) ----
     void setUseRenderOutputImageView(bool use) { lineBoil_->setUseOutputImageView(use); }
@@ -113,16 +136,61 @@ public:
     }
     const parameters::AdjustmentDefaults& adjustmentDefaults() override { return core_->adjustmentDefaults(); }
     void beginAdjustmentRecord() override { core_->beginCachingAdjustments(); }
-    void endAdjustmentRecord() override { core_->endCachingAdjustments(); }
-    // Redraw after a change: the frame, then the graphicsChanged hook, on the renderer queue.
+    // Ends the record and makes the master-adjustment table.
+    void endAdjustmentRecord() override;
+    // The master-adjustment table: "contrast", "brightness" and "filmicStrength" with the values of
+    // the operations of those names (the old controls below, all 0), made after each cached
+    // dictionary application. A name's value from the table once there is one (0 for a name it
+    // does not hold), before that the operation's own answer (0).
+    void cacheMasterAdjustments();
+    double getCachedMasterAdjustment(std::string_view name) const;
+    // Redraw after a change: the frame, then the graphicsChanged hook, on the renderer queue,
+    // inside the texture-cache bracket (state 1 with useCache, 0 without).
     void reconstructAndDrawView(bool useCache) override;
+    // The texture-cache bracket: without waiting, on the renderer queue, the engine's texture-cache
+    // state is set to 3, the block runs (when given) and the state is set to 3 again. The state
+    // asked for does not change that: every caller's drawing runs in state 3, through all its passes.
+    void useCachedTextureState(int state, Block block);
+    void cache(Block block) { useCachedTextureState(0, std::move(block)); }
+    void useCache(Block block) { useCachedTextureState(1, std::move(block)); }
+    static bool shouldCreateCachedTextures() { return true; }
     void setGraphicsChanged(Block hook);
     // The frame hooks (renderer queue) of the latest-only update queue.
     void setGraphicsWillBeginRender(Block hook) override;
     void setGraphicsDidFinishRender(Block hook) override;
     void setSquiggleFramerate(double framesPerSecond) override { lineBoil_->setSquiggleFramerate(framesPerSecond); }
     void squiggleCacheShouldUpdate() override { lineBoil_->squiggleCacheShouldUpdate(); }
-    float strength() override { return 0.0f; }  // the old strength control no longer exists
+    // The old value controls: their setters change nothing and their getters answer 0.
+    float strength() override { return 0.0f; }
+    void setStrength(float) {}
+    void setBrightness(float) {}
+    void setContrast(float) {}
+    void setNoise(float) {}
+    void setColorStrength(float) {}
+    void setFilmicStrength(float) {}
+    void setSaturation(float) {}
+    void setTemperature(float) {}
+    void setShadows(float) {}
+    void setHighlights(float) {}
+    void setAlgContrast(float) {}
+    void setSharpen(float) {}
+    void setVibrancy(float) {}
+    float brightness() const { return 0.0f; }
+    float contrast() const { return 0.0f; }
+    float noise() const { return 0.0f; }
+    float defaultNoise() const { return 0.0f; }
+    float colorStrength() const { return 0.0f; }
+    float defaultColorStrength() const { return 0.0f; }
+    float filmicStrength() const { return 0.0f; }
+    float saturation() const { return 0.0f; }
+    float temperature() const { return 0.0f; }
+    float shadows() const { return 0.0f; }
+    float highlights() const { return 0.0f; }
+    float algContrast() const { return 0.0f; }
+    float sharpen() const { return 0.0f; }
+    float vibrancy() const { return 0.0f; }
+    void adjustmentWillBeginChange() {}
+    void adjustmentWillFinishChange() {}
 
     // ---- Pictures ----
     // Puts the picture into the engine and draws it (returns when both are done). A picture that
@@ -205,6 +273,10 @@ private:
     double contentScale_ = 1.0;
     std::optional<media::Rect> appliedBounds_;
     double normalizedFilterScaleDimension_ = 1280.0;
+    int maximumProcessingDimension_ = 384;
+    bool hdrEnabled_ = true;
+    ValueRange contrastRange_, brightnessRange_;
+    std::optional<std::map<std::string, double, std::less<>>> masterAdjustments_;
     std::unique_ptr<FrameTicker> ticker_;
     int animationFrameInterval_ = 1;
     bool wasAnimatingWhenResigningActive_ = false;

@@ -88,7 +88,6 @@ struct LiveCamera::State : VideoControllerDelegate {
     // Stills.
     AlbumSaver albumSaver;
     bool saveOriginal = false;
-    bool hdrEnabled = true;
 
     // Focus and exposure.
     std::shared_ptr<CameraFocusIndicator> indicator;
@@ -468,8 +467,9 @@ void LiveCamera::finishSnap(const media::ImageRef& captured, const media::Metada
 }
 
 void LiveCamera::setAlbumSaver(AlbumSaver saver) { camera().albumSaver = std::move(saver); }
-void LiveCamera::setSaveOriginal(bool keep) { camera().saveOriginal = keep; }
-void LiveCamera::setHdrEnabled(bool enabled) { camera().hdrEnabled = enabled; }
+void LiveCamera::setSaveOriginal(bool keep) {
+    camera().saveOriginal = keep;
+}
 
 void LiveCamera::snapAndSave(std::function<void(bool)> snapDone, std::function<void(bool)> saveDone) {
     snap(
@@ -484,7 +484,8 @@ void LiveCamera::snapAndSave(std::function<void(bool)> snapDone, std::function<v
             auto finished = [saveDone](bool ok) {
                 if (saveDone) saveDone(ok);
             };
-            if (c.hdrEnabled) {
+            // The render view's HDR flag (on after its set-up) asks for the styled still.
+            if (view_.hdrEnabled()) {
                 if (c.saveOriginal) c.albumSaver(image, metadata, nullptr);
                 FullSizeResult styled = view_.drawImageToImage(image);
                 if (snapDone) snapDone(styled.image != nullptr);

@@ -87,11 +87,11 @@ public:
     // it when the square mask is on, turns it upright, then calls `completion`.
     void snap(SnapBlock completion, Block snapCompletion);
     // Takes a still and saves it through the album saver: the styled picture at full size (and
-    // the unstyled one first when keeping originals), or the still alone without the styled mode.
+    // the unstyled one first when keeping originals) while the render view's HDR flag is on, or the
+    // still alone while it is off.
     using AlbumSaver = std::function<void(const media::ImageRef&, const media::Metadata&, std::function<void(bool)>)>;
     void setAlbumSaver(AlbumSaver saver);
     void setSaveOriginal(bool keep);
-    void setHdrEnabled(bool enabled);
     void snapAndSave(std::function<void(bool)> snapDone = nullptr, std::function<void(bool)> saveDone = nullptr);
     double scaleAndCropFactor();
     // The volume-key shutter.

@@ -1,5 +1,6 @@
 #include "render_view/VideoAssetOutputController.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -444,8 +445,13 @@ void VideoAssetOutputController::attachLivePhotoEditing(const std::shared_ptr<me
             if (frame.type == 0) {
                 image = stillFrame;
             } else if (frame.type == 1 && frame.image.image) {
-                // The frame becomes the engine's input and is rendered at its own size.
+                // The frame becomes the engine's input and is rendered at its own size, with the
+                // maximum processing dimension raised to its longer side for this one render.
+                const int previous = view_.maximumProcessingDimension();
+                view_.setMaximumProcessingDimension(
+                    std::max(frame.image.image->pixelWidth(), frame.image.image->pixelHeight()));
                 image = view_.renderImageAtItsSize(media::UIImageData::imageDataWithUIImage(frame.image.image));
+                view_.setMaximumProcessingDimension(previous);
             }
             if (!(frame.time == stillTime) && media::mediaTimeSeconds(duration) > 0) {
                 const double progress = media::mediaTimeSeconds(frame.time) / media::mediaTimeSeconds(duration);

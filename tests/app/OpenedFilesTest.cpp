@@ -119,6 +119,92 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
     }
 }
 
+TEST(OpenedFiles, AMovieOpeningWithPaddingBoxesIsToldAVideo) {
+    // ISO and QuickTime files may open with "free" or "skip" boxes; the box after them tells.
+    const QByteArray ftypMp4(
+        "\0\0\0\x18"
+        "ftypmp42\0\0\0\0mp42isom",
+        24);
+    const QByteArray ftypHeic(
+        "\0\0\0\x18"
+        "ftypheic\0\0\0\0mif1heic",
+        24);
+    const QByteArray moov(
+        "\0\0\0\x08"
+        "moov",
+        8),
+        mdat(
+            "\0\0\0\x10"
+            "mdat12345678",
+            16);
+    const struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool video;
+    } cases[] = {
+        {"free, then the file type of an MP4",
+         QByteArray("\0\0\0\x08"
+                    "free",
+                    8) +
+             ftypMp4 + mdat,
+         true},
+        {"skip with a payload, then the movie box",
+         QByteArray("\0\0\0\x10"
+                    "skip"
+                    "12345678",
+                    16) +
+             moov,
+         true},
+        {"two padding boxes, then the data box",
+         QByteArray("\0\0\0\x08"
+                    "free\0\0\0\x0c"
+                    "skip1234",
+                    20) +
+             mdat + moov,
+         true},
+        {"free with a 64-bit size",
+         QByteArray("\0\0\0\x01"
+                    "free\0\0\0\0\0\0\0\x18"
+                    "12345678",
+                    24) +
+             ftypMp4,
+         true},
+        {"free, then the file type of a HEIF still",
+         QByteArray("\0\0\0\x08"
+                    "free",
+                    8) +
+             ftypHeic,
+         false},
+        {"free running to the end",
+         QByteArray("\0\0\0\0"
+                    "free",
+                    8) +
+             ftypMp4,
+         false},
+        {"free of an impossible size",
+         QByteArray("\0\0\0\x04"
+                    "free",
+                    8) +
+             ftypMp4,
+         false},
+        {"free pointing past the end",
+         QByteArray("\0\0\x10\x00"
+                    "free",
+                    8) +
+             ftypMp4,
+         false},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("movie.jpg"));
+        writeBytes(file, c.bytes);
+        const app::OpenedPicture opened = app::openPictureFile(pathOf(file), app::kMaxOpenedFileSize);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error.contains(QLatin1String("is a video")), c.video) << opened.error.toStdString();
+    }
+}
+
 TEST(OpenedFiles, ANameThatIsNoUtf8OpensThatVeryFile) {
     // The byte 0xFF and the replacement character it would become as text: two files; and a
     // format of Qt's reader under such a name.

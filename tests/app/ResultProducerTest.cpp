@@ -10,6 +10,7 @@
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QColor>
 #include <QImage>
@@ -185,6 +186,32 @@ TEST(ResultProducer, AResultStoppedHalfWayLeavesNoFile) {
     ASSERT_TRUE(movie.ok()) << movie.error;
     EXPECT_DOUBLE_EQ(last, 1.0);
     media::HMFileUtility::markUniqueFilenameForDelete(movie.files.movie.string());
+}
+
+TEST(ResultProducer, AGifThatCannotBeWrittenSaysWhy) {
+    // The temporary folder full (a file-size limit stands in for it): the message names the cause
+    // as the movie's does, and nothing is left behind.
+    // Frames of noise: no GIF of them fits in the room left.
+    QList<QImage> noisy;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 3; ++i) {
+        QImage image(32, 24, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
+        noisy << image;
+    }
+    const ResultProducer producer(FrameSequence::copyOf(noisy, 12), options(32, 24));
+    const std::set<std::filesystem::path> before = privateFiles();
+    app::ProducedResult gif;
+    {
+        quillora_test::FileSizeLimit full(1024);
+        gif = producer.produce(ShareType::Gif);
+    }
+    EXPECT_FALSE(gif.ok());
+    EXPECT_NE(gif.error.find("The GIF could not be written"), std::string::npos) << gif.error;
+    EXPECT_NE(gif.error.find(quillora_test::FileSizeLimit::cause()), std::string::npos) << gif.error;
+    EXPECT_EQ(privateFiles(), before);
 }
 
 TEST(ResultProducer, FramesChangedOnScreenAfterTheHandOverDoNotReachTheResult) {

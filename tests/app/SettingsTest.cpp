@@ -146,6 +146,62 @@ TEST(Settings, ADamagedFileIsReportedKeptAsideAndReplacedByDefaults) {
     }
 }
 
+TEST(Settings, ADamagedFileIsNeverLostWhenItsUsualAsideNameIsTaken) {
+    const QByteArray damaged = "{\"MoxelAppSettings\":{\"useSounds\":tr";
+    struct Case {
+        const char* what;
+        int takenByFolders;  // settings.json.corrupt, -2, -3 ... made as folders first
+        const char* keptAs;  // empty: no name is free
+    };
+    const Case cases[] = {
+        {"settings.json.corrupt is a folder", 1, "settings.json.corrupt-2"},
+        {"the first three names are folders", 3, "settings.json.corrupt-4"},
+        {"every name is taken", 10, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        writeFile(path, damaged);
+        for (int n = 1; n <= c.takenByFolders; ++n) {
+            const QString folder =
+                path + QStringLiteral(".corrupt") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+            ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+        }
+        MoxelAppSettings settings(path);
+        settings.loadSettings();
+        ASSERT_EQ(settings.loadProblems().size(), 1);
+        const QString problem = settings.loadProblems()[0];
+        EXPECT_TRUE(settings.resetOnNewImage);
+        // The folders in the way are left as they were.
+        EXPECT_TRUE(QFileInfo(path + QStringLiteral(".corrupt/inside")).isDir());
+        auto bytesOf = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        if (*c.keptAs) {
+            const QString aside = dir.filePath(QLatin1String(c.keptAs));
+            EXPECT_TRUE(problem.contains(QStringLiteral("kept as ") + aside)) << problem.toStdString();
+            EXPECT_EQ(bytesOf(aside), damaged);
+            EXPECT_EQ(storedObject(path).size(), 15) << "sound settings in its place";
+        } else {
+            // Nowhere to keep it: it stays, the message says so, and no save writes over it.
+            EXPECT_FALSE(problem.contains(QLatin1String("kept as"))) << problem.toStdString();
+            EXPECT_TRUE(problem.contains(QLatin1String("cannot be set aside"))) << problem.toStdString();
+            EXPECT_EQ(bytesOf(path), damaged);
+            settings.useSounds = true;
+            EXPECT_FALSE(settings.saveSettings());
+            EXPECT_FALSE(settings.lastSaveError().isEmpty());
+            EXPECT_EQ(bytesOf(path), damaged) << "not written over";
+            // Once a name is free again, the next save keeps the damaged file and writes.
+            ASSERT_TRUE(QDir(path + QStringLiteral(".corrupt-10")).removeRecursively());
+            EXPECT_TRUE(settings.saveSettings()) << settings.lastSaveError().toStdString();
+            EXPECT_EQ(bytesOf(path + QStringLiteral(".corrupt-10")), damaged);
+            EXPECT_EQ(storedObject(path).value(QStringLiteral("useSounds")), QJsonValue(true));
+        }
+    }
+}
+
 TEST(Settings, WhatIsNoSettingsFileIsSetAsideOnceAndNotReportedAgain) {
     struct Case {
         const char* what;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
@@ -64,6 +65,59 @@ TEST(SingleInstance, ASecondStartHandsItsRequestsToTheFirst) {
     EXPECT_FALSE(third.listen());
 }
 
+TEST(SingleInstance, ManyLongPathsArriveWholeInOneDelivery) {
+    // 1,500 paths of about 250 bytes, as "Open with" hands them over: about 400 KB, several parts.
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    std::vector<LaunchRequest> sent;
+    for (int i = 0; i < 1500; ++i) {
+        QByteArray path = "/home/me/Pictures/" + QByteArray(220, static_cast<char>('a' + i % 26)) + '/';
+        path += QByteArray::number(i) + (i % 7 == 0 ? "\n\\x.jpg" : ".jpg");
+        sent.push_back({Kind::File, path});
+    }
+    sent.push_back({Kind::Shortcut, "Load Photo"});
+    std::atomic<int> answer{-1};
+    std::thread second([&] {
+        app::SingleInstance instance(f.name);
+        answer = instance.sendToRunningInstance(sent, 5000) ? 1 : 0;
+    });
+    EXPECT_TRUE(apptest::waitFor([&] { return answer == 0 || (f.deliveries > 0 && answer >= 0); }, 20000));
+    second.join();
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(f.deliveries, 1) << "one start, one delivery";
+    EXPECT_EQ(f.received.size(), sent.size());
+    EXPECT_EQ(f.received, sent);
+}
+
+TEST(SingleInstance, AProgramThatIsThereButDoesNotTakeTheRequestsIsNotNobody) {
+    // A socket that accepts and never answers (a running program that hangs or refuses): the
+    // second start must learn that someone is there, whatever the size of its requests.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("quillora.socket"));
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(name));
+    std::vector<LaunchRequest> many;
+    for (int i = 0; i < 400; ++i)
+        many.push_back({Kind::File, "/p/" + QByteArray(300, 'x') + QByteArray::number(i)});
+    const std::vector<LaunchRequest> cases[] = {{{Kind::Shortcut, "Load Photo"}}, many};
+    for (const std::vector<LaunchRequest>& requests : cases) {
+        std::atomic<int> answer{-1};
+        QString reason;
+        std::thread second([&] {
+            app::SingleInstance instance(name);
+            answer = static_cast<int>(instance.handOver(requests, 300, &reason));
+        });
+        EXPECT_TRUE(apptest::waitFor([&] { return answer >= 0; }, 10000));
+        second.join();
+        EXPECT_EQ(answer, static_cast<int>(app::SingleInstance::Handover::NotTaken)) << requests.size();
+        EXPECT_FALSE(reason.isEmpty());
+    }
+    // Nobody at all is told apart from that.
+    silent.close();
+    app::SingleInstance lonely(name);
+    EXPECT_EQ(lonely.handOver({}, 300), app::SingleInstance::Handover::NobodyRunning);
+}
+
 TEST(SingleInstance, NobodyListeningMeansStartingOwnAndAStaleSocketIsReplaced) {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("quillora.socket"));
@@ -87,8 +141,9 @@ TEST(SingleInstance, MalformedMessagesAreDropped) {
     ASSERT_TRUE(f.first.listen());
     const QString& name = f.name;
     const QByteArray messages[] = {
-        "hello\nfile\t/etc/passwd\nend\n",                   // no greeting
-        QByteArray(70 * 1024, 'x') + "\nend\n",               // too long
+        "hello\nfile\t/etc/passwd\nend\n",                                         // no greeting
+        QByteArray(70 * 1024, 'x') + "\nend\n",                                    // no greeting, long
+        "quillora-requests 2\nfile\t/" + QByteArray(600 * 1024, 'x') + "\nend\n",  // a part too long
     };
     for (const QByteArray& message : messages) {
         QLocalSocket socket;

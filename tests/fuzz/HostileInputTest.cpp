@@ -44,13 +44,25 @@ struct Outcome {
 
 // Runs the case in a child under the limits; the child reports through a pipe. Empty optional:
 // the child crashed, hung or ran out of memory.
-std::optional<Outcome> runLimited(const std::function<Outcome()>& body, std::string& death, unsigned seconds = 60) {
+// With `headroom`, the child may take only that many bytes of address space beyond what it holds
+// when it starts (a case that must be refused before its pictures are allocated).
+std::optional<Outcome> runLimited(const std::function<Outcome()>& body, std::string& death,
+                                  unsigned seconds = 60, std::size_t headroom = 0) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return std::nullopt;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        fuzz::limitAddressSpace();
+        if (headroom > 0) {
+            std::size_t pages = 0;
+            if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+                std::fclose(statm);
+            }
+            fuzz::limitAddressSpace(pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + headroom);
+        } else {
+            fuzz::limitAddressSpace();
+        }
         ::alarm(seconds);
         Outcome outcome;
         try {
@@ -131,22 +143,41 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
         std::function<Outcome()> run;
         const char* errorPart;  // what the message says
         unsigned seconds = 60;  // the time it may take
+        std::size_t headroom =
+            0;  // the memory it may take beyond what the process holds (0: the usual limit)
     };
+    // A GIF of 1.5 KB whose 64 frames would each be a 5500 x 5500 picture, as opened and as its grid
+    // thumbnail decodes it (the file at its own longer side): refused by its screen and frame count
+    // before a single picture of that size is allocated.
+    const fs::path vastGif = dir / "vast-screen.gif";
+    media::writeFileAtomically(vastGif, media::test::gifOfTinyFrames(5500, 5500, 64));
+    constexpr std::size_t kNoPictureRoom = std::size_t(64) << 20;
     const Case cases[] = {
         {"progressive JPEG claiming 44000 x 44000",
          [] { return decode(media::test::jpegClaimingSize(true, 44000, 44000)); }, "memory"},
         {"baseline JPEG claiming 44000 x 44000",
          [] { return decode(media::test::jpegClaimingSize(false, 44000, 44000)); }, "damaged JPEG"},
-        {"JPEG claiming 65000 x 65000", [] { return decode(media::test::jpegClaimingSize(false, 65000, 65000)); },
+        {"JPEG claiming 65000 x 65000",
+         [] { return decode(media::test::jpegClaimingSize(false, 65000, 65000)); },
          "too large to open (65000 x 65000 pixels)"},
         {"JPEG cut short", [] { return decode(media::test::truncatedJpeg(0.6)); }, "damaged JPEG"},
-        {"PNG whose text chunk claims 1.9 GB", [] { return decode(media::test::pngWithHugeTextChunk(0x71000000)); },
-         "damaged PNG"},
+        {"PNG whose text chunk claims 1.9 GB",
+         [] { return decode(media::test::pngWithHugeTextChunk(0x71000000)); }, "damaged PNG"},
         {"PNG cut short", [] { return decode(media::test::truncatedPng(0.7)); }, "damaged PNG"},
         {"TIFF whose strip lies beyond its end", [] { return decode(media::test::tiffWithMissingStrip()); },
          "TIFF"},
         {"GIF of 64 one-pixel frames on a 5500 x 5500 screen",
          [] { return decode(media::test::gifOfTinyFrames(5500, 5500, 64)); }, "memory limit"},
+        {"the same GIF, opened with no room for one picture of its screen",
+         [] { return decode(media::test::gifOfTinyFrames(5500, 5500, 64)); },
+         "more frames than the memory limit", 60, kNoPictureRoom},
+        {"the same GIF's file as the grid thumbnail decodes it, with no room for one picture of its screen",
+         [&] {
+             std::string error;
+             const media::ImageRef image = media::imageWithContentsOfFile(vastGif, 5500, &error);
+             return Outcome{image == nullptr, error};
+         },
+         "more frames than the memory limit", 60, kNoPictureRoom},
         {"GIF whose delays are 1 and 65535 hundredths",
          [] { return decode(media::test::gifWithDelays(400, 1, 65535)); }, "frame delays"},
         {"GIF cut after its first frame", [] { return decode(media::test::gifWithoutTrailer(1, false)); },
@@ -171,13 +202,15 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
              return Outcome{!decoded, decoded ? "" : "refused"};
          },
          "refused"},
-        {"parameter far outside its range", [] {
+        {"parameter far outside its range",
+         [] {
              std::string error;
              auto a = parameters::parseParameterAssignment("Sk High-pass Sigma=100000", error);
              return Outcome{!a, error};
          },
          "outside the range"},
-        {"preset base chain thousands deep", [] {
+        {"preset base chain thousands deep",
+         [] {
              std::string table;
              for (int i = 0; i < 5000; ++i) {
                  table += "preset P" + std::to_string(i) + "\nbase " + (i == 0 ? std::string("none") : "P" + std::to_string(i - 1)) +
@@ -199,8 +232,8 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
          [&] { return readMovie(dir / "stsc.mov", media::test::movieWithLongSampleToChunkTable(1u << 20)); },
          "refused", kMovieSeconds},
         {"movie box of 63 MB of empty 8-byte boxes",
-         [&] { return readMovie(dir / "empty-boxes.mov", media::test::movieOfEmptyBoxes(63u << 20)); }, "refused",
-         kMovieSeconds},
+         [&] { return readMovie(dir / "empty-boxes.mov", media::test::movieOfEmptyBoxes(63u << 20)); },
+         "refused", kMovieSeconds},
         {"movie whose last box is a track header without payload (read, then edited)",
          [&] {
              // The read finds a track without a matrix; the edit refuses the short header.
@@ -218,7 +251,7 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
     for (const Case& c : cases) {
         std::string death;
         const auto start = std::chrono::steady_clock::now();
-        const std::optional<Outcome> outcome = runLimited(c.run, death, c.seconds);
+        const std::optional<Outcome> outcome = runLimited(c.run, death, c.seconds, c.headroom);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!outcome) {
             ADD_FAILURE() << c.name << ": " << death << " after " << seconds << " s";

@@ -8,6 +8,7 @@
 #include "media/ImageFiles.h"
 #include "media/MetadataCodec.h"
 #include "support/LibraryFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -319,6 +320,32 @@ TEST_F(AssetSaverTest, MovesAcrossFileSystemsStreamTheBytesAndReportTheRealCause
     EXPECT_TRUE(fs::exists(big));
     EXPECT_FALSE(fs::exists(folder / "big.mov"));
     EXPECT_EQ(hidden(), 0);
+}
+
+TEST_F(AssetSaverTest, ASaveThatCannotBeWrittenSaysWhy) {
+    // The temporary folder full (a file-size limit stands in for it): the GIF and the still name the
+    // cause, and nothing reaches the library.
+    const std::vector<std::uint8_t> gif(64 * 1024, 0x47);
+    auto noise = media::Bitmap::create(400, 300);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& byte : noise->data)
+        byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    const auto picture = media::Image::create(noise);
+    std::optional<std::string> gifError, stillError;
+    {
+        quillora_test::FileSizeLimit full(4096);
+        saver_->saveGifData(gif, [&](bool, const std::optional<std::string>& e, const std::optional<Asset>&) {
+            gifError = e;
+        });
+        media::Metadata none;
+        saver_->exportNewAsset(picture, &none, false,
+                               [&](const std::optional<std::string>& e) { stillError = e; });
+    }
+    for (const std::optional<std::string>& error : {gifError, stillError}) {
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->find(quillora_test::FileSizeLimit::cause()), std::string::npos) << *error;
+    }
+    EXPECT_FALSE(saver_->lastAsset());
 }
 
 TEST_F(AssetSaverTest, AlbumSettingDecidesWhereResultsGo) {

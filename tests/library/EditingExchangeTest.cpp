@@ -7,7 +7,10 @@
 #include "library/PhotoCollectionModel.h"
 #include "library/Sidecar.h"
 #include "media/ImageFiles.h"
+#include "media/LivePhoto.h"
+#include "media/VideoAsset.h"
 #include "support/LibraryFixture.h"
+#include "tests/support/TestVideo.h"
 
 namespace library::test {
 namespace {
@@ -168,6 +171,55 @@ TEST_F(ExchangeModelTest, EditInPlaceIsReportedAfterTheGridShowsItAndCanBeRevert
     EXPECT_FALSE(fs::exists(renderedFile));
     EXPECT_FALSE(fs::exists(sidecarPath(file_)));
     EXPECT_TRUE(fs::exists(file_)) << "the original never changes";
+}
+
+TEST_F(ExchangeModelTest, AnEditedLivePhotoInPlaceIsItsEditedPairAndRevertsWhole) {
+    // A Live Photo of the album, read into a context whose edit styles nothing (each frame as it is).
+    const fs::path movieFile = pictures_ / "Album" / "source.mov";
+    ASSERT_TRUE(quillora::test::makeTestVideo(
+        movieFile, {.width = 16, .height = 12, .frameRate = 10, .seconds = 0.5, .sound = false}));
+    const media::VideoAssetRef movie = media::VideoAsset::open(movieFile);
+    ASSERT_TRUE(movie);
+    const fs::path still = pictures_ / "Album" / "live.jpg";
+    const media::LivePhotoRef live = media::writeLivePhotoPair(*patternImage(16, 12), *movie, nullptr, still,
+                                                               pictures_ / "Album" / "live.mov", nullptr);
+    ASSERT_TRUE(live);
+    fs::remove(movieFile);
+    std::shared_ptr<media::LivePhotoContext> read;
+    media::LivePhotoContext::livePhotoContextWithLivePhoto(
+        live, {}, [&](auto context, const std::string&) { read = context; });
+    ASSERT_TRUE(read);
+    auto editing = media::LivePhotoContext::livePhotoContextWithEditingBlock(
+        [](const media::LivePhotoFrame& frame, MediaTime, MediaTime,
+           std::string*) -> std::optional<media::CIImage> { return frame.image; },
+        {}, {}, {}, *read);
+    library_->scan();
+    const auto asset = library_->assetForFile(still);
+    ASSERT_TRUE(asset);
+    const media::ImageRef rendered = patternImage(16, 12);
+    rendered->setAssociatedObject(editing);
+    std::string error;
+    ASSERT_TRUE(writeRenderedVersion(still, rendered, {}, {1, 2}, false, &error)) << error;
+
+    // The rendered version is the edited pair, a new version of the same Live Photo.
+    const auto sidecar = readSidecar(still);
+    ASSERT_TRUE(sidecar && !sidecar->renderedVersion.empty());
+    const fs::path renderedStill = renderedVersionsFolder(still) / sidecar->renderedVersion;
+    const fs::path renderedMovie = renderedMovieFor(renderedStill);
+    EXPECT_EQ(media::stillContentIdentifier(renderedStill), live->identifier());
+    EXPECT_EQ(media::movieContentIdentifier(renderedMovie), live->identifier());
+
+    // Reverting takes the whole pair away.
+    library_->scan();
+    model_->setAssetsGroup(*library_->albumForFolder("Album"));
+    int position = -1;
+    for (int i = 0; i < 4 && position < 0; ++i)
+        if (auto a = model_->assetAtIndex(i); a && library_->absolutePath(*a) == still) position = i;
+    ASSERT_GE(position, 0);
+    bool reverted = false;
+    model_->revertEditing(position, [&](bool ok) { reverted = ok; });
+    EXPECT_TRUE(reverted);
+    EXPECT_FALSE(fs::exists(renderedStill) || fs::exists(renderedMovie));
 }
 
 TEST_F(ExchangeModelTest, SavingAnEditAsANewAssetKeepsTheOriginalInPlace) {

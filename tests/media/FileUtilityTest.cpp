@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
 #include "tests/media/support/MovieProbe.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/media/support/TestImages.h"
 
 namespace {
@@ -120,6 +122,57 @@ TEST(FileUtility, AtomicWrite) {
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
     EXPECT_EQ(files, 1u);
+    fs::remove_all(dir);
+}
+
+TEST(FileUtility, AWriteThatFailsSaysWhyAndLeavesNothing) {
+    // Every writer a save goes through names the system's cause of a failed write (here a
+    // file-size limit standing in for a full disk) and leaves neither the file nor a partial one.
+    const fs::path dir = test::makeTestFolder("full-disk");
+    // Noise, so that no file of it fits in the limit.
+    auto noise = Bitmap::create(160, 120);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : noise->data)
+        byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    const auto picture = Image::create(noise);
+    std::vector<GifFrame> frames;
+    for (int i = 0; i < 2; ++i) frames.push_back({test::patternBitmap(32, 24), 10});
+    const std::vector<std::uint8_t> bytes(64 * 1024, 7);
+    struct Case {
+        const char* name;
+        fs::path target;
+        std::function<bool(std::string*)> write;
+        rlim_t room;  // less than the file takes
+    };
+    const Case cases[] = {
+        {"bytes written atomically", dir / "bytes.bin",
+         [&](std::string* error) { return writeFileAtomically(dir / "bytes.bin", bytes, error); }, 4096},
+        {"a GIF file", dir / "frames.gif",
+         [&](std::string* error) { return writeGifFile(dir / "frames.gif", frames, 0, error); }, 256},
+        {"a still picture", dir / "still.png",
+         [&](std::string* error) {
+             return writeImage(*picture, dir, "still", ImageSaveType::PNG, nullptr, true, error).has_value();
+         },
+         4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        bool written = false;
+        {
+            quillora_test::FileSizeLimit full(c.room);
+            written = c.write(&error);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_NE(error.find(quillora_test::FileSizeLimit::cause()), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(c.target));
+        // With room again, the same write succeeds.
+        error.clear();
+        EXPECT_TRUE(c.write(&error)) << error;
+    }
+    std::size_t hidden = 0;
+    for (const auto& e : fs::directory_iterator(dir)) hidden += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(hidden, 0u) << "no partial file is left";
     fs::remove_all(dir);
 }
 

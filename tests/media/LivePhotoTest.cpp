@@ -1,10 +1,12 @@
 // Live Photos: the pair's identifier read back from both halves (by our readers and, where it
 // is installed, by exiftool), the still-image-time track present and well-formed, the movie
 // keeping its rotation and losing its sound; a failed pair leaves no file; the adjustment
-// property list; the context (no resources: an error; an edit makes a new pair).
+// property list; the context (no resources: an error; an edit makes a new pair, an edit into the
+// editing output a new version of the same pair).
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "media/FileUtility.h"
@@ -239,6 +241,72 @@ TEST_F(LivePhotoPair, ContextReadsItsResourcesOrSaysWhy) {
     picture->setAssociatedObject(nullptr);
     editing.reset();
     EXPECT_FALSE(fs::exists(copiedStill) || fs::exists(copiedMovie)) << "given back with the last context";
+}
+
+TEST_F(LivePhotoPair, AnEditIntoTheEditingOutputIsANewVersionOfTheSamePair) {
+    LivePhotoRef live =
+        writeLivePhotoPair(*still_, *movie_, nullptr, dir_ / "p.jpg", dir_ / "p.mov", nullptr);
+    ASSERT_TRUE(live);
+    std::shared_ptr<LivePhotoContext> read;
+    LivePhotoContext::livePhotoContextWithLivePhoto(
+        live, {}, [&](auto context, const std::string&) { read = context; });
+    ASSERT_TRUE(read);
+    struct Case {
+        const char* name;
+        bool fails;  // the editing block gives nothing for the third frame
+        bool cropped;
+    };
+    const Case cases[] = {{"styled", false, false},
+                          {"styled and cropped to the left half", false, true},
+                          {"a frame that cannot be styled", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> types;
+        std::vector<MediaTime> durations;
+        std::string events;
+        auto editing = LivePhotoContext::livePhotoContextWithEditingBlock(
+            [&](const LivePhotoFrame& frame, MediaTime duration, MediaTime,
+                std::string* error) -> std::optional<CIImage> {
+                types.push_back(frame.type);
+                durations.push_back(duration);
+                if (c.fails && types.size() == 3) {
+                    *error = "no";
+                    return std::nullopt;
+                }
+                return frame.image;
+            },
+            {}, [&] { events += "start;"; }, [&](bool ok) { events += ok ? "done;" : "failed;"; }, *read);
+        if (c.cropped) editing->editingCropContext = LivePhotoCropContext::make({0, 0, 0.5, 1}, 0, 0);
+        const LivePhotoEditingOutput output{dir_ / "out.jpg", dir_ / "out.mov"};
+        std::string error;
+        const bool saved = editing->saveLivePhotoEditingToOutput(output, nullptr, &error);
+        EXPECT_EQ(saved, !c.fails) << error;
+        EXPECT_EQ(events, c.fails ? "start;failed;" : "start;done;");
+        if (c.fails) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_FALSE(fs::exists(output.renderedStillURL) || fs::exists(output.renderedMovieURL));
+            continue;
+        }
+        // The still first, then every movie frame, each told the movie's duration (two seconds).
+        ASSERT_EQ(types.size(), 31u);
+        EXPECT_EQ(types.front(), 0);
+        EXPECT_EQ(std::count(types.begin(), types.end(), 1), 30);
+        for (const MediaTime& d : durations) EXPECT_NEAR(double(d.value) / d.timescale, 2.0, 0.05);
+        // The pair keeps the Live Photo's identifier and loads as a Live Photo.
+        EXPECT_EQ(stillContentIdentifier(output.renderedStillURL), live->identifier());
+        EXPECT_EQ(movieContentIdentifier(output.renderedMovieURL), live->identifier());
+        const LivePhotoRef loaded = livePhotoWithPhotoUrl(output.renderedStillURL, output.renderedMovieURL);
+        ASSERT_TRUE(loaded);
+        const ImageRef stillOut = imageWithContentsOfFile(output.renderedStillURL);
+        ASSERT_TRUE(stillOut);
+        EXPECT_EQ(stillOut->pixelWidth(), c.cropped ? still_->pixelWidth() / 2 : still_->pixelWidth());
+        fs::remove(output.renderedStillURL);
+        fs::remove(output.renderedMovieURL);
+    }
+    // Without an editing block there is nothing to save, and it is said at once.
+    std::string error;
+    EXPECT_FALSE(read->saveLivePhotoEditingToOutput({dir_ / "none.jpg", dir_ / "none.mov"}, nullptr, &error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST_F(LivePhotoPair, CropRenderSizeFollowsTheTrackAndTheQuarterTurn) {

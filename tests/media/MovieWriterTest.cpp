@@ -21,6 +21,7 @@
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
 #include "platform/dispatch/Queue.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/media/support/MovieProbe.h"
 #include "tests/media/support/TestImages.h"
 
@@ -363,25 +364,7 @@ TEST(OfflineVideoRecorder, CancelFinishesWhatWasWritten) {
     EXPECT_FALSE(idle.isWriting());
 }
 
-// Full-disk stand-in: a file-size limit makes writes past it fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t previous_;
-};
+using quillora_test::FileSizeLimit;
 
 TEST(MovieFileWriter, FailuresAreReportedAndLeaveNoFile) {
     const fs::path dir = test::makeTestFolder("movie-failures");

@@ -266,6 +266,7 @@ TEST_F(CameraTest, SnapAndSaveStoresTheOriginalFirstWhenKeepingOriginals) {
     live->startVideoController();
     frame();
     for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
         std::vector<media::Size> saved;
         live->setAlbumSaver([&](const media::ImageRef& image, const media::Metadata&, std::function<void(bool)> done) {
             saved.push_back(image->size());
@@ -278,6 +279,20 @@ TEST_F(CameraTest, SnapAndSaveStoresTheOriginalFirstWhenKeepingOriginals) {
         EXPECT_EQ(saveDone, 1);
         EXPECT_EQ(saved.size(), keep ? 2u : 1u);
     }
+    // With the render view's HDR flag off the still alone is saved, unstyled, kept originals or not.
+    view->toggleHDR();
+    live->setSaveOriginal(true);
+    std::vector<media::ImageRef> saved;
+    live->setAlbumSaver(
+        [&](const media::ImageRef& image, const media::Metadata&, std::function<void(bool)> done) {
+            saved.push_back(image);
+            if (done) done(true);
+        });
+    int snapDone = 0, saveDone = 0;
+    live->snapAndSave([&](bool ok) { snapDone += ok; }, [&](bool ok) { saveDone += ok; });
+    EXPECT_EQ(snapDone, 1);
+    EXPECT_EQ(saveDone, 1);
+    EXPECT_EQ(saved.size(), 1u);
 }
 
 TEST_F(CameraTest, VolumeKeyTakesAPicture) {

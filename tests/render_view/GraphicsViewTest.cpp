@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/MoxelGraphicsController.h"
+#include "foundation/AppConstants.h"
 #include "graphics/Graphics.h"
 #include "media/ImageData.h"
 #include "media/VideoUtility.h"
@@ -271,6 +272,60 @@ TEST_F(GraphicsViewTest, GeometryScalesTheDrawableAndTheCameraViewport) {
     settle();
     EXPECT_EQ(view->layer().lastFrame().width, 60);
     EXPECT_EQ(view->layer().lastFrame().height, 40);
+}
+
+TEST_F(GraphicsViewTest, SetUpLeavesTheMemoryBoundTheHdrFlagAndTheRanges) {
+    EXPECT_EQ(view->maximumProcessingDimension(), foundation::DeviceUtility::hasHighMemory() ? 768 : 384);
+    EXPECT_TRUE(view->hdrEnabled());
+    view->toggleHDR();
+    EXPECT_FALSE(view->hdrEnabled());
+    for (const GraphicsView::ValueRange range : {view->contrastRange(), view->brightnessRange()}) {
+        EXPECT_EQ(range.minimum, 0.0f);
+        EXPECT_EQ(range.maximum, 1.0f);
+    }
+}
+
+TEST_F(GraphicsViewTest, EveryRedrawRunsInTextureCacheStateThree) {
+    // Whatever state the engine was left in, a redraw with or without the cache draws in state 3
+    // and leaves 3 behind.
+    std::vector<int> seen;
+    view->setGraphicsWillBeginRender([&] {
+        seen.push_back(
+            view->renderer().ask([](MoxelGraphicsController& engine) { return engine.textureCacheState(); }));
+    });
+    view->setImageWithImage(testPicture(20, 20));
+    view->setUseRenderOutputImageView(false);
+    settle();
+    for (bool useCache : {true, false}) {
+        SCOPED_TRACE(useCache);
+        seen.clear();
+        view->renderer().ask([](MoxelGraphicsController& engine) { engine.setTextureCacheState(1); });
+        view->reconstructAndDrawView(useCache);
+        settle();
+        EXPECT_EQ(seen, std::vector<int>{3});
+        EXPECT_EQ(
+            view->renderer().ask([](MoxelGraphicsController& engine) { return engine.textureCacheState(); }),
+            3);
+    }
+    // The bracket runs its block on the renderer queue, without waiting.
+    std::atomic<bool> ranOnQueue{false};
+    view->useCache([&] { ranOnQueue = view->renderer().isOnRendererQueue(); });
+    settle();
+    EXPECT_TRUE(ranOnQueue.load());
+}
+
+TEST_F(GraphicsViewTest, TheMasterAdjustmentTableHoldsTheOldControlsZero) {
+    // Before any cached application the old controls answer; after one, the table made from them.
+    for (const char* name : {"contrast", "brightness", "filmicStrength"})
+        EXPECT_EQ(view->getCachedMasterAdjustment(name), 0.0);
+    view->setContrast(0.8f);
+    view->setStrength(0.5f);
+    EXPECT_EQ(view->contrast(), 0.0f);
+    EXPECT_EQ(view->strength(), 0.0f);
+    const parameters::AdjustmentNameSet excluded;
+    view->setAdjustments({{"Layer1 Edge xDoG P", 0.75f}}, &excluded, true);
+    for (const char* name : {"contrast", "brightness", "filmicStrength", "noSuchControl"})
+        EXPECT_EQ(view->getCachedMasterAdjustment(name), 0.0) << name;
 }
 
 TEST_F(GraphicsViewTest, IgnoringUpdatesSkipsWholeFramesHooksIncluded) {

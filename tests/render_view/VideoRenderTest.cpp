@@ -289,9 +289,11 @@ TEST_F(FullSizeVideoTest, ALivePhotoStillGetsANewContextThatStylesItsFrames) {
     ASSERT_TRUE(still);
     EXPECT_EQ(still->image->bitmap(), result.image->bitmap());
     media::ImageRef frame = render_view_test::testPicture(40, 30);
+    const int bound = view->maximumProcessingDimension();
     auto styled = edited->editingBlock(media::LivePhotoFrame{{frame, {0, 0, 40, 30}, nullptr}, {300, 600, true}, 1, 1},
                                        second, zero, &error);
     ASSERT_TRUE(styled);
+    EXPECT_EQ(view->maximumProcessingDimension(), bound) << "raised for the frame only";
     EXPECT_EQ(styled->image->pixelWidth(), 40);
     EXPECT_EQ(styled->image->pixelHeight(), 30);
     EXPECT_FALSE(edited->editingBlock(media::LivePhotoFrame{{frame, {0, 0, 40, 30}, nullptr}, zero, 7, 1}, second,
