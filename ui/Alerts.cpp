@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -26,27 +27,45 @@ int titleBarWidth(const QString& title, const QFont& font) {
     QFont bold = font;
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    return metrics.horizontalAdvance(shown) + 6 * metrics.height();
+    return metrics.horizontalAdvance(shown) + 8 * metrics.height();
 }
 
-// Widens a shown box whose title would not fit its title bar (within the screen); the message
-// wraps anew in the wider box.
-void fitTitle(QMessageBox& box) {
-    int needed = titleBarWidth(box.windowTitle(), QApplication::font());
-    if (const QScreen* screen = box.screen()) needed = std::min(needed, screen->availableGeometry().width() * 3 / 4);
-    if (box.width() >= needed || box.layout() == nullptr) return;
-    QLayout& layout = *box.layout();
-    layout.activate();
-    const int height = layout.hasHeightForWidth() ? layout.totalHeightForWidth(needed) : box.height();
-    box.setFixedSize(needed, std::max(height, 1));
-}
+// A message box that is wide enough for its title. The box sizes itself anew whenever it is shown
+// or its layout asks; each time, one whose title would not fit its title bar (within the screen)
+// is widened, and its message wraps anew.
+class AlertBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) fitTitle();
+        return handled;
+    }
+    void changeEvent(QEvent* event) override {
+        QMessageBox::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitTitle();
+    }
+
+private:
+    void fitTitle() {
+        if (!isVisible() || layout() == nullptr) return;
+        int needed = titleBarWidth(windowTitle(), QApplication::font());
+        if (const QScreen* shownOn = screen()) needed = std::min(needed, shownOn->availableGeometry().width() * 3 / 4);
+        if (width() >= needed) return;
+        layout()->activate();
+        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(needed) : this->height();
+        setFixedSize(needed, std::max(height, 1));
+    }
+};
 
 }  // namespace
 
 QMessageBox* Alerts::showAlert(const QString& title, const QString& message, const QString& cancel,
                                const QStringList& others, std::function<void(int)> block, QWidget* parent) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton,
-                                parent ? parent : ViewUtility::keyWindow());
+    auto* box = new AlertBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton,
+                             parent ? parent : ViewUtility::keyWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     QList<QAbstractButton*> buttons;
     buttons.push_back(box->addButton(cancel, QMessageBox::RejectRole));
@@ -55,7 +74,6 @@ QMessageBox* Alerts::showAlert(const QString& title, const QString& message, con
         if (block) block(static_cast<int>(buttons.indexOf(button)));
     });
     box->open();
-    fitTitle(*box);
     return box;
 }
 
