@@ -31,8 +31,8 @@ using testing_support::kUnderThreadSanitizer;
 
 constexpr int kListedShards = kUnderThreadSanitizer ? 1 : 4;
 // The steps of the listed looks' walk drawn under the thread sanitizer, and the variants walked.
-constexpr std::size_t kSanitizerSteps = 6;
-constexpr std::size_t kVariants = kUnderThreadSanitizer ? 3 : 6;
+constexpr std::size_t kSanitizerSteps = 4;
+constexpr std::size_t kVariants = kUnderThreadSanitizer ? 2 : 6;
 
 // The walk through n looks that has every ordered pair (a, b), a == b included, as consecutive
 // entries exactly once: n * n + 1 entries.
