@@ -13,6 +13,7 @@
 #include "library/AssetSaver.h"
 #include "library/LibraryPaths.h"
 #include "library/PhotoLibrary.h"
+#include "library/screens/PhotoCollectionNavigationController.h"
 #include "media/CameraVideoFrames.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/qt/QtCaptureSource.h"
@@ -158,18 +159,23 @@ int main(int argc, char** argv) {
         auto* root = new app::MoxelViewController(settings);
         window.setCentralWidget(root);
 
-        // The edit screen, for every picture. Results are saved through the library (opened on the
-        // first share) and folders are chosen with the desktop's dialog.
+        // The edit screen, for every picture. Results are saved through the browser's library (one
+        // library, and one watcher, for the process; one of the edit screen's own when the browser
+        // has none) and folders are chosen with the desktop's dialog.
         auto* edit = new app::MoxelEditViewController(settings, app::EditSession::forProcess(), root);
         app::installEditScreen(*root, *edit);
         std::unique_ptr<library::PhotoLibrary> photoLibrary;
         std::unique_ptr<library::AssetSaver> saver;
         edit->shareFlow().shareContextProvider = [&] {
             if (!saver) {
+                library::PhotoLibrary* saving = root->libraryScreen()->library();
                 std::string error;
-                photoLibrary = library::PhotoLibrary::open(library::LibraryPaths::forUser(), &error);
-                if (photoLibrary)
-                    saver = std::make_unique<library::AssetSaver>(*photoLibrary, [&settings] {
+                if (saving == nullptr) {
+                    photoLibrary = library::PhotoLibrary::open(library::LibraryPaths::forUser(), &error);
+                    saving = photoLibrary.get();
+                }
+                if (saving)
+                    saver = std::make_unique<library::AssetSaver>(*saving, [&settings] {
                         library::SaveSettings save;
                         save.saveType = settings.stillSaveType();
                         save.useCustomAlbum = settings.useCustomAlbum;

@@ -470,7 +470,9 @@ bool PhotoLibrary::processNotifications(int timeoutMs) {
         wait = 30;  // let a burst of events settle before scanning
     }
     if (!any) return false;
-    scan();
+    // Another library on the same index (or another process) may have indexed these files
+    // already: the scan then finds nothing new, but what the observers show was made before.
+    if (!scan()) notifyObservers();
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 
 #include "media/FileUtility.h"
@@ -67,6 +69,22 @@ std::vector<std::string> missingMovieEncoders() {
 void quietMediaLibraries() {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+std::string movieCreationTimeText(std::chrono::system_clock::time_point time) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+    std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+    long long fraction = micros % 1000000;
+    if (fraction < 0) {
+        fraction += 1000000;
+        --seconds;
+    }
+    std::tm utc{};
+    if (::gmtime_r(&seconds, &utc) == nullptr) return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
+    return text;
 }
 
 int compareMediaTimes(MediaTime a, MediaTime b) {
@@ -345,6 +363,9 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
     // The movie carries our metadata items only: without this the muxer adds its own name and
     // version as a software item of the movie.
     state->format->flags |= AVFMT_FLAG_BITEXACT;
+    // File managers and photo libraries date a movie by its headers' creation time.
+    av_dict_set(&state->format->metadata, "creation_time",
+                movieCreationTimeText(settings.creationTime.value_or(std::chrono::system_clock::now())).c_str(), 0);
     AVDictionary* muxOptions = nullptr;
     if (settings.exactTrackTimescale)
         av_dict_set_int(&muxOptions, "video_track_timescale", std::max(settings.videoTimescale, 1), 0);

@@ -6,6 +6,7 @@
 // only when it is complete: a failed or cancelled movie leaves no file at all.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -89,6 +90,9 @@ struct MovieWriterSettings {
     // A timed-metadata track (its keys and timescale; samples are appended).
     std::optional<qt::TimedMetadataTrack> metadataTrack;
     std::vector<MovieMetadataItem> items;
+    // When the movie was made (its movie, track and media headers' creation and modification
+    // times); the moment the writer is made when not given.
+    std::optional<std::chrono::system_clock::time_point> creationTime;
 };
 
 class MovieFileWriter {
@@ -130,6 +134,9 @@ std::vector<std::string> missingMovieEncoders();
 
 // The media libraries report through our results, not on the console (called before their use).
 void quietMediaLibraries();
+
+// The time as the muxer's creation-time text (UTC, "2026-05-01T09:30:00.000000Z").
+std::string movieCreationTimeText(std::chrono::system_clock::time_point time);
 
 // Compares two media times (value / timescale) exactly.
 int compareMediaTimes(MediaTime a, MediaTime b);

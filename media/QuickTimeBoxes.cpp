@@ -259,10 +259,16 @@ std::vector<std::uint32_t> sampleDeltas(const TimedMetadataTrack& track) {
     return deltas;
 }
 
-void writeMetadataTrackHeader(BoxWriter& w, std::uint32_t trackId, std::uint32_t duration) {
+// The creation and modification times of a version 0 header (seconds since 1904), as the movie's.
+struct HeaderTimes {
+    std::uint32_t created = 0;
+    std::uint32_t modified = 0;
+};
+
+void writeMetadataTrackHeader(BoxWriter& w, std::uint32_t trackId, std::uint32_t duration, HeaderTimes times) {
     w.beginFull(fourcc("tkhd"), 0, 1);
-    w.u32(0);
-    w.u32(0);
+    w.u32(times.created);
+    w.u32(times.modified);
     w.u32(trackId);
     w.u32(0);
     w.u32(duration);
@@ -292,10 +298,10 @@ void writeDelayingEditList(BoxWriter& w, std::uint32_t delay, std::uint32_t medi
     w.end();
 }
 
-void writeMetadataMediaHeader(BoxWriter& w, std::uint32_t timescale, std::uint32_t duration) {
+void writeMetadataMediaHeader(BoxWriter& w, std::uint32_t timescale, std::uint32_t duration, HeaderTimes times) {
     w.beginFull(fourcc("mdhd"), 0, 0);
-    w.u32(0);
-    w.u32(0);
+    w.u32(times.created);
+    w.u32(times.modified);
     w.u32(timescale);
     w.u32(duration);
     w.u16(0x55c4);  // undetermined language
@@ -387,7 +393,7 @@ void writeMetadataSampleTables(BoxWriter& w, const TimedMetadataTrack& track, co
 }
 
 void writeTimedMetadataTrack(BoxWriter& w, const TimedMetadataTrack& track, std::uint32_t trackId,
-                             std::uint32_t movieTimescale, std::uint64_t chunkOffset) {
+                             std::uint32_t movieTimescale, HeaderTimes times, std::uint64_t chunkOffset) {
     const std::int64_t first = track.samples.empty() ? 0 : track.samples.front().time;
     const std::vector<std::uint32_t> deltas = sampleDeltas(track);
     std::int64_t mediaDuration = 0;
@@ -397,10 +403,10 @@ void writeTimedMetadataTrack(BoxWriter& w, const TimedMetadataTrack& track, std:
         return std::uint32_t((static_cast<long double>(v) * movieTimescale) / ts + 0.5L);
     };
     w.begin(fourcc("trak"));
-    writeMetadataTrackHeader(w, trackId, toMovie(first + mediaDuration));
+    writeMetadataTrackHeader(w, trackId, toMovie(first + mediaDuration), times);
     if (first > 0) writeDelayingEditList(w, toMovie(first), toMovie(mediaDuration));
     w.begin(fourcc("mdia"));
-    writeMetadataMediaHeader(w, std::uint32_t(ts), std::uint32_t(mediaDuration));
+    writeMetadataMediaHeader(w, std::uint32_t(ts), std::uint32_t(mediaDuration), times);
     writeHandler(w, fourcc("mhlr"), fourcc("meta"));
     w.begin(fourcc("minf"));
     writeMetadataMediaInformationHeaders(w);
@@ -673,6 +679,7 @@ bool applyMovieBoxEditsOrThrow(const fs::path& path, const MovieBoxEdits& edits,
     const std::uint64_t base = moov->offset;
 
     std::uint32_t movieTimescale = 600;
+    HeaderTimes movieTimes;
     std::uint32_t nextTrackId = 1;
     BoxWriter w;
     w.begin(fourcc("moov"));
@@ -687,6 +694,15 @@ bool applyMovieBoxEditsOrThrow(const fs::path& path, const MovieBoxEdits& edits,
             const std::size_t next = child.headerSize + mvhdNextTrackOffset(version);
             if (next + 4 > copy.size()) return fail("short movie header");
             movieTimescale = std::max<std::uint32_t>(be32(copy.data() + ts), 1);
+            // The added tracks were made with the movie. A version 1 header's 64-bit times fit
+            // the 32-bit fields until 2040.
+            const std::uint8_t* times = copy.data() + child.headerSize + 4;
+            auto fitted = [](std::uint64_t t) { return t <= 0xFFFFFFFFull ? std::uint32_t(t) : 0u; };
+            if (version == 1)
+                movieTimes = {fitted((std::uint64_t(be32(times)) << 32) | be32(times + 4)),
+                              fitted((std::uint64_t(be32(times + 8)) << 32) | be32(times + 12))};
+            else
+                movieTimes = {be32(times), be32(times + 4)};
             nextTrackId = std::max<std::uint32_t>(be32(copy.data() + next), 1);
         } else if (child.type == fourcc("trak")) {
             const Box* tkhd = child.child(fourcc("tkhd"));
@@ -720,7 +736,7 @@ bool applyMovieBoxEditsOrThrow(const fs::path& path, const MovieBoxEdits& edits,
     const std::uint64_t dataStart = moov->offset + (sampleBytes ? 8 : 0);
     std::uint64_t chunk = dataStart;
     for (const TimedMetadataTrack& t : edits.metadataTracks) {
-        writeTimedMetadataTrack(w, t, nextTrackId++, movieTimescale, chunk);
+        writeTimedMetadataTrack(w, t, nextTrackId++, movieTimescale, movieTimes, chunk);
         for (const TimedMetadataSample& s : t.samples) {
             mediaData.insert(mediaData.end(), s.bytes.begin(), s.bytes.end());
             chunk += s.bytes.size();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -410,6 +411,12 @@ std::optional<fs::path> writeAVAssetToUrl(const VideoAsset& asset, const fs::pat
     if (videoOut < 0) return cleanUp("the source has no video");
     if (avio_open(&output->pb, temporary.c_str(), AVIO_FLAG_WRITE) < 0) return cleanUp("cannot write the movie");
     output->flags |= AVFMT_FLAG_BITEXACT;  // no software item of the muxer's own
+    // The copy keeps the time its source was made; a source without one is dated now.
+    const AVDictionaryEntry* made = av_dict_get(input->metadata, "creation_time", nullptr, 0);
+    av_dict_set(&output->metadata, "creation_time",
+                made && made->value && *made->value ? made->value
+                                                    : movieCreationTimeText(std::chrono::system_clock::now()).c_str(),
+                0);
     if (avformat_write_header(output, nullptr) < 0) return cleanUp("cannot start the movie");
     AVPacket* packet = av_packet_alloc();
     bool ok = packet != nullptr;

@@ -4,16 +4,68 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace ui {
 
+namespace {
+
+// The window managers' title bars set the title (with the application's name after it, as Qt
+// passes it on) in a bold face beside the window's icon and its three buttons, and cut a title
+// that does not fit. The message box itself allows fifty pixels beside its title, too few.
+int titleBarWidth(const QString& title, const QFont& font) {
+    QString shown = title;
+    const QString application = QGuiApplication::applicationDisplayName();
+    if (!application.isEmpty() && shown != application) shown += QStringLiteral(" \u2014 ") + application;
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(shown) + 8 * metrics.height();
+}
+
+// A message box that is wide enough for its title. The box sizes itself anew whenever it is shown
+// or its layout asks; each time, one whose title would not fit its title bar (within the screen)
+// is widened, and its message wraps anew.
+class AlertBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) fitTitle();
+        return handled;
+    }
+    void changeEvent(QEvent* event) override {
+        QMessageBox::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitTitle();
+    }
+
+private:
+    void fitTitle() {
+        if (!isVisible() || layout() == nullptr) return;
+        int needed = titleBarWidth(windowTitle(), QApplication::font());
+        if (const QScreen* shownOn = screen()) needed = std::min(needed, shownOn->availableGeometry().width() * 3 / 4);
+        if (width() >= needed) return;
+        layout()->activate();
+        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(needed) : this->height();
+        setFixedSize(needed, std::max(height, 1));
+    }
+};
+
+}  // namespace
+
 QMessageBox* Alerts::showAlert(const QString& title, const QString& message, const QString& cancel,
                                const QStringList& others, std::function<void(int)> block, QWidget* parent) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton,
-                                parent ? parent : ViewUtility::keyWindow());
+    auto* box = new AlertBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton,
+                             parent ? parent : ViewUtility::keyWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     QList<QAbstractButton*> buttons;
     buttons.push_back(box->addButton(cancel, QMessageBox::RejectRole));

@@ -18,7 +18,8 @@ public:
     explicit CameraPreviewView(QWidget* parent = nullptr);
     void setFrame(const QImage& frame);
     const QImage& frame() const { return frame_; }
-    PreviewGravity gravity = PreviewGravity::AspectFill;
+    // The whole frame, as the still will be (bars beside it where the view's shape differs).
+    PreviewGravity gravity = PreviewGravity::Aspect;
     double zoom = 1;
     double offsetY = 0;
     bool mirrored = false;

@@ -206,7 +206,7 @@ void CameraScreenViews::layOut(bool confirming, bool square) {
 void CameraScreenViews::applyAspectRatio(bool square) {
     const QRectF preview = layout_.preview.translated(0, square ? -layout_.aspectRatioOffset : 0);
     preview_->setGeometry(preview.toAlignedRect());
-    preview_->gravity = square ? PreviewGravity::Aspect : PreviewGravity::AspectFill;
+    preview_->gravity = PreviewGravity::Aspect;
     preview_->squareRect = square ? gridFrame(square).translated(-preview.topLeft()) : QRectF();
     topBar_->setGeometry((square ? layout_.topBarExpanded : layout_.topBarCollapsed).toAlignedRect());
     bottomBar_->setGeometry((square ? layout_.bottomBarExpanded : layout_.bottomBarCollapsed).toAlignedRect());
@@ -225,7 +225,7 @@ void CameraScreenViews::animateAspectRatio(bool square) {
         bottomBar_->show();
     }
     // The bars slide in over the preview (or out past its edges), the grid follows.
-    preview_->gravity = square ? PreviewGravity::Aspect : PreviewGravity::AspectFill;
+    preview_->gravity = PreviewGravity::Aspect;
     const QRectF preview = layout_.preview.translated(0, square ? -layout_.aspectRatioOffset : 0);
     preview_->squareRect = square ? gridFrame(square).translated(-preview.topLeft()) : QRectF();
     animateGeometry(preview_, preview.toAlignedRect(), kAnimationMs);

@@ -91,7 +91,7 @@ void PhotoCameraViewController::initializeCamera() {
     if (session_->isOpen() || !session_->source() || session_->failed()) return;
     if (!session_->open(startInFrontFacing)) return refuse();
     CameraPreviewView* preview = views_.preview();
-    preview->gravity = PreviewGravity::AspectFill;
+    preview->gravity = PreviewGravity::Aspect;
     preview->mirrored = session_->isPreviewMirrored();
     focus_->enable();
     zoom_->setUpForCamera();
@@ -180,11 +180,8 @@ void PhotoCameraViewController::setOverlayImage(const QImage& image, bool animat
     overlay->setGeometry(views_.preview()->rect());
     overlay->show();
     overlay->raise();
-    const bool square = image.width() == image.height();
-    const int stillOrientation = capture_->stillImageOrientation();
-    const bool landscapeStill = !foundation::DeviceUtility::isIPad() && (stillOrientation == 3 || stillOrientation == 4);
-    overlay->setContentMode(aspectRatioShowing_ || landscapeStill || square ? ui::ContentMode::AspectFit
-                                                                            : ui::ContentMode::AspectFill);
+    // The still where the live picture showed it: whole, as the preview shows its frames.
+    overlay->setContentMode(ui::ContentMode::AspectFit);
     overlay->setImage(image);
     if (completion) {
         QTimer::singleShot((animated ? CameraScreenViews::kAnimationMs : 0) + 1000, this,

@@ -149,6 +149,7 @@ void StandInCaptureSource::start() {
     if (running_ || !connected_) return;
     running_ = true;
     stepIndex_ = 0;
+    shownIndex_ = -1;
     if (options_.paced) {
         stopping_ = false;
         thread_ = std::thread([this] { runPaced(); });
@@ -211,6 +212,7 @@ bool StandInCaptureSource::step() {
     frame.time = frameTime(index, rate);
     frame.orientation = options_.sensorOrientation;
     frame.displayP3 = colorSpace_ == 1;
+    shownIndex_ = index;
     deliverFrame(frame);
     delivered_.fetch_add(1);
     if (audioEnabled_ && running_) {
@@ -260,6 +262,7 @@ void StandInCaptureSource::runPaced() {
             frame.time = time;
             frame.orientation = orientation;
             frame.displayP3 = self->colorSpace_ == 1;
+            self->shownIndex_ = index;
             self->deliverFrame(frame);
             self->delivered_.fetch_add(1);
             // The sound of the frame's duration follows it (the source may have stopped meanwhile).
@@ -366,10 +369,12 @@ void StandInCaptureSource::captureStill(int deviceOrientation, double scaleAndCr
     if (!connected_ || !running_) {
         still.error = connected_ ? "The camera is not running." : "The camera is not connected.";
     } else {
-        // The sensor's full picture, cropped about its centre by the factor and scaled back.
+        // The sensor's full picture at the moment of the frame on screen (the preview's picture
+        // at the still's size), cropped about its centre by the factor and scaled back.
         const int w = options_.stillSize.width, h = options_.stillSize.height;
+        const std::int64_t index = std::max<std::int64_t>(shownIndex_, 0);
         std::vector<std::uint8_t> full;
-        makeFrame(stepIndex_, full, {w, h}, static_cast<double>(stepIndex_) / frameRate_.load());
+        makeFrame(index, full, {w, h}, static_cast<double>(index) / frameRate_.load());
         double factor = std::isfinite(scaleAndCropFactor) ? scaleAndCropFactor : 1.0;
         factor = std::clamp(factor, 1.0, std::max(1.0, options_.stillMaxScaleAndCropFactor));
         still.width = w;
@@ -386,7 +391,7 @@ void StandInCaptureSource::captureStill(int deviceOrientation, double scaleAndCr
             }
         }
         still.exifOrientation = stillOrientationFor(deviceOrientation);
-        still.time = frameTime(stepIndex_, frameRate_.load());
+        still.time = frameTime(index, frameRate_.load());
         still.make = deviceMake();
         still.model = deviceModel();
     }

@@ -164,6 +164,9 @@ private:
     SessionPreset preset_;
     std::atomic<double> frameRate_;
     std::int64_t stepIndex_ = 0;
+    // The index of the frame delivered last (on the main thread), which a still shows; -1 before
+    // the first.
+    std::int64_t shownIndex_ = -1;
     FocusMode focusMode_ = FocusMode::ContinuousAutoFocus;
     ExposureMode exposureMode_ = ExposureMode::ContinuousAutoExposure;
     PointOfInterest focusPoint_;

@@ -130,6 +130,25 @@ TEST_F(LibraryChangesTest, FilesChangedWhileRunningBecomeBatchUpdatesOfTheGrid) 
     ASSERT_EQ(library_->albums().size(), 1u);
 }
 
+// A result saved through another library of the process on the same index (which indexes the
+// new file itself) reaches the grid shown by the watching one.
+TEST_F(LibraryChangesTest, ASaveThroughAnotherLibraryOnTheIndexReachesTheShownGrid) {
+    std::unique_ptr<PhotoLibrary> saving = openLibrary();
+    AssetSaver saver(*saving, [] { return SaveSettings{.useCustomAlbum = false}; });
+    const fs::path made = root_ / "result.jpg";
+    writePicture(made, {.dateOriginal = "2020:01:04 00:00:00"});
+    std::optional<std::string> failure = "not called";
+    saver.saveAsset({.original = made}, [&](bool, const std::optional<std::string>& error, const auto&) {
+        failure = error;
+    });
+    ASSERT_FALSE(failure) << *failure;
+    ASSERT_TRUE(saver.lastAsset());
+    settle();
+    ASSERT_EQ(updates_.size(), 1u);
+    EXPECT_EQ(updates_[0].inserted, std::vector<int>{0});
+    EXPECT_EQ(shown(), (std::vector<std::string>{saver.lastAsset()->relativePath, "three.jpg", "two.jpg", "one.jpg"}));
+}
+
 TEST_F(LibraryChangesTest, ReorderingReloadsTheWholeGridAndUntouchedFetchesGetNoDetails) {
     auto album = library_->albumForFolder("Elsewhere");
     FetchResult elsewhere = library_->fetchAssets(*album);

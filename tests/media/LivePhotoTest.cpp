@@ -121,6 +121,12 @@ TEST_F(LivePhotoPair, BothHalvesCarryOneIdentifierAndTheStillTime) {
                   live->identifier());
         EXPECT_EQ(trimmed(test::runProgram({"/usr/bin/exiftool", "-s3", "-ContentIdentifier", video.string()})),
                   live->identifier());
+        // Every header dated, the still-image-time track's too: the video and metadata tracks'
+        // track and media headers and the movie's, two times each.
+        const std::optional<std::vector<test::HeaderTime>> times = test::movieHeaderTimes(video);
+        ASSERT_TRUE(times);
+        EXPECT_EQ(times->size(), 10u);
+        for (const test::HeaderTime& t : *times) EXPECT_GT(t.seconds, 0) << t.tag;
     }
     HMFileUtility::markUniqueFilenameForDelete(photo.string());
     HMFileUtility::markUniqueFilenameForDelete(video.string());

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <thread>
@@ -103,6 +104,37 @@ TEST(MovieFileWriter, ShortMovieReadsBackWithItsFormat) {
     EXPECT_EQ(asset->normalizedVideoDimensions(), (Size{24, 32}));
     EXPECT_TRUE(asset->isPortrait());
     EXPECT_TRUE(asset->facts().hasAudio);
+    fs::remove_all(dir);
+}
+
+// File managers date a movie by its headers: every header of a movie made here carries the time
+// it was made, and a copy passed through carries its source's.
+TEST(MovieFileWriter, MoviesCarryTheTimeTheyWereMade) {
+    const fs::path dir = test::makeTestFolder("movie-times");
+    const auto secondsNow = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = secondsNow();
+    ASSERT_TRUE(test::makeTestMovie(dir / "made.mov", 32, 24, 10, 15, std::nullopt, true));
+    const std::int64_t after = secondsNow();
+    const std::optional<std::vector<test::HeaderTime>> made = test::movieHeaderTimes(dir / "made.mov");
+    if (!made) GTEST_SKIP() << "no exiftool";
+    // The movie's two, and two for each of the video and sound tracks' track and media headers.
+    ASSERT_EQ(made->size(), 10u);
+    for (const test::HeaderTime& t : *made) {
+        EXPECT_GE(t.seconds, before) << t.tag;
+        EXPECT_LE(t.seconds, after + 1) << t.tag;
+    }
+
+    VideoAssetRef source = VideoAsset::open(dir / "made.mov");
+    ASSERT_TRUE(source);
+    const std::optional<fs::path> copy = writeAVAssetToUrl(*source, dir / "copy.mov", nullptr);
+    ASSERT_TRUE(copy);
+    const std::optional<std::vector<test::HeaderTime>> copied = test::movieHeaderTimes(*copy);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->size(), made->size());
+    for (const test::HeaderTime& t : *copied) EXPECT_EQ(t.seconds, made->front().seconds) << t.tag;
     fs::remove_all(dir);
 }
 

@@ -256,6 +256,49 @@ TEST(CaptureSourceTest, StillArrivesOnceWithTheOrientationOfTheHeldDevice) {
     EXPECT_EQ(webcam.stillOrientationFor(1), 1);
 }
 
+// The still is the picture the preview showed when the shutter went: the frame delivered last,
+// at the still's size (the generator paints each frame's index), stepped and paced alike.
+TEST(CaptureSourceTest, StillIsTheFrameOnScreen) {
+    for (const bool paced : {false, true}) {
+        auto options = tinyOptions();
+        options.paced = paced;
+        options.frameRate = 60;
+        options.generator = [](std::int64_t index, double, int width, int height, std::uint8_t* bgra) {
+            for (int i = 0; i < width * height; ++i) {
+                bgra[i * 4 + 0] = static_cast<std::uint8_t>(index & 0xff);
+                bgra[i * 4 + 1] = static_cast<std::uint8_t>((index >> 8) & 0xff);
+                bgra[i * 4 + 2] = 0;
+                bgra[i * 4 + 3] = 255;
+            }
+            return true;
+        };
+        StandInCaptureSource source(options);
+        std::int64_t shown = -1;
+        source.setFrameHandler([&](const VideoFrame& frame) {
+            shown = frame.pixels[0] | (frame.pixels[1] << 8);
+        });
+        source.start();
+        if (paced)
+            ASSERT_TRUE(mainQueue().runUntil([&] { return shown >= 4; }, 10s));
+        else
+            for (int i = 0; i < 5; ++i) ASSERT_TRUE(source.step());
+        const std::int64_t atShutter = shown;
+        StillImage still;
+        bool arrived = false;
+        source.captureStill(1, 1.0, [&](StillImage s) {
+            still = std::move(s);
+            arrived = true;
+        });
+        source.stop();
+        EXPECT_TRUE(mainQueue().runUntil([&] { return arrived; }, 10s));
+        drainMainQueue();
+        ASSERT_TRUE(still.ok()) << still.error;
+        ASSERT_EQ(still.width, 40);
+        for (const std::size_t at : {std::size_t{0}, (still.pixels.size() / 4 - 1) * 4})
+            EXPECT_EQ(still.pixels[at] | (still.pixels[at + 1] << 8), atShutter) << (paced ? "paced" : "stepped");
+    }
+}
+
 TEST(CaptureSourceTest, UnpluggedCameraReportsAnErrorStopsAndFailsStills) {
     StandInCaptureSource source(tinyOptions());
     std::vector<CaptureError> errors;

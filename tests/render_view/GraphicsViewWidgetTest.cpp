@@ -4,6 +4,7 @@
 // picture and answers full-size renders.
 #include <gtest/gtest.h>
 
+#include <QAnimationDriver>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -188,7 +189,26 @@ TEST(GraphicsContentView, ShowsAPictureUnstyledAtOnceWhileItsDrawingIsMade) {
 
 namespace {
 
+// The animations' clock while it is installed: time moves only when the test advances it, so a
+// fade ends after its own duration however slowly the machine runs.
+class ManualAnimationDriver : public QAnimationDriver {
+public:
+    ManualAnimationDriver() { install(); }
+    ~ManualAnimationDriver() override { uninstall(); }
+    qint64 elapsed() const override { return elapsedMs_; }
+    // Lets queued animation starts happen, then moves the clock on by `ms`.
+    void advanceBy(qint64 ms) {
+        QCoreApplication::processEvents();
+        elapsedMs_ += ms;
+        advance();
+    }
+
+private:
+    qint64 elapsedMs_ = 0;
+};
+
 TEST(GraphicsContentView, APictureWithAVideoShowsThePlayButtonThatPlaysAndStops) {
+    ManualAnimationDriver clock;
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("quillora-widget-video-" + std::to_string(::getpid()) + ".mov");
     quillora::test::TestVideoOptions options;
@@ -213,7 +233,9 @@ TEST(GraphicsContentView, APictureWithAVideoShowsThePlayButtonThatPlaysAndStops)
 
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_TRUE(core.videoPlayback().isPlayingVideoAsset());
-    EXPECT_TRUE(waitFor([&] { return button->alpha() == 0.0; }));  // faded out while it plays
+    // Faded out while it plays, once its fade's time has passed.
+    for (int step = 0; step < 20 && button->alpha() != 0.0; ++step) clock.advanceBy(50);
+    EXPECT_EQ(button->alpha(), 0.0);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));  // a tap on the picture stops it
     EXPECT_FALSE(core.videoPlayback().isPlayingVideoAsset());
     EXPECT_EQ(button->alpha(), 1.0);

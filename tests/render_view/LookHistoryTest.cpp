@@ -2,7 +2,9 @@
 // look (and after itself), every listed look gives the picture it gives when drawn first on a fresh
 // view, byte for byte. The looks are drawn in one walk that passes every ordered pair once (an
 // Eulerian circuit of the complete directed graph with loops), cut into shards; a few variants
-// chosen to cover every style mode, line method and noise reduction walk the same way.
+// chosen to cover every style mode, line method and noise reduction walk the same way. Under the
+// thread sanitizer, which slows the drawing tenfold, a share of each walk is drawn: the render
+// view's threads do the same work at every step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +21,18 @@
 #include "styles/StyleRegistry.h"
 #include "tests/render_view/support/EngineView.h"
 #include "tests/render_view/support/Pictures.h"
+#include "tests/support/ThreadSanitizer.h"
 
 namespace {
 
 using render_view_test::pumpMainQueue;
 
-constexpr int kListedShards = 4;
+using testing_support::kUnderThreadSanitizer;
+
+constexpr int kListedShards = kUnderThreadSanitizer ? 1 : 4;
+// The steps of the listed looks' walk drawn under the thread sanitizer, and the variants walked.
+constexpr std::size_t kSanitizerSteps = 4;
+constexpr std::size_t kVariants = kUnderThreadSanitizer ? 2 : 6;
 
 // The walk through n looks that has every ordered pair (a, b), a == b included, as consecutive
 // entries exactly once: n * n + 1 entries.
@@ -148,7 +156,7 @@ TEST_P(ListedLookHistory, EveryLookAfterEveryLookDrawsAsDrawnFirst) {
     const std::vector<int> walk = everyPairOnce(static_cast<int>(looks.size()));
     ASSERT_EQ(walk.size(), looks.size() * looks.size() + 1);
     // This shard's pairs: the steps [begin, end) of the walk.
-    const std::size_t steps = walk.size() - 1;
+    const std::size_t steps = kUnderThreadSanitizer ? kSanitizerSteps : walk.size() - 1;
     const std::size_t begin = steps * static_cast<std::size_t>(GetParam()) / kListedShards;
     const std::size_t end = steps * static_cast<std::size_t>(GetParam() + 1) / kListedShards;
     walkAndCompare(looks, std::vector<int>(walk.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -160,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, ListedLookHistory, ::testing::Range(0, kListedS
 TEST_F(LookHistory, VariantsOfEveryModeAndLineMethodDrawAsDrawnFirstAfterEachOther) {
     std::vector<const styles::StylePreset*> looks = coveringVariants();
     ASSERT_GE(looks.size(), 3u);
-    looks.resize(std::min<std::size_t>(looks.size(), 6));
+    looks.resize(std::min(looks.size(), kVariants));
     walkAndCompare(looks, everyPairOnce(static_cast<int>(looks.size())));
 }
 

@@ -8,13 +8,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
+#include "tests/support/ThreadSanitizer.h"
 
 namespace {
 
@@ -27,6 +31,26 @@ void compileQuickly() {
     styles_test::usePrivateProgramCache();
 }
 
+// Marks every listed look warm but those titled in `left` (as a warm-up or a look used before
+// leaves them), after taking away any marker an earlier test of this process left.
+void markWarmAllBut(const std::set<std::string, std::less<>>& left) {
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers) << "the test's program cache has no markers";
+    const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
+    ASSERT_NE(cache, nullptr);
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(cache) / "quillora-warm-looks", error);
+    for (const styles::ListedLook& listed : styles::listedLooks()) {
+        if (left.count(listed.title)) continue;
+        const styles::StylePreset* look = styles::findLook(listed.className);
+        ASSERT_NE(look, nullptr) << listed.title;
+        const std::optional<styles::ProgramKeyHashes> keys =
+            styles::lookProgramKeys(*look, "Noise", styles::ProgramWarmer::kLayout);
+        ASSERT_TRUE(keys.has_value()) << listed.title;
+        markers->markWarm(listed.className, *keys);
+    }
+}
+
 TEST(ProgramWarmer, DrawsEveryListedLookBesideAnEngineInUse) {
     compileQuickly();
     styles_test::EngineTarget target;
@@ -37,34 +61,25 @@ TEST(ProgramWarmer, DrawsEveryListedLookBesideAnEngineInUse) {
     const styles_test::Picture picture = styles_test::makePicture(24, 16);
     ASSERT_TRUE(styles_test::setPicture(target.engine(), picture));
 
+    // Under the thread sanitizer, which slows the drawing tenfold, two looks are left to warm
+    // (the rest marked warm): the workers and this thread still draw side by side.
+    int expected = 12;
+    if (testing_support::kUnderThreadSanitizer) {
+        markWarmAllBut({"Cartoon", "Hatched"});
+        expected = 2;
+    }
     styles::ProgramWarmer warmer(2);
     // The user's engine keeps drawing on this thread meanwhile.
     for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(styles_test::renderFrame(target.engine(), frame));
     warmer.wait();
-    EXPECT_EQ(warmer.warmedCount(), 12);
+    EXPECT_EQ(warmer.warmedCount(), expected);
     EXPECT_EQ(warmer.failedCount(), 0);
 }
 
 TEST(ProgramWarmer, DrawsOnlyTheLooksNotMarkedWarm) {
     compileQuickly();
-    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
-    ASSERT_TRUE(markers) << "the test's program cache has no markers";
-    // Start from none: an earlier test of this process (a warm-up) may have marked every look.
-    const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
-    ASSERT_NE(cache, nullptr);
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(cache) / "quillora-warm-looks", error);
-    // Every look but one marked warm with the keys of the programs the warmer draws (as a warm-up
-    // or a look used before left them).
-    for (const styles::ListedLook& listed : styles::listedLooks()) {
-        if (listed.title == "Marker") continue;
-        const styles::StylePreset* look = styles::findLook(listed.className);
-        ASSERT_NE(look, nullptr) << listed.title;
-        const std::optional<styles::ProgramKeyHashes> keys =
-            styles::lookProgramKeys(*look, "Noise", styles::ProgramWarmer::kLayout);
-        ASSERT_TRUE(keys.has_value()) << listed.title;
-        markers->markWarm(listed.className, *keys);
-    }
+    // Every look but one marked warm with the keys of the programs the warmer draws.
+    markWarmAllBut({"Marker"});
     {
         styles::ProgramWarmer warmer(2);
         warmer.wait();

@@ -7,6 +7,7 @@
 
 #include "tests/ui/support/UiTestSupport.h"
 
+#include <QLabel>
 #include <QMimeData>
 #include <QTest>
 #include <QTemporaryDir>
@@ -262,6 +263,39 @@ TEST(Alerts, ButtonIndexReachesTheCallback) {
     menu->close();
     uitest::settle();
     EXPECT_EQ(pressed, (std::vector<int>{2, 1})) << "the choice, and no cancel after it";
+}
+
+// A window manager sets an alert's title (and the application's name after it) in bold beside the
+// window's icon and buttons: the box is wide enough for it, however short its message, and its
+// message is never cut.
+TEST(Alerts, TheBoxIsWideEnoughForItsTitle) {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillora"));
+    QWidget window;
+    window.resize(100, 100);
+    window.show();
+    struct Case {
+        QString title, message;
+    } cases[] = {
+        {QStringLiteral("Not Available"), QStringLiteral("This is not available on this system.")},
+        {QStringLiteral("Not Available"), QStringLiteral("No.")},
+        {QStringLiteral("The Photo Library Cannot Be Opened"), QStringLiteral("Try again.")},
+    };
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (const Case& c : cases) {
+        QMessageBox* box = ui::Alerts::showAlert(c.title, c.message, QStringLiteral("Dismiss"), {}, {}, &window);
+        uitest::settle();
+        // The title, and the icon and three buttons of a title bar (each as tall as a line) beside it.
+        const QString shown = c.title + QStringLiteral(" \u2014 Quillora");
+        EXPECT_GE(box->width(), metrics.horizontalAdvance(shown) + 4 * metrics.height()) << c.title.toStdString();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->width(), label->minimumSizeHint().width()) << c.message.toStdString();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << c.message.toStdString();
+        box->close();
+        uitest::settle();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The still camera screen on the stand-in camera: a still handed over upright with its metadata
 // (the position only while geotagging is on) and the kept original showing the same picture;
-// the square frame's crop; the volume key as shutter; the shutter waiting for a tap's focus, and
+// the square frame's crop; the live picture showing the whole still; the volume key as shutter; the shutter waiting for a tap's focus, and
 // never for ever; a camera unplugged mid-session; flash, flip, grid and the navigation around it.
 #include <QApplication>
 #include <QTest>
@@ -204,6 +204,26 @@ TEST_F(CameraScreenTest, SquareFrameCropsTheStillToACentredSquare) {
     screen_->cameraTouched();
     ASSERT_TRUE(waitForStill(2));
     EXPECT_EQ(image_->pixelWidth(), 320);
+}
+
+// The still is what the live picture showed: in a window wider than the camera's picture the
+// preview shows the whole frame (the still's corners at its corners), not a part of it.
+TEST_F(CameraScreenTest, TheLivePictureShowsTheWholeStill) {
+    open();
+    screen_->resize(800, 520);
+    // Once the cover that hides the camera's start has faded.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return source_->framesDelivered() > 1 && screen_->cameraPreview()->coverAlpha == 0; }, 10000));
+    runQueued();
+    ASSERT_FALSE(screen_->cameraPreview()->frame().isNull());
+    const QImage shown = screen_->cameraPreview()->grab().toImage();
+    screen_->cameraTouched();
+    ASSERT_TRUE(waitForStill());
+    ASSERT_TRUE(image_);
+    const QRectF placed = ui::imageRectForContentMode(QSizeF(image_->pixelWidth(), image_->pixelHeight()),
+                                                      QRectF(shown.rect()), ui::ContentMode::AspectFit);
+    expectUpright(shown.copy(placed.toAlignedRect()), "the live picture where the still lies");
+    expectUpright(qImageFromMediaImage(image_), "the still");
 }
 
 TEST_F(CameraScreenTest, VolumeKeyIsTheShutterOnlyWhileTheCameraIsLive) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 
 extern char** environ;
@@ -70,6 +71,35 @@ std::string runProgram(const std::vector<std::string>& argv) {
     }
     close(fds[0]);
     return out;
+}
+
+std::optional<std::vector<HeaderTime>> movieHeaderTimes(const std::filesystem::path& path) {
+    if (!std::filesystem::exists("/usr/bin/exiftool")) return std::nullopt;
+    // -a: every track's; QuickTime times are UTC.
+    const std::string text = runProgram({"/usr/bin/exiftool", "-a", "-s", "-api", "QuickTimeUTC=1", "-d", "%s",
+                                         "-CreateDate", "-ModifyDate", "-TrackCreateDate", "-TrackModifyDate",
+                                         "-MediaCreateDate", "-MediaModifyDate", path.string()});
+    std::vector<HeaderTime> times;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        HeaderTime time;
+        time.tag = line.substr(0, line.find(' '));
+        std::size_t value = line.find_first_not_of(' ', colon + 1);
+        if (value == std::string::npos) value = line.size();
+        const char* first = line.data() + value;
+        const char* last = line.data() + line.size();
+        std::int64_t seconds = 0;
+        const auto [ptr, error] = std::from_chars(first, last, seconds);
+        if (error == std::errc() && ptr == last) time.seconds = seconds;
+        times.push_back(time);
+    }
+    return times;
 }
 
 }  // namespace media::test

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,14 @@ bool samePixels(const Bitmap& a, const Bitmap& b, int tolerance = 0);
 std::filesystem::path makeTestFolder(const std::string& name);
 // Runs a program with arguments (no shell) and answers its standard output; empty on failure.
 std::string runProgram(const std::vector<std::string>& argv);
+
+// The creation and modification times of a movie's movie, track and media headers as exiftool
+// reads them (its name for each, seconds since 1970; -1 for a time it shows as none), or nothing
+// without exiftool.
+struct HeaderTime {
+    std::string tag;
+    std::int64_t seconds = -1;
+};
+std::optional<std::vector<HeaderTime>> movieHeaderTimes(const std::filesystem::path& path);
 
 }  // namespace media::test
