@@ -40,6 +40,7 @@
 #include "ui/TextDisplay.h"
 #include "ui/ToolbarArtwork.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -94,6 +95,7 @@ MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, con
 }
 
 MoxelEditViewController::~MoxelEditViewController() {
+    qApp->removeEventFilter(this);
     parameters::removeStateRestoreObserver(stateRestoreObserver_);
     styleController().willApplyStyle = nullptr;
     shareFlow_.reset();
@@ -123,7 +125,6 @@ void MoxelEditViewController::viewDidLoad() {
     graphicsView_->setZoomEnabled(true);
     graphicsView_->setScaleContentToFit(true);
     graphicsView_->setRelativeCornerRadius(0.01875);
-    graphicsView_->installEventFilter(this);
     installRenderHooks();
     connect(&images_, &EditImageLoader::imageWillBeSet, this, &MoxelEditViewController::willSetImage);
     connect(&images_, &EditImageLoader::displayImageReady, this, &MoxelEditViewController::displayImageReady);
@@ -222,7 +223,9 @@ void MoxelEditViewController::viewDidLoad() {
     for (QWidget* button : {static_cast<QWidget*>(animationButton_), static_cast<QWidget*>(waveButton_),
                             static_cast<QWidget*>(styleButton_)})
         button->raise();
-    installEventFilter(this);
+    // The swipes are recognised over the whole screen, whichever widget under the finger takes the
+    // press (the zoomable picture does): the application's events are watched for this screen's own.
+    qApp->installEventFilter(this);
     setButtonViewsCollapsed(true);
 }
 
@@ -635,13 +638,30 @@ void MoxelEditViewController::viewSwipe(Qt::ArrowType direction) {
 }
 
 bool MoxelEditViewController::eventFilter(QObject* watched, QEvent* event) {
-    static QPointF pressed;
-    if (event->type() == QEvent::MouseButtonPress) {
-        pressed = static_cast<QMouseEvent*>(event)->globalPosition();
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-        if (const auto direction = swipeDirection(pressed, static_cast<QMouseEvent*>(event)->globalPosition())) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != this && !isAncestorOf(widget))) return QWidget::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type == QEvent::MouseButtonPress) {
+        // An event a child ignores comes again to its parent: the first delivery of a press counts.
+        if (swipe_.tracking && swipe_.from == mouse->globalPosition()) return QWidget::eventFilter(watched, event);
+        swipe_ = {};
+        // Drags inside a child screen are its own (the wave, the carousels, the sliders); a zoomed
+        // picture pans under the finger.
+        for (QWidget* child : {static_cast<QWidget*>(animationPicker_), static_cast<QWidget*>(stylePicker_),
+                               static_cast<QWidget*>(waveViewController_)})
+            if (child && child != widget && child->isAncestorOf(widget)) return QWidget::eventFilter(watched, event);
+        const bool overPicture = widget == graphicsView_ || graphicsView_->isAncestorOf(widget);
+        if (overPicture && graphicsView_->zoomed()) return QWidget::eventFilter(watched, event);
+        swipe_.tracking = true;
+        swipe_.overPicture = overPicture;
+        swipe_.from = mouse->globalPosition();
+    } else if (swipe_.tracking) {
+        swipe_.tracking = false;
+        if (const auto direction = swipeDirection(swipe_.from, mouse->globalPosition())) {
             if (*direction == Qt::LeftArrow || *direction == Qt::RightArrow) {
-                if (watched == graphicsView_) graphicsViewSwipe(*direction);
+                if (swipe_.overPicture) graphicsViewSwipe(*direction);
             } else {
                 viewSwipe(*direction);
             }

@@ -164,6 +164,7 @@ public:
 
     // ---- What tests and the gallery look at ----
     render_view::GraphicsContentView* graphicsView() const { return graphicsView_; }
+    ui::PageDisplayView* pageDisplayView() const { return pageDisplayView_; }
     render_view::GraphicsView& renderView() const;
     ui::AnimationButtonView* animationStyleButtonView() const { return animationButton_; }
     ui::ButtonView* waveButtonView() const { return waveButton_; }
@@ -231,6 +232,12 @@ private:
     QPushButton* shareButton_ = nullptr;
     ui::DisplayView* displayView_ = nullptr;
     ui::PageDisplayView* pageDisplayView_ = nullptr;
+    // A press that may become a swipe: where it began and whether over the picture.
+    struct SwipeStart {
+        bool tracking = false;
+        bool overPicture = false;
+        QPointF from;
+    } swipe_;
     ui::AnimationButtonView* animationButton_ = nullptr;
     ui::ButtonView* styleButton_ = nullptr;
     ui::ButtonView* waveButton_ = nullptr;

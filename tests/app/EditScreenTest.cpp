@@ -36,6 +36,7 @@
 #include "tests/app/support/ShareFiles.h"
 #include "tests/support/FakeTimerSource.h"
 #include "ui/ButtonView.h"
+#include "ui/PageDisplayView.h"
 
 #include <QDropEvent>
 #include <QMessageBox>
@@ -252,6 +253,59 @@ TEST(EditScreen, ChildScreensExchangeCollapseAndComeBackBySwipes) {
     ASSERT_TRUE(apptest::waitFor([&] { return animations().squiggleHasAnimation(); }, 5000));
     f.edit->waveBinding().updateWaveViewText();
     EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->waveViewController()->waveViewLabelAnimating(); }, 3000));
+}
+
+// A drag as real input makes it: pressed, moved and released on the widget under the start point
+// (which keeps the mouse until the release).
+void dragOver(QWidget* window, QPoint from, QPoint to) {
+    QWidget* target = window->childAt(from);
+    if (!target) target = window;
+    const QPoint offset = target->mapFrom(window, QPoint(0, 0));
+    QTest::mousePress(target, Qt::LeftButton, {}, from + offset);
+    QTest::mouseMove(target, (from + to) / 2 + offset);
+    QTest::mouseMove(target, to + offset);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, to + offset);
+}
+
+TEST(EditScreen, SwipesOverThePictureReachTheScreen) {
+    Fixture f;
+    f.open(photo(300, 48));
+    QWidget* window = f.root.get();
+    QWidget* container = f.edit->graphicsView();
+    const QPoint centre = container->mapTo(window, container->rect().center());
+    // The press lands on a widget inside the zoomable picture, not on the screen or the container.
+    QWidget* under = window->childAt(centre);
+    ASSERT_NE(under, nullptr);
+    ASSERT_TRUE(container->isAncestorOf(under)) << under->metaObject()->className();
+    ui::PageDisplayView* banner = f.edit->pageDisplayView();
+    banner->setPageText({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    std::vector<int> pages;
+    banner->pageBlock = [&](int page) { pages.push_back(page); };
+
+    QWidget* animationPicker = f.edit->animationStyleViewController();
+    ASSERT_EQ(f.edit->shownViewController(), animationPicker);
+    struct Case {
+        const char* what;
+        QPoint by;
+        QWidget* shownAfter;
+        std::vector<int> pagesAfter;
+    };
+    const Case cases[] = {
+        {"down hides the child screen", {0, 60}, nullptr, {}},
+        {"down again does nothing", {0, 60}, nullptr, {}},
+        {"up brings it back", {0, -60}, animationPicker, {}},
+        {"left pages the banner on", {-80, 0}, animationPicker, {1}},
+        {"right pages it back", {80, 0}, animationPicker, {1, 0}},
+        {"a short drag is no swipe", {20, 0}, animationPicker, {1, 0}},
+        {"a diagonal drag is no swipe", {50, 50}, animationPicker, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dragOver(window, centre, centre + c.by);
+        EXPECT_EQ(f.edit->shownViewController(), c.shownAfter);
+        EXPECT_EQ(pages, c.pagesAfter);
+        ASSERT_TRUE(apptest::waitFor([&] { return banner->currentPage() == (pages.empty() ? 0 : pages.back()); }, 3000));
+    }
 }
 
 TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using Pan = ui::SliderView::PanState;
@@ -49,26 +51,41 @@ TEST_F(SliderViewTest, DragReportsOnceAtTheEndAndClampsInside) {
     EXPECT_DOUBLE_EQ(reported[0], 0.2);
 }
 
-TEST_F(SliderViewTest, ReleasingNearTheMarkSpringsBackToTheDefault) {
-    // The mark sits at x = 110; a release within the snap distance counts as on it.
-    slider.pan(Pan::Began, 40, -1);
-    slider.pan(Pan::Ended, 113, 1);
-    clock.advance(0.5);
-    ASSERT_FALSE(reported.empty());
-    EXPECT_DOUBLE_EQ(reported.back(), 0.5);
-    EXPECT_DOUBLE_EQ(slider.value(), 0.5);
-
-    reported.clear();
-    slider.pan(Pan::Began, 40, -1);
-    slider.pan(Pan::Ended, 130, 1);
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_DOUBLE_EQ(reported[0], 0.6);
-
-    reported.clear();
-    slider.tap(108);
-    clock.advance(0.5);
-    EXPECT_DOUBLE_EQ(slider.value(), 0.5);
-    EXPECT_FALSE(reported.empty());
+TEST_F(SliderViewTest, OnlyAReleaseOrTapExactlyOnTheMarkSpringsBackToTheDefault) {
+    // The mark sits at x = 110 (value 0.5); a point off it is a value of its own.
+    struct Case {
+        const char* what;
+        bool tap;
+        double x;
+        double reportedLast;  // NaN: nothing reported
+    } cases[] = {
+        {"release on the mark", false, 110, 0.5},
+        {"release 4 points right", false, 114, 0.52},
+        {"release 4 points left", false, 106, 0.48},
+        {"release half a point off", false, 110.5, 0.5025},
+        {"tap on the mark", true, 110, 0.5},
+        {"tap 2 points off", true, 108, std::nan("")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        slider.setSliderPositionWithValue(0.15);
+        reported.clear();
+        if (c.tap) {
+            slider.tap(c.x);
+        } else {
+            slider.pan(Pan::Began, 40, 1);
+            slider.pan(Pan::Ended, c.x, 1);
+        }
+        clock.advance(0.5);
+        if (std::isnan(c.reportedLast)) {
+            EXPECT_TRUE(reported.empty());
+            EXPECT_DOUBLE_EQ(slider.value(), 0.15);
+        } else {
+            ASSERT_FALSE(reported.empty());
+            EXPECT_DOUBLE_EQ(reported.back(), c.reportedLast);
+            EXPECT_DOUBLE_EQ(slider.value(), c.reportedLast);
+        }
+    }
 }
 
 TEST_F(SliderViewTest, PositionWithoutReportAndMarkVisibility) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(CircularProgressView, ProgressChangesCompletionsAndSpin) {
@@ -102,6 +104,71 @@ TEST_F(ActivityViewTest, BreathingStopsAtTheEndOfABreathAndProgressFills) {
     EXPECT_DOUBLE_EQ(view.iconScale(), 1);
     view.setProgress(0.5);
     EXPECT_DOUBLE_EQ(view.progressFillWidth(), 50);
+}
+
+TEST_F(ActivityViewTest, BreathesDownAndBackEveryBreathForAsLongAsItRuns) {
+    // Times after `beginAnimating`: the first breath starts at 0.8 s; each way takes 1.4 s.
+    struct Sample {
+        double at;
+        double scale;
+    };
+    const struct {
+        bool alternative;
+        std::vector<Sample> samples;
+    } cases[] = {
+        {false, {{0.7, 1}, {2.2, 0.95}, {3.6, 1}, {5.0, 0.95}, {6.4, 1}, {7.8, 0.95}, {9.2, 1}, {14.8, 1}, {16.2, 0.95}}},
+        {true, {{2.2, 0.95}, {3.6, 0.965}, {5.0, 0.95}, {6.4, 0.965}, {7.8, 0.95}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alternative ? "alternative rest" : "full-size rest");
+        ui::MoxelActivityView view(&host);
+        view.resize(100, 100);
+        view.useAlternativeScale = c.alternative;
+        const double start = clock.now();
+        view.beginAnimating();
+        for (const Sample& s : c.samples) {
+            clock.advance(start + s.at - clock.now());
+            EXPECT_NEAR(view.iconScale(), s.scale, 0.002) << "at " << s.at << " s";
+        }
+        EXPECT_TRUE(view.isBreathing());
+    }
+}
+
+TEST_F(ActivityViewTest, TakenOutOfItsWindowItStopsAtTheEndOfTheBreath) {
+    auto* view = new ui::MoxelActivityView(&host, true);
+    view->resize(100, 100);
+    clock.advance(1.5);
+    ASSERT_TRUE(view->isBreathing());
+    view->setParent(nullptr);
+    clock.advance(0.1);
+    EXPECT_TRUE(view->shouldStopAnimating());
+    clock.advance(3);
+    EXPECT_FALSE(view->isBreathing());
+    EXPECT_DOUBLE_EQ(view->iconScale(), 1);
+    // Moved to another parent it goes on breathing.
+    QWidget other;
+    ui::MoxelActivityView kept(&host, true);
+    kept.setParent(&other);
+    clock.advance(3);
+    EXPECT_FALSE(kept.shouldStopAnimating());
+    EXPECT_TRUE(kept.isBreathing());
+    delete view;
+}
+
+TEST_F(ActivityViewTest, TheIntroShrinksAfterItsDelayAndGrowsAtTheEnd) {
+    ui::MoxelActivityView view(&host);
+    view.resize(100, 100);
+    const double start = clock.now();
+    bool called = false;
+    view.beginAnimatingForIntro([&](bool finished) { called = finished; });
+    EXPECT_TRUE(called) << "the block is called before the animation";
+    clock.advance(0.7);
+    EXPECT_DOUBLE_EQ(view.iconScale(), 1);
+    clock.advance(start + 2.25 - clock.now());
+    EXPECT_NEAR(view.iconScale(), 0.9, 0.002);
+    view.finishAnimatingForIntro();
+    clock.advance(1.45);
+    EXPECT_NEAR(view.iconScale(), 8, 0.01);
 }
 
 TEST(OverlayTransitions, ShutterFlashLeavesNothingBehind) {

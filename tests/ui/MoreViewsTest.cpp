@@ -4,6 +4,9 @@
 
 #include "tests/ui/support/UiTestSupport.h"
 
+#include <QLabel>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -169,6 +172,59 @@ TEST(ButtonView, TintFollowsShowingOnceColouredAndEveryChangeIsHeard) {
     EXPECT_EQ(completed, std::make_pair(false, false));
     EXPECT_EQ(button.tintColor(), neutral);
     EXPECT_EQ(heard.back(), std::make_pair(false, false));
+}
+
+TEST(ButtonView, ATapShowsTheNewColourAtOnceAndTheTitleAndCaptionAreDrawn) {
+    uitest::FakeClock clock;
+    QWidget parent;
+    parent.resize(200, 200);
+    auto* button = new ui::ButtonView(&parent);
+    button->setGeometry(20, 30, 50, 50);
+    button->setImage(uitest::filledImage(50, 50, Qt::white));
+    button->setColor(Qt::red);
+    parent.show();
+    auto centre = [&] {
+        QImage picture(50, 50, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::black);
+        button->render(&picture);
+        return picture.pixelColor(25, 25);
+    };
+    const QColor neutral = button->tintColor();
+    EXPECT_EQ(centre(), neutral);
+    // A tap: the first picture after it already has the button's colour, both ways.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(centre(), QColor(Qt::red));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(centre(), neutral);
+
+    // The title is drawn under the image: seen where the image leaves room.
+    ui::ButtonView titled;
+    titled.resize(50, 50);
+    titled.setTitle(QStringLiteral("W"));
+    QImage picture(50, 50, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    titled.render(&picture);
+    int lit = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 50; ++x) lit += qGray(picture.pixel(x, y)) > 128;
+    EXPECT_GT(lit, 10);
+
+    // The caption is one label of the parent, directly under the view, following it.
+    button->setText(QStringLiteral("Style"));
+    QLabel* caption = button->caption();
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->parentWidget(), &parent);
+    EXPECT_EQ(caption->geometry(), QRect(20, 80, 50, 30));
+    EXPECT_TRUE(caption->isVisible());
+    button->setText(QStringLiteral("Look"));
+    EXPECT_EQ(button->caption(), caption);
+    EXPECT_EQ(caption->text(), QStringLiteral("Look"));
+    button->move(40, 100);
+    EXPECT_EQ(caption->geometry(), QRect(40, 150, 50, 30));
+    button->hide();
+    EXPECT_FALSE(caption->isVisible());
+    delete button;
+    EXPECT_TRUE(parent.findChildren<QLabel*>().isEmpty());
 }
 
 TEST(AnimatedPathLabel, WritingAgainStartsFromTheBeginning) {
