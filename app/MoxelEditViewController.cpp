@@ -77,6 +77,47 @@ const char* kindKey(MoxelEditViewController::UpdateKind kind) {
     return "edit-update";
 }
 
+// The edit screen as the picture's flight sees it: the picture shown (or, while the display copy is
+// being made, the picture opened), the zoomable container, and the end of the loading.
+class EditTransitionScreen : public ui::EditScreen {
+public:
+    explicit EditTransitionScreen(MoxelEditViewController& edit) : edit_(edit) {}
+    QImage displayImage() const override {
+        media::ImageRef picture = edit_.images().displaySizeImage();
+        if (!picture) picture = edit_.images().fullSizeImage();
+        if (!picture) return {};
+        const QImage image = toQImage(*picture);
+        // The flight needs no more than the screen's size.
+        return image.width() > 1024 || image.height() > 1024
+                   ? image.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                   : image;
+    }
+    ui::ContentView* graphicsView() const override { return edit_.graphicsView(); }
+    double relativeCornerRadius() const override { return kRelativeCornerRadius; }
+    void whenImageLoaded(std::function<void()> loaded) override {
+        if (!edit_.images().isLoadingImage()) return loaded();
+        // Once, on the picture's arrival; a load that never arrives lets the flight end after a while.
+        auto once = std::make_shared<std::function<void()>>(std::move(loaded));
+        auto run = [once] {
+            if (!*once) return;
+            auto call = std::move(*once);
+            *once = nullptr;
+            call();
+        };
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(&edit_.images(), &EditImageLoader::displayImageReady, &edit_,
+                                       [run, connection](const media::ImageRef&) {
+                                           QObject::disconnect(*connection);
+                                           run();
+                                       });
+        QTimer::singleShot(10000, &edit_, run);
+    }
+    static constexpr double kRelativeCornerRadius = 0.01875;
+
+private:
+    MoxelEditViewController& edit_;
+};
+
 MoxelEditViewController::UpdateKind kindForWaveType(screens::WaveType type) {
     switch (type) {
         case screens::WaveType::Tempo: return MoxelEditViewController::UpdateKind::Tempo;
@@ -90,7 +131,8 @@ MoxelEditViewController::UpdateKind kindForWaveType(screens::WaveType type) {
 
 MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, const EditSession& session,
                                                  QWidget* parent)
-    : ui::Screen(parent), settings_(settings), session_(session), images_(*session_.styles) {
+    : ui::Screen(parent), settings_(settings), session_(session), images_(*session_.styles),
+      transitionScreen_(std::make_unique<EditTransitionScreen>(*this)) {
     viewDidLoad();
 }
 
@@ -124,7 +166,7 @@ void MoxelEditViewController::viewDidLoad() {
     graphicsView_->setContentMode(ui::ContentMode::AspectFit);
     graphicsView_->setZoomEnabled(true);
     graphicsView_->setScaleContentToFit(true);
-    graphicsView_->setRelativeCornerRadius(0.01875);
+    graphicsView_->setRelativeCornerRadius(EditTransitionScreen::kRelativeCornerRadius);
     installRenderHooks();
     connect(&images_, &EditImageLoader::imageWillBeSet, this, &MoxelEditViewController::willSetImage);
     connect(&images_, &EditImageLoader::displayImageReady, this, &MoxelEditViewController::displayImageReady);
@@ -1061,6 +1103,7 @@ void MoxelEditViewController::showShareCompleted() {
 void installEditScreen(MoxelViewController& root, MoxelEditViewController& edit) {
     QObject::connect(&edit, &MoxelEditViewController::backRequested, &root, [&root] { root.popEditScreen(); });
     root.setEditScreen(&edit, [&edit](const OpenedPicture& picture) { edit.loadPicture(picture); });
+    root.editTransitionScreen = edit.transitionScreen();
     root.editScreenStartsAnew = [&edit] { edit.startAnew(); };
     // An example picked in the library opens with its look, animation and wave values.
     root.examplePresetBlock = [&edit](const QString& identifier) {
