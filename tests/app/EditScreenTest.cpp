@@ -6,6 +6,7 @@
 #include "app/EditPickers.h"
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
+#include "app/ScreenStack.h"
 #include "app/screens/CropTransition.h"
 #include "app/screens/CropView.h"
 #include "app/screens/CropViewController.h"
@@ -117,10 +118,19 @@ struct Fixture {
         if (edit->shareFlow().shareRoads()) edit->shareFlow().shareRoads()->finish();
     }
     render_view::GraphicsViewWidget* view() const { return edit->graphicsView()->graphicsView(); }
+    // Waits until the screens' change under way (and any waiting after it) has ended.
+    void settle() const {
+        ASSERT_TRUE(apptest::waitFor([&] { return !root->screenStack()->isTransitioning(); }, 10000));
+    }
+    // Back to the library, the edit screen's flight ended.
+    void back() {
+        root->popEditScreen();
+        settle();
+    }
     // Opens the picture from the root screen and waits until its boil plays.
     void open(const app::OpenedPicture& picture) {
         root->openPicture(picture);
-        ASSERT_TRUE(root->isEditScreenOnTop());
+        ASSERT_TRUE(apptest::waitFor([&] { return root->isEditScreenOnTop(); }, 10000));
         edit->images().waitForImageLoading();
         ASSERT_TRUE(apptest::waitFor([&] { return playing(); }, 60000)) << "the boil never played";
     }
@@ -456,7 +466,7 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
         ASSERT_EQ(wave->waveType(), WaveType::Tempo);
 
         // Back to the library, then another picture.
-        f.root->popEditScreen();
+        f.back();
         EXPECT_TRUE(f.edit->shouldReset());
         f.open(photo(280, 50, QColor(120, 180, 90)));
 
@@ -496,7 +506,7 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         }
         // The card shows with the picture, while its drawing is being made (for 2.5 s).
         f.root->openPicture(photo(300, 50));
-        ASSERT_TRUE(f.root->isEditScreenOnTop());
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 10000));
         f.edit->images().waitForImageLoading();
         EXPECT_NE(f.edit->exampleView(), nullptr);
         ASSERT_TRUE(apptest::waitFor([&] { return f.playing(); }, 60000)) << "the boil never played";
@@ -506,7 +516,7 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         auto tempo = f.edit->waveBinding().adjustmentForWaveType(WaveType::Tempo);
         EXPECT_NEAR(tempo->value(), static_cast<float>(*preset->tempo), 1e-4);
         EXPECT_EQ(f.edit->waveViewController()->waveType(), WaveType::Amplitude);
-        f.root->popEditScreen();
+        f.back();
         EXPECT_EQ(f.edit->exampleView(), nullptr);
     }
     // An ordinary photograph shows no card; an unknown style falls back to the second entry.
@@ -840,7 +850,7 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     EXPECT_GT(corner.x - centre.x, 0.1f) << "half the face's area is over a tenth of the picture's width";
 
     // A picture without a face takes the face away.
-    f.root->popEditScreen();
+    f.back();
     f.open(photo(300, 60));
     f.view()->view().renderer().ask([&](MoxelGraphicsController& engine) { faces = engine.currentFaceFeatures(); });
     EXPECT_TRUE(faces.empty());
@@ -912,10 +922,12 @@ TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
     f.root->presentCamera(true);
     ASSERT_TRUE(f.root->cameraScreen());
+    f.settle();
     library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
     camera->cameraTouched();
     ASSERT_TRUE(QTest::qWaitFor([&] { return camera->confirmShowing(); }, 5000));
     camera->cameraConfirmTouched();
+    f.settle();
     EXPECT_FALSE(f.root->cameraScreen()->isVisible());
     EXPECT_TRUE(f.root->isEditScreenOnTop());
     ASSERT_TRUE(apptest::waitFor(

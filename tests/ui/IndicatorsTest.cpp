@@ -208,6 +208,45 @@ TEST(OverlayTransitions, CentredContentSitsOneBarHigherUnderAShownBar) {
     delete overlay;
 }
 
+TEST(OverlayTransitions, TheProgressRingIsTranslucentAndTheTextHasItsShadow) {
+    uitest::FakeClock clock;
+    QWidget screen;
+    screen.resize(200, 300);
+    auto* view = new QWidget(&screen);
+    view->setGeometry(0, 0, 200, 300);
+    auto* overlay = ui::TransitionFactory::progressTransitionFor(new ui::ColorOverlay(QColor(128, 128, 128)),
+                                                                 QStringLiteral("Saving"));
+    ui::TransitionPositioning::positionTransition(overlay, view);
+    ui::CircularProgressView* ring = nullptr;
+    ui::TextWrapper* wrapper = nullptr;
+    for (QWidget* child : overlay->findChildren<QWidget*>()) {
+        if (!ring) ring = dynamic_cast<ui::CircularProgressView*>(child);
+        if (!wrapper) wrapper = dynamic_cast<ui::TextWrapper*>(child);
+    }
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(wrapper, nullptr);
+    ring->progressColor = Qt::white;
+    ring->setProgress(1);
+    QImage picture(overlay->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    overlay->render(&picture);
+    // The middle of the full ring's top: white at 0.8 over the grey veil.
+    const QPoint top = ring->mapTo(overlay, QPoint(20, 4));
+    EXPECT_NEAR(qRed(picture.pixel(top)), 0.8 * 255 + 0.2 * 128, 3);
+    // Black shadow pixels along the light text (the veil is mid grey, the text light).
+    const QRect text(wrapper->label()->mapTo(overlay, QPoint(0, 0)), wrapper->label()->size());
+    int dark = 0, light = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x) {
+            const int g = qGray(picture.pixel(x, y));
+            dark += g < 40;
+            light += g > 220;
+        }
+    EXPECT_GT(light, 20);
+    EXPECT_GT(dark, 10) << "no shadow under the text";
+    delete overlay;
+}
+
 TEST(ImageTransitions, WithTheSwitchOffEverythingLandsAtOnce) {
     uitest::FakeClock clock;
     QWidget scene;
