@@ -317,14 +317,21 @@ TEST(PageDisplayView, PagesClampAndTheBannerFadesAfterTwoSeconds) {
     EXPECT_EQ(pages.back(), 0);
 }
 
-TEST(PageDisplayView, TheDotsSitTwentyPointsBelowTheMiddleInAHalo) {
+// A shown banner of three pages, 320 x 100.
+struct ShownBanner : ::testing::Test {
     uitest::FakeClock clock;
     QWidget host;
-    host.resize(320, 100);
-    auto* view = new ui::PageDisplayView(&host);
-    view->setGeometry(host.rect());
-    view->setPageText({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
-    host.show();
+    ui::PageDisplayView* view = nullptr;
+    void SetUp() override {
+        host.resize(320, 100);
+        view = new ui::PageDisplayView(&host);
+        view->setGeometry(host.rect());
+        view->setPageText({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+        host.show();
+    }
+};
+
+TEST_F(ShownBanner, TheDotsSitTwentyPointsBelowTheMiddleInAHalo) {
     QImage picture(host.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(128, 128, 128));
     host.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -338,14 +345,7 @@ TEST(PageDisplayView, TheDotsSitTwentyPointsBelowTheMiddleInAHalo) {
     EXPECT_LT(qGray(picture.pixel(dot + QPoint(0, 5))), 126);
 }
 
-TEST(PageDisplayView, ADragPagesTheBannerAndSettlesOnAPage) {
-    uitest::FakeClock clock;
-    QWidget host;
-    host.resize(320, 100);
-    auto* view = new ui::PageDisplayView(&host);
-    view->setGeometry(host.rect());
-    view->setPageText({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
-    host.show();
+TEST_F(ShownBanner, ADragPagesTheBannerAndSettlesOnAPage) {
     struct Case {
         const char* what;
         int from, to;
