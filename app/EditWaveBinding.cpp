@@ -103,10 +103,11 @@ void EditWaveBinding::waveTypeChanged(WaveType type) {
     feedback_.selectionChanged();
     screens::WaveView* wave = waveScreen_.waveView();
     if (auto adjustment = adjustmentForWaveType(type)) {
-        const double from = wave->value(), to = adjustment->value();
+        const double from = wave->value();
         if (waveValueAnimation_) waveValueAnimation_->cancel();
-        waveValueAnimation_ =
-            ui::ViewAnimation::run(wave, 0.1, [wave, from, to](double t) { wave->setValue(ui::lerp(from, to, t)); });
+        // Towards the setting's value as it is at each step (it may still arrive).
+        waveValueAnimation_ = ui::ViewAnimation::run(
+            wave, 0.1, [wave, from, adjustment](double t) { wave->setValue(ui::lerp(from, adjustment->value(), t)); });
     }
     QWidget* panel = &waveScreen_;
     const QColor fromColor = panel->palette().color(QPalette::Window);
