@@ -55,6 +55,7 @@ QColor EditWaveBinding::colorForWaveType(WaveType type) {
 }
 
 void EditWaveBinding::valueWillBeginChange() {
+    swiping_ = true;
     const WaveType type = waveScreen_.waveType();
     if (type == WaveType::Tempo) return;
     // A still animation with a flat wave: the other of amplitude and frequency goes back to its
@@ -90,6 +91,7 @@ void EditWaveBinding::valueChanged(double value) {
 }
 
 void EditWaveBinding::valueWillFinishChange(double value) {
+    swiping_ = false;
     const WaveType type = waveScreen_.waveType();
     auto adjustment = adjustmentForWaveType(type);
     if (!adjustment) return;
@@ -101,10 +103,11 @@ void EditWaveBinding::waveTypeChanged(WaveType type) {
     feedback_.selectionChanged();
     screens::WaveView* wave = waveScreen_.waveView();
     if (auto adjustment = adjustmentForWaveType(type)) {
-        const double from = wave->value(), to = adjustment->value();
+        const double from = wave->value();
         if (waveValueAnimation_) waveValueAnimation_->cancel();
-        waveValueAnimation_ =
-            ui::ViewAnimation::run(wave, 0.1, [wave, from, to](double t) { wave->setValue(ui::lerp(from, to, t)); });
+        // Towards the setting's value as it is at each step (it may still arrive).
+        waveValueAnimation_ = ui::ViewAnimation::run(
+            wave, 0.1, [wave, from, adjustment](double t) { wave->setValue(ui::lerp(from, adjustment->value(), t)); });
     }
     QWidget* panel = &waveScreen_;
     const QColor fromColor = panel->palette().color(QPalette::Window);
@@ -149,6 +152,10 @@ void EditWaveBinding::updateWaveViewText() {
 
 void EditWaveBinding::refreshWaveView() {
     for (WaveType type : {WaveType::Amplitude, WaveType::Frequency, WaveType::Tempo}) updateWaveViewForWaveType(type);
+    // The setting shown may have changed under the wave (a picked animation's values arrive after
+    // the pick): the wave shows its value, unless a swipe or the change of setting moves it.
+    if (swiping_ || waveValueAnimation_) return;
+    if (auto adjustment = adjustmentForWaveType(waveScreen_.waveType())) waveScreen_.waveView()->setValue(adjustment->value());
 }
 
 void EditWaveBinding::resetWaveType() {

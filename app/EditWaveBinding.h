@@ -80,6 +80,8 @@ private:
     render_view::GraphicsView& renderView_;
     ApplyChange apply_;
     QPointer<ui::ViewAnimation> waveValueAnimation_;
+    // A swipe over the wave is under way: the wave shows the finger's value.
+    bool swiping_ = false;
     ui::SelectionFeedback feedback_;
 };
 

@@ -40,6 +40,7 @@
 #include "ui/TextDisplay.h"
 #include "ui/ToolbarArtwork.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -76,6 +77,47 @@ const char* kindKey(MoxelEditViewController::UpdateKind kind) {
     return "edit-update";
 }
 
+// The edit screen as the picture's flight sees it: the picture shown (or, while the display copy is
+// being made, the picture opened), the zoomable container, and the end of the loading.
+class EditTransitionScreen : public ui::EditScreen {
+public:
+    explicit EditTransitionScreen(MoxelEditViewController& edit) : edit_(edit) {}
+    QImage displayImage() const override {
+        media::ImageRef picture = edit_.images().displaySizeImage();
+        if (!picture) picture = edit_.images().fullSizeImage();
+        if (!picture) return {};
+        const QImage image = toQImage(*picture);
+        // The flight needs no more than the screen's size.
+        return image.width() > 1024 || image.height() > 1024
+                   ? image.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                   : image;
+    }
+    ui::ContentView* graphicsView() const override { return edit_.graphicsView(); }
+    double relativeCornerRadius() const override { return kRelativeCornerRadius; }
+    void whenImageLoaded(std::function<void()> loaded) override {
+        if (!edit_.images().isLoadingImage()) return loaded();
+        // Once, on the picture's arrival; a load that never arrives lets the flight end after a while.
+        auto once = std::make_shared<std::function<void()>>(std::move(loaded));
+        auto run = [once] {
+            if (!*once) return;
+            auto call = std::move(*once);
+            *once = nullptr;
+            call();
+        };
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(&edit_.images(), &EditImageLoader::displayImageReady, &edit_,
+                                       [run, connection](const media::ImageRef&) {
+                                           QObject::disconnect(*connection);
+                                           run();
+                                       });
+        QTimer::singleShot(10000, &edit_, run);
+    }
+    static constexpr double kRelativeCornerRadius = 0.01875;
+
+private:
+    MoxelEditViewController& edit_;
+};
+
 MoxelEditViewController::UpdateKind kindForWaveType(screens::WaveType type) {
     switch (type) {
         case screens::WaveType::Tempo: return MoxelEditViewController::UpdateKind::Tempo;
@@ -89,11 +131,13 @@ MoxelEditViewController::UpdateKind kindForWaveType(screens::WaveType type) {
 
 MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, const EditSession& session,
                                                  QWidget* parent)
-    : ui::Screen(parent), settings_(settings), session_(session), images_(*session_.styles) {
+    : ui::Screen(parent), settings_(settings), session_(session), images_(*session_.styles),
+      transitionScreen_(std::make_unique<EditTransitionScreen>(*this)) {
     viewDidLoad();
 }
 
 MoxelEditViewController::~MoxelEditViewController() {
+    qApp->removeEventFilter(this);
     parameters::removeStateRestoreObserver(stateRestoreObserver_);
     styleController().willApplyStyle = nullptr;
     shareFlow_.reset();
@@ -122,8 +166,7 @@ void MoxelEditViewController::viewDidLoad() {
     graphicsView_->setContentMode(ui::ContentMode::AspectFit);
     graphicsView_->setZoomEnabled(true);
     graphicsView_->setScaleContentToFit(true);
-    graphicsView_->setRelativeCornerRadius(0.01875);
-    graphicsView_->installEventFilter(this);
+    graphicsView_->setRelativeCornerRadius(EditTransitionScreen::kRelativeCornerRadius);
     installRenderHooks();
     connect(&images_, &EditImageLoader::imageWillBeSet, this, &MoxelEditViewController::willSetImage);
     connect(&images_, &EditImageLoader::displayImageReady, this, &MoxelEditViewController::displayImageReady);
@@ -219,7 +262,9 @@ void MoxelEditViewController::viewDidLoad() {
     for (QWidget* button : {static_cast<QWidget*>(animationButton_), static_cast<QWidget*>(waveButton_),
                             static_cast<QWidget*>(styleButton_)})
         button->raise();
-    installEventFilter(this);
+    // The swipes are recognised over the whole screen, whichever widget under the finger takes the
+    // press (the zoomable picture does): the application's events are watched for this screen's own.
+    qApp->installEventFilter(this);
     setButtonViewsCollapsed(true);
 }
 
@@ -632,13 +677,30 @@ void MoxelEditViewController::viewSwipe(Qt::ArrowType direction) {
 }
 
 bool MoxelEditViewController::eventFilter(QObject* watched, QEvent* event) {
-    static QPointF pressed;
-    if (event->type() == QEvent::MouseButtonPress) {
-        pressed = static_cast<QMouseEvent*>(event)->globalPosition();
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-        if (const auto direction = swipeDirection(pressed, static_cast<QMouseEvent*>(event)->globalPosition())) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != this && !isAncestorOf(widget))) return QWidget::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type == QEvent::MouseButtonPress) {
+        // An event a child ignores comes again to its parent: the first delivery of a press counts.
+        if (swipe_.tracking && swipe_.from == mouse->globalPosition()) return QWidget::eventFilter(watched, event);
+        swipe_ = {};
+        // Drags inside a child screen are its own (the wave, the carousels, the sliders); a zoomed
+        // picture pans under the finger.
+        for (QWidget* child : {static_cast<QWidget*>(animationPicker_), static_cast<QWidget*>(stylePicker_),
+                               static_cast<QWidget*>(waveViewController_)})
+            if (child && child != widget && child->isAncestorOf(widget)) return QWidget::eventFilter(watched, event);
+        const bool overPicture = widget == graphicsView_ || graphicsView_->isAncestorOf(widget);
+        if (overPicture && graphicsView_->zoomed()) return QWidget::eventFilter(watched, event);
+        swipe_.tracking = true;
+        swipe_.overPicture = overPicture;
+        swipe_.from = mouse->globalPosition();
+    } else if (swipe_.tracking) {
+        swipe_.tracking = false;
+        if (const auto direction = swipeDirection(swipe_.from, mouse->globalPosition())) {
             if (*direction == Qt::LeftArrow || *direction == Qt::RightArrow) {
-                if (watched == graphicsView_) graphicsViewSwipe(*direction);
+                if (swipe_.overPicture) graphicsViewSwipe(*direction);
             } else {
                 viewSwipe(*direction);
             }
@@ -1035,6 +1097,7 @@ void MoxelEditViewController::showShareCompleted() {
 void installEditScreen(MoxelViewController& root, MoxelEditViewController& edit) {
     QObject::connect(&edit, &MoxelEditViewController::backRequested, &root, [&root] { root.popEditScreen(); });
     root.setEditScreen(&edit, [&edit](const OpenedPicture& picture) { edit.loadPicture(picture); });
+    root.editTransitionScreen = edit.transitionScreen();
     root.editScreenStartsAnew = [&edit] { edit.startAnew(); };
     // An example picked in the library opens with its look, animation and wave values.
     root.examplePresetBlock = [&edit](const QString& identifier) {

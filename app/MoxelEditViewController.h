@@ -20,6 +20,7 @@
 #include "app/ResultProducer.h"
 #include "app/ShareScreens.h"
 #include "app/screens/ExamplePresets.h"
+#include "ui/ScreenTransitions.h"
 #include "media/Image.h"
 #include "media/Metadata.h"
 #include "ui/Feedback.h"
@@ -166,6 +167,9 @@ public:
 
     // ---- What tests and the gallery look at ----
     render_view::GraphicsContentView* graphicsView() const { return graphicsView_; }
+    ui::PageDisplayView* pageDisplayView() const { return pageDisplayView_; }
+    // What the picture's flight into and out of this screen asks of it.
+    ui::EditScreen* transitionScreen() const { return transitionScreen_.get(); }
     render_view::GraphicsView& renderView() const;
     ui::AnimationButtonView* animationStyleButtonView() const { return animationButton_; }
     ui::ButtonView* waveButtonView() const { return waveButton_; }
@@ -231,6 +235,12 @@ private:
     QPushButton* shareButton_ = nullptr;
     ui::DisplayView* displayView_ = nullptr;
     ui::PageDisplayView* pageDisplayView_ = nullptr;
+    // A press that may become a swipe: where it began and whether over the picture.
+    struct SwipeStart {
+        bool tracking = false;
+        bool overPicture = false;
+        QPointF from;
+    } swipe_;
     ui::AnimationButtonView* animationButton_ = nullptr;
     ui::ButtonView* styleButton_ = nullptr;
     ui::ButtonView* waveButton_ = nullptr;
@@ -250,6 +260,7 @@ private:
 
     // The pictures, and the full-size result made from them (main thread only).
     EditImageLoader images_;
+    std::unique_ptr<ui::EditScreen> transitionScreen_;
     media::ImageRef processedFullSizeImage_;
 
     screens::PreloadStyles preload_;

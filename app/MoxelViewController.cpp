@@ -364,24 +364,24 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
     if (completion) completion();
 }
 
-void MoxelViewController::presentSettings(bool) {
+void MoxelViewController::presentSettings(bool animated) {
     if (!settingsScreen_) {
         settingsScreen_ = new SettingsViewController(settings_, stack_);
         settingsScreen_->hide();
         settingsScreen_->setObjectName(QStringLiteral("settingsScreen"));
         connect(settingsScreen_, &SettingsViewController::dismissRequested, this,
-                [this] { stack_->dismiss(settingsScreen_); });
+                [this] { stack_->dismiss(settingsScreen_, bounceTransition(true)); });
         settingsScreen_->hasLimitedPhotoAccess = [] { return library::hasLimitedPhotoAccess(); };
         settingsScreen_->applySettingsBlock = [](const MoxelAppSettings& settings) {
             platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
         };
     }
-    stack_->present(settingsScreen_);
+    stack_->present(settingsScreen_, animated ? bounceTransition(false) : ScreenStack::Transition());
 }
 
 
 
-void MoxelViewController::presentCamera(bool) {
+void MoxelViewController::presentCamera(bool animated) {
     if (!cameraScreen_) {
         auto source = cameraSourceProvider ? cameraSourceProvider() : library::defaultCameraSource();
         if (!source) {
@@ -392,6 +392,7 @@ void MoxelViewController::presentCamera(bool) {
         }
         cameraScreen_ = new library::PhotoCameraNavigationController(stack_);
         cameraScreen_->hide();
+        cameraScreen_->setStartInFrontFacing(true);
         library::PhotoCameraViewController* camera = cameraScreen_->photoCameraViewController();
         camera->setCameraSource(std::move(source));
         camera->setSettings([this] {
@@ -399,23 +400,70 @@ void MoxelViewController::presentCamera(bool) {
         });
         connect(camera, &library::PhotoCameraViewController::stillSelected, this,
                 [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>&) {
-                    if (cameraScreen_ && image) cameraScreen_->setOverlayImage(toQImage(*image), true);
+                    if (cameraScreen_ && image) cameraScreen_->setOverlayImage(toQImage(*image), false);
                 });
         connect(camera, &library::PhotoCameraViewController::stillConfirmed, this,
                 [this](const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata) {
-                    stack_->dismiss(cameraScreen_);
+                    // The photograph opens in the edit screen over the camera, to which its Back
+                    // returns. A photograph taken over the edit screen is a new picture there, as
+                    // one from the library, and the camera goes.
+                    const bool overEditScreen = stack_->contains(editScreen_);
+                    if (!image || overEditScreen) stack_->dismiss(cameraScreen_, bounceTransition(true));
                     if (!image) return;
-                    // A photograph taken over the edit screen is a new picture there, as one from
-                    // the library.
-                    if (stack_->contains(editScreen_) && editScreenStartsAnew) editScreenStartsAnew();
+                    if (overEditScreen && editScreenStartsAnew) editScreenStartsAnew();
                     openPicture(OpenedPicture{image, metadata, {}});
                 });
         connect(camera, &library::PhotoCameraViewController::dismissRequested, this,
-                [this] { stack_->dismiss(cameraScreen_); });
+                [this] { stack_->dismiss(cameraScreen_, bounceTransition(true)); });
     }
     // "Save Original" keeps the camera's own still in the library the grid shows.
     cameraScreen_->photoCameraViewController()->setSaver(library_->saver());
-    stack_->present(cameraScreen_);
+    stack_->present(cameraScreen_, animated ? bounceTransition(false) : ScreenStack::Transition());
+}
+
+ScreenStack::Transition MoxelViewController::bounceTransition(bool reverse) {
+    auto animator = std::make_shared<ui::BounceAnimationController>();
+    animator->reverse = reverse;
+    return stack_->animated(animator);
+}
+
+ScreenStack::Transition MoxelViewController::editTransition(bool reverse) {
+    // The screen under the edit screen: the camera when the edit screen went over it.
+    const bool overCamera = cameraScreen_ && stack_->contains(cameraScreen_) &&
+                            (reverse ? stack_->top() == editScreen_ : stack_->top() == cameraScreen_);
+    if (overCamera) {
+        auto animator = std::make_shared<library::CameraEditViewAnimationController>();
+        animator->reverse = reverse;
+        animator->editScreen = editTransitionScreen;
+        animator->camera = cameraScreen_->photoCameraViewController();
+        return stack_->animated(animator);
+    }
+    auto animator = std::make_shared<ui::PhotoEditViewAnimationController>();
+    animator->reverse = reverse;
+    animator->editScreen = editTransitionScreen;
+    // The picture flies from (or back to) its cell when the cell is on screen, else from the
+    // middle of the grid: a stand-in in the grid marks the place for the flight's time.
+    library::PhotoCollectionView* grid = library_->photoCollectionView();
+    QPointer<ui::ImageView> anchor;
+    if (grid) {
+        const int row = grid->selectedIndexPath();
+        QRect cell = grid->cellVisible(row) ? grid->cellRect(row) : QRect();
+        if (cell.isEmpty()) cell = QRect(grid->rect().center(), QSize(1, 1));
+        anchor = new ui::ImageView(grid);
+        anchor->setObjectName(QStringLiteral("libraryFlightAnchor"));
+        anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+        anchor->setContentMode(grid->contentModeForLayout(grid->photoCollectionLayout()));
+        anchor->setGeometry(cell);
+        anchor->show();
+        animator->librarySelectedImageView = anchor.data();
+    }
+    ScreenStack::Transition flight = stack_->animated(animator);
+    return [flight, anchor](std::function<void()> done) {
+        flight([anchor, done] {
+            delete anchor.data();
+            done();
+        });
+    };
 }
 
 
@@ -583,7 +631,7 @@ void MoxelViewController::openPicture(const OpenedPicture& picture) {
     // With the edit screen on top the picture replaces the one being edited, as a picture dropped
     // on it does: the look, the animation and the wave stay.
     if (editLoad_) editLoad_(picture);
-    stack_->push(editScreen_);
+    if (!stack_->contains(editScreen_)) stack_->push(editScreen_, editTransition(false));
 }
 
 void MoxelViewController::setEditScreen(ui::Screen* screen, std::function<void(const OpenedPicture&)> load) {
@@ -597,7 +645,7 @@ void MoxelViewController::setEditScreen(ui::Screen* screen, std::function<void(c
 bool MoxelViewController::isEditScreenOnTop() const { return stack_->topPushed() == editScreen_; }
 
 void MoxelViewController::popEditScreen() {
-    if (stack_->top() == editScreen_) stack_->navigateBack();
+    if (stack_->top() == editScreen_) stack_->navigateBack(editTransition(true));
 }
 
 void MoxelViewController::dragEnterEvent(QDragEnterEvent* event) {

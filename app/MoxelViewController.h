@@ -113,6 +113,9 @@ public:
     // replaces the one edited there, keeping the look, the animation and the wave.
     void openPicture(const OpenedPicture& picture);
     void setEditScreen(ui::Screen* screen, std::function<void(const OpenedPicture&)> load);
+    // What the picture's flight into and out of the edit screen asks of it (none: the flight has
+    // no picture).
+    ui::EditScreen* editTransitionScreen = nullptr;
     bool isEditScreenOnTop() const;
     void popEditScreen();
 
@@ -151,6 +154,12 @@ private:
     std::function<void()> deferred_;
     QPointer<library::PhotoCameraNavigationController> cameraScreen_;
     bool picking_ = false;
+
+    // The flight of the picture between the screen under the edit screen (the library or the
+    // camera) and the edit screen; `reverse` when the edit screen leaves.
+    ScreenStack::Transition editTransition(bool reverse);
+    // The bounce of the camera and the settings coming up, or going down with `reverse`.
+    ScreenStack::Transition bounceTransition(bool reverse);
 
     // Opens the file, or adds why it cannot be opened to `refused`.
     bool openFile(const std::filesystem::path& path, QStringList& refused);

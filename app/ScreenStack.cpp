@@ -138,6 +138,8 @@ void ScreenStack::transit(Screen* leavingScreen, Screen* arrivingScreen, bool le
                           std::vector<QPointer<Screen>> removed) {
     running_ = true;
     QPointer<Screen> leaving(leavingScreen), arriving(arrivingScreen);
+    transitionFrom_ = leaving;
+    transitionTo_ = arriving;
     willDisappear(leaving, leaves);
     if (arriving) willAppear(arriving);
     auto ended = std::make_shared<bool>(false);
@@ -155,6 +157,20 @@ void ScreenStack::transit(Screen* leavingScreen, Screen* arrivingScreen, bool le
     };
     if (transition) transition(done);
     else done();
+}
+
+ui::ScreenHost::Transition ScreenStack::animated(std::shared_ptr<ui::TransitionAnimationController> animator) {
+    QPointer<ScreenStack> self(this);
+    return [self, animator](std::function<void()> done) {
+        if (!self || !animator) return done();
+        self->animator_ = animator;
+        QPointer<Screen> arriving = self->transitionTo_;
+        animator->animateTransition(ui::TransitionContext::make(
+            self, self->transitionFrom_, arriving, [self, arriving, done](bool) {
+                if (self && arriving) arriving->setGeometry(self->rect());
+                done();
+            }));
+    };
 }
 
 void ScreenStack::childScreenShown(Screen* parent, Screen* child, bool shown) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ui/Screen.h"
+#include "ui/ScreenTransitions.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +47,9 @@ public:
     // The topmost screen that was pushed (or the root): what is under the presented ones.
     ui::Screen* topPushed() const;
     bool isTransitioning() const { return running_; }
+    // A transition that one of the toolkit's animators plays over this stack, from the screen
+    // leaving to the one arriving; the arriving screen fills the stack when it ends.
+    Transition animated(std::shared_ptr<ui::TransitionAnimationController> animator);
 
 signals:
     // A screen's hook has run; `phase` is where it is now (appearing after "will appear", shown
@@ -82,6 +86,10 @@ private:
 
     std::vector<Entry> entries_;
     std::deque<Change> waiting_;
+    // The screens of the transition under way, for the animators.
+    QPointer<ui::Screen> transitionFrom_, transitionTo_;
+    // The animator of the last animated transition (kept until the next one replaces it).
+    std::shared_ptr<ui::TransitionAnimationController> animator_;
     bool running_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -16,6 +16,8 @@
 namespace ui {
 
 namespace {
+// Each way of a breath, in seconds.
+constexpr double kBreath = 1.4;
 // The indicators shown by the class operations, the last one at the back.
 QList<QPointer<MoxelActivityView>>& shown() {
     static QList<QPointer<MoxelActivityView>> list;
@@ -34,6 +36,8 @@ MoxelActivityView::~MoxelActivityView() {
 
 void MoxelActivityView::animateIcon(double to, double duration, double delay, double damping, double velocity,
                                     std::function<void(bool)> completion) {
+    // One motion of the icon at a time: a new one takes over from where the icon is.
+    if (iconAnimation_) iconAnimation_->cancel();
     const double from = iconScale_;
     iconAnimation_ = ViewAnimation::spring(this, duration, delay, damping, velocity,
                                            [this, from, to](double t) {
@@ -51,11 +55,14 @@ void MoxelActivityView::beginAnimating() {
 void MoxelActivityView::breathe(bool forward) {
     direction_ = forward;
     breathing_ = true;
-    const double rest = useAlternativeScale ? 0.965 : 1.0;
-    animateIcon(scaleAmount, 1.4, 0, 0.6, 1, [this, rest](bool finished) {
-        if (finished) animateIcon(rest, 1.4, 0, 0.6, 1);
+    // A breath: down to `scaleAmount` in 1.4 s, then back to rest in another 1.4 s; the next breath
+    // (or the stop) follows the return.
+    QPointer<MoxelActivityView> self(this);
+    animateIcon(scaleAmount, kBreath, 0, 0.6, 1, [self](bool finished) {
+        if (finished && self) self->animateIcon(self->useAlternativeScale ? 0.965 : 1.0, kBreath, 0, 0.6, 1);
     });
-    timer_ = ViewAnimation::after(this, 1.4, [this] {
+    if (timer_) timer_->cancel();
+    timer_ = ViewAnimation::after(this, 2 * kBreath, [this] {
         if (shouldStop_) {
             breathing_ = false;
             if (iconAnimation_) iconAnimation_->cancel();
@@ -65,6 +72,24 @@ void MoxelActivityView::breathe(bool forward) {
         }
         breathe(!direction_);
     });
+}
+
+void MoxelActivityView::beginAnimatingForIntro(const std::function<void(bool)>& block) {
+    shouldStop_ = false;
+    animateIcon(0.9, 1.4, 0.8, 0.5, 1);
+    if (block) block(true);
+}
+
+void MoxelActivityView::finishAnimatingForIntro() { animateIcon(8, 1.4, 0, 0.5, 1); }
+
+bool MoxelActivityView::event(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) {
+        // Taken out of its window: the breathing ends with the current breath.
+        QTimer::singleShot(0, this, [this] {
+            if (!parentWidget()) finishAnimating();
+        });
+    }
+    return QWidget::event(e);
 }
 
 void MoxelActivityView::finishAnimatingImmediately() {

@@ -29,6 +29,10 @@ public:
     void beginAnimating();
     void finishAnimating() { shouldStop_ = true; }
     void finishAnimatingImmediately();
+    // The introduction's motions: the icon springs down to 0.9 after 0.8 s (the block is called at
+    // once) and, at the end, up to eight times its size.
+    void beginAnimatingForIntro(const std::function<void(bool)>& block);
+    void finishAnimatingForIntro();
     void setProgress(double p);
     double progressFillWidth() const { return fillWidth_; }
     void setSupportTapGesture(bool on) { tap_ = tap_ || on; }
@@ -47,6 +51,7 @@ public:
     static void finishAnimateActivityView(std::function<void(bool)> completion = {});
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 

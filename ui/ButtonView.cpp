@@ -14,6 +14,11 @@ ButtonView::ButtonView(QWidget* parent) : QWidget(parent) {
     tint_ = AppAppearance::defaultButtonColor();
 }
 
+ButtonView::~ButtonView() {
+    // The caption lives in the parent.
+    if (caption_ && caption_->parentWidget() != this) delete caption_.data();
+}
+
 void ButtonView::setColor(const QColor& color) {
     color_ = color;
     tint_ = showing_ ? color_ : AppAppearance::defaultButtonColor();
@@ -28,16 +33,13 @@ void ButtonView::setShowing(bool showing, bool animated) {
 }
 
 void ButtonView::toggleShowing(bool animated, std::function<void(bool, bool)> completion) {
-    previous_ = Artwork::tinted(image_, tint_);
+    // The tint changes at once; the button's own short transition only times the completion.
     setShowing(!showing_, animated);
     if (transition_) transition_->cancel();
-    dissolve_ = 0;
-    transition_ = ViewAnimation::run(this, animated ? 0.3 : 0, [this](double t) {
-        dissolve_ = t;
-        update();
-    }, [this, self = QPointer<ButtonView>(this), animated, completion](bool) {
-        if (self && completion) completion(showing_, animated);
-    });
+    transition_ = ViewAnimation::run(this, animated ? 0.3 : 0, [](double) {},
+                                     [this, self = QPointer<ButtonView>(this), animated, completion](bool) {
+                                         if (self && completion) completion(showing_, animated);
+                                     });
 }
 
 void ButtonView::setImage(const QImage& image) {
@@ -52,8 +54,41 @@ void ButtonView::setTitle(const QString& title) {
 
 void ButtonView::setText(const QString& text) {
     text_ = text;
-    if (parentWidget()) parentWidget()->update(geometry().adjusted(0, 0, 0, 30));
-    update();
+    if (!caption_) {
+        caption_ = new QLabel(parentWidget() ? parentWidget() : this);
+        caption_->setFont(AppAppearance::defaultSmallButtonFont());
+        caption_->setAlignment(Qt::AlignCenter);
+        caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette palette = caption_->palette();
+        palette.setColor(QPalette::WindowText, AppAppearance::defaultLightColor());
+        caption_->setPalette(palette);
+    }
+    caption_->setText(text);
+    placeCaption();
+}
+
+void ButtonView::placeCaption() {
+    if (!caption_) return;
+    if (parentWidget() && caption_->parentWidget() != parentWidget()) caption_->setParent(parentWidget());
+    const QPoint origin = caption_->parentWidget() == this ? QPoint(0, 0) : pos();
+    caption_->setGeometry(origin.x(), origin.y() + height(), width(), 30);
+    caption_->setVisible(!isHidden());
+    caption_->raise();
+}
+
+bool ButtonView::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+            placeCaption();
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(e);
 }
 
 void ButtonView::mouseReleaseEvent(QMouseEvent* e) {
@@ -63,18 +98,13 @@ void ButtonView::mouseReleaseEvent(QMouseEvent* e) {
 void ButtonView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (dissolve_ < 1 && !previous_.isNull()) {
-        p.setOpacity(1 - dissolve_);
-        drawImage(p, previous_, QRectF(rect()), ContentMode::AspectFit);
-        p.setOpacity(dissolve_);
-    }
-    drawImage(p, Artwork::tinted(image_, tint_), QRectF(rect()), ContentMode::AspectFit);
-    p.setOpacity(1);
+    // The title belongs to the button, under the image.
     if (!title_.isEmpty()) {
         p.setFont(AppAppearance::defaultBoldFontOfSize(15));
         p.setPen(AppAppearance::defaultLightColor());
         p.drawText(rect(), Qt::AlignCenter, title_);
     }
+    drawImage(p, Artwork::tinted(image_, tint_), QRectF(rect()), ContentMode::AspectFit);
 }
 
 }  // namespace ui

@@ -9,6 +9,8 @@
 
 #include "foundation/AppConstants.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 #include <cmath>
@@ -103,6 +105,12 @@ TextWrapper::TextWrapper(QWidget* content, const QString& text, QWidget* parent)
                               .arg(AppAppearance::defaultLightColor().name()));
     label_->resize(200, 100);
     label_->move(0, 100 + content->height() - 50);
+    // The text keeps a black shadow, readable over any veil.
+    auto* shadow = new QGraphicsDropShadowEffect(label_);
+    shadow->setColor(Qt::black);
+    shadow->setOffset(0, -1);
+    shadow->setBlurRadius(0);
+    label_->setGraphicsEffect(shadow);
 }
 
 QWidget* TransitionFactory::colorTransition(const QColor& color) {
@@ -149,6 +157,9 @@ QWidget* TransitionFactory::progressTransitionFor(QWidget* overlay, const QStrin
     setLastTransition(overlay);
     auto* progress = new CircularProgressView;
     progress->resize(40, 40);
+    auto* alpha = new QGraphicsOpacityEffect(progress);
+    alpha->setOpacity(0.8);
+    progress->setGraphicsEffect(alpha);
     addCentred(overlay, progress, text);
     return overlay;
 }

@@ -4,6 +4,8 @@
 #include "ui/Clock.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 namespace ui {
 
 namespace {
+// The halo's blur, about a shadow radius of 1.5 points.
+constexpr double kHaloBlur = 4;
 const double kCharacterDelay = static_cast<double>(0.07f);
 constexpr double kCharacterDuration = 0.5;
 }  // namespace
@@ -20,6 +24,17 @@ PageDisplayView::PageDisplayView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     textColor = QColor::fromRgbF(1, 1, 1, static_cast<double>(0.9f));
     font = AppAppearance::defaultAppNameFontOfSize(36);
+    // The texts and the dots stand in a soft dark halo.
+    auto* halo = new QGraphicsDropShadowEffect(this);
+    halo->setColor(shadowColor);
+    halo->setOffset(0, 0);
+    halo->setBlurRadius(kHaloBlur);
+    setGraphicsEffect(halo);
+}
+
+void PageDisplayView::setShadowColor(const QColor& color) {
+    shadowColor = color;
+    if (auto* halo = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect())) halo->setColor(color);
 }
 
 void PageDisplayView::setPageText(const QStringList& pages) {
@@ -43,19 +58,53 @@ void PageDisplayView::animateToPage(int page) {
     const double length = kCharacterDelay * static_cast<double>(pages_[page].size()) + kCharacterDuration;
     appear_ = ViewAnimation::run(this, length, 0, TimingCurves::curve(TimingCurves::linear()), [this](double) { update(); });
     if (pageBlock) pageBlock(page);
+    scrollTo(width() * page);
+}
+
+void PageDisplayView::scrollTo(double offset) {
     if (scroll_) scroll_->cancel();
-    const double from = offset_, to = width() * page;
+    const double from = offset_;
     scroll_ = ViewAnimation::run(this, 0.3, 0, TimingCurves::defaultCurve(),
-                                 [this, from, to](double t) {
-                                     offset_ = lerp(from, to, t);
+                                 [this, from, offset](double t) {
+                                     offset_ = lerp(from, offset, t);
                                      update();
                                  },
-                                 [this, self = QPointer<PageDisplayView>(this)](bool) {
-                                     if (!self) return;
+                                 [this, self = QPointer<PageDisplayView>(this)](bool finished) {
+                                     if (!self || !finished) return;
                                      indicatorPage_ = currentPage();
                                      scheduleHide();
                                      update();
                                  });
+}
+
+void PageDisplayView::mousePressEvent(QMouseEvent* e) {
+    // A banner faded out takes no touches, as one without pages.
+    if (pages_.isEmpty() || alpha_ < 0.01 || width() <= 0) return e->ignore();
+    if (scroll_) scroll_->cancel();
+    dragging_ = true;
+    dragFrom_ = e->position().x();
+    dragOffset_ = offset_;
+}
+
+void PageDisplayView::mouseMoveEvent(QMouseEvent* e) {
+    if (!dragging_) return e->ignore();
+    const double last = width() * static_cast<double>(pages_.size() - 1);
+    offset_ = std::clamp(dragOffset_ - (e->position().x() - dragFrom_), 0.0, last);
+    update();
+}
+
+void PageDisplayView::mouseReleaseEvent(QMouseEvent* e) {
+    if (!dragging_) return e->ignore();
+    dragging_ = false;
+    // The page most of which shows, or the next one over when the drag went a third of a page.
+    const double moved = offset_ - dragOffset_;
+    const double page = offset_ / width();
+    int target = static_cast<int>(std::lround(page));
+    if (moved > width() / 3) target = static_cast<int>(std::ceil(page));
+    else if (moved < -width() / 3) target = static_cast<int>(std::floor(page));
+    target = std::clamp(target, 0, static_cast<int>(pages_.size()) - 1);
+    if (hideLater_) hideLater_->cancel();
+    scrollTo(width() * target);
 }
 
 void PageDisplayView::animateToNextPage() {
@@ -114,8 +163,6 @@ void PageDisplayView::paintEvent(QPaintEvent*) {
             if (k > 0) {
                 // The dash appear: each character slides in from a short dash as it fades in.
                 p.setOpacity(alpha_ * k);
-                p.setPen(shadowColor);
-                p.drawText(QPointF(x + 1, baseline + 1 + (1 - k) * 8), ch);
                 p.setPen(textColor);
                 p.drawText(QPointF(x, baseline + (1 - k) * 8), ch);
             }
@@ -125,7 +172,7 @@ void PageDisplayView::paintEvent(QPaintEvent*) {
     // The page indicator.
     p.setOpacity(alpha_);
     const int n = static_cast<int>(pages_.size());
-    const double spacing = 16, cy = height() * 0.5 + 20 + 12;
+    const double spacing = 16, cy = indicatorCenterY();
     double x = width() / 2.0 - spacing * (n - 1) / 2.0;
     for (int i = 0; i < n; ++i, x += spacing) {
         QColor dot = textColor;

@@ -155,9 +155,12 @@ void PhotoSliderView::pan(PanState state, double x, double velocity) {
         feedback_.selectionChanged();
     if (state == PanState::Ended && onMiddle()) {
         play(foundation::Sound::SliderSnap);
+        // The middle is reported once, at once; the selector then glides there in 0.2 s.
         const double from = value();
         if (move_) move_->cancel();
-        move_ = ViewAnimation::run(this, 0.2, [this, from](double t) { setValue(lerp(from, 0.5, t)); });
+        setValue(0.5);
+        setSliderPositionWithValue(from);
+        move_ = ViewAnimation::run(this, 0.2, [this, from](double t) { setSliderPositionWithValue(lerp(from, 0.5, t)); });
         return;
     }
     if (x != g) {

@@ -39,6 +39,19 @@ QTransform turn(double radians, Qt::Axis axis, double scale = 1) {
 
 // ---- context, base
 
+std::shared_ptr<TransitionContext> TransitionContext::make(QWidget* container, QWidget* from, QWidget* to,
+                                                          std::function<void(bool)> complete) {
+    auto context = std::make_shared<TransitionContext>();
+    context->container_ = container;
+    context->from_ = from;
+    context->to_ = to;
+    context->initial_ = from ? from->geometry() : (container ? container->rect() : QRect());
+    context->final_ = container ? container->rect() : QRect();
+    context->destinationBarHidden_ = true;
+    context->complete_ = std::move(complete);
+    return context;
+}
+
 void TransitionContext::completeTransition(bool finished) {
     ++completions_;
     if (completions_ > 1) {

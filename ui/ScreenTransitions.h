@@ -20,6 +20,10 @@ class ScreenStack;
 
 class TransitionContext {
 public:
+    // A context for a stack of screens of another kind: the screens draw their own bars;
+    // `complete` runs once, when the animator completes.
+    static std::shared_ptr<TransitionContext> make(QWidget* container, QWidget* from, QWidget* to,
+                                                   std::function<void(bool finished)> complete);
     QWidget* containerView() const { return container_; }
     QWidget* fromView() const { return from_; }
     QWidget* toView() const { return to_; }

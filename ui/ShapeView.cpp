@@ -43,7 +43,8 @@ void ShapeView::animateToPoints(const QList<QPointF>& points) {
         update();
         return;
     }
-    animation_ = ViewAnimation::spring(this, 0.6, 0, 1, 0, [this, from, points](double t) {
+    animation_ = ViewAnimation::spring(this, kSpringSettlingDuration, 0, kSpringDampingRatio, 0,
+                                       [this, from, points](double t) {
         QList<QPointF> now;
         for (qsizetype i = 0; i < points.size(); ++i)
             now.push_back(QPointF(lerp(from[i].x(), points[i].x(), t), lerp(from[i].y(), points[i].y(), t)));

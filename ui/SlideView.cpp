@@ -2,6 +2,9 @@
 
 #include "ui/Animation.h"
 #include "ui/AppAppearance.h"
+#include "ui/TextDisplay.h"
+
+#include "foundation/AppConstants.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -16,6 +19,8 @@ namespace ui {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 const double kMaxFill = static_cast<double>(1.0f - 1.0f / 8388608.0f);  // 1 - 2^-23
+// The reveal from the left edge and the shrink to the right edge.
+constexpr double kWipeDuration = 0.2;
 }  // namespace
 
 SlideView::SlideView(QWidget* parent) : QWidget(parent) {
@@ -84,16 +89,48 @@ QPointF SlideView::valueLocation(double v) const {
 
 void SlideView::setShowValueIndicator(bool show) {
     showValueIndicator_ = show;
-    if (!show) indicatorText_.clear();
+    delete textDisplay_.data();
+    if (!show) {
+        indicatorText_.clear();
+        update();
+        return;
+    }
+    const bool pad = foundation::DeviceUtility::isIPad();
+    textDisplay_ = TextDisplayView::withHeaderOfSize(pad ? 13 : 12, pad ? 9 : 8, this);
+    textDisplay_->setUseBoldHeader(pad);
+    textDisplay_->setShowsDetailText(false);
+    textDisplay_->setHeaderText(indicatorText_);
+    textDisplay_->show();
+    placeValueText();
     update();
 }
+
+void SlideView::placeValueText() {
+    if (!textDisplay_) return;
+    // Over the indicator, one indicator height up and 4 points wider each side; it scales about
+    // the indicator's centre and fades with it.
+    const QPointF at = valueLocation(value_);
+    const double r = indicatorWidth / 2, k = std::max(0.0, indicatorScale_);
+    const QRectF box(at.x() - (r + 4) * k, at.y() - 3 * r * k, (2 * r + 8) * k, 2 * r * k);
+    textDisplay_->setGeometry(box.toAlignedRect());
+    QColor header = AppAppearance::defaultLightColor();
+    header.setAlphaF(std::clamp(indicatorAlpha_, 0.0, 1.0));
+    textDisplay_->setHeaderColor(header);
+    textDisplay_->setVisible(indicatorAlpha_ > 0 && k > 0 && revealScale_ >= 1);
+}
+
+void SlideView::resizeEvent(QResizeEvent*) { placeValueText(); }
 
 void SlideView::setValue(double v, bool animated) {
     value_ = v;
     const double old = layerValue_;
     const double clamped = std::clamp(v, 0.0, 1.0);
     if (clamped == old) return;
-    if (showValueIndicator_) indicatorText_ = QString::number(clamped * 100, 'f', 0);
+    if (showValueIndicator_) {
+        indicatorText_ = QString::number(clamped * 100, 'f', 0);
+        if (textDisplay_) textDisplay_->setHeaderText(indicatorText_);
+    }
+    placeValueText();
     if (valueAnimation_) valueAnimation_->cancel();
     if (animated && old >= 0) {
         const double from = static_cast<float>(old), to = static_cast<float>(clamped);
@@ -161,12 +198,6 @@ void SlideView::paintEvent(QPaintEvent*) {
         p.drawEllipse(at + QPointF(0, 2), radius, radius);
         p.setBrush(valueColor);
         p.drawEllipse(at, radius, radius);
-        if (showValueIndicator_ && !indicatorText_.isEmpty()) {
-            p.setPen(AppAppearance::defaultLightColor());
-            p.setFont(AppAppearance::defaultFontOfSize(12));
-            p.drawText(QRectF(at.x() - radius - 4, at.y() - radius * 3, 2 * radius + 8, 2 * radius), Qt::AlignCenter,
-                       indicatorText_);
-        }
         p.setOpacity(1);
     }
 }
@@ -216,6 +247,7 @@ void SlideView::animateSlideView(bool show, std::function<void(bool)> completion
                               [=, this](double t) {
                                   indicatorScale_ = lerp(fromScale, toScale, t);
                                   indicatorAlpha_ = lerp(fromAlpha, toAlpha, t);
+                                  placeValueText();
                                   update();
                               },
                               std::move(done));
@@ -225,9 +257,11 @@ void SlideView::animateSlideView(bool show, std::function<void(bool)> completion
         indicatorAlpha_ = 1;
         revealAnchor_ = 0;
         revealScale_ = 0;
-        ViewAnimation::run(this, 0.3, 0, TimingCurves::curve(TimingCurves::easeOut()),
+        placeValueText();
+        ViewAnimation::run(this, kWipeDuration, 0, TimingCurves::curve(TimingCurves::easeOut()),
                            [this](double t) {
                                revealScale_ = t;
+                               placeValueText();
                                update();
                            },
                            [self = QPointer<SlideView>(this), indicator, completion](bool finished) {
@@ -240,9 +274,10 @@ void SlideView::animateSlideView(bool show, std::function<void(bool)> completion
     }
     indicator(false, {});
     revealAnchor_ = 1;
-    ViewAnimation::run(this, 0.3, 0, TimingCurves::curve(TimingCurves::easeOut()),
+    ViewAnimation::run(this, kWipeDuration, 0, TimingCurves::curve(TimingCurves::easeOut()),
                        [this](double t) {
                            revealScale_ = 1 - t;
+                           placeValueText();
                            update();
                        },
                        [this, self = QPointer<SlideView>(this), completion](bool finished) {

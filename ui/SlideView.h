@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/Animation.h"
+#include "ui/TextDisplay.h"
 
 #include <QColor>
 #include <QList>
@@ -56,8 +57,10 @@ public:
     QPointF valueLocation(double v) const;
     QPointF valueLocation() const { return valueLocation(value_); }
     static std::vector<QPointF> intersectionPointsOfCircle(QPointF centre, float radius, QPointF p1, QPointF p2);
-    // The text over the indicator ("%.f" of the value in percent) when shown.
+    // The text over the indicator ("%.f" of the value in percent) when shown, in a text display
+    // that rides with the indicator.
     QString indicatorText() const { return indicatorText_; }
+    TextDisplayView* textDisplayView() const { return textDisplay_; }
 
     // Shows (reveal from the left edge) or hides (shrink to the right edge) the control.
     void animateSlideView(bool show, std::function<void(bool)> completion);
@@ -68,12 +71,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
     void paintGradient(class QPainter& p) const;
+    // Keeps the value text over the indicator, scaled and faded with it.
+    void placeValueText();
 
     double value_ = 0.5;
     double layerValue_ = -1;  // the drawn value; nothing drawn yet
@@ -88,6 +94,7 @@ private:
     double revealAnchor_ = 0;     // 0: from the left edge, 1: towards the right edge
     double indicatorScale_ = 1, indicatorAlpha_ = 1;
     QPointer<ViewAnimation> valueAnimation_;
+    QPointer<TextDisplayView> textDisplay_;
 };
 
 }  // namespace ui

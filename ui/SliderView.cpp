@@ -68,7 +68,7 @@ void SliderView::raiseValueBlock() {
     if (valueBlock) valueBlock(value());
 }
 
-bool SliderView::onMark(double x) const { return std::fabs(x - markX_) <= kSnapDistance; }
+bool SliderView::onMark(double x) const { return x == markX_; }
 
 void SliderView::animateMark(double to) {
     if (markAnimation_) markAnimation_->cancel();

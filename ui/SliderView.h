@@ -19,8 +19,6 @@ class SliderView : public QWidget {
 public:
     static constexpr double kThumbSize = 20;
     static constexpr double kTrackHeight = 3;
-    // How close (points) the thumb or a tap must come to the mark to count as on it.
-    static constexpr double kSnapDistance = 5;
 
     explicit SliderView(QWidget* parent = nullptr);
 
@@ -59,6 +57,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    // The thumb or a tap is on the mark only exactly at the mark's centre.
     bool onMark(double x) const;
     double trackWidth() const { return width(); }
     void positionChanged(bool fromUser);

@@ -9,6 +9,10 @@
 
 namespace ui {
 
+namespace {
+constexpr double kLineMargin = 20;
+}  // namespace
+
 TextDisplayView::TextDisplayView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -57,9 +61,11 @@ void TextDisplayView::paintEvent(QPaintEvent*) {
         if (w > width() && w > 0)
             header.setPixelSize(std::max(1, static_cast<int>(header.pixelSize() * std::max(0.5, width() / w))));
     }
-    const double hh = QFontMetricsF(header).height();
+    // Each line is laid out 20 points taller than its text, the text in its middle; the spacing
+    // lies between those line boxes.
+    const double hh = QFontMetricsF(header).height() + kLineMargin;
     const bool detail = showsDetail_ && !detail_.isEmpty();
-    const double dh = detail ? QFontMetricsF(detailFont_).height() : 0;
+    const double dh = detail ? QFontMetricsF(detailFont_).height() + kLineMargin : 0;
     const double total = hh + (detail ? textSpacing + dh : 0);
     const double top = (height() - total) / 2;
     // The cut-out of a frosted backdrop is drawn as the text in translucent light over a faint

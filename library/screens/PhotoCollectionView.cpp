@@ -211,9 +211,46 @@ void PhotoItemModel::apply(const CollectionViewUpdate& update) {
         if (row >= 0 && row < rows_) emit dataChanged(index(row), index(row));
 }
 
+PhotoListView::PhotoListView(QWidget* parent) : QListView(parent) {
+    overlay_ = new QScrollBar(Qt::Vertical, this);
+    overlay_->hide();
+    // A thin light indicator over the dark grid.
+    overlay_->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 1px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 2px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    QScrollBar* own = verticalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, this, [this] { updateOverlay(); });
+    connect(own, &QScrollBar::valueChanged, overlay_, &QScrollBar::setValue);
+    connect(overlay_, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+}
+
+void PhotoListView::setOverlayScrollBar(bool on) {
+    overlayOn_ = on;
+    updateOverlay();
+}
+
+void PhotoListView::updateOverlay() {
+    const QScrollBar* own = verticalScrollBar();
+    overlay_->setRange(own->minimum(), own->maximum());
+    overlay_->setPageStep(own->pageStep());
+    overlay_->setSingleStep(own->singleStep());
+    overlay_->setValue(own->value());
+    const int barWidth = overlay_->sizeHint().width();
+    overlay_->setGeometry(width() - barWidth, 0, barWidth, height());
+    overlay_->setVisible(overlayOn_ && own->maximum() > own->minimum());
+    overlay_->raise();
+}
+
 void PhotoListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
     if (painted) painted();
+}
+
+void PhotoListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    updateOverlay();
 }
 
 // ---- the view ----
@@ -243,12 +280,6 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     list_->setPalette(palette);
     list_->viewport()->setAutoFillBackground(true);
     list_->viewport()->setPalette(palette);
-    // A thin light indicator over the dark grid.
-    list_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 1px 2px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 2px; min-height: 30px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 
     empty_ = new QLabel(this);
     empty_->setAlignment(Qt::AlignCenter);
@@ -382,6 +413,7 @@ void PhotoCollectionView::applyGeometry() {
     if (photoCollectionLayout() == 1) {
         list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->setOverlayScrollBar(false);
         list_->setMargins(0, 0, 0, 0);
         list_->setFlow(QListView::LeftToRight);
         list_->setWrapping(false);
@@ -398,19 +430,21 @@ void PhotoCollectionView::applyGeometry() {
         if (foundation::DeviceUtility::has12Point9InchDisplay()) columns_ += 2;
         spacing_ = pad ? 20 : 2;
         const int inset = pad ? 20 : 0;
-        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The items have the view's whole width: the indicator lies over them.
+        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setMargins(inset, inset, inset, inset);
+        list_->setOverlayScrollBar(true);
         list_->setFlow(QListView::LeftToRight);
         list_->setWrapping(true);
         list_->setSpacing(0);
-        const int scrollBar = list_->verticalScrollBar()->sizeHint().width();
-        const int w = std::max(1, list_->width() - scrollBar - 2 * inset);
+        const int w = std::max(1, list_->width() - 2 * inset);
         gridSide_ = std::max(1, static_cast<int>(std::floor(static_cast<float>(w - spacing_ * (columns_ - 1)) /
                                                             static_cast<float>(columns_))));
-        // Every column within the width: the pitch is the width's share (the list wraps an item that
-        // reaches the last pixel), the side as computed.
-        list_->setGridSize(QSize(std::max(1, (w - 1) / columns_), gridSide_ + spacing_));
+        // Each item's grid cell holds the item and the gap after it, the same gap across as down.
+        // The list wraps an item whose cell reaches the viewport's last pixel, so the viewport
+        // reaches past the right edge by the last gap and one pixel (clipped by the list).
+        list_->setMargins(inset, inset, inset - spacing_ - 1, inset);
+        list_->setGridSize(QSize(gridSide_ + spacing_, gridSide_ + spacing_));
         gridPixels_ = QSize(static_cast<int>(gridSide_ * scale), static_cast<int>(gridSide_ * scale));
     }
     list_->doItemsLayout();

@@ -25,6 +25,8 @@
 class QLabel;
 class QMenu;
 
+class QScrollBar;
+
 namespace library {
 
 class PhotoCollectionView;
@@ -51,12 +53,23 @@ private:
 // benchmark) and keeps the pager's pages whole.
 class PhotoListView : public QListView {
 public:
-    using QListView::QListView;
+    explicit PhotoListView(QWidget* parent = nullptr);
     std::function<void()> painted;
     void setMargins(int left, int top, int right, int bottom) { setViewportMargins(left, top, right, bottom); }
+    // The vertical indicator laid over the right edge of the items rather than beside them, so
+    // that the items have the list's whole width; shown while there is something to scroll.
+    void setOverlayScrollBar(bool on);
+    QScrollBar* overlayScrollBar() const { return overlay_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateOverlay();
+
+    QScrollBar* overlay_ = nullptr;
+    bool overlayOn_ = false;
 };
 
 // The preview of the context menu: the cell's picture, then the full-screen one when it arrives.

@@ -6,6 +6,7 @@
 #include "app/EditPickers.h"
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
+#include "app/ScreenStack.h"
 #include "app/screens/CropTransition.h"
 #include "app/screens/CropView.h"
 #include "app/screens/CropViewController.h"
@@ -36,6 +37,7 @@
 #include "tests/app/support/ShareFiles.h"
 #include "tests/support/FakeTimerSource.h"
 #include "ui/ButtonView.h"
+#include "ui/PageDisplayView.h"
 
 #include <QDropEvent>
 #include <QMessageBox>
@@ -116,10 +118,19 @@ struct Fixture {
         if (edit->shareFlow().shareRoads()) edit->shareFlow().shareRoads()->finish();
     }
     render_view::GraphicsViewWidget* view() const { return edit->graphicsView()->graphicsView(); }
+    // Waits until the screens' change under way (and any waiting after it) has ended.
+    void settle() const {
+        ASSERT_TRUE(apptest::waitFor([&] { return !root->screenStack()->isTransitioning(); }, 10000));
+    }
+    // Back to the library, the edit screen's flight ended.
+    void back() {
+        root->popEditScreen();
+        settle();
+    }
     // Opens the picture from the root screen and waits until its boil plays.
     void open(const app::OpenedPicture& picture) {
         root->openPicture(picture);
-        ASSERT_TRUE(root->isEditScreenOnTop());
+        ASSERT_TRUE(apptest::waitFor([&] { return root->isEditScreenOnTop(); }, 10000));
         edit->images().waitForImageLoading();
         ASSERT_TRUE(apptest::waitFor([&] { return playing(); }, 60000)) << "the boil never played";
     }
@@ -252,6 +263,59 @@ TEST(EditScreen, ChildScreensExchangeCollapseAndComeBackBySwipes) {
     ASSERT_TRUE(apptest::waitFor([&] { return animations().squiggleHasAnimation(); }, 5000));
     f.edit->waveBinding().updateWaveViewText();
     EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->waveViewController()->waveViewLabelAnimating(); }, 3000));
+}
+
+// A drag as real input makes it: pressed, moved and released on the widget under the start point
+// (which keeps the mouse until the release).
+void dragOver(QWidget* window, QPoint from, QPoint to) {
+    QWidget* target = window->childAt(from);
+    if (!target) target = window;
+    const QPoint offset = target->mapFrom(window, QPoint(0, 0));
+    QTest::mousePress(target, Qt::LeftButton, {}, from + offset);
+    QTest::mouseMove(target, (from + to) / 2 + offset);
+    QTest::mouseMove(target, to + offset);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, to + offset);
+}
+
+TEST(EditScreen, SwipesOverThePictureReachTheScreen) {
+    Fixture f;
+    f.open(photo(300, 48));
+    QWidget* window = f.root.get();
+    QWidget* container = f.edit->graphicsView();
+    const QPoint centre = container->mapTo(window, container->rect().center());
+    // The press lands on a widget inside the zoomable picture, not on the screen or the container.
+    QWidget* under = window->childAt(centre);
+    ASSERT_NE(under, nullptr);
+    ASSERT_TRUE(container->isAncestorOf(under)) << under->metaObject()->className();
+    ui::PageDisplayView* banner = f.edit->pageDisplayView();
+    banner->setPageText({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    std::vector<int> pages;
+    banner->pageBlock = [&](int page) { pages.push_back(page); };
+
+    QWidget* animationPicker = f.edit->animationStyleViewController();
+    ASSERT_EQ(f.edit->shownViewController(), animationPicker);
+    struct Case {
+        const char* what;
+        QPoint by;
+        QWidget* shownAfter;
+        std::vector<int> pagesAfter;
+    };
+    const Case cases[] = {
+        {"down hides the child screen", {0, 60}, nullptr, {}},
+        {"down again does nothing", {0, 60}, nullptr, {}},
+        {"up brings it back", {0, -60}, animationPicker, {}},
+        {"left pages the banner on", {-80, 0}, animationPicker, {1}},
+        {"right pages it back", {80, 0}, animationPicker, {1, 0}},
+        {"a short drag is no swipe", {20, 0}, animationPicker, {1, 0}},
+        {"a diagonal drag is no swipe", {50, 50}, animationPicker, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dragOver(window, centre, centre + c.by);
+        EXPECT_EQ(f.edit->shownViewController(), c.shownAfter);
+        EXPECT_EQ(pages, c.pagesAfter);
+        ASSERT_TRUE(apptest::waitFor([&] { return banner->currentPage() == (pages.empty() ? 0 : pages.back()); }, 3000));
+    }
 }
 
 TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
@@ -402,7 +466,7 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
         ASSERT_EQ(wave->waveType(), WaveType::Tempo);
 
         // Back to the library, then another picture.
-        f.root->popEditScreen();
+        f.back();
         EXPECT_TRUE(f.edit->shouldReset());
         f.open(photo(280, 50, QColor(120, 180, 90)));
 
@@ -442,7 +506,7 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         }
         // The card shows with the picture, while its drawing is being made (for 2.5 s).
         f.root->openPicture(photo(300, 50));
-        ASSERT_TRUE(f.root->isEditScreenOnTop());
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 10000));
         f.edit->images().waitForImageLoading();
         EXPECT_NE(f.edit->exampleView(), nullptr);
         ASSERT_TRUE(apptest::waitFor([&] { return f.playing(); }, 60000)) << "the boil never played";
@@ -452,7 +516,7 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         auto tempo = f.edit->waveBinding().adjustmentForWaveType(WaveType::Tempo);
         EXPECT_NEAR(tempo->value(), static_cast<float>(*preset->tempo), 1e-4);
         EXPECT_EQ(f.edit->waveViewController()->waveType(), WaveType::Amplitude);
-        f.root->popEditScreen();
+        f.back();
         EXPECT_EQ(f.edit->exampleView(), nullptr);
     }
     // An ordinary photograph shows no card; an unknown style falls back to the second entry.
@@ -786,7 +850,7 @@ TEST(EditScreen, APhotographWithAFaceReachesTheEngineWithItsFace) {
     EXPECT_GT(corner.x - centre.x, 0.1f) << "half the face's area is over a tenth of the picture's width";
 
     // A picture without a face takes the face away.
-    f.root->popEditScreen();
+    f.back();
     f.open(photo(300, 60));
     f.view()->view().renderer().ask([&](MoxelGraphicsController& engine) { faces = engine.currentFaceFeatures(); });
     EXPECT_TRUE(faces.empty());
@@ -858,10 +922,12 @@ TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
     f.root->presentCamera(true);
     ASSERT_TRUE(f.root->cameraScreen());
+    f.settle();
     library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
     camera->cameraTouched();
     ASSERT_TRUE(QTest::qWaitFor([&] { return camera->confirmShowing(); }, 5000));
     camera->cameraConfirmTouched();
+    f.settle();
     EXPECT_FALSE(f.root->cameraScreen()->isVisible());
     EXPECT_TRUE(f.root->isEditScreenOnTop());
     ASSERT_TRUE(apptest::waitFor(

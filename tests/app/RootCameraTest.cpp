@@ -5,6 +5,8 @@
 #include "app/OpenedFiles.h"
 #include "app/ScreenStack.h"
 #include "library/camera/CameraNavigation.h"
+#include "library/camera/CameraSession.h"
+#include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/camera/PatternCameraSource.h"
 #include "tests/app/support/AppTestSupport.h"
 
@@ -67,6 +69,7 @@ TEST(RootCamera, CameraButtonOpensTheCameraAndAUsedStillReachesTheEditScreen) {
     root.presentCamera(true);
     ASSERT_TRUE(root.cameraScreen());
     EXPECT_TRUE(root.cameraScreen()->isVisible());
+    ASSERT_TRUE(apptest::waitFor([&] { return !root.screenStack()->isTransitioning(); }));
     library::PhotoCameraViewController* camera = root.cameraScreen()->photoCameraViewController();
     camera->cameraTouched();
     ASSERT_TRUE(QTest::qWaitFor([&] { return camera->confirmShowing(); }, 3000));
@@ -77,17 +80,73 @@ TEST(RootCamera, CameraButtonOpensTheCameraAndAUsedStillReachesTheEditScreen) {
         QDirIterator files(dir.filePath(QStringLiteral("Pictures")), QDir::Files, QDirIterator::Subdirectories);
         return files.hasNext();
     }, 5000)) << "no original was kept";
+    // The edit screen comes over the camera; its Back returns to the camera.
+    ASSERT_TRUE(apptest::waitFor([&] { return root.isEditScreenOnTop() && !root.screenStack()->isTransitioning(); }));
     EXPECT_FALSE(root.cameraScreen()->isVisible());
-    EXPECT_TRUE(root.isEditScreenOnTop());
     EXPECT_EQ(root.pictureScreen()->picture().size(), QSize(320, 240));
-
-    // Closing the camera returns to where it was opened.
     root.popEditScreen();
-    root.presentCamera(true);
+    ASSERT_TRUE(apptest::waitFor([&] { return !root.screenStack()->isTransitioning(); }));
+    EXPECT_EQ(root.screenStack()->top(), static_cast<ui::Screen*>(root.cameraScreen()));
     EXPECT_TRUE(root.cameraScreen()->isVisible());
-    root.cameraScreen()->photoCameraViewController()->cameraDismissTouched();
-    EXPECT_FALSE(root.cameraScreen()->isVisible());
     EXPECT_FALSE(root.isEditScreenOnTop());
+
+    // Closing the camera returns to the library.
+    root.cameraScreen()->photoCameraViewController()->cameraDismissTouched();
+    ASSERT_TRUE(apptest::waitFor([&] { return !root.screenStack()->isTransitioning(); }));
+    EXPECT_FALSE(root.cameraScreen()->isVisible());
+    EXPECT_EQ(root.screenStack()->top(), static_cast<ui::Screen*>(root.libraryScreen()));
+}
+
+// The camera and the settings spring up from below and slide down again; asked for without
+// animation they are there at once. The camera starts with the front camera.
+TEST(RootCamera, TheCameraAndTheSettingsComeUpAndGoDownWithTheirBounce) {
+    TemporaryRoot t;
+    app::MoxelViewController& root = *t.root;
+    root.cameraSourceProvider = [] { return std::make_shared<library::PatternCameraSource>(); };
+    root.show();
+    app::ScreenStack* stack = root.screenStack();
+    struct Case {
+        const char* what;
+        std::function<void(bool)> present;
+        std::function<ui::Screen*()> screen;
+        std::function<void()> dismiss;
+    };
+    const Case cases[] = {
+        {"camera", [&](bool animated) { root.presentCamera(animated); }, [&] { return root.cameraScreen(); },
+         [&] { root.cameraScreen()->photoCameraViewController()->cameraDismissTouched(); }},
+        {"settings", [&](bool animated) { root.presentSettings(animated); },
+         [&]() -> ui::Screen* { return root.settingsViewController(); },
+         [&] { emit root.settingsViewController()->dismissRequested(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.present(true);
+        ui::Screen* screen = c.screen();
+        ASSERT_TRUE(screen);
+        // It starts below and rises to the top.
+        EXPECT_TRUE(stack->isTransitioning());
+        EXPECT_GT(screen->y(), stack->height() / 2);
+        ASSERT_TRUE(apptest::waitFor([&] { return !stack->isTransitioning(); }, 3000));
+        EXPECT_EQ(screen->geometry(), stack->rect());
+        EXPECT_TRUE(screen->isVisible());
+        // Going, it slides down before it is hidden.
+        c.dismiss();
+        EXPECT_TRUE(stack->isTransitioning());
+        ASSERT_TRUE(apptest::waitFor([&] { return screen->y() > 0; }, 3000));
+        EXPECT_TRUE(screen->isVisible());
+        ASSERT_TRUE(apptest::waitFor([&] { return !stack->isTransitioning(); }, 3000));
+        EXPECT_FALSE(screen->isVisible());
+        EXPECT_EQ(stack->top(), static_cast<ui::Screen*>(root.libraryScreen()));
+        // Without animation: there at once.
+        c.present(false);
+        EXPECT_FALSE(stack->isTransitioning());
+        EXPECT_EQ(stack->top(), screen);
+        EXPECT_EQ(screen->geometry(), stack->rect());
+        c.dismiss();
+        ASSERT_TRUE(apptest::waitFor([&] { return !stack->isTransitioning(); }, 3000));
+    }
+    library::CameraSession* session = root.cameraScreen()->photoCameraViewController()->session();
+    EXPECT_EQ(session->currentDevice(), session->cameraWithPosition(library::CameraPosition::Front));
 }
 
 // The real screens' appearance as the stack runs it: a picture pushed, the camera presented over

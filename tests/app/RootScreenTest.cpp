@@ -5,6 +5,7 @@
 #include "app/DesktopApplication.h"
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelViewController.h"
+#include "app/ScreenStack.h"
 #include "app/SettingsViewController.h"
 #include "app/ShareScreens.h"
 #include "app/screens/ExamplePresets.h"
@@ -238,6 +239,8 @@ TEST(RootScreen, APictureWhoseNameIsNoUtf8OpensItselfFromTheGrid) {
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::red));
     f.root->popEditScreen();
+    // The edit screen leaves once its opening has ended, then flies back.
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.root->isEditScreenOnTop() && !f.root->screenStack()->isTransitioning(); }));
 
     // The same file named by a later start.
     std::filesystem::remove(green);
@@ -294,7 +297,9 @@ TEST(RootScreen, ShortcutsCloseTheSettingsFirst) {
     ASSERT_TRUE(f.root->settingsViewController());
     EXPECT_TRUE(f.root->settingsViewController()->isVisible());
     EXPECT_TRUE(f.root->performShortcut(app::kShortcutLoadPhoto));
-    EXPECT_FALSE(f.root->settingsViewController()->isVisible());
+    // The settings go without animation, once their own coming up has ended.
+    EXPECT_TRUE(apptest::waitFor([&] { return !f.root->settingsViewController()->isVisible(); }, 3000));
+    EXPECT_FALSE(f.root->screenStack()->isTransitioning());
 }
 
 TEST(RootScreen, SettingsSwitchesAreOnDiskAtOnce) {
@@ -440,6 +445,8 @@ TEST(RootScreen, TheLibraryListsTheFolderAndItsPicturesAndExamplesOpenForEditing
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::red));
     f.root->popEditScreen();
+    // The edit screen leaves once its opening has ended, then flies back.
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.root->isEditScreenOnTop() && !f.root->screenStack()->isTransitioning(); }));
 
     // An example of the header goes to the edit screen with its name for the preset.
     QString preset;

@@ -1,13 +1,20 @@
+#include "ui/AppAppearance.h"
 #include "ui/ButtonSelectView.h"
 #include "ui/SlideView.h"
 #include "ui/SliderView.h"
+#include "ui/TextDisplay.h"
 
 #include "tests/ui/support/UiTestSupport.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -49,26 +56,41 @@ TEST_F(SliderViewTest, DragReportsOnceAtTheEndAndClampsInside) {
     EXPECT_DOUBLE_EQ(reported[0], 0.2);
 }
 
-TEST_F(SliderViewTest, ReleasingNearTheMarkSpringsBackToTheDefault) {
-    // The mark sits at x = 110; a release within the snap distance counts as on it.
-    slider.pan(Pan::Began, 40, -1);
-    slider.pan(Pan::Ended, 113, 1);
-    clock.advance(0.5);
-    ASSERT_FALSE(reported.empty());
-    EXPECT_DOUBLE_EQ(reported.back(), 0.5);
-    EXPECT_DOUBLE_EQ(slider.value(), 0.5);
-
-    reported.clear();
-    slider.pan(Pan::Began, 40, -1);
-    slider.pan(Pan::Ended, 130, 1);
-    ASSERT_EQ(reported.size(), 1u);
-    EXPECT_DOUBLE_EQ(reported[0], 0.6);
-
-    reported.clear();
-    slider.tap(108);
-    clock.advance(0.5);
-    EXPECT_DOUBLE_EQ(slider.value(), 0.5);
-    EXPECT_FALSE(reported.empty());
+TEST_F(SliderViewTest, OnlyAReleaseOrTapExactlyOnTheMarkSpringsBackToTheDefault) {
+    // The mark sits at x = 110 (value 0.5); a point off it is a value of its own.
+    struct Case {
+        const char* what;
+        bool tap;
+        double x;
+        double reportedLast;  // NaN: nothing reported
+    } cases[] = {
+        {"release on the mark", false, 110, 0.5},
+        {"release 4 points right", false, 114, 0.52},
+        {"release 4 points left", false, 106, 0.48},
+        {"release half a point off", false, 110.5, 0.5025},
+        {"tap on the mark", true, 110, 0.5},
+        {"tap 2 points off", true, 108, std::nan("")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        slider.setSliderPositionWithValue(0.15);
+        reported.clear();
+        if (c.tap) {
+            slider.tap(c.x);
+        } else {
+            slider.pan(Pan::Began, 40, 1);
+            slider.pan(Pan::Ended, c.x, 1);
+        }
+        clock.advance(0.5);
+        if (std::isnan(c.reportedLast)) {
+            EXPECT_TRUE(reported.empty());
+            EXPECT_DOUBLE_EQ(slider.value(), 0.15);
+        } else {
+            ASSERT_FALSE(reported.empty());
+            EXPECT_DOUBLE_EQ(reported.back(), c.reportedLast);
+            EXPECT_DOUBLE_EQ(slider.value(), c.reportedLast);
+        }
+    }
 }
 
 TEST_F(SliderViewTest, PositionWithoutReportAndMarkVisibility) {
@@ -146,6 +168,85 @@ TEST(SlideView, DragOfTheUsableWidthSweepsTheRange) {
     view.setValue(1.5);  // drawn clamped, placed unclamped
     EXPECT_DOUBLE_EQ(view.layerValue(), 1);
     EXPECT_DOUBLE_EQ(view.value(), 1.5);
+}
+
+TEST(SlideView, TheWipeTakesAFifthOfASecondAndTheValueTextRidesOverTheIndicator) {
+    uitest::FakeClock clock;
+    QWidget host;
+    auto* view = new ui::SlideView(&host);
+    view->resize(320, 60 + static_cast<int>(view->topInset()));
+    view->setShowValueIndicator(true);
+    host.show();
+    // Show: the wipe (0.2 s), then the indicator's spring (0.6 s), then the completion.
+    bool shown = false;
+    const double start = clock.now();
+    view->animateSlideView(true, [&](bool) { shown = true; });
+    clock.advance(start + 0.75 - clock.now());
+    EXPECT_FALSE(shown);
+    clock.advance(start + 0.85 - clock.now());
+    EXPECT_TRUE(shown);
+    // The value text is a text display one indicator height over the indicator, 4 points wider
+    // each side.
+    view->setValue(0.3);
+    ui::TextDisplayView* text = view->textDisplayView();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->headerText(), QStringLiteral("30"));
+    EXPECT_FALSE(text->showsDetailText());
+    EXPECT_TRUE(text->isVisible());
+    const QPointF at = view->valueLocation();
+    const double r = view->indicatorWidth / 2;
+    EXPECT_NEAR(text->geometry().center().x(), at.x(), 1);
+    EXPECT_NEAR(text->geometry().bottom() + 1, at.y() - r, 1);
+    EXPECT_NEAR(text->width(), 2 * r + 8, 1);
+    // Hide: done after the 0.2 s shrink, the text gone with the indicator.
+    bool hidden = false;
+    const double hideStart = clock.now();
+    view->animateSlideView(false, [&](bool) { hidden = true; });
+    clock.advance(hideStart + 0.15 - clock.now());
+    EXPECT_FALSE(hidden);
+    EXPECT_FALSE(text->isVisible());
+    clock.advance(hideStart + 0.25 - clock.now());
+    EXPECT_TRUE(hidden);
+    // Switched off, the text display goes.
+    view->setShowValueIndicator(false);
+    uitest::settle();
+    EXPECT_EQ(view->textDisplayView(), nullptr);
+}
+
+TEST(TextDisplayView, TheLinesStandTheirBoxesAndTheSpacingApart) {
+    // Two lines of the same font: their ink centres are one line box (the text's height and 20)
+    // and the spacing apart, for any spacing (negative ones overlap the boxes).
+    const QFont font = ui::AppAppearance::defaultFontOfSize(24);
+    const double lineHeight = QFontMetricsF(font).height();
+    for (double spacing : {12.0, 0.0, -18.0}) {
+        SCOPED_TRACE(spacing);
+        ui::TextDisplayView view;
+        view.resize(200, 240);
+        view.setShowsDetailText(true);
+        view.setUseVisualEffect(false);
+        view.setHeaderFont(font);
+        view.setDetailFont(font);
+        view.textSpacing = spacing;
+        view.setHeaderText(QStringLiteral("H"));
+        view.setDetailText(QStringLiteral("H"));
+        QImage picture(view.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::black);
+        view.render(&picture);
+        // The lit rows, in two runs.
+        std::vector<std::pair<int, int>> runs;
+        for (int y = 0; y < picture.height(); ++y) {
+            bool lit = false;
+            for (int x = 0; x < picture.width() && !lit; ++x) lit = qGray(picture.pixel(x, y)) > 100;
+            if (!lit) continue;
+            if (runs.empty() || runs.back().second != y - 1) runs.push_back({y, y});
+            else runs.back().second = y;
+        }
+        ASSERT_EQ(runs.size(), 2u);
+        const double first = (runs[0].first + runs[0].second) / 2.0, second = (runs[1].first + runs[1].second) / 2.0;
+        EXPECT_NEAR(second - first, lineHeight + 20 + spacing, 2);
+        // The block stays centred in the view.
+        EXPECT_NEAR((first + second) / 2, view.height() / 2.0, 3);
+    }
 }
 
 TEST(ButtonSelectView, ReportsIndexOfTouchedButtonAndMinusOneForNone) {

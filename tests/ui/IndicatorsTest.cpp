@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(CircularProgressView, ProgressChangesCompletionsAndSpin) {
@@ -104,6 +106,71 @@ TEST_F(ActivityViewTest, BreathingStopsAtTheEndOfABreathAndProgressFills) {
     EXPECT_DOUBLE_EQ(view.progressFillWidth(), 50);
 }
 
+TEST_F(ActivityViewTest, BreathesDownAndBackEveryBreathForAsLongAsItRuns) {
+    // Times after `beginAnimating`: the first breath starts at 0.8 s; each way takes 1.4 s.
+    struct Sample {
+        double at;
+        double scale;
+    };
+    const struct {
+        bool alternative;
+        std::vector<Sample> samples;
+    } cases[] = {
+        {false, {{0.7, 1}, {2.2, 0.95}, {3.6, 1}, {5.0, 0.95}, {6.4, 1}, {7.8, 0.95}, {9.2, 1}, {14.8, 1}, {16.2, 0.95}}},
+        {true, {{2.2, 0.95}, {3.6, 0.965}, {5.0, 0.95}, {6.4, 0.965}, {7.8, 0.95}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alternative ? "alternative rest" : "full-size rest");
+        ui::MoxelActivityView view(&host);
+        view.resize(100, 100);
+        view.useAlternativeScale = c.alternative;
+        const double start = clock.now();
+        view.beginAnimating();
+        for (const Sample& s : c.samples) {
+            clock.advance(start + s.at - clock.now());
+            EXPECT_NEAR(view.iconScale(), s.scale, 0.002) << "at " << s.at << " s";
+        }
+        EXPECT_TRUE(view.isBreathing());
+    }
+}
+
+TEST_F(ActivityViewTest, TakenOutOfItsWindowItStopsAtTheEndOfTheBreath) {
+    auto* view = new ui::MoxelActivityView(&host, true);
+    view->resize(100, 100);
+    clock.advance(1.5);
+    ASSERT_TRUE(view->isBreathing());
+    view->setParent(nullptr);
+    clock.advance(0.1);
+    EXPECT_TRUE(view->shouldStopAnimating());
+    clock.advance(3);
+    EXPECT_FALSE(view->isBreathing());
+    EXPECT_DOUBLE_EQ(view->iconScale(), 1);
+    // Moved to another parent it goes on breathing.
+    QWidget other;
+    ui::MoxelActivityView kept(&host, true);
+    kept.setParent(&other);
+    clock.advance(3);
+    EXPECT_FALSE(kept.shouldStopAnimating());
+    EXPECT_TRUE(kept.isBreathing());
+    delete view;
+}
+
+TEST_F(ActivityViewTest, TheIntroShrinksAfterItsDelayAndGrowsAtTheEnd) {
+    ui::MoxelActivityView view(&host);
+    view.resize(100, 100);
+    const double start = clock.now();
+    bool called = false;
+    view.beginAnimatingForIntro([&](bool finished) { called = finished; });
+    EXPECT_TRUE(called) << "the block is called before the animation";
+    clock.advance(0.7);
+    EXPECT_DOUBLE_EQ(view.iconScale(), 1);
+    clock.advance(start + 2.25 - clock.now());
+    EXPECT_NEAR(view.iconScale(), 0.9, 0.002);
+    view.finishAnimatingForIntro();
+    clock.advance(1.45);
+    EXPECT_NEAR(view.iconScale(), 8, 0.01);
+}
+
 TEST(OverlayTransitions, ShutterFlashLeavesNothingBehind) {
     uitest::FakeClock clock;
     QWidget screen;
@@ -138,6 +205,45 @@ TEST(OverlayTransitions, CentredContentSitsOneBarHigherUnderAShownBar) {
     ui::TransitionPositioning::positionTransition(overlay, view);
     EXPECT_NEAR(centred - spinner->geometry().center().y(), foundation::AppConstants::defaultNavigationBarHeight(), 1);
     ui::TransitionPositioning::setRootNavigationBarShown(false);
+    delete overlay;
+}
+
+TEST(OverlayTransitions, TheProgressRingIsTranslucentAndTheTextHasItsShadow) {
+    uitest::FakeClock clock;
+    QWidget screen;
+    screen.resize(200, 300);
+    auto* view = new QWidget(&screen);
+    view->setGeometry(0, 0, 200, 300);
+    auto* overlay = ui::TransitionFactory::progressTransitionFor(new ui::ColorOverlay(QColor(128, 128, 128)),
+                                                                 QStringLiteral("Saving"));
+    ui::TransitionPositioning::positionTransition(overlay, view);
+    ui::CircularProgressView* ring = nullptr;
+    ui::TextWrapper* wrapper = nullptr;
+    for (QWidget* child : overlay->findChildren<QWidget*>()) {
+        if (!ring) ring = dynamic_cast<ui::CircularProgressView*>(child);
+        if (!wrapper) wrapper = dynamic_cast<ui::TextWrapper*>(child);
+    }
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(wrapper, nullptr);
+    ring->progressColor = Qt::white;
+    ring->setProgress(1);
+    QImage picture(overlay->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    overlay->render(&picture);
+    // The middle of the full ring's top: white at 0.8 over the grey veil.
+    const QPoint top = ring->mapTo(overlay, QPoint(20, 4));
+    EXPECT_NEAR(qRed(picture.pixel(top)), 0.8 * 255 + 0.2 * 128, 3);
+    // Black shadow pixels along the light text (the veil is mid grey, the text light).
+    const QRect text(wrapper->label()->mapTo(overlay, QPoint(0, 0)), wrapper->label()->size());
+    int dark = 0, light = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x) {
+            const int g = qGray(picture.pixel(x, y));
+            dark += g < 40;
+            light += g > 220;
+        }
+    EXPECT_GT(light, 20);
+    EXPECT_GT(dark, 10) << "no shadow under the text";
     delete overlay;
 }
 

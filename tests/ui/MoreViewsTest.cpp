@@ -4,6 +4,9 @@
 
 #include "tests/ui/support/UiTestSupport.h"
 
+#include <QLabel>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,9 +67,18 @@ TEST(PhotoSliderView, ReleaseNearTheMiddleSnapsBack) {
     slider.pan(ui::PhotoSliderView::PanState::Began, 60, -1);
     EXPECT_FALSE(values.empty()) << "reports on every movement";
     slider.pan(ui::PhotoSliderView::PanState::Changed, 146, 1);
+    const double released = slider.value();
+    const std::size_t before = values.size();
     slider.pan(ui::PhotoSliderView::PanState::Ended, 146, 1);
-    clock.advance(0.5);
+    // The middle is reported once, at once, while the selector glides back over 0.2 s.
+    EXPECT_EQ(std::vector<double>(values.begin() + static_cast<std::ptrdiff_t>(before), values.end()),
+              std::vector<double>{0.5});
+    clock.advance(0.1);
+    EXPECT_GT(std::abs(slider.value() - 0.5), 1e-6);
+    EXPECT_LT(std::abs(slider.value() - 0.5), std::abs(released - 0.5));
+    clock.advance(0.4);
     EXPECT_DOUBLE_EQ(slider.value(), 0.5);
+    EXPECT_EQ(values.size(), before + 1);
     EXPECT_EQ(slider.lastSound(), foundation::Sound::SliderSnap);
     slider.pan(ui::PhotoSliderView::PanState::Began, 100, -1);
     slider.pan(ui::PhotoSliderView::PanState::Changed, 100, -1);
@@ -171,6 +183,59 @@ TEST(ButtonView, TintFollowsShowingOnceColouredAndEveryChangeIsHeard) {
     EXPECT_EQ(heard.back(), std::make_pair(false, false));
 }
 
+TEST(ButtonView, ATapShowsTheNewColourAtOnceAndTheTitleAndCaptionAreDrawn) {
+    uitest::FakeClock clock;
+    QWidget parent;
+    parent.resize(200, 200);
+    auto* button = new ui::ButtonView(&parent);
+    button->setGeometry(20, 30, 50, 50);
+    button->setImage(uitest::filledImage(50, 50, Qt::white));
+    button->setColor(Qt::red);
+    parent.show();
+    auto centre = [&] {
+        QImage picture(50, 50, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::black);
+        button->render(&picture);
+        return picture.pixelColor(25, 25);
+    };
+    const QColor neutral = button->tintColor();
+    EXPECT_EQ(centre(), neutral);
+    // A tap: the first picture after it already has the button's colour, both ways.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(centre(), QColor(Qt::red));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(centre(), neutral);
+
+    // The title is drawn under the image: seen where the image leaves room.
+    ui::ButtonView titled;
+    titled.resize(50, 50);
+    titled.setTitle(QStringLiteral("W"));
+    QImage picture(50, 50, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    titled.render(&picture);
+    int lit = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 50; ++x) lit += qGray(picture.pixel(x, y)) > 128;
+    EXPECT_GT(lit, 10);
+
+    // The caption is one label of the parent, directly under the view, following it.
+    button->setText(QStringLiteral("Style"));
+    QLabel* caption = button->caption();
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->parentWidget(), &parent);
+    EXPECT_EQ(caption->geometry(), QRect(20, 80, 50, 30));
+    EXPECT_TRUE(caption->isVisible());
+    button->setText(QStringLiteral("Look"));
+    EXPECT_EQ(button->caption(), caption);
+    EXPECT_EQ(caption->text(), QStringLiteral("Look"));
+    button->move(40, 100);
+    EXPECT_EQ(caption->geometry(), QRect(40, 150, 50, 30));
+    button->hide();
+    EXPECT_FALSE(caption->isVisible());
+    delete button;
+    EXPECT_TRUE(parent.findChildren<QLabel*>().isEmpty());
+}
+
 TEST(AnimatedPathLabel, WritingAgainStartsFromTheBeginning) {
     uitest::FakeClock clock;
     ui::AnimatedPathLabel label;
@@ -204,9 +269,27 @@ TEST(ShapeView, CurveThroughThePointsAndSpringKeepsTheList) {
     ui::ShapeView view;
     view.setPoints(line);
     view.animateToPoints({{0, 5}, {1, 5}, {2, 5}});
-    clock.advance(1);
+    clock.advance(14);
     EXPECT_EQ(view.points(), line);
     EXPECT_NEAR(view.shownPoints()[0].y(), 5, 1e-6);
+}
+
+TEST(ShapeView, TheSpringWobblesALongWhileAboutTheNewCurve) {
+    // From y 0 to y 5: a lightly damped spring (unit mass, stiffness 100, damping 1) overshoots far
+    // and is still moving seconds later; it has settled after about 13.8 s. The samples are its
+    // turning points.
+    uitest::FakeClock clock;
+    ui::ShapeView view;
+    view.setPoints({{0, 0}, {1, 0}});
+    const double start = clock.now();
+    view.animateToPoints({{0, 5}, {1, 5}});
+    const struct {
+        double at, y;
+    } samples[] = {{0.3146, 9.272}, {0.6291, 1.349}, {0.9437, 8.119}, {5.0328, 4.596}, {9.7511, 5.038}, {13.9, 5}};
+    for (const auto& sample : samples) {
+        clock.advance(start + sample.at - clock.now());
+        EXPECT_NEAR(view.shownPoints()[1].y(), sample.y, 0.08) << "at " << sample.at << " s";
+    }
 }
 
 TEST(PageDisplayView, PagesClampAndTheBannerFadesAfterTwoSeconds) {
@@ -232,6 +315,69 @@ TEST(PageDisplayView, PagesClampAndTheBannerFadesAfterTwoSeconds) {
     EXPECT_DOUBLE_EQ(view.alpha(), 0);
     view.animateToPage(-3);
     EXPECT_EQ(pages.back(), 0);
+}
+
+// A shown banner of three pages, 320 x 100.
+struct ShownBanner : ::testing::Test {
+    uitest::FakeClock clock;
+    QWidget host;
+    ui::PageDisplayView* view = nullptr;
+    void SetUp() override {
+        host.resize(320, 100);
+        view = new ui::PageDisplayView(&host);
+        view->setGeometry(host.rect());
+        view->setPageText({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+        host.show();
+    }
+};
+
+TEST_F(ShownBanner, TheDotsSitTwentyPointsBelowTheMiddleInAHalo) {
+    QImage picture(host.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(128, 128, 128));
+    host.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The first dot (the current page, full colour) in the middle of three 16 points apart.
+    const QPoint dot(160 - 16, 70);
+    EXPECT_GT(qGray(picture.pixel(dot)), 200);
+    EXPECT_EQ(view->indicatorCenterY(), 70);
+    // 12 points lower there is only the grey (or its halo), no dot.
+    EXPECT_LT(qGray(picture.pixel(dot + QPoint(0, 12))), 140);
+    // Beside the dot the halo darkens the grey.
+    EXPECT_LT(qGray(picture.pixel(dot + QPoint(0, 5))), 126);
+}
+
+TEST_F(ShownBanner, ADragPagesTheBannerAndSettlesOnAPage) {
+    struct Case {
+        const char* what;
+        int from, to;
+        int page;
+    } cases[] = {
+        {"a long drag to the left: the next page", 250, 90, 1},
+        {"a short drag: back to the same page", 200, 160, 1},
+        {"a third of a page to the left: the next page", 200, 80, 2},
+        {"past the last page: the last page", 250, 20, 2},
+        {"to the right: the page before", 60, 250, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(c.from, 50));
+        QTest::mouseMove(view, QPoint((c.from + c.to) / 2, 50));
+        QTest::mouseMove(view, QPoint(c.to, 50));
+        EXPECT_GE(view->contentOffset(), 0);
+        EXPECT_LE(view->contentOffset(), 640);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(c.to, 50));
+        clock.advance(0.5);
+        EXPECT_EQ(view->currentPage(), c.page);
+        EXPECT_DOUBLE_EQ(view->contentOffset(), 320.0 * c.page);
+        EXPECT_EQ(view->indicatorPage(), c.page);
+    }
+    // Faded out, the banner takes no drags.
+    clock.advance(3);
+    ASSERT_DOUBLE_EQ(view->alpha(), 0);
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(250, 50));
+    QTest::mouseMove(view, QPoint(50, 50));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(50, 50));
+    clock.advance(0.5);
+    EXPECT_EQ(view->currentPage(), 1);
 }
 
 }  // namespace

@@ -765,7 +765,10 @@ void screens(Gallery& g) {
         app::OpenedPicture picture;
         picture.image = app::imageFromQImage(g.photo());
         root->openPicture(picture);
-        g.clock.advance(0.1);
+        // The picture flies in from the library, which fades.
+        g.clock.advance(0.15);
+        g.save(h.get(), QStringLiteral("screen-root"), QStringLiteral("picture-flying"));
+        g.clock.advance(1.5);
         g.save(h.get(), QStringLiteral("screen-root"), QStringLiteral("picture"));
     }
 }

@@ -168,6 +168,34 @@ TEST_F(LibraryScreens, ATapSelectsAndThePagerOpensOnTheTappedPhoto) {
     EXPECT_EQ(chosen, std::vector<int>{4}) << "switching layouts chooses nothing";
 }
 
+TEST_F(LibraryScreens, TheGridTilesFillThePhoneWidthWithEqualGaps) {
+    // Enough pictures to scroll: the indicator lies over the tiles and takes no width from them.
+    for (int day = 1; day <= 24; ++day) picture("p" + std::to_string(day) + ".jpg", day);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    ASSERT_EQ(grid->width(), 375);
+    EXPECT_EQ(grid->gridColumns(), 3);
+    EXPECT_EQ(grid->gridSide(), 123);
+    const QScrollBar* indicator = grid->collectionView()->overlayScrollBar();
+    ASSERT_TRUE(indicator->isVisible()) << "the grid has more than a screen";
+    EXPECT_EQ(indicator->geometry().right(), grid->collectionView()->width() - 1);
+    // Rows of three, 2 points apart across and down.
+    const struct {
+        int row;
+        QPoint topLeft;
+    } cells[] = {{0, {0, 0}}, {1, {125, 0}}, {2, {250, 0}}, {3, {0, 125}}, {4, {125, 125}}, {5, {250, 125}}};
+    const QPoint origin = grid->cellRect(0).topLeft();
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.row);
+        const QRect cell = grid->cellRect(c.row);
+        EXPECT_EQ(cell.topLeft() - origin, c.topLeft);
+        EXPECT_EQ(cell.size(), QSize(123, 123));
+    }
+    // Scrolling through the indicator moves the grid.
+    grid->collectionView()->overlayScrollBar()->setValue(100);
+    EXPECT_EQ(grid->collectionView()->verticalScrollBar()->value(), 100);
+}
+
 TEST_F(LibraryScreens, AlbumsListTheirPicturesAndAVanishedAlbumGivesWayToTheLibrary) {
     picture("Trip/a.jpg", 1, 800, 600);  // the album's cover, larger than its tile
     picture("Trip/b.jpg", 2);
