@@ -201,7 +201,8 @@ TEST_F(ResultSharing, PreparedPictureIdentityFollowsWhatReachesIt) {
     ASSERT_TRUE(styles_test::renderFrame(engine, 0));
     auto identity = [&] {
         const engine::EngineState& s = engineState(engine);
-        return engine::preparedPictureIdentity(s, s, s, s, s, static_cast<int>(StyleMode::Layers), false);
+        return engine::preparedPictureIdentity(s, s, s, s, s, static_cast<int>(StyleMode::Layers), false,
+                                               s.sized.preparedPrograms);
     };
     struct Case {
         const char* name;
