@@ -272,7 +272,8 @@ struct DistanceFieldBoil {
 };
 
 struct SubLayer : SubLayerSettings, GPU4ShockSettings, DistanceFieldBoil {
-    using RecordBases = engine::record_fields::Bases<SubLayer, SubLayerSettings, GPU4ShockSettings, DistanceFieldBoil>;
+    using RecordBases =
+        engine::record_fields::Bases<SubLayer, SubLayerSettings, GPU4ShockSettings, DistanceFieldBoil>;
 };
 
 // The Color sub-layer's own settings: the hue, saturation and value changes and the colour save.
