@@ -17,6 +17,7 @@
 #include "styles/StyleRegistry.h"
 #include "tests/engine/support/EngineTestPeer.h"
 #include "tests/styles/support/EngineTarget.h"
+#include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/RenderCheck.h"
 
 namespace {
@@ -25,16 +26,8 @@ constexpr const char* kStartAnimation = "Noise";
 constexpr std::size_t kLookCount = 12;
 constexpr std::size_t kLooksPerParameter = 4;
 
-const styles::StylePreset& listedLook(std::size_t index) {
-    const auto& listed = styles::listedLooks();
-    const styles::StylePreset* look = styles::findLook(listed[index % listed.size()].className);
-    EXPECT_NE(look, nullptr);
-    return *look;
-}
-
-std::string titleOf(const styles::StylePreset& look) {
-    return look.title().empty() ? std::string(look.className()) : std::string(look.title());
-}
+using styles_test::listedLook;
+using styles_test::titleOf;
 
 // Whether the look reads the parameter `key` at all: a layer's settings are read only while one of
 // its sub-layers is on, a sub-layer's only while it is on (its switch always).
