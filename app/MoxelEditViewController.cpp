@@ -715,11 +715,15 @@ void MoxelEditViewController::applyGraphicsBlock(UpdateKind kind, std::function<
                                                  bool blockHandlesRender) {
     QPointer<MoxelEditViewController> self(this);
     const bool pick = kind == UpdateKind::Style || kind == UpdateKind::Animation;
-    std::function<void()> job = [self, block = std::move(block), cache, blockHandlesRender, pick] {
+    // A wave's amplitude or frequency let go of is drawn into a new boil sequence as well.
+    const bool waveDraws =
+        !blockHandlesRender && (kind == UpdateKind::Amplitude || kind == UpdateKind::Frequency);
+    std::function<void()> job = [self, block = std::move(block), cache, blockHandlesRender, pick, waveDraws] {
         if (!self) return;
         self->processedFullSizeImage_.reset();
-        // A new look or animation is drawn from now on: the busy indicator shows at once.
-        if (pick) self->beginBusyIndicatorForDrawing();
+        // A new look, animation or wave is drawn from now on: the busy indicator shows at once (and
+        // Share waits for the drawing).
+        if (pick || waveDraws) self->beginBusyIndicatorForDrawing();
         if (blockHandlesRender) {
             block();
             return;

@@ -9,6 +9,9 @@
 //        boil_ms=<from then to its boil playing> busy=<passes in which the busy indicator showed>/<passes>
 //        stall_ms=<the longest the main thread's event loop went without turning, over the passes>
 //   wave swipes=<N> stall_ms=<the same while the wave screen opens and its settings are swiped>
+//        swipe_ms=<the median from a swipe's release to its new boil playing> swipe_max_ms=<the longest>
+//        busy=<swipes that built a new boil during which the busy indicator showed>/<such swipes>
+//        share_off=<such swipes during which Share was disabled>/<such swipes>
 // The open line carries stall_ms too. The stall is measured by a watchdog: a precise 1 ms timer on
 // the main thread whose longest gap between two firings is the longest the main thread was held
 // (by a wait for the renderer, a long computation or a blocking call).
@@ -40,6 +43,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -365,6 +369,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     int swipes = 0;
+    int rebuilds = 0, busySwipes = 0, shareOffSwipes = 0;
+    std::vector<double> swipeTimes;
     for (const screens::WaveType type : {screens::WaveType::Amplitude, screens::WaveType::Frequency,
                                          screens::WaveType::Tempo, screens::WaveType::Amplitude}) {
         if (waveScreen->waveType() != type) tap(waveScreen->waveSelectView()->buttonViews()[static_cast<int>(type)]);
@@ -378,14 +384,33 @@ int main(int argc, char** argv) {
                 sendMouse(wave, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
                 turnFor(16);
             }
+            const auto released = Clock::now();
             sendMouse(wave, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
             ++swipes;
-            // The tempo only retimes the boil there is; the others build a new one.
-            turnUntil([&] { return type == screens::WaveType::Tempo ? boiling({}) : boiling(before); }, 600000);
+            // The tempo only retimes the boil there is; the others build a new one, with the busy
+            // indicator up and Share disabled meanwhile.
+            const bool rebuilds_ = type != screens::WaveType::Tempo;
+            bool busySeen = false, shareOffSeen = false;
+            const auto watchSwipe = [&] {
+                busySeen = busySeen || busyShown();
+                shareOffSeen =
+                    shareOffSeen || (edit->shareButton() != nullptr && !edit->shareButton()->isEnabled());
+            };
+            turnUntil([&] { return rebuilds_ ? boiling(before) : boiling({}); }, 600000, watchSwipe);
+            swipeTimes.push_back(msSince(released));
+            if (rebuilds_) {
+                ++rebuilds;
+                busySwipes += busySeen ? 1 : 0;
+                shareOffSwipes += shareOffSeen ? 1 : 0;
+            }
         }
     }
-    std::printf("wave swipes=%d total_ms=%s stall_ms=%s\n", swipes, number(msSince(waveStart)).c_str(),
-                number(watchdog.longestMs()).c_str());
+    std::printf(
+        "wave swipes=%d total_ms=%s stall_ms=%s swipe_ms=%s swipe_max_ms=%s busy=%d/%d share_off=%d/%d\n",
+        swipes, number(msSince(waveStart)).c_str(), number(watchdog.longestMs()).c_str(),
+        number(median(swipeTimes)).c_str(),
+        number(swipeTimes.empty() ? 0.0 : *std::max_element(swipeTimes.begin(), swipeTimes.end())).c_str(),
+        busySwipes, rebuilds, shareOffSwipes, rebuilds);
     std::fflush(stdout);
     return 0;
 }

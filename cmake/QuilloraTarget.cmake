@@ -108,13 +108,14 @@ set(QUILLORA_LONG_TESTS
   test_app_EditScreenTest test_engine_ColorPassesTest test_engine_LineBoilTest test_engine_LinePassesTest
   test_engine_ProgramRebuildTest test_render_view_GraphicsViewTest test_render_view_VideoRenderTest
   test_render_view_LookHistoryTest test_styles_ProgramKeysTest test_styles_LookTexturesTest test_styles_LookWarmUpTest test_styles_LooksGuardTest
-  test_styles_ProgramWarmerTest test_styles_VariantsRenderTest)
+  test_styles_ProgramWarmerTest test_styles_VariantsRenderTest test_styles_ResultKeysTest)
 
 # The sweeps that draw every look and variant on the test thread alone: the ThreadSanitizer build
 # builds them but does not run them (they start no thread of ours; the warm-ups and the render
 # view's tests run the same drawing on threads).
 set(QUILLORA_THREAD_SANITIZER_LEFT_OUT
-  test_styles_LooksGuardTest test_styles_VariantsRenderTest test_styles_LooksRenderTest test_styles_LooksOnDrivers)
+  test_styles_LooksGuardTest test_styles_VariantsRenderTest test_styles_LooksRenderTest test_styles_LooksOnDrivers
+  test_styles_ResultKeysTest)
 
 # The programs whose cases make the same programs again on other engines: each process keeps a
 # program cache of its own (cmake/TestProgramCache.cpp). Not for programs that test what the app

@@ -56,25 +56,15 @@ std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, int layer, in
     const std::optional<std::uint64_t>& prepared = e.work.sized.preparedIdentity;
     if (!e.modes.resultSharing.on || !prepared || sub.threeToneOn || sub.noiseOn || sub.shockType != kGPU4)
         return std::nullopt;
-    // The first iteration reads the prepared level pictures at the sub-layer's mipmap level.
-    const int input = std::clamp(sub.mipmap, 0, kLastLevel);
-    const EdgeMaskLevels levels = edgeMaskLevels(sub, input);
     ResultIdentity id;
-    id << *prepared << input << levels.output << levels.flow << sub.invertInputOn << layerMatrix;
-    id << e.chain.levelWidths << e.chain.levelHeights;
-    // What the chain reads of the sub-layer's settings (its programs' texts are written from the rest).
-    id << sub.gpu4ShockIterations << sub.gpu4ShockSTMergeOn << sub.gpu4ShockArtisticSmoothingOn
-       << sub.gpu4ShockToneMappingOn << sub.gpu4ShockEdgeSmoothingOn << sub.gpu4ShockLastMipmap
-       << sub.gpu4ShockStreamlineIntegrationSigmaT << sub.gpu4ShockArtisticSmoothingSigmaI
-       << sub.gpu4ShockSigmaG << sub.gpu4ShockTauS << sub.gpu4ShockToneMappingSigmaE
-       << sub.gpu4ShockToneMappingP << sub.gpu4ShockToneMappingK << sub.gpu4ShockToneMappingDimensionE
-       << sub.gpu4ShockEdgeSmoothingSigmaA;
-    // The structure tensor of every flow field of the chain.
-    const EngineParameters& params = e.parameters.params;
-    id << params.stJacobiSteps << params.stCorrectJacobiStepsOn << params.stAnisotropicSmoothingOn
-       << params.stAnisotropicSmoothingEdge0 << params.stAnisotropicSmoothingEdge1
-       << params.stComponentWiseRGBOn << params.stSigmaC << params.stTauR << params.nmeOrder
-       << params.nmeAdaptiveOn;
+    // The prepared level pictures it reads, the chain's sizes and the placement of the layer.
+    id << *prepared << layerMatrix;
+    id.record(static_cast<const InputPlacement&>(e.chain));
+    // Where the sub-layer takes its line input from, its shock chain, and the structure tensor of
+    // every flow field of the chain.
+    id.record(static_cast<const LineInputSettings&>(sub));
+    id.record(static_cast<const GPU4ShockSettings&>(sub));
+    id.record(static_cast<const TensorParameters&>(e.parameters.params));
     // The sub-layer's own programs by what their texts are written from (the label names the layer),
     // the shared ones by their keys.
     const ProgramCache& cache = e.programs.programCache;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/ProgramEntries.h"
+#include "engine/RecordFields.h"
 #include "graphics/Vector.h"
 
 namespace HM::Graphics {
@@ -19,40 +20,17 @@ struct LookupTextures;
 struct Programs;
 }  // namespace engine
 
-struct EngineParameters {
+// The parameters are grouped into records by the passes that read them, so that a result drawn
+// by some passes is identified by the whole records those passes read (ResultCache.h): a field
+// belongs in the record of the passes that read it.
+
+// The look's own settings: the style mode, the background, the hue and grey quantisation, the
+// gradient map and the three tones.
+struct StyleParameters {
     int moxelStyle = 3;
     float backgroundColorR = 1.0f;
     float backgroundColorG = 1.0f;
     float backgroundColorB = 1.0f;
-    int globalSquiggleBasedOn = 0;
-    float globalSquiggleCosNoiseMix = 0.25f;
-    float globalSquiggleCosNoiseFreqMult = 0.3f;
-    bool globalSquiggleAlwaysSquiggleColorOn = false;
-    int updateSquiggleType = 2;
-    float updateSquiggleFrequency = 30.0f;
-    float updateSquiggleAmplitude = 2.0f;
-    int updateSquigglePeriod = 4;
-    bool updateSquiggleOscillateOn = true;
-    bool updateSquiggleColorOn = true;
-    float updateSquiggleLayerShift = 0.0f;
-    float squiggleOriginalFrequency = 30.0f;
-    float squiggleOriginalShift = 0.0f;
-    float squiggleOriginalAmplitude = 2.0f;
-    int squiggleOriginalMultiplyMethod = 1;
-    int squiggleOriginalAnimFrequencyMode = 0;
-    float squiggleOriginalAnimFrequencyRangeMin = 0.0f;
-    float squiggleOriginalAnimFrequencyRangeMax = 0.0f;
-    float squiggleOriginalAnimFrequencySmoothstepExp = 1.0f;
-    int squiggleOriginalAnimAmplitudeMode = 0;
-    float squiggleOriginalAnimAmplitudeRangeMin = 0.0f;
-    float squiggleOriginalAnimAmplitudeRangeMax = 0.0f;
-    float squiggleOriginalAnimAmplitudeSmoothstepExp = 1.0f;
-    float squiggleOriginalMaskRangeMin = 0.0f;
-    float squiggleOriginalMaskRangeMax = 1.0f;
-    bool squiggleOriginalFaceOn = false;
-    bool squiggleOriginalEyesOn = false;
-    bool squiggleOriginalMouthOn = false;
-    bool squiggleOriginalInvertFeaturesOn = false;
     int hueQuantMapType = 0;
     int hueQuantNumLevelsExponent = 5;
     float hueQuantMinDelta = 0.0f;
@@ -85,6 +63,48 @@ struct EngineParameters {
     float threeToneGradientMapHighlightR = 0.0f;
     float threeToneGradientMapHighlightG = 1.0f;
     float threeToneGradientMapHighlightB = 0.0f;
+};
+
+// The wave the boil and the distance-field lines follow.
+struct WaveShapeParameters {
+    int globalSquiggleBasedOn = 0;
+    float globalSquiggleCosNoiseMix = 0.25f;
+    float globalSquiggleCosNoiseFreqMult = 0.3f;
+    bool globalSquiggleAlwaysSquiggleColorOn = false;
+};
+
+// The line boil's movement: how the boil moves each frame, and the displacement of the "Squiggle
+// Original" style. Read only where pictures are displaced, never by the passes that draw them.
+struct LineBoilParameters {
+    int updateSquiggleType = 2;
+    float updateSquiggleFrequency = 30.0f;
+    float updateSquiggleAmplitude = 2.0f;
+    int updateSquigglePeriod = 4;
+    bool updateSquiggleOscillateOn = true;
+    bool updateSquiggleColorOn = true;
+    float updateSquiggleLayerShift = 0.0f;
+    float squiggleOriginalFrequency = 30.0f;
+    float squiggleOriginalShift = 0.0f;
+    float squiggleOriginalAmplitude = 2.0f;
+    int squiggleOriginalMultiplyMethod = 1;
+    int squiggleOriginalAnimFrequencyMode = 0;
+    float squiggleOriginalAnimFrequencyRangeMin = 0.0f;
+    float squiggleOriginalAnimFrequencyRangeMax = 0.0f;
+    float squiggleOriginalAnimFrequencySmoothstepExp = 1.0f;
+    int squiggleOriginalAnimAmplitudeMode = 0;
+    float squiggleOriginalAnimAmplitudeRangeMin = 0.0f;
+    float squiggleOriginalAnimAmplitudeRangeMax = 0.0f;
+    float squiggleOriginalAnimAmplitudeSmoothstepExp = 1.0f;
+    float squiggleOriginalMaskRangeMin = 0.0f;
+    float squiggleOriginalMaskRangeMax = 1.0f;
+    bool squiggleOriginalFaceOn = false;
+    bool squiggleOriginalEyesOn = false;
+    bool squiggleOriginalMouthOn = false;
+    bool squiggleOriginalInvertFeaturesOn = false;
+};
+
+// The preparation of the working picture: the noise reduction and the sketch pre-pass.
+struct PreparationParameters {
     int nrType = 0;
     int nrDimension = 9;
     float nrFlowFieldBilateralSigmaS = 1.5f;
@@ -97,6 +117,10 @@ struct EngineParameters {
     double skHighPassSigma = 7.0;
     float skToneCurveStrength = 0.7f;
     float skStrength = 1.0f;
+};
+
+// The structure tensor and its smoothing, read by every flow field.
+struct TensorParameters {
     bool stComponentWiseRGBOn = false;
     float stSigmaC = 1.5f;
     float stTauR = 0.001f;
@@ -107,7 +131,13 @@ struct EngineParameters {
     float stAnisotropicSmoothingEdge1 = 1.1f;
     int nmeOrder = 2;
     bool nmeAdaptiveOn = true;
+};
 
+struct EngineParameters : StyleParameters,
+                          WaveShapeParameters,
+                          LineBoilParameters,
+                          PreparationParameters,
+                          TensorParameters {
     CVector4 backgroundColor() const { return {backgroundColorR, backgroundColorG, backgroundColorB, 1.0f}; }
     CVector3 threeToneShadowColor() const {
         return {threeToneGradientMapShadowR, threeToneGradientMapShadowG, threeToneGradientMapShadowB};
@@ -121,7 +151,9 @@ struct EngineParameters {
     }
 };
 
-struct ColorAdjustmentStage {
+// The settings of a colour-adjustment stage: everything its program and its tone-map picture are
+// made from.
+struct ColorAdjustmentSettings {
     CVector4 vignetteTexture{0.0f, 0.0f, 1.0f, 1.0f};
     float photoFilterR = 0.9254f;
     float photoFilterG = 0.5411f;
@@ -159,6 +191,9 @@ struct ColorAdjustmentStage {
     bool vignetteBlackOn = true;
     bool photoFilterOn = false;
     bool pouliColorCorrectionOn = false;
+};
+
+struct ColorAdjustmentStage : ColorAdjustmentSettings {
     // The engine records the stage works on, set by the engine that holds the stage (none for a
     // stage outside an engine): the derived-data flags, the programs, the input geometry (the split
     // line) and the lookup textures (the tone-map pictures).
@@ -178,7 +213,27 @@ struct ColorAdjustmentStage {
 // chains (the shock chains read their settings from this record), the distance field and its
 // line boil. The initialisers are the Edge and Mask defaults; the Color sub-layer starts some of
 // them at its own values (ColorSubLayer's constructor).
-struct SubLayer {
+// The GPU4 shock chain of a sub-layer: all it reads of the sub-layer.
+struct GPU4ShockSettings {
+    int gpu4ShockIterations = 4;
+    float gpu4ShockStreamlineIntegrationSigmaT = 6.0f;
+    bool gpu4ShockArtisticSmoothingOn = true;
+    float gpu4ShockArtisticSmoothingSigmaI = 1.0f;
+    float gpu4ShockSigmaG = 1.5f;
+    float gpu4ShockTauS = 0.005f;
+    bool gpu4ShockToneMappingOn = false;
+    float gpu4ShockToneMappingSigmaE = 1.0f;
+    float gpu4ShockToneMappingP = 25.0f;
+    float gpu4ShockToneMappingK = 1.6f;
+    int gpu4ShockToneMappingDimensionE = 7;
+    bool gpu4ShockEdgeSmoothingOn = false;
+    float gpu4ShockEdgeSmoothingSigmaA = 1.5f;
+    bool gpu4ShockSTMergeOn = true;
+    int gpu4ShockLastMipmap = 0;
+};
+
+// The rest of the settings the Color, Edge and Mask sub-layers share.
+struct SubLayerSettings {
     bool on = false;
     float xDoGSigmaC = 1.0f;
     float xDoGSigmaE = 1.0f;
@@ -198,21 +253,6 @@ struct SubLayer {
     bool shockSwapMinMaxOn = false;
     bool shockMajorEigenvectorOn = false;
     int shockLastMipmap = 1;
-    int gpu4ShockIterations = 4;
-    float gpu4ShockStreamlineIntegrationSigmaT = 6.0f;
-    bool gpu4ShockArtisticSmoothingOn = true;
-    float gpu4ShockArtisticSmoothingSigmaI = 1.0f;
-    float gpu4ShockSigmaG = 1.5f;
-    float gpu4ShockTauS = 0.005f;
-    bool gpu4ShockToneMappingOn = false;
-    float gpu4ShockToneMappingSigmaE = 1.0f;
-    float gpu4ShockToneMappingP = 25.0f;
-    float gpu4ShockToneMappingK = 1.6f;
-    int gpu4ShockToneMappingDimensionE = 7;
-    bool gpu4ShockEdgeSmoothingOn = false;
-    float gpu4ShockEdgeSmoothingSigmaA = 1.5f;
-    bool gpu4ShockSTMergeOn = true;
-    int gpu4ShockLastMipmap = 0;
     float dfMaximumAbsoluteDistance = 8.0f;
     float dfEdgeOffset = 0.75f;
     float dfEdgeWidth = 1.1f;
@@ -221,27 +261,23 @@ struct SubLayer {
     int dfSmoothingIterations = 2;
     bool dfSmoothingFlowFieldOn = false;
     int dfSquiggleType = 0;
+};
+
+// The boil of a sub-layer's distance-field lines: the frame update of the line boil writes it each
+// frame, and a picture drawn still (to be displaced by the boil) does not read it.
+struct DistanceFieldBoil {
     float dfSquiggleFrequency = 30.0f;
     float dfSquiggleShift = 0.0f;
     float dfSquiggleAmplitude = 1.0f;
 };
 
-struct ColorSubLayer : SubLayer {
-    // The Color sub-layer starts these shared settings at its own values.
-    constexpr ColorSubLayer() {
-        xDoGSigmaC = 1.5f;
-        xDoGSigmaM = 2.0f;
-        xDoGP = 61.3635f;
-        xDoGPhi = 0.035f;
-        xDoGScale = 1.0f;
-        shockIterations = 1;
-        dfEdgeOffset = 1.2f;
-        dfEdgeWidth = 1.0f;
-        dfSmoothingSigma = 3.0f;
-        dfSmoothingDimension = 11;
-        dfSmoothingIterations = 3;
-    }
+struct SubLayer : SubLayerSettings, GPU4ShockSettings, DistanceFieldBoil {
+    using RecordBases =
+        engine::record_fields::Bases<SubLayer, SubLayerSettings, GPU4ShockSettings, DistanceFieldBoil>;
+};
 
+// The Color sub-layer's own settings: the hue, saturation and value changes and the colour save.
+struct ColorChangeSettings {
     int hueChangeMethod = 0;
     int saturationChangeMethod = 0;
     int valueChangeMethod = 0;
@@ -258,6 +294,25 @@ struct ColorSubLayer : SubLayer {
     bool saveOn = false;
     int saveIndex = 0;
     int grayscaleQuantType = 0;
+};
+
+struct ColorSubLayer : SubLayer, ColorChangeSettings {
+    using RecordBases = engine::record_fields::Bases<ColorSubLayer, SubLayer, ColorChangeSettings>;
+
+    // The Color sub-layer starts these shared settings at its own values.
+    constexpr ColorSubLayer() {
+        xDoGSigmaC = 1.5f;
+        xDoGSigmaM = 2.0f;
+        xDoGP = 61.3635f;
+        xDoGPhi = 0.035f;
+        xDoGScale = 1.0f;
+        shockIterations = 1;
+        dfEdgeOffset = 1.2f;
+        dfEdgeWidth = 1.0f;
+        dfSmoothingSigma = 3.0f;
+        dfSmoothingDimension = 11;
+        dfSmoothingIterations = 3;
+    }
 
     CVector3 literal() const { return {literalHue, literalSaturation, literalValue}; }
     CVector3 translate() const { return {translateHue, translateSaturation, translateValue}; }
@@ -267,18 +322,24 @@ struct ColorSubLayer : SubLayer {
     }
 };
 
-struct LineSubLayer : SubLayer {
+// Where an Edge or Mask sub-layer's first iteration takes its line input from: the level it reads,
+// the levels of its output and flow field, and whether the picture is inverted.
+struct LineInputSettings {
     int mipmap = 0;
     bool scaleMipmapOn = false;
     bool flowFieldFromMipmapOn = false;
     int flowFieldMipmapIncrement = 1;
+    bool invertInputOn = false;
+};
+
+// The Edge and Mask sub-layers' own settings besides their line input.
+struct LineSettings {
     int iterations = 1;
     int morphologicalIterations = 0;
     int thinningIterations = 0;
     bool useColorSaveOn = false;
     bool invertOutputOn = false;
     int colorSaveIndex = 0;
-    bool invertInputOn = false;
     int type = 1;
     float xDoGDarknessExponent = 1.0f;
     bool xDoGPostPass1SmoothingOn = false;
@@ -302,6 +363,10 @@ struct LineSubLayer : SubLayer {
     float noiseSigma = 2.0f;
     int noiseDimension = 7;
     int noiseIterations = 8;
+};
+
+struct LineSubLayer : SubLayer, LineInputSettings, LineSettings {
+    using RecordBases = engine::record_fields::Bases<LineSubLayer, SubLayer, LineInputSettings, LineSettings>;
 };
 
 struct Layer {

@@ -102,9 +102,9 @@ struct RecordingRing {
 };
 
 // ---- Input slot: the current input picture and how it came ----
-struct InputSlot {
+// How the picture in the slot came: every value a result drawn from the input depends on.
+struct InputDescription {
     MediaTime inputTime{-1, 60, true};
-    HM::Graphics::OwnedTexture inputTexture;
     int inputSlot = 0;
     int orientation = 0;
     int inputPixelLayout = 3;
@@ -114,26 +114,35 @@ struct InputSlot {
     std::uint64_t inputGeneration = 0;
 };
 
+struct InputSlot : InputDescription {
+    HM::Graphics::OwnedTexture inputTexture;
+};
+
 // ---- Input geometry with the size chain ----
-struct InputGeometry {
+// The size chain and where the input and the output sit on it: what every result drawn at the
+// chain's sizes depends on.
+struct InputPlacement {
     // The size chain: one entry per level.
     std::vector<int> levelWidths;
     std::vector<int> levelHeights;
-    std::vector<CVector2<float>> inverseLevelSizes;
-    std::vector<HM::Graphics::OwnedTexture> spareTextures;
-
-    CMatrix4 zoomMatrix = CMatrix4::identity();
     CMatrix4 inputTextureMatrix = CMatrix4::identity();
     // The input placement last set by the geometry update.
     CMatrix4 inputCopyMatrix_{};
+    int outputWidth = 0, outputHeight = 0;
+    HM::Graphics::CRectangle outputRect{0, 0, 0, 0};
+};
+
+struct InputGeometry : InputPlacement {
+    std::vector<CVector2<float>> inverseLevelSizes;  // of levelWidths and levelHeights
+    std::vector<HM::Graphics::OwnedTexture> spareTextures;
+
+    CMatrix4 zoomMatrix = CMatrix4::identity();
     MediaTime lastGeometryTime{-1, 60, true};
     float outputRotation = 0.0f;
     float zoom = 1.0f;
 
     int imageWidth = 0, imageHeight = 0;
     int subRectX = 0, subRectY = 0, subRectWidth = 0, subRectHeight = 0;
-    int outputWidth = 0, outputHeight = 0;
-    HM::Graphics::CRectangle outputRect{0, 0, 0, 0};
     HM::Graphics::CRectangle cameraViewport{0, 0, 1, 1};
     int readBackDivisor = 0;
     bool outputMatchesViewport = false;
@@ -154,13 +163,17 @@ struct FaceRecords {
 };
 
 // ---- Modes and flags of the frame ----
-struct FrameModes {
-    OutputMode outputMode = OutputMode::Screen;
-    OutputMode lastOutputMode = OutputMode::Screen;
-    LineBoilCache squiggleCacheState = LineBoilCache::Off;
+// The colour spaces the programs and the analyses work in.
+struct ColorSpaces {
     int displayP3Primaries = 0;
     int programWhitePointD65 = 1;
     int analysisWhitePointD65 = 1;
+};
+
+struct FrameModes : ColorSpaces {
+    OutputMode outputMode = OutputMode::Screen;
+    OutputMode lastOutputMode = OutputMode::Screen;
+    LineBoilCache squiggleCacheState = LineBoilCache::Off;
     CVector4 noInputColor{1.0f, 1.0f, 1.0f, 1.0f};
     bool frontFacing = true;
     bool landscape = false;

@@ -105,23 +105,34 @@ void MoxelGraphicsController::render() {
     const BackToReuse refreshing(squiggleCacheState, refreshMissingLayerCaches());
     const StyleMode mode = styleModeOf(params.moxelStyle);
     const FramePreparation preparation{preparationEpoch, programBuildCount, static_cast<int>(mode)};
+    const bool halfFloatTowardZero = capabilitiesOf(*device).halfFloatStoresTowardZero;
     const std::uint64_t prepared =
         engine::preparedPictureIdentity(*this, *this, *this, *this, *this, static_cast<int>(mode),
-                                        capabilitiesOf(*device).halfFloatStoresTowardZero);
-    const bool sameSequence = keepsPreparedPicture(mode, preparation);
+                                        halfFloatTowardZero, sized.preparedPrograms);
+    const bool sameSequence = keepsPreparedPicture(mode, prepared);
     const bool keepPrepared = sameSequence || holdsPreparedPicture(mode, prepared);
     if (keepPrepared && !sameSequence) ++resultSharing.reuses;
-    sized.preparedAt.reset();
     if (!keepPrepared) sized.preparedIdentity.reset();
     markAnalysesStale(preparation);
     ITexture2D* working = sized.levelInputTexture[0];
     if (!keepPrepared) {
-        const engine::profile::Stage stage("input");
-        working = drawInputPicture();
+        // The programs the preparation draws with are noted: with the records its passes read they
+        // identify the picture it leaves in the level textures.
+        sized.preparedPrograms.clear();
+        const ProgramCache::NoteUses noting(programCache, sized.preparedPrograms);
+        {
+            const engine::profile::Stage stage("input");
+            working = drawInputPicture();
+        }
+        prepareStyleMode(mode, working);
     }
-    // What the level textures hold once the mode's preparation below is drawn.
-    if (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) sized.preparedIdentity = prepared;
-    drawStyleMode(mode, flags, working, keepPrepared, preparation);
+    // What the level textures hold once the mode's preparation is drawn.
+    if (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal)
+        sized.preparedIdentity = keepPrepared ? prepared
+                                              : engine::preparedPictureIdentity(
+                                                    *this, *this, *this, *this, *this, static_cast<int>(mode),
+                                                    halfFloatTowardZero, sized.preparedPrograms);
+    drawStyleMode(mode, flags, working, keepPrepared);
     finishFrame(flags, handOff);
 }
 
@@ -170,12 +181,11 @@ bool MoxelGraphicsController::refreshMissingLayerCaches() {
 }
 
 // A frame that reuses the line-boil cache finds the working picture and its levels as the last
-// frame prepared them when nothing they depend on changed since: it skips preparing them.
-bool MoxelGraphicsController::keepsPreparedPicture(StyleMode mode,
-                                                   const FramePreparation& preparation) const {
+// frame prepared them when their identity is the same: it skips preparing them.
+bool MoxelGraphicsController::keepsPreparedPicture(StyleMode mode, std::uint64_t identity) const {
     return squiggleCacheState == LineBoilCache::Reuse &&
            (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
-           sized.preparedAt == preparation;
+           sized.preparedIdentity == identity;
 }
 
 // With results shared, the level textures that hold the prepared picture of this identity (drawn
@@ -195,36 +205,38 @@ void MoxelGraphicsController::markAnalysesStale(const FramePreparation& preparat
     analysesMarkedFor = preparation;
 }
 
-// The pass graph of the style mode over the working picture.
+// The preparation of the style mode after the input picture: the level pictures (with the sketch
+// pre-pass and the noise reduction before them in the layers mode).
+void MoxelGraphicsController::prepareStyleMode(StyleMode mode, ITexture2D* working) {
+    if (mode == StyleMode::SquiggleOriginal) {
+        const engine::profile::Stage stage("levels");
+        drawLuminanceIntoAlpha(working);
+        buildLevelPictures(pointers(sized.levelInputTexture), 2);
+    } else if (mode == StyleMode::Layers) {
+        {
+            const engine::profile::Stage stage("noise reduction");
+            if (params.skOn) engine::passes::drawSketchPrePass(layerPass());
+            reduceNoise(working);
+        }
+        const engine::profile::Stage stage("levels");
+        buildLevelPictures(pointers(sized.levelInputTexture), 4);
+    }
+}
+
+// The pass graph of the style mode over the working picture (its preparation drawn, or kept).
 void MoxelGraphicsController::drawStyleMode(StyleMode mode, const OutputFlags& flags, ITexture2D* working,
-                                            bool keepPrepared, const FramePreparation& preparation) {
+                                            bool keepPrepared) {
     switch (mode) {
         case StyleMode::Adjusted:
         case StyleMode::None:
             drawUnstyledPicture(flags, working);
             break;
         case StyleMode::SquiggleOriginal: {
-            if (!keepPrepared) {
-                const engine::profile::Stage stage("levels");
-                drawLuminanceIntoAlpha(working);
-                buildLevelPictures(pointers(sized.levelInputTexture), 2);
-            }
-            sized.preparedAt = preparation;
             const engine::profile::Stage stage("squiggle original");
             drawSquiggleOriginal(flags, keepPrepared);
             break;
         }
         case StyleMode::Layers: {
-            if (!keepPrepared) {
-                {
-                    const engine::profile::Stage stage("noise reduction");
-                    if (params.skOn) engine::passes::drawSketchPrePass(layerPass());
-                    reduceNoise(working);
-                }
-                const engine::profile::Stage stage("levels");
-                buildLevelPictures(pointers(sized.levelInputTexture), 4);
-            }
-            sized.preparedAt = preparation;
             const engine::profile::Stage stage("layers");
             drawLayers(flags);
             break;
@@ -557,14 +569,25 @@ engine::LayerPass MoxelGraphicsController::layerPass() {
 void MoxelGraphicsController::planHeldLineInputs() {
     std::vector<engine::LineSubLayerUse> uses;
     for (int l = 0; l < kLayerCount; ++l) {
-        if (!isLayerActive(l) || (squiggleCacheState == LineBoilCache::Reuse &&
-                                  sized.layerCacheTextures[static_cast<std::size_t>(l)] != nullptr))
-            continue;
+        if (!isLayerActive(l)) continue;
         const CMatrix4 placement = engine::layerPlacementMatrix(layerPass(), l);
         if (layers[l].edge.on) uses.push_back({l, 1, &layers[l].edge, placement});
         if (engine::maskInUse(layerPass(), l)) uses.push_back({l, 2, &layers[l].mask, placement});
     }
     engine::planHeldLineInputs(layerPass(), uses);
+}
+
+// Whether the layer caches hold this frame's layer pictures, so that a boil frame displaces them
+// instead of drawing them: they were drawn with the same identity (the boil's movement alone
+// changed since, or nothing). A frame that refreshes the caches keeps them only with results shared.
+bool MoxelGraphicsController::keepsLayerPictures(std::optional<std::uint64_t> identity) const {
+    const bool reuse = squiggleCacheState == LineBoilCache::Reuse ||
+                       (squiggleCacheState == LineBoilCache::Refresh && resultSharing.on);
+    if (!reuse || !identity || sized.layerPicturesIdentity != identity) return false;
+    for (int l = 0; l < kLayerCount; ++l)
+        if (isLayerActive(l) && sized.layerCacheTextures[static_cast<std::size_t>(l)] == nullptr)
+            return false;
+    return true;
 }
 
 void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
@@ -575,13 +598,33 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     WorkTextures::finishSubLayer();
     clearAtLevelZero(layerPass(), *device, sized.compositeTexture, params.backgroundColor());
 
-    std::array<bool, 2> wanted{false, false};
-    for (int l = 0; l < 2; ++l)
-        if (layers[l].color.saveOn && layers[l].color.saveIndex >= 0 && layers[l].color.saveIndex < 2)
-            wanted[static_cast<std::size_t>(layers[l].color.saveIndex)] = true;
-    updateColorSaveTextures(wanted);
+    const bool boil =
+        squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh;
+    const std::optional<std::uint64_t> pictures =
+        sized.preparedIdentity
+            ? std::optional(engine::layerPicturesIdentity(*this, *this, *this, *sized.preparedIdentity,
+                                                          sized.layerPicturePrograms))
+            : std::nullopt;
+    const bool keepPictures = boil && keepsLayerPictures(pictures);
+    // A boil frame that cannot displace what the caches hold draws the layer pictures and caches
+    // them, as the first frame of a sequence does.
+    const LineBoilCache state = squiggleCacheState;
+    if (boil && !keepPictures) {
+        squiggleCacheState = LineBoilCache::Refresh;
+        sized.layerPicturesIdentity.reset();
+        sized.layerPicturePrograms.clear();
+    }
+    if (keepPictures && state == LineBoilCache::Refresh) ++resultSharing.reuses;
+
     const engine::LayerCounts counts = engine::countLayers(layerPass());
-    planHeldLineInputs();
+    if (!keepPictures) {
+        std::array<bool, 2> wanted{false, false};
+        for (int l = 0; l < 2; ++l)
+            if (layers[l].color.saveOn && layers[l].color.saveIndex >= 0 && layers[l].color.saveIndex < 2)
+                wanted[static_cast<std::size_t>(layers[l].color.saveIndex)] = true;
+        updateColorSaveTextures(wanted);
+        planHeldLineInputs();
+    }
 
     int k = 0;
     static const char* kLayerNames[kLayerCount] = {"layer 0", "layer 1", "layer 2",
@@ -589,13 +632,14 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     for (int l = 0; l < kLayerCount; ++l) {
         if (!isLayerActive(l)) continue;
         const engine::profile::Stage stage(kLayerNames[l]);
-        // A line-boil frame reuses the cached layer picture (when there is one).
-        const bool reuseCache = squiggleCacheState == LineBoilCache::Reuse &&
-                                sized.layerCacheTextures[static_cast<std::size_t>(l)] != nullptr;
-        if (!reuseCache) drawLayerPicture(layerPass(), *device, l);
+        if (!keepPictures) {
+            // The programs the layer pictures are drawn with are noted for their identity.
+            const ProgramCache::NoteUses noting(programCache, sized.layerPicturePrograms);
+            drawLayerPicture(layerPass(), *device, l);
+        }
         bool blended = false;
-        if (squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh) {
-            const engine::profile::Stage boil("boil");
+        if (boil) {
+            const engine::profile::Stage boilStage("boil");
             // Where the blend is one plain pass, the last displacement does it.
             blended =
                 engine::displaceLayer(layerPass(), l, k, counts, blendIsPlainOnly(layerPass(), l));
@@ -607,6 +651,10 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
                                        layerUsesFeatures(l),
                                        blendIsPlainOnly(layerPass(), l));
     }
+    if (boil && !keepPictures && sized.preparedIdentity)
+        sized.layerPicturesIdentity = engine::layerPicturesIdentity(
+            *this, *this, *this, *sized.preparedIdentity, sized.layerPicturePrograms);
+    squiggleCacheState = state;
     engine::dropHeldLineInputs(layerPass());
     const engine::profile::Stage stage("output");
     outputComposite(flags);
@@ -669,10 +717,14 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
     if (sequence) {
         bool made = false;
         keptFlow = keptFlowField(sized.originalFlowTexture, 1, &made);
-        if (made) sized.originalFlowAt.reset();
+        if (made) sized.originalFlowIdentity.reset();
     }
-    const bool flowKept =
-        keptFlow.get() != nullptr && keptPicture && sized.originalFlowAt == sized.preparedAt;
+    const auto flowIdentity = [this] {
+        return engine::keptFlowIdentity(*this, *this, sized.preparedIdentity.value_or(0),
+                                        sized.originalFlowPrograms);
+    };
+    const bool flowKept = keptFlow.get() != nullptr && keptPicture && sized.preparedIdentity &&
+                          sized.originalFlowIdentity == flowIdentity();
     int lastIndex = 0;
     engine::WorkTextureLease output;  // the lease of `currentOutput` once a pass has drawn it
     for (int i = 0; i < passes; ++i) {
@@ -699,8 +751,12 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
         if (i == 0 && keptFlow.get() != nullptr) {
             flow = std::move(keptFlow);
             if (!flowKept) {
-                computeFlowField(-1, 0, 1, false, flowInput, flow, engine::kQuadMatrix);
-                sized.originalFlowAt = sized.preparedAt;
+                sized.originalFlowPrograms.clear();
+                {
+                    const ProgramCache::NoteUses noting(programCache, sized.originalFlowPrograms);
+                    computeFlowField(-1, 0, 1, false, flowInput, flow, engine::kQuadMatrix);
+                }
+                sized.originalFlowIdentity = flowIdentity();
             }
         } else {
             computeFlowField(-1, 0, 1, false, flowInput, flow, engine::kQuadMatrix);

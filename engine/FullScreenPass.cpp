@@ -9,24 +9,25 @@ using namespace HM::Graphics;
 namespace engine {
 
 namespace {
-thread_local DrawShare* tShare = nullptr;
+thread_local WarmUpDrawSplit* tSplit = nullptr;
 }  // namespace
 
-int DrawShare::Table::owner(long long key, int thread) {
+int WarmUpDrawSplit::ProgramOwners::owner(long long key, int thread) {
     std::lock_guard lock(mutex_);
     return owners_.try_emplace(key, thread).first->second;
 }
 
-DrawShare::DrawShare(Table& table, int thread) : table_(table), thread_(thread), outer_(tShare) {
-    tShare = this;
+WarmUpDrawSplit::WarmUpDrawSplit(ProgramOwners& owners, int thread)
+    : owners_(owners), thread_(thread), outer_(tSplit) {
+    tSplit = this;
 }
 
-DrawShare::~DrawShare() {
-    tShare = outer_;
+WarmUpDrawSplit::~WarmUpDrawSplit() {
+    tSplit = outer_;
 }
 
-bool DrawShare::active() {
-    return tShare != nullptr;
+bool WarmUpDrawSplit::active() {
+    return tSplit != nullptr;
 }
 
 std::vector<std::uint8_t> standInAnalysisPicture(int width, int height) {
@@ -46,28 +47,28 @@ std::vector<std::uint8_t> standInAnalysisPicture(int width, int height) {
     return rgba;
 }
 
-bool DrawShare::takeDraw(const IShaderProgram* program) {
-    DrawShare* share = tShare;
-    if (share == nullptr) return true;
-    ++share->seen_;
-    auto [known, added] = share->mine_.try_emplace(program, false);
+bool WarmUpDrawSplit::takeDraw(const IShaderProgram* program) {
+    WarmUpDrawSplit* split = tSplit;
+    if (split == nullptr) return true;
+    ++split->seen_;
+    auto [known, added] = split->mine_.try_emplace(program, false);
     if (added) {
         // A program is known by its key, the same on every thread of a warm-up for the same
         // program; one made outside a program store by the order in which this thread met it
         // (every thread draws the same frame, so the n-th program met is the same on each).
         const std::optional<std::uint64_t> hash = ProgramStore::keyHashOf(program);
         const auto key = hash ? static_cast<long long>(*hash & 0x7fffffffffffffffull)
-                              : -1 - static_cast<long long>(share->met_);
-        ++share->met_;
-        known->second = share->table_.owner(key, share->thread_) == share->thread_;
+                              : -1 - static_cast<long long>(split->met_);
+        ++split->met_;
+        known->second = split->owners_.owner(key, split->thread_) == split->thread_;
     }
-    if (known->second) ++share->made_;
+    if (known->second) ++split->made_;
     return known->second;
 }
 
 bool drawQuad(IDevice& device, IShaderProgram* program, IVertexArrayObject* quad) {
     if (program == nullptr || quad == nullptr) return false;
-    if (!DrawShare::takeDraw(program)) return true;
+    if (!WarmUpDrawSplit::takeDraw(program)) return true;
     if (profile::enabled()) {
         const double begin = profile::passBegin();
         device.draw(program, quad, PrimitiveType::TRIANGLE_STRIP);

@@ -16,20 +16,20 @@ class ResampleProgram;
 
 namespace engine {
 
-// A thread's share of the draws, for generating the rasteriser's code on several threads at once.
-// Threads drawing the same frame, each with its own context and engine, share the frame's programs
-// out through a Table: the first thread to reach a draw with a program (known by its program key,
-// the same on every thread) takes that program, and from then on, while
-// a DrawShare is alive on a thread, drawQuad makes only the draws of the programs the thread took
-// and skips the others as if they had been drawn. llvmpipe generates a program's code at its first
-// draws, once per state (texture formats and sizes, samplers, target format), so each program's
-// code is generated once, by one thread, and no program is compiled on two. Skipped draws leave
-// their targets as they were, so such a frame's picture is worthless: what counts is that every
-// draw made sets the same state as in a full frame, and the generated code depends on that state,
-// not on the pixels.
-class DrawShare {
+// Splits the draws of a warm-up frame between threads, so that the rasteriser's code is generated
+// on several threads at once; it shares no result. Threads drawing the same frame, each with its
+// own context and engine, split the frame's programs through ProgramOwners: the first thread to
+// reach a draw with a program (known by its program key, the same on every thread) takes that
+// program, and from then on, while a WarmUpDrawSplit is alive on a thread, drawQuad makes only the
+// draws of the programs the thread took and skips the others as if they had been drawn. llvmpipe
+// generates a program's code at its first draws, once per state (texture formats and sizes,
+// samplers, target format), so each program's code is generated once, by one thread, and no
+// program is compiled on two. Skipped draws leave their targets as they were, so such a frame's
+// picture is worthless: what counts is that every draw made sets the same state as in a full
+// frame, and the generated code depends on that state, not on the pixels.
+class WarmUpDrawSplit {
 public:
-    class Table {
+    class ProgramOwners {
     public:
         // The thread that owns the program key, taking it for `thread` if no one has.
         int owner(long long key, int thread);
@@ -39,38 +39,38 @@ public:
         std::unordered_map<long long, int> owners_;
     };
 
-    DrawShare(Table& table, int thread);
-    ~DrawShare();
-    DrawShare(const DrawShare&) = delete;
-    DrawShare& operator=(const DrawShare&) = delete;
+    WarmUpDrawSplit(ProgramOwners& owners, int thread);
+    ~WarmUpDrawSplit();
+    WarmUpDrawSplit(const WarmUpDrawSplit&) = delete;
+    WarmUpDrawSplit& operator=(const WarmUpDrawSplit&) = delete;
 
     // The draws asked for on this thread so far and those made.
     long long seen() const { return seen_; }
     long long made() const { return made_; }
-    // Whether the draw with `program` is to be made on this thread (true without a DrawShare).
+    // Whether the draw with `program` is to be made on this thread (true without a WarmUpDrawSplit).
     static bool takeDraw(const HM::Graphics::IShaderProgram* program);
-    // Whether a DrawShare is alive on this thread: pictures read back to the processor hold
+    // Whether a WarmUpDrawSplit is alive on this thread: pictures read back to the processor hold
     // garbage where draws were skipped, so what the frame decides from them must come from a
     // stand-in the same on every thread (see standInAnalysisPicture).
     static bool active();
 
 private:
-    Table& table_;
+    ProgramOwners& owners_;
     int thread_;
     long long seen_ = 0;
     long long made_ = 0;
     std::unordered_map<const HM::Graphics::IShaderProgram*, bool> mine_;
     long long met_ = 0;  // programs met so far
-    DrawShare* outer_;
+    WarmUpDrawSplit* outer_;
 };
 
-// The stand-in for a picture read back for the processor-side analyses while a DrawShare is alive:
+// The stand-in for a picture read back for the processor-side analyses while a WarmUpDrawSplit is alive:
 // RGBA bytes, rows packed, ramps of every channel across the picture, so that the analyses find the
 // whole range of tones and hues (as in a photograph) and the frame draws what such a picture needs.
 std::vector<std::uint8_t> standInAnalysisPicture(int width, int height);
 
 // Draws the unit quad as a triangle strip with the program. False (nothing drawn) for an empty
-// entry or a missing quad. With a DrawShare alive on this thread, a draw outside its share is
+// entry or a missing quad. With a WarmUpDrawSplit alive on this thread, a draw outside its share is
 // skipped and reported as drawn.
 bool drawQuad(HM::Graphics::IDevice& device, HM::Graphics::IShaderProgram* program,
               HM::Graphics::IVertexArrayObject* quad);

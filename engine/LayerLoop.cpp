@@ -32,17 +32,12 @@ void copyLevel0(LevelPasses& p, ITexture2D* source, ITexture2D* target) {
     source->setTemplate(saved);
 }
 
-// The settings a layer's kept flow field depends on besides its cached picture.
-MoxelGraphicsController::LayerFlowKey flowKeyOf(const LayerPass& e, bool ownFlow) {
-    MoxelGraphicsController::LayerFlowKey key;
-    key.ownFlow = ownFlow;
-    key.jacobiSteps = e.parameters.params.stJacobiSteps;
-    key.correctJacobiSteps = e.parameters.params.stCorrectJacobiStepsOn;
-    key.anisotropic = e.parameters.params.stAnisotropicSmoothingOn;
-    key.anisotropyEdge0 = e.parameters.params.stAnisotropicSmoothingEdge0;
-    key.anisotropyEdge1 = e.parameters.params.stAnisotropicSmoothingEdge1;
-    key.programBuild = e.programs.programBuildCount;
-    return key;
+// The key of a layer's kept flow field besides its cached picture (a newly cached picture drops
+// the key: cacheLayerPicture): whose tensor it is, the structure tensor's settings and the
+// programs that computed it.
+MoxelGraphicsController::LayerFlowKey flowKeyOf(const LayerPass& e, int layer, bool ownFlow) {
+    return {ownFlow,
+            keptFlowIdentity(e.parameters, e.programs, 0, e.work.sized.layerFlowPrograms[at(layer)])};
 }
 
 // The layer's kept flow texture (level-1 size, the format of the flow fields), made on first use;
@@ -202,31 +197,38 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
         bool flowReady = false;
         // The first pass displaces the cached picture itself, whose flow field is the same in every
         // frame of the sequence: it is computed once into the layer's kept flow texture.
+        std::optional<MoxelGraphicsController::LayerFlowKey>* stored = nullptr;
         if (i == 0) {
             if (WorkTextureLease kept = keptLayerFlow(e, layer); kept.get() != nullptr) {
                 flow = std::move(kept);
-                const MoxelGraphicsController::LayerFlowKey key = flowKeyOf(e, ownFlow);
-                std::optional<MoxelGraphicsController::LayerFlowKey>& stored =
-                    e.work.sized.layerFlowKeys[at(layer)];
-                flowReady = stored == key;
-                stored = key;
+                stored = &e.work.sized.layerFlowKeys[at(layer)];
+                flowReady = *stored == flowKeyOf(e, layer, ownFlow);
             }
         }
         if (flowReady) {
             // Kept from an earlier frame of this sequence.
-        } else if (ownFlow) {
-            passes::computeFlowField(e, -1, 0, 1, true, current, flow, kQuadMatrix);
         } else {
-            const WorkTextureLease linear = e.work.floatWorkTexture(0, 0);
-            p.into(0, linear);
-            p.bind(0, current);
-            p.draw(p.entry(ProgramEntry::Linearise), &kQuadMatrix);
-            const WorkTextureLease reduced = e.work.workPairTexture(1, 0);
-            p.into(1, reduced);
-            p.bind(0, linear);
-            p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
-            passes::computeFlowField(e, -1, 0, 1, false, reduced, flow, kQuadMatrix);
+            // The programs a kept flow field is computed with are noted: they are part of its key.
+            std::vector<ProgramLabel> unkept;
+            std::vector<ProgramLabel>& noted =
+                stored != nullptr ? e.work.sized.layerFlowPrograms[at(layer)] : unkept;
+            noted.clear();
+            const ProgramCache::NoteUses noting(e.programs.programCache, noted);
+            if (ownFlow) {
+                passes::computeFlowField(e, -1, 0, 1, true, current, flow, kQuadMatrix);
+            } else {
+                const WorkTextureLease linear = e.work.floatWorkTexture(0, 0);
+                p.into(0, linear);
+                p.bind(0, current);
+                p.draw(p.entry(ProgramEntry::Linearise), &kQuadMatrix);
+                const WorkTextureLease reduced = e.work.workPairTexture(1, 0);
+                p.into(1, reduced);
+                p.bind(0, linear);
+                p.draw(p.entry(ProgramEntry::DisplayColorWithLuma));
+                passes::computeFlowField(e, -1, 0, 1, false, reduced, flow, kQuadMatrix);
+            }
         }
+        if (stored != nullptr && !flowReady) *stored = flowKeyOf(e, layer, ownFlow);
         const bool last = i == passes - 1;
         if (last && blend != nullptr) {
             p.into(0, e.work.sized.compositeTexture, false);

@@ -291,12 +291,14 @@ private:
     bool beginFrame(HM::Graphics::IDevice& device);
     bool advanceRecordingRing();  // true when this frame hands a recorded frame off
     bool refreshMissingLayerCaches();
-    bool keepsPreparedPicture(StyleMode mode, const FramePreparation& preparation) const;
+    bool keepsPreparedPicture(StyleMode mode, std::uint64_t identity) const;
+    bool keepsLayerPictures(std::optional<std::uint64_t> identity) const;
     bool holdsPreparedPicture(StyleMode mode, std::uint64_t identity) const;
     void markAnalysesStale(const FramePreparation& preparation);
     HM::Graphics::ITexture2D* drawInputPicture();
+    void prepareStyleMode(StyleMode mode, HM::Graphics::ITexture2D* working);
     void drawStyleMode(StyleMode mode, const OutputFlags& flags, HM::Graphics::ITexture2D* working,
-                       bool keepPrepared, const FramePreparation& preparation);
+                       bool keepPrepared);
     void drawUnstyledPicture(const OutputFlags& flags, HM::Graphics::ITexture2D* working);
     void drawLuminanceIntoAlpha(HM::Graphics::ITexture2D* working);
     void reduceNoise(HM::Graphics::ITexture2D* working);

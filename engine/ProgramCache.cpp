@@ -65,6 +65,21 @@ std::vector<ProgramLabel> ProgramCache::labels() const {
     return out;
 }
 
+ProgramCache::NoteUses::NoteUses(const ProgramCache& cache, std::vector<ProgramLabel>& uses)
+    : cache_(cache), uses_(uses), outer_(cache.uses_) {
+    cache.uses_ = this;
+}
+
+ProgramCache::NoteUses::~NoteUses() {
+    cache_.uses_ = outer_;
+}
+
+void ProgramCache::noteUse(const ProgramLabel& label) const {
+    for (const NoteUses* noting = uses_; noting != nullptr; noting = noting->outer_)
+        if (std::find(noting->uses_.begin(), noting->uses_.end(), label) == noting->uses_.end())
+            noting->uses_.push_back(label);
+}
+
 std::uint64_t ProgramCache::keyHash(const ProgramLabel& label) const {
     const auto it = bound_.find(label);
     return it != bound_.end() ? it->second->hash : 0;

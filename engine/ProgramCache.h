@@ -66,6 +66,7 @@ public:
 
     // The program the last rebuild found for the pass labelled `label` (null when none).
     HM::Graphics::IShaderProgram* program(const ProgramLabel& label) const {
+        if (uses_ != nullptr) noteUse(label);
         const auto it = bound_.find(label);
         return it != bound_.end() ? it->second->program : nullptr;
     }
@@ -125,7 +126,27 @@ public:
     shaders::Precision precision = shaders::Precision::High;
     bool dirty = true;
 
+    // While alive, every label whose program is looked up is noted once in `uses` (and in the
+    // lists of the NoteUses alive around it), in the order met: the programs a result was drawn
+    // with, by which it is identified again (ResultCache.h).
+    class NoteUses {
+    public:
+        NoteUses(const ProgramCache& cache, std::vector<ProgramLabel>& uses);
+        ~NoteUses();
+        NoteUses(const NoteUses&) = delete;
+        NoteUses& operator=(const NoteUses&) = delete;
+
+    private:
+        friend class ProgramCache;
+        const ProgramCache& cache_;
+        std::vector<ProgramLabel>& uses_;
+        const NoteUses* outer_;
+    };
+
 private:
+    void noteUse(const ProgramLabel& label) const;
+
+    mutable const NoteUses* uses_ = nullptr;
     engine::ProgramStore store_;
     std::unordered_map<ProgramLabel, engine::ProgramStore::Entry*, ProgramLabelHash> bound_;
     std::unordered_map<ProgramLabel, const HM::Graphics::IShaderProgram*, ProgramLabelHash> previous_;

@@ -53,7 +53,7 @@ public:
     std::size_t size() const { return entries_.size(); }
     std::size_t idleCount() const;
 
-    // The key hash of a program a store on this thread holds (what DrawShare shares programs by).
+    // The key hash of a program a store on this thread holds (what WarmUpDrawSplit shares programs by).
     static std::optional<std::uint64_t> keyHashOf(const HM::Graphics::IShaderProgram* program);
 
 private:

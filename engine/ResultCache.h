@@ -12,10 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "engine/ProgramEntries.h"
+#include "engine/RecordFields.h"
 #include "graphics/Matrix.h"
 #include "graphics/Owned.h"
 
@@ -30,6 +32,7 @@ struct Programs;
 struct InputSlot;
 struct InputGeometry;
 struct FrameModes;
+struct FaceRecords;
 
 // FNV-1a over the values fed in; equal inputs in equal order give equal identities.
 class ResultIdentity {
@@ -40,9 +43,19 @@ public:
         return bytes(&value, sizeof value);
     }
     ResultIdentity& operator<<(const CMatrix4& matrix) { return bytes(matrix.data(), sizeof(float) * 16); }
-    ResultIdentity& operator<<(const std::vector<int>& values);
-    // The key of the program `entry` draws with (0 when it has none).
-    ResultIdentity& program(const ProgramCache& cache, ProgramEntry entry);
+    // Every field of a record (nested records and lists included), none named: a field added to
+    // the record joins the identity by itself.
+    // With `Apart`, the records of that type within it are left out whole.
+    template <class Apart = void, class Record>
+    ResultIdentity& record(const Record& value) {
+        std::string fields;
+        record_fields::put<Apart>(fields, value);
+        return bytes(fields.data(), fields.size());
+    }
+    // The key of the program `label` draws with (0 when it has none).
+    ResultIdentity& program(const ProgramCache& cache, const ProgramLabel& label);
+    // The keys of the programs of `labels`, in order.
+    ResultIdentity& programs(const ProgramCache& cache, const std::vector<ProgramLabel>& labels);
     std::uint64_t value() const { return hash_; }
 
 private:
@@ -75,11 +88,28 @@ struct ResultSharing {
     static bool enabledByEnvironment();
 };
 
-// The identity of the prepared picture of a style mode: the input picture's generation and
-// placement, the size chain, the programs of the input copy, "CA Pre", sketch, noise reduction and
-// level passes, and every setting those passes read.
+// The identity of the prepared picture of a style mode: the records its passes read (how the input
+// came, its placement on the size chain, the colour spaces, the preparation and structure-tensor
+// parameters, the "CA Pre" settings) and the programs `drawnWith` (those the preparation drew with
+// when it was last drawn) by their keys.
 std::uint64_t preparedPictureIdentity(const ParameterState& parameters, const Programs& programs,
                                       const InputSlot& input, const InputGeometry& chain,
-                                      const FrameModes& modes, int styleMode, bool halfFloatStoresTowardZero);
+                                      const FrameModes& modes, int styleMode, bool halfFloatStoresTowardZero,
+                                      const std::vector<ProgramLabel>& drawnWith);
+
+// The identity of the layer pictures of a frame (each layer's picture before its boil), which the
+// line boil caches: the prepared picture's identity, the records the layer passes read (the look's
+// settings, the wave's shape, the structure tensor, every layer's records, the face records) and
+// the programs `drawnWith` (those the layer passes drew with when they were last drawn) by their
+// keys. The boil's movement is not in it (LineBoilParameters, and the sub-layers' DistanceFieldBoil
+// that the frame update writes): the pictures are drawn still and only displaced by it.
+std::uint64_t layerPicturesIdentity(const ParameterState& parameters, const FaceRecords& faces,
+                                    const Programs& programs, std::uint64_t prepared,
+                                    const std::vector<ProgramLabel>& drawnWith);
+
+// The identity of a flow field the line boil keeps for a picture of identity `picture`: the
+// structure tensor's settings and the programs `drawnWith` that computed it, by their keys.
+std::uint64_t keptFlowIdentity(const ParameterState& parameters, const Programs& programs,
+                               std::uint64_t picture, const std::vector<ProgramLabel>& drawnWith);
 
 }  // namespace engine

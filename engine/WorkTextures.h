@@ -28,13 +28,8 @@ inline constexpr int kWorkLevelCount = 4;
 // What a layer's kept line-boil flow field was computed with: the flow of a cached layer picture
 // stays valid while the cache, the structure-tensor settings and the programs stand.
 struct LayerFlowKey {
-    bool ownFlow = false;  // the picture's own merged tensor, or that of its level-1 reduction
-    int jacobiSteps = 0;
-    bool correctJacobiSteps = false;
-    bool anisotropic = false;
-    float anisotropyEdge0 = 0.0f;
-    float anisotropyEdge1 = 0.0f;
-    std::uint64_t programBuild = 0;
+    bool ownFlow = false;        // the picture's own merged tensor, or that of its level-1 reduction
+    std::uint64_t identity = 0;  // keptFlowIdentity (ResultCache.h)
     bool operator==(const LayerFlowKey&) const = default;
 };
 
@@ -62,19 +57,26 @@ struct SizeDependentTextures {
     // cached frame displaces an unchanged picture, so the flow field of the picture is kept.
     std::array<HM::Graphics::OwnedTexture, kWorkLayerCount> layerFlowCacheTextures;
     std::array<std::optional<LayerFlowKey>, kWorkLayerCount> layerFlowKeys;
-    // The preparation epoch, program build and style mode the working picture and its levels were
-    // last prepared at; a frame that reuses the line-boil cache skips preparing them again.
-    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> preparedAt;
+    // The programs each kept flow field was computed with (part of its key).
+    std::array<std::vector<ProgramLabel>, kWorkLayerCount> layerFlowPrograms;
+    // The identity of the layer pictures the layer caches hold (ResultCache.h) and the programs
+    // they were drawn with: a boil frame whose layer pictures have this identity displaces them
+    // instead of drawing them.
+    std::optional<std::uint64_t> layerPicturesIdentity;
+    std::vector<ProgramLabel> layerPicturePrograms;
     // The identity of the prepared picture the level textures hold (ResultCache.h): a frame whose
     // prepared picture has this identity draws none of it.
     std::optional<std::uint64_t> preparedIdentity;
+    // The programs that preparation drew with (part of its identity).
+    std::vector<ProgramLabel> preparedPrograms;
     // The line inputs the frame's sub-layers share (ResultCache.h).
     std::array<HeldLineInput, kHeldLineInputCount> heldLineInputs;
     // The whole-picture line boil ("Original"): the flow field of the prepared picture, which every
-    // frame of a sequence displaces first, made on demand and kept with the preparation it was
-    // computed at.
+    // frame of a sequence displaces first, made on demand and kept with its identity
+    // (keptFlowIdentity of the prepared picture) and the programs that computed it.
     HM::Graphics::OwnedTexture originalFlowTexture;
-    std::optional<std::tuple<std::uint64_t, std::uint64_t, int>> originalFlowAt;
+    std::optional<std::uint64_t> originalFlowIdentity;
+    std::vector<ProgramLabel> originalFlowPrograms;
     std::vector<HM::Graphics::OwnedFramebuffer> levelFramebuffers;  // one per level
     // The level-0 work textures whose contents died with the last finished sub-layer and that no
     // pass has asked for since (see WorkTextures::finishSubLayer).

@@ -269,7 +269,7 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
     result.seen.assign(static_cast<std::size_t>(count), 0);
     result.made.assign(static_cast<std::size_t>(count), 0);
     std::atomic<int> failed{0};
-    engine::DrawShare::Table table;
+    engine::WarmUpDrawSplit::ProgramOwners owners;
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -284,8 +284,8 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
                 auto engine = std::make_unique<MoxelGraphicsController>();
                 parameters::EngineAdjustmentTarget target(engine.get());
                 const bool cacheFrames = applyWarmingAnimation(target, animation);
-                std::optional<engine::DrawShare> mine;
-                if (share) mine.emplace(table, i);
+                std::optional<engine::WarmUpDrawSplit> mine;
+                if (share) mine.emplace(owners, i);
                 if (!drawWarmingFrames(*engine, target, look, cacheFrames, picture, layout)) ++failed;
                 if (mine) {
                     result.seen[static_cast<std::size_t>(i)] = mine->seen();

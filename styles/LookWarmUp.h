@@ -2,7 +2,7 @@
 // generating machine code for each pass at its first draw, one pass after another on the drawing
 // thread. warmLook() does that work on every core first: worker threads, each with a GL context and
 // an engine of its own, draw the look on a small picture, each making only its share of the
-// frame's draws (engine::DrawShare), so that every pass's code is generated once, on some core, and
+// frame's draws (engine::WarmUpDrawSplit), so that every pass's code is generated once, on some core, and
 // lands in the disk cache, from which the caller's frame then reads it.
 //
 // Which looks are warm is remembered by a marker file per look in a folder of ours beside Mesa's
@@ -79,7 +79,7 @@ std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::st
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads = 0, int layout = 1);
 
 // The workers' part, without the markers: `threads` workers each draw the look on a context of
-// their own; with `share`, each makes only the draws of the programs it took (engine::DrawShare).
+// their own; with `share`, each makes only the draws of the programs it took (engine::WarmUpDrawSplit).
 struct WorkerDraws {
     bool ok = false;              // every worker had a context and drew its frames
     std::vector<long long> seen;  // per worker, the draws asked for and those made (with `share`)

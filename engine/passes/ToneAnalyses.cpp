@@ -35,7 +35,7 @@ std::vector<std::uint8_t> readBackLevelOne(const LayerPass& e, int lightnessForm
                                            bytes.data(), bytes.size()))
         return {};
     // A thread drawing a share of the frame has garbage where its skipped draws were.
-    if (DrawShare::active()) return standInAnalysisPicture(w, h);
+    if (WarmUpDrawSplit::active()) return standInAnalysisPicture(w, h);
     return bytes;
 }
 

@@ -15,6 +15,7 @@
 #include "styles/StyleRegistry.h"
 #include "tests/engine/support/EngineTestPeer.h"
 #include "tests/styles/support/EngineTarget.h"
+#include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/RenderCheck.h"
 
 namespace {
@@ -22,16 +23,8 @@ namespace {
 constexpr const char* kStartAnimation = "Noise";
 constexpr int kShards = 4;
 
-const styles::StylePreset& listedLook(std::size_t index) {
-    const auto& listed = styles::listedLooks();
-    const styles::StylePreset* look = styles::findLook(listed[index % listed.size()].className);
-    EXPECT_NE(look, nullptr);
-    return *look;
-}
-
-std::string titleOf(const styles::StylePreset& look) {
-    return look.title().empty() ? std::string(look.className()) : std::string(look.title());
-}
+using styles_test::listedLook;
+using styles_test::titleOf;
 
 // The frames a test compares, each with what it is.
 struct Frames {
@@ -201,7 +194,8 @@ TEST_F(ResultSharing, PreparedPictureIdentityFollowsWhatReachesIt) {
     ASSERT_TRUE(styles_test::renderFrame(engine, 0));
     auto identity = [&] {
         const engine::EngineState& s = engineState(engine);
-        return engine::preparedPictureIdentity(s, s, s, s, s, static_cast<int>(StyleMode::Layers), false);
+        return engine::preparedPictureIdentity(s, s, s, s, s, static_cast<int>(StyleMode::Layers), false,
+                                               s.sized.preparedPrograms);
     };
     struct Case {
         const char* name;

@@ -1,0 +1,142 @@
+// No held result is served stale: for every parameter of the catalogue set to the far end of its
+// range between two frames, on engines showing listed looks that read it, the frame drawn with
+// results reused is the frame drawn from nothing, byte for byte; and so is the frame after the
+// parameter is set back. The parameters come from the catalogue itself, so a parameter added later
+// is covered without a list, and a setting that reaches a pass but not the identity of its result
+// fails here. Each parameter is tried on up to kLooksPerParameter of the looks that read it, taken
+// in turn through the list, so that the sweep stays short and every look takes its share.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "styles/StyleRegistry.h"
+#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/styles/support/EngineTarget.h"
+#include "tests/styles/support/ListedLooks.h"
+#include "tests/styles/support/RenderCheck.h"
+
+namespace {
+
+constexpr const char* kStartAnimation = "Noise";
+constexpr std::size_t kLookCount = 12;
+constexpr std::size_t kLooksPerParameter = 4;
+
+using styles_test::listedLook;
+using styles_test::titleOf;
+
+// Whether the look reads the parameter `key` at all: a layer's settings are read only while one of
+// its sub-layers is on, a sub-layer's only while it is on (its switch always).
+bool lookReads(const engine::EngineState& state, std::string_view key) {
+    constexpr std::string_view kLayer = "Layer";
+    if (!key.starts_with(kLayer)) return true;
+    int layer = 0;
+    const auto [end, error] = std::from_chars(key.data() + kLayer.size(), key.data() + key.size(), layer);
+    if (error != std::errc() || layer < 0 || layer >= engine::kEngineLayerCount) return true;
+    const Layer& l = state.layers[layer];
+    std::string_view rest(end, static_cast<std::size_t>(key.data() + key.size() - end));
+    if (rest.starts_with(' ')) rest.remove_prefix(1);
+    struct Channel {
+        std::string_view word;
+        bool on;
+    };
+    for (const Channel& c :
+         {Channel{"Color ", l.color.on}, Channel{"Edge ", l.edge.on}, Channel{"Mask ", l.mask.on}})
+        if (rest.starts_with(c.word)) return c.on || rest.ends_with("On/Off");
+    return l.color.on || l.edge.on || l.mask.on;
+}
+
+// Whether the parameter at `index` of the catalogue is tried on look `look`: the looks that read it
+// are taken from `index` on round the list, and the
+// first kLooksPerParameter of them try it.
+bool triedOn(const std::vector<std::vector<bool>>& reads, std::size_t index, std::size_t look) {
+    std::size_t taken = 0;
+    for (std::size_t step = 0; step < kLookCount && taken < kLooksPerParameter; ++step) {
+        const std::size_t candidate = (index + step) % kLookCount;
+        if (!reads[candidate][index]) continue;
+        if (candidate == look) return true;
+        ++taken;
+    }
+    return false;
+}
+
+class ResultKeys : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() {
+        setenv("GALLIVM_PERF", "nopt", 0);
+        setenv("LP_NUM_THREADS", "0", 0);
+        styles_test::usePrivateProgramCache();
+    }
+};
+
+TEST_P(ResultKeys, EveryParameterChangeDrawsWithReuseAsFromNothing) {
+    styles_test::EngineTarget target;
+    ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
+    MoxelGraphicsController& engine = target.engine();
+    const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
+    ASSERT_EQ(styles::listedLooks().size(), kLookCount);
+    styles_test::applyAnimation(target, kStartAnimation);
+    // Which parameters each listed look reads (its settings only; nothing drawn).
+    std::vector<std::vector<bool>> reads(kLookCount);
+    for (std::size_t l = 0; l < kLookCount; ++l) {
+        styles_test::applyLook(target, listedLook(l));
+        for (const auto& entry : catalogue) reads[l].push_back(lookReads(engineState(engine), entry.first));
+    }
+    const auto index = static_cast<std::size_t>(GetParam());
+    const styles::StylePreset& look = listedLook(index);
+    SCOPED_TRACE(titleOf(look));
+    styles_test::applyLook(target, look);
+    ASSERT_TRUE(styles_test::setPicture(engine, styles_test::makePicture(32, 24)));
+    // Frames of a boil sequence's first kind: the layer pictures are cached, and kept when they hold.
+    auto frame = [&](bool reuse) {
+        engine.setResultSharing(reuse);
+        engine.setLineBoilCache(LineBoilCache::Refresh);
+        std::optional<RenderedImage> image = styles_test::renderFrame(engine, 0);
+        engine.setResultSharing(true);
+        return image;
+    };
+    const std::optional<RenderedImage> unchanged = frame(false);
+    ASSERT_TRUE(unchanged);
+    const std::uint64_t reusesBefore = engine.resultReuses();
+
+    int tried = 0;
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        const std::string& key = catalogue[i].first;
+        if (!triedOn(reads, i, index)) continue;
+        const float was = engine.getAdjustment(key);
+        const float other = was < 0.5f ? 1.0f : 0.0f;
+        engine.setAdjustment(key, true, other);
+        if (engine.getAdjustment(key) == was) continue;
+        ++tried;
+        // The held results are those of the look as it was.
+        const std::optional<RenderedImage> reused = frame(true);
+        const std::optional<RenderedImage> fresh = frame(false);
+        ASSERT_TRUE(reused && fresh) << key;
+        EXPECT_EQ(styles_test::differingPixels(*reused, *fresh, 0), 0)
+            << key << " at " << other << ": the frame with results reused differs from the frame drawn anew";
+        // Set back: the results now held are those of the changed look. (Where the change did not
+        // reach the picture, what is held draws the look's own picture whatever it is taken for.)
+        engine.setAdjustment(key, true, was);
+        if (styles_test::differingPixels(*fresh, *unchanged, 0) == 0) continue;
+        const std::optional<RenderedImage> back = frame(true);
+        ASSERT_TRUE(back) << key;
+        EXPECT_EQ(styles_test::differingPixels(*back, *unchanged, 0), 0)
+            << key << " set back to " << was << ": the frame with results reused differs from the look's own";
+    }
+    EXPECT_GT(tried, 20);
+    EXPECT_GT(engine.resultReuses(), reusesBefore);  // results were reused at all
+}
+
+INSTANTIATE_TEST_SUITE_P(ListedLooks, ResultKeys, ::testing::Range(0, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = titleOf(listedLook(static_cast<std::size_t>(info.param)));
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace
