@@ -5,6 +5,8 @@
 #include "ui/Clock.h"
 #include "ui/TextDisplay.h"
 
+#include "foundation/AppConstants.h"
+
 #include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,8 +30,52 @@ CircularProgressView::CircularProgressView(QWidget* parent) : QWidget(parent) {
     setShowLabel(true);
     spin_ = new DisplayLink([this] {
         spinAngle_ = std::fmod((MediaClock::now() - spinStart_) / 2.0, 1.0) * 2 * kPi;
-        update();
+        turned();
     }, this);
+}
+
+void CircularProgressView::turned() {
+    // The label turns with the ring.
+    if (label_) label_->setOuterRotation(rotation());
+    update();
+}
+
+void CircularProgressView::setOrientation(int interfaceOrientation, bool animated) {
+    if (foundation::DeviceUtility::isIPad()) return;
+    const double to = foundation::AppConstants::angleForOrientation(interfaceOrientation);
+    if (turn_) turn_->cancel();
+    const double from = orientationAngle_;
+    turn_ = ViewAnimation::run(this, animated ? 0.2 : 0, [this, from, to](double t) {
+        orientationAngle_ = lerp(from, to, t);
+        turned();
+    });
+}
+
+void CircularProgressView::setAllowFontShrinking(bool allow) {
+    if (label_) label_->setAllowFontShrinking(allow);
+}
+
+void CircularProgressView::setProgressColor(const Background& color) {
+    QColor clearLight = AppAppearance::defaultLightColor();
+    clearLight.setAlphaF(0);
+    QColor chosen = color.color;
+    if (useVisualEffect && color.isVisualEffect()) {
+        // The frosted backdrop shows only in the ring: its layer is cut away inside the hole.
+        ViewBackground::set(this, color);
+        chosen = AppAppearance::defaultLightColor();
+        chosen.setAlphaF(0.2);
+        circleColor = clearLight;
+        if (QWidget* layer = ViewBackground::backgroundLayer(this)) {
+            const int side = static_cast<int>(width() * (1 - relativeThickness));
+            const QRect hole(width() / 2 - side / 2, height() / 2 - side / 2, side, side);
+            layer->setMask(QRegion(rect()).subtracted(QRegion(hole, QRegion::Ellipse)));
+        }
+    } else if (useVisualEffect) {
+        circleColor = clearLight;
+    }
+    progressColor = chosen;
+    progressGradient = color.isGradient() ? color.gradient : QList<QColor>();
+    update();
 }
 
 double CircularProgressView::thickness() const { return relativeThickness * std::min(width(), height()) / 2.0; }
@@ -50,6 +96,7 @@ void CircularProgressView::setShowLabel(bool show) {
     label_->setHeaderColor(textColor);
     label_->setDetailColor(textColor);
     label_->setShowsDetailText(showProgressLabel_);
+    label_->setOuterRotation(rotation());
     resizeEvent(nullptr);
     label_->show();
 }
@@ -101,6 +148,7 @@ void CircularProgressView::setProgress(double value, bool animated, std::functio
     spinning_ = false;
     spinAngle_ = 0;
     spin_->stop();
+    turned();
     ring_ = v;
 }
 
@@ -117,6 +165,7 @@ void CircularProgressView::setIndeterminate(bool on) {
         spinning_ = false;
         spinAngle_ = 0;
         spin_->stop();
+        turned();
     }
 }
 
@@ -128,9 +177,9 @@ void CircularProgressView::paintEvent(QPaintEvent*) {
     const QPointF c(w / 2, h / 2);
     const double r = std::min(w, h) / 2;
     const double t = relativeThickness;
-    if (spinning_) {
+    if (rotation() != 0) {
         p.translate(c);
-        p.rotate(spinAngle_ * 180 / kPi);
+        p.rotate(rotation() * 180 / kPi);
         p.translate(-c);
     }
     if (inverted) p.setTransform(QTransform(1, 0, 0, -1, 0, h), true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/Animation.h"
+#include "ui/Backgrounds.h"
 #include "ui/TextDisplay.h"
 
 #include <QColor>
@@ -42,6 +43,10 @@ public:
     bool clockwise = false;
     bool inverted = true;
     bool useGradient = false;
+    // In the visual-effect mode a frosted progress colour becomes a frosted ring behind a faint
+    // light arc.
+    bool useVisualEffect = false;
+    void setProgressColor(const Background& color);
     QColor textColor;
 
     // One centre label at most: a second "show" keeps the one there.
@@ -51,6 +56,12 @@ public:
     void setShowProgressLabel(bool show);
     void setShowProgress(bool show) { showRing_ = show; update(); }
     void setDisplayText(const QString& text, const QString& detail = QString(), bool hasDetail = false);
+    void setAllowFontShrinking(bool allow);
+    // Turns the whole control, label included, for an interface orientation (none on a tablet),
+    // over 0.2 s when animated.
+    void setOrientation(int interfaceOrientation, bool animated);
+    // The control's turn now (radians, clockwise): the orientation's plus the spin's.
+    double rotation() const { return orientationAngle_ + spinAngle_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -69,6 +80,10 @@ private:
     QPointer<ViewAnimation> animation_;
     DisplayLink* spin_ = nullptr;
     double spinStart_ = 0;
+    double orientationAngle_ = 0;
+    QPointer<ViewAnimation> turn_;
+
+    void turned();
 };
 
 }  // namespace ui
