@@ -16,6 +16,23 @@
 
 namespace ui {
 
+class CircularProgressRenderView : public QWidget {
+public:
+    explicit CircularProgressRenderView(CircularProgressView* owner) : QWidget(owner), owner_(owner) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        owner_->paintRing(p);
+    }
+
+private:
+    CircularProgressView* owner_;
+};
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 const double kMaxProgress = 0.9999998807907104;
@@ -28,16 +45,28 @@ CircularProgressView::CircularProgressView(QWidget* parent) : QWidget(parent) {
     textColor = AppAppearance::defaultLightColor();
     progressColor = AppAppearance::defaultTintColor();
     setShowLabel(true);
+    renderView_ = new CircularProgressRenderView(this);
+    renderView_->setGeometry(rect());
+    renderView_->show();
     spin_ = new DisplayLink([this] {
         spinAngle_ = std::fmod((MediaClock::now() - spinStart_) / 2.0, 1.0) * 2 * kPi;
         turned();
     }, this);
 }
 
+void CircularProgressView::redraw() {
+    if (renderView_) renderView_->update();
+}
+
+void CircularProgressView::setShowProgress(bool show) {
+    showRing_ = show;
+    if (renderView_) renderView_->setVisible(show);
+}
+
 void CircularProgressView::turned() {
     // The label turns with the ring.
     if (label_) label_->setOuterRotation(rotation());
-    update();
+    redraw();
 }
 
 void CircularProgressView::setOrientation(int interfaceOrientation, bool animated) {
@@ -68,14 +97,15 @@ void CircularProgressView::setProgressColor(const Background& color) {
         if (QWidget* layer = ViewBackground::backgroundLayer(this)) {
             const int side = static_cast<int>(width() * (1 - relativeThickness));
             const QRect hole(width() / 2 - side / 2, height() / 2 - side / 2, side, side);
-            layer->setMask(QRegion(rect()).subtracted(QRegion(hole, QRegion::Ellipse)));
+            // The control is round (its corners are cut at half its width), so is its frost.
+            layer->setMask(QRegion(rect(), QRegion::Ellipse).subtracted(QRegion(hole, QRegion::Ellipse)));
         }
     } else if (useVisualEffect) {
         circleColor = clearLight;
     }
     progressColor = chosen;
     progressGradient = color.isGradient() ? color.gradient : QList<QColor>();
-    update();
+    redraw();
 }
 
 double CircularProgressView::thickness() const { return relativeThickness * std::min(width(), height()) / 2.0; }
@@ -118,6 +148,7 @@ void CircularProgressView::setDisplayText(const QString& text, const QString& de
 }
 
 void CircularProgressView::resizeEvent(QResizeEvent*) {
+    if (renderView_) renderView_->setGeometry(rect());
     if (!label_) return;
     const double f = 1 - relativeThickness;
     const QSizeF size(width() * f, height() * f);
@@ -135,14 +166,14 @@ void CircularProgressView::setProgress(double value, bool animated, std::functio
         animation_ = ViewAnimation::run(this, std::fabs(from - v), 0, TimingCurves::defaultCurve(),
                                         [this, from, v](double t) {
                                             shown_ = lerp(from, v, t);
-                                            update();
+                                            redraw();
                                         },
                                         [completion](bool) {
                                             if (completion) completion(true);
                                         });
     } else {
         shown_ = v;
-        update();
+        redraw();
     }
     // A real value stops the spin (the flag stays).
     spinning_ = false;
@@ -169,9 +200,8 @@ void CircularProgressView::setIndeterminate(bool on) {
     }
 }
 
-void CircularProgressView::paintEvent(QPaintEvent*) {
+void CircularProgressView::paintRing(QPainter& p) {
     if (!showRing_) return;
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
     const QPointF c(w / 2, h / 2);

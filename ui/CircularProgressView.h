@@ -17,6 +17,7 @@
 namespace ui {
 
 class DisplayLink;
+class CircularProgressRenderView;
 
 class CircularProgressView : public QWidget {
 public:
@@ -54,7 +55,7 @@ public:
     bool showLabel() const { return label_ != nullptr; }
     TextDisplayView* textDisplayView() const { return label_; }
     void setShowProgressLabel(bool show);
-    void setShowProgress(bool show) { showRing_ = show; update(); }
+    void setShowProgress(bool show);
     void setDisplayText(const QString& text, const QString& detail = QString(), bool hasDetail = false);
     void setAllowFontShrinking(bool allow);
     // Turns the whole control, label included, for an interface orientation (none on a tablet),
@@ -64,10 +65,16 @@ public:
     double rotation() const { return orientationAngle_ + spinAngle_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    friend class CircularProgressRenderView;
+    // The ring is drawn by a transparent subview over the whole control, so that it lies above a
+    // custom background of the control.
+    void paintRing(QPainter& painter);
+    void redraw();
+    QWidget* renderView_ = nullptr;
+
     double progress_ = 0.5;
     double ring_ = 0;
     double shown_ = 0;

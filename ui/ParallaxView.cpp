@@ -135,8 +135,14 @@ void ParallaxView::resizeEvent(QResizeEvent*) {
     if (!background_) return;
     // The container keeps its margin around the view: it grows and shrinks by the view's change
     // (counted from the size it was last fitted to, since a hidden view hears of a resize late).
-    background_->resize((background_->size() + (size() - fittedSize_)).expandedTo(QSize(0, 0)));
+    const QSize change = size() - fittedSize_;
+    background_->resize((background_->size() + change).expandedTo(QSize(0, 0)));
     fittedSize_ = size();
+    // The background itself grows with its container, so that no gap opens at the new edges.
+    for (auto* view : background_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        view->resize((view->size() + change).expandedTo(QSize(0, 0)));
+        view->move((background_->width() - view->width()) / 2, (background_->height() - view->height()) / 2);
+    }
     const QPointF centred((width() - background_->width()) / 2.0, (height() - background_->height()) / 2.0);
     background_->setProperty("quilloraParallaxPosition", centred);
     background_->move(centred.toPoint());

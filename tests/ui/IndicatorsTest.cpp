@@ -87,7 +87,7 @@ TEST(CircularProgressView, AFrostedColourInTheVisualEffectModeFrostsOnlyTheRing)
     ASSERT_NE(layer, nullptr);
     // The ring (outer 20 points of the radius) keeps the frost; the hole inside it does not.
     EXPECT_TRUE(layer->mask().contains(QPoint(50, 5)));
-    EXPECT_TRUE(layer->mask().contains(QPoint(2, 2)));
+    EXPECT_FALSE(layer->mask().contains(QPoint(2, 2))) << "the control is round";
     EXPECT_FALSE(layer->mask().contains(QPoint(50, 50)));
     EXPECT_FALSE(layer->mask().contains(QPoint(50, 25)));
 }
@@ -97,7 +97,10 @@ TEST(CircularProgressView, OneCentreLabelAtMost) {
     view.resize(100, 100);
     view.setShowLabel(true);
     view.setShowLabel(true);
-    EXPECT_EQ(view.findChildren<ui::TextDisplayView*>().size(), 1);
+    // The text display has no meta-object of its own, so the children are told apart by their type.
+    int labels = 0;
+    for (QObject* child : view.children()) labels += dynamic_cast<ui::TextDisplayView*>(child) != nullptr;
+    EXPECT_EQ(labels, 1);
     view.setShowProgressLabel(true);
     view.setProgress(0.5);
     EXPECT_EQ(view.textDisplayView()->headerText(), QStringLiteral("50%"));

@@ -177,6 +177,7 @@ TEST(ParallaxView, BackgroundAddsUpSmallMovesAndFollowsTheViewsSize) {
     view.resize(300, 150);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(view.backgroundView()->geometry(), QRect(-20, -10, 340, 170));
+    EXPECT_EQ(background->geometry(), QRect(0, 0, 340, 170)) << "the background grows with its container";
     auto* front = new QWidget;
     view.setFrontView(front);
     EXPECT_EQ(view.frontView(), front);
