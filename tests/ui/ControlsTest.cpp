@@ -213,6 +213,19 @@ TEST(SlideView, TheWipeTakesAFifthOfASecondAndTheValueTextRidesOverTheIndicator)
     EXPECT_EQ(view->textDisplayView(), nullptr);
 }
 
+// The runs of rows holding lit (light) pixels.
+std::vector<std::pair<int, int>> litRuns(const QImage& picture) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < picture.height(); ++y) {
+        bool lit = false;
+        for (int x = 0; x < picture.width() && !lit; ++x) lit = qGray(picture.pixel(x, y)) > 100;
+        if (!lit) continue;
+        if (runs.empty() || runs.back().second != y - 1) runs.push_back({y, y});
+        else runs.back().second = y;
+    }
+    return runs;
+}
+
 TEST(TextDisplayView, TheLinesStandTheirBoxesAndTheSpacingApart) {
     // Two lines of the same font: their ink centres are one line box (the text's height and 20)
     // and the spacing apart, for any spacing (negative ones overlap the boxes).
@@ -233,33 +246,13 @@ TEST(TextDisplayView, TheLinesStandTheirBoxesAndTheSpacingApart) {
         picture.fill(Qt::black);
         view.render(&picture);
         // The lit rows, in two runs.
-        std::vector<std::pair<int, int>> runs;
-        for (int y = 0; y < picture.height(); ++y) {
-            bool lit = false;
-            for (int x = 0; x < picture.width() && !lit; ++x) lit = qGray(picture.pixel(x, y)) > 100;
-            if (!lit) continue;
-            if (runs.empty() || runs.back().second != y - 1) runs.push_back({y, y});
-            else runs.back().second = y;
-        }
+        const auto runs = litRuns(picture);
         ASSERT_EQ(runs.size(), 2u);
         const double first = (runs[0].first + runs[0].second) / 2.0, second = (runs[1].first + runs[1].second) / 2.0;
         EXPECT_NEAR(second - first, lineHeight + 20 + spacing, 2);
         // The block stays centred in the view.
         EXPECT_NEAR((first + second) / 2, view.height() / 2.0, 3);
     }
-}
-
-// The runs of rows holding lit (light) pixels.
-std::vector<std::pair<int, int>> litRuns(const QImage& picture) {
-    std::vector<std::pair<int, int>> runs;
-    for (int y = 0; y < picture.height(); ++y) {
-        bool lit = false;
-        for (int x = 0; x < picture.width() && !lit; ++x) lit = qGray(picture.pixel(x, y)) > 100;
-        if (!lit) continue;
-        if (runs.empty() || runs.back().second != y - 1) runs.push_back({y, y});
-        else runs.back().second = y;
-    }
-    return runs;
 }
 
 TEST(TextDisplayView, AMultilineHeaderKeepsItsLinesAndASingleLineOneDoesNot) {

@@ -504,15 +504,21 @@ TEST(FluidView, FillsToALevelOnceWithoutRepeat) {
     fluid.finishAnimating();
 }
 
-TEST(FluidView, TheLevelMovesAtAnEvenPaceAndStandsStillWhilePaused) {
-    uitest::FakeClock clock;
-    ui::FluidView fluid(nullptr, 0);
+// A 100 x 200 liquid, empty and waving, whose level changes once (no return, no repeat) at
+// 200 points a second.
+void fillOnceInASecond(ui::FluidView& fluid) {
     fluid.resize(100, 200);
     fluid.updateStartElevation(0);
     fluid.fillAutoReverse = false;
     fluid.fillRepeatCount = 0;
     fluid.fillDuration = 1;
     fluid.beginAnimating();
+}
+
+TEST(FluidView, TheLevelMovesAtAnEvenPaceAndStandsStillWhilePaused) {
+    uitest::FakeClock clock;
+    ui::FluidView fluid(nullptr, 0);
+    fillOnceInASecond(fluid);
     fluid.fillTo(0.5);  // 100 points in 0.5 s, the same distance in each eighth of a second
     clock.advance(0.1);
     const double first = fluid.surfaceY();
@@ -590,12 +596,7 @@ TEST(FluidView, TiltTurnsTheLiquidAgainstTheRollAndSetsTheWavesWay) {
 TEST(FluidView, ARotationLaysTheLiquidOutAgainAndRefillsIt) {
     uitest::FakeClock clock;
     ui::FluidView fluid(nullptr, 0);
-    fluid.resize(100, 200);
-    fluid.updateStartElevation(0);
-    fluid.fillAutoReverse = false;
-    fluid.fillRepeatCount = 0;
-    fluid.fillDuration = 1;
-    fluid.beginAnimating();
+    fillOnceInASecond(fluid);
     fluid.fillTo(0.5);
     clock.advance(1);
     fluid.resize(200, 100);
