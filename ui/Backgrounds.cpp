@@ -27,12 +27,19 @@ public:
     void refresh() {
         QWidget* view = parentWidget();
         QWidget* behind = view ? view->parentWidget() : nullptr;
-        if (!behind) return;
+        // Taking the picture delivers the resizes still pending in a window not yet shown, which
+        // would ask for a picture again from within this one.
+        if (!behind || refreshing_) return;
+        refreshing_ = true;
         // The picture of what the view covers, taken with the view out of the way.
+        // A view not yet shown stays free to show with its window afterwards.
         const bool wasVisible = view->isVisible();
+        const bool wasExplicit = view->testAttribute(Qt::WA_WState_ExplicitShowHide);
         view->setVisible(false);
         QImage picture = behind->grab(view->geometry()).toImage();
         view->setVisible(wasVisible);
+        if (!wasVisible) view->setAttribute(Qt::WA_WState_ExplicitShowHide, wasExplicit);
+        refreshing_ = false;
         backdrop_ = blurred(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                             static_cast<int>(background_.blurRadius));
         update();
@@ -63,6 +70,7 @@ protected:
 private:
     Background background_;
     QImage backdrop_;
+    bool refreshing_ = false;
 };
 
 // Blurs `count` pixels read `stride` apart into consecutive pixels of `out`.

@@ -5,6 +5,8 @@
 #include "ui/Clock.h"
 #include "ui/TextDisplay.h"
 
+#include "foundation/AppConstants.h"
+
 #include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +15,23 @@
 #include <cmath>
 
 namespace ui {
+
+class CircularProgressRenderView : public QWidget {
+public:
+    explicit CircularProgressRenderView(CircularProgressView* owner) : QWidget(owner), owner_(owner) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        owner_->paintRing(p);
+    }
+
+private:
+    CircularProgressView* owner_;
+};
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -26,10 +45,67 @@ CircularProgressView::CircularProgressView(QWidget* parent) : QWidget(parent) {
     textColor = AppAppearance::defaultLightColor();
     progressColor = AppAppearance::defaultTintColor();
     setShowLabel(true);
+    renderView_ = new CircularProgressRenderView(this);
+    renderView_->setGeometry(rect());
+    renderView_->show();
     spin_ = new DisplayLink([this] {
         spinAngle_ = std::fmod((MediaClock::now() - spinStart_) / 2.0, 1.0) * 2 * kPi;
-        update();
+        turned();
     }, this);
+}
+
+void CircularProgressView::redraw() {
+    if (renderView_) renderView_->update();
+}
+
+void CircularProgressView::setShowProgress(bool show) {
+    showRing_ = show;
+    if (renderView_) renderView_->setVisible(show);
+}
+
+void CircularProgressView::turned() {
+    // The label turns with the ring.
+    if (label_) label_->setOuterRotation(rotation());
+    redraw();
+}
+
+void CircularProgressView::setOrientation(int interfaceOrientation, bool animated) {
+    if (foundation::DeviceUtility::isIPad()) return;
+    const double to = foundation::AppConstants::angleForOrientation(interfaceOrientation);
+    if (turn_) turn_->cancel();
+    const double from = orientationAngle_;
+    turn_ = ViewAnimation::run(this, animated ? 0.2 : 0, [this, from, to](double t) {
+        orientationAngle_ = lerp(from, to, t);
+        turned();
+    });
+}
+
+void CircularProgressView::setAllowFontShrinking(bool allow) {
+    if (label_) label_->setAllowFontShrinking(allow);
+}
+
+void CircularProgressView::setProgressColor(const Background& color) {
+    QColor clearLight = AppAppearance::defaultLightColor();
+    clearLight.setAlphaF(0);
+    QColor chosen = color.color;
+    if (useVisualEffect && color.isVisualEffect()) {
+        // The frosted backdrop shows only in the ring: its layer is cut away inside the hole.
+        ViewBackground::set(this, color);
+        chosen = AppAppearance::defaultLightColor();
+        chosen.setAlphaF(0.2);
+        circleColor = clearLight;
+        if (QWidget* layer = ViewBackground::backgroundLayer(this)) {
+            const int side = static_cast<int>(width() * (1 - relativeThickness));
+            const QRect hole(width() / 2 - side / 2, height() / 2 - side / 2, side, side);
+            // The control is round (its corners are cut at half its width), so is its frost.
+            layer->setMask(QRegion(rect(), QRegion::Ellipse).subtracted(QRegion(hole, QRegion::Ellipse)));
+        }
+    } else if (useVisualEffect) {
+        circleColor = clearLight;
+    }
+    progressColor = chosen;
+    progressGradient = color.isGradient() ? color.gradient : QList<QColor>();
+    redraw();
 }
 
 double CircularProgressView::thickness() const { return relativeThickness * std::min(width(), height()) / 2.0; }
@@ -50,6 +126,7 @@ void CircularProgressView::setShowLabel(bool show) {
     label_->setHeaderColor(textColor);
     label_->setDetailColor(textColor);
     label_->setShowsDetailText(showProgressLabel_);
+    label_->setOuterRotation(rotation());
     resizeEvent(nullptr);
     label_->show();
 }
@@ -71,6 +148,7 @@ void CircularProgressView::setDisplayText(const QString& text, const QString& de
 }
 
 void CircularProgressView::resizeEvent(QResizeEvent*) {
+    if (renderView_) renderView_->setGeometry(rect());
     if (!label_) return;
     const double f = 1 - relativeThickness;
     const QSizeF size(width() * f, height() * f);
@@ -88,19 +166,20 @@ void CircularProgressView::setProgress(double value, bool animated, std::functio
         animation_ = ViewAnimation::run(this, std::fabs(from - v), 0, TimingCurves::defaultCurve(),
                                         [this, from, v](double t) {
                                             shown_ = lerp(from, v, t);
-                                            update();
+                                            redraw();
                                         },
                                         [completion](bool) {
                                             if (completion) completion(true);
                                         });
     } else {
         shown_ = v;
-        update();
+        redraw();
     }
     // A real value stops the spin (the flag stays).
     spinning_ = false;
     spinAngle_ = 0;
     spin_->stop();
+    turned();
     ring_ = v;
 }
 
@@ -117,20 +196,20 @@ void CircularProgressView::setIndeterminate(bool on) {
         spinning_ = false;
         spinAngle_ = 0;
         spin_->stop();
+        turned();
     }
 }
 
-void CircularProgressView::paintEvent(QPaintEvent*) {
+void CircularProgressView::paintRing(QPainter& p) {
     if (!showRing_) return;
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
     const QPointF c(w / 2, h / 2);
     const double r = std::min(w, h) / 2;
     const double t = relativeThickness;
-    if (spinning_) {
+    if (rotation() != 0) {
         p.translate(c);
-        p.rotate(spinAngle_ * 180 / kPi);
+        p.rotate(rotation() * 180 / kPi);
         p.translate(-c);
     }
     if (inverted) p.setTransform(QTransform(1, 0, 0, -1, 0, h), true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/Animation.h"
+#include "ui/Backgrounds.h"
 #include "ui/TextDisplay.h"
 
 #include <QColor>
@@ -16,6 +17,7 @@
 namespace ui {
 
 class DisplayLink;
+class CircularProgressRenderView;
 
 class CircularProgressView : public QWidget {
 public:
@@ -42,6 +44,10 @@ public:
     bool clockwise = false;
     bool inverted = true;
     bool useGradient = false;
+    // In the visual-effect mode a frosted progress colour becomes a frosted ring behind a faint
+    // light arc.
+    bool useVisualEffect = false;
+    void setProgressColor(const Background& color);
     QColor textColor;
 
     // One centre label at most: a second "show" keeps the one there.
@@ -49,14 +55,26 @@ public:
     bool showLabel() const { return label_ != nullptr; }
     TextDisplayView* textDisplayView() const { return label_; }
     void setShowProgressLabel(bool show);
-    void setShowProgress(bool show) { showRing_ = show; update(); }
+    void setShowProgress(bool show);
     void setDisplayText(const QString& text, const QString& detail = QString(), bool hasDetail = false);
+    void setAllowFontShrinking(bool allow);
+    // Turns the whole control, label included, for an interface orientation (none on a tablet),
+    // over 0.2 s when animated.
+    void setOrientation(int interfaceOrientation, bool animated);
+    // The control's turn now (radians, clockwise): the orientation's plus the spin's.
+    double rotation() const { return orientationAngle_ + spinAngle_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    friend class CircularProgressRenderView;
+    // The ring is drawn by a transparent subview over the whole control, so that it lies above a
+    // custom background of the control.
+    void paintRing(QPainter& painter);
+    void redraw();
+    QWidget* renderView_ = nullptr;
+
     double progress_ = 0.5;
     double ring_ = 0;
     double shown_ = 0;
@@ -69,6 +87,10 @@ private:
     QPointer<ViewAnimation> animation_;
     DisplayLink* spin_ = nullptr;
     double spinStart_ = 0;
+    double orientationAngle_ = 0;
+    QPointer<ViewAnimation> turn_;
+
+    void turned();
 };
 
 }  // namespace ui

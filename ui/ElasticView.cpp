@@ -3,6 +3,9 @@
 #include "ui/Artwork.h"
 
 #include <QPainter>
+#include <QPixmap>
+
+#include <functional>
 
 #include <algorithm>
 #include <cmath>
@@ -220,6 +223,26 @@ void ElasticView::setImage(const QImage& image, const QColor& tint) {
     update();
 }
 
+void ElasticView::setContentView(QWidget* view) {
+    if (content_ && content_ != view) delete content_.data();
+    content_ = view;
+    if (view) {
+        view->setParent(this);
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Centred on the middle point, though only its warped picture is drawn.
+        view->move((position_[4] - QPointF(view->width(), view->height()) / 2).toPoint());
+        view->hide();
+    }
+    fillColor = Qt::transparent;
+    update();
+}
+
+double ElasticView::angleBetween(QPointF from, QPointF to) {
+    return static_cast<float>(std::atan2(to.y() - from.y(), to.x() - from.x()));
+}
+
+double ElasticView::distanceFrom(QPointF from, QPointF to) { return std::hypot(to.x() - from.x(), to.y() - from.y()); }
+
 QPainterPath ElasticView::viewPath() const {
     QPainterPath path;
     const auto& p = position_;
@@ -235,16 +258,23 @@ void ElasticView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (fillColor.alpha() > 0) painter.fillPath(viewPath(), fillColor);
-    if (!image_.isNull()) {
+    const QPolygonF corners({position_[0], position_[2], position_[8], position_[6]});
+    auto warp = [&](QSizeF size, const std::function<void()>& draw) {
         QTransform t;
-        const double w = image_.width(), h = image_.height();
+        const double w = size.width(), h = size.height();
         const QPolygonF from({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
-        const QPolygonF to({position_[0], position_[2], position_[8], position_[6]});
-        if (QTransform::quadToQuad(from, to, t)) {
-            painter.setTransform(t);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QPointF(0, 0), image_);
-        }
+        if (w <= 0 || h <= 0 || !QTransform::quadToQuad(from, corners, t)) return;
+        painter.save();
+        painter.setTransform(t);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        draw();
+        painter.restore();
+    };
+    if (content_) {
+        const QPixmap picture = content_->grab();
+        warp(content_->size(), [&] { painter.drawPixmap(QPointF(0, 0), picture); });
+    } else if (!image_.isNull()) {
+        warp(image_.size(), [&] { painter.drawImage(QPointF(0, 0), image_); });
     }
 }
 

@@ -47,6 +47,13 @@ public:
     void setCollidesWithBounds(bool on) { collides_ = on; }
 
     void setImage(const QImage& image, const QColor& tint = QColor());
+    // A view warped onto the quadrilateral of the four corners instead of the fill (which is
+    // cleared). It is drawn through the outline, never shown by itself.
+    void setContentView(QWidget* view);
+    QWidget* contentView() const { return content_; }
+    // The direction (radians, single precision) and the distance from one point to another.
+    static double angleBetween(QPointF from, QPointF to);
+    static double distanceFrom(QPointF from, QPointF to);
     QPainterPath viewPath() const;
     // Advances the simulation (also called every display frame).
     void step(double seconds);
@@ -69,6 +76,7 @@ private:
     bool simulating_ = false, redrawing_ = false;
     double lastTick_ = -1;
     QImage image_;
+    QPointer<QWidget> content_;
     DisplayLink* link_;
     QPointer<ViewAnimation> stopLater_;
 };

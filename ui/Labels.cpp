@@ -88,8 +88,9 @@ void AnimatedPathLabel::beginAnimating() {
     path.addPath(glyphs);
     path_ = glyphs;
     shown_ = true;
-    end_ = 0;
     if (animation_) animation_->cancel();
+    start_ = 0;
+    end_ = 0;
     animation_ = ViewAnimation::run(this, duration > 0 ? duration : 0.25, [this](double t) {
         end_ = t;
         update();
@@ -101,8 +102,32 @@ void AnimatedPathLabel::finishAnimating() {
     update();
 }
 
+void AnimatedPathLabel::animateStroke(bool startEnd, double from, double to) {
+    if (animation_) animation_->cancel();
+    start_ = startEnd ? from : 0;
+    end_ = startEnd ? 1 : from;
+    update();
+    animation_ = ViewAnimation::run(
+        this, 2, 0, TimingCurves::curve(TimingCurves::linear()),
+        [this, startEnd, from, to](double t) {
+            (startEnd ? start_ : end_) = lerp(from, to, t);
+            update();
+        },
+        [self = QPointer<AnimatedPathLabel>(this)](bool finished) {
+            if (!self || !finished) return;
+            // Not kept once done: the whole outline shows again.
+            self->start_ = 0;
+            self->end_ = 1;
+            self->update();
+        });
+}
+
+void AnimatedPathLabel::drawAnimationReverseDirection() { animateStroke(true, 1, static_cast<double>(0.3888f)); }
+void AnimatedPathLabel::disappearAnimationPositiveDirection() { animateStroke(false, 1, 0); }
+void AnimatedPathLabel::disappearAnimationReverseDirection() { animateStroke(true, 0, 1); }
+
 void AnimatedPathLabel::paintEvent(QPaintEvent*) {
-    if (!shown_ || path_.isEmpty()) return;
+    if (!shown_ || path_.isEmpty() || end_ <= start_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = path_.boundingRect();
@@ -110,27 +135,31 @@ void AnimatedPathLabel::paintEvent(QPaintEvent*) {
     QPen pen(color, strokeWidth > 0 ? strokeWidth : 1);
     pen.setJoinStyle(Qt::BevelJoin);
     p.setPen(pen);
-    // The stroke written up to `end_` of its length, subpath by subpath.
-    const double total = path_.length();
-    double left = total * end_;
-    for (const QPolygonF& polygon : path_.toSubpathPolygons()) {
-        if (left <= 0) break;
-        QPainterPath piece;
-        piece.addPolygon(polygon);
-        const double length = piece.length();
-        if (length <= left) {
-            p.drawPolyline(polygon);
-        } else {
-            QPolygonF partial;
-            double walked = 0;
-            for (int i = 0; i < polygon.size(); ++i) {
-                if (i > 0) walked += QLineF(polygon[i - 1], polygon[i]).length();
-                if (walked > left) break;
-                partial << polygon[i];
+    // The part of the stroke between `start_` and `end_` of its length, subpath by subpath.
+    const QList<QPolygonF> polygons = path_.toSubpathPolygons();
+    double total = 0;
+    for (const QPolygonF& polygon : polygons)
+        for (int i = 1; i < polygon.size(); ++i) total += QLineF(polygon[i - 1], polygon[i]).length();
+    const double from = total * start_, to = total * end_;
+    double walked = 0;
+    for (const QPolygonF& polygon : polygons) {
+        if (walked >= to) break;
+        QPolygonF piece;
+        for (int i = 1; i < polygon.size(); ++i) {
+            const QLineF line(polygon[i - 1], polygon[i]);
+            const double a = walked, b = walked + line.length();
+            walked = b;
+            if (b <= from || a >= to || b <= a) continue;
+            const QPointF head = a >= from ? line.p1() : line.pointAt((from - a) / (b - a));
+            const QPointF tail = b <= to ? line.p2() : line.pointAt((to - a) / (b - a));
+            if (piece.isEmpty() || piece.back() != head) {
+                if (piece.size() > 1) p.drawPolyline(piece);
+                piece.clear();
+                piece << head;
             }
-            p.drawPolyline(partial);
+            piece << tail;
         }
-        left -= length;
+        if (piece.size() > 1) p.drawPolyline(piece);
     }
 }
 

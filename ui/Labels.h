@@ -50,14 +50,25 @@ public:
 
     void beginAnimating();
     void finishAnimating();
+    // Writing from the end back towards the start, and unwriting either way; each runs 2 s at an
+    // even pace and leaves the whole text drawn when it ends.
+    void drawAnimationReverseDirection();
+    void disappearAnimationPositiveDirection();
+    void disappearAnimationReverseDirection();
     QPainterPath textPath() const { return path_; }
+    // The drawn part of the outline, as fractions of its length.
+    double strokeStart() const { return start_; }
     double strokeEnd() const { return end_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Animates one end of the drawn part from `from` to `to`; the other end shows the whole text.
+    void animateStroke(bool startEnd, double from, double to);
+
     QPainterPath path_;
+    double start_ = 0;
     double end_ = 0;
     bool shown_ = false;
     QPointer<ViewAnimation> animation_;

@@ -33,9 +33,21 @@ void ParallaxView::setBackgroundView(QWidget* view, double scale) {
     view->move((container->width() - view->width()) / 2, (container->height() - view->height()) / 2);
     view->show();
     background_ = container;
+    fittedSize_ = size();
     container->move((width() - container->width()) / 2, (height() - container->height()) / 2);
     container->show();
     container->lower();
+}
+
+void ParallaxView::setBackgroundImage(const QImage& image, QSize size, ContentMode mode) {
+    auto* view = new ImageView(image);
+    view->setContentMode(mode);
+    view->resize(size);
+    setBackgroundView(view);
+}
+
+void ParallaxView::setBackgroundImage(const QImage& image) {
+    setBackgroundImage(image, image.deviceIndependentSize().toSize(), ContentMode::Center);
 }
 
 void ParallaxView::setFrontView(QWidget* view) {
@@ -72,7 +84,7 @@ void ParallaxView::setContentOffset(QPointF p) {
         const float divisor = static_cast<float>(distance_) * n;
         // A divisor of 0 (a depth factor of 0) moves nothing rather than dividing by it.
         if (divisor != 0) {
-            QRectF frame = background_->geometry();
+            QRectF frame(exactPosition(background_), QSizeF(background_->size()));
             QPointF centre = frame.center() + QPointF(delta.x() / divisor, -delta.y() / divisor);
             QRectF moved = frame;
             moved.moveCenter(centre);
@@ -84,8 +96,7 @@ void ParallaxView::setContentOffset(QPointF p) {
                 lockY = true;
                 centre.setY(frame.center().y());
             }
-            moved.moveCenter(centre);
-            background_->move(moved.topLeft().toPoint());
+            shiftLayer(background_, centre - frame.center());
         }
     }
     for (qsizetype index = 1; index < all.size(); ++index) {
@@ -94,15 +105,21 @@ void ParallaxView::setContentOffset(QPointF p) {
         const float divisor = view == front_view_ ? -static_cast<float>(front_)
                                                   : static_cast<float>(distance_) * static_cast<float>(n - index);
         if (divisor == 0) continue;
-        QPointF shift(lockX ? 0 : delta.x() / divisor, lockY ? 0 : -delta.y() / divisor);
-        // Positions are kept in fractions of a point so that small steps add up.
-        QVariant kept = view->property("quilloraParallaxPosition");
-        QPointF at = kept.isValid() && kept.toPointF().toPoint() == view->pos() ? kept.toPointF() : QPointF(view->pos());
-        at += shift;
-        view->setProperty("quilloraParallaxPosition", at);
-        view->move(at.toPoint());
+        shiftLayer(view, QPointF(lockX ? 0 : delta.x() / divisor, lockY ? 0 : -delta.y() / divisor));
     }
     offset_ = p;
+}
+
+QPointF ParallaxView::exactPosition(const QWidget* view) {
+    // A position moved by someone else since our last shift starts afresh from where it is.
+    const QVariant kept = view->property("quilloraParallaxPosition");
+    return kept.isValid() && kept.toPointF().toPoint() == view->pos() ? kept.toPointF() : QPointF(view->pos());
+}
+
+void ParallaxView::shiftLayer(QWidget* view, QPointF shift) {
+    const QPointF at = exactPosition(view) + shift;
+    view->setProperty("quilloraParallaxPosition", at);
+    view->move(at.toPoint());
 }
 
 void ParallaxView::setMotionControl(bool on) {
@@ -115,8 +132,20 @@ void ParallaxView::setMotionControl(bool on) {
 }
 
 void ParallaxView::resizeEvent(QResizeEvent*) {
-    if (background_)
-        background_->move((width() - background_->width()) / 2, (height() - background_->height()) / 2);
+    if (!background_) return;
+    // The container keeps its margin around the view: it grows and shrinks by the view's change
+    // (counted from the size it was last fitted to, since a hidden view hears of a resize late).
+    const QSize change = size() - fittedSize_;
+    background_->resize((background_->size() + change).expandedTo(QSize(0, 0)));
+    fittedSize_ = size();
+    // The background itself grows with its container, so that no gap opens at the new edges.
+    for (auto* view : background_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        view->resize((view->size() + change).expandedTo(QSize(0, 0)));
+        view->move((background_->width() - view->width()) / 2, (background_->height() - view->height()) / 2);
+    }
+    const QPointF centred((width() - background_->width()) / 2.0, (height() - background_->height()) / 2.0);
+    background_->setProperty("quilloraParallaxPosition", centred);
+    background_->move(centred.toPoint());
 }
 
 void ParallaxView::mousePressEvent(QMouseEvent* e) { lastDrag_ = e->position(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/Clock.h"
+#include "ui/ImageView.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -22,10 +23,18 @@ public:
     double parallaxFrontFactor() const { return front_; }
     void setParallaxFrontFactor(double f) { front_ = f < 0 ? 0 : f; }
 
-    // The background, wrapped in a clear container `scale` times the view's size, centred.
+    // The background, wrapped in a clear container `scale` times the view's size, centred. The
+    // container grows and shrinks with the view and stays centred in it.
     void setBackgroundView(QWidget* view, double scale = 1);
     QWidget* backgroundView() const { return background_; }
+    // An image view of `size` showing the image in `mode` becomes the background (at scale 1);
+    // without a size, the image's own size, centred.
+    void setBackgroundImage(const QImage& image, QSize size, ContentMode mode);
+    void setBackgroundImage(const QImage& image);
+    QWidget* frontView() const { return front_view_; }
     void setFrontView(QWidget* view);
+    // Kept for callers; the movement does not consult it.
+    bool boundContentsToScreen = false;
     // Adds a layer: above the others, below the front view.
     void addLayer(QWidget* view);
 
@@ -49,12 +58,16 @@ protected:
 
 private:
     QList<QWidget*> layers() const;
+    // Moves a layer by a fraction of a point: its exact position is kept so that small steps add up.
+    static void shiftLayer(QWidget* view, QPointF shift);
+    static QPointF exactPosition(const QWidget* view);
 
     double distance_ = 2, front_ = 20;
     QPointer<QWidget> background_, front_view_;
     QPointF offset_;
     bool motion_ = false, panning_ = false;
     QPointF lastDrag_;
+    QSize fittedSize_;
     DisplayLink* link_;
 };
 

@@ -3,6 +3,8 @@
 #include "ui/Animation.h"
 #include "ui/AppAppearance.h"
 
+#include "foundation/AppConstants.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,40 +52,104 @@ void TextDisplayView::setUseVisualEffect(bool on) {
     update();
 }
 
+void TextDisplayView::setHeaderIsMultiline(bool multiline) {
+    if (multiline == multiline_) return;
+    multiline_ = multiline;
+    update();
+}
+
+void TextDisplayView::setOrientation(int interfaceOrientation, bool animated) {
+    if (foundation::DeviceUtility::isIPad()) return;
+    const double to = foundation::AppConstants::angleForOrientation(interfaceOrientation);
+    if (turn_) turn_->cancel();
+    const double from = rotation_;
+    turn_ = ViewAnimation::run(this, animated ? 0.2 : 0, [this, from, to](double t) {
+        rotation_ = lerp(from, to, t);
+        update();
+    });
+}
+
+void TextDisplayView::setOuterRotation(double radians) {
+    if (radians == outerRotation_) return;
+    outerRotation_ = radians;
+    update();
+}
+
+TextDisplayView::Lines TextDisplayView::layoutLines() const {
+    Lines lines;
+    lines.header = headerFont_;
+    if (boldHeader_) lines.header.setWeight(QFont::Bold);
+    if (shrink_) {
+        const double w = QFontMetricsF(lines.header).horizontalAdvance(header_);
+        if (w > width() && w > 0)
+            lines.header.setPixelSize(
+                std::max(1, static_cast<int>(lines.header.pixelSize() * std::max(0.5, width() / w))));
+    }
+    // Each line is laid out 20 points taller than its text, the text in its middle; the spacing
+    // lies between those line boxes. A multiline header is as tall as its wrapped lines.
+    const QFontMetricsF headerMetrics(lines.header);
+    const double textHeight =
+        multiline_ ? headerMetrics.boundingRect(QRectF(0, 0, std::max(1, width()), 1e6), Qt::TextWordWrap, header_).height()
+                   : headerMetrics.height();
+    const double hh = std::max(textHeight, headerMetrics.height()) + kLineMargin;
+    lines.detail = showsDetail_ && !detail_.isEmpty();
+    const double dh = lines.detail ? QFontMetricsF(detailFont_).height() + kLineMargin : 0;
+    const double total = hh + (lines.detail ? textSpacing + dh : 0);
+    const double top = (height() - total) / 2;
+    lines.headerBox = QRectF(0, top, width(), hh);
+    if (lines.detail) lines.detailBox = QRectF(0, top + hh + textSpacing, width(), dh);
+    return lines;
+}
+
+QRectF TextDisplayView::headerRect() const { return layoutLines().headerBox; }
+
 void TextDisplayView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QFont header = headerFont_;
-    if (boldHeader_) header.setWeight(QFont::Bold);
-    if (shrink_) {
-        const double w = QFontMetricsF(header).horizontalAdvance(header_);
-        if (w > width() && w > 0)
-            header.setPixelSize(std::max(1, static_cast<int>(header.pixelSize() * std::max(0.5, width() / w))));
+    const Lines lines = layoutLines();
+    const double turn = rotation_ + outerRotation_;
+    if (turn != 0) {
+        const QPointF c = QRectF(rect()).center();
+        p.translate(c);
+        p.rotate(turn * 180 / 3.14159265358979323846);
+        p.translate(-c);
     }
-    // Each line is laid out 20 points taller than its text, the text in its middle; the spacing
-    // lies between those line boxes.
-    const double hh = QFontMetricsF(header).height() + kLineMargin;
-    const bool detail = showsDetail_ && !detail_.isEmpty();
-    const double dh = detail ? QFontMetricsF(detailFont_).height() + kLineMargin : 0;
-    const double total = hh + (detail ? textSpacing + dh : 0);
-    const double top = (height() - total) / 2;
     // The cut-out of a frosted backdrop is drawn as the text in translucent light over a faint
     // frosted glow, which reads the same on the dark screens.
-    auto draw = [&](const QString& text, const QFont& font, const QColor& color, double y, double h) {
+    auto draw = [&](const QString& text, const QFont& font, const QColor& color, const QRectF& box, int flags) {
         QColor c = color;
         if (useVisualEffect_) c.setAlphaF(c.alphaF() * 0.85);
         p.setFont(font);
         p.setPen(c);
-        p.drawText(QRectF(0, y, width(), h), Qt::AlignCenter, text);
+        p.drawText(box, Qt::AlignCenter | flags, text);
     };
-    draw(header_, header, headerColor_, top, hh);
-    if (detail) draw(detail_, detailFont_, detailColor_, top + hh + textSpacing, dh);
+    draw(header_, lines.header, headerColor_, lines.headerBox, multiline_ ? Qt::TextWordWrap : Qt::TextSingleLine);
+    if (lines.detail) draw(detail_, detailFont_, detailColor_, lines.detailBox, Qt::TextSingleLine);
 }
 
-DisplayView::DisplayView(QWidget* parent) : QWidget(parent) {
+DisplayView::DisplayView(QWidget* parent)
+    : QWidget(parent),
+      font_(AppAppearance::defaultAppNameFontOfSize(25)),
+      textColor_(AppAppearance::defaultForegroundColor()),
+      color_(AppAppearance::defaultBackgroundColor()) {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void DisplayView::setFont(const QFont& font) {
+    font_ = font;
+    update();
+}
+
+void DisplayView::setTextColor(const QColor& color) {
+    textColor_ = color;
+    update();
+}
+
+void DisplayView::setColor(const QColor& color) {
+    color_ = color;
+    update();
 }
 
 void DisplayView::fadeTo(double alpha) {
@@ -103,8 +169,7 @@ void DisplayView::setText(const QString& text) {
     }
     if (positioningBlock) positioningBlock();
     text_ = text;
-    const QFont font = AppAppearance::defaultAppNameFontOfSize(25);
-    QFontMetricsF metrics(font);
+    QFontMetricsF metrics(font_);
     const QSizeF label(metrics.horizontalAdvance(text), metrics.height());
     const double centreY = geometry().center().y();
     resize(static_cast<int>(label.width() + 40), static_cast<int>(label.height() + 10));
@@ -123,10 +188,10 @@ void DisplayView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(alpha_);
     p.setPen(Qt::NoPen);
-    p.setBrush(AppAppearance::defaultBackgroundColor());
+    p.setBrush(color_);
     p.drawRoundedRect(QRectF(rect()), 12, 12);
-    p.setPen(AppAppearance::defaultForegroundColor());
-    p.setFont(AppAppearance::defaultAppNameFontOfSize(25));
+    p.setPen(textColor_);
+    p.setFont(font_);
     p.drawText(QRectF(rect()), Qt::AlignCenter, text_);
 }
 

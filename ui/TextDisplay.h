@@ -34,6 +34,18 @@ public:
     void setUseBoldHeader(bool bold) { if (bold) boldHeader_ = true; update(); }
     double textSpacing = 12;
     void setAllowFontShrinking(bool allow) { shrink_ = allow; update(); }
+    // A multiline header wraps at the view's width and keeps its line breaks; otherwise it is one line.
+    void setHeaderIsMultiline(bool multiline);
+    bool headerIsMultiline() const { return multiline_; }
+    // Turns the text block for an interface orientation (none on a tablet), over 0.2 s when animated.
+    void setOrientation(int interfaceOrientation, bool animated);
+    // The text block's own turn (radians, clockwise) and a further turn given by a container that
+    // turns with it; both are about the view's centre.
+    double groupRotation() const { return rotation_; }
+    double outerRotation() const { return outerRotation_; }
+    void setOuterRotation(double radians);
+    // Where the header line lies, unturned (the line box is 20 points taller than its text).
+    QRectF headerRect() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -46,6 +58,16 @@ private:
     bool useVisualEffect_ = true;
     bool boldHeader_ = false;
     bool shrink_ = false;
+    bool multiline_ = false;
+    double rotation_ = 0, outerRotation_ = 0;
+    QPointer<ViewAnimation> turn_;
+
+    struct Lines {
+        QFont header;
+        QRectF headerBox, detailBox;
+        bool detail = false;
+    };
+    Lines layoutLines() const;
 };
 
 class DisplayView : public QWidget {
@@ -57,6 +79,13 @@ public:
     bool autoHide = false;
     std::function<void()> positioningBlock;
     double alpha() const { return alpha_; }
+    // The text's font and colour, and the banner's colour; the next text is sized with the font.
+    void setFont(const QFont& font);
+    QFont font() const { return font_; }
+    void setTextColor(const QColor& color);
+    QColor textColor() const { return textColor_; }
+    void setColor(const QColor& color);
+    QColor color() const { return color_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -65,6 +94,8 @@ private:
     void fadeTo(double alpha);
 
     QString text_;
+    QFont font_;
+    QColor textColor_, color_;
     double alpha_ = 0;
     QPointer<ViewAnimation> fade_;
     QPointer<ViewAnimation> hideLater_;

@@ -213,6 +213,19 @@ TEST(SlideView, TheWipeTakesAFifthOfASecondAndTheValueTextRidesOverTheIndicator)
     EXPECT_EQ(view->textDisplayView(), nullptr);
 }
 
+// The runs of rows holding lit (light) pixels.
+std::vector<std::pair<int, int>> litRuns(const QImage& picture) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < picture.height(); ++y) {
+        bool lit = false;
+        for (int x = 0; x < picture.width() && !lit; ++x) lit = qGray(picture.pixel(x, y)) > 100;
+        if (!lit) continue;
+        if (runs.empty() || runs.back().second != y - 1) runs.push_back({y, y});
+        else runs.back().second = y;
+    }
+    return runs;
+}
+
 TEST(TextDisplayView, TheLinesStandTheirBoxesAndTheSpacingApart) {
     // Two lines of the same font: their ink centres are one line box (the text's height and 20)
     // and the spacing apart, for any spacing (negative ones overlap the boxes).
@@ -233,20 +246,78 @@ TEST(TextDisplayView, TheLinesStandTheirBoxesAndTheSpacingApart) {
         picture.fill(Qt::black);
         view.render(&picture);
         // The lit rows, in two runs.
-        std::vector<std::pair<int, int>> runs;
-        for (int y = 0; y < picture.height(); ++y) {
-            bool lit = false;
-            for (int x = 0; x < picture.width() && !lit; ++x) lit = qGray(picture.pixel(x, y)) > 100;
-            if (!lit) continue;
-            if (runs.empty() || runs.back().second != y - 1) runs.push_back({y, y});
-            else runs.back().second = y;
-        }
+        const auto runs = litRuns(picture);
         ASSERT_EQ(runs.size(), 2u);
         const double first = (runs[0].first + runs[0].second) / 2.0, second = (runs[1].first + runs[1].second) / 2.0;
         EXPECT_NEAR(second - first, lineHeight + 20 + spacing, 2);
         // The block stays centred in the view.
         EXPECT_NEAR((first + second) / 2, view.height() / 2.0, 3);
     }
+}
+
+TEST(TextDisplayView, AMultilineHeaderKeepsItsLinesAndASingleLineOneDoesNot) {
+    const QFont font = ui::AppAppearance::defaultFontOfSize(24);
+    const double lineHeight = QFontMetricsF(font).height();
+    struct Case {
+        bool multiline;
+        size_t lines;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 2}, Case{false, 1}}) {
+        SCOPED_TRACE(c.multiline);
+        ui::TextDisplayView view;
+        view.resize(200, 200);
+        view.setUseVisualEffect(false);
+        view.setHeaderFont(font);
+        view.setHeaderIsMultiline(true);
+        view.setHeaderIsMultiline(c.multiline);
+        view.setHeaderText(QStringLiteral("HH\nHH"));
+        EXPECT_EQ(view.headerIsMultiline(), c.multiline);
+        EXPECT_NEAR(view.headerRect().height(), c.lines * lineHeight + 20, 3);
+        QImage picture(view.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::black);
+        view.render(&picture);
+        EXPECT_EQ(litRuns(picture).size(), c.lines);
+    }
+}
+
+TEST(TextDisplayView, TurnsForTheOrientationInAFifthOfASecond) {
+    uitest::FakeClock clock;
+    ui::TextDisplayView view;
+    view.resize(100, 100);
+    view.setOrientation(3, true);
+    EXPECT_DOUBLE_EQ(view.groupRotation(), 0);
+    clock.advance(0.1 + 1 / 60.0);  // an animation takes its first step a frame after it starts
+    EXPECT_NEAR(view.groupRotation(), M_PI / 4, 0.05);
+    clock.advance(0.15);
+    EXPECT_NEAR(view.groupRotation(), M_PI / 2, 1e-9);
+    view.setOrientation(2, false);
+    EXPECT_NEAR(view.groupRotation(), M_PI, 1e-9);
+    view.setOrientation(1, false);
+    EXPECT_NEAR(view.groupRotation(), 0, 1e-9);
+}
+
+TEST(DisplayView, TheBannerIsSizedWithItsFontAndDrawnInItsColours) {
+    uitest::FakeClock clock;
+    QWidget host;
+    host.resize(400, 200);
+    auto* banner = new ui::DisplayView(&host);
+    QFont font = ui::AppAppearance::defaultFontOfSize(40);
+    banner->setFont(font);
+    banner->setTextColor(QColor(0, 255, 0));
+    banner->setColor(QColor(0, 0, 255));
+    banner->setText(QStringLiteral("Ink"));
+    const QFontMetricsF metrics(font);
+    EXPECT_EQ(banner->width(), static_cast<int>(metrics.horizontalAdvance(QStringLiteral("Ink")) + 40));
+    EXPECT_EQ(banner->height(), static_cast<int>(metrics.height() + 10));
+    clock.advance(0.3);
+    QImage picture(banner->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    banner->render(&picture);
+    EXPECT_EQ(picture.pixelColor(banner->width() / 2, 3), QColor(0, 0, 255));
+    bool green = false;
+    for (int y = 0; y < picture.height() && !green; ++y)
+        for (int x = 0; x < picture.width() && !green; ++x) green = picture.pixelColor(x, y) == QColor(0, 255, 0);
+    EXPECT_TRUE(green);
 }
 
 TEST(ButtonSelectView, ReportsIndexOfTouchedButtonAndMinusOneForNone) {

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPalette>
+#include <QWidget>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,6 +33,45 @@ TEST(ElasticView, SpringsFollowTheSpacingRule) {
     EXPECT_EQ(square.springs().size(), 32u);
     ui::ElasticView wide(nullptr, QSizeF(104, 86));
     EXPECT_EQ(wide.springs().size(), 18u);
+}
+
+TEST(ElasticView, AContentViewReplacesTheFillAndIsDrawnOnTheCorners) {
+    ui::ElasticView view(nullptr, QSizeF(100, 100), Qt::blue);
+    view.resize(140, 140);
+    auto* content = new QWidget;
+    content->resize(50, 50);
+    content->setAutoFillBackground(true);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    content->setPalette(palette);
+    view.setContentView(content);
+    EXPECT_EQ(view.contentView(), content);
+    EXPECT_EQ(view.fillColor.alpha(), 0);
+    EXPECT_FALSE(content->isVisible());
+    QImage picture(view.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    view.render(&picture);
+    // Stretched from the first to the last corner point (their centres 100 points apart).
+    const QPointF first = view.controlPoint(0), last = view.controlPoint(8);
+    for (const QPointF at : {first + QPointF(4, 4), (first + last) / 2, last - QPointF(4, 4)})
+        EXPECT_EQ(picture.pixelColor(at.toPoint()), QColor(Qt::red)) << at.x() << "," << at.y();
+    EXPECT_EQ(picture.pixelColor((first - QPointF(4, 4)).toPoint()), QColor(Qt::black));
+}
+
+TEST(ElasticView, AngleAndDistanceBetweenPoints) {
+    struct Case {
+        QPointF from, to;
+        double angle, distance;
+    };
+    const Case cases[] = {
+        {{0, 0}, {3, 4}, std::atan2(4.0, 3.0), 5},
+        {{1, 1}, {1, -1}, -M_PI / 2, 2},
+        {{2, 0}, {-1, 0}, M_PI, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(ui::ElasticView::angleBetween(c.from, c.to), static_cast<double>(static_cast<float>(c.angle)));
+        EXPECT_DOUBLE_EQ(ui::ElasticView::distanceFrom(c.from, c.to), c.distance);
+    }
 }
 
 TEST(ElasticView, APushBulgesAndSettlesBackToRest) {

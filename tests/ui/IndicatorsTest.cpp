@@ -1,6 +1,8 @@
 #include "ui/ActivityView.h"
 #include "ui/AnimatedSnapshot.h"
 #include "ui/AnimationUtility.h"
+#include "ui/AppAppearance.h"
+#include "ui/Backgrounds.h"
 #include "ui/CircularProgressView.h"
 #include "ui/ImageTransitions.h"
 #include "ui/OverlayTransitions.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -46,12 +49,58 @@ TEST(CircularProgressView, ProgressChangesCompletionsAndSpin) {
     EXPECT_FALSE(view.isSpinning()) << "the flag did not change";
 }
 
+TEST(CircularProgressView, TheLabelTurnsWithTheRing) {
+    uitest::FakeClock clock;
+    ui::CircularProgressView view;
+    view.resize(100, 100);
+    // The spin: one turn every 2 s.
+    view.setIndeterminate(true);
+    clock.advance(0.5);
+    EXPECT_NEAR(view.rotation(), M_PI / 2, 0.05);
+    EXPECT_DOUBLE_EQ(view.textDisplayView()->outerRotation(), view.rotation());
+    view.setProgress(0.8);
+    EXPECT_DOUBLE_EQ(view.rotation(), 0);
+    EXPECT_DOUBLE_EQ(view.textDisplayView()->outerRotation(), 0);
+    // The orientation: a quarter turn in 0.2 s, label included.
+    view.setOrientation(4, true);
+    clock.advance(0.1 + 1 / 60.0);  // an animation takes its first step a frame after it starts
+    EXPECT_NEAR(view.rotation(), -M_PI / 4, 0.05);
+    clock.advance(0.15);
+    EXPECT_NEAR(view.rotation(), -M_PI / 2, 1e-9);
+    EXPECT_NEAR(view.textDisplayView()->outerRotation(), -M_PI / 2, 1e-9);
+}
+
+TEST(CircularProgressView, AFrostedColourInTheVisualEffectModeFrostsOnlyTheRing) {
+    ui::CircularProgressView view;
+    view.resize(100, 100);
+    view.circleColor = Qt::red;
+    view.setProgressColor(ui::Background::withColor(Qt::green));
+    EXPECT_EQ(view.progressColor, QColor(Qt::green));
+    EXPECT_EQ(view.circleColor, QColor(Qt::red)) << "outside the mode the track stays";
+    view.useVisualEffect = true;
+    view.setProgressColor(ui::Background::withBlur());
+    EXPECT_EQ(view.circleColor.alpha(), 0);
+    QColor faint = ui::AppAppearance::defaultLightColor();
+    faint.setAlphaF(0.2);
+    EXPECT_EQ(view.progressColor, faint);
+    QWidget* layer = ui::ViewBackground::backgroundLayer(&view);
+    ASSERT_NE(layer, nullptr);
+    // The ring (outer 20 points of the radius) keeps the frost; the hole inside it does not.
+    EXPECT_TRUE(layer->mask().contains(QPoint(50, 5)));
+    EXPECT_FALSE(layer->mask().contains(QPoint(2, 2))) << "the control is round";
+    EXPECT_FALSE(layer->mask().contains(QPoint(50, 50)));
+    EXPECT_FALSE(layer->mask().contains(QPoint(50, 25)));
+}
+
 TEST(CircularProgressView, OneCentreLabelAtMost) {
     ui::CircularProgressView view;
     view.resize(100, 100);
     view.setShowLabel(true);
     view.setShowLabel(true);
-    EXPECT_EQ(view.findChildren<ui::TextDisplayView*>().size(), 1);
+    // The text display has no meta-object of its own, so the children are told apart by their type.
+    int labels = 0;
+    for (QObject* child : view.children()) labels += dynamic_cast<ui::TextDisplayView*>(child) != nullptr;
+    EXPECT_EQ(labels, 1);
     view.setShowProgressLabel(true);
     view.setProgress(0.5);
     EXPECT_EQ(view.textDisplayView()->headerText(), QStringLiteral("50%"));

@@ -1,4 +1,5 @@
 #include "ui/GradientView.h"
+#include "ui/ImageView.h"
 #include "ui/ParallaxView.h"
 #include "ui/PhotoSliderView.h"
 
@@ -8,6 +9,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -155,6 +158,31 @@ TEST(ParallaxView, DepthsBackgroundLockAndZeroFactor) {
     EXPECT_EQ(layer->x(), 65);
 }
 
+TEST(ParallaxView, BackgroundAddsUpSmallMovesAndFollowsTheViewsSize) {
+    ui::ParallaxView view;
+    view.resize(200, 100);
+    view.setBackgroundImage(uitest::filledImage(30, 20));
+    auto* image = view.backgroundView()->findChild<ui::ImageView*>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), QSize(30, 20));
+    EXPECT_EQ(image->contentMode(), ui::ContentMode::Center);
+    auto* background = new QWidget;
+    background->resize(240, 120);
+    view.setBackgroundView(background, 1.2);  // 240 x 120 around a 200 x 100 view
+    EXPECT_EQ(view.backgroundView()->geometry(), QRect(-20, -10, 240, 120));
+    // Only the background: each half-point step of the offset moves it a quarter point.
+    for (int step = 1; step <= 8; ++step) view.setContentOffset({0.5 * step, -0.5 * step});
+    EXPECT_EQ(view.backgroundView()->pos(), QPoint(-18, -8));
+    view.show();
+    view.resize(300, 150);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view.backgroundView()->geometry(), QRect(-20, -10, 340, 170));
+    EXPECT_EQ(background->geometry(), QRect(0, 0, 340, 170)) << "the background grows with its container";
+    auto* front = new QWidget;
+    view.setFrontView(front);
+    EXPECT_EQ(view.frontView(), front);
+}
+
 }  // namespace
 
 #include "ui/ButtonView.h"
@@ -248,6 +276,42 @@ TEST(AnimatedPathLabel, WritingAgainStartsFromTheBeginning) {
     EXPECT_FALSE(label.textPath().isEmpty());
     label.beginAnimating();
     EXPECT_DOUBLE_EQ(label.strokeEnd(), 0);
+}
+
+TEST(AnimatedPathLabel, ReverseAndDisappearRunTwoSecondsEvenlyThenShowTheWholeText) {
+    struct Case {
+        const char* name;
+        void (ui::AnimatedPathLabel::*run)();
+        double startAtHalf, endAtHalf, startAtQuarter, endAtQuarter;
+    };
+    const double back = static_cast<double>(0.3888f);
+    const Case cases[] = {
+        {"draw reverse", &ui::AnimatedPathLabel::drawAnimationReverseDirection, 1 + (back - 1) / 2, 1,
+         1 + (back - 1) / 4, 1},
+        {"disappear positive", &ui::AnimatedPathLabel::disappearAnimationPositiveDirection, 0, 0.5, 0, 0.75},
+        {"disappear reverse", &ui::AnimatedPathLabel::disappearAnimationReverseDirection, 0.5, 1, 0.25, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::FakeClock clock;
+        ui::AnimatedPathLabel label;
+        label.resize(200, 50);
+        label.text = QStringLiteral("Ink");
+        label.duration = 1;
+        label.beginAnimating();
+        clock.advance(0.5);  // the writing is cut short by the next animation
+        (label.*c.run)();
+        clock.advance(0.5);
+        EXPECT_NEAR(label.strokeStart(), c.startAtQuarter, 0.01);
+        EXPECT_NEAR(label.strokeEnd(), c.endAtQuarter, 0.01);
+        clock.advance(0.5);
+        EXPECT_NEAR(label.strokeStart(), c.startAtHalf, 0.01);
+        EXPECT_NEAR(label.strokeEnd(), c.endAtHalf, 0.01);
+        clock.advance(1.2);
+        uitest::settle();
+        EXPECT_DOUBLE_EQ(label.strokeStart(), 0);
+        EXPECT_DOUBLE_EQ(label.strokeEnd(), 1);
+    }
 }
 
 }  // namespace
@@ -437,6 +501,113 @@ TEST(FluidView, FillsToALevelOnceWithoutRepeat) {
     clock.advance(1);
     EXPECT_NEAR(fluid.surfaceY(), -80, 1e-6);
     EXPECT_TRUE(fluid.liquidPath().contains(QPointF(50, 10)));
+    fluid.finishAnimating();
+}
+
+// A 100 x 200 liquid, empty and waving, whose level changes once (no return, no repeat) at
+// 200 points a second.
+void fillOnceInASecond(ui::FluidView& fluid) {
+    fluid.resize(100, 200);
+    fluid.updateStartElevation(0);
+    fluid.fillAutoReverse = false;
+    fluid.fillRepeatCount = 0;
+    fluid.fillDuration = 1;
+    fluid.beginAnimating();
+}
+
+TEST(FluidView, TheLevelMovesAtAnEvenPaceAndStandsStillWhilePaused) {
+    uitest::FakeClock clock;
+    ui::FluidView fluid(nullptr, 0);
+    fillOnceInASecond(fluid);
+    fluid.fillTo(0.5);  // 100 points in 0.5 s, the same distance in each eighth of a second
+    clock.advance(0.1);
+    const double first = fluid.surfaceY();
+    clock.advance(0.125);
+    const double second = fluid.surfaceY();
+    EXPECT_NEAR(first - second, 25, 0.5);
+    clock.advance(0.125);
+    EXPECT_NEAR(second - fluid.surfaceY(), 25, 0.5);
+    fluid.pauseAnimations();
+    const double held = fluid.surfaceY();
+    const QPainterPath surface = fluid.liquidPath();
+    clock.advance(1);
+    EXPECT_TRUE(fluid.animationsPaused());
+    EXPECT_DOUBLE_EQ(fluid.surfaceY(), held);
+    EXPECT_EQ(fluid.liquidPath(), surface) << "the waves stop travelling too";
+    fluid.resumeAnimations();
+    clock.advance(0.125);
+    EXPECT_NEAR(held - fluid.surfaceY(), 25, 3.5) << "on from where it stood";
+    clock.advance(0.2);
+    EXPECT_NEAR(fluid.surfaceY(), 100, 1e-6);
+    fluid.finishAnimating();
+}
+
+TEST(FluidView, StartsInAWindowAndStopsWhenItLeaves) {
+    uitest::FakeClock clock;
+    QWidget host;
+    host.resize(100, 200);
+    auto* fluid = new ui::FluidView(&host, 0);
+    fluid->resize(100, 200);
+    fluid->updateStartElevation(0.25);
+    EXPECT_FALSE(fluid->isAnimating());
+    host.show();
+    EXPECT_TRUE(fluid->isAnimating());
+    fluid->fillTo(0.75);
+    clock.advance(1);
+    EXPECT_LT(fluid->surfaceY(), 150);
+    fluid->hide();
+    EXPECT_FALSE(fluid->isAnimating());
+    EXPECT_DOUBLE_EQ(fluid->surfaceY(), 150) << "the level's movement goes with the waves";
+}
+
+TEST(FluidView, TiltTurnsTheLiquidAgainstTheRollAndSetsTheWavesWay) {
+    struct Case {
+        double angle;  // the device's roll
+        int orientation;
+        double roll, turn;
+        int direction;
+    };
+    const Case cases[] = {
+        {0.5, 1, 0.5, -0.35, 1},
+        {-0.5, 1, -0.5, 0.35, 0},
+        {2.0, 1, 1, -0.7, 1},
+        {0.5, 4, 1, -0.7 * (1 + M_PI / 2), 1},  // landscape: the roll is counted from the side
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        uitest::FakeClock clock;
+        ui::FluidView fluid(nullptr, 0);
+        fluid.resize(100, 200);
+        fluid.setDeviceOrientation(c.orientation);
+        fluid.roll = 0.01;
+        fluid.beginAnimating();
+        fluid.addTiltAnimations(0, std::sin(c.angle / 2), 0, std::cos(c.angle / 2));
+        EXPECT_NEAR(fluid.roll, c.roll, 1e-9);
+        EXPECT_EQ(fluid.waveDirection(), c.direction);
+        clock.advance(0.2 + 1 / 60.0);  // halfway through 0.4 s (the first step comes a frame late)
+        EXPECT_NEAR(fluid.tiltAngle(), c.turn / 2, 0.02);
+        clock.advance(0.3);
+        EXPECT_NEAR(fluid.tiltAngle(), c.turn, 1e-9);
+        fluid.finishAnimating();
+        EXPECT_DOUBLE_EQ(fluid.tiltAngle(), 0);
+    }
+}
+
+TEST(FluidView, ARotationLaysTheLiquidOutAgainAndRefillsIt) {
+    uitest::FakeClock clock;
+    ui::FluidView fluid(nullptr, 0);
+    fillOnceInASecond(fluid);
+    fluid.fillTo(0.5);
+    clock.advance(1);
+    fluid.resize(200, 100);
+    fluid.setDeviceOrientation(3);
+    EXPECT_DOUBLE_EQ(fluid.rollOrientationAdjustment, -M_PI / 2);
+    EXPECT_TRUE(fluid.isAnimating());
+    EXPECT_EQ(fluid.waveLength(), 200);
+    EXPECT_NEAR(fluid.surfaceY(), 100, 1) << "back below the bottom edge";
+    clock.advance(1);
+    EXPECT_NEAR(fluid.surfaceY(), 50, 1e-6);
+    EXPECT_DOUBLE_EQ(fluid.fillLevel(), 0.5);
     fluid.finishAnimating();
 }
 

@@ -46,6 +46,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -274,6 +275,17 @@ void views(Gallery& g) {
         p->setShowProgressLabel(true);
         p->setProgress(0.42);
         g.save(h.get(), QStringLiteral("circularprogress"), QStringLiteral("label"));
+        p->setOrientation(3, true);
+        g.clock.advance(0.3);
+        g.save(h.get(), QStringLiteral("circularprogress"), QStringLiteral("label-turned"));
+        auto* frosted = new ui::CircularProgressView(h.get());
+        frosted->setGeometry(10, 10, 100, 100);
+        frosted->setShowLabel(false);
+        p->hide();
+        frosted->useVisualEffect = true;
+        frosted->setProgressColor(ui::Background::withBlur(QColor(255, 255, 255, 60)));
+        frosted->setProgress(0.6);
+        g.save(h.get(), QStringLiteral("circularprogress"), QStringLiteral("frosted"));
     }
     {
         auto h = g.host(160, 160);
@@ -303,6 +315,14 @@ void views(Gallery& g) {
         t->setDetailText(QStringLiteral("24 pictures"));
         t->show();
         g.save(h.get(), QStringLiteral("textdisplay"), QStringLiteral("detail"));
+        t->setShowsDetailText(false);
+        t->setHeaderIsMultiline(true);
+        t->setHeaderFont(ui::AppAppearance::defaultFontOfSize(20));
+        t->setHeaderText(QStringLiteral("Hatched lines\nboiling"));
+        g.save(h.get(), QStringLiteral("textdisplay"), QStringLiteral("multiline"));
+        t->setOrientation(4, true);
+        g.clock.advance(0.3);
+        g.save(h.get(), QStringLiteral("textdisplay"), QStringLiteral("turned"));
         auto h2 = g.host(300, 80);
         auto* d = new ui::DisplayView(h2.get());
         d->move(0, 20);
@@ -310,6 +330,12 @@ void views(Gallery& g) {
         d->show();
         g.clock.advance(0.3);
         g.save(h2.get(), QStringLiteral("displayview"), QStringLiteral("shown"));
+        d->setColor(ui::AppAppearance::defaultStyleColor());
+        d->setTextColor(ui::AppAppearance::defaultDarkColor());
+        d->setFont(ui::AppAppearance::defaultFontOfSize(18));
+        d->setText(QStringLiteral("Ink wash"));
+        g.clock.advance(0.3);
+        g.save(h2.get(), QStringLiteral("displayview"), QStringLiteral("coloured"));
     }
     {
         auto h = g.host(240, 240);
@@ -394,6 +420,20 @@ void moreViews(Gallery& g) {
         g.clock.advance(3 / 60.0);
         g.save(h.get(), QStringLiteral("elastic"), QStringLiteral("image-push"));
         g.clock.advance(2);
+        auto* held = new ui::ElasticView(h.get(), QSizeF(100, 100));
+        held->setGeometry(0, 0, 160, 160);
+        pic->hide();
+        auto* card = new QLabel(QStringLiteral("Boil"));
+        card->setAlignment(Qt::AlignCenter);
+        card->setFont(ui::AppAppearance::defaultFontOfSize(26));
+        card->setStyleSheet(QStringLiteral("background: #f3c24a; color: #202020"));
+        card->resize(100, 100);
+        held->setContentView(card);
+        g.save(h.get(), QStringLiteral("elastic"), QStringLiteral("content"));
+        held->beginDefaultPushAnimation(0.1);
+        g.clock.advance(3 / 60.0);
+        g.save(h.get(), QStringLiteral("elastic"), QStringLiteral("content-push"));
+        g.clock.advance(2);
     }
     {
         auto h = g.host(200, 120);
@@ -445,6 +485,11 @@ void moreViews(Gallery& g) {
         g.save(h.get(), QStringLiteral("parallax"), QStringLiteral("rest"));
         v->setContentOffset({40, -20});
         g.save(h.get(), QStringLiteral("parallax"), QStringLiteral("offset"));
+        h->resize(260, 180);
+        v->resize(260, 180);
+        g.save(h.get(), QStringLiteral("parallax"), QStringLiteral("resized"));
+        v->setBackgroundImage(photo.scaled(300, 200));
+        g.save(h.get(), QStringLiteral("parallax"), QStringLiteral("image"));
     }
     {
         auto h = g.host(200, 120);
@@ -509,6 +554,13 @@ void moreViews(Gallery& g) {
         g.save(h.get(), QStringLiteral("labels"), QStringLiteral("glow-bold-writing"));
         g.clock.advance(0.6);
         g.save(h.get(), QStringLiteral("labels"), QStringLiteral("glow-bold-written"));
+        pen->disappearAnimationPositiveDirection();
+        g.clock.advance(1);
+        g.save(h.get(), QStringLiteral("labels"), QStringLiteral("pen-unwriting"));
+        pen->drawAnimationReverseDirection();
+        g.clock.advance(1);
+        g.save(h.get(), QStringLiteral("labels"), QStringLiteral("pen-reverse"));
+        g.clock.advance(1.5);
     }
     {
         auto h = g.host(240, 120);
@@ -535,6 +587,12 @@ void moreViews(Gallery& g) {
         fluid->fillTo(0.7);
         g.clock.advance(1);
         g.save(h.get(), QStringLiteral("fluid"), QStringLiteral("filled"));
+        fluid->finishAnimating();
+        fluid->roll = 0.01;
+        fluid->beginAnimating();
+        fluid->addTiltAnimations(0, std::sin(0.2), 0, std::cos(0.2));
+        g.clock.advance(0.5);
+        g.save(h.get(), QStringLiteral("fluid"), QStringLiteral("tilted"));
         fluid->finishAnimating();
     }
     {
