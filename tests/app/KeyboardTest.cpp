@@ -257,6 +257,7 @@ TEST(Keyboard, EveryTabStopOfTheLibraryIsMarked) {
     ASSERT_TRUE(ring);
     QWidget* first = nullptr;
     int stops = 0;
+    QStringList names;
     for (int i = 0; i < 30; ++i) {
         Fixture::press(Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
@@ -264,6 +265,7 @@ TEST(Keyboard, EveryTabStopOfTheLibraryIsMarked) {
         if (focus == first) break;
         if (!first) first = focus;
         ++stops;
+        names << focus->objectName();
         SCOPED_TRACE(focus->objectName().toStdString() + " (" + focus->metaObject()->className() + ")");
         EXPECT_TRUE(focus->isVisible());
         if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
@@ -279,6 +281,8 @@ TEST(Keyboard, EveryTabStopOfTheLibraryIsMarked) {
     }
     // The title (the album list), Camera, Settings and the grid at least.
     EXPECT_GE(stops, 4);
+    for (const char* name : {"titleButton", "camera", "settings", "photoCollection"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name << " is no Tab stop: " << names.join(QLatin1Char(' ')).toStdString();
     // The mouse puts the mark away.
     QTest::mouseClick(f.root->libraryScreen()->navigationBar(), Qt::LeftButton);
     EXPECT_FALSE(ring->isVisible());
