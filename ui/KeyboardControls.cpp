@@ -61,6 +61,7 @@ private:
 class FocusMarkView : public QWidget {
 public:
     explicit FocusMarkView(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("focusMark"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_TranslucentBackground);

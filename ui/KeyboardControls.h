@@ -29,7 +29,7 @@ bool keyboardFocusShown();
 void drawFocusRing(QPainter& painter, const QRectF& rect, double radius = 6);
 
 // A widget that only draws the focus ring over its whole rectangle, hidden at first and
-// transparent for the mouse: the mark a view moves over its focused part.
+// transparent for the mouse, named "focusMark": the mark a view moves over its focused part.
 QWidget* makeFocusMark(QWidget* parent);
 
 // Makes `widget` reachable with Tab and runs `tap` when Enter or Space is pressed on it.

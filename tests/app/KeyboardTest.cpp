@@ -14,6 +14,7 @@
 #include "library/camera/PhotoCameraViewController.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
+#include "library/screens/PhotoCollectionViewHeader.h"
 #include "media/ShareController.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
@@ -31,6 +32,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,6 +206,22 @@ TEST(Keyboard, APhotoOpenedALookPickedAndAStillSavedWithTheKeyboardAlone) {
     EXPECT_EQ(stills, 1) << "the still was not saved at the photograph's size";
 }
 
+TEST(Keyboard, TheExamplesRowOpensTheExampleTheArrowsReached) {
+    Fixture f;
+    ASSERT_NO_FATAL_FAILURE(f.startLibrary());
+    library::PhotoCollectionViewHeader* header = f.grid()->header();
+    ASSERT_TRUE(header);
+    QString opened;
+    f.root->examplePresetBlock = [&opened](const QString& name) { opened = name; };
+    ASSERT_TRUE(Fixture::tabTo(header->scrollView()));
+    Fixture::press(Qt::Key_Left);  // at the first example already: stays there
+    Fixture::press(Qt::Key_Right);
+    Fixture::press(Qt::Key_Return);
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    const QString second = header->images()[header->imageViews()[1]->property("tag").toInt() - 1];
+    EXPECT_TRUE(second.startsWith(opened)) << opened.toStdString() << " opened, not " << second.toStdString();
+}
+
 TEST(Keyboard, EscDoesWhatEachScreensBackCancelOrDoneDoes) {
     struct Case {
         const char* screen;
@@ -271,6 +289,10 @@ TEST(Keyboard, EveryTabStopOfTheLibraryIsMarked) {
         if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
             // A grid marks its current cell itself.
             EXPECT_TRUE(view->currentIndex().isValid());
+            EXPECT_FALSE(ring->isVisible());
+        } else if (auto* mark = focus->findChild<QWidget*>(QStringLiteral("focusMark"))) {
+            // The examples' row marks the example the keyboard is on.
+            EXPECT_TRUE(mark->isVisible());
             EXPECT_FALSE(ring->isVisible());
         } else {
             ASSERT_TRUE(ring->isVisible()) << "a Tab stop without a mark";
