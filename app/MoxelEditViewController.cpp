@@ -31,6 +31,7 @@
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
 #include "ui/AnimatedSnapshot.h"
+#include "ui/KeyboardControls.h"
 #include "ui/Animation.h"
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
@@ -192,6 +193,7 @@ void MoxelEditViewController::viewDidLoad() {
     backButton_ = ui::makeBarButton(QStringLiteral("‹ ") + ui::Localization::string("Photos"), bar_);
     backButton_->setObjectName(QStringLiteral("editBack"));
     connect(backButton_, &QPushButton::clicked, this, &MoxelEditViewController::backRequested);
+    ui::pressOnEscape(this, backButton_);
     shareButton_ = ui::makeBarButton(ui::Localization::string("Share"), bar_);
     shareButton_->setObjectName(QStringLiteral("editShare"));
     shareFlow_ = std::make_unique<EditShareFlow>(settings_, animationController(), *this, *this, *shareButton_);

@@ -1,5 +1,7 @@
 #include "app/ScreenStack.h"
 
+#include <QApplication>
+
 #include <algorithm>
 
 namespace app {
@@ -152,6 +154,7 @@ void ScreenStack::transit(Screen* leavingScreen, Screen* arrivingScreen, bool le
             if (screen) screen->hide();
         if (leaving) didDisappear(leaving);
         if (arriving) didAppear(arriving);
+        if (arriving && arriving == top()) takeKeyboard(arriving);
         running_ = false;
         runNext();
     };
@@ -227,6 +230,14 @@ void ScreenStack::didDisappear(Screen* screen) {
 void ScreenStack::resizeEvent(QResizeEvent*) {
     for (Entry& entry : entries_)
         if (entry.screen) entry.screen->setGeometry(rect());
+}
+
+void ScreenStack::takeKeyboard(Screen* screen) {
+    // The keys (Esc, Tab) go to the screen on top, unless its own screen already holds them (a
+    // screen that gave the focus to one of its controls as it appeared).
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == screen || screen->isAncestorOf(focus))) return;
+    screen->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace app

@@ -79,6 +79,8 @@ private:
     void transit(ui::Screen* leaving, ui::Screen* arriving, bool leaves, const Transition& transition,
                  std::vector<QPointer<ui::Screen>> removed);
 
+    // Gives the keyboard to the screen now on top.
+    void takeKeyboard(ui::Screen* screen);
     void willAppear(ui::Screen* screen);
     void didAppear(ui::Screen* screen);
     void willDisappear(ui::Screen* screen, bool leaves);

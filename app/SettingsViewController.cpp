@@ -6,6 +6,7 @@
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
 #include "ui/AppAppearance.h"
+#include "ui/KeyboardControls.h"
 #include "ui/Artwork.h"
 
 #include <QFontMetrics>
@@ -59,6 +60,7 @@ SettingsViewController::SettingsViewController(MoxelAppSettings& settings, QWidg
     dismissButton_ = imageButton(crossIcon(AppAppearance::defaultNeutralColor()), this);
     dismissButton_->setObjectName(QStringLiteral("dismiss"));
     QObject::connect(dismissButton_, &QPushButton::clicked, this, [this] { dismissTouched(); });
+    ui::pressOnEscape(this, dismissButton_);
 
     settingsView_->changedBlock = [this] {
         if (!settings_.saveSettings())

@@ -1,7 +1,11 @@
 #include "app/WindowFrame.h"
 
+#include "ui/KeyboardControls.h"
+
 #include <algorithm>
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
@@ -60,5 +64,33 @@ private:
 }  // namespace
 
 void fitFrameToScreenOnceFramed(QWidget& window, QSize preferred) { new FrameFitter(window, preferred); }
+
+namespace {
+
+// The platform's keys for `standard`, with `fallback` among them (platforms without a desktop
+// scheme, like the off-screen one, name none).
+QList<QKeySequence> keysFor(QKeySequence::StandardKey standard, const QKeySequence& fallback) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+    if (!keys.contains(fallback)) keys.append(fallback);
+    return keys;
+}
+
+}  // namespace
+
+void installWindowKeys(QWidget& window) {
+    auto* quit = new QAction(QStringLiteral("Quit"), &window);
+    quit->setObjectName(QStringLiteral("quit"));
+    quit->setShortcuts(keysFor(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QAction::triggered, &window, [] { QCoreApplication::quit(); });
+    window.addAction(quit);
+    auto* close = new QAction(QStringLiteral("Close Window"), &window);
+    close->setObjectName(QStringLiteral("closeWindow"));
+    close->setShortcuts(keysFor(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)));
+    close->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(close, &QAction::triggered, &window, [&window] { window.close(); });
+    window.addAction(close);
+    ui::installKeyboardControls(&window);
+}
 
 }  // namespace app

@@ -1,4 +1,5 @@
-// Fitting the main window into the screen with the window manager's frame counted.
+// Fitting the main window into the screen with the window manager's frame counted; the window's
+// desktop keys.
 #pragma once
 
 #include <QSize>
@@ -12,5 +13,10 @@ namespace app {
 // available area (at most `preferred` as client size) and moves it inside that area if it sticks
 // out. Gives up after a few seconds without a frame (no window manager: nothing to count).
 void fitFrameToScreenOnceFramed(QWidget& window, QSize preferred);
+
+// The desktop's keys of the main window: the platform's Quit (Ctrl+Q) ends the application and
+// its Close (Ctrl+W) closes the window, from wherever the keyboard is in the application; Tab,
+// Enter, Space and the arrows work its controls, with a focus ring (ui/KeyboardControls).
+void installWindowKeys(QWidget& window);
 
 }  // namespace app

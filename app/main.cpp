@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
             if (!warmer && !edit->isVisible() && !edit->images().isLoadingImage())
                 warmer = std::make_unique<styles::ProgramWarmer>(1);
         });
+        app::installWindowKeys(window);
         window.setMinimumSize(640, 480);
         QSize size(1280, 800);
         if (const QScreen* screen = window.screen()) size = size.boundedTo(screen->availableSize());

@@ -3,6 +3,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
 #include "ui/ImageView.h"
+#include "ui/KeyboardControls.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@ namespace ui {
 ButtonView::ButtonView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     tint_ = AppAppearance::defaultButtonColor();
+    makeKeyboardTappable(this, [this] { toggleShowing(true); });
 }
 
 ButtonView::~ButtonView() {

@@ -3,6 +3,7 @@
 #include "app/screens/CroppedImages.h"
 #include "foundation/AppSounds.h"
 #include "ui/AppAppearance.h"
+#include "ui/KeyboardControls.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -62,6 +63,7 @@ CropViewController::CropViewController(QWidget* parent) : ui::Screen(parent) {
     title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(ui::AppAppearance::defaultTitleColor().name()));
     connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
+    ui::pressOnEscape(this, cancelButton_);
     connect(doneButton_, &QPushButton::clicked, this, [this] { done(); });
 
     toolbar_ = bar(this);

@@ -2,7 +2,9 @@
 
 #include "ui/Animation.h"
 #include "ui/Clock.h"
+#include "ui/KeyboardControls.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -26,6 +28,13 @@ StyleCollectionView::StyleCollectionView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     layout_ = styleCollectionFlowLayout();
     layout_->setHost(this);
+    ui::setDrawsOwnFocusMark(this);
+    ui::makeKeyboardTappable(this, [this] {
+        if (keyItem_ < 0 || keyItem_ >= numberOfItems() || !shouldSelectItem(keyItem_)) return;
+        selectItem(keyItem_, false);
+        didSelectItem(keyItem_);
+    });
+    keyMark_ = ui::makeFocusMark(this);
 }
 
 StyleCollectionView::~StyleCollectionView() {
@@ -152,6 +161,43 @@ void StyleCollectionView::layoutTiles() {
         reusable_.push_back(cell);
     }
     cells_ = std::move(kept);
+    placeKeyMark();
+}
+
+void StyleCollectionView::placeKeyMark() {
+    if (!keyMark_) return;
+    auto found = cells_.find(keyItem_);
+    if (!hasFocus() || !ui::keyboardFocusShown() || found == cells_.end()) {
+        keyMark_->hide();
+        return;
+    }
+    keyMark_->setGeometry(found->second->tileFrame().toAlignedRect().adjusted(-4, -4, 4, 4));
+    keyMark_->raise();
+    keyMark_->show();
+}
+
+void StyleCollectionView::keyPressEvent(QKeyEvent* event) {
+    const int n = numberOfItems();
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (!step || n == 0) return QWidget::keyPressEvent(event);
+    const int from = keyItem_ >= 0 ? keyItem_ : std::max(selected_, 0);
+    keyItem_ = std::clamp(from + step, 0, n - 1);
+    scrollItemToCentre(keyItem_, true);
+    placeKeyMark();
+}
+
+void StyleCollectionView::focusInEvent(QFocusEvent* event) {
+    // The keyboard starts on the selected tile.
+    if (keyItem_ < 0 || keyItem_ >= numberOfItems()) keyItem_ = std::max(selected_, 0);
+    if (!cellForItem(keyItem_)) scrollItemToCentre(keyItem_, false);
+    placeKeyMark();
+    QWidget::focusInEvent(event);
+}
+
+void StyleCollectionView::focusOutEvent(QFocusEvent* event) {
+    keyItem_ = -1;
+    placeKeyMark();
+    QWidget::focusOutEvent(event);
 }
 
 StyleCollectionViewCell* StyleCollectionView::cellForItem(int item) const {

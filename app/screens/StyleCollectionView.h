@@ -112,6 +112,10 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    // Left and Right move the keyboard's tile (marked, scrolled to the middle); Enter or Space taps it.
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     void layoutTiles();
@@ -127,6 +131,10 @@ private:
     std::map<int, StyleCollectionViewCell*> cells_;
     std::vector<StyleCollectionViewCell*> reusable_;
     int selected_ = -1;
+    // The tile the keyboard is on (-1 until the strip has the focus) and its mark.
+    int keyItem_ = -1;
+    QWidget* keyMark_ = nullptr;
+    void placeKeyMark();
     QPointF offset_;
     QMarginsF inset_;
     QSize laidOut_;

@@ -5,6 +5,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 
+#include <array>
 #include <cmath>
 
 #include "foundation/AppConstants.h"
@@ -56,7 +57,6 @@ void animateGeometry(QWidget* widget, const QRect& to, int ms) {
 
 QPushButton* toolButton(const QString& image, QWidget* parent) {
     auto* button = new QPushButton(parent);
-    button->setFocusPolicy(Qt::NoFocus);
     button->setFlat(true);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     button->setIcon(tintedIcon(image, ui::AppAppearance::defaultNeutralColor(), kSmallButtonSide));
@@ -125,7 +125,6 @@ CameraScreenViews::CameraScreenViews(QWidget* screen) : screen_(screen) {
     tint_->resize(kShutterSide - 12, kShutterSide - 12);
     shutter_ = new QPushButton(cameraBackgroundView_);
     shutter_->setObjectName(QStringLiteral("cameraButton"));
-    shutter_->setFocusPolicy(Qt::NoFocus);
     shutter_->setStyleSheet(
         QStringLiteral("QPushButton { border: 2px solid %1; border-radius: %2px; background: transparent; }"
                        "QPushButton:pressed { background: rgba(255, 255, 255, 90); }"
@@ -182,6 +181,7 @@ void CameraScreenViews::layOut(bool confirming, bool square) {
     cameraBottomView_->setGeometry(0, static_cast<int>(std::lround(layout_.bottomBarY - layout_.bottomBarShift)), w,
                                    kBottomBarHeight);
     cameraView_->setGeometry(confirming ? -w : 0, 0, 2 * w, kBottomBarHeight);
+    setTabStops(confirming);
     cameraBackgroundView_->setGeometry(0, 0, w, kBottomBarHeight);
     cameraConfirmBackgroundView_->setGeometry(w, 0, w, kBottomBarHeight);
     const QPoint centre(w / 2, kBottomBarHeight / 2);
@@ -278,6 +278,24 @@ void CameraScreenViews::showGrid(bool show, bool animated, bool square) {
 void CameraScreenViews::slideToConfirm(bool show, bool animated) {
     const QRect to(show ? -content_->width() : 0, 0, cameraView_->width(), cameraView_->height());
     animateGeometry(cameraView_, to, animated ? kAnimationMs : 0);
+    setTabStops(show);
+}
+
+void CameraScreenViews::setTabStops(bool confirming) {
+    // Only the buttons of the half of the bottom bar in view are Tab stops; the keyboard follows
+    // from one half to the other.
+    const std::array<QPushButton*, 3> capture{shutter_, dismiss_, flip_};
+    const std::array<QPushButton*, 2> confirm{retake_, confirm_};
+    bool focusInHidden = false;
+    for (QPushButton* button : capture) {
+        focusInHidden |= confirming && button->hasFocus();
+        button->setFocusPolicy(confirming ? Qt::NoFocus : Qt::StrongFocus);
+    }
+    for (QPushButton* button : confirm) {
+        focusInHidden |= !confirming && button->hasFocus();
+        button->setFocusPolicy(confirming ? Qt::StrongFocus : Qt::NoFocus);
+    }
+    if (focusInHidden) (confirming ? confirm_ : shutter_)->setFocus(Qt::OtherFocusReason);
 }
 
 void CameraScreenViews::setFlashIcon(std::optional<FlashMode> mode) {

@@ -75,6 +75,7 @@ public:
     static constexpr int kAnimationMs = 200;
 
 private:
+    void setTabStops(bool confirming);
     void applyAspectRatio(bool square);
 
     QWidget* screen_;

@@ -16,12 +16,14 @@
 #include "platform/sensors/VolumeButtonController.h"
 #include "ui/AppAppearance.h"
 #include "ui/ImageView.h"
+#include "ui/KeyboardControls.h"
 
 namespace library {
 
 PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : ui::Screen(parent), views_(this) {
     setObjectName(QStringLiteral("photoCamera"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The screen takes the keys the toolbar's buttons leave (the volume keys) but is no Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
     const QColor background = ui::AppAppearance::defaultCameraBackgroundColor();
     setAutoFillBackground(background.alpha() > 0);
     QPalette palette = this->palette();
@@ -56,6 +58,7 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : ui::Scre
     connect(views_.gridButton(), &QPushButton::clicked, this, [this] { cameraGridTouched(); });
     connect(views_.cameraButton(), &QPushButton::clicked, this, [this] { cameraTouched(); });
     connect(views_.dismissButton(), &QPushButton::clicked, this, [this] { cameraDismissTouched(); });
+    ui::pressOnEscape(this, views_.dismissButton());
     connect(views_.flipButton(), &QPushButton::clicked, this, [this] { cameraFlipTouched(); });
     connect(views_.retakeButton(), &QPushButton::clicked, this, [this] { cameraRetakeTouched(); });
     connect(views_.confirmButton(), &QPushButton::clicked, this, [this] { cameraConfirmTouched(); });

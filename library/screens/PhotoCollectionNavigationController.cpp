@@ -6,8 +6,11 @@
 #include "ui/Animation.h"
 #include "ui/AppAppearance.h"
 #include "ui/ImageView.h"
+#include "ui/KeyboardControls.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,7 +34,6 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setFont(ui::AppAppearance::defaultLocalizedTitleFont());
-        setFocusPolicy(Qt::NoFocus);
     }
     double angle = 0;  // radians
     QSize sizeHint() const override {
@@ -259,6 +261,8 @@ void PhotoCollectionNavigationController::presentPhotoGroupCollectionView() {
     groups_->setGeometry(frame.translated(0, frame.height()));
     groups_->show();
     groups_->raise();
+    // The keyboard goes on in the album list (the grid under it is covered).
+    if (isAncestorOf(QApplication::focusWidget())) groups_->setFocus(Qt::OtherFocusReason);
     QPointer<PhotoGroupCollectionView> list(groups_);
     auto* title = static_cast<TitleButton*>(title_);
     ui::ViewAnimation::run(this, 0.2, [list, frame, title](double t) {
@@ -276,6 +280,9 @@ void PhotoCollectionNavigationController::dismissPhotoGroupCollectionView() {
     auto* title = static_cast<TitleButton*>(title_);
     const int height = grid_->height();
     const double from = title->angle;
+    // The keyboard goes back to the grid the list covered.
+    const bool listFocused = groups_->isAncestorOf(QApplication::focusWidget());
+    if (listFocused) grid_->collectionView()->setFocus(Qt::OtherFocusReason);
     // The list counts as hidden from now on: a second tap while it slides away opens it again.
     groups_->setParent(nullptr);
     groups_->hide();
@@ -306,6 +313,15 @@ void PhotoCollectionNavigationController::setPhotoCollectionAssetsSavedPhotosGro
         dismissPhotoGroupCollectionView();
     else
         refreshTitle();
+}
+
+void PhotoCollectionNavigationController::keyPressEvent(QKeyEvent* event) {
+    // Esc closes the album list, as the title does.
+    if (event->key() == Qt::Key_Escape && photoGroupCollectionViewShown()) {
+        titleViewTapped();
+        return;
+    }
+    ui::Screen::keyPressEvent(event);
 }
 
 }  // namespace library

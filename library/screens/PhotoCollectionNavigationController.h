@@ -91,6 +91,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void layoutChildren();

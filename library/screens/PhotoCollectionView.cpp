@@ -9,6 +9,7 @@
 #include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
 #include "ui/ImageTransitions.h"
+#include "ui/KeyboardControls.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -147,6 +148,7 @@ public:
             if (!full && !view_->cellFailed(row)) paintProgressRing(*p, fitted);
             if (view_->shouldShowEditDecorator(row, layout)) paintEditBadge(*p, cell.topLeft());
         }
+        if ((option.state & QStyle::State_HasFocus) && ui::keyboardFocusShown()) ui::drawFocusRing(*p, cell, 4);
         p->restore();
     }
 
@@ -310,6 +312,11 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
         if (!index.isValid() || flying_) return;
         selectItem(index.row(), false);
         model_.didSelectAsset(index.row());
+    });
+    // Arrow keys move the current cell (marked while the keyboard is in use); Enter or Space opens it.
+    ui::setDrawsOwnFocusMark(list_);
+    ui::makeKeyboardTappable(list_, [this] {
+        if (list_->currentIndex().isValid()) emit list_->clicked(list_->currentIndex());
     });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { showContextMenu(pos); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateCachedAssets(); });

@@ -3,15 +3,18 @@
 #include "foundation/AppConstants.h"
 #include "ui/AppAppearance.h"
 #include "ui/ImageView.h"
+#include "ui/KeyboardControls.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -144,6 +147,48 @@ PhotoCollectionViewHeader::PhotoCollectionViewHeader(QWidget* parent, int height
     row_ = row;
     row_->installEventFilter(this);
     scroll_->viewport()->installEventFilter(this);
+    // The keyboard: Left and Right move between the examples (the one it is on marked and scrolled
+    // into view), Enter or Space opens it.
+    ui::setDrawsOwnFocusMark(scroll_);
+    ui::makeKeyboardTappable(scroll_, [this] {
+        if (keyItem_ >= 0 && keyItem_ < static_cast<int>(views_.size())) tapImageView(views_[keyItem_]);
+    });
+    keyMark_ = ui::makeFocusMark(row_);
+    scroll_->installEventFilter(this);
+}
+
+void PhotoCollectionViewHeader::placeKeyMark() {
+    if (!scroll_->hasFocus() || !ui::keyboardFocusShown() || keyItem_ < 0 ||
+        keyItem_ >= static_cast<int>(views_.size())) {
+        keyMark_->hide();
+        return;
+    }
+    QWidget* view = views_[keyItem_];
+    keyMark_->setGeometry(view->geometry().adjusted(-3, -3, 3, 3));
+    keyMark_->raise();
+    keyMark_->show();
+    scroll_->ensureWidgetVisible(view, 8, 0);
+}
+
+bool PhotoCollectionViewHeader::keyEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key != Qt::Key_Left && key != Qt::Key_Right) || views_.empty()) return false;
+        keyItem_ = std::clamp(keyItem_ + (key == Qt::Key_Left ? -1 : 1), 0, static_cast<int>(views_.size()) - 1);
+        placeKeyMark();
+        return true;
+    }
+    case QEvent::FocusIn:
+        if (keyItem_ < 0) keyItem_ = 0;
+        placeKeyMark();
+        return false;
+    case QEvent::FocusOut:
+        keyMark_->hide();
+        return false;
+    default:
+        return false;
+    }
 }
 
 QWidget* PhotoCollectionViewHeader::viewAt(QPoint global) const {
@@ -160,6 +205,7 @@ void PhotoCollectionViewHeader::scrollBy(int dx) {
 void PhotoCollectionViewHeader::resizeEvent(QResizeEvent*) { scroll_->setGeometry(rect()); }
 
 bool PhotoCollectionViewHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_) return keyEvent(event);
     if (watched != row_ && watched != scroll_->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

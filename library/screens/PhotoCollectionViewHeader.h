@@ -42,6 +42,9 @@ protected:
 private:
     QWidget* viewAt(QPoint global) const;
     void scrollBy(int dx);
+    // The keyboard's example (marked while the row has the focus).
+    bool keyEvent(QEvent* event);
+    void placeKeyMark();
 
     QStringList images_, thumbnails_;
     QScrollArea* scroll_;
@@ -51,6 +54,8 @@ private:
     bool pressed_ = false, dragged_ = false;
     QPoint pressAt_;
     int pressScroll_ = 0;
+    int keyItem_ = -1;
+    QWidget* keyMark_ = nullptr;
 };
 
 }  // namespace library

@@ -5,6 +5,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/Backgrounds.h"
 #include "ui/ImageView.h"
+#include "ui/KeyboardControls.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -78,6 +79,7 @@ public:
         p->setPen(detail);
         p->drawText(QRectF(text.left(), top + headerHeight, text.width(), detailHeight), Qt::AlignCenter,
                     PhotoGroupCollectionView::detailText(group.count, group.videoCount));
+        if ((option.state & QStyle::State_HasFocus) && ui::keyboardFocusShown()) ui::drawFocusRing(*p, tile, 4);
         p->restore();
     }
 
@@ -133,6 +135,12 @@ PhotoGroupCollectionView::PhotoGroupCollectionView(PhotoLibrary& library, Thumbn
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) didSelectGroupAtIndexPath(index.row());
     });
+    // Arrow keys move the current album (marked while the keyboard is in use); Enter or Space picks it.
+    ui::setDrawsOwnFocusMark(list_);
+    ui::makeKeyboardTappable(list_, [this] {
+        if (list_->currentIndex().isValid()) didSelectGroupAtIndexPath(list_->currentIndex().row());
+    });
+    setFocusProxy(list_);
     connect(&loader_, &ThumbnailLoader::pictureReady, list_->viewport(), [this] { list_->viewport()->update(); });
     observer_ = library_.addChangeObserver([this](const LibraryChange& change) { libraryDidChange(change); });
 }
