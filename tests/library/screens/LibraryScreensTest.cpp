@@ -4,6 +4,7 @@
 // the picture on the clipboard, its actions reach the picture it was opened on (or nothing when
 // that picture has gone) and say when they fail, and an empty library or an unreadable picture
 // shows a sound state.
+#include "foundation/AppConstants.h"
 #include "library/Access.h"
 #include "library/Sidecar.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -557,6 +559,67 @@ TEST_F(LibraryScreens, APictureFliesBetweenItsCellAndAnImageView) {
     bool answered = true;
     grid->animatePhotoToImageView(9, &target, {.inView = scene, .completion = [&](bool ok) { answered = ok; }});
     EXPECT_FALSE(answered);
+}
+
+TEST_F(LibraryScreens, TheSelectedCellShowsARingAndTouchesPauseWhileItsPictureIsFetched) {
+    for (int day = 1; day <= 30; ++day) picture("p" + std::to_string(day) + ".jpg", day, 60, 40);
+    writePicture(pictures_ / "turned.jpg", {.width = 60, .height = 40, .exifOrientation = 6, .dateOriginal = "2020:02:01 12:00:00"});
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    ASSERT_EQ(grid->itemModel()->rowCount(), 31);
+    using foundation::ApplicationUtility;
+    ASSERT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
+
+    // The ring's reports: one of exactly 1 makes none, a later one below 1 does; no ring over a
+    // cell scrolled out of sight, and then touches stay on.
+    grid->selectItem(1, false);
+    const struct {
+        int row;
+        double progress;
+        bool ring;
+    } reports[] = {{1, 1.0, false}, {1, 0.25, true}, {30, 0.25, false}};
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.progress);
+        grid->selectItem(r.row, false);
+        grid->collectionView()->verticalScrollBar()->setValue(0);  // the top rows in sight
+        grid->setProgressViewShowing(true, r.progress);
+        EXPECT_EQ(grid->progressView() != nullptr, r.ring);
+        EXPECT_EQ(ApplicationUtility::isIgnoringInteractionEvents(), r.ring);
+        if (r.ring) {
+            // 20 points, 5 in from the cell's top right corner.
+            const QRect cell = grid->cellRect(r.row);
+            EXPECT_EQ(grid->progressView()->geometry(), QRect(cell.right() + 1 - 25, cell.top() + 5, 20, 20));
+            EXPECT_DOUBLE_EQ(grid->progressView()->progress(), r.progress);
+        }
+        grid->setProgressViewShowing(false, 1);
+        EXPECT_FALSE(grid->progressView());
+        EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
+    }
+
+    // The metadata arrives later, on the main thread; the ring shows until then.
+    grid->selectItem(0, false);
+    std::shared_ptr<media::Metadata> metadata;
+    bool answered = false;
+    grid->requestMetadataForIndexPath(0, [&](std::shared_ptr<media::Metadata> m) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        metadata = std::move(m);
+        answered = true;
+    });
+    EXPECT_TRUE(grid->progressView());
+    EXPECT_TRUE(ApplicationUtility::isIgnoringInteractionEvents());
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    ASSERT_TRUE(metadata);
+    EXPECT_FALSE(grid->progressView());
+    EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
+    answered = false;
+    grid->requestMetadataForIndexPath(99, [&](std::shared_ptr<media::Metadata> m) { answered = !m; });
+    EXPECT_TRUE(answered) << "no item: none, at once";
+
+    // The full-resolution picture, upright, with the touches back afterwards.
+    EXPECT_EQ(grid->fullResolutionImageForIndexPath(0).size(), QSize(40, 60));
+    EXPECT_FALSE(grid->progressView());
+    EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
+    EXPECT_TRUE(grid->fullResolutionImageForIndexPath(99).isNull());
 }
 
 TEST_F(LibraryScreens, TheExamplesHeaderReportsTheFullPictureAndItsName) {
