@@ -924,8 +924,14 @@ void PhotoCollectionView::setProgressViewShowing(bool showing, double progress) 
         if (!image.isNull() && contentModeForLayout(photoCollectionLayout()) == ui::ContentMode::AspectFit)
             reference = ui::imageRectForContentMode(QSizeF(image.size()), QRectF(reference), ui::ContentMode::AspectFit)
                             .toAlignedRect();
+        // A light pie filling clockwise from 12 o'clock, as the page's own ring is drawn.
         progressView_ = new ui::CircularProgressView(this);
         progressView_->setObjectName(QStringLiteral("progressView"));
+        progressView_->relativeThickness = 1;
+        progressView_->clockwise = true;
+        progressView_->inverted = false;
+        progressView_->progressColor = ui::AppAppearance::defaultLightColor();
+        progressView_->circleColor = QColor(0, 0, 0, 50);
         progressView_->setGeometry(reference.right() + 1 - 20 - 5, reference.top() + 5, 20, 20);
         progressView_->show();
         progressView_->raise();
