@@ -85,6 +85,8 @@ public:
     std::optional<std::pair<media::ImageRef, std::optional<std::vector<std::uint8_t>>>> beginEditingAsset(
         int position, std::string* error = nullptr);
     const std::optional<EditingInput>& assetEditingInput() const { return input_; }
+    // Keeps an input requested elsewhere (off the main thread) as the one being edited.
+    void setAssetEditingInput(std::optional<EditingInput> input) { input_ = std::move(input); }
     media::ImageRef imageForEditingAsset(media::Rect relativeRect = {}, double angle = 0, double offsetAngle = 0,
                                          std::string* error = nullptr) const;
     void clearAssetEditingInput();

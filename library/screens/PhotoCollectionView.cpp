@@ -940,6 +940,34 @@ void PhotoCollectionView::setProgressViewShowing(bool showing, double progress) 
     if (progressView_) progressView_->setProgress(progress);
 }
 
+void PhotoCollectionView::requestAssetEditingInputAtIndexPath(int row,
+                                                              std::function<void(bool, const std::string&)> completion) {
+    auto asset = model_.assetAtIndex(row);
+    if (!asset) {
+        if (completion) completion(false, "There is no picture at that place.");
+        return;
+    }
+    // Touches pause for the whole request, with or without a ring on screen.
+    foundation::ApplicationUtility::beginIgnoringInteractionEvents();
+    setProgressViewShowing(true, 0);
+    const std::filesystem::path file = library_.absolutePath(*asset);
+    QPointer<PhotoCollectionView> self(this);
+    QThreadPool::globalInstance()->start([self, asset = *asset, file, completion = std::move(completion)] {
+        auto error = std::make_shared<std::string>();
+        auto input = std::make_shared<std::optional<EditingInput>>(requestEditingInputForFile(asset, file, error.get()));
+        QMetaObject::invokeMethod(qApp, [self, input, error, completion] {
+            foundation::ApplicationUtility::endIgnoringInteractionEvents();
+            if (self) {
+                self->setProgressViewShowing(false, 1);
+                self->model_.setAssetEditingInput(*input);
+            } else if (*input) {
+                clearEditingTemporaryFiles(**input);
+            }
+            if (completion) completion(input->has_value(), *error);
+        }, Qt::QueuedConnection);
+    });
+}
+
 QImage PhotoCollectionView::fullResolutionImageForIndexPath(int row) {
     auto asset = model_.assetAtIndex(row);
     if (!asset) return {};

@@ -183,6 +183,10 @@ public:
     // each report, and gone (touches back) when hidden.
     void setProgressViewShowing(bool showing, double progress);
     ui::CircularProgressView* progressView() const { return progressView_; }
+    // The item's editing input, read off the main thread while the ring shows; the model keeps it
+    // (none when it cannot be read). The completion runs on the main thread with whether there is
+    // one and the reason when not.
+    void requestAssetEditingInputAtIndexPath(int row, std::function<void(bool, const std::string&)> completion);
     // The item's picture at full resolution (up to the decode limit), read off the main thread
     // while the ring shows; the wait keeps the event loop turning.
     QImage fullResolutionImageForIndexPath(int row);

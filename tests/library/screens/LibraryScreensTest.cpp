@@ -615,6 +615,32 @@ TEST_F(LibraryScreens, TheSelectedCellShowsARingAndTouchesPauseWhileItsPictureIs
     grid->requestMetadataForIndexPath(99, [&](std::shared_ptr<media::Metadata> m) { answered = !m; });
     EXPECT_TRUE(answered) << "no item: none, at once";
 
+    // The editing input: touches pause for the whole request, the ring shows over a cell in
+    // sight; the model keeps the input when it arrives.
+    const struct {
+        int row;
+        bool ring;
+        bool input;
+    } requests[] = {{0, true, true}, {30, false, true}, {99, false, false}};
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.row);
+        grid->model().clearAssetEditingInput();
+        if (r.row < 31) grid->selectItem(r.row, false);
+        grid->collectionView()->verticalScrollBar()->setValue(0);
+        std::optional<bool> got;
+        grid->requestAssetEditingInputAtIndexPath(r.row, [&](bool ok, const std::string&) { got = ok; });
+        if (r.row < 31) {
+            EXPECT_EQ(grid->progressView() != nullptr, r.ring);
+            EXPECT_TRUE(ApplicationUtility::isIgnoringInteractionEvents());
+        }
+        ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+        EXPECT_EQ(*got, r.input);
+        EXPECT_EQ(grid->model().editingAsset(), r.input);
+        EXPECT_FALSE(grid->progressView());
+        EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
+    }
+    grid->model().clearAssetEditingInput();
+
     // The full-resolution picture, upright, with the touches back afterwards.
     EXPECT_EQ(grid->fullResolutionImageForIndexPath(0).size(), QSize(40, 60));
     EXPECT_FALSE(grid->progressView());
