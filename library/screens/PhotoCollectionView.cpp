@@ -682,12 +682,18 @@ void PhotoCollectionView::setPhotoCollectionLayout(int layout, std::optional<int
         {.inView = inView,
          .withTransition = apply,
          .dissolveView = list_,
-         .start = [this](ui::ImageView* moving) { transitioningImageView_ = moving; },
+         .start =
+             [this, row](ui::ImageView* moving) {
+                 // The cell stays empty under the flying picture until it lands.
+                 transitioningImageView_ = moving;
+                 setCellHidden(row);
+             },
          .completion =
              [this, self = QPointer<PhotoCollectionView>(this), wasAnimated, completion](bool finished) {
                  ui::AnimationUtility::animateImageTransitions(wasAnimated);
                  if (self) {
                      transitioningImageView_ = nullptr;
+                     setCellHidden(std::nullopt);
                      flying_ = false;
                      list_->viewport()->update();
                  }

@@ -161,8 +161,16 @@ TEST_F(LibraryScreens, ATapSelectsAndThePagerOpensOnTheTappedPhoto) {
     EXPECT_EQ(grid->selectedIndexPath(), 4);
 
     bool done = false;
+    bool hiddenWhileFlying = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { hiddenWhileFlying |= !done && grid->cellHidden(4); });
+    watch.start(5);
+    ASSERT_TRUE(waitFor([&] { return !grid->cellImage(4).isNull(); })) << "a picture to fly";
     grid->setPhotoCollectionLayout(1, 4, true, [&](bool) { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
+    watch.stop();
+    EXPECT_TRUE(hiddenWhileFlying) << "the cell is empty under the flying picture";
+    EXPECT_FALSE(grid->cellHidden(4)) << "and shows again when it lands";
     EXPECT_EQ(grid->photoCollectionLayout(), 1);
     EXPECT_EQ(grid->visibleIndexPath(), 4);
     EXPECT_EQ(grid->cellRect(4).size(), grid->collectionView()->size());
