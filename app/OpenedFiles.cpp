@@ -1,6 +1,6 @@
 #include "app/OpenedFiles.h"
 
-#include "library/camera/CameraImages.h"
+#include "library/screens/MediaImages.h"
 #include "media/Bitmap.h"
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"

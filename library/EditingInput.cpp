@@ -78,13 +78,17 @@ media::ImageRef loadImageScaledToFit(const fs::path& file, int maxSide, std::str
 }
 
 std::optional<EditingInput> requestEditingInput(const PhotoLibrary& library, const Asset& asset, std::string* error) {
+    return requestEditingInputForFile(asset, library.absolutePath(asset), error);
+}
+
+std::optional<EditingInput> requestEditingInputForFile(const Asset& asset, const fs::path& file, std::string* error) {
     if (asset.mediaType != MediaType::Image) {
         if (error) *error = "Only pictures can be edited from the library.";
         return std::nullopt;
     }
     EditingInput input;
     input.asset = asset;
-    input.fullSizeImageURL = library.absolutePath(asset);
+    input.fullSizeImageURL = file;
     auto header = readImageHeader(input.fullSizeImageURL, error);
     if (!header) return std::nullopt;
     input.header = *header;

@@ -41,6 +41,9 @@ struct EditingInput {
 // here), a missing file, or a file whose header cannot be read.
 std::optional<EditingInput> requestEditingInput(const PhotoLibrary& library, const Asset& asset,
                                                 std::string* error = nullptr);
+// The same for the asset's file as given (safe off the main thread: the library is not read).
+std::optional<EditingInput> requestEditingInputForFile(const Asset& asset, const std::filesystem::path& file,
+                                                       std::string* error = nullptr);
 
 // The full-size picture of the input, upright: larger than maxSide squared in area it is scaled
 // so that its longer side is maxSide (TIFF files are redrawn upright whatever the input's

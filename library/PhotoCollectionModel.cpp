@@ -8,6 +8,21 @@ namespace library {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+AssetSaver::NewAsset newAssetRequest(const media::ImageRef& rendered, const fs::path& original,
+                                     const std::optional<std::vector<std::uint8_t>>& data,
+                                     const media::Metadata& metadata) {
+    AssetSaver::NewAsset request;
+    request.original = original;
+    request.rendered = rendered;
+    request.adjustmentBytes = data;
+    request.metadata = metadata;
+    return request;
+}
+
+}  // namespace
+
 PhotoCollectionModel::PhotoCollectionModel(PhotoLibrary& library, AssetSaver& saver) : library_(library), saver_(saver) {
     observer_ = library_.addChangeObserver([this](const LibraryChange& change) { libraryDidChange(change); });
 }
@@ -292,13 +307,8 @@ void PhotoCollectionModel::saveNewAsset(const media::ImageRef& rendered, const f
         [&](const Done& done) {
             setSavedPhotosGroup();
             if (resetScrollPosition) resetScrollPosition();
-            AssetSaver::NewAsset request;
-            request.original = originalImageURL;
-            request.rendered = rendered;
-            request.adjustmentBytes = data;
-            request.metadata = metadata;
             bool success = false;
-            saver_.saveAsset(request, [&](bool ok, const std::optional<std::string>&, const std::optional<Asset>&) {
+            saver_.saveAsset(newAssetRequest(rendered, originalImageURL, data, metadata), [&](bool ok, const std::optional<std::string>&, const std::optional<Asset>&) {
                 success = ok;
             });
             if (originalImageExisted && success) clearAssetEditingInput();
@@ -310,6 +320,37 @@ void PhotoCollectionModel::saveNewAsset(const media::ImageRef& rendered, const f
             }
         },
         completion);
+}
+
+void PhotoCollectionModel::saveNewAssetWithOriginalImage(const media::ImageRef& rendered, const media::ImageRef& original,
+                                                         const std::optional<std::vector<std::uint8_t>>& data,
+                                                         const media::Metadata& metadata,
+                                                         const std::function<void(bool)>& completion,
+                                                         const std::function<void(bool)>& originalImageCompletion) {
+    std::string error;
+    std::optional<fs::path> file = original ? saver_.writeImage(original, &metadata, false, false, false, &error)
+                                            : std::nullopt;
+    if (originalImageCompletion) originalImageCompletion(file.has_value());
+    if (!file) {
+        // Nothing to save from: a failure, never a success.
+        if (completion) completion(false);
+        return;
+    }
+    saveNewAsset(rendered, *file, false, data, metadata, [file, completion](bool ok) {
+        std::error_code ec;
+        fs::remove(*file, ec);
+        if (completion) completion(ok);
+    });
+}
+
+void PhotoCollectionModel::saveAsset(const media::ImageRef& rendered, const fs::path& originalImageURL,
+                                     bool, const std::optional<std::vector<std::uint8_t>>& data,
+                                     const media::Metadata& metadata, const AssetSaver::Completion& completion) {
+    saver_.saveAsset(newAssetRequest(rendered, originalImageURL, data, metadata),
+                     [this, completion](bool ok, const std::optional<std::string>& error, const std::optional<Asset>& asset) {
+        assetChangesCompleted(true);
+        if (completion) completion(ok, error, asset);
+    });
 }
 
 void PhotoCollectionModel::exportNewAsset(const media::ImageRef& image, const media::Metadata& metadata,

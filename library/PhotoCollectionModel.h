@@ -85,6 +85,8 @@ public:
     std::optional<std::pair<media::ImageRef, std::optional<std::vector<std::uint8_t>>>> beginEditingAsset(
         int position, std::string* error = nullptr);
     const std::optional<EditingInput>& assetEditingInput() const { return input_; }
+    // Keeps an input requested elsewhere (off the main thread) as the one being edited.
+    void setAssetEditingInput(std::optional<EditingInput> input) { input_ = std::move(input); }
     media::ImageRef imageForEditingAsset(media::Rect relativeRect = {}, double angle = 0, double offsetAngle = 0,
                                          std::string* error = nullptr) const;
     void clearAssetEditingInput();
@@ -109,8 +111,25 @@ public:
     void saveNewAsset(const media::ImageRef& rendered, const std::filesystem::path& originalImageURL,
                       bool originalImageExisted, const std::optional<std::vector<std::uint8_t>>& data,
                       const media::Metadata& metadata, const std::function<void(bool)>& completion);
+    // A new asset whose original is a picture in memory: the picture is written to a temporary
+    // file first (originalImageCompletion learns whether that worked), saved as not yet in the
+    // library, and its file removed once the save has reported. Without a rendered version the
+    // picture is saved alone.
+    void saveNewAssetWithOriginalImage(const media::ImageRef& rendered, const media::ImageRef& original,
+                                       const std::optional<std::vector<std::uint8_t>>& data,
+                                       const media::Metadata& metadata, const std::function<void(bool)>& completion,
+                                       const std::function<void(bool)>& originalImageCompletion = {});
+    void saveNewAssetWithImage(const media::ImageRef& image, const media::Metadata& metadata,
+                               const std::function<void(bool)>& completion) {
+        saveNewAssetWithOriginalImage(nullptr, image, std::nullopt, metadata, completion);
+    }
     void exportNewAsset(const media::ImageRef& image, const media::Metadata& metadata,
                         const std::function<void(bool)>& completion);
+    // The saver's save outside the gate's changes: the changes are marked completed before the
+    // completion runs, so a gate waiting on a new asset opens with the next change the grid shows.
+    void saveAsset(const media::ImageRef& rendered, const std::filesystem::path& originalImageURL,
+                   bool originalImageExisted, const std::optional<std::vector<std::uint8_t>>& data,
+                   const media::Metadata& metadata, const AssetSaver::Completion& completion);
 
     bool assetChangesCompletedFlag() const { return changesCompleted_; }
 

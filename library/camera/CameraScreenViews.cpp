@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "foundation/AppConstants.h"
-#include "library/camera/CameraImages.h"
+#include "library/screens/MediaImages.h"
 #include "library/camera/CameraPreviewView.h"
 #include "library/camera/CameraViews.h"
 #include "ui/AppAppearance.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "library/camera/CameraImages.h"
+#include "library/screens/MediaImages.h"
 #include "media/ImageFiles.h"
 #include "render_view/widgets/QtSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "library/camera/CameraImages.h"
+#include "library/screens/MediaImages.h"
 #include "media/ImageFiles.h"
 
 namespace library {

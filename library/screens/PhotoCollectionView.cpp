@@ -2,27 +2,35 @@
 
 #include "foundation/AppConstants.h"
 #include "library/Access.h"
+#include "library/EditingInput.h"
 #include "library/Thumbnails.h"
+#include "library/screens/MediaImages.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
 #include "library/screens/VideoPlayerView.h"
+#include "media/ImageFiles.h"
 #include "media/VideoAsset.h"
 #include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
+#include "ui/CircularProgressView.h"
 #include "ui/ImageTransitions.h"
 #include "ui/KeyboardControls.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QImageReader>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -123,6 +131,7 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int row = index.row();
+        if (view_->cellHidden(row)) return;  // its picture is flying elsewhere
         const int layout = view_->photoCollectionLayout();
         const QRectF cell = layout == 1 ? QRectF(option.rect)
                                         : QRectF(option.rect.topLeft(), QSizeF(view_->gridSide(), view_->gridSide()));
@@ -145,7 +154,8 @@ public:
         }
         if (layout == 1) {
             const bool full = !view_->loader().cached(view_->pageKey(row)).isNull();
-            if (!full && !view_->cellFailed(row)) paintProgressRing(*p, fitted);
+            const bool fetching = view_->progressView() && row == view_->selectedIndexPath();
+            if (!full && !fetching && !view_->cellFailed(row)) paintProgressRing(*p, fitted);
             if (view_->shouldShowEditDecorator(row, layout)) paintEditBadge(*p, cell.topLeft());
         }
         if ((option.state & QStyle::State_HasFocus) && ui::keyboardFocusShown()) ui::drawFocusRing(*p, cell, 4);
@@ -296,7 +306,8 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     model_.applyUpdate = [this](const CollectionViewUpdate& update) {
         items_->apply(update);
         updateEmptyState();
-        if (update.kind == CollectionViewUpdate::Kind::Reload) resetCachedAssets();
+        // Rows moved or changed under the preheated area: the cache starts again from what is there.
+        resetCachedAssets();
     };
     model_.visibleIndex = [this] { return visibleIndexPath(); };
     model_.selectItemInView = [this](int row) { selectItem(row, false); };
@@ -307,11 +318,15 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     model_.selectedBlock = [this](int row) {
         if (selectedBlock) selectedBlock(row);
     };
+    model_.selectedChangedBlock = [this](int row) {
+        // Choosing an item ends the choice of an example.
+        selectedHeaderView_ = nullptr;
+        if (selectedChangedBlock) selectedChangedBlock(row);
+    };
 
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid() || flying_) return;
-        selectItem(index.row(), false);
-        model_.didSelectAsset(index.row());
+        openItem(index.row());
     });
     // Arrow keys move the current cell (marked while the keyboard is in use); Enter or Space opens it.
     ui::setDrawsOwnFocusMark(list_);
@@ -346,11 +361,13 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
 }
 
 PhotoCollectionView::~PhotoCollectionView() {
+    if (progressView_) foundation::ApplicationUtility::endIgnoringInteractionEvents();
     model_.applyUpdate = nullptr;
     model_.visibleIndex = nullptr;
     model_.selectItemInView = nullptr;
     model_.resetScrollPosition = nullptr;
     model_.selectedBlock = nullptr;
+    model_.selectedChangedBlock = nullptr;
 }
 
 void PhotoCollectionView::setPhotoCollectionAssetsGroup(const AssetCollection& collection, bool selectFirstAsset) {
@@ -404,7 +421,17 @@ void PhotoCollectionView::layoutChildren() {
     } else if (header_) {
         header_->hide();
     }
-    list_->setGeometry(0, top, width(), height() - top);
+    // The toolbar, when there is one, shows below the pager only; its own frame is its owner's.
+    int bottom = 0;
+    if (toolbar_) {
+        const bool pager = photoCollectionLayout() == 1;
+        toolbar_->setVisible(pager);
+        if (pager) {
+            bottom = toolbar_->height();
+            toolbar_->raise();
+        }
+    }
+    list_->setGeometry(0, top, width(), height() - top - bottom);
     empty_->setGeometry(list_->geometry().adjusted(24, 0, -24, 0));
     if (playButton_) playButton_->setGeometry(list_->geometry());
     if (inlinePlayer_) inlinePlayer_->setGeometry(list_->geometry());
@@ -548,6 +575,7 @@ void PhotoCollectionView::selectItem(int row, bool scroll) {
     list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     if (scroll) list_->scrollTo(index, photoCollectionLayout() == 1 ? QAbstractItemView::PositionAtCenter
                                                                     : QAbstractItemView::EnsureVisible);
+    selectedHeaderView_ = nullptr;
     model_.setLastSelectedIndex(row);
 }
 
@@ -661,17 +689,140 @@ void PhotoCollectionView::setPhotoCollectionLayout(int layout, std::optional<int
         {.inView = inView,
          .withTransition = apply,
          .dissolveView = list_,
-         .start = [this](ui::ImageView* moving) { transitioningImageView_ = moving; },
+         .start =
+             [this, row](ui::ImageView* moving) {
+                 // The cell stays empty under the flying picture until it lands.
+                 transitioningImageView_ = moving;
+                 setCellHidden(row);
+             },
          .completion =
              [this, self = QPointer<PhotoCollectionView>(this), wasAnimated, completion](bool finished) {
                  ui::AnimationUtility::animateImageTransitions(wasAnimated);
                  if (self) {
                      transitioningImageView_ = nullptr;
+                     setCellHidden(std::nullopt);
                      flying_ = false;
                      list_->viewport()->update();
                  }
                  if (completion) completion(finished);
              }});
+}
+
+void PhotoCollectionView::setToolbar(QWidget* toolbar) {
+    if (toolbar_ && toolbar_ != toolbar) delete toolbar_.data();
+    toolbar_ = toolbar;
+    if (toolbar_) toolbar_->setParent(this);
+    layoutToolbar();
+}
+
+void PhotoCollectionView::layoutToolbar() {
+    layoutChildren();
+    applyGeometry();
+}
+
+namespace {
+
+// A view made transparent, or opaque again, at once.
+void setTransparent(QWidget* view, bool transparent) {
+    if (!view) return;
+    if (transparent) {
+        auto* effect = new QGraphicsOpacityEffect(view);
+        effect->setOpacity(0);
+        view->setGraphicsEffect(effect);
+    } else {
+        view->setGraphicsEffect(nullptr);
+    }
+}
+
+}  // namespace
+
+void PhotoCollectionView::setCellHidden(std::optional<int> row) {
+    hiddenRow_ = row;
+    list_->viewport()->update();
+}
+
+void PhotoCollectionView::animatePhotoToImageView(int row, ui::ImageView* to, ui::ImageTransitions::Flight flight) {
+    QWidget* inView = flight.inView;
+    const QRect cell = cellRect(row);
+    const QImage image = cellImage(row);
+    if (!to || !inView || cell.isEmpty() || image.isNull()) {
+        if (flight.completion) flight.completion(false);
+        return;
+    }
+    QPointer<ui::ImageView> destination(to);
+    QPointer<PhotoCollectionView> self(this);
+    ui::ImageTransitions::Path path{
+        .image = image,
+        .frame = QRectF(QRect(mapTo(inView, cell.topLeft()), cell.size())),
+        .mode = contentModeForLayout(photoCollectionLayout()),
+        .toFrame =
+            [destination, inView] {
+                if (!destination) return QRectF();
+                return QRectF(QRect(destination->mapTo(inView, QPoint(0, 0)), destination->size()));
+            },
+        .toMode = to->contentMode()};
+    auto transition = std::move(flight.withTransition);
+    flight.withTransition = [self, transition] {
+        setTransparent(self, true);
+        if (transition) transition();
+    };
+    auto start = std::move(flight.start);
+    flight.start = [self, destination, row, start](ui::ImageView* moving) {
+        if (start) start(moving);
+        setTransparent(destination, true);
+        if (self) self->setCellHidden(row);
+    };
+    auto completion = std::move(flight.completion);
+    flight.completion = [self, destination, completion](bool finished) {
+        setTransparent(self, false);
+        setTransparent(destination, false);
+        if (self) self->setCellHidden(std::nullopt);
+        if (completion) completion(finished);
+    };
+    if (!flight.dissolveView) flight.dissolveView = list_;
+    ui::ImageTransitions::animateImage(path, std::move(flight));
+}
+
+void PhotoCollectionView::animateToPhotoFromImageView(int row, ui::ImageView* from, ui::ImageTransitions::Flight flight) {
+    QWidget* inView = flight.inView;
+    const QRect cell = cellRect(row);
+    if (!from || !inView || cell.isEmpty()) {
+        if (flight.completion) flight.completion(false);
+        return;
+    }
+    QPointer<ui::ImageView> source(from);
+    QPointer<PhotoCollectionView> self(this);
+    ui::ImageTransitions::Path path{
+        .image = from->image(),
+        .frame = QRectF(QRect(from->mapTo(inView, QPoint(0, 0)), from->size())),
+        .mode = from->contentMode(),
+        .toFrame =
+            [self, row, inView] {
+                if (!self) return QRectF();
+                const QRect to = self->cellRect(row);
+                return QRectF(QRect(self->mapTo(inView, to.topLeft()), to.size()));
+            },
+        .toMode = contentModeForLayout(photoCollectionLayout())};
+    auto start = std::move(flight.start);
+    flight.start = [self, source, row, start](ui::ImageView* moving) {
+        setTransparent(source, true);
+        setTransparent(self, true);
+        if (self) self->setCellHidden(row);
+        if (start) start(moving);
+    };
+    auto transition = std::move(flight.withTransition);
+    flight.withTransition = [self, transition] {
+        setTransparent(self, false);
+        if (transition) transition();
+    };
+    auto completion = std::move(flight.completion);
+    flight.completion = [self, source, completion](bool finished) {
+        if (completion) completion(finished);
+        setTransparent(source, false);
+        if (self) self->setCellHidden(std::nullopt);
+    };
+    if (!flight.dissolveView) flight.dissolveView = this;
+    ui::ImageTransitions::animateImage(path, std::move(flight));
 }
 
 void PhotoCollectionView::pagerSettled() {
@@ -680,8 +831,8 @@ void PhotoCollectionView::pagerSettled() {
     auto row = visibleIndexPath();
     if (!row || *row == selectedIndexPath()) return;
     selectItem(*row, false);
-    model_.updateSelectedIndex(*row);
     updatePagerDecorators();
+    model_.didSelectAsset(*row);
 }
 
 void PhotoCollectionView::updatePagerDecorators() {
@@ -767,6 +918,104 @@ void PhotoCollectionView::resetCachedAssets() {
     if (photoCollectionLayout() == 0) updateCachedAssets();
 }
 
+// ---- fetching for editing ----
+
+void PhotoCollectionView::setProgressViewShowing(bool showing, double progress) {
+    if (!showing) {
+        if (!progressView_) return;
+        delete progressView_.data();
+        foundation::ApplicationUtility::endIgnoringInteractionEvents();
+        list_->viewport()->update();
+        return;
+    }
+    const int row = selectedIndexPath();
+    if (!progressView_ && progress != 1 && cellVisible(row)) {
+        foundation::ApplicationUtility::beginIgnoringInteractionEvents();
+        // In the corner of the picture as it is shown: the cell, or the fitted picture in it.
+        QRect reference = cellRect(row);
+        const QImage image = cellImage(row);
+        if (!image.isNull() && contentModeForLayout(photoCollectionLayout()) == ui::ContentMode::AspectFit)
+            reference = ui::imageRectForContentMode(QSizeF(image.size()), QRectF(reference), ui::ContentMode::AspectFit)
+                            .toAlignedRect();
+        // A light pie filling clockwise from 12 o'clock, as the page's own ring is drawn.
+        progressView_ = new ui::CircularProgressView(this);
+        progressView_->setObjectName(QStringLiteral("progressView"));
+        progressView_->relativeThickness = 1;
+        progressView_->clockwise = true;
+        progressView_->inverted = false;
+        progressView_->progressColor = ui::AppAppearance::defaultLightColor();
+        progressView_->circleColor = QColor(0, 0, 0, 50);
+        progressView_->setGeometry(reference.right() + 1 - 20 - 5, reference.top() + 5, 20, 20);
+        progressView_->show();
+        progressView_->raise();
+        list_->viewport()->update();
+    }
+    if (progressView_) progressView_->setProgress(progress);
+}
+
+void PhotoCollectionView::requestAssetEditingInputAtIndexPath(int row,
+                                                              std::function<void(bool, const std::string&)> completion) {
+    auto asset = model_.assetAtIndex(row);
+    if (!asset) {
+        if (completion) completion(false, "There is no picture at that place.");
+        return;
+    }
+    // Touches pause for the whole request, with or without a ring on screen.
+    foundation::ApplicationUtility::beginIgnoringInteractionEvents();
+    setProgressViewShowing(true, 0);
+    const std::filesystem::path file = library_.absolutePath(*asset);
+    QPointer<PhotoCollectionView> self(this);
+    QThreadPool::globalInstance()->start([self, asset = *asset, file, completion = std::move(completion)] {
+        auto error = std::make_shared<std::string>();
+        auto input = std::make_shared<std::optional<EditingInput>>(requestEditingInputForFile(asset, file, error.get()));
+        QMetaObject::invokeMethod(qApp, [self, input, error, completion] {
+            foundation::ApplicationUtility::endIgnoringInteractionEvents();
+            if (self) {
+                self->setProgressViewShowing(false, 1);
+                self->model_.setAssetEditingInput(*input);
+            } else if (*input) {
+                clearEditingTemporaryFiles(**input);
+            }
+            if (completion) completion(input->has_value(), *error);
+        }, Qt::QueuedConnection);
+    });
+}
+
+QImage PhotoCollectionView::fullResolutionImageForIndexPath(int row) {
+    auto asset = model_.assetAtIndex(row);
+    if (!asset) return {};
+    const std::filesystem::path file = library_.absolutePath(*asset);
+    setProgressViewShowing(true, 0);
+    media::ImageRef image;
+    QEventLoop wait;
+    QThreadPool::globalInstance()->start([&image, &wait, file] {
+        image = loadImageScaledToFit(file, 2 * media::maximumHighResolutionImageSize());
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec();
+    setProgressViewShowing(false, 1);
+    return qImageFromMediaImage(image);
+}
+
+void PhotoCollectionView::requestMetadataForIndexPath(int row,
+                                                      std::function<void(std::shared_ptr<media::Metadata>)> completion) {
+    auto asset = model_.assetAtIndex(row);
+    if (!asset) {
+        if (completion) completion(nullptr);
+        return;
+    }
+    setProgressViewShowing(true, 0);
+    const std::filesystem::path file = library_.absolutePath(*asset);
+    QPointer<PhotoCollectionView> self(this);
+    QThreadPool::globalInstance()->start([self, file, completion = std::move(completion)] {
+        std::shared_ptr<media::Metadata> metadata = metadataForFile(file);
+        QMetaObject::invokeMethod(qApp, [self, metadata, completion] {
+            if (self) self->setProgressViewShowing(false, 1);
+            if (completion) completion(metadata);
+        }, Qt::QueuedConnection);
+    });
+}
+
 // ---- context menu ----
 
 bool PhotoCollectionView::contextMenuIsActive() const {
@@ -776,11 +1025,13 @@ bool PhotoCollectionView::contextMenuIsActive() const {
 QImage PhotoCollectionView::imageForIndexPath(int row) const {
     auto asset = model_.assetAtIndex(row);
     if (!asset) return {};
-    QFile file;
-    if (!openForReading(file, library_.absolutePath(*asset))) return {};
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    return reader.read();
+    // The editing picture: upright and capped in size, so a huge file is never decoded whole.
+    // The input is our own, not the one of an item being edited.
+    std::optional<EditingInput> input = requestEditingInput(library_, *asset);
+    if (!input) return {};
+    const media::ImageRef image = imageForEditingFromInput(*input);
+    clearEditingTemporaryFiles(*input);
+    return qImageFromMediaImage(image);
 }
 
 void PhotoCollectionView::copyImageToClipboard(const QImage& image) {
@@ -881,6 +1132,40 @@ ContextMenuPreview* PhotoCollectionView::previewingViewForIndexPath(int row, QWi
     return preview;
 }
 
+void PhotoCollectionView::openItem(int row) {
+    selectItem(row, false);
+    model_.didSelectAsset(row);
+}
+
+namespace {
+
+// Watches the open menu for a press on the preview: the menu closes and the press is remembered.
+class PreviewPressFilter : public QObject {
+public:
+    PreviewPressFilter(QMenu* menu, QWidget* preview) : QObject(menu), menu_(menu), preview_(preview) {}
+    bool pressed = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == menu_ && event->type() == QEvent::MouseButtonPress && preview_) {
+            const QPointF global = static_cast<QMouseEvent*>(event)->globalPosition();
+            const QRect area(preview_->mapToGlobal(QPoint(0, 0)), preview_->size());
+            if (!menu_->rect().contains(menu_->mapFromGlobal(global.toPoint())) && area.contains(global.toPoint())) {
+                pressed = true;
+                menu_->close();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QMenu* menu_;
+    QPointer<QWidget> preview_;
+};
+
+}  // namespace
+
 void PhotoCollectionView::showContextMenu(const QPoint& pos) {
     const QModelIndex index = list_->indexAt(pos);
     if (!index.isValid() || !contextMenuIsActive()) return;
@@ -888,19 +1173,29 @@ void PhotoCollectionView::showContextMenu(const QPoint& pos) {
     selectItem(row, false);
     QMenu* menu = contextMenuForIndexPath(row, this);
     if (!menu) return;
+    const std::string identifier = model_.assetAtIndex(row)->localIdentifier;
     // The preview: the picture, larger, over the grid while the menu is open.
     QWidget* top = window();
     QPointer<ContextMenuPreview> preview = previewingViewForIndexPath(row, top);
     if (preview) {
+        preview->setObjectName(QStringLiteral("contextMenuPreview"));
         const QRect area = top->rect().adjusted(top->width() / 8, top->height() / 8, -top->width() / 8, -top->height() / 8);
         preview->setGeometry(area);
         preview->setBackgroundColor(QColor(0, 0, 0, 160));
         preview->show();
         preview->raise();
     }
+    // A press on the preview opens the item, as a tap on it would.
+    auto* filter = new PreviewPressFilter(menu, preview);
+    menu->installEventFilter(filter);
     menu->exec(list_->viewport()->mapToGlobal(pos));
+    const bool open = filter->pressed;
     delete preview.data();
     menu->deleteLater();
+    if (!open) return;
+    Asset wanted;
+    wanted.localIdentifier = identifier;
+    if (const std::optional<int> now = model_.indexForAsset(wanted)) openItem(*now);
 }
 
 }  // namespace library

@@ -10,6 +10,8 @@
 
 #include "library/PhotoCollectionModel.h"
 #include "library/screens/ThumbnailLoader.h"
+#include "ui/CircularProgressView.h"
+#include "ui/ImageTransitions.h"
 #include "ui/ImageView.h"
 
 #include <QAbstractListModel>
@@ -99,6 +101,8 @@ public:
     // Callbacks: a chosen asset, a chosen example (the view, its picture and name), the share of an
     // item (its picture and file).
     std::function<void(int)> selectedBlock;
+    // Run whenever the selection changes (a tap, a settled page, the selection following its asset).
+    std::function<void(int)> selectedChangedBlock;
     std::function<void(QWidget*, const QImage&, const QString&)> headerSelectedBlock;
     std::function<void(const QImage&, const std::filesystem::path&)> shareBlock;
     QWidget* selectedHeaderView() const { return selectedHeaderView_; }
@@ -115,6 +119,20 @@ public:
     int gridColumns() const { return columns_; }
     int gridSpacing() const { return spacing_; }
     void invalidatePhotoCollectionLayout();
+    // An optional bar below the pager (hidden in the grid); the view takes it. Its own frame is
+    // set by the caller; the pager ends above it.
+    void setToolbar(QWidget* toolbar);
+    QWidget* toolbar() const { return toolbar_; }
+    void layoutToolbar();
+
+    // The item's picture flies from its cell to an image view elsewhere (this view is transparent
+    // from the layout change on, the destination and the cell while it flies), or from an image
+    // view into its cell (the source and this view are transparent while it starts; this view
+    // shows again with the layout change). The flight's callbacks run at their points; the
+    // completion gets false at once when there is no cell, picture or view to fly between.
+    void animatePhotoToImageView(int row, ui::ImageView* to, ui::ImageTransitions::Flight flight);
+    void animateToPhotoFromImageView(int row, ui::ImageView* from, ui::ImageTransitions::Flight flight);
+    bool cellHidden(int row) const { return hiddenRow_ && *hiddenRow_ == row; }
 
     // Items.
     std::optional<int> visibleIndexPath() const;
@@ -160,6 +178,22 @@ public:
     // The full-size upright picture of an item (what Copy and Share hand out).
     QImage imageForIndexPath(int row) const;
 
+    // The ring over the selected cell while a picture or its facts are fetched for it: made on the
+    // first report below 1 when the cell is on screen (touches pause while it shows), moved on by
+    // each report, and gone (touches back) when hidden.
+    void setProgressViewShowing(bool showing, double progress);
+    ui::CircularProgressView* progressView() const { return progressView_; }
+    // The item's editing input, read off the main thread while the ring shows; the model keeps it
+    // (none when it cannot be read). The completion runs on the main thread with whether there is
+    // one and the reason when not.
+    void requestAssetEditingInputAtIndexPath(int row, std::function<void(bool, const std::string&)> completion);
+    // The item's picture at full resolution (up to the decode limit), read off the main thread
+    // while the ring shows; the wait keeps the event loop turning.
+    QImage fullResolutionImageForIndexPath(int row);
+    // The item's metadata, read off the main thread while the ring shows; the completion runs on
+    // the main thread (null when there is no item or nothing readable).
+    void requestMetadataForIndexPath(int row, std::function<void(std::shared_ptr<media::Metadata>)> completion);
+
     // The message shown when there is nothing to show (the default says the album is empty).
     void setEmptyMessage(const QString& text);
 
@@ -171,7 +205,10 @@ private:
     void applyGeometry();
     void updateEmptyState();
     void showContextMenu(const QPoint& pos);
+    // Selects the item and reports it chosen: a tap, or a press on its preview.
+    void openItem(int row);
     void pagerSettled();
+    void setCellHidden(std::optional<int> row);
     void updatePagerDecorators();
 
     PhotoLibrary& library_;
@@ -185,6 +222,9 @@ private:
     QPointer<QWidget> selectedHeaderView_;
     QPointer<VideoButtonView> playButton_;
     QPointer<VideoPlayerView> inlinePlayer_;
+    QPointer<QWidget> toolbar_;
+    QPointer<ui::CircularProgressView> progressView_;
+    std::optional<int> hiddenRow_;
     QSize lastSize_;
     int columns_ = 3, spacing_ = 2, gridSide_ = 100;
     QSize gridPixels_, singlePixels_;

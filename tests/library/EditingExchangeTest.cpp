@@ -2,10 +2,12 @@
 // edits in place reported through the gate once the grid shows them, reverting, and saving an
 // edit as a new asset beside an original that stays where it is.
 #include <fstream>
+#include <set>
 
 #include "library/AssetSaver.h"
 #include "library/PhotoCollectionModel.h"
 #include "library/Sidecar.h"
+#include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/LivePhoto.h"
 #include "media/VideoAsset.h"
@@ -241,6 +243,62 @@ TEST_F(ExchangeModelTest, SavingAnEditAsANewAssetKeepsTheOriginalInPlace) {
     EXPECT_TRUE(copy->hasAdjustments);
     EXPECT_EQ(readText(library_->absolutePath(*copy)), originalBytes);
     EXPECT_EQ(model_->assets().count(), 2u);
+}
+
+TEST_F(ExchangeModelTest, APictureInMemoryBecomesANewAssetAndItsTemporaryFileGoes) {
+    auto entries = [] {
+        std::set<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(media::HMFileUtility::temporaryDirectory(), ec)) out.insert(e.path());
+        return out;
+    };
+    const std::set<fs::path> before = entries();
+    ASSERT_TRUE(model_->beginEditingAsset(0));
+    struct Case {
+        const char* name;
+        media::ImageRef rendered;
+        media::ImageRef original;
+        bool saved;
+        bool adjusted;
+    } cases[] = {
+        {"with a rendered version", patternImage(6, 4), patternImage(12, 8), true, true},
+        {"the picture alone", nullptr, patternImage(10, 10), true, false},
+        {"no picture at all", nullptr, nullptr, false, false},
+    };
+    std::size_t assets = model_->assets().count();
+    for (const Case& c : cases) {
+        std::vector<std::string> order;
+        model_->saveNewAssetWithOriginalImage(
+            c.rendered, c.original, c.rendered ? std::optional(std::vector<std::uint8_t>{3}) : std::nullopt, {},
+            [&](bool ok) { order.push_back(ok ? "saved" : "failed"); },
+            [&](bool written) { order.push_back(written ? "written" : "not written"); });
+        EXPECT_EQ(order, (std::vector<std::string>{c.saved ? "written" : "not written", c.saved ? "saved" : "failed"}))
+            << c.name;
+        if (c.saved) ++assets;
+        EXPECT_EQ(model_->assets().count(), assets) << c.name;
+        if (!c.saved) continue;
+        auto made = saver_->lastAsset();
+        ASSERT_TRUE(made) << c.name;
+        EXPECT_EQ(made->hasAdjustments, c.adjusted) << c.name;
+        auto back = media::imageWithContentsOfFile(library_->absolutePath(*made));
+        ASSERT_TRUE(back) << c.name;
+        EXPECT_EQ(back->size().width, c.original->size().width) << c.name;
+    }
+    EXPECT_TRUE(model_->editingAsset()) << "the original was not in the library: the edited one stays open";
+    EXPECT_EQ(entries(), before) << "no temporary file is left";
+
+    // The save outside the gate marks the changes completed before it reports.
+    model_->performAssetChanges({}, {});
+    ASSERT_FALSE(model_->assetChangesCompletedFlag());
+    bool reported = false;
+    model_->saveAsset(nullptr, file_, true, std::nullopt,
+                      {}, [&](bool ok, const std::optional<std::string>& error, const std::optional<Asset>&) {
+                          reported = ok;
+                          EXPECT_FALSE(error) << *error;
+                          EXPECT_TRUE(model_->assetChangesCompletedFlag());
+                      });
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(fs::exists(file_)) << "a file of the library is copied, never moved";
 }
 
 }  // namespace

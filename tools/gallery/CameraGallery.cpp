@@ -1,7 +1,7 @@
 // The still camera for quillora-gallery, on the stand-in camera: live (the pattern and the
 // photograph), with grid and square frame, a tap's focus indicator, the confirm step with the
 // taken still, and a camera that was unplugged.
-#include "library/camera/CameraImages.h"
+#include "library/screens/MediaImages.h"
 #include "library/camera/CaptureSourceCamera.h"
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/PatternCameraSource.h"

@@ -214,6 +214,19 @@ void drawLibraryScreens(const SaveFn& save, const AdvanceFn& advance, const QIma
         turn(3000, [&] { return !grid->loader().cached(grid->pageKey(4)).isNull(); });
         grid->collectionView()->viewport()->update();
         save(h.get(), QStringLiteral("library"), QStringLiteral("pager"));
+        // A toolbar below the pager, and the ring while the page's picture is read for editing.
+        auto* bar = new QWidget;
+        bar->setAutoFillBackground(true);
+        QPalette barPalette = bar->palette();
+        barPalette.setColor(QPalette::Window, QColor(40, 40, 44));
+        bar->setPalette(barPalette);
+        bar->setGeometry(0, grid->height() - 44, grid->width(), 44);
+        grid->setToolbar(bar);
+        grid->setProgressViewShowing(true, 0.4);
+        turn(30);
+        grid->collectionView()->viewport()->update();
+        save(h.get(), QStringLiteral("library"), QStringLiteral("pager-toolbar-progress"));
+        grid->setProgressViewShowing(false, 1);
         grid->setPhotoCollectionLayout(0, std::nullopt, false);
         advance(1);
         turn(30);

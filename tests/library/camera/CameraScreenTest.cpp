@@ -15,7 +15,7 @@
 
 #include "foundation/AppConstants.h"
 #include "library/AssetSaver.h"
-#include "library/camera/CameraImages.h"
+#include "library/screens/MediaImages.h"
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/PatternCameraSource.h"
 #include "media/FileUtility.h"

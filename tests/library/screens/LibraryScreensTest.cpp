@@ -4,6 +4,7 @@
 // the picture on the clipboard, its actions reach the picture it was opened on (or nothing when
 // that picture has gone) and say when they fail, and an empty library or an unreadable picture
 // shows a sound state.
+#include "foundation/AppConstants.h"
 #include "library/Access.h"
 #include "library/Sidecar.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
@@ -12,6 +13,7 @@
 #include "library/screens/PhotoGroupCollectionView.h"
 #include "tests/library/screens/support/ScreensSupport.h"
 #include "tests/library/support/LibraryFixture.h"
+#include "media/ImageFiles.h"
 #include "ui/AppAppearance.h"
 
 #include <QAction>
@@ -26,6 +28,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -105,11 +109,16 @@ TEST_F(LibraryScreens, AnEmptyLibraryAndAPictureThatCannotBeReadShowASoundState)
     EXPECT_EQ(grid->emptyLabel()->text(), QStringLiteral("The picture folder cannot be read."));
 
     // A picture the index knows whose bytes no longer decode (same size and time, so the index
-    // sees no change): the cell shows the failed placeholder, the others their thumbnails.
+    // sees no change): the cell shows the failed placeholder, the others their thumbnails. The
+    // bytes are spoilt while the library is closed, before any thumbnail of the good bytes exists
+    // (the grid preheats its thumbnails as soon as pictures arrive).
     picture("good.jpg", 1);
     picture("bad.jpg", 2);
     ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 2; }));
     EXPECT_FALSE(grid->emptyLabel()->isVisible());
+    shell.reset();
+    grid = nullptr;
+    fs::remove_all(paths_.thumbnails);
     const fs::path bad = pictures_ / "bad.jpg";
     const auto size = fs::file_size(bad);
     const auto time = fs::last_write_time(bad);
@@ -118,6 +127,9 @@ TEST_F(LibraryScreens, AnEmptyLibraryAndAPictureThatCannotBeReadShowASoundState)
         out << std::string(size, 'x');
     }
     fs::last_write_time(bad, time);
+    shell = openShell();
+    grid = shell->photoCollectionView();
+    ASSERT_EQ(grid->itemModel()->rowCount(), 2);
     grid->update();
     ASSERT_TRUE(waitFor([&] { return grid->cellFailed(0); }));  // bad.jpg is the newer one
     EXPECT_TRUE(grid->cellImage(0).isNull());
@@ -149,8 +161,16 @@ TEST_F(LibraryScreens, ATapSelectsAndThePagerOpensOnTheTappedPhoto) {
     EXPECT_EQ(grid->selectedIndexPath(), 4);
 
     bool done = false;
+    bool hiddenWhileFlying = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { hiddenWhileFlying |= !done && grid->cellHidden(4); });
+    watch.start(5);
+    ASSERT_TRUE(waitFor([&] { return !grid->cellImage(4).isNull(); })) << "a picture to fly";
     grid->setPhotoCollectionLayout(1, 4, true, [&](bool) { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
+    watch.stop();
+    EXPECT_TRUE(hiddenWhileFlying) << "the cell is empty under the flying picture";
+    EXPECT_FALSE(grid->cellHidden(4)) << "and shows again when it lands";
     EXPECT_EQ(grid->photoCollectionLayout(), 1);
     EXPECT_EQ(grid->visibleIndexPath(), 4);
     EXPECT_EQ(grid->cellRect(4).size(), grid->collectionView()->size());
@@ -364,6 +384,276 @@ TEST_F(LibraryScreens, TheContextMenuActsOnThePictureItOpenedOnAndSaysWhenItFail
     EXPECT_NE(alerts[0].message.find("trash"), std::string::npos) << alerts[0].message;
     EXPECT_FALSE(alerts[1].message.empty());
     EXPECT_TRUE(fs::exists(pictures_ / "p3.jpg"));
+}
+
+TEST_F(LibraryScreens, CopyAndShareHandOutTheSizeCappedEditingPicture) {
+    // A picture larger in area than the full-resolution maximum squared: decoding it whole is
+    // what the cap exists to avoid.
+    const int cap = media::maximumHighResolutionImageSize();
+    QImage big(cap + 100, cap + 100, QImage::Format_RGB32);
+    big.fill(Qt::darkGreen);
+    ASSERT_TRUE(big.save(QString::fromStdString((pictures_ / "big.jpg").string()), "JPEG", 50));
+    big = QImage();
+    picture("small.jpg", 1, 48, 32);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    ASSERT_EQ(grid->itemModel()->rowCount(), 2);
+    const struct {
+        const char* path;
+        QSize size;
+    } cases[] = {{"big.jpg", {cap, cap}}, {"small.jpg", {48, 32}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::vector<QString> all = rows(grid);
+        const int row = static_cast<int>(std::find(all.begin(), all.end(), QString::fromUtf8(c.path)) - all.begin());
+        EXPECT_EQ(grid->imageForIndexPath(row).size(), c.size);
+    }
+}
+
+TEST_F(LibraryScreens, APressOnTheContextMenuPreviewOpensTheItem) {
+    for (int day = 1; day <= 3; ++day) picture("p" + std::to_string(day) + ".jpg", day);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    std::vector<int> chosen;
+    QObject::connect(shell.get(), &library::PhotoCollectionNavigationController::pictureSelected,
+                     [&](PhotoCollectionView*, int row) { chosen.push_back(row); });
+    ASSERT_TRUE(waitFor([&] { return !grid->cellImage(1).isNull(); }));
+    QWidget* viewport = grid->collectionView()->viewport();
+    const QPoint at = viewport->mapFrom(grid, grid->cellRect(1).center());
+    // While the menu runs its own loop: press on the preview. The open menu receives every press,
+    // outside it too, as the window system hands them to a popup (a fallback closes the menu so a
+    // failure cannot hang the test).
+    bool pressed = false;
+    QTimer::singleShot(50, [&] {
+        auto* preview = shell->window()->findChild<QWidget*>(QStringLiteral("contextMenuPreview"));
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (preview && menu) {
+            pressed = true;
+            const QPoint onPreview = preview->mapToGlobal(preview->rect().center());
+            ASSERT_FALSE(menu->geometry().contains(onPreview)) << "the menu covers the preview's middle";
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->mapFromGlobal(onPreview));
+        }
+    });
+    QTimer::singleShot(3000, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    emit grid->collectionView()->customContextMenuRequested(at);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(chosen, std::vector<int>{1}) << "the preview's item is chosen, as a tap chooses it";
+    EXPECT_FALSE(shell->window()->findChild<QWidget*>(QStringLiteral("contextMenuPreview")));
+
+    // A press outside both the menu and the preview closes the menu and chooses nothing.
+    chosen.clear();
+    QTimer::singleShot(50, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->mapFromGlobal(QPoint(1, 1)));
+    });
+    QTimer::singleShot(3000, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    emit grid->collectionView()->customContextMenuRequested(at);
+    EXPECT_TRUE(chosen.empty());
+}
+
+TEST_F(LibraryScreens, ChoosingAnItemEndsTheChoiceOfAnExample) {
+    setExamplePhotoProvider([](const QString&) {
+        QImage image(20, 20, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        return image;
+    });
+    picture("p1.jpg", 1);
+    picture("p2.jpg", 2);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    ASSERT_TRUE(grid->header() && grid->header()->block);
+    QWidget example;
+    grid->header()->block(&example, QImage(), QStringLiteral("Example"));
+    EXPECT_EQ(grid->selectedHeaderView(), &example);
+    QWidget* viewport = grid->collectionView()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->mapFrom(grid, grid->cellRect(1).center()));
+    EXPECT_EQ(grid->selectedIndexPath(), 1);
+    EXPECT_EQ(grid->selectedHeaderView(), nullptr);
+    setExamplePhotoProvider(nullptr);
+}
+
+TEST_F(LibraryScreens, ThePagerReportsItsSettledPageAndMakesRoomForItsToolbar) {
+    for (int day = 1; day <= 4; ++day) picture("p" + std::to_string(day) + ".jpg", day, 60, 40);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    std::vector<int> chosen;
+    grid->selectedBlock = [&](int row) { chosen.push_back(row); };
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("pagerToolbar"));
+    bar->setGeometry(0, grid->height() - 44, grid->width(), 44);
+    grid->setToolbar(bar);
+    // In the grid the bar is hidden and the grid reaches the bottom.
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(grid->collectionView()->geometry().bottom(), grid->height() - 1);
+
+    bool done = false;
+    grid->setPhotoCollectionLayout(1, 1, false, [&](bool) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(grid->collectionView()->geometry().bottom(), grid->height() - 44 - 1) << "the pager ends above the bar";
+    EXPECT_EQ(bar->geometry(), QRect(0, grid->height() - 44, grid->width(), 44)) << "the bar keeps its owner's frame";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chosen.empty()) << "opening the pager chooses nothing";
+
+    // Paging to the next picture and stopping there reports it chosen, once.
+    QScrollBar* pages = grid->collectionView()->horizontalScrollBar();
+    pages->setValue(pages->value() + 1);
+    ASSERT_TRUE(waitFor([&] { return !chosen.empty(); }));
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_EQ(grid->selectedIndexPath(), 2);
+
+    done = false;
+    grid->setPhotoCollectionLayout(0, std::nullopt, false, [&](bool) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(grid->collectionView()->geometry().bottom(), grid->height() - 1);
+}
+
+TEST_F(LibraryScreens, APictureFliesBetweenItsCellAndAnImageView) {
+    picture("p1.jpg", 1, 60, 40);
+    picture("p2.jpg", 2, 60, 40);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    ASSERT_TRUE(waitFor([&] { return !grid->cellImage(0).isNull(); }));
+    QWidget* scene = shell->window();
+    ui::ImageView target(scene);
+    target.setGeometry(20, 300, 200, 150);
+    target.setContentMode(ui::ContentMode::AspectFit);
+    target.show();
+
+    // Cell to image view: the cell and the image view hide while the picture flies, the browser
+    // from the layout change on; all show again before the completion.
+    std::vector<std::string> seen;
+    bool finished = false;
+    grid->animatePhotoToImageView(
+        0, &target,
+        {.inView = scene,
+         .withTransition =
+             [&] {
+                 seen.push_back(grid->graphicsEffect() ? "browser hidden" : "browser shown");
+                 seen.push_back(grid->cellHidden(0) && target.graphicsEffect() ? "cell and target hidden" : "shown");
+             },
+         .start = [&](ui::ImageView* moving) {
+             seen.push_back(moving && !moving->image().isNull() ? "flying" : "nothing flies");
+         },
+         .completion =
+             [&](bool ok) {
+                 finished = ok;
+                 seen.push_back(grid->graphicsEffect() || target.graphicsEffect() || grid->cellHidden(0) ? "left hidden"
+                                                                                                          : "all shown");
+             }});
+    ASSERT_TRUE(waitFor([&] { return !seen.empty() && seen.back() == "all shown"; }));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(seen, (std::vector<std::string>{"flying", "browser hidden", "cell and target hidden", "all shown"}));
+
+    // Image view to cell: the source hides while it flies and shows again at the end.
+    target.setImage(grid->cellImage(1));
+    seen.clear();
+    finished = false;
+    grid->animateToPhotoFromImageView(
+        1, &target,
+        {.inView = scene,
+         .start = [&](ui::ImageView*) { seen.push_back(target.graphicsEffect() ? "source hidden" : "source shown"); },
+         .completion = [&](bool ok) { finished = ok; }});
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(seen, std::vector<std::string>{"source hidden"});
+    ASSERT_TRUE(waitFor([&] { return !target.graphicsEffect() && !grid->cellHidden(1); }));
+
+    // No cell there: nothing flies and the completion says so at once.
+    bool answered = true;
+    grid->animatePhotoToImageView(9, &target, {.inView = scene, .completion = [&](bool ok) { answered = ok; }});
+    EXPECT_FALSE(answered);
+}
+
+TEST_F(LibraryScreens, TheSelectedCellShowsARingAndTouchesPauseWhileItsPictureIsFetched) {
+    for (int day = 1; day <= 30; ++day) picture("p" + std::to_string(day) + ".jpg", day, 60, 40);
+    writePicture(pictures_ / "turned.jpg", {.width = 60, .height = 40, .exifOrientation = 6, .dateOriginal = "2020:02:01 12:00:00"});
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    ASSERT_EQ(grid->itemModel()->rowCount(), 31);
+    using foundation::ApplicationUtility;
+    ASSERT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
+
+    // The ring's reports: one of exactly 1 makes none, a later one below 1 does; no ring over a
+    // cell scrolled out of sight, and then touches stay on.
+    grid->selectItem(1, false);
+    const struct {
+        int row;
+        double progress;
+        bool ring;
+    } reports[] = {{1, 1.0, false}, {1, 0.25, true}, {30, 0.25, false}};
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.progress);
+        grid->selectItem(r.row, false);
+        grid->collectionView()->verticalScrollBar()->setValue(0);  // the top rows in sight
+        grid->setProgressViewShowing(true, r.progress);
+        EXPECT_EQ(grid->progressView() != nullptr, r.ring);
+        EXPECT_EQ(ApplicationUtility::isIgnoringInteractionEvents(), r.ring);
+        if (r.ring) {
+            // 20 points, 5 in from the cell's top right corner.
+            const QRect cell = grid->cellRect(r.row);
+            EXPECT_EQ(grid->progressView()->geometry(), QRect(cell.right() + 1 - 25, cell.top() + 5, 20, 20));
+            EXPECT_DOUBLE_EQ(grid->progressView()->progress(), r.progress);
+        }
+        grid->setProgressViewShowing(false, 1);
+        EXPECT_FALSE(grid->progressView());
+        EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
+    }
+
+    // The metadata arrives later, on the main thread; the ring shows until then.
+    grid->selectItem(0, false);
+    std::shared_ptr<media::Metadata> metadata;
+    bool answered = false;
+    grid->requestMetadataForIndexPath(0, [&](std::shared_ptr<media::Metadata> m) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        metadata = std::move(m);
+        answered = true;
+    });
+    EXPECT_TRUE(grid->progressView());
+    EXPECT_TRUE(ApplicationUtility::isIgnoringInteractionEvents());
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    ASSERT_TRUE(metadata);
+    EXPECT_FALSE(grid->progressView());
+    EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
+    answered = false;
+    grid->requestMetadataForIndexPath(99, [&](std::shared_ptr<media::Metadata> m) { answered = !m; });
+    EXPECT_TRUE(answered) << "no item: none, at once";
+
+    // The editing input: touches pause for the whole request, the ring shows over a cell in
+    // sight; the model keeps the input when it arrives.
+    const struct {
+        int row;
+        bool ring;
+        bool input;
+    } requests[] = {{0, true, true}, {30, false, true}, {99, false, false}};
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.row);
+        grid->model().clearAssetEditingInput();
+        if (r.row < 31) grid->selectItem(r.row, false);
+        grid->collectionView()->verticalScrollBar()->setValue(0);
+        std::optional<bool> got;
+        grid->requestAssetEditingInputAtIndexPath(r.row, [&](bool ok, const std::string&) { got = ok; });
+        if (r.row < 31) {
+            EXPECT_EQ(grid->progressView() != nullptr, r.ring);
+            EXPECT_TRUE(ApplicationUtility::isIgnoringInteractionEvents());
+        }
+        ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+        EXPECT_EQ(*got, r.input);
+        EXPECT_EQ(grid->model().editingAsset(), r.input);
+        EXPECT_FALSE(grid->progressView());
+        EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
+    }
+    grid->model().clearAssetEditingInput();
+
+    // The full-resolution picture, upright, with the touches back afterwards.
+    EXPECT_EQ(grid->fullResolutionImageForIndexPath(0).size(), QSize(40, 60));
+    EXPECT_FALSE(grid->progressView());
+    EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
+    EXPECT_TRUE(grid->fullResolutionImageForIndexPath(99).isNull());
 }
 
 TEST_F(LibraryScreens, TheExamplesHeaderReportsTheFullPictureAndItsName) {

@@ -1,4 +1,4 @@
-// Pictures between Qt's image and the media picture, for the camera screens.
+// Pictures between Qt's image and the media picture, for the library's and the camera's screens.
 #pragma once
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "library/camera/CameraImages.h"
+#include "library/screens/MediaImages.h"
 
 #include <cstring>
 
