@@ -121,8 +121,8 @@ void AdjustmentAnimation::apply(std::function<void()> completion) const {
 void AdjustmentAnimation::apply(std::function<void()> completion, AdjustmentAnimationController& shared,
                                 AdjustmentController& queue) const {
     auto record = std::make_shared<const AdjustmentAnimation>(*this);
-    queue.executeRenderBlock(UpdateKind::Animation, [record, completion = std::move(completion), &shared] {
-        AdjustmentTarget* target = adjustmentTarget();
+    queue.executeRenderBlock(UpdateKind::Animation, [record, completion = std::move(completion), &shared, &queue] {
+        AdjustmentTarget* target = queue.target();
         if (target) {
             for (const Setting& setting : record->settings()) {
                 if (setting.isNumber) {
@@ -149,6 +149,10 @@ AdjustmentAnimationController& AdjustmentAnimationController::shared() {
 
 AdjustmentController& AdjustmentAnimationController::queue() const {
     return queue_ ? *queue_ : AdjustmentController::shared();
+}
+
+AdjustmentTarget* AdjustmentAnimationController::target() const {
+    return queue().target();
 }
 
 const std::vector<AdjustmentAnimation>& AdjustmentAnimationController::animations() {
@@ -207,7 +211,7 @@ void AdjustmentAnimationController::applyPreviousAnimation() {
 
 void AdjustmentAnimationController::setSquiggleUseCache(bool use) {
     if (useCache_.exchange(use) == use) return;
-    if (AdjustmentTarget* target = adjustmentTarget()) target->squiggleCacheShouldUpdate();
+    if (AdjustmentTarget* target = queue().target()) target->squiggleCacheShouldUpdate();
 }
 
 }  // namespace parameters
