@@ -81,6 +81,7 @@ std::atomic<long long> gLinkCount{0};
 std::atomic<long long> gLinkNanoseconds{0};
 }  // namespace
 
+// Set around a rebuild by the thread that makes the programs; other threads' engines link as usual.
 thread_local bool tDeferLinking = false;
 
 bool setProgramLinkingDeferred(bool deferred) {

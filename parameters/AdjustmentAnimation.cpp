@@ -143,6 +143,7 @@ void AdjustmentAnimation::apply(std::function<void()> completion, AdjustmentAnim
 AdjustmentAnimationController::AdjustmentAnimationController(AdjustmentController* queue) : queue_(queue) {}
 
 AdjustmentAnimationController& AdjustmentAnimationController::shared() {
+    // The line-boil settings of code outside an edit session (the warm-ups read its list); never destroyed.
     static AdjustmentAnimationController* controller = new AdjustmentAnimationController();
     return *controller;
 }

@@ -154,7 +154,8 @@ AdjustmentController::~AdjustmentController() {
 }
 
 AdjustmentController& AdjustmentController::shared() {
-    static AdjustmentController* controller = new AdjustmentController();  // never destroyed
+    // The queue of code outside an edit session (a session has its own); never destroyed.
+    static AdjustmentController* controller = new AdjustmentController();
     return *controller;
 }
 

@@ -137,6 +137,7 @@ AdjustmentObjectController::AdjustmentObjectController(AdjustmentAnimationContro
     : animations_(animations) {}
 
 AdjustmentObjectController& AdjustmentObjectController::shared() {
+    // The adjustments of code outside an edit session; never destroyed.
     static AdjustmentObjectController* controller = new AdjustmentObjectController();
     return *controller;
 }
