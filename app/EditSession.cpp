@@ -8,13 +8,17 @@
 
 namespace app {
 
-EditSession EditSession::forProcess() {
+EditSession EditSession::create() {
     EditSession session;
-    session.adjustments = &parameters::AdjustmentController::shared();
-    session.styles = &parameters::AdjustmentStyleController::shared();
-    session.animations = &parameters::AdjustmentAnimationController::shared();
-    session.objects = &parameters::AdjustmentObjectController::shared();
-    session.graphicsView = new render_view::GraphicsContentView;
+    session.adjustments = std::make_shared<parameters::AdjustmentController>();
+    session.animations = std::make_shared<parameters::AdjustmentAnimationController>(session.adjustments.get());
+    session.styles = std::make_shared<parameters::AdjustmentStyleController>(session.adjustments.get());
+    session.objects = std::make_shared<parameters::AdjustmentObjectController>(session.animations.get());
+    render_view::GraphicsView::Options options;
+    options.animationSettings = session.animations.get();
+    options.updateQueue = session.adjustments.get();
+    session.graphicsView = new render_view::GraphicsContentView(nullptr, std::move(options));
+    session.adjustments->setTarget(&session.graphicsView->graphicsView()->view());
     return session;
 }
 

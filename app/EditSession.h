@@ -1,8 +1,12 @@
 // What the edit screen works with, handed to it when it is made: the looks, the line-boil
-// animations, the adjustments by name and the latest-only render queue's switch, and the render
-// view's container it shows. The program makes one over the process's controllers
-// (`forProcess`); the gallery and the tests make theirs the same way.
+// animations, the adjustments by name and the latest-only render queue, and the render view's
+// container it shows. A session owns its controllers and hands its own render view to them, so
+// what it applies reaches that view alone, however many render views the process has made since.
+// The program makes one session for its edit screen; the gallery and the tests make theirs the
+// same way.
 #pragma once
+
+#include <memory>
 
 namespace parameters {
 class AdjustmentController;
@@ -17,15 +21,18 @@ class GraphicsContentView;
 namespace app {
 
 struct EditSession {
-    parameters::AdjustmentController* adjustments = nullptr;
-    parameters::AdjustmentStyleController* styles = nullptr;
-    parameters::AdjustmentAnimationController* animations = nullptr;
-    parameters::AdjustmentObjectController* objects = nullptr;
-    // Made without a parent; the edit screen given the session takes it as its child.
+    // Shared by the copies of the session (the edit screen keeps one).
+    std::shared_ptr<parameters::AdjustmentController> adjustments;
+    std::shared_ptr<parameters::AdjustmentAnimationController> animations;
+    std::shared_ptr<parameters::AdjustmentStyleController> styles;
+    std::shared_ptr<parameters::AdjustmentObjectController> objects;
+    // Made without a parent; the edit screen given the session takes it as its child, and deletes it
+    // before it lets go of the controllers.
     render_view::GraphicsContentView* graphicsView = nullptr;
 
-    // The process's controllers and a new render view.
-    static EditSession forProcess();
+    // New controllers over one queue, and a new render view that works with them and that they
+    // write into.
+    static EditSession create();
 };
 
 }  // namespace app

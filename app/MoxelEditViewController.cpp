@@ -145,6 +145,11 @@ MoxelEditViewController::~MoxelEditViewController() {
     clearCachedImages();
     // The crop screen's own screen sits beside this one in the stack; it goes with this screen.
     delete cropHost_.data();
+    // The render view goes before the session's controllers it works with: this screen's copy of
+    // the session may hold the last reference to them.
+    session_.adjustments->setTarget(nullptr);
+    delete graphicsView_;
+    graphicsView_ = nullptr;
 }
 
 render_view::GraphicsView& MoxelEditViewController::renderView() const {
@@ -508,7 +513,7 @@ EditPicker* MoxelEditViewController::animationStyleViewController() {
                     if (&all[i] == &entry || all[i].title == entry.title) return static_cast<int>(i);
                 return -1;
             }),
-            session_.animations, this);
+            session_.animations.get(), this);
         prepareChildPicker(animationPicker_, QStringLiteral("editAnimationPicker"));
         animationPicker_->valueBlock = [this](int index) {
             resetDetailLevelQuietly();
@@ -541,7 +546,7 @@ EditPicker* MoxelEditViewController::styleViewController() {
                     if (all[i].get() == &entry) return static_cast<int>(i);
                 return -1;
             }),
-            session_.styles, this);
+            session_.styles.get(), this);
         prepareChildPicker(stylePicker_, QStringLiteral("editStylePicker"));
         stylePicker_->valueBlock = [this](int index) {
             resetDetailLevelQuietly();

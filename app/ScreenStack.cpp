@@ -168,6 +168,8 @@ ui::ScreenHost::Transition ScreenStack::animated(std::shared_ptr<ui::TransitionA
         if (!self || !animator) return done();
         self->animator_ = animator;
         QPointer<Screen> arriving = self->transitionTo_;
+        // The app's screens draw their own bars: the animators lay them over the whole stack.
+        ui::setNavigationBarHidden(arriving, true);
         animator->animateTransition(ui::TransitionContext::make(
             self, self->transitionFrom_, arriving, [self, arriving, done](bool) {
                 if (self && arriving) arriving->setGeometry(self->rect());

@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         // The edit screen, for every picture. Results are saved through the browser's library (one
         // library, and one watcher, for the process; one of the edit screen's own when the browser
         // has none) and folders are chosen with the desktop's dialog.
-        auto* edit = new app::MoxelEditViewController(settings, app::EditSession::forProcess(), root);
+        auto* edit = new app::MoxelEditViewController(settings, app::EditSession::create(), root);
         app::installEditScreen(*root, *edit);
         std::unique_ptr<library::PhotoLibrary> photoLibrary;
         std::unique_ptr<library::AssetSaver> saver;

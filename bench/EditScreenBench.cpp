@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     root.resize(options.width, options.height);
     root.accessRequestDelay = 0.05;
     root.picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
-    auto* edit = new app::MoxelEditViewController(settings, app::EditSession::forProcess(), &root);
+    auto* edit = new app::MoxelEditViewController(settings, app::EditSession::create(), &root);
     app::installEditScreen(root, *edit);
     root.show();
     turnFor(200);

@@ -221,7 +221,7 @@ Report take() {
 
 std::string entryName(const ProgramLabel& label) {
     if (label.entry == ProgramEntry::SubLayer) {
-        static const char* kSubLayers[3] = {"Color", "Edge", "Mask"};
+        static const char* const kSubLayers[3] = {"Color", "Edge", "Mask"};
         const int kind = static_cast<int>(label.kind);
         if (kind >= 0 && kind < kSubLayerKindCount && label.subLayer >= 0 && label.subLayer < 3)
             return std::string(kKindNames[kind]) + " L" + std::to_string(label.layer) + " " +

@@ -627,7 +627,7 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
     }
 
     int k = 0;
-    static const char* kLayerNames[kLayerCount] = {"layer 0", "layer 1", "layer 2",
+    static const char* const kLayerNames[kLayerCount] = {"layer 0", "layer 1", "layer 2",
                                                    "layer 3", "layer 4", "layer 5"};
     for (int l = 0; l < kLayerCount; ++l) {
         if (!isLayerActive(l)) continue;

@@ -272,7 +272,7 @@ void MoxelGraphicsController::createLookupTextures() {
     ITexture* textures = device->texture();
     const CTextureTemplate linear = engine::linearClampTemplate();
     const CTextureTemplate nearest = engine::nearestClampTemplate();
-    static const char* kFeatureMaskFiles[2] = {"featureMask.png", "featureMaskInverted.png"};
+    static const char* const kFeatureMaskFiles[2] = {"featureMask.png", "featureMaskInverted.png"};
     for (int i = 0; i < 2; ++i) {
         if (featureMaskPictures[static_cast<std::size_t>(i)] != nullptr) continue;
         // The shipped stamp (one byte a pixel); a drawn soft ellipse when it cannot be read.

@@ -8,9 +8,6 @@ using namespace HM::Graphics;
 
 namespace {
 
-// Each thread's own: the warm-ups build engines on several threads at once, each on its own device.
-thread_local MoxelGraphicsController* tCurrentEngine = nullptr;
-
 // The unit quad: (0, 0), (1, 0), (0, 1), (1, 1), drawn as a triangle strip.
 constexpr float kQuadVertices[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
 
@@ -76,8 +73,6 @@ MoxelGraphicsController::MoxelGraphicsController() {
 
         varyingBudget = engine::varyingBudgetFor(device->shader()->maxVaryingComponents());
     }
-
-    tCurrentEngine = this;
 }
 
 // Every GL object goes with the member that owns it; only the order matters here: the recorder
@@ -85,11 +80,6 @@ MoxelGraphicsController::MoxelGraphicsController() {
 MoxelGraphicsController::~MoxelGraphicsController() {
     realTimeRecorder.reset();
     recorderFrameSource.reset();
-    if (tCurrentEngine == this) tCurrentEngine = nullptr;
-}
-
-MoxelGraphicsController* MoxelGraphicsController::current() {
-    return tCurrentEngine;
 }
 
 int MoxelGraphicsController::maxTextureSize() {

@@ -76,9 +76,6 @@ public:
     MoxelGraphicsController(const MoxelGraphicsController&) = delete;
     MoxelGraphicsController& operator=(const MoxelGraphicsController&) = delete;
 
-    // The calling thread's engine: the one most recently constructed on this thread and still
-    // alive, or null. An engine is used only on the thread that made it.
-    static MoxelGraphicsController* current();
     // The current device's largest texture side.
     static int maxTextureSize();
 

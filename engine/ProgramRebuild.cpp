@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/MoxelGraphicsController.h"
-#include "engine/RebuildStep.h"
 #include "engine/passes/ArtisticControl.h"
 #include "engine/passes/ColorAdjustment.h"
 #include "engine/passes/ColorChange.h"
@@ -19,8 +18,6 @@
 #include "engine/passes/Squiggle.h"
 #include "engine/passes/StructureTensor.h"
 #include "engine/passes/XDoG.h"
-
-using engine::RebuildStep;
 
 bool MoxelGraphicsController::preparePrograms() {
     layerActivityMayHaveChanged();

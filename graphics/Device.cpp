@@ -14,6 +14,7 @@
 namespace HM::Graphics {
 
 namespace {
+// The device whose context is current on this thread (the warm-ups run devices on threads of their own).
 thread_local IDevice* tCurrentDevice = nullptr;
 }  // namespace
 

@@ -103,17 +103,10 @@ public:
     // processor has is uploaded at the next draw with this program. The locations are looked up
     // once, when the program links. A name a linked program does not have (or has with another
     // type) sets nothing and goes to the missing-uniform handler below.
-    virtual void setUniform(const std::string& name, int count, bool transpose, const CMatrix3* matrices) = 0;
-    virtual void setUniformMatrix3fv(const std::string& name, int count, bool transpose,
-                                     const CMatrix3* matrices) = 0;
     virtual void setUniform(const std::string& name, int count, bool transpose, const CMatrix4* matrices) = 0;
-    virtual void setUniformMatrix4fv(const std::string& name, int count, bool transpose,
-                                     const CMatrix4* matrices) = 0;
     virtual void setUniformSampler(const std::string& name, int textureUnit) = 0;
     virtual void setUniform1f(const std::string& name, float value) = 0;
     virtual void setUniform2f(const std::string& name, const CVector2<float>& value) = 0;
-    virtual void setUniform3f(const std::string& name, const CVector3& value) = 0;
-    virtual void setUniform4f(const std::string& name, const CVector4& value) = 0;
 
     // Compiles and links once; true when the program is linked (also when it already was).
     // On failure the program stays empty, draws with it are skipped and infoLog() tells why.

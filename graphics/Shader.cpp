@@ -81,6 +81,7 @@ std::atomic<long long> gLinkCount{0};
 std::atomic<long long> gLinkNanoseconds{0};
 }  // namespace
 
+// Set around a rebuild by the thread that makes the programs; other threads' engines link as usual.
 thread_local bool tDeferLinking = false;
 
 bool setProgramLinkingDeferred(bool deferred) {
@@ -234,32 +235,12 @@ bool CShaderProgram::deferSet(const std::string& key, std::function<void()> sett
 }
 
 void CShaderProgram::setUniform(const std::string& name, int count, bool transpose,
-                                const CMatrix3* matrices) {
-    setUniformMatrix3fv(name, count, transpose, matrices);
-}
-void CShaderProgram::setUniformMatrix3fv(const std::string& name, int count, bool transpose,
-                                         const CMatrix3* matrices) {
-    if (deferred_) {
-        std::vector<CMatrix3> copy;
-        if (matrices != nullptr && count > 0) copy.assign(matrices, matrices + count);
-        deferSet(name + " mat3", [this, name, count, transpose, copy] {
-            setUniformMatrix3fv(name, count, transpose, copy.empty() ? nullptr : copy.data());
-        });
-        return;
-    }
-    set(matrices3_, name, count, transpose, matrices);
-}
-void CShaderProgram::setUniform(const std::string& name, int count, bool transpose,
                                 const CMatrix4* matrices) {
-    setUniformMatrix4fv(name, count, transpose, matrices);
-}
-void CShaderProgram::setUniformMatrix4fv(const std::string& name, int count, bool transpose,
-                                         const CMatrix4* matrices) {
     if (deferred_) {
         std::vector<CMatrix4> copy;
         if (matrices != nullptr && count > 0) copy.assign(matrices, matrices + count);
         deferSet(name + " mat4", [this, name, count, transpose, copy] {
-            setUniformMatrix4fv(name, count, transpose, copy.empty() ? nullptr : copy.data());
+            setUniform(name, count, transpose, copy.empty() ? nullptr : copy.data());
         });
         return;
     }
@@ -276,14 +257,6 @@ void CShaderProgram::setUniform1f(const std::string& name, float value) {
 void CShaderProgram::setUniform2f(const std::string& name, const CVector2<float>& value) {
     if (deferSet(name + " vec2", [this, name, value] { setUniform2f(name, value); })) return;
     set(vectors2_, name, value);
-}
-void CShaderProgram::setUniform3f(const std::string& name, const CVector3& value) {
-    if (deferSet(name + " vec3", [this, name, value] { setUniform3f(name, value); })) return;
-    set(vectors3_, name, value);
-}
-void CShaderProgram::setUniform4f(const std::string& name, const CVector4& value) {
-    if (deferSet(name + " vec4", [this, name, value] { setUniform4f(name, value); })) return;
-    set(vectors4_, name, value);
 }
 
 bool CShaderProgram::link(const std::ostringstream& vertex, const std::string& fragment,

@@ -125,17 +125,10 @@ public:
     CShaderProgram(const CShaderProgram&) = delete;
     CShaderProgram& operator=(const CShaderProgram&) = delete;
 
-    void setUniform(const std::string& name, int count, bool transpose, const CMatrix3* matrices) override;
-    void setUniformMatrix3fv(const std::string& name, int count, bool transpose,
-                             const CMatrix3* matrices) override;
     void setUniform(const std::string& name, int count, bool transpose, const CMatrix4* matrices) override;
-    void setUniformMatrix4fv(const std::string& name, int count, bool transpose,
-                             const CMatrix4* matrices) override;
     void setUniformSampler(const std::string& name, int textureUnit) override;
     void setUniform1f(const std::string& name, float value) override;
     void setUniform2f(const std::string& name, const CVector2<float>& value) override;
-    void setUniform3f(const std::string& name, const CVector3& value) override;
-    void setUniform4f(const std::string& name, const CVector4& value) override;
 
     bool link(const std::ostringstream& vertex, const std::string& fragment,
               const std::vector<CVertexAttribute>& attributes) override;

@@ -14,6 +14,7 @@ namespace media {
 
 namespace {
 
+// What this thread's last delivery did, for lastDeliveryRedrew (tests and diagnostics).
 thread_local bool gLastRedrew = false;
 
 // The format code of a layout that can be handed over as it is, or -1.

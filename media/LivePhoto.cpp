@@ -32,7 +32,7 @@ std::string newContentIdentifier() {
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant
-    static const char* kHex = "0123456789ABCDEF";
+    static const char* const kHex = "0123456789ABCDEF";
     std::string text;
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');

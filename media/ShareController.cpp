@@ -25,7 +25,7 @@ std::string twelveHexDigits() {
     static std::mutex mutex;
     static std::mt19937_64 generator{std::random_device{}()};
     std::lock_guard lock(mutex);
-    static const char* hex = "0123456789ABCDEF";
+    static const char* const hex = "0123456789ABCDEF";
     std::string out;
     std::uint64_t bits = generator();
     for (int i = 0; i < 12; ++i, bits >>= 4) out += hex[bits & 15];
@@ -245,7 +245,7 @@ bool urlIsImage(const fs::path& url) {
     std::string extension = url.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const char* kinds[] = {".jpg", ".jpeg", ".png", ".tif", ".tiff", ".gif", ".bmp", ".heic", ".webp"};
+    static const char* const kinds[] = {".jpg", ".jpeg", ".png", ".tif", ".tiff", ".gif", ".bmp", ".heic", ".webp"};
     return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return extension == k; });
 }
 

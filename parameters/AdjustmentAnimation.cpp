@@ -121,8 +121,8 @@ void AdjustmentAnimation::apply(std::function<void()> completion) const {
 void AdjustmentAnimation::apply(std::function<void()> completion, AdjustmentAnimationController& shared,
                                 AdjustmentController& queue) const {
     auto record = std::make_shared<const AdjustmentAnimation>(*this);
-    queue.executeRenderBlock(UpdateKind::Animation, [record, completion = std::move(completion), &shared] {
-        AdjustmentTarget* target = adjustmentTarget();
+    queue.executeRenderBlock(UpdateKind::Animation, [record, completion = std::move(completion), &shared, &queue] {
+        AdjustmentTarget* target = queue.target();
         if (target) {
             for (const Setting& setting : record->settings()) {
                 if (setting.isNumber) {
@@ -143,12 +143,17 @@ void AdjustmentAnimation::apply(std::function<void()> completion, AdjustmentAnim
 AdjustmentAnimationController::AdjustmentAnimationController(AdjustmentController* queue) : queue_(queue) {}
 
 AdjustmentAnimationController& AdjustmentAnimationController::shared() {
+    // The line-boil settings of code outside an edit session (the warm-ups read its list); never destroyed.
     static AdjustmentAnimationController* controller = new AdjustmentAnimationController();
     return *controller;
 }
 
 AdjustmentController& AdjustmentAnimationController::queue() const {
     return queue_ ? *queue_ : AdjustmentController::shared();
+}
+
+AdjustmentTarget* AdjustmentAnimationController::target() const {
+    return queue().target();
 }
 
 const std::vector<AdjustmentAnimation>& AdjustmentAnimationController::animations() {
@@ -207,7 +212,7 @@ void AdjustmentAnimationController::applyPreviousAnimation() {
 
 void AdjustmentAnimationController::setSquiggleUseCache(bool use) {
     if (useCache_.exchange(use) == use) return;
-    if (AdjustmentTarget* target = adjustmentTarget()) target->squiggleCacheShouldUpdate();
+    if (AdjustmentTarget* target = queue().target()) target->squiggleCacheShouldUpdate();
 }
 
 }  // namespace parameters

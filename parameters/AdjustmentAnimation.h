@@ -14,6 +14,7 @@ namespace parameters {
 
 class AdjustmentController;
 class AdjustmentAnimationController;
+class AdjustmentTarget;
 
 struct AdjustmentAnimation {
     std::string title;
@@ -45,7 +46,7 @@ struct AdjustmentAnimation {
     unsigned frames = 4;
     double framerate = 8;
 
-    // Queues (as an animation update) the block that sends the record to the registered render view,
+    // Queues (as an animation update) the block that sends the record to the queue's render view,
     // stores its frame count, frame rate and cache flag in `shared` (the process-wide controller by
     // default), calls the completion and asks for one redraw. A dropped update never calls it.
     void apply(std::function<void()> completion = {}) const;
@@ -89,6 +90,9 @@ public:
     // Stores a changed flag and asks the render view to rebuild its line-boil frame cache.
     void setSquiggleUseCache(bool use);
     bool squiggleHasAnimation() const { return squiggleFrameCount() >= 2 && squiggleFramerate() != 0; }
+
+    // The render view the animations go to: the queue's.
+    AdjustmentTarget* target() const;
 
 private:
     AdjustmentController& queue() const;

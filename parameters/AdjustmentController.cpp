@@ -97,8 +97,14 @@ struct AdjustmentController::State {
     bool busy = false;
     std::uint64_t nextSequence = 0;
     std::array<Slot, kUpdateKindCount> slots;
-    // The registration of the render view that carries our hooks (none yet).
+    // The render view handed to the queue, when one was.
+    bool targetHanded = false;
+    AdjustmentTarget* target = nullptr;
+    // The render view that carries our hooks, and its registration when it is the registered one.
+    AdjustmentTarget* hookedTarget = nullptr;
     std::optional<std::uint64_t> hookedGeneration;
+
+    AdjustmentTarget* targetLocked() const { return targetHanded ? target : adjustmentTarget(); }
 
     void clearLocked() {
         for (Slot& slot : slots) slot = Slot{};
@@ -141,10 +147,15 @@ struct AdjustmentController::State {
 };
 
 AdjustmentController::AdjustmentController() : state_(std::make_shared<State>()) {}
-AdjustmentController::~AdjustmentController() = default;
+AdjustmentController::~AdjustmentController() {
+    std::lock_guard lock(state_->mutex);
+    state_->clearLocked();
+    state_->on = false;
+}
 
 AdjustmentController& AdjustmentController::shared() {
-    static AdjustmentController* controller = new AdjustmentController();  // never destroyed
+    // The queue of code outside an edit session (a session has its own); never destroyed.
+    static AdjustmentController* controller = new AdjustmentController();
     return *controller;
 }
 
@@ -156,10 +167,21 @@ AdjustmentNameSet AdjustmentController::adjustmentsToExcludeFromAdjustmentSets()
     return AdjustmentNameSet(kExcludedNames.begin(), kExcludedNames.end());
 }
 
+void AdjustmentController::setTarget(AdjustmentTarget* target) {
+    std::lock_guard lock(state_->mutex);
+    state_->targetHanded = true;
+    state_->target = target;
+}
+
+AdjustmentTarget* AdjustmentController::target() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->targetLocked();
+}
+
 void AdjustmentController::setAdjustments(AdjustmentDictionary dictionary) {
     auto shared = std::make_shared<const AdjustmentDictionary>(std::move(dictionary));
-    executeRenderBlock(UpdateKind::Style, [shared] {
-        AdjustmentTarget* target = adjustmentTarget();
+    executeRenderBlock(UpdateKind::Style, [this, shared] {
+        AdjustmentTarget* target = this->target();
         if (!target) return;
         const AdjustmentNameSet excluded = adjustmentsToExcludeFromAdjustmentSets();
         target->setAdjustments(*shared, &excluded, true);
@@ -187,11 +209,20 @@ void AdjustmentController::executeRenderBlock(UpdateKind kind, UpdateBlock block
         if (!state_->on) {
             runNow = true;  // outside the lock
         } else {
-            const std::uint64_t generation = adjustmentTargetGeneration();
-            if (state_->hookedGeneration != generation) {
-                if (AdjustmentTarget* target = adjustmentTarget()) {
-                    state_->hookedGeneration = generation;
-                    hookTarget = target;
+            if (state_->targetHanded) {
+                if (state_->target && state_->hookedTarget != state_->target) {
+                    state_->hookedTarget = state_->target;
+                    state_->hookedGeneration.reset();
+                    hookTarget = state_->target;
+                }
+            } else {
+                const std::uint64_t generation = adjustmentTargetGeneration();
+                if (state_->hookedGeneration != generation) {
+                    if (AdjustmentTarget* target = adjustmentTarget()) {
+                        state_->hookedGeneration = generation;
+                        state_->hookedTarget = target;
+                        hookTarget = target;
+                    }
                 }
             }
             State::Slot& slot = state_->slots[static_cast<std::size_t>(kind)];

@@ -30,6 +30,7 @@ using UpdateBlock = std::function<void()>;
 class AdjustmentController {
 public:
     AdjustmentController();
+    // Drops the waiting updates: they may refer to controllers that go with this one.
     ~AdjustmentController();
     AdjustmentController(const AdjustmentController&) = delete;
     AdjustmentController& operator=(const AdjustmentController&) = delete;
@@ -37,12 +38,18 @@ public:
     // The process-wide queue (lives for the whole process).
     static AdjustmentController& shared();
 
+    // The render view the updates go to. A queue handed a view (an edit session hands its own)
+    // uses that view alone, and nothing once handed null; a queue never handed one uses the
+    // registered render view (adjustmentTarget()). Main thread.
+    void setTarget(AdjustmentTarget* target);
+    AdjustmentTarget* target() const;
+
     // The 64 names that applying a dictionary neither sets nor resets, in their fixed order, and as
     // a set made anew on each request.
     static const std::array<std::string_view, 64>& excludedAdjustmentNames();
     static AdjustmentNameSet adjustmentsToExcludeFromAdjustmentSets();
 
-    // Queues (as a style update) a block that applies the dictionary to the registered render view:
+    // Queues (as a style update) a block that applies the dictionary to the queue's render view:
     // resets what the dictionary neither names nor excludes, sets its entries, asks for one redraw.
     void setAdjustments(AdjustmentDictionary dictionary);
 

@@ -89,21 +89,22 @@ std::shared_ptr<AdjustmentObject> AdjustmentObject::adjustmentWithName(std::stri
 std::shared_ptr<AdjustmentObject> AdjustmentObject::adjustmentWithName(std::string name,
                                                                        std::string adjustmentName,
                                                                        bool useValueDescription,
-                                                                       std::optional<AdjustmentColor> color) {
-    GetBlock get = [key = adjustmentName]() -> double {
-        AdjustmentTarget* target = adjustmentTarget();
-        return target ? static_cast<double>(target->getAdjustment(key)) : 0.0;
+                                                                       std::optional<AdjustmentColor> color,
+                                                                       TargetLookup target) {
+    if (!target) target = adjustmentTarget;
+    GetBlock get = [key = adjustmentName, target]() -> double {
+        AdjustmentTarget* view = target();
+        return view ? static_cast<double>(view->getAdjustment(key)) : 0.0;
     };
-    SetBlock set = [key = adjustmentName](double x) {
-        if (AdjustmentTarget* target = adjustmentTarget()) target->setAdjustment(key, static_cast<float>(x));
+    SetBlock set = [key = adjustmentName, target](double x) {
+        if (AdjustmentTarget* view = target()) view->setAdjustment(key, static_cast<float>(x));
     };
     DescriptionBlock description;
     if (useValueDescription) {
-        description = [key = adjustmentName](double x) -> std::string {
+        description = [key = adjustmentName, target](double x) -> std::string {
             const float value = static_cast<float>(x);
-            AdjustmentTarget* target = adjustmentTarget();
-            return (target ? target->adjustmentValueDescription(key, value) : describeValue(key, value))
-                .value_or("");
+            AdjustmentTarget* view = target();
+            return (view ? view->adjustmentValueDescription(key, value) : describeValue(key, value)).value_or("");
         };
     }
     return adjustmentWithName(std::move(name), std::move(get), std::move(set), std::move(description),
@@ -136,12 +137,17 @@ AdjustmentObjectController::AdjustmentObjectController(AdjustmentAnimationContro
     : animations_(animations) {}
 
 AdjustmentObjectController& AdjustmentObjectController::shared() {
+    // The adjustments of code outside an edit session; never destroyed.
     static AdjustmentObjectController* controller = new AdjustmentObjectController();
     return *controller;
 }
 
 AdjustmentAnimationController& AdjustmentObjectController::animations() const {
     return animations_ ? *animations_ : AdjustmentAnimationController::shared();
+}
+
+AdjustmentTarget* AdjustmentObjectController::target() const {
+    return animations().target();
 }
 
 AdjustmentColor AdjustmentObjectController::sliderColor() {
@@ -154,7 +160,8 @@ const std::vector<std::shared_ptr<AdjustmentObject>>& AdjustmentObjectController
     const AdjustmentColor color = sliderColor();
     AdjustmentAnimationController* shared = &animations();
     const auto engine = [&](const EngineEntry& entry) {
-        return AdjustmentObject::adjustmentWithName(entry.name, entry.key, true, color);
+        return AdjustmentObject::adjustmentWithName(entry.name, entry.key, true, color,
+                                                    [shared] { return shared->target(); });
     };
 
     std::vector<std::shared_ptr<AdjustmentObject>> list;
@@ -176,7 +183,7 @@ const std::vector<std::shared_ptr<AdjustmentObject>>& AdjustmentObjectController
         [shared](double x) {
             const double rate = 30.0 * x;
             shared->setSquiggleFramerate(rate);
-            if (AdjustmentTarget* target = adjustmentTarget()) target->setSquiggleFramerate(rate);
+            if (AdjustmentTarget* target = shared->target()) target->setSquiggleFramerate(rate);
         },
         [](double x) { return twoDecimals(30.0 * x); }, color);
     framerate->setShouldRender(false);

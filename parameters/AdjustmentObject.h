@@ -17,6 +17,7 @@
 namespace parameters {
 
 class AdjustmentAnimationController;
+class AdjustmentTarget;
 
 // A slider colour: a linear gradient through `colors` (RGBA, 0..1) from `start` to `end` in unit
 // coordinates of the painted area.
@@ -38,11 +39,15 @@ public:
     static std::shared_ptr<AdjustmentObject> adjustmentWithName(std::string name, GetBlock get, SetBlock set,
                                                                 DescriptionBlock description,
                                                                 std::optional<AdjustmentColor> color);
-    // Bound to one engine parameter through the registered render view (with the engine's value
-    // text when `useValueDescription` is on).
+    // The render view an engine-parameter adjustment reads and writes, asked at each use.
+    using TargetLookup = std::function<AdjustmentTarget*()>;
+    // Bound to one engine parameter through the render view `target` answers (the registered
+    // render view when none is given), with the engine's value text when `useValueDescription`
+    // is on.
     static std::shared_ptr<AdjustmentObject> adjustmentWithName(std::string name, std::string adjustmentName,
                                                                 bool useValueDescription,
-                                                                std::optional<AdjustmentColor> color);
+                                                                std::optional<AdjustmentColor> color,
+                                                                TargetLookup target = {});
     // An action item: a name and nothing else.
     static std::shared_ptr<AdjustmentObject> adjustmentWithName(std::string name);
 
@@ -90,6 +95,10 @@ public:
     // (the process-wide controller by default).
     explicit AdjustmentObjectController(AdjustmentAnimationController* animations = nullptr);
     static AdjustmentObjectController& shared();
+
+    // The render view the engine-parameter adjustments read and write: that of the line-boil
+    // settings' queue.
+    AdjustmentTarget* target() const;
 
     // The thirty line-boil adjustments, made on first request (each keeps its value of that
     // moment as its default).

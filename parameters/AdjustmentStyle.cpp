@@ -99,6 +99,7 @@ std::optional<AdjustmentDictionary> PresetStyle::adjustments() const {
 AdjustmentStyleController::AdjustmentStyleController(AdjustmentController* queue) : queue_(queue) {}
 
 AdjustmentStyleController& AdjustmentStyleController::shared() {
+    // The looks of code outside an edit session; never destroyed.
     static AdjustmentStyleController* controller = new AdjustmentStyleController();
     return *controller;
 }

@@ -10,6 +10,8 @@
 namespace parameters {
 
 namespace {
+// The render view that finished set-up last: the one process-wide reference the parameter models
+// outside an edit session reach the render view by.
 std::atomic<AdjustmentTarget*> gTarget{nullptr};
 std::atomic<std::uint64_t> gGeneration{0};
 }  // namespace

@@ -32,9 +32,9 @@ std::uint64_t hashNumber(double v) {
 
 std::shared_ptr<State> State::currentState(AdjustmentObjectController* adjustments) {
     auto state = std::make_shared<State>();
-    AdjustmentTarget* target = adjustmentTarget();
-    state->strengthValue = target ? static_cast<double>(target->strength()) : 0.0;
     AdjustmentObjectController& list = adjustments ? *adjustments : AdjustmentObjectController::shared();
+    AdjustmentTarget* target = list.target();
+    state->strengthValue = target ? static_cast<double>(target->strength()) : 0.0;
     for (const auto& adjustment : list.adjustments()) {
         state->adjustmentValues.insert_or_assign(adjustment->name(), adjustment->value());
     }

@@ -26,8 +26,8 @@ class State {
 public:
     State() = default;
 
-    // A state captured now from the registered render view and the adjustments of `adjustments`
-    // (the process-wide list by default).
+    // A state captured now from the adjustments of `adjustments` (the process-wide list by
+    // default) and the strength of their render view.
     static std::shared_ptr<State> currentState(AdjustmentObjectController* adjustments = nullptr);
     static std::shared_ptr<State> stateFromData(const std::vector<std::uint8_t>* data);
     std::vector<std::uint8_t> data() const;

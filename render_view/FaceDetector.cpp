@@ -41,6 +41,7 @@ struct Cascades {
 };
 
 Cascades& cascades() {
+    // OpenCV's cascade classifiers are not safe to share between threads: each thread loads its own.
     thread_local Cascades perThread;
     return perThread;
 }

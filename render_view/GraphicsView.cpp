@@ -14,6 +14,8 @@ namespace render_view {
 
 namespace {
 
+// The render view that finished set-up last (sharedInstance): the process-wide reference a render
+// view keeps by its definition.
 std::atomic<GraphicsView*> gShared{nullptr};
 
 int pixelSide(double points, double scale) {

@@ -29,16 +29,16 @@ const std::string& pick(int precisionIndex, const std::string& highp, const std:
 }  // namespace
 
 const std::string& defaultVertexShader(int precisionIndex) {
-    static const char* varyings = "varying vec2 vTexture0;\n";
-    static const char* statements = "    vTexture0 = vaPosition.xy;\n";
+    static const char* const varyings = "varying vec2 vTexture0;\n";
+    static const char* const statements = "    vTexture0 = vaPosition.xy;\n";
     static const std::string highp = vertexText("highp", "", varyings, statements);
     static const std::string mediump = vertexText("mediump", "", varyings, statements);
     return pick(precisionIndex, highp, mediump);
 }
 
 const std::string& dualTextureVertexShader(int precisionIndex) {
-    static const char* varyings = "varying vec2 vTexture0;\nvarying vec2 vTexture1;\n";
-    static const char* statements =
+    static const char* const varyings = "varying vec2 vTexture0;\nvarying vec2 vTexture1;\n";
+    static const char* const statements =
         "    vTexture0 = (0.5 * gl_Position.xy) + 0.5;\n"
         "    vTexture1 = vaPosition.xy;\n";
     static const std::string highp = vertexText("highp", "", varyings, statements);
@@ -47,9 +47,9 @@ const std::string& dualTextureVertexShader(int precisionIndex) {
 }
 
 const std::string& textureMatrixVertexShader(int precisionIndex) {
-    static const char* uniforms = "uniform mat4 uModelViewProjectionTextureMatrix;\n";
-    static const char* varyings = "varying vec2 vTexture0;\n";
-    static const char* statements =
+    static const char* const uniforms = "uniform mat4 uModelViewProjectionTextureMatrix;\n";
+    static const char* const varyings = "varying vec2 vTexture0;\n";
+    static const char* const statements =
         "    vTexture0 = (0.5 * (uModelViewProjectionTextureMatrix * gl_Position).xy) + 0.5;\n";
     static const std::string highp = vertexText("highp", uniforms, varyings, statements);
     static const std::string mediump = vertexText("mediump", uniforms, varyings, statements);

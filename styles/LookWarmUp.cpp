@@ -34,7 +34,7 @@ namespace {
 constexpr const char* kMarkerFolder = "quillora-warm-looks";
 
 std::string hex(std::uint64_t value, int digits) {
-    static const char* kDigits = "0123456789abcdef";
+    static const char* const kDigits = "0123456789abcdef";
     std::string text(static_cast<std::size_t>(digits), '0');
     for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 15];
     return text;

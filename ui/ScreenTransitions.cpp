@@ -40,14 +40,16 @@ QTransform turn(double radians, Qt::Axis axis, double scale = 1) {
 // ---- context, base
 
 std::shared_ptr<TransitionContext> TransitionContext::make(QWidget* container, QWidget* from, QWidget* to,
-                                                          std::function<void(bool)> complete) {
+                                                           std::function<void(bool finished)> complete,
+                                                           bool cancelled) {
     auto context = std::make_shared<TransitionContext>();
     context->container_ = container;
     context->from_ = from;
     context->to_ = to;
     context->initial_ = from ? from->geometry() : (container ? container->rect() : QRect());
     context->final_ = container ? container->rect() : QRect();
-    context->destinationBarHidden_ = true;
+    context->cancelled_ = cancelled;
+    context->destinationBarHidden_ = navigationBarHidden(to);
     context->complete_ = std::move(complete);
     return context;
 }
@@ -452,76 +454,28 @@ void EditViewAnimationController::animateTransition(QWidget* from, QWidget* to) 
                           });
 }
 
-// ---- stack
+// ---- the screens' bar, and the transition a host runs
 
-ScreenStack::ScreenStack(QWidget* parent) : QWidget(parent) {}
-
-void ScreenStack::setNavigationBarHidden(QWidget* screen, bool hidden) {
+void setNavigationBarHidden(QWidget* screen, bool hidden) {
     if (screen) screen->setProperty(kBarHiddenProperty, hidden);
 }
 
-bool ScreenStack::navigationBarHidden(const QWidget* screen) {
+bool navigationBarHidden(const QWidget* screen) {
     return screen && screen->property(kBarHiddenProperty).toBool();
 }
 
-void ScreenStack::push(QWidget* screen, std::shared_ptr<TransitionAnimationController> animator, bool cancelled) {
-    if (!screen || context_) return;
-    run(topScreen(), screen, true, std::move(animator), cancelled);
-}
-
-void ScreenStack::pop(std::shared_ptr<TransitionAnimationController> animator, bool cancelled) {
-    if (screens_.size() < 2 || context_) return;
-    run(screens_.back(), screens_[screens_.size() - 2], false, std::move(animator), cancelled);
-}
-
-void ScreenStack::run(QWidget* from, QWidget* to, bool forward,
-                      std::shared_ptr<TransitionAnimationController> animator, bool cancelled) {
-    auto context = std::make_shared<TransitionContext>();
-    context->container_ = this;
-    context->from_ = from;
-    context->to_ = to;
-    context->initial_ = from ? from->geometry() : rect();
-    context->final_ = rect();
-    context->cancelled_ = cancelled;
-    context->destinationBarHidden_ = navigationBarHidden(to);
-    QPointer<QWidget> f(from), t(to);
-    context->complete_ = [this, self = QPointer<ScreenStack>(this), f, t, forward](bool finished) {
-        if (!self) return;  // the stack went first: nothing is left to finish
-        if (finished) {
-            if (forward)
-                screens_.push_back(t);
-            else
-                screens_.removeLast();
-            if (f) f->hide();
-            if (t) {
-                t->show();
-                t->setGeometry(rect());
-            }
-        } else {
-            if (t) t->hide();
-            if (f) {
-                f->show();
-                f->setGeometry(rect());
-            }
-        }
-        context_.reset();
-        animator_.reset();
-        if (transitionEnded) transitionEnded(finished);
+ScreenHost::Transition animatedTransition(std::shared_ptr<TransitionAnimationController> animator,
+                                          QWidget* container, QWidget* from, QWidget* to) {
+    QPointer<QWidget> c(container), f(from), t(to);
+    return [animator = std::move(animator), c, f, t](std::function<void()> done) {
+        // The context holds the animator until it completes: nothing else keeps it.
+        auto holder = std::make_shared<std::shared_ptr<TransitionAnimationController>>(animator);
+        auto context = TransitionContext::make(c, f, t, [holder, done](bool) {
+            holder->reset();
+            done();
+        });
+        animator->animateTransition(context);
     };
-    to->setParent(this);
-    if (!animator) {
-        context_ = context;
-        context->completeTransition(!cancelled);
-        return;
-    }
-    context_ = context;
-    animator_ = animator;
-    animator->animateTransition(context);
-}
-
-void ScreenStack::resizeEvent(QResizeEvent*) {
-    if (context_) return;
-    if (auto* top = topScreen()) top->setGeometry(rect());
 }
 
 }  // namespace ui

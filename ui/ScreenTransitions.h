@@ -1,10 +1,10 @@
-// Screen transitions over a stack of screens. A ScreenStack holds screens (widgets) and moves
-// between them (push, pop, present, dismiss) through an animator; the animator gets a transition
-// context (container, from and to screens, frames, cancellation) and ends by completing it
-// exactly once, which settles the stack.
+// Screen transitions: animators that move from one screen to another. An animator gets a
+// transition context (container, from and to screens, frames, cancellation) and ends by completing
+// it exactly once. The app's screen stack runs one as a change's transition (animatedTransition).
 #pragma once
 
 #include "ui/ContentView.h"
+#include "ui/Screen.h"
 
 #include <QImage>
 #include <QList>
@@ -16,14 +16,14 @@
 
 namespace ui {
 
-class ScreenStack;
-
 class TransitionContext {
 public:
-    // A context for a stack of screens of another kind: the screens draw their own bars;
-    // `complete` runs once, when the animator completes.
+    // A context for a move from `from` to `to` in `container` (its initial frame `from`'s, its final
+    // frame the container's); `complete` hears the first completion.
     static std::shared_ptr<TransitionContext> make(QWidget* container, QWidget* from, QWidget* to,
-                                                   std::function<void(bool finished)> complete);
+                                                   std::function<void(bool finished)> complete,
+                                                   bool cancelled = false);
+
     QWidget* containerView() const { return container_; }
     QWidget* fromView() const { return from_; }
     QWidget* toView() const { return to_; }
@@ -38,7 +38,6 @@ public:
     int completionCount() const { return completions_; }
 
 private:
-    friend class ScreenStack;
     QPointer<QWidget> container_, from_, to_;
     QRect initial_, final_;
     bool cancelled_ = false;
@@ -155,41 +154,15 @@ private:
     }
 };
 
-class ScreenStack : public QWidget {
-public:
-    explicit ScreenStack(QWidget* parent = nullptr);
+// Whether a screen shows a navigation bar, for the animators' content frame (a screen never told
+// counts as showing one).
+void setNavigationBarHidden(QWidget* screen, bool hidden);
+bool navigationBarHidden(const QWidget* screen);
 
-    // Screens as pushed (the navigation stack) and presented on top of it.
-    const QList<QWidget*>& screens() const { return screens_; }
-    QWidget* topScreen() const { return screens_.isEmpty() ? nullptr : screens_.back(); }
-    bool isTransitioning() const { return context_ != nullptr; }
-    double navigationBarHeight = 44;
-
-    // Moves to `screen` (or back to the one below); without an animator the change is at once.
-    // `cancelled` makes the context report a cancelled transition (an interactive move given up).
-    void push(QWidget* screen, std::shared_ptr<TransitionAnimationController> animator = nullptr,
-              bool cancelled = false);
-    void pop(std::shared_ptr<TransitionAnimationController> animator = nullptr, bool cancelled = false);
-    void present(QWidget* screen, std::shared_ptr<TransitionAnimationController> animator = nullptr) {
-        push(screen, std::move(animator));
-    }
-    void dismiss(std::shared_ptr<TransitionAnimationController> animator = nullptr) { pop(std::move(animator)); }
-
-    static void setNavigationBarHidden(QWidget* screen, bool hidden);
-    static bool navigationBarHidden(const QWidget* screen);
-
-    std::function<void(bool finished)> transitionEnded;
-
-protected:
-    void resizeEvent(QResizeEvent*) override;
-
-private:
-    void run(QWidget* from, QWidget* to, bool forward, std::shared_ptr<TransitionAnimationController> animator,
-             bool cancelled);
-
-    QList<QWidget*> screens_;
-    std::shared_ptr<TransitionContext> context_;
-    std::shared_ptr<TransitionAnimationController> animator_;
-};
+// The transition a screen host runs for a move from `from` to `to` in `container`: the animator
+// moves the two screens over a context made for the move, and the host's change ends when the
+// animator completes it.
+ScreenHost::Transition animatedTransition(std::shared_ptr<TransitionAnimationController> animator,
+                                          QWidget* container, QWidget* from, QWidget* to);
 
 }  // namespace ui

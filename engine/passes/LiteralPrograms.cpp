@@ -62,7 +62,7 @@ const std::string& vertexText(Vertex kind, int precision) {
 }
 
 // The sRGB encoding curve in its vec3 form.
-const char* kEncodeCurve =
+const char* const kEncodeCurve =
     "vec3 linearToNonlinearToneCurve3(vec3 linear)\n"
     "{\n"
     "    return mix(linear * 12.92, 1.055 * pow(linear, vec3(0.416667)) - 0.055, step(0.0031308, linear));\n"

@@ -196,6 +196,7 @@ Display display() {
     return d.chosen;
 }
 
+// The context current on this thread: a GL context is current per thread, as EGL makes it.
 thread_local GLContext* tCurrent = nullptr;
 
 }  // namespace

@@ -9,8 +9,9 @@
 
 namespace render_view {
 
-GraphicsContentView::GraphicsContentView(QWidget* parent) : ui::ImageContentView(parent) {
-    GraphicsViewWidget* view = graphicsView();
+GraphicsContentView::GraphicsContentView(QWidget* parent, GraphicsView::Options options)
+    : ui::ImageContentView(parent) {
+    GraphicsViewWidget* view = makeGraphicsView(std::move(options));
     view->setContentScale(1);
     view->resize(2, 2);
     view->view().setImageWithImage(nullptr);
@@ -76,8 +77,11 @@ void GraphicsContentView::resizeEvent(QResizeEvent* event) {
 GraphicsContentView::~GraphicsContentView() = default;
 
 GraphicsViewWidget* GraphicsContentView::graphicsView() {
-    if (graphicsView_) return graphicsView_;
-    graphicsView_ = new GraphicsViewWidget(this);
+    return graphicsView_ ? graphicsView_ : makeGraphicsView({});
+}
+
+GraphicsViewWidget* GraphicsContentView::makeGraphicsView(GraphicsView::Options options) {
+    graphicsView_ = new GraphicsViewWidget(this, std::move(options));
     graphicsView_->resize(size().expandedTo(QSize(2, 2)));
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         applicationState_ = QGuiApplication::applicationState();

@@ -16,7 +16,8 @@ namespace render_view {
 
 class GraphicsContentView : public ui::ImageContentView {
 public:
-    explicit GraphicsContentView(QWidget* parent = nullptr);
+    // `options`: those of the render view (the line-boil settings and update queue it works with).
+    explicit GraphicsContentView(QWidget* parent = nullptr, GraphicsView::Options options = {});
     ~GraphicsContentView() override;
 
     // The render view, created on first use.
@@ -86,6 +87,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    GraphicsViewWidget* makeGraphicsView(GraphicsView::Options options);
     // Before the camera starts or resumes: `completion` runs once with its first frame, and the
     // view's snap requests come to cameraSnapRequested.
     void setCameraBlocks(LiveCamera& camera, Block completion);

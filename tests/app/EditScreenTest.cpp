@@ -84,12 +84,11 @@ app::OpenedPicture photo(int width, int height, QColor tint = QColor(90, 140, 20
     return picture;
 }
 
-parameters::AdjustmentStyleController& styles() { return parameters::AdjustmentStyleController::shared(); }
-parameters::AdjustmentAnimationController& animations() { return parameters::AdjustmentAnimationController::shared(); }
-
 struct Fixture {
     QTemporaryDir dir;
     app::MoxelAppSettings settings{dir.filePath(QStringLiteral("config/settings.json"))};
+    // The edit screen's session, as the program makes it.
+    app::EditSession session = app::EditSession::create();
     std::unique_ptr<app::MoxelViewController> root;
     MoxelEditViewController* edit = nullptr;
     fs::path chosenFolder;
@@ -100,7 +99,7 @@ struct Fixture {
         root->resize(420, 560);
         root->accessRequestDelay = 0.05;
         root->picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
-        edit = new MoxelEditViewController(settings, app::EditSession::forProcess(), root.get());
+        edit = new MoxelEditViewController(settings, session, root.get());
         edit->images().maximumDisplaySide = 300;
         app::installEditScreen(*root, *edit);
         chosenFolder = fs::path(dir.filePath(QStringLiteral("chosen")).toStdString());
@@ -127,6 +126,8 @@ struct Fixture {
         root->popEditScreen();
         settle();
     }
+    parameters::AdjustmentStyleController& styles() const { return *session.styles; }
+    parameters::AdjustmentAnimationController& animations() const { return *session.animations; }
     // Opens the picture from the root screen and waits until its boil plays.
     void open(const app::OpenedPicture& picture) {
         root->openPicture(picture);
@@ -163,9 +164,9 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     const std::vector<media::ImageRef> before = f.view()->view().lineBoil().squiggleImages();
     stylePicker->tap(4);
     // Applied at once, with the busy indicator up before the renderer has begun the new look.
-    EXPECT_EQ(styles().style(), styles().styles()[4].get());
+    EXPECT_EQ(f.styles().style(), f.styles().styles()[4].get());
     EXPECT_TRUE(f.edit->squiggleAnimationEnabled());
-    ASSERT_TRUE(apptest::waitFor([&] { return styles().style() == styles().styles()[4].get(); }, 5000));
+    ASSERT_TRUE(apptest::waitFor([&] { return f.styles().style() == f.styles().styles()[4].get(); }, 5000));
     ASSERT_TRUE(apptest::waitFor(
         [&] {
             const auto now = f.view()->view().lineBoil().squiggleImages();
@@ -174,8 +175,8 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
         60000));
 
     // Every format, from the frames on screen, read back from the sheet's files.
-    const unsigned frames = animations().squiggleFrameCount();
-    const double rate = animations().squiggleFramerate();
+    const unsigned frames = f.animations().squiggleFrameCount();
+    const double rate = f.animations().squiggleFramerate();
     ASSERT_GE(frames, 2u);
     for (int type = 0; type <= 3; ++type) {
         SCOPED_TRACE(testing::Message() << "type " << type);
@@ -250,7 +251,7 @@ TEST(EditScreen, ChildScreensExchangeCollapseAndComeBackBySwipes) {
 
     // The tempo of a still animation reads "OFF".
     f.edit->animationStyleViewController()->resetStyleToIndex(0, {});
-    ASSERT_TRUE(apptest::waitFor([&] { return !animations().squiggleHasAnimation(); }, 5000));
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.animations().squiggleHasAnimation(); }, 5000));
     QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
     QTest::mouseClick(f.edit->waveViewController()->waveSelectView()->buttonViews()[2], Qt::LeftButton);
     EXPECT_TRUE(apptest::waitFor(
@@ -260,7 +261,7 @@ TEST(EditScreen, ChildScreensExchangeCollapseAndComeBackBySwipes) {
         },
         3000));
     f.edit->animationStyleViewController()->resetStyleToIndex(1, {});
-    ASSERT_TRUE(apptest::waitFor([&] { return animations().squiggleHasAnimation(); }, 5000));
+    ASSERT_TRUE(apptest::waitFor([&] { return f.animations().squiggleHasAnimation(); }, 5000));
     f.edit->waveBinding().updateWaveViewText();
     EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->waveViewController()->waveViewLabelAnimating(); }, 3000));
 }
@@ -366,24 +367,24 @@ TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
 // of 32 taken through a 32-bit float came back as 30), a name without an adjustment passed over.
 TEST(EditScreen, ARestoredStateReachesTheLineBoilAdjustments) {
     auto f = std::make_unique<Fixture>();
-    parameters::AdjustmentObjectController& adjustments = parameters::AdjustmentObjectController::shared();
+    const app::EditSession session = f->session;
+    parameters::AdjustmentAnimationController& animations = *session.animations;
+    parameters::AdjustmentObjectController& adjustments = *session.objects;
     const auto amplitude = adjustments.adjustmentWithName("Amplitude");
     const auto frames = adjustments.adjustmentWithName("Frames");
     ASSERT_TRUE(amplitude && frames);
-    const unsigned framesBefore = animations().squiggleFrameCount();
-    animations().setSquiggleFrameCount(32);
+    animations.setSquiggleFrameCount(32);
     parameters::State state;
     state.adjustmentValues = {{"Amplitude", 0.25}, {"Frames", frames->value()}, {"No Such Adjustment", 0.5}};
-    animations().setSquiggleFrameCount(2);
+    animations.setSquiggleFrameCount(2);
     state.restore();
     EXPECT_FLOAT_EQ(static_cast<float>(amplitude->value()), 0.25f);
-    EXPECT_EQ(animations().squiggleFrameCount(), 32u);
+    EXPECT_EQ(animations.squiggleFrameCount(), 32u);
 
     f.reset();
-    animations().setSquiggleFrameCount(2);
+    animations.setSquiggleFrameCount(2);
     state.restore();
-    EXPECT_EQ(animations().squiggleFrameCount(), 2u) << "a screen that is gone hears nothing";
-    animations().setSquiggleFrameCount(framesBefore);
+    EXPECT_EQ(animations.squiggleFrameCount(), 2u) << "a screen that is gone hears nothing";
 }
 
 TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
@@ -459,7 +460,7 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
         app::EditPicker* animationPicker = f.edit->animationStyleViewController();
         ASSERT_NE(animationPicker, nullptr);
         animationPicker->tap(3);
-        ASSERT_TRUE(apptest::waitFor([&] { return animations().animation() == &animations().animations()[3]; }, 5000));
+        ASSERT_TRUE(apptest::waitFor([&] { return f.animations().animation() == &f.animations().animations()[3]; }, 5000));
         QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
         screens::WaveViewController* wave = f.edit->waveViewController();
         QTest::mouseClick(wave->waveSelectView()->buttonViews()[2], Qt::LeftButton);
@@ -476,9 +477,9 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
                   wave->waveSelectView()->buttonViews()[static_cast<int>(expectedType)]);
         EXPECT_EQ(animationPicker->selectedIndex(), resetOnNewImage ? 1 : 3);
         EXPECT_EQ(f.edit->styleViewController()->selectedIndex(), 1);
-        EXPECT_EQ(styles().detailLevel(), 2);
+        EXPECT_EQ(f.styles().detailLevel(), 2);
         ASSERT_TRUE(apptest::waitFor(
-            [&] { return animations().animation() == &animations().animations()[resetOnNewImage ? 1 : 3]; }, 5000));
+            [&] { return f.animations().animation() == &f.animations().animations()[resetOnNewImage ? 1 : 3]; }, 5000));
         // The wave shows the value of the setting the row shows, once the animation is in.
         auto shown = f.edit->waveBinding().adjustmentForWaveType(expectedType);
         EXPECT_TRUE(apptest::waitFor([&] { return std::abs(wave->waveView()->value() - shown->value()) < 1e-6; }, 3000))
@@ -511,8 +512,8 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         EXPECT_NE(f.edit->exampleView(), nullptr);
         ASSERT_TRUE(apptest::waitFor([&] { return f.playing(); }, 60000)) << "the boil never played";
         const unsigned styleIndex = f.edit->indexOfAdjustmentStyle(preset->styleClass);
-        EXPECT_EQ(styles().style(), styles().styles()[styleIndex].get());
-        EXPECT_EQ(animations().animation()->title, preset->animation);
+        EXPECT_EQ(f.styles().style(), f.styles().styles()[styleIndex].get());
+        EXPECT_EQ(f.animations().animation()->title, preset->animation);
         auto tempo = f.edit->waveBinding().adjustmentForWaveType(WaveType::Tempo);
         EXPECT_NEAR(tempo->value(), static_cast<float>(*preset->tempo), 1e-4);
         EXPECT_EQ(f.edit->waveViewController()->waveType(), WaveType::Amplitude);
@@ -871,9 +872,9 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
         f.edit->styleViewController()->tap(0);
         ASSERT_TRUE(apptest::waitFor(
             [&] {
-                return animations().animation() == &animations().animations()[3] &&
-                       styles().style() == styles().styles()[0].get() &&
-                       parameters::AdjustmentController::shared().pendingCount() == 0;
+                return f.animations().animation() == &f.animations().animations()[3] &&
+                       f.styles().style() == f.styles().styles()[0].get() &&
+                       f.session.adjustments->pendingCount() == 0;
             },
             5000))
             << "the picks' settings never reached the engine";
@@ -905,8 +906,8 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
         ASSERT_TRUE(apptest::waitFor(
             [&] { return f.playing() && f.view()->view().lineBoil().squiggleImages().front()->pixelHeight() == 75; },
             30000));
-        EXPECT_EQ(animations().animation(), &animations().animations()[3]);
-        EXPECT_EQ(styles().style(), styles().styles()[0].get());
+        EXPECT_EQ(f.animations().animation(), &f.animations().animations()[3]);
+        EXPECT_EQ(f.styles().style(), f.styles().styles()[0].get());
         EXPECT_EQ(f.edit->animationStyleViewController()->selectedIndex(), 3);
         EXPECT_EQ(f.edit->styleViewController()->selectedIndex(), 0);
         EXPECT_DOUBLE_EQ(amplitude->value(), kept);

@@ -3,6 +3,7 @@
 // carries child screens along with their parents.
 #include "app/ScreenStack.h"
 #include "tests/support/QtTestApp.h"
+#include "ui/ScreenTransitions.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,34 @@ TEST(ScreenStack, TheWayBackIsVetoedByTheTopScreenAndNeverLeavesTheRoot) {
     EXPECT_TRUE(stack.navigateBack());
     EXPECT_EQ(stack.top(), root);
     EXPECT_EQ(log, (Log{"B-!", "A+", "B--!", "A++"}));
+}
+
+// An animator runs as a change's transition: the hooks keep their order around it, both screens
+// show while it runs (the arriving one over the leaving one), and the change ends when the
+// animator completes, for the way there and the way back.
+TEST(ScreenStack, AnAnimatorRunsAsTheChangesTransition) {
+    Stage s;
+    s.stack.show();
+    Recorder* a = s.screen("A");
+    Recorder* b = s.screen("B");
+    s.stack.present(b, ui::animatedTransition(std::make_shared<ui::FadeAnimationController>(), &s.stack, a, b));
+    EXPECT_TRUE(s.stack.isTransitioning());
+    EXPECT_EQ(s.log, (Log{"A-", "B+"}));
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_TRUE(b->isVisible());
+    ASSERT_TRUE(quillora_test::waitFor([&] { return !s.stack.isTransitioning(); }, 5000));
+    EXPECT_EQ(s.log, (Log{"A-", "B+", "A--", "B++"}));
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_TRUE(b->isVisible());
+
+    s.log.clear();
+    auto back = std::make_shared<ui::FadeAnimationController>();
+    back->reverse = true;
+    s.stack.dismiss(b, ui::animatedTransition(back, &s.stack, b, a));
+    ASSERT_TRUE(quillora_test::waitFor([&] { return !s.stack.isTransitioning(); }, 5000));
+    EXPECT_EQ(s.log, (Log{"B-!", "A+", "B--!", "A++"}));
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_FALSE(b->isVisible());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The engine object: each thread's current engine and cache, construction on a device, modes,
+// The engine object: each thread's current program cache, construction on a device, modes,
 // resource release, layer activity, colour-change test, colour-save slots and the frame-rate meter.
 #include <gtest/gtest.h>
 
@@ -17,37 +17,32 @@ namespace {
 using engine_test::EngineFixture;
 using Engine = EngineFixture;
 
-TEST_F(Engine, CurrentPointersFollowTheLiveEngineOfTheThread) {
-    EXPECT_EQ(MoxelGraphicsController::current(), engine.get());
+TEST_F(Engine, TheCurrentProgramCacheIsTheLiveEngineOfTheThreads) {
     EXPECT_EQ(ProgramCache::current(), &engineState(*engine).programCache);
     auto second = std::make_unique<MoxelGraphicsController>();
-    EXPECT_EQ(MoxelGraphicsController::current(), second.get());
+    EXPECT_EQ(ProgramCache::current(), &engineState(*second).programCache);
     second.reset();
-    // Never left pointing at a destroyed engine.
-    EXPECT_EQ(MoxelGraphicsController::current(), nullptr);
+    // Never left pointing into a destroyed engine.
     EXPECT_EQ(ProgramCache::current(), nullptr);
     engine.reset();
-    EXPECT_EQ(MoxelGraphicsController::current(), nullptr);
+    EXPECT_EQ(ProgramCache::current(), nullptr);
     engine = std::make_unique<MoxelGraphicsController>();
-    EXPECT_EQ(MoxelGraphicsController::current(), engine.get());
+    EXPECT_EQ(ProgramCache::current(), &engineState(*engine).programCache);
 }
 
 // Engines made and destroyed on other threads at the same time (as the warm-ups do) are theirs:
-// this thread's engine and cache stay current, and each thread sees its own.
+// this thread's cache stays current, and each thread sees its own.
 TEST_F(Engine, EnginesOnOtherThreadsLeaveThisThreadsCurrent) {
     std::vector<std::thread> workers;
     std::atomic<int> sawOwn{0};
     for (int i = 0; i < 4; ++i)
         workers.emplace_back([&] {
-            EXPECT_EQ(MoxelGraphicsController::current(), nullptr);
+            EXPECT_EQ(ProgramCache::current(), nullptr);
             auto other = std::make_unique<MoxelGraphicsController>();
-            if (MoxelGraphicsController::current() == other.get() &&
-                ProgramCache::current() == &engineState(*other).programCache)
-                ++sawOwn;
+            if (ProgramCache::current() == &engineState(*other).programCache) ++sawOwn;
         });
     for (auto& worker : workers) worker.join();
     EXPECT_EQ(sawOwn.load(), 4);
-    EXPECT_EQ(MoxelGraphicsController::current(), engine.get());
     EXPECT_EQ(ProgramCache::current(), &engineState(*engine).programCache);
 }
 

@@ -79,8 +79,8 @@ TEST_F(ShaderTest, UniformsUploadOnlyChangedValuesAtTheDraw) {
          gl::Fn::Uniform1i, 1, [](IShaderProgram&) {}, 0},
         {"NaN is always a change", [&](IShaderProgram& p) { p.setUniform1f("uEdge", nan); },
          gl::Fn::Uniform1f, 1, [&](IShaderProgram& p) { p.setUniform1f("uEdge", nan); }, 1},
-        {"zero vector is what GL has", [](IShaderProgram& p) { p.setUniform3f("uColor", CVector3(0, 0, 0)); },
-         gl::Fn::Uniform3f, 0, [](IShaderProgram& p) { p.setUniform4f("uTint", CVector4(0, 0, 0, 0)); }, 0},
+        {"zero vector is what GL has", [](IShaderProgram& p) { p.setUniform2f("uOffset", CVector2<float>(0, 0)); },
+         gl::Fn::Uniform2f, 0, [](IShaderProgram& p) { p.setUniform2f("uOffset", CVector2<float>(0, 0)); }, 0},
         {"vectors", [](IShaderProgram& p) { p.setUniform2f("uOffset", CVector2<float>(0.5f, 0)); },
          gl::Fn::Uniform2f, 1, [](IShaderProgram& p) { p.setUniform2f("uOffset", CVector2<float>(0.5f, 0)); },
          0},
@@ -88,9 +88,9 @@ TEST_F(ShaderTest, UniformsUploadOnlyChangedValuesAtTheDraw) {
          gl::Fn::UniformMatrix4fv, 1, [&](IShaderProgram& p) { p.setUniform("uMatrix", 1, true, &doubled); },
          1},
         {"same matrix again",
-         [&](IShaderProgram& p) { p.setUniformMatrix4fv("uMatrix", 1, false, &doubled); },
+         [&](IShaderProgram& p) { p.setUniform("uMatrix", 1, false, &doubled); },
          gl::Fn::UniformMatrix4fv, 1,
-         [&](IShaderProgram& p) { p.setUniformMatrix4fv("uMatrix", 1, false, &doubled); }, 0},
+         [&](IShaderProgram& p) { p.setUniform("uMatrix", 1, false, &doubled); }, 0},
         {"unknown name or kind",
          [](IShaderProgram& p) {
              p.setUniform1f("uMissing", 1.0f);
@@ -105,7 +105,7 @@ TEST_F(ShaderTest, UniformsUploadOnlyChangedValuesAtTheDraw) {
         program->setUniform1f("uEdge", 0);
         program->setUniformSampler("uTexture", 0);
         program->setUniform2f("uOffset", CVector2<float>(0, 0));
-        program->setUniformMatrix4fv("uMatrix", 1, false, &identity);
+        program->setUniform("uMatrix", 1, false, &identity);
         device->draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
 
         gl::resetCallCounts();
@@ -121,9 +121,9 @@ TEST_F(ShaderTest, UniformsUploadOnlyChangedValuesAtTheDraw) {
 }
 
 TEST_F(ShaderTest, SetUniformsAreUploadedInLocationOrderAndReachTheShader) {
-    const CMatrix3 m3(1, 0, 0, 0, 1, 0, 0, 0, 1);
-    program->setUniform("uColorMatrix", 1, false, &m3);
-    program->setUniform4f("uTint", CVector4(1, 1, 1, 1));
+    const CMatrix4 identity = CMatrix4::identity();
+    program->setUniform("uMatrix", 1, false, &identity);
+    program->setUniform2f("uOffset", CVector2<float>(0.5f, 0));
     program->setUniform1f("uEdge", 0.75f);
     auto* p = static_cast<CShaderProgram*>(program);
     EXPECT_EQ(p->dirtyCount(), 3u);
@@ -241,11 +241,12 @@ void main() {
 TEST_F(ShaderTest, DeferredLinkCompilesAtFirstUseWithTheValuesSetMeanwhile) {
     const char* const tinted = R"(#version 300 es
 precision highp float;
-uniform vec4 uTint;
+uniform vec2 uTint;
+uniform float uBlue;
 uniform mat4 uMatrix;
 out vec4 fragColor;
 void main() {
-    fragColor = uMatrix * uTint;
+    fragColor = uMatrix * vec4(uTint, uBlue, 1.0);
 }
 )";
     const bool previous = setProgramLinkingDeferred(true);
@@ -257,8 +258,10 @@ void main() {
                              {CVertexAttribute(0, "vaPosition")}));
     setProgramLinkingDeferred(previous);
     const CMatrix4 half = CMatrix4::scale(0.5f, 1.0f, 1.0f);
-    deferred->setUniform4f("uTint", CVector4(0.2f, 0.6f, 1.0f, 1.0f));
-    deferred->setUniform4f("uTint", CVector4(1.0f, 0.6f, 0.2f, 1.0f));  // the last value counts
+    deferred->setUniform2f("uTint", CVector2<float>(0.2f, 0.6f));
+    deferred->setUniform1f("uBlue", 1.0f);
+    deferred->setUniform2f("uTint", CVector2<float>(1.0f, 0.6f));  // the last value counts
+    deferred->setUniform1f("uBlue", 0.2f);
     deferred->setUniform("uMatrix", 1, false, &half);
     EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
 

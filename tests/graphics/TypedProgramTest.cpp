@@ -134,7 +134,7 @@ TEST_F(TypedProgramTest, TypedSettingUploadsAsByName) {
         ASSERT_TRUE(linkResult);
         if (c.byName) {
             program->setUniform("uModelViewProjectionMatrix", 1, false, &identity);
-            program->setUniform4f("uTint", {1.0f, 0.5f, 0.25f, 1.0f});
+            program->tint.set({1.0f, 0.5f, 0.25f, 1.0f});  // (no vector of four is set by name)
             program->setUniform1f("uScale", 0.8f);
             program->setUniformSampler("img1", 1);
         } else {

@@ -137,6 +137,33 @@ TEST_F(Queue, ANewRenderViewGetsTheHooks) {
     EXPECT_EQ(ran.back(), "waits");
 }
 
+// A queue handed a render view keeps to it: its dictionaries and its frame hooks go to that view,
+// not to a view registered later; handed none, it writes nowhere.
+TEST_F(Queue, AHandedRenderViewIsTheQueuesWhicheverViewIsRegistered) {
+    testing_support::FakeTarget own;
+    queue.setTarget(&own);
+    testing_support::FakeTarget later;  // registers itself
+    queue.setAdjustments({{"Sk Strength", 0.25f}});
+    EXPECT_TRUE(own.hasHooks());
+    EXPECT_FALSE(later.hasHooks());
+    own.beginFrame();
+    pump();
+    EXPECT_TRUE(own.log.empty()) << "waits for the handed view's frame to end";
+    own.endFrame();
+    pump();
+    EXPECT_FLOAT_EQ(own.values["Sk Strength"], 0.25f);
+    EXPECT_EQ(own.redraws, 1);
+    EXPECT_TRUE(later.log.empty());
+    EXPECT_TRUE(view.log.empty());
+
+    queue.setTarget(nullptr);
+    queue.setAdjustments({{"Sk Strength", 0.75f}});
+    pump();
+    EXPECT_FLOAT_EQ(own.values["Sk Strength"], 0.25f);
+    EXPECT_TRUE(later.log.empty());
+    EXPECT_EQ(queue.target(), nullptr);
+}
+
 TEST_F(Queue, HooksFromTheRendererThreadWhileTheMainThreadQueuesAndRuns) {
     queue.executeRenderBlock(UpdateKind::Style, update("installs hooks"));
     pump();

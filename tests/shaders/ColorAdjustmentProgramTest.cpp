@@ -165,9 +165,9 @@ TEST_F(ColorAdjustmentGL, SplitShowsTheUnadjustedPictureOnThePositiveSide) {
     ColorAdjustmentOptions o = postOptions();
     o.grayscale = o.split = true;
     shaders::ProgramSlot* s = slot();
-    HM::Graphics::IShaderProgram* program = shaders::buildColorAdjustmentProgram(s, o);
+    shaders::ColorAdjustmentProgram* program = shaders::buildColorAdjustmentProgram(s, o);
     ASSERT_TRUE(linked(program));
-    program->setUniform4f("uSplit", CVector4(2.0f, 0.0f, 1.0f, 0.0f));  // x >= 2 is the positive side
+    program->split.set(CVector4(2.0f, 0.0f, 1.0f, 0.0f));  // x >= 2 is the positive side
     const std::vector<float> red = {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1};
     HM::Graphics::ITexture2D* picture = floatTexture(4, 1, red, true);
     const std::vector<float> out = run(program, {picture, picture}, 4, 1);

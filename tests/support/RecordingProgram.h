@@ -17,15 +17,10 @@ public:
     std::map<std::string, float> floats;
     std::map<std::string, CVector2<float>> pairs;
 
-    void setUniform(const std::string&, int, bool, const CMatrix3*) override {}
-    void setUniformMatrix3fv(const std::string&, int, bool, const CMatrix3*) override {}
     void setUniform(const std::string&, int, bool, const CMatrix4*) override {}
-    void setUniformMatrix4fv(const std::string&, int, bool, const CMatrix4*) override {}
     void setUniformSampler(const std::string&, int) override {}
     void setUniform1f(const std::string& name, float value) override { floats[name] = value; }
     void setUniform2f(const std::string& name, const CVector2<float>& value) override { pairs[name] = value; }
-    void setUniform3f(const std::string&, const CVector3&) override {}
-    void setUniform4f(const std::string&, const CVector4&) override {}
     bool link(const std::ostringstream&, const std::string&,
               const std::vector<HM::Graphics::CVertexAttribute>&) override {
         return false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -25,21 +26,30 @@ struct FakeEditScreen : ui::EditScreen {
     }
 };
 
+// A move from `first` to `second` in a container, as a screen host runs it: the animator gets a
+// context of its own and ends by completing it.
 struct TransitionsTest : ::testing::Test {
     uitest::FakeClock clock;
-    ui::ScreenStack stack;
-    QWidget* first = new QWidget;
-    QWidget* second = new QWidget;
+    QWidget container;
+    QWidget* first = new QWidget(&container);
+    QWidget* second = new QWidget(&container);
     std::vector<bool> ended;
     void SetUp() override {
-        stack.resize(320, 480);
-        stack.show();
-        stack.push(first);
-        stack.transitionEnded = [this](bool finished) { ended.push_back(finished); };
+        container.resize(320, 480);
+        first->setGeometry(container.rect());
+        second->setGeometry(container.rect());
+        second->hide();
+        container.show();
+    }
+    // Runs the animator over the move from `from` to `to`.
+    void run(const std::shared_ptr<ui::TransitionAnimationController>& animator, QWidget* from, QWidget* to,
+             bool cancelled = false) {
+        animator->animateTransition(ui::TransitionContext::make(
+            &container, from, to, [this](bool finished) { ended.push_back(finished); }, cancelled));
     }
 };
 
-TEST_F(TransitionsTest, EveryAnimatorSettlesTheStackOnce) {
+TEST_F(TransitionsTest, EveryAnimatorCompletesOnceAndLeavesNoSnapshot) {
     std::vector<std::shared_ptr<ui::TransitionAnimationController>> animators = {
         std::make_shared<ui::FadeAnimationController>(), std::make_shared<ui::BounceAnimationController>(),
         std::make_shared<ui::ZoomAnimationController>(), std::make_shared<ui::TileAnimationController>(),
@@ -47,35 +57,34 @@ TEST_F(TransitionsTest, EveryAnimatorSettlesTheStackOnce) {
     for (auto& animator : animators) {
         ended.clear();
         animator->reverse = false;
-        stack.push(second, animator);
-        EXPECT_TRUE(stack.isTransitioning());
+        second->show();
+        run(animator, first, second);
+        EXPECT_TRUE(ended.empty()) << "completes when its animation ends, not at once";
         clock.advance(2.0);
         ASSERT_EQ(ended, std::vector<bool>{true});
-        EXPECT_EQ(stack.screens(), (QList<QWidget*>{first, second}));
         EXPECT_TRUE(second->isVisible());
-        EXPECT_FALSE(first->isVisible());
+        first->hide();
         animator->reverse = true;
-        stack.pop(animator);
+        first->show();
+        run(animator, second, first);
         clock.advance(2.0);
         EXPECT_EQ(ended, (std::vector<bool>{true, true}));
-        EXPECT_EQ(stack.screens(), QList<QWidget*>{first});
         EXPECT_TRUE(first->isVisible());
-        EXPECT_FALSE(second->isVisible());
+        second->hide();
         EXPECT_EQ(ui::AnimatedSnapshot::existing(first), nullptr);
+        EXPECT_EQ(ui::AnimatedSnapshot::existing(second), nullptr);
     }
 }
 
 TEST_F(TransitionsTest, CancelledFadeKeepsTheSourceAndReportsFalse) {
-    stack.push(second, std::make_shared<ui::FadeAnimationController>(), true);
+    run(std::make_shared<ui::FadeAnimationController>(), first, second, true);
     clock.advance(1.0);
     EXPECT_EQ(ended, std::vector<bool>{false});
-    EXPECT_EQ(stack.screens(), QList<QWidget*>{first});
     EXPECT_TRUE(first->isVisible());
 }
 
 TEST_F(TransitionsTest, ZoomCompletesWithTrueEvenWhenCancelled) {
-    auto zoom = std::make_shared<ui::ZoomAnimationController>();
-    stack.push(second, zoom, true);
+    run(std::make_shared<ui::ZoomAnimationController>(), first, second, true);
     clock.advance(1.0);
     EXPECT_EQ(ended, std::vector<bool>{true});
 }
@@ -92,7 +101,8 @@ TEST_F(TransitionsTest, EditForwardContinuesWhenThePictureHasLoaded) {
     auto animator = std::make_shared<ui::PhotoEditViewAnimationController>();
     animator->editScreen = &edit;
     animator->librarySelectedImageView = source;
-    stack.push(second, animator);
+    second->show();
+    run(animator, first, second);
     clock.advance(1.0);
     EXPECT_TRUE(ended.empty()) << "waits for the picture without blocking the event loop";
     ASSERT_TRUE(edit.pendingLoad);
@@ -100,14 +110,13 @@ TEST_F(TransitionsTest, EditForwardContinuesWhenThePictureHasLoaded) {
     edit.pendingLoad();
     clock.advance(1.0);
     EXPECT_EQ(ended, std::vector<bool>{true});
-    EXPECT_EQ(stack.screens().size(), 2);
     EXPECT_EQ(ui::AnimatedSnapshot::existing(source), nullptr);
 
     animator->reverse = true;
-    stack.pop(animator);
+    first->show();
+    run(animator, second, first);
     clock.advance(1.0);
     EXPECT_EQ(ended, (std::vector<bool>{true, true}));
-    EXPECT_EQ(stack.screens(), QList<QWidget*>{first});
 }
 
 TEST(TileBoard, SideColumnsAndRows) {
@@ -121,21 +130,22 @@ TEST(TileBoard, SideColumnsAndRows) {
 }
 
 TEST(TransitionContext, ASecondCompletionIsIgnored) {
-    ui::ScreenStack stack;
-    stack.resize(100, 100);
-    auto* a = new QWidget;
-    stack.push(a);
+    QWidget container;
+    container.resize(100, 100);
+    auto* a = new QWidget(&container);
+    auto* b = new QWidget(&container);
     struct Twice : ui::TransitionAnimationController {
         void animateTransition(QWidget*, QWidget*) override {
             context_->completeTransition(true);
             context_->completeTransition(false);
         }
     };
-    int ends = 0;
-    stack.transitionEnded = [&](bool) { ++ends; };
-    stack.push(new QWidget, std::make_shared<Twice>());
-    EXPECT_EQ(ends, 1);
-    EXPECT_EQ(stack.screens().size(), 2);
+    std::vector<bool> ends;
+    auto context = ui::TransitionContext::make(&container, a, b, [&](bool finished) { ends.push_back(finished); });
+    const std::shared_ptr<ui::TransitionAnimationController> twice = std::make_shared<Twice>();
+    twice->animateTransition(context);
+    EXPECT_EQ(ends, std::vector<bool>{true});
+    EXPECT_EQ(context->completionCount(), 2);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ void drawEditScreen(const SaveFn& save, const AdvanceFn& advance, const QImage& 
     // appearance, over a session of its own.
     auto host = std::make_unique<app::ScreenStack>();
     host->resize(1024, 700);
-    auto* edit = new app::MoxelEditViewController(settings, app::EditSession::forProcess(), host.get());
+    auto* edit = new app::MoxelEditViewController(settings, app::EditSession::create(), host.get());
     host->setRoot(edit);
     host->show();
     auto playing = [edit] {

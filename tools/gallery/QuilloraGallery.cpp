@@ -618,9 +618,10 @@ void moreViews(Gallery& g) {
     }
 }
 
-// A screen filled with a colour and a title, for the transitions.
-QWidget* screen(const QString& title, const QColor& color, const QImage& picture = QImage()) {
-    auto* w = new QWidget;
+// A screen filled with a colour and a title, for the transitions (its navigation bar hidden).
+ui::Screen* screen(const QString& title, const QColor& color, const QImage& picture = QImage()) {
+    auto* w = new ui::Screen;
+    ui::setNavigationBarHidden(w, true);
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
     p.setColor(QPalette::Window, color);
@@ -657,16 +658,19 @@ void transitions(Gallery& g) {
         {"tile", [] { return std::make_shared<ui::TileAnimationController>(); }, 1.2},
         {"fluid", [] { return std::make_shared<ui::FluidAnimationController>(); }, 1.2},
     };
+    // Each through the app's screen stack, as the stack runs a change: the arriving screen shown
+    // over the leaving one, the transition, then the leaving screen hidden.
     for (const auto& kind : kinds) {
         auto h = g.host(240, 360);
-        auto* stack = new ui::ScreenStack(h.get());
+        auto* stack = new app::ScreenStack(h.get());
         stack->setGeometry(h->rect());
         stack->show();
-        stack->push(screen(QStringLiteral("Library"), QColor(0x3a, 0x33, 0x31), photo));
-        ui::ScreenStack::setNavigationBarHidden(stack->topScreen(), true);
+        auto* library = screen(QStringLiteral("Library"), QColor(0x3a, 0x33, 0x31), photo);
+        stack->setRoot(library);
+        // On screen before the change, as in the program: the stack has its size when the change runs.
+        h->show();
         auto* next = screen(QStringLiteral("Settings"), ui::AppAppearance::defaultAdjustmentHighlightColor());
-        ui::ScreenStack::setNavigationBarHidden(next, true);
-        stack->push(next, kind.make());
+        stack->present(next, ui::animatedTransition(kind.make(), stack, library, next));
         for (int i = 1; i <= 3; ++i) {
             g.clock.advance(kind.length / 4);
             g.save(h.get(), QStringLiteral("transition-%1").arg(QLatin1String(kind.name)), QStringLiteral("t%1").arg(i));
@@ -676,14 +680,12 @@ void transitions(Gallery& g) {
     }
     // The edit transition: the picture flies from the library into the editor.
     auto h = g.host(240, 360);
-    auto* stack = new ui::ScreenStack(h.get());
+    auto* stack = new app::ScreenStack(h.get());
     stack->setGeometry(h->rect());
     stack->show();
     auto* library = screen(QStringLiteral("Library"), QColor(0x3a, 0x33, 0x31), photo);
-    ui::ScreenStack::setNavigationBarHidden(library, true);
-    stack->push(library);
+    stack->setRoot(library);
     auto* editScreen = screen(QString(), ui::AppAppearance::defaultEditBackgroundColor());
-    ui::ScreenStack::setNavigationBarHidden(editScreen, true);
     Editor editor;
     editor.picture = photo;
     editor.content = new ui::ImageContentView(editScreen);
@@ -693,7 +695,8 @@ void transitions(Gallery& g) {
     auto animator = std::make_shared<ui::PhotoEditViewAnimationController>();
     animator->editScreen = &editor;
     animator->librarySelectedImageView = library->findChild<ui::ImageView*>(QStringLiteral("picture"));
-    stack->push(editScreen, animator);
+    h->show();
+    stack->push(editScreen, ui::animatedTransition(animator, stack, library, editScreen));
     for (int i = 1; i <= 3; ++i) {
         g.clock.advance(0.12);
         g.save(h.get(), QStringLiteral("transition-edit"), QStringLiteral("t%1").arg(i));
