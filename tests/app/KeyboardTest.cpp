@@ -83,7 +83,7 @@ struct Fixture {
         p.end();
         image.save(pictures + QStringLiteral("/photo.png"));
 
-        edit = new app::MoxelEditViewController(settings, app::EditSession::forProcess(), root.get());
+        edit = new app::MoxelEditViewController(settings, app::EditSession::create(), root.get());
         edit->images().maximumDisplaySide = 300;
         app::installEditScreen(*root, *edit);
         chosenFolder = fs::path(dir.filePath(QStringLiteral("chosen")).toStdString());
