@@ -5,13 +5,79 @@
 #include "ui/AppAppearance.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace screens {
+
+AnimatedTextLabel::AnimatedTextLabel(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void AnimatedTextLabel::setText(const QString& text, const QFont& font, const QColor& color) {
+    text_ = text;
+    font_ = font;
+    color_ = color;
+    starts_.clear();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text_);
+    for (int at = 0; at >= 0 && at < text_.size(); at = static_cast<int>(graphemes.toNextBoundary()))
+        starts_.push_back(at);
+    update();
+}
+
+QSize AnimatedTextLabel::textSize() const {
+    const QFontMetricsF metrics(font_);
+    return metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, text_).size().toSize() +
+           QSize(1, 1);
+}
+
+void AnimatedTextLabel::startAppearAnimation() {
+    if (animation_) animation_->cancel();
+    elapsed_ = 0;
+    const double total = characterDelay * std::max(0, characterCount() - 1) + characterDuration;
+    QPointer<AnimatedTextLabel> self(this);
+    animation_ = ui::ViewAnimation::run(this, total, 0, ui::TimingCurves::curve(ui::TimingCurves::linear()),
+                                        [self, total](double t) {
+                                            if (!self) return;
+                                            self->elapsed_ = t * total;
+                                            self->update();
+                                        });
+    update();
+}
+
+double AnimatedTextLabel::characterProgress(int index) const {
+    if (characterDuration <= 0) return 1;
+    return std::clamp((elapsed_ - characterDelay * index) / characterDuration, 0.0, 1.0);
+}
+
+void AnimatedTextLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font_);
+    painter.setPen(color_);
+    const QFontMetricsF metrics(font_);
+    const double dash = metrics.height() * 0.6;
+    const QSizeF box = QSizeF(textSize());
+    const double left = (width() - box.width()) / 2;
+    const double baseline = (height() - box.height()) / 2 + metrics.ascent();
+    for (int i = 0; i < characterCount(); ++i) {
+        const double t = characterProgress(i);
+        if (t <= 0) continue;
+        const double eased = 1 - (1 - t) * (1 - t);  // quick at first, settling into place
+        const int at = starts_[static_cast<std::size_t>(i)];
+        const int end = i + 1 < characterCount() ? starts_[static_cast<std::size_t>(i) + 1] : static_cast<int>(text_.size());
+        painter.setOpacity(eased);
+        painter.drawText(QPointF(left + metrics.horizontalAdvance(text_.left(at)) + (1 - eased) * dash, baseline),
+                         text_.mid(at, end - at));
+    }
+}
 
 WaveViewController::WaveViewController(QWidget* parent) : ui::Screen(parent) {
     setAutoFillBackground(true);
@@ -69,6 +135,8 @@ void WaveViewController::resizeEvent(QResizeEvent*) {
     const int rowTop = static_cast<int>(height() - kSelectorBottomOffset - kSelectorHeight);
     waveSelectView_->setGeometry(0, rowTop, width(), static_cast<int>(kSelectorHeight));
     if (label_) label_->setGeometry(rect().translated(0, static_cast<int>(waveView_->renderView()->verticalShift)));
+    if (animatedLabel_) animatedLabel_->move(label_->width() / 2 - animatedLabel_->width() / 2,
+                                             label_->height() / 2 - animatedLabel_->height() / 2);
     if (safeAreaFiller_) {
         const int inset = static_cast<int>(foundation::AppConstants::defaultBottomSafeAreaInsetHeight());
         safeAreaFiller_->setGeometry(0, height(), width(), inset);
@@ -125,7 +193,11 @@ void WaveViewController::applyText(const QString& text) {
 }
 
 void WaveViewController::beginTextShowAnimation() {
-    labelShowing_ = true;
+    // A new text while one shows is spelled out too (the label's own text is clear).
+    if (!labelShowing_ || !animatedLabel_ || animatedLabel_->text() != label_->text()) {
+        labelShowing_ = true;
+        beginAnimatedTextShowAnimation();
+    }
     const double labelFrom = labelOpacity_->opacity(), waveFrom = waveOpacity_->opacity();
     ui::ViewAnimation::run(this, 0.2, [this, labelFrom, waveFrom](double t) {
         labelOpacity_->setOpacity(ui::lerp(labelFrom, 1, t));
@@ -140,6 +212,17 @@ void WaveViewController::beginTextHideAnimation() {
         labelOpacity_->setOpacity(ui::lerp(labelFrom, 0, t));
         waveOpacity_->setOpacity(ui::lerp(waveFrom, 1, t));
     });
+}
+
+void WaveViewController::beginAnimatedTextShowAnimation() {
+    if (!animatedLabel_) animatedLabel_ = new AnimatedTextLabel(label_);
+    animatedLabel_->setText(label_->text(), label_->font(), Qt::white);
+    const QSize size = animatedLabel_->textSize();
+    animatedLabel_->setGeometry((label_->width() - size.width()) / 2, (label_->height() - size.height()) / 2,
+                                size.width(), size.height());
+    animatedLabel_->show();
+    animatedLabel_->startAppearAnimation();
+    label_->setStyleSheet(QStringLiteral("color: transparent; background: transparent;"));
 }
 
 double WaveViewController::labelAlpha() const { return labelOpacity_ ? labelOpacity_->opacity() : 0; }
