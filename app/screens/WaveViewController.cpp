@@ -5,79 +5,13 @@
 #include "ui/AppAppearance.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QPainter>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QPushButton>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 
 namespace screens {
-
-AnimatedTextLabel::AnimatedTextLabel(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-}
-
-void AnimatedTextLabel::setText(const QString& text, const QFont& font, const QColor& color) {
-    text_ = text;
-    font_ = font;
-    color_ = color;
-    starts_.clear();
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text_);
-    for (int at = 0; at >= 0 && at < text_.size(); at = static_cast<int>(graphemes.toNextBoundary()))
-        starts_.push_back(at);
-    update();
-}
-
-QSize AnimatedTextLabel::textSize() const {
-    const QFontMetricsF metrics(font_);
-    return metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, text_).size().toSize() +
-           QSize(1, 1);
-}
-
-void AnimatedTextLabel::startAppearAnimation() {
-    if (animation_) animation_->cancel();
-    elapsed_ = 0;
-    const double total = characterDelay * std::max(0, characterCount() - 1) + characterDuration;
-    QPointer<AnimatedTextLabel> self(this);
-    animation_ = ui::ViewAnimation::run(this, total, 0, ui::TimingCurves::curve(ui::TimingCurves::linear()),
-                                        [self, total](double t) {
-                                            if (!self) return;
-                                            self->elapsed_ = t * total;
-                                            self->update();
-                                        });
-    update();
-}
-
-double AnimatedTextLabel::characterProgress(int index) const {
-    if (characterDuration <= 0) return 1;
-    return std::clamp((elapsed_ - characterDelay * index) / characterDuration, 0.0, 1.0);
-}
-
-void AnimatedTextLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font_);
-    painter.setPen(color_);
-    const QFontMetricsF metrics(font_);
-    const double dash = metrics.height() * 0.6;
-    const QSizeF box = QSizeF(textSize());
-    const double left = (width() - box.width()) / 2;
-    const double baseline = (height() - box.height()) / 2 + metrics.ascent();
-    for (int i = 0; i < characterCount(); ++i) {
-        const double t = characterProgress(i);
-        if (t <= 0) continue;
-        const double eased = 1 - (1 - t) * (1 - t);  // quick at first, settling into place
-        const int at = starts_[static_cast<std::size_t>(i)];
-        const int end = i + 1 < characterCount() ? starts_[static_cast<std::size_t>(i) + 1] : static_cast<int>(text_.size());
-        painter.setOpacity(eased);
-        painter.drawText(QPointF(left + metrics.horizontalAdvance(text_.left(at)) + (1 - eased) * dash, baseline),
-                         text_.mid(at, end - at));
-    }
-}
 
 WaveViewController::WaveViewController(QWidget* parent) : ui::Screen(parent) {
     setAutoFillBackground(true);
@@ -215,13 +149,13 @@ void WaveViewController::beginTextHideAnimation() {
 }
 
 void WaveViewController::beginAnimatedTextShowAnimation() {
-    if (!animatedLabel_) animatedLabel_ = new AnimatedTextLabel(label_);
-    animatedLabel_->setText(label_->text(), label_->font(), Qt::white);
-    const QSize size = animatedLabel_->textSize();
-    animatedLabel_->setGeometry((label_->width() - size.width()) / 2, (label_->height() - size.height()) / 2,
-                                size.width(), size.height());
+    // The characters dash in one after another over the label, whose own text is clear.
+    delete animatedLabel_;
+    animatedLabel_ = new AppearingLabel(label_->text(), label_->font(), Qt::white, AppearingLabel::Style::Dash, label_);
+    animatedLabel_->move(label_->width() / 2 - animatedLabel_->width() / 2,
+                         label_->height() / 2 - animatedLabel_->height() / 2);
     animatedLabel_->show();
-    animatedLabel_->startAppearAnimation();
+    animatedLabel_->beginAnimating(0, 0.02, 0.5);
     label_->setStyleSheet(QStringLiteral("color: transparent; background: transparent;"));
 }
 

@@ -7,6 +7,7 @@
 
 #include "ui/Screen.h"
 
+#include "app/screens/AppearingLabel.h"
 #include "app/screens/WaveView.h"
 #include "ui/ButtonSelectView.h"
 
@@ -15,45 +16,10 @@
 #include <QWidget>
 
 #include <functional>
-#include <vector>
-
-namespace ui {
-class ViewAnimation;
-}
 
 class QGraphicsOpacityEffect;
 
 namespace screens {
-
-// A text whose characters appear one after another: each fades in as it dashes in from the right,
-// starting `characterDelay` after the one before it and taking `characterDuration`.
-class AnimatedTextLabel : public QWidget {
-public:
-    explicit AnimatedTextLabel(QWidget* parent = nullptr);
-    double characterDelay = 0.02;
-    double characterDuration = 0.5;
-
-    void setText(const QString& text, const QFont& font, const QColor& color);
-    QString text() const { return text_; }
-    // The size of the text's bounding box.
-    QSize textSize() const;
-    // Starts the appearance from nothing shown.
-    void startAppearAnimation();
-    int characterCount() const { return static_cast<int>(starts_.size()); }
-    // How far a character has come: 0 not yet seen, 1 in place.
-    double characterProgress(int index) const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString text_;
-    QFont font_;
-    QColor color_;
-    std::vector<int> starts_;  // where each character (grapheme) starts in the text
-    double elapsed_ = 1e9;     // seconds since the appearance began (long past: all shown)
-    QPointer<ui::ViewAnimation> animation_;
-};
 
 // The settings the wave sets, in the order of the row's buttons.
 enum class WaveType { Amplitude = 0, Frequency = 1, Tempo = 2 };
@@ -80,7 +46,7 @@ public:
     void setText(const QString& text);
     QLabel* waveViewLabel() const { return label_; }
     // The characters drawn over the label (the label's own text is clear).
-    AnimatedTextLabel* animatedTextLabel() const { return animatedLabel_; }
+    AppearingLabel* animatedTextLabel() const { return animatedLabel_; }
     bool waveViewLabelAnimating() const { return labelShowing_; }
     double labelAlpha() const;
     double waveAlpha() const;
@@ -104,7 +70,7 @@ private:
     ui::ButtonSelectView* waveSelectView_;
     QWidget* safeAreaFiller_ = nullptr;
     QLabel* label_ = nullptr;
-    AnimatedTextLabel* animatedLabel_ = nullptr;
+    QPointer<AppearingLabel> animatedLabel_;
     QGraphicsOpacityEffect* labelOpacity_ = nullptr;
     QGraphicsOpacityEffect* waveOpacity_ = nullptr;
     WaveType waveType_ = WaveType::Amplitude;

@@ -252,10 +252,10 @@ TEST(WaveScreen, TextAppearsLetterByLetter) {
     screen.show();
     screen.setText(QStringLiteral("OFF"));
     uitest::settle();
-    screens::AnimatedTextLabel* letters = screen.animatedTextLabel();
+    screens::AppearingLabel* letters = screen.animatedTextLabel();
     ASSERT_NE(letters, nullptr);
     EXPECT_EQ(letters->text(), QStringLiteral("OFF"));
-    ASSERT_EQ(letters->characterCount(), 3);
+    ASSERT_EQ(letters->text().size(), 3);
     EXPECT_EQ(letters->characterProgress(0), 0);
     clock.advance(0.25);
     EXPECT_NEAR(letters->characterProgress(0), 0.5, 0.04);
@@ -272,8 +272,9 @@ TEST(WaveScreen, TextAppearsLetterByLetter) {
     // A new text while one shows is spelled out anew.
     screen.setText(QStringLiteral("Swipe to adjust"));
     uitest::settle();
+    letters = screen.animatedTextLabel();
+    ASSERT_NE(letters, nullptr);
     EXPECT_EQ(letters->text(), QStringLiteral("Swipe to adjust"));
-    EXPECT_EQ(letters->characterCount(), 15);
     EXPECT_EQ(letters->characterProgress(14), 0);
     clock.advance(0.5 + 14 * 0.02 + 0.05);
     EXPECT_EQ(letters->characterProgress(14), 1);
