@@ -25,6 +25,8 @@ public:
     virtual int selectedIndex() const = 0;
     // The carousel that sways with the tempo.
     virtual QWidget* collectionView() const = 0;
+    // The carousel's own sway at a tempo (0: still).
+    virtual void applyDefaultSway(double speed) = 0;
     // A tap on entry `index`, as the user makes it.
     virtual void tap(int index) = 0;
 };
@@ -57,6 +59,7 @@ public:
     void scrollToSelectedObject() override { picker_->scrollToSelectedObject(); }
     int selectedIndex() const override { return picker_->selectedIndex(); }
     QWidget* collectionView() const override { return picker_->collectionView(); }
+    void applyDefaultSway(double speed) override { picker_->collectionView()->applyDefaultSway(speed); }
     void tap(int index) override {
         auto* carousel = picker_->collectionView();
         carousel->scrollItemToCentre(index, false);

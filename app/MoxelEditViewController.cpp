@@ -287,8 +287,10 @@ void MoxelEditViewController::bindWave() {
     // The pickers on screen move with the tempo, as the wave button does.
     connect(waveBinding_.get(), &EditWaveBinding::animationSpeedChanged, this, [this](double speed) {
         for (EditPicker* picker : {animationPicker_, stylePicker_})
-            if (picker && picker->isVisible())
+            if (picker && picker->isVisible()) {
                 screens::WaveView::applyDefaultWaveViewAnimation(picker->collectionView(), speed);
+                picker->applyDefaultSway(speed);
+            }
     });
 }
 

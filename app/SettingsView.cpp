@@ -1,16 +1,18 @@
 #include "app/SettingsView.h"
 
 #include "foundation/AppSounds.h"
+#include "ui/Animation.h"
 #include "ui/AppAppearance.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
-#include <QParallelAnimationGroup>
-#include <QPropertyAnimation>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace app {
@@ -296,7 +298,30 @@ SettingsView* SettingsView::defaultSettingsView() {
     return page;
 }
 
+namespace {
+
+// A widget's alpha through an opacity effect that is off while the widget is opaque.
+void setAlpha(QWidget* widget, double alpha) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        if (alpha >= 1) return;
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(alpha);
+    effect->setEnabled(alpha < 1);
+}
+
+}  // namespace
+
+double SettingsView::alphaOf(const QWidget* widget) {
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
 void SettingsView::animateAdditionalSettingsView(SettingsView* page, const QString& name, Block backBlock) {
+    // The page slides in from the right over this page, which fades out under it; going back it
+    // fades out quickly while sliding away and this page fades in again.
     page->setParent(this);
     page->setGeometry(rect().translated(width(), 0));
     page->show();
@@ -307,29 +332,39 @@ void SettingsView::animateAdditionalSettingsView(SettingsView* page, const QStri
         if (!parent || !child) return;
         foundation::AppSounds::playSound(foundation::Sound::Cancel);
         if (backBlock) backBlock();
-        auto* group = new QParallelAnimationGroup(child);
-        auto* slide = new QPropertyAnimation(child, "pos");
-        slide->setDuration(600);
-        slide->setEndValue(QPoint(parent->width(), 0));
-        slide->setEasingCurve(QEasingCurve::OutCubic);
-        group->addAnimation(slide);
-        QObject::connect(group, &QAbstractAnimation::finished, child, [child] {
-            if (child) child->deleteLater();
-        });
+        if (child->slide_) child->slide_->cancel();
+        const double pageAlpha = alphaOf(child), scrollAlpha = alphaOf(parent->scroll_);
+        const QPoint from = child->pos(), to(parent->width(), 0);
         parent->scroll_->show();
-        group->start(QAbstractAnimation::DeleteWhenStopped);
+        ui::ViewAnimation::run(child, 0.24, [child, pageAlpha](double t) {
+            if (child) setAlpha(child, ui::lerp(pageAlpha, 0, t));
+        });
+        child->slide_ = ui::ViewAnimation::spring(
+            child, kSpringDuration, 0, kSpringDamping, kSpringVelocity,
+            [parent, child, from, to, scrollAlpha](double t) {
+                if (!parent || !child) return;
+                setAlpha(parent->scroll_, ui::lerp(scrollAlpha, 1, std::min(t, 1.0)));
+                child->move(QPoint(static_cast<int>(std::lround(ui::lerp(from.x(), to.x(), t))), 0));
+            },
+            [child](bool finished) {
+                if (child && finished) child->deleteLater();
+            });
     };
     if (customBackButtonBlock) customBackButtonBlock(back, this);
     (void)name;  // the page's name titles a navigation bar; this screen shows its own back button
-    auto* slide = new QPropertyAnimation(page, "pos", page);
-    slide->setDuration(600);
-    slide->setEndValue(QPoint(0, 0));
-    slide->setEasingCurve(QEasingCurve::OutCubic);
-    QObject::connect(slide, &QAbstractAnimation::finished, this, [parent, child] {
-        // The page now covers this one; its rows stay as they are for the way back.
-        if (parent && child && child->pos() == QPoint(0, 0)) parent->scroll_->hide();
-    });
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    const QPoint from = page->pos();
+    const double scrollAlpha = alphaOf(scroll_);
+    page->slide_ = ui::ViewAnimation::spring(
+        page, kSpringDuration, 0, kSpringDamping, kSpringVelocity,
+        [parent, child, from, scrollAlpha](double t) {
+            if (!parent || !child) return;
+            setAlpha(parent->scroll_, ui::lerp(scrollAlpha, 0, std::min(t, 1.0)));
+            child->move(QPoint(static_cast<int>(std::lround(ui::lerp(from.x(), 0, t))), 0));
+        },
+        [parent, child](bool finished) {
+            // The page now covers this one; its rows stay as they are for the way back.
+            if (finished && parent && child) parent->scroll_->hide();
+        });
 }
 
 }  // namespace app

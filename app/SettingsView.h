@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include "ui/Animation.h"
+
 namespace app {
 
 // The on/off switch of a settings row, in the app's tint colour.
@@ -68,8 +70,12 @@ public:
 
     // A new page reporting to this page's callbacks.
     SettingsView* defaultSettingsView();
-    // Slides the page in over this one; its back action slides it out again.
+    // Slides the page in over this one while this one fades out; its back action fades it out
+    // as it slides away and this one fades in again (a spring of 0.6 s, damping 0.8, velocity 1).
     void animateAdditionalSettingsView(SettingsView* page, const QString& name, Block backBlock = {});
+    static constexpr double kSpringDuration = 0.6, kSpringDamping = 0.8, kSpringVelocity = 1.0;
+    // A view's alpha (1 unless it was faded).
+    static double alphaOf(const QWidget* widget);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -81,6 +87,7 @@ private:
     QWidget* content_;
     Block layout_;
     double layoutOffset_ = 0;
+    QPointer<ui::ViewAnimation> slide_;  // this page's own slide in or out
 };
 
 }  // namespace app

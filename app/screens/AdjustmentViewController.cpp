@@ -51,6 +51,9 @@ double AdjustmentCollectionView::contentWidth() const {
 
 QRectF AdjustmentCollectionView::cellRect(int index) const {
     double x = kLeftInset;
+    // A strip of names narrower than the view moves right by half the room it leaves.
+    const double span = contentWidth() - kLeftInset - kRightInset;
+    if (visible_ > 0 && span < width()) x += (width() - span) / 2;
     for (int i = 0; i < index && i < visible_; ++i)
         x += sizeForObject(*objects_[i]).width() + adjustmentCollectionViewSpacing();
     if (index < 0 || index >= visible_) return {};
@@ -79,8 +82,10 @@ void AdjustmentCollectionView::setSelectedIndex(int index) {
 }
 
 void AdjustmentCollectionView::tapIndex(int index) {
-    if (index < 0 || index >= visible_ || !objects_[index]->selectable) return;
+    if (index < 0 || index >= visible_) return;
+    // Told of every tap, also on an entry that cannot be chosen (which then changes nothing).
     if (willSelectBlock) willSelectBlock(index);
+    if (!objects_[index]->selectable) return;
     selected_ = index;
     update();
     if (objects_[index]->block) objects_[index]->block();

@@ -78,8 +78,9 @@ void CollectionFlowLayout::centreStrip(std::vector<LayoutAttributes>& attributes
     }
     const double width = host_->layoutBounds().width();
     if (maxX - minX >= width || static_cast<int>(attributes.size()) != host_->numberOfItems()) return;
-    // The strip's left edge goes to where a strip of its width sits in the middle of the view.
-    const double shift = (width - (maxX - minX)) / 2 - minX - host_->contentInset().left();
+    // Every tile moves by half the room the strip leaves, less the content inset: the strip keeps
+    // its leading section inset, so it sits that far right of the middle.
+    const double shift = (width - (maxX - minX)) / 2 - host_->contentInset().left();
     for (LayoutAttributes& a : attributes) a.frame.translate(shift, 0);
 }
 

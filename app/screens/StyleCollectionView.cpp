@@ -477,6 +477,10 @@ void StyleCollectionView::applyDefaultSway(double speed) {
     swayAnimation_->start();
 }
 
+double StyleCollectionView::swayPeriod() const {
+    return swayAnimation_ ? swayAnimation_->duration() / 1000.0 : 0.0;
+}
+
 void StyleCollectionView::removeSway() {
     if (!swayAnimation_) return;
     swayAnimation_->stop();

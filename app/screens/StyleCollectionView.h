@@ -98,6 +98,8 @@ public:
     void removeSway();
     double swayScale() const { return sway_; }
     bool isSwaying() const { return swayAnimation_ != nullptr; }
+    // Seconds of one sway out and back (0 when still).
+    double swayPeriod() const;
 
     // CollectionLayoutHost
     QRectF layoutBounds() const override { return QRectF(offset_, QSizeF(size())); }

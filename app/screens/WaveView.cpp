@@ -2,8 +2,11 @@
 
 #include "foundation/LogUtility.h"
 #include "ui/AppAppearance.h"
+#include "ui/ButtonView.h"
+#include "ui/Clock.h"
 
 #include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,42 +27,84 @@ constexpr double kProgressFrequency = 0.057678;
 constexpr int kProgressFrames = 240;
 constexpr double kProgressDuration = 8.0;
 
-// The pulse on one view: a vertical scale going from `from` to `to` and back over `duration`
-// seconds each way, at the view's rate (a rate of 0 freezes it where it is).
+// Draws a view stretched vertically about its centre.
+class PulseEffect : public QGraphicsEffect {
+public:
+    void setScaleY(double scale) {
+        if (scale == scale_) return;
+        scale_ = scale;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        if (scale_ == 1) return drawSource(painter);
+        // The view is drawn into a picture first: a widget draws itself straight onto the device,
+        // past the painter's transform.
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &offset);
+        if (picture.isNull()) return;
+        const QPointF centre = QRectF(QPointF(offset), picture.deviceIndependentSize()).center();
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(centre);
+        painter->scale(1, scale_);
+        painter->translate(-centre);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    double scale_ = 1;
+};
+
+// The pulse on one view: a vertical scale going linearly from `from` to `to` and back over
+// `duration` seconds each way, at the view's rate (a rate of 0 freezes it where it is). It moves
+// on the animation clock.
 class WavePulse : public QObject {
 public:
     WavePulse(QWidget* view, double duration, double from, double to)
-        : QObject(view), view_(view), duration_(duration), from_(from), to_(to) {
+        : QObject(view), view_(view), duration_(duration), from_(from), to_(to), link_([this] { step(); }, this) {
         setObjectName(QLatin1String(kPulseName));
-        timer_.setInterval(16);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { step(); });
-        clock_.start();
-        timer_.start();
+        // A button draws the beat itself; a carousel sways on its own and is not redrawn for it.
+        if (dynamic_cast<ui::ButtonView*>(view) != nullptr && !view->graphicsEffect()) {
+            effect_ = new PulseEffect;
+            view->setGraphicsEffect(effect_);
+        }
+        last_ = ui::MediaClock::now();
+        link_.start();
     }
     double scale() const {
         const double p = std::fmod(phase_, 2.0);
         const double t = p < 1 ? p : 2 - p;
-        const double eased = t * t * (3 - 2 * t);
-        return from_ + (to_ - from_) * eased;
+        return from_ + (to_ - from_) * t;
+    }
+    // Takes the view's effect off (the pulse is removed while the view lives on).
+    void removeEffect() {
+        if (effect_ && view_->graphicsEffect() == effect_) view_->setGraphicsEffect(nullptr);
     }
 
 private:
     void step() {
-        const double elapsed = static_cast<double>(clock_.restart()) / 1000.0;
+        const double now = ui::MediaClock::now();
+        const double elapsed = std::max(0.0, now - last_);
+        last_ = now;
         const QVariant rate = view_->property(kRateProperty);
         const double r = rate.isValid() ? rate.toDouble() : 1.0;
         if (duration_ > 0 && r > 0) {
             phase_ += elapsed * r / duration_;
-            // Only a wave draws with the pulse's scale: any other view (a carousel that sways on its
-            // own, a button) would be repainted unchanged sixty times a second.
+            // Only a wave and a button draw with the pulse's scale: any other view (a carousel that
+            // sways on its own) would be repainted unchanged sixty times a second.
+            if (effect_) effect_->setScaleY(scale());
             if (dynamic_cast<WaveRenderView*>(view_) != nullptr) view_->update();
         }
     }
     QWidget* view_;
     double duration_, from_, to_;
-    double phase_ = 0;
-    QTimer timer_;
-    QElapsedTimer clock_;
+    double phase_ = 0, last_ = 0;
+    QPointer<PulseEffect> effect_;
+    ui::DisplayLink link_;
 };
 
 WavePulse* pulseOf(const QWidget* view) {
@@ -333,6 +378,7 @@ void WaveView::applyDefaultWaveViewAnimation(QWidget* view, double speed) {
 
 void WaveView::removeWaveViewAnimation(QWidget* view) {
     if (WavePulse* pulse = pulseOf(view)) {
+        pulse->removeEffect();
         delete pulse;
         view->update();
     }

@@ -69,6 +69,8 @@ void WaveViewController::resizeEvent(QResizeEvent*) {
     const int rowTop = static_cast<int>(height() - kSelectorBottomOffset - kSelectorHeight);
     waveSelectView_->setGeometry(0, rowTop, width(), static_cast<int>(kSelectorHeight));
     if (label_) label_->setGeometry(rect().translated(0, static_cast<int>(waveView_->renderView()->verticalShift)));
+    if (animatedLabel_) animatedLabel_->move(label_->width() / 2 - animatedLabel_->width() / 2,
+                                             label_->height() / 2 - animatedLabel_->height() / 2);
     if (safeAreaFiller_) {
         const int inset = static_cast<int>(foundation::AppConstants::defaultBottomSafeAreaInsetHeight());
         safeAreaFiller_->setGeometry(0, height(), width(), inset);
@@ -125,7 +127,11 @@ void WaveViewController::applyText(const QString& text) {
 }
 
 void WaveViewController::beginTextShowAnimation() {
-    labelShowing_ = true;
+    // A new text while one shows is spelled out too (the label's own text is clear).
+    if (!labelShowing_ || !animatedLabel_ || animatedLabel_->text() != label_->text()) {
+        labelShowing_ = true;
+        beginAnimatedTextShowAnimation();
+    }
     const double labelFrom = labelOpacity_->opacity(), waveFrom = waveOpacity_->opacity();
     ui::ViewAnimation::run(this, 0.2, [this, labelFrom, waveFrom](double t) {
         labelOpacity_->setOpacity(ui::lerp(labelFrom, 1, t));
@@ -140,6 +146,17 @@ void WaveViewController::beginTextHideAnimation() {
         labelOpacity_->setOpacity(ui::lerp(labelFrom, 0, t));
         waveOpacity_->setOpacity(ui::lerp(waveFrom, 1, t));
     });
+}
+
+void WaveViewController::beginAnimatedTextShowAnimation() {
+    // The characters dash in one after another over the label, whose own text is clear.
+    delete animatedLabel_;
+    animatedLabel_ = new AppearingLabel(label_->text(), label_->font(), Qt::white, AppearingLabel::Style::Dash, label_);
+    animatedLabel_->move(label_->width() / 2 - animatedLabel_->width() / 2,
+                         label_->height() / 2 - animatedLabel_->height() / 2);
+    animatedLabel_->show();
+    animatedLabel_->beginAnimating(0, 0.02, 0.5);
+    label_->setStyleSheet(QStringLiteral("color: transparent; background: transparent;"));
 }
 
 double WaveViewController::labelAlpha() const { return labelOpacity_ ? labelOpacity_->opacity() : 0; }

@@ -7,6 +7,7 @@
 
 #include "ui/Screen.h"
 
+#include "app/screens/AppearingLabel.h"
 #include "app/screens/WaveView.h"
 #include "ui/ButtonSelectView.h"
 
@@ -44,6 +45,8 @@ public:
     // Shows the text over the wave, or hides it (empty); applied on the next turn of the main queue.
     void setText(const QString& text);
     QLabel* waveViewLabel() const { return label_; }
+    // The characters drawn over the label (the label's own text is clear).
+    AppearingLabel* animatedTextLabel() const { return animatedLabel_; }
     bool waveViewLabelAnimating() const { return labelShowing_; }
     double labelAlpha() const;
     double waveAlpha() const;
@@ -61,11 +64,13 @@ private:
     void applyText(const QString& text);
     void beginTextShowAnimation();
     void beginTextHideAnimation();
+    void beginAnimatedTextShowAnimation();
 
     WaveView* waveView_;
     ui::ButtonSelectView* waveSelectView_;
     QWidget* safeAreaFiller_ = nullptr;
     QLabel* label_ = nullptr;
+    QPointer<AppearingLabel> animatedLabel_;
     QGraphicsOpacityEffect* labelOpacity_ = nullptr;
     QGraphicsOpacityEffect* waveOpacity_ = nullptr;
     WaveType waveType_ = WaveType::Amplitude;

@@ -12,6 +12,7 @@
 #include "library/screens/MediaImages.h"
 #include "library/camera/CameraPreviewView.h"
 #include "library/camera/CameraViews.h"
+#include "ui/Animation.h"
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
 #include "ui/ImageView.h"
@@ -42,6 +43,28 @@ void setBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
     widget->setPalette(palette);
+}
+
+QString shutterStyle(const QColor& tint, int side) {
+    return QStringLiteral("QPushButton { border: 2px solid %1; border-radius: %2px; background: transparent; }"
+                          "QPushButton:pressed { background: rgba(255, 255, 255, 90); }"
+                          "QPushButton:disabled { border-color: #6a6462; }")
+        .arg(tint.name())
+        .arg(side / 2);
+}
+
+// An opacity effect that draws nothing of its own while the widget is opaque.
+QGraphicsOpacityEffect* opacityEffect(QWidget* widget) {
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(1);
+    effect->setEnabled(false);
+    widget->setGraphicsEffect(effect);
+    return effect;
+}
+
+void setOpacity(QGraphicsOpacityEffect* effect, double opacity) {
+    effect->setOpacity(opacity);
+    effect->setEnabled(opacity < 1);
 }
 
 void animateGeometry(QWidget* widget, const QRect& to, int ms) {
@@ -125,13 +148,11 @@ CameraScreenViews::CameraScreenViews(QWidget* screen) : screen_(screen) {
     tint_->resize(kShutterSide - 12, kShutterSide - 12);
     shutter_ = new QPushButton(cameraBackgroundView_);
     shutter_->setObjectName(QStringLiteral("cameraButton"));
-    shutter_->setStyleSheet(
-        QStringLiteral("QPushButton { border: 2px solid %1; border-radius: %2px; background: transparent; }"
-                       "QPushButton:pressed { background: rgba(255, 255, 255, 90); }"
-                       "QPushButton:disabled { border-color: #6a6462; }")
-            .arg(buttonTint.name())
-            .arg(kShutterSide / 2));
+    shutter_->setStyleSheet(shutterStyle(buttonTint, kShutterSide));
     shutter_->resize(kShutterSide, kShutterSide);
+    shutterEffect_ = opacityEffect(shutter_);
+    tintEffect_ = opacityEffect(tint_);
+    overlayEffect_ = opacityEffect(overlay_);
 
     dismiss_ = toolButton(QStringLiteral("cameraClose"), cameraBackgroundView_);
     dismiss_->setObjectName(QStringLiteral("cameraDismiss"));
@@ -185,7 +206,7 @@ void CameraScreenViews::layOut(bool confirming, bool square) {
     cameraBackgroundView_->setGeometry(0, 0, w, kBottomBarHeight);
     cameraConfirmBackgroundView_->setGeometry(w, 0, w, kBottomBarHeight);
     const QPoint centre(w / 2, kBottomBarHeight / 2);
-    shutter_->move(centre - QPoint(shutter_->width() / 2, shutter_->height() / 2));
+    placeShutter();
     tint_->move(centre - QPoint(tint_->width() / 2, tint_->height() / 2));
     dismiss_->move(24, centre.y() - dismiss_->height() / 2);
     // The flip button mirrors the close button.
@@ -299,22 +320,104 @@ void CameraScreenViews::setTabStops(bool confirming) {
 }
 
 void CameraScreenViews::setFlashIcon(std::optional<FlashMode> mode) {
-    flash_->setIcon(tintedIcon(flashImageName(mode), ui::AppAppearance::defaultNeutralColor(), kSmallButtonSide));
+    flashMode_ = mode;
+    drawTurnedIcons();
+}
+
+void CameraScreenViews::drawTurnedIcons() {
+    auto turned = [](const QString& name, double radians) {
+        QImage image = ui::Artwork::tinted(cameraImage(name, QSize(kSmallButtonSide, kSmallButtonSide) * 2),
+                                           ui::AppAppearance::defaultNeutralColor());
+        if (radians != 0) image = image.transformed(QTransform().rotate(radians * 180 / M_PI), Qt::SmoothTransformation);
+        return QIcon(QPixmap::fromImage(image));
+    };
+    flash_->setIcon(turned(flashImageName(flashMode_), iconAngle_));
+    flip_->setIcon(turned(QStringLiteral("cameraFlip"), iconAngle_ + flipTurn_));
 }
 
 void CameraScreenViews::turnIcons(std::optional<FlashMode> mode, int deviceOrientation) {
     // The screen stays upright on a phone; the flash and flip icons (and the zoom numbers) turn
     // with the device.
-    if (foundation::DeviceUtility::isIPad()) return;
-    const double angle = iconRotationForOrientation(deviceOrientation) * 180 / M_PI;
-    auto turned = [angle](const QString& name) {
-        QImage image = ui::Artwork::tinted(cameraImage(name, QSize(kSmallButtonSide, kSmallButtonSide) * 2),
-                                           ui::AppAppearance::defaultNeutralColor());
-        return QIcon(QPixmap::fromImage(image.transformed(QTransform().rotate(angle))));
-    };
-    flash_->setIcon(turned(flashImageName(mode)));
-    flip_->setIcon(turned(QStringLiteral("cameraFlip")));
+    flashMode_ = mode;
+    if (foundation::DeviceUtility::isIPad()) return drawTurnedIcons();
+    const double from = iconAngle_, to = iconRotationForOrientation(deviceOrientation);
+    if (turnAnimation_) turnAnimation_->cancel();
+    if (from == to) return drawTurnedIcons();
+    turnAnimation_ = ui::ViewAnimation::run(screen_, 0.2, [this, from, to](double t) {
+        iconAngle_ = ui::lerp(from, to, t);
+        drawTurnedIcons();
+    });
 }
+
+void CameraScreenViews::halfTurnFlipButton() {
+    // Linear, and dropped at its end: the icon is back at its angle.
+    if (flipAnimation_) flipAnimation_->cancel();
+    flipAnimation_ = ui::ViewAnimation::run(
+        screen_, 0.2, 0, ui::TimingCurves::curve(ui::TimingCurves::linear()),
+        [this](double t) {
+            flipTurn_ = t * M_PI;
+            drawTurnedIcons();
+        },
+        [self = QPointer<QWidget>(screen_), this](bool) {
+            if (!self) return;
+            flipTurn_ = 0;
+            drawTurnedIcons();
+        });
+}
+
+void CameraScreenViews::setShutterPressed(bool pressed) {
+    shutterAlpha_ = pressed ? 0.6 : 1;
+    setOpacity(shutterEffect_, shutterAlpha_);
+    setOpacity(tintEffect_, shutterAlpha_);
+}
+
+void CameraScreenViews::placeShutter() {
+    const int side = std::max(2, static_cast<int>(std::lround(kShutterSide * shutterScale_)));
+    if (shutter_->width() != side) {
+        shutter_->setStyleSheet(shutterStyle(ui::AppAppearance::defaultCameraButtonTintColor(), side));
+        shutter_->resize(side, side);
+    }
+    const QPoint centre(cameraBackgroundView_->width() / 2, kBottomBarHeight / 2);
+    shutter_->move(centre - QPoint(side / 2, side / 2));
+}
+
+void CameraScreenViews::setShutterScale(double scale) {
+    if (shutterAnimation_) shutterAnimation_->cancel();
+    shutterScale_ = scale;
+    placeShutter();
+}
+
+void CameraScreenViews::springShutter() {
+    if (shutterAnimation_) shutterAnimation_->cancel();
+    const double from = shutterScale_;
+    QPointer<QWidget> self(screen_);
+    shutterAnimation_ = ui::ViewAnimation::spring(
+        screen_, 0.2, 0, 0.7, 1,
+        [this, from](double t) {
+            shutterScale_ = ui::lerp(from, 1.1, t);
+            placeShutter();
+        },
+        [this, self](bool finished) {
+            if (!self || !finished) return;
+            shutterAnimation_ = ui::ViewAnimation::spring(screen_, 0.2, 0, 0.7, 1, [this](double t) {
+                shutterScale_ = ui::lerp(1.1, 1, t);
+                placeShutter();
+            });
+        });
+}
+
+void CameraScreenViews::fadeInOverlay(bool animated, std::function<void(bool)> done) {
+    if (overlayFade_) overlayFade_->cancel();
+    setOpacity(overlayEffect_, 0);
+    QPointer<QWidget> self(screen_);
+    overlayFade_ = ui::ViewAnimation::run(
+        screen_, animated ? 0.2 : 0, [this](double t) { setOpacity(overlayEffect_, t); },
+        [self, done = std::move(done)](bool finished) {
+            if (self && done) done(finished);
+        });
+}
+
+double CameraScreenViews::overlayAlpha() const { return overlayEffect_->opacity(); }
 
 void CameraScreenViews::showCameraGone() {
     failureLabel_->setText(localized("The camera is no longer available."));

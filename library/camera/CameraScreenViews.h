@@ -12,13 +12,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "library/camera/CameraGeometry.h"
 #include "library/camera/CameraSource.h"
 
+class QGraphicsOpacityEffect;
+
 namespace ui {
 class ImageView;
+class ViewAnimation;
 }
 
 namespace library {
@@ -66,7 +70,23 @@ public:
     // The flash button's image for a mode (none: no flash), turned for the device orientation
     // with the flip button's (a tablet's icons do not turn).
     void setFlashIcon(std::optional<FlashMode> mode);
+    // The icons turn to the orientation's angle over 0.2 s.
     void turnIcons(std::optional<FlashMode> mode, int deviceOrientation);
+    // The flip button's half turn when the camera side changes (0.2 s, then back to its angle).
+    void halfTurnFlipButton();
+    double flashIconAngle() const { return iconAngle_; }
+    double flipIconAngle() const { return iconAngle_ + flipTurn_; }
+    // The shutter dims while pressed.
+    void setShutterPressed(bool pressed);
+    double shutterAlpha() const { return shutterAlpha_; }
+    // The shutter's scale about its centre; it springs to 1.1 and back when the screen appears.
+    void setShutterScale(double scale);
+    void springShutter();
+    double shutterScale() const { return shutterScale_; }
+    // The still over the preview fades in over 0.2 s when animated; `done` runs at the end with
+    // whether the fade finished.
+    void fadeInOverlay(bool animated, std::function<void(bool)> done);
+    double overlayAlpha() const;
     // The note over the preview that the camera is gone.
     void showCameraGone();
     // The shutter's press and the controls (shutter enabled, tint lit).
@@ -77,6 +97,8 @@ public:
 private:
     void setTabStops(bool confirming);
     void applyAspectRatio(bool square);
+    void placeShutter();
+    void drawTurnedIcons();
 
     QWidget* screen_;
     QWidget* toolbar_;
@@ -95,6 +117,11 @@ private:
     QLabel *retakeLabel_, *confirmLabel_;
     CameraLayout layout_;
     bool barsUsed_ = false;
+    std::optional<FlashMode> flashMode_;
+    double iconAngle_ = 0, flipTurn_ = 0;  // radians
+    double shutterScale_ = 1, shutterAlpha_ = 1;
+    QGraphicsOpacityEffect *shutterEffect_, *tintEffect_, *overlayEffect_;
+    QPointer<ui::ViewAnimation> turnAnimation_, flipAnimation_, shutterAnimation_, overlayFade_;
 };
 
 }  // namespace library

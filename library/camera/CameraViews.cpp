@@ -3,11 +3,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
 
 #include "library/camera/CameraGeometry.h"
+#include "ui/Animation.h"
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
 
@@ -125,9 +127,20 @@ void ExposureView::setValue(double value, bool) {
     update();
 }
 
-void ExposureView::setShowValueLines(bool show, bool) {
+void ExposureView::setShowValueLines(bool show, bool animated) {
     showLines_ = show;
-    linesAlpha_ = show ? 1 : 0;
+    if (linesFade_) linesFade_->cancel();
+    const double from = linesAlpha_, to = show ? 1 : 0;
+    QPointer<ExposureView> self(this);
+    linesFade_ = ui::ViewAnimation::run(this, animated ? 0.2 : 0, [self, from, to](double t) {
+        if (!self) return;
+        self->linesAlpha_ = ui::lerp(from, to, t);
+        self->update();
+    });
+}
+
+void ExposureView::setOpacity(double opacity) {
+    opacity_ = opacity;
     update();
 }
 
@@ -139,6 +152,7 @@ QPointF ExposureView::markCenter() const {
 void ExposureView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity_);
     const QPointF mark = markCenter();
     const double a = 12.5, x = width() / 2.0;
     if (linesAlpha_ > 0) {
@@ -160,39 +174,107 @@ FocusViewController::FocusViewController(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     exposure_ = new ExposureView(this);
     exposure_->hide();
-    pulseTimer_.setInterval(50);
-    QObject::connect(&pulseTimer_, &QTimer::timeout, this, [this] {
+    for (Indicator* indicator : {&point_, &auto_}) {
         // A scale pulse to 0.9 over 0.3 s and back, without end.
-        pulsePhase_ += 0.05 / 0.3;
-        pulse_ = 1 - 0.1 * (0.5 - 0.5 * std::cos(pulsePhase_ * M_PI));
-        update();
-    });
+        indicator->pulsing = new QVariantAnimation(this);
+        indicator->pulsing->setStartValue(0.0);
+        indicator->pulsing->setEndValue(1.0);
+        indicator->pulsing->setDuration(600);
+        indicator->pulsing->setLoopCount(-1);
+        connect(indicator->pulsing, &QVariantAnimation::valueChanged, this, [this, indicator](const QVariant& value) {
+            indicator->pulse = 1 - 0.1 * (1 - std::abs(2 * value.toDouble() - 1));
+            update();
+        });
+    }
     dimTimer_.setSingleShot(true);
     QObject::connect(&dimTimer_, &QTimer::timeout, this, [this] { dimPointFocusView(); });
     dismissTimer_.setSingleShot(true);
     QObject::connect(&dismissTimer_, &QTimer::timeout, this, [this] { dismissPointFocusView(); });
 }
 
+void FocusViewController::setAlpha(Indicator& indicator, double alpha) {
+    indicator.alpha = alpha;
+    // The exposure scale stands on the tap indicator and takes its alpha.
+    if (&indicator == &point_) exposure_->setOpacity(alpha);
+    update();
+}
+
+void FocusViewController::stopAnimations(Indicator& indicator) {
+    if (indicator.animation) indicator.animation->cancel();
+    indicator.pulsing->stop();
+    indicator.pulse = 1;
+}
+
+void FocusViewController::present(Indicator& indicator, QPointF point) {
+    // It grows in from 1.6 times its size while it fades in, then pulses.
+    stopAnimations(indicator);
+    indicator.centre = point;
+    indicator.shown = indicator.drawn = true;
+    setAlpha(indicator, 0);
+    indicator.grow = 1.6;
+    Indicator* target = &indicator;
+    QPointer<FocusViewController> self(this);
+    indicator.animation = ui::ViewAnimation::run(
+        this, 0.2,
+        [self, target](double t) {
+            if (!self) return;
+            target->grow = ui::lerp(1.6, 1, t);
+            self->setAlpha(*target, t);
+        },
+        [self, target](bool finished) {
+            if (self && finished && target->drawn) target->pulsing->start();
+        });
+}
+
+void FocusViewController::dismiss(Indicator& indicator, bool animated) {
+    indicator.shown = false;
+    if (!indicator.drawn) return;
+    Indicator* target = &indicator;
+    auto removed = [this, target] {
+        stopAnimations(*target);
+        target->drawn = false;
+        target->grow = 1;
+        if (target == &point_) exposure_->hide();
+        update();
+    };
+    if (!animated) {
+        stopAnimations(indicator);
+        setAlpha(indicator, 0);
+        removed();
+        return;
+    }
+    // The pulse goes on while it fades out.
+    fadeTo(indicator, 0, removed);
+}
+
+void FocusViewController::fadeTo(Indicator& indicator, double alpha, std::function<void()> done) {
+    if (indicator.animation) indicator.animation->cancel();
+    // A present cut short leaves the indicator at its own size.
+    indicator.grow = 1;
+    const double from = indicator.alpha;
+    Indicator* target = &indicator;
+    QPointer<FocusViewController> self(this);
+    indicator.animation = ui::ViewAnimation::run(
+        this, 0.2, [self, target, from, alpha](double t) {
+            if (self) self->setAlpha(*target, ui::lerp(from, alpha, t));
+        },
+        [self, done = std::move(done)](bool finished) {
+            if (self && finished && done) done();
+        });
+}
+
 void FocusViewController::presentPointFocusView(QPointF point) {
     exposure_->setValue(0.5);
     exposure_->setShowValueLines(false);
     exposureRight_ = library::exposureViewIsAtRight(point, indicatorSize(), QSizeF(size()), orientation_);
-    pointCenter_ = point;
-    pointShown_ = true;
-    pointAlpha_ = 1;
-    pulsePhase_ = 0;
-    pulseTimer_.start();
+    present(point_, point);
     placeExposureView();
     exposure_->show();
-    update();
 }
 
 void FocusViewController::presentAutoFocusView(QPointF point) {
-    if (pointShown_) dismissFocusView(true);
-    autoCenter_ = point;
-    autoShown_ = true;
-    pulseTimer_.start();
-    update();
+    if (point_.shown) dismissFocusView(true);
+    present(auto_, point);
 }
 
 void FocusViewController::setExposureViewFrameIsAtRight(bool right) {
@@ -204,7 +286,7 @@ void FocusViewController::placeExposureView() {
     const QSizeF i = indicatorSize();
     const double sw = exposure_->width();
     const double cx = exposureRight_ ? i.width() + 4 + sw / 2 : -4 - sw / 2;
-    const QPointF topLeft = pointCenter_ - QPointF(i.width() / 2, i.height() / 2);
+    const QPointF topLeft = point_.centre - QPointF(i.width() / 2, i.height() / 2);
     const QPointF centre = topLeft + QPointF(cx, i.height() / 2);
     exposure_->move(static_cast<int>(std::lround(centre.x() - sw / 2)),
                     static_cast<int>(std::lround(centre.y() - exposure_->height() / 2.0)));
@@ -221,32 +303,28 @@ void FocusViewController::dismissPointFocusViewAfterDelay(double seconds) {
     dismissTimer_.start(static_cast<int>(seconds * 1000));
 }
 
-void FocusViewController::dismissFocusView(bool) {
+void FocusViewController::dismissFocusView(bool animated) {
     dimTimer_.stop();
     dismissTimer_.stop();
-    if (pointShown_) {
-        pointShown_ = false;
-        exposure_->hide();
-    } else {
-        autoShown_ = false;
-    }
-    if (!pointShown_ && !autoShown_) pulseTimer_.stop();
-    update();
+    if (point_.shown)
+        dismiss(point_, animated);
+    else
+        dismiss(auto_, animated);
 }
 
 void FocusViewController::dimPointFocusView() {
-    if (!pointShown_) return;
+    stopAnimations(point_);
+    if (!point_.shown) return;
     exposure_->setShowValueLines(false, true);
-    pointAlpha_ = 0.2;
-    update();
+    fadeTo(point_, 0.2);
 }
 
 void FocusViewController::undimPointFocusView() {
-    if (!pointShown_) return;
+    stopAnimations(point_);
+    if (!point_.shown) return;
     exposure_->setShowValueLines(true, true);
-    pointAlpha_ = 1;
+    fadeTo(point_, 1);
     dimTimer_.start(1500);
-    update();
 }
 
 void FocusViewController::setExposureViewValue(double value) {
@@ -282,8 +360,8 @@ void FocusViewController::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.left() + t, r.center().y()));
         p.drawLine(QPointF(r.right(), r.center().y()), QPointF(r.right() - t, r.center().y()));
     };
-    if (pointShown_) square(pointCenter_, indicatorSize().width() * pulse_, pointAlpha_);
-    if (autoShown_) square(autoCenter_, indicatorSize().width() * 1.6 * pulse_, 1);
+    if (point_.drawn) square(point_.centre, indicatorSize().width() * pointFocusScale(), point_.alpha);
+    if (auto_.drawn) square(auto_.centre, indicatorSize().width() * 1.6 * autoFocusScale(), auto_.alpha);
 }
 
 // ---- zoom badge ----

@@ -12,6 +12,12 @@
 #include <optional>
 #include <vector>
 
+class QVariantAnimation;
+
+namespace ui {
+class ViewAnimation;
+}
+
 namespace library {
 
 // The camera's own images by name ("cameraFlashAuto", "cameraFlashOn", "cameraFlashOff",
@@ -43,7 +49,11 @@ public:
     bool showValueLines() const { return showLines_; }
     void setValue(double value, bool animated = false);
     void setMidpointValue(double midpoint) { midpoint_ = midpoint; }
+    // The value lines fade in or out over 0.2 s when animated.
     void setShowValueLines(bool show, bool animated = false);
+    double valueLinesAlpha() const { return linesAlpha_; }
+    // The scale is drawn at the alpha of the indicator it stands beside.
+    void setOpacity(double opacity);
     // The mark's centre in the scale's coordinates.
     QPointF markCenter() const;
 
@@ -53,7 +63,8 @@ protected:
 private:
     double value_ = 0.5, midpoint_ = 0.5;
     bool showLines_ = false;
-    double linesAlpha_ = 0;
+    double linesAlpha_ = 0, opacity_ = 1;
+    QPointer<ui::ViewAnimation> linesFade_;
 };
 
 // The indicators over the preview: the tap indicator (pulsing square, with the exposure scale
@@ -69,8 +80,8 @@ public:
     void dismissPointFocusViewAfterDelay(double seconds);
     void dismissFocusView(bool animated = true);
     bool isFocusViewActive() const { return isPointFocusViewActive() || isAutoFocusViewActive(); }
-    bool isPointFocusViewActive() const { return pointShown_; }
-    bool isAutoFocusViewActive() const { return autoShown_; }
+    bool isPointFocusViewActive() const { return point_.shown; }
+    bool isAutoFocusViewActive() const { return auto_.shown; }
     void dimPointFocusView();
     void undimPointFocusView();
     void setExposureViewValue(double value);
@@ -80,8 +91,15 @@ public:
     void setInterfaceOrientation(int orientation) { orientation_ = orientation; }
 
     ExposureView* exposureView() const { return exposure_; }
-    QPointF pointFocusCenter() const { return pointCenter_; }
-    double pointFocusAlpha() const { return pointAlpha_; }
+    QPointF pointFocusCenter() const { return point_.centre; }
+    // What is drawn of an indicator: its alpha, and its scale (the growth it shrinks from when
+    // presented times the pulse). An indicator fading out after its dismissal is still drawn.
+    double pointFocusAlpha() const { return point_.alpha; }
+    double pointFocusScale() const { return point_.grow * point_.pulse; }
+    bool pointFocusDrawn() const { return point_.drawn; }
+    double autoFocusAlpha() const { return auto_.alpha; }
+    double autoFocusScale() const { return auto_.grow * auto_.pulse; }
+    bool autoFocusDrawn() const { return auto_.drawn; }
     bool exposureViewIsAtRight() const { return exposureRight_; }
     static QSizeF indicatorSize() { return {72, 72}; }
 
@@ -89,14 +107,25 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    struct Indicator {
+        bool shown = false;  // presented and not dismissed
+        bool drawn = false;  // on screen (until a dismissal's fade ends)
+        QPointF centre;
+        double alpha = 1, grow = 1, pulse = 1;
+        QPointer<ui::ViewAnimation> animation;  // present, dim, undim or dismiss
+        QVariantAnimation* pulsing = nullptr;
+    };
+    void present(Indicator& indicator, QPointF point);
+    void dismiss(Indicator& indicator, bool animated);
+    void fadeTo(Indicator& indicator, double alpha, std::function<void()> done = {});
+    void stopAnimations(Indicator& indicator);
+    void setAlpha(Indicator& indicator, double alpha);
     void placeExposureView();
-    QPointF pointCenter_, autoCenter_;
-    bool pointShown_ = false, autoShown_ = false, exposureRight_ = true;
-    double pointAlpha_ = 1, pulse_ = 1;
+    Indicator point_, auto_;
+    bool exposureRight_ = true;
     int orientation_ = 1;
     ExposureView* exposure_ = nullptr;
-    QTimer pulseTimer_, dimTimer_, dismissTimer_;
-    double pulsePhase_ = 0;
+    QTimer dimTimer_, dismissTimer_;
 };
 
 // The round zoom badge: "1x", "2x"... A tap reports index 0; a drag reports positions 0..1

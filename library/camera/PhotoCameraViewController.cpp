@@ -57,6 +57,9 @@ PhotoCameraViewController::PhotoCameraViewController(QWidget* parent) : ui::Scre
     connect(views_.aspectRatioButton(), &QPushButton::clicked, this, [this] { cameraAspectRatioTouched(); });
     connect(views_.gridButton(), &QPushButton::clicked, this, [this] { cameraGridTouched(); });
     connect(views_.cameraButton(), &QPushButton::clicked, this, [this] { cameraTouched(); });
+    // The shutter dims while pressed, and lights again however the press ends (a button reports
+    // no release when the finger leaves it before lifting).
+    views_.cameraButton()->installEventFilter(this);
     connect(views_.dismissButton(), &QPushButton::clicked, this, [this] { cameraDismissTouched(); });
     ui::pressOnEscape(this, views_.dismissButton());
     connect(views_.flipButton(), &QPushButton::clicked, this, [this] { cameraFlipTouched(); });
@@ -186,10 +189,11 @@ void PhotoCameraViewController::setOverlayImage(const QImage& image, bool animat
     // The still where the live picture showed it: whole, as the preview shows its frames.
     overlay->setContentMode(ui::ContentMode::AspectFit);
     overlay->setImage(image);
-    if (completion) {
-        QTimer::singleShot((animated ? CameraScreenViews::kAnimationMs : 0) + 1000, this,
-                           [completion] { completion(true); });
-    }
+    QPointer<PhotoCameraViewController> self(this);
+    views_.fadeInOverlay(animated, [self, completion = std::move(completion)](bool finished) {
+        if (!self || !completion) return;
+        QTimer::singleShot(1000, self, [completion, finished] { completion(finished); });
+    });
 }
 
 void PhotoCameraViewController::setButtonForFlashMode() {
@@ -207,6 +211,7 @@ void PhotoCameraViewController::cameraFlashTouched() {
 }
 
 void PhotoCameraViewController::cameraFlipTouched() {
+    views_.halfTurnFlipButton();
     swapFrontAndBackCameras();
     foundation::AppSounds::playSound(cameraFrontFacing() ? foundation::Sound::Confirm
                                                          : foundation::Sound::Cancel);
@@ -284,6 +289,14 @@ void PhotoCameraViewController::disableVolumeButtonController() {
     controller.setAction(nullptr);
 }
 
+bool PhotoCameraViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == views_.cameraButton()) {
+        if (event->type() == QEvent::MouseButtonPress) views_.setShutterPressed(true);
+        if (event->type() == QEvent::MouseButtonRelease) views_.setShutterPressed(false);
+    }
+    return ui::Screen::eventFilter(watched, event);
+}
+
 void PhotoCameraViewController::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_VolumeUp:
@@ -308,13 +321,17 @@ void PhotoCameraViewController::viewWillAppear() {
         preview->update();
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+    views_.setShutterScale(0.85);
     views_.cameraButton()->setEnabled(true);
     views_.dismissButton()->setEnabled(true);
     shutterInteractive_ = false;
     initializeAndStartCamera();
 }
 
-void PhotoCameraViewController::viewDidAppear() { setFocus(); }
+void PhotoCameraViewController::viewDidAppear() {
+    views_.springShutter();
+    setFocus();
+}
 
 void PhotoCameraViewController::viewWillDisappear() {
     capture_->clear();

@@ -145,6 +145,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void stillTaken(const media::ImageRef& image, const std::shared_ptr<media::Metadata>& metadata);

@@ -230,7 +230,7 @@ void PhotoGroupCollectionView::didSelectGroupAtIndexPath(int row) {
 }
 
 QString PhotoGroupCollectionView::detailText(std::uint64_t count, std::uint64_t videoCount) {
-    // An empty album counts photos: zero of them is no more a count of videos than of photos.
+    // An empty album reads "0 photos", not "0 videos": zero items are no more videos than photos.
     const bool video = count > 0 && count == videoCount;
     const char* format = count == 1 ? (video ? "%li video" : "%li photo") : (video ? "%li videos" : "%li photos");
     return localized(format).replace(QStringLiteral("%li"), QString::number(count));

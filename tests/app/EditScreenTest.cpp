@@ -11,6 +11,7 @@
 #include "app/screens/CropView.h"
 #include "app/screens/CropViewController.h"
 #include "app/screens/ExamplePresets.h"
+#include "app/screens/StyleCollectionView.h"
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
 #include "foundation/AppConstants.h"
@@ -448,6 +449,25 @@ TEST(EditScreen, ALateResizeNeverReplacesANewerPicture) {
     EXPECT_EQ(f.edit->images().displaySizeImage()->pixelHeight(), 64);
     EXPECT_EQ(f.edit->fullSizeImage(), tall.image);
     EXPECT_EQ(f.edit->graphicsView()->unprocessedImage(), f.edit->images().displaySizeImage());
+}
+
+// A picker on screen sways at the tempo the user sets, and stops for a tempo of 0.
+TEST(EditScreen, AShownPickerSwaysAtANewTempo) {
+    Fixture f;
+    f.open(photo(300, 40));
+    QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
+    app::EditPicker* picker = f.edit->styleViewController();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(apptest::waitFor([&] { return picker->isVisible(); }, 5000));
+    auto* carousel = static_cast<screens::StyleCollectionView*>(picker->collectionView());
+    const struct {
+        double tempo, period;  // out and back: 2 x 0.4 / (0.25 + 0.75 x tempo)
+    } tempos[] = {{1, 0.8}, {0.5, 1.28}, {0, 0}};
+    for (const auto& t : tempos) {
+        f.edit->waveBinding().updateWaveViewForWaveType(WaveType::Tempo, t.tempo);
+        EXPECT_NEAR(carousel->swayPeriod(), t.period, 0.002) << "tempo " << t.tempo;
+        EXPECT_EQ(carousel->isSwaying(), t.tempo > 0) << "tempo " << t.tempo;
+    }
 }
 
 TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {

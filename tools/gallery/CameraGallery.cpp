@@ -1,6 +1,6 @@
 // The still camera for quillora-gallery, on the stand-in camera: live (the pattern and the
-// photograph), with grid and square frame, a tap's focus indicator, the confirm step with the
-// taken still, and a camera that was unplugged.
+// photograph), with grid and square frame, a tap's focus indicator (growing in, then in place),
+// the confirm step with the taken still, and a camera that was unplugged.
 #include "library/screens/MediaImages.h"
 #include "library/camera/CaptureSourceCamera.h"
 #include "library/camera/CameraNavigation.h"
@@ -86,6 +86,8 @@ void drawCamera(const std::function<void(QWidget*, const QString&, const QString
         save(&navigation, name, QStringLiteral("grid-square"));
         camera->handleTap(QPointF(120, 160));
         advance(0.1);
+        save(&navigation, name, QStringLiteral("focus-growing"));
+        advance(0.2);
         runFor(50);
         save(&navigation, name, QStringLiteral("focus"));
         camera->cameraTouched();

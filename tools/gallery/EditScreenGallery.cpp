@@ -78,6 +78,15 @@ void drawEditScreen(const SaveFn& save, const AdvanceFn& advance, const QImage& 
     edit->waveViewController()->waveSelectView()->buttonViews()[2]->click();
     settle();
     save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("wave-tempo"));
+    // The wave's text spelled out letter by letter, part way, then whole; then gone again.
+    edit->waveViewController()->setText(QStringLiteral("Swipe to adjust"));
+    QCoreApplication::processEvents();
+    advance(0.2);
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("wave-text-appearing"));
+    advance(0.5);
+    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("wave-text"));
+    edit->waveViewController()->setText(QString());
+    settle();
 
     edit->styleButtonView()->toggleShowing(true);
     settle();

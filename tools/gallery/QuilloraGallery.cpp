@@ -735,7 +735,7 @@ void transitions(Gallery& g) {
 }
 
 // The application's screens at the window size ./run opens (1280 x 800).
-void screens(Gallery& g) {
+void screenPictures(Gallery& g) {
     constexpr int kWidth = 1280, kHeight = 800;
 
     // The launch screen: the name writing itself, then the icon dropping in.
@@ -893,7 +893,7 @@ int main(int argc, char** argv) {
     Gallery gallery(out, samplePhoto(photo));
     views(gallery);
     moreViews(gallery);
-    screens(gallery);
+    screenPictures(gallery);
     transitions(gallery);
     drawScreens([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
                 [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());

@@ -269,4 +269,37 @@ TEST(AdjustmentViewController, TheSliderWritesTheParameterItsEntryNames) {
     for (const auto& entry : entries) EXPECT_FALSE(entry->hasValue);
 }
 
+// A strip of names narrower than the view moves right by half the room it leaves; a tap on an
+// entry that cannot be chosen is still told to the will-select callback, and changes nothing.
+TEST(AdjustmentCollectionView, ANarrowStripIsCentredAndEveryTapIsAnnounced) {
+    screens::AdjustmentCollectionView strip;
+    strip.resize(600, 46);
+    std::vector<std::string> log;
+    std::vector<std::shared_ptr<screens::AdjustmentCollectionViewObject>> entries;
+    for (const char* title : {"Width", "Heading", "Blur"}) {
+        auto entry = std::make_shared<screens::AdjustmentCollectionViewObject>();
+        entry->title = QString::fromUtf8(title);
+        entry->block = [&log, title] { log.push_back(std::string("block ") + title); };
+        entries.push_back(entry);
+    }
+    entries[1]->selectable = false;
+    strip.setObjects(entries);
+    strip.willSelectBlock = [&](int index) { log.push_back("will " + std::to_string(index)); };
+    strip.didSelectBlock = [&](int index) { log.push_back("did " + std::to_string(index)); };
+
+    const double span = strip.cellRect(2).right() - strip.cellRect(0).left();
+    ASSERT_LT(span, 600);
+    EXPECT_NEAR(strip.cellRect(0).left(), 18 + (600 - span) / 2, 1e-9);
+    EXPECT_DOUBLE_EQ(strip.contentOffset(), 0);
+
+    strip.tapIndex(0);
+    strip.tapIndex(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"will 0", "block Width", "did 0", "will 1"}));
+    EXPECT_EQ(strip.selectedIndex(), 0) << "the chosen entry stays chosen";
+
+    // A strip wider than the view starts at its inset.
+    strip.resize(120, 46);
+    EXPECT_DOUBLE_EQ(strip.cellRect(0).left(), 18);
+}
+
 }  // namespace

@@ -31,7 +31,9 @@ public:
     QRectF layoutBounds() const override { return bounds; }
     int numberOfItems() const override { return items; }
     QPointF panLocation() const override { return pan; }
+    QMarginsF contentInset() const override { return inset; }
     QRectF bounds{0, 0, 375, 160};
+    QMarginsF inset;
     int items = 12;
     QPointF pan;
 };
@@ -78,11 +80,15 @@ TEST(StyleCollectionLayouts, NarrowStripsAreCentredOnlyWhenWhole) {
     StyleCollectionView::applyStyleCollectionFlowLayout(layout, 160);
     layout.setHost(&host);
     layout.prepareLayout();
-    // 3 tiles span 332 points: they start at (600 - 332) / 2 = 134.
+    // 3 tiles span 332 points: each moves by (600 - 332) / 2 = 134 from its place after the
+    // 16-point section inset; with a content inset of 20 each moves 20 less.
     auto all = layout.layoutAttributesForElementsInRect(host.bounds);
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_DOUBLE_EQ(all[0].frame.left(), 134);
-    EXPECT_DOUBLE_EQ(all[2].frame.right(), 600 - 134);
+    EXPECT_DOUBLE_EQ(all[0].frame.left(), 16 + 134);
+    EXPECT_DOUBLE_EQ(all[2].frame.right(), 16 + 600 - 134);
+    host.inset = QMarginsF(20, 0, 0, 0);
+    EXPECT_DOUBLE_EQ(layout.layoutAttributesForElementsInRect(host.bounds)[0].frame.left(), 16 + 134 - 20);
+    host.inset = {};
     EXPECT_EQ(layout.centeredLayoutAttributes().size(), 3u);
     // A rectangle that misses a tile leaves the pass uncentred.
     auto some = layout.layoutAttributesForElementsInRect(QRectF(0, 0, 200, 160));
@@ -101,7 +107,7 @@ TEST(StyleCollectionLayouts, NarrowStripsAreCentredOnlyWhenWhole) {
     springs.prepareLayout();
     auto hung = springs.layoutAttributesForElementsInRect(host.bounds);
     ASSERT_EQ(hung.size(), 3u);
-    EXPECT_DOUBLE_EQ(hung[0].frame.left(), 134);
+    EXPECT_DOUBLE_EQ(hung[0].frame.left(), 16 + 134);
     EXPECT_DOUBLE_EQ(hung[0].center().y(), 22.2 + 43);
     springs.setCenterLayout(false);
     EXPECT_DOUBLE_EQ(springs.layoutAttributesForElementsInRect(host.bounds)[0].frame.left(), 16);

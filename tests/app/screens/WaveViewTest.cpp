@@ -1,10 +1,14 @@
 // The wave control and the wave screen: a swipe's value range, the wave's shape, the pulse that
 // other views borrow (not stacked, frozen by a tempo of 0), the progress form's ticks and frames,
-// and the wave screen's text, first-time hint and setting row.
+// the wave screen's text, first-time hint and setting row, the text spelled out letter by letter,
+// and the beat a button takes from the tempo.
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
+#include "tests/ui/support/UiTestSupport.h"
+#include "ui/ButtonView.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
@@ -189,6 +193,91 @@ TEST(WaveScreen, TextHintAndSettingRow) {
     EXPECT_EQ(reported.size(), 2u);
     EXPECT_EQ(screen.waveType(), WaveType::Amplitude);
     EXPECT_EQ(screen.waveSelectView()->selectedButton(), screen.waveSelectView()->buttonViews()[0]);
+}
+
+// The beat other views borrow runs linearly at the tempo: the default pulse's 0.4 s stretch is
+// quickened by 0.25 + 0.75 x tempo, and a button draws it.
+TEST(WaveView, AButtonBeatsLinearlyWithTheTempo) {
+    uitest::FakeClock clock;
+    const struct {
+        double tempo, eighth, quarter, threeEighths;  // the scale at those fractions of one beat
+    } cases[] = {{1, 1.00625, 1.0125, 1.01875}, {0.1, 1.00625, 1.0125, 1.01875}};
+    for (const auto& c : cases) {
+        ui::ButtonView button;
+        button.resize(60, 60);
+        WaveView::applyDefaultWaveViewAnimation(&button, c.tempo);
+        const double beat = 2 * 0.4 / (0.25 + 0.75 * c.tempo);  // out and back
+        clock.advance(beat / 8);
+        EXPECT_NEAR(WaveView::pulseScale(&button), c.eighth, 5e-4) << "tempo " << c.tempo;
+        clock.advance(beat / 8);
+        EXPECT_NEAR(WaveView::pulseScale(&button), c.quarter, 5e-4) << "tempo " << c.tempo;
+        clock.advance(beat / 8);
+        EXPECT_NEAR(WaveView::pulseScale(&button), c.threeEighths, 5e-4) << "tempo " << c.tempo;
+        clock.advance(beat / 2);
+        EXPECT_NEAR(WaveView::pulseScale(&button), c.eighth, 5e-4) << "tempo " << c.tempo << ": on the way back";
+        EXPECT_NE(button.graphicsEffect(), nullptr) << "the button draws the beat";
+        WaveView::applyDefaultWaveViewAnimation(&button, 0);
+        EXPECT_EQ(button.graphicsEffect(), nullptr) << "a tempo of 0 takes the beat off the button";
+    }
+
+    // What the button draws is stretched about its centre: a band 20 high in a 100-high button,
+    // pulsed to twice its height, covers 40.
+    QWidget window;
+    window.resize(100, 100);
+    window.setStyleSheet(QStringLiteral("background: black;"));
+    auto& button = *new ui::ButtonView(&window);
+    button.resize(100, 100);
+    QImage band(100, 100, QImage::Format_ARGB32_Premultiplied);
+    band.fill(Qt::transparent);
+    QPainter(&band).fillRect(0, 40, 100, 20, Qt::white);
+    button.setImage(band);
+    button.setColor(Qt::white);
+    WaveView::applyWaveViewAnimation(&button, 1.0, 1.0, 2.0);
+    clock.advance(1.0);
+    ASSERT_NEAR(WaveView::pulseScale(&button), 2.0, 1e-3);
+    const QImage drawn = window.grab().toImage();
+    auto lit = [&](int y) { return qGray(drawn.pixel(50, y)) > 128; };
+    int rows = 0;
+    for (int y = 0; y < drawn.height(); ++y) rows += lit(y) ? 1 : 0;
+    EXPECT_NEAR(rows, 40, 3);
+    WaveView::removeWaveViewAnimation(&button);
+}
+
+// "Swipe to adjust" and "OFF" are spelled out: each character comes 0.02 s after the one before
+// and takes 0.5 s; the label's own text stays clear.
+TEST(WaveScreen, TextAppearsLetterByLetter) {
+    uitest::FakeClock clock;
+    WaveViewController screen;
+    screen.resize(360, 140);
+    screen.show();
+    screen.setText(QStringLiteral("OFF"));
+    uitest::settle();
+    screens::AppearingLabel* letters = screen.animatedTextLabel();
+    ASSERT_NE(letters, nullptr);
+    EXPECT_EQ(letters->text(), QStringLiteral("OFF"));
+    ASSERT_EQ(letters->text().size(), 3);
+    EXPECT_EQ(letters->characterProgress(0), 0);
+    clock.advance(0.25);
+    EXPECT_NEAR(letters->characterProgress(0), 0.5, 0.04);
+    EXPECT_NEAR(letters->characterProgress(1), 0.46, 0.04);
+    EXPECT_NEAR(letters->characterProgress(2), 0.42, 0.04);
+    EXPECT_GT(letters->characterProgress(0), letters->characterProgress(2));
+    clock.advance(0.3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(letters->characterProgress(i), 1) << i;
+    EXPECT_EQ(screen.waveViewLabel()->palette().color(QPalette::WindowText).alpha(), 0)
+        << "only the spelled-out letters are seen";
+    EXPECT_GT(letters->width(), 0);
+    EXPECT_NEAR(letters->geometry().center().x(), screen.waveViewLabel()->width() / 2.0, 2);
+
+    // A new text while one shows is spelled out anew.
+    screen.setText(QStringLiteral("Swipe to adjust"));
+    uitest::settle();
+    letters = screen.animatedTextLabel();
+    ASSERT_NE(letters, nullptr);
+    EXPECT_EQ(letters->text(), QStringLiteral("Swipe to adjust"));
+    EXPECT_EQ(letters->characterProgress(14), 0);
+    clock.advance(0.5 + 14 * 0.02 + 0.05);
+    EXPECT_EQ(letters->characterProgress(14), 1);
 }
 
 }  // namespace

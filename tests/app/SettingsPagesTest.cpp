@@ -1,0 +1,58 @@
+// A settings page opened from another ("Advanced") on a simulated clock: it slides in on a
+// springy 0.6 s while the page under it fades out, and on the way back fades out in 0.24 s while
+// sliding away, the page under it fading in again; then it goes.
+#include "app/SettingsView.h"
+#include "tests/ui/support/UiTestSupport.cpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::SettingsView;
+
+TEST(SettingsPages, APageSlidesInOverTheFadingPageAndBackOut) {
+    uitest::FakeClock clock;
+    SettingsView root;
+    root.resize(375, 600);
+    root.setLayout([&] { root.addHeader(QStringLiteral("General")); });
+    root.show();
+    SettingsView::Block back;
+    root.customBackButtonBlock = [&](SettingsView::Block action, SettingsView*) { back = std::move(action); };
+    QPointer<SettingsView> page = root.defaultSettingsView();
+    page->setLayout([&] { page->addHeader(QStringLiteral("Advanced")); });
+    root.animateAdditionalSettingsView(page, QStringLiteral("Advanced"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(page->x(), 375);
+
+    // The spring: well on its way after a sixth of its time, a little past its end before it
+    // settles (damping 0.8 overshoots by about 1.5 %).
+    clock.advance(0.1);
+    EXPECT_LT(page->x(), 250);
+    EXPECT_GT(page->x(), 0);
+    EXPECT_LT(SettingsView::alphaOf(root.scrollView()), 0.7);
+    int leftmost = page->x();
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(1.0 / 60);
+        leftmost = std::min(leftmost, page->x());
+    }
+    EXPECT_LT(leftmost, 0) << "the spring swings past its rest";
+    EXPECT_GE(leftmost, -10);
+    clock.advance(0.05);
+    EXPECT_EQ(page->x(), 0);
+    EXPECT_DOUBLE_EQ(SettingsView::alphaOf(root.scrollView()), 0);
+    EXPECT_TRUE(root.scrollView()->isHidden()) << "the page covers this one";
+
+    back();
+    EXPECT_TRUE(root.scrollView()->isVisible());
+    clock.advance(0.12);
+    EXPECT_LT(SettingsView::alphaOf(page), 0.8) << "half way through its 0.24 s fade";
+    EXPECT_GT(SettingsView::alphaOf(page), 0.2);
+    clock.advance(0.15);
+    EXPECT_DOUBLE_EQ(SettingsView::alphaOf(page), 0) << "faded before it has slid away";
+    EXPECT_GT(SettingsView::alphaOf(root.scrollView()), 0.8);
+    clock.advance(0.4);
+    EXPECT_DOUBLE_EQ(SettingsView::alphaOf(root.scrollView()), 1);
+    EXPECT_TRUE(page.isNull()) << "the page goes once it has slid away";
+}
+
+}  // namespace
