@@ -25,6 +25,8 @@ void compileQuickly() {
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
     styles_test::usePrivateProgramCache();
+    // The warm-ups work alike on small pictures (two, as the app's: one 4:3, one 3:2).
+    styles::useWarmingSizes({{96, 72}, {96, 64}});
 }
 
 TEST(ProgramWarmer, DrawsEveryListedLookBesideAnEngineInUse) {
