@@ -23,6 +23,7 @@
 #include "parameters/AdjustmentController.h"
 #include "parameters/EngineAdjustmentTarget.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/DrawGate.h"
 #include "platform/gl/GL.h"
 #include "styles/StyleRegistry.h"
 
@@ -127,6 +128,9 @@ std::vector<std::uint64_t> listedKeys(const std::filesystem::path& marker) {
     std::sort(keys.begin(), keys.end());
     return keys;
 }
+
+// The workers a look's warm-up takes at most where draws go one at a time.
+constexpr int kSerialisedWarmUpWorkers = 3;
 
 // How many workers warm a look when the caller leaves it open: one per hardware thread, and no
 // more than llvmpipe was given threads for its rasteriser (LP_NUM_THREADS) when it was limited.
@@ -406,6 +410,10 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
         return result;
     }
     if (threads < 1) threads = defaultWarmUpWorkers();
+    // Where the driver takes draws one at a time only compiling and linking run side by side, while
+    // every worker walks the whole frame and makes its textures: more workers cost more (warming
+    // "Cartoon": 44 s on one worker, 38 s on three, 94 s on eight).
+    if (platform::DrawGate::serialisedHere()) threads = std::min(threads, kSerialisedWarmUpWorkers);
     result.ran = true;
     try {
         result.ok = drawLookOnWorkers(look, animationTitle, threads, true, layout).ok;

@@ -76,7 +76,8 @@ std::optional<ProgramKeyHashes> lookProgramKeysOn(MoxelGraphicsController& engin
 
 // Makes sure the look's code is in the disk cache before its first frame: unless its programs are
 // marked warm (or the cache is off), `threads` workers (0: one per hardware thread, no more than
-// LP_NUM_THREADS when that is set) draw it with the
+// LP_NUM_THREADS when that is set, and no more than three where the calling thread's driver takes
+// draws one at a time, platform::DrawGate) draw it with the
 // line-boil animation of that title applied first (none when empty or unknown) on a picture in
 // the engine's pixel layout `layout` (as the frame to come will have it; the input's upload
 // differs), sharing the frame's programs out; then it is marked. Blocks the calling thread until
