@@ -26,6 +26,7 @@
 #include "render_view/SquiggleSequence.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
+#include "platform/gl/DrawGate.h"
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
 #include "ui/ActivityView.h"
@@ -468,6 +469,8 @@ void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::Adju
     // program cache is off.
     view.renderer().post([look, title = std::move(title)](MoxelGraphicsController& engine) {
         const int layout = engine.inputLayout() == 1 || engine.inputLayout() == 2 ? engine.inputLayout() : 1;
+        // The user waits for this look: the background warm-up's draws wait meanwhile.
+        const platform::DrawGate::UserFrame userFrame;
         styles::warmLook(*look, title, 0, layout);
     });
 }

@@ -18,12 +18,17 @@
 // Every look is picked --passes times (3 unless given), in the order given, and the medians are
 // printed; every pass is printed too with --verbose.
 // Usage: quillora-edit-bench --input PHOTO [--looks "Original,Marker,..."] [--passes N]
-//                            [--window WxH] [--settle MS] [--warm THREADS] [--verbose]
+//                            [--window WxH] [--settle MS] [--warm THREADS]
+//                            [--background-warm THREADS] [--verbose]
 // The screen runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. Mesa's program
 // cache is the application's (MESA_SHADER_CACHE_DIR when set). --warm N runs the program's
 // background warm-up (styles::ProgramWarmer on N threads) to its end before the photograph is
 // opened, and prints warm_ms=<ms>: the looks are then timed as after a finished warm-up. (Looks are
-// marked warm per executable, so this program's markers are its own.)
+// marked warm per executable, so this program's markers are its own.) --background-warm N starts
+// that warm-up on N threads as the program does, once the photograph's first drawing is shown, and
+// lets it run behind the picks (a user's first start). Each look line ends in generated=<files>: the
+// entries Mesa's program cache gained while the look was first picked and drawn (its first pass), so
+// 0 when the look's first frame generated no code.
 #include "bench/BenchArguments.h"
 #include "app/EditPickers.h"
 #include "app/MoxelAppSettings.h"
@@ -55,6 +60,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,8 +126,26 @@ struct Options {
     int width = 1280, height = 800;
     int settleMs = 500;
     int warmThreads = 0;
+    int backgroundWarmThreads = 0;
     bool verbose = false;
 };
+
+// The entries in Mesa's program cache folder (its files, our markers left out); 0 without a folder.
+long long programCacheEntries() {
+    const char* folder = std::getenv("MESA_SHADER_CACHE_DIR");
+    if (folder == nullptr || folder[0] == '\0') return 0;
+    long long count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().filename() == "quillora-warm-looks") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(error)) ++count;
+    }
+    return count;
+}
 
 using bench::parseInt;
 
@@ -149,6 +173,8 @@ std::optional<Options> parse(int argc, char** argv) {
             if (!parseInt(value, 1, 100, options.passes)) return std::nullopt;
         } else if (name == "--warm") {
             if (!parseInt(value, 1, 64, options.warmThreads)) return std::nullopt;
+        } else if (name == "--background-warm") {
+            if (!parseInt(value, 1, 64, options.backgroundWarmThreads)) return std::nullopt;
         } else if (name == "--settle") {
             if (!parseInt(value, 0, 60000, options.settleMs)) return std::nullopt;
         } else if (name == "--window") {
@@ -200,7 +226,8 @@ int main(int argc, char** argv) {
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
         std::fputs("usage: quillora-edit-bench --input PHOTO [--looks \"Original,Marker,...\"] [--passes N]\n"
-                   "                           [--window WxH] [--settle MS] [--warm THREADS] [--verbose]\n",
+                   "                           [--window WxH] [--settle MS] [--warm THREADS]\n"
+                   "                           [--background-warm THREADS] [--verbose]\n",
                    stderr);
         return 2;
     }
@@ -245,6 +272,13 @@ int main(int argc, char** argv) {
     root.picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
     auto* edit = new app::MoxelEditViewController(settings, app::EditSession::create(), &root);
     app::installEditScreen(root, *edit);
+    // The program's background warm-up, started as the program starts it.
+    std::unique_ptr<styles::ProgramWarmer> backgroundWarmer;
+    if (options.backgroundWarmThreads > 0)
+        QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&] {
+            if (!backgroundWarmer)
+                backgroundWarmer = std::make_unique<styles::ProgramWarmer>(options.backgroundWarmThreads);
+        });
     root.show();
     turnFor(200);
 
@@ -301,6 +335,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> shownTimes, boilTimes;
     std::map<std::string, double> stallTimes;
     std::map<std::string, int> busyCount;
+    std::map<std::string, long long> generated;
     int current = picker->selectedIndex();
     for (int pass = 0; pass < options.passes; ++pass) {
         for (const auto& [index, title] : looks) {
@@ -316,6 +351,7 @@ int main(int argc, char** argv) {
             render_view::OutputImageView* out = output();
             const media::ImageRef stillBefore = out != nullptr ? out->image() : nullptr;
             std::optional<double> shownMs, busyMs;
+            const long long entriesBefore = programCacheEntries();
             const auto start = Clock::now();
             watchdog.restart();
             picker->tap(index);
@@ -346,14 +382,15 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
             turnFor(options.settleMs);
+            if (pass == 0) generated[title] = programCacheEntries() - entriesBefore;
         }
     }
     const media::ImageRef display = edit->images().displaySizeImage();
     for (const auto& [index, title] : looks) {
-        std::printf("look=%s size=%dx%d shown_ms=%s boil_ms=%s busy=%d/%d stall_ms=%s\n", title.c_str(),
-                    display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,
+        std::printf("look=%s size=%dx%d shown_ms=%s boil_ms=%s busy=%d/%d stall_ms=%s generated=%lld\n",
+                    title.c_str(), display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,
                     number(median(shownTimes[title])).c_str(), number(median(boilTimes[title])).c_str(),
-                    busyCount[title], options.passes, number(stallTimes[title]).c_str());
+                    busyCount[title], options.passes, number(stallTimes[title]).c_str(), generated[title]);
     }
     std::fflush(stdout);
 

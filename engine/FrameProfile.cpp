@@ -199,12 +199,8 @@ void passEnd(double begin, const HM::Graphics::IShaderProgram* program) {
     gDrawn.insert(program);
     std::string name = "?";
     if (const ProgramCache* cache = ProgramCache::current()) {
-        for (const ProgramLabel& label : cache->labels()) {
-            if (cache->program(label) == program) {
-                name = entryName(label);
-                break;
-            }
-        }
+        // A program several passes share is counted for the pass that asked for it last.
+        if (const std::optional<ProgramLabel> asking = cache->labelAskingFor(program)) name = entryName(*asking);
     }
     add(gPasses, (gStage.empty() ? std::string("frame") : gStage) + ": " + name, ms);
 }

@@ -96,8 +96,15 @@ ProgramCache::Slot& ProgramCache::slot(const engine::ProgramKey& key) {
     return entry.program;
 }
 
+std::optional<ProgramLabel> ProgramCache::labelAskingFor(const HM::Graphics::IShaderProgram* program) const {
+    const auto it = askedBy_.find(program);
+    if (it == askedBy_.end()) return std::nullopt;
+    return it->second;
+}
+
 void ProgramCache::beginRebuild() {
     bound_.clear();
+    askedBy_.clear();
     store_.beginRebuild();
 }
 

@@ -1,11 +1,13 @@
 // The programs a frame draws with, by the label of the pass that draws (ProgramEntries.h). Each
 // rebuild finds every label's program in the store by the key it computes from the settings the
 // program's text is written from (engine/ProgramStore.h): a setting baked into a text changes the
-// key, so the label gets the program of the new key; nothing is released by hand.
+// key, so the label gets the program of the new key; nothing is released by hand. Labels whose
+// keys are equal (the same builder and arguments) are bound to one program.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -64,12 +66,19 @@ public:
     // and still alive.
     static ProgramCache* current();
 
-    // The program the last rebuild found for the pass labelled `label` (null when none).
+    // The program the last rebuild found for the pass labelled `label` (null when none). Passes
+    // whose programs have one text share one program; the pass that asked last is the one a draw
+    // with it is counted for (labelAskingFor).
     HM::Graphics::IShaderProgram* program(const ProgramLabel& label) const {
         if (uses_ != nullptr) noteUse(label);
         const auto it = bound_.find(label);
-        return it != bound_.end() ? it->second->program : nullptr;
+        if (it == bound_.end() || it->second->program == nullptr) return nullptr;
+        askedBy_[it->second->program] = label;
+        return it->second->program;
     }
+    // The label that asked last for `program` since the last rebuild (what the profile names a
+    // draw by); none when no pass asked.
+    std::optional<ProgramLabel> labelAskingFor(const HM::Graphics::IShaderProgram* program) const;
     bool isEmpty(const ProgramLabel& label) const { return program(label) == nullptr; }
     int builtCount() const;
     // The labels the last rebuild found a program for, in order.
@@ -150,4 +159,5 @@ private:
     engine::ProgramStore store_;
     std::unordered_map<ProgramLabel, engine::ProgramStore::Entry*, ProgramLabelHash> bound_;
     std::unordered_map<ProgramLabel, const HM::Graphics::IShaderProgram*, ProgramLabelHash> previous_;
+    mutable std::unordered_map<const HM::Graphics::IShaderProgram*, ProgramLabel> askedBy_;
 };

@@ -37,12 +37,14 @@ std::uint64_t ProgramKey::contentHash() const {
 }
 
 std::uint64_t ProgramKey::hashOf(const ProgramKey& key) {
-    // FNV-1a over the label, the builder's distance from this function (the same in every run of
-    // one executable, where its address is not) and the fields.
+    // FNV-1a over the label where it is part of the key, the builder's distance from this function
+    // (the same in every run of one executable, where its address is not) and the fields.
     std::uint64_t h = kFnvOffset;
-    const int label[4] = {static_cast<int>(key.label_.entry), static_cast<int>(key.label_.kind),
-                          key.label_.layer, key.label_.subLayer};
-    mix(h, label, sizeof label);
+    if (key.labelled_) {
+        const int label[4] = {static_cast<int>(key.label_.entry), static_cast<int>(key.label_.kind),
+                              key.label_.layer, key.label_.subLayer};
+        mix(h, label, sizeof label);
+    }
     const std::uintptr_t builder = reinterpret_cast<std::uintptr_t>(key.builder_) -
                                    reinterpret_cast<std::uintptr_t>(&ProgramKey::hashOf);
     mix(h, &builder, sizeof builder);

@@ -1,6 +1,7 @@
 #include "graphics/Device.h"
 
 #include "platform/gl/Context.h"
+#include "platform/gl/DrawGate.h"
 #include "platform/gl/GL.h"
 
 #include <algorithm>
@@ -619,6 +620,9 @@ void CDevice::countDraw() {
 }
 
 void CDevice::draw(IShaderProgram* program, IVertexArrayObject* object, PrimitiveType primitive) {
+    // Linked before the gate: compiling and linking run on several contexts at once.
+    if (program != nullptr) static_cast<CShaderProgram*>(program)->resolve();
+    const platform::DrawGate::Draw gate;
     CVertexArrayObject* o = prepareDraw(program, object);
     if (!o) return;
     settleHeldClear(static_cast<CShaderProgram*>(program), o, primitive, true);
@@ -629,6 +633,8 @@ void CDevice::draw(IShaderProgram* program, IVertexArrayObject* object, Primitiv
 void CDevice::drawRange(IShaderProgram* program, IVertexArrayObject* object, PrimitiveType primitive,
                         int first, int count) {
     if (first < 0 || count < 1) return;
+    if (program != nullptr) static_cast<CShaderProgram*>(program)->resolve();
+    const platform::DrawGate::Draw gate;
     CVertexArrayObject* o = prepareDraw(program, object);
     if (!o) return;
     carryOutHeldClear();
@@ -638,6 +644,9 @@ void CDevice::drawRange(IShaderProgram* program, IVertexArrayObject* object, Pri
 
 void CDevice::drawInstanced(IShaderProgram* program, IVertexArrayObject* object, PrimitiveType primitive,
                             int instances) {
+    // Linked before the gate: compiling and linking run on several contexts at once.
+    if (program != nullptr) static_cast<CShaderProgram*>(program)->resolve();
+    const platform::DrawGate::Draw gate;
     CVertexArrayObject* o = prepareDraw(program, object);
     if (!o) return;
     carryOutHeldClear();
@@ -648,6 +657,8 @@ void CDevice::drawInstanced(IShaderProgram* program, IVertexArrayObject* object,
 void CDevice::drawRangeInstanced(IShaderProgram* program, IVertexArrayObject* object, PrimitiveType primitive,
                                  int first, int count, int instances) {
     if (first < 0 || count < 1) return;
+    if (program != nullptr) static_cast<CShaderProgram*>(program)->resolve();
+    const platform::DrawGate::Draw gate;
     CVertexArrayObject* o = prepareDraw(program, object);
     if (!o) return;
     carryOutHeldClear();

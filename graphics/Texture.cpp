@@ -2,6 +2,7 @@
 
 #include "graphics/Device.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/DrawGate.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/PixelBuffer.h"
 
@@ -293,7 +294,10 @@ void CTexture::uploadBlock(CTexture2D* texture, int x, int y, int width, int hei
     setUnpackAlignment(alignment);
     gl::TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, glConstant(texture->pixelFormat()),
                       glConstant(texture->pixelType()), pixels);
-    if (texture->hasMipmaps()) gl::GenerateMipmap(GL_TEXTURE_2D);
+    if (texture->hasMipmaps()) {
+        const platform::DrawGate::Draw gate;  // the driver draws the smaller levels
+        gl::GenerateMipmap(GL_TEXTURE_2D);
+    }
 }
 
 ITexture2D* CTexture::createTexture2D(const CTextureTemplate& t, int width, int height,
@@ -332,7 +336,10 @@ ITexture2D* CTexture::createTexture2D(const CTextureTemplate& t, int width, int 
         gl::TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(storageFormat(internalFormat, format)), width,
                        height, 0, glConstant(format), glConstant(type), nullptr);
     }
-    if (mipmaps) gl::GenerateMipmap(GL_TEXTURE_2D);
+    if (mipmaps) {
+        const platform::DrawGate::Draw gate;
+        gl::GenerateMipmap(GL_TEXTURE_2D);
+    }
     // Binding it to make it is no use; contents given with it are.
     texture->markUsed(false);
     if (pixels) uploadBlock(texture, 0, 0, width, height, unpackAlignment, pixels);

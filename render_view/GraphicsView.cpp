@@ -9,6 +9,7 @@
 #include "media/LivePhoto.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
+#include "platform/gl/DrawGate.h"
 
 namespace render_view {
 
@@ -294,6 +295,8 @@ void GraphicsView::drawFrame() {
     HM::Graphics::IDevice* device = core_->device();
     if (device) device->finish();
     core_->ask([this](MoxelGraphicsController& engine) {
+        // The background warm-up's draws wait while the user's frame is drawn.
+        const platform::DrawGate::UserFrame userFrame;
         if (!lineBoil_->drawsSequences()) {
             engine.render();
         } else {
@@ -378,6 +381,7 @@ void GraphicsView::setAnimationFrameInterval(int interval) {
 media::ImageRef GraphicsView::drawCurrentImageToImage(bool) {
     // Waits: the caller takes the pixels the renderer reads back.
     return core_->ask([](MoxelGraphicsController& engine) -> media::ImageRef {
+        const platform::DrawGate::UserFrame userFrame;
         if (std::optional<RenderedImage> rendered = engine.drawCurrentImageToImage())
             return imageFromRendered(std::move(*rendered));
         return nullptr;

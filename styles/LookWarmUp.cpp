@@ -23,6 +23,7 @@
 #include "parameters/AdjustmentController.h"
 #include "parameters/EngineAdjustmentTarget.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/DrawGate.h"
 #include "platform/gl/GL.h"
 #include "styles/StyleRegistry.h"
 
@@ -128,6 +129,9 @@ std::vector<std::uint64_t> listedKeys(const std::filesystem::path& marker) {
     return keys;
 }
 
+// The workers a look's warm-up takes at most where draws go one at a time.
+constexpr int kSerialisedWarmUpWorkers = 3;
+
 // How many workers warm a look when the caller leaves it open: one per hardware thread, and no
 // more than llvmpipe was given threads for its rasteriser (LP_NUM_THREADS) when it was limited.
 int defaultWarmUpWorkers() {
@@ -200,20 +204,42 @@ void WarmLooks::markWarm(std::string_view className, const ProgramKeyHashes& pro
         if (entry.path().filename() != key_) std::filesystem::remove_all(entry.path(), error);
 }
 
-std::vector<std::uint8_t> warmingPicture() {
-    // Some structure (a gradient and a bright square), so every pass has work to do.
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWarmingWidth * kWarmingHeight) * 4);
-    for (int y = 0; y < kWarmingHeight; ++y) {
-        for (int x = 0; x < kWarmingWidth; ++x) {
-            std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kWarmingWidth + x) * 4)];
-            const bool square = x > 24 && x < 60 && y > 18 && y < 48;
-            p[0] = static_cast<std::uint8_t>(square ? 240 : (8 * x) / 3);
-            p[1] = static_cast<std::uint8_t>(square ? 220 : (10 * y) / 3);
+namespace {
+
+WarmingPicture makeWarmingPicture(int width, int height) {
+    // Some structure (a gradient and a bright rectangle), so every pass has work to do.
+    WarmingPicture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height) * 4)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &picture.rgba[static_cast<std::size_t>((y * width + x) * 4)];
+            const bool square = 4 * x > width && 8 * x < 5 * width && 4 * y > height && 3 * y < 2 * height;
+            p[0] = static_cast<std::uint8_t>(square ? 240 : (255 * x) / width);
+            p[1] = static_cast<std::uint8_t>(square ? 220 : (255 * y) / height);
             p[2] = static_cast<std::uint8_t>(square ? 60 : 128);
             p[3] = 255;
         }
     }
-    return rgba;
+    return picture;
+}
+
+std::vector<WarmingPicture>& warmingPictureStore() {
+    static std::vector<WarmingPicture> pictures = {
+        makeWarmingPicture(kWarmingFourThirds[0], kWarmingFourThirds[1]),
+        makeWarmingPicture(kWarmingThreeHalves[0], kWarmingThreeHalves[1]),
+    };
+    return pictures;
+}
+
+}  // namespace
+
+const std::vector<WarmingPicture>& warmingPictures() {
+    return warmingPictureStore();
+}
+
+void useWarmingSizes(const std::vector<std::pair<int, int>>& sides) {
+    std::vector<WarmingPicture> pictures;
+    for (const auto& [width, height] : sides) pictures.push_back(makeWarmingPicture(width, height));
+    warmingPictureStore() = std::move(pictures);
 }
 
 bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::string_view title) {
@@ -235,24 +261,26 @@ bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::stri
 }
 
 bool applyWarmingLook(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
-                      const StylePreset& look, const std::vector<std::uint8_t>& picture, int layout) {
+                      const StylePreset& look, const WarmingPicture& picture, int layout) {
     static const parameters::AdjustmentNameSet excluded =
         parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     target.setAdjustments(look.dictionary(), &excluded, false);
     return engine.setInputPixels(
-        InputFrame::whole(MediaTime{0, 60, true}, kWarmingWidth, kWarmingHeight, layout, picture.data()));
+        InputFrame::whole(MediaTime{0, 60, true}, picture.width, picture.height, layout, picture.rgba.data()));
 }
 
 bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
-                       const StylePreset& look, bool cacheFrames, const std::vector<std::uint8_t>& picture,
-                       int layout) {
-    bool drawn = applyWarmingLook(engine, target, look, picture, layout);
-    // The first frame of the line boil draws the layers; with an animation that caches its frames,
-    // the second is drawn from the cache as the render view draws it.
-    for (int frame = 0; frame < 2 && drawn; ++frame) {
-        if (cacheFrames) engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
-        engine.setSquiggleFrameNumber(frame);
-        drawn = engine.drawCurrentImageToImage().has_value();
+                       const StylePreset& look, bool cacheFrames, int layout) {
+    bool drawn = true;
+    for (const WarmingPicture& picture : warmingPictures()) {
+        drawn = drawn && applyWarmingLook(engine, target, look, picture, layout);
+        // The first frame of the line boil draws the layers; with an animation that caches its
+        // frames, the second is drawn from the cache as the render view draws it.
+        for (int frame = 0; frame < 2 && drawn; ++frame) {
+            if (cacheFrames) engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
+            engine.setSquiggleFrameNumber(frame);
+            drawn = engine.drawCurrentImageToImage().has_value();
+        }
     }
     return drawn;
 }
@@ -263,7 +291,7 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
     // The tables are parsed here once rather than by the workers at the same time.
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
-    const std::vector<std::uint8_t> picture = warmingPicture();
+    warmingPictures();
     const std::string animation(animationTitle);
     WorkerDraws result;
     result.seen.assign(static_cast<std::size_t>(count), 0);
@@ -286,7 +314,7 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
                 const bool cacheFrames = applyWarmingAnimation(target, animation);
                 std::optional<engine::WarmUpDrawSplit> mine;
                 if (share) mine.emplace(owners, i);
-                if (!drawWarmingFrames(*engine, target, look, cacheFrames, picture, layout)) ++failed;
+                if (!drawWarmingFrames(*engine, target, look, cacheFrames, layout)) ++failed;
                 if (mine) {
                     result.seen[static_cast<std::size_t>(i)] = mine->seen();
                     result.made[static_cast<std::size_t>(i)] = mine->made();
@@ -316,6 +344,20 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
     return result;
 }
 
+std::optional<ProgramKeyHashes> lookProgramKeysOn(MoxelGraphicsController& engine,
+                                                  parameters::EngineAdjustmentTarget& target,
+                                                  const StylePreset& look, int layout) {
+    ProgramKeyHashes keys;
+    for (const WarmingPicture& picture : warmingPictures()) {
+        if (!applyWarmingLook(engine, target, look, picture, layout)) return std::nullopt;
+        const std::vector<std::uint64_t> found = engine.programKeyHashes();
+        keys.insert(keys.end(), found.begin(), found.end());
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
 std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
                                                 int layout) {
     // The tables are parsed on the calling thread, as drawLookOnWorkers does.
@@ -331,8 +373,7 @@ std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::st
             auto engine = std::make_unique<MoxelGraphicsController>();
             parameters::EngineAdjustmentTarget target(engine.get());
             applyWarmingAnimation(target, animation);
-            if (applyWarmingLook(*engine, target, look, warmingPicture(), layout))
-                keys = engine->programKeyHashes();
+            keys = lookProgramKeysOn(*engine, target, look, layout);
         }
         device.reset();
     };
@@ -369,6 +410,10 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
         return result;
     }
     if (threads < 1) threads = defaultWarmUpWorkers();
+    // Where the driver takes draws one at a time only compiling and linking run side by side, while
+    // every worker walks the whole frame and makes its textures: more workers cost more (warming
+    // "Cartoon": 44 s on one worker, 38 s on three, 94 s on eight).
+    if (platform::DrawGate::serialisedHere()) threads = std::min(threads, kSerialisedWarmUpWorkers);
     result.ran = true;
     try {
         result.ok = drawLookOnWorkers(look, animationTitle, threads, true, layout).ok;

@@ -1,7 +1,7 @@
 // A look's first frame with nothing in Mesa's program cache: most of its time is llvmpipe
 // generating machine code for each pass at its first draw, one pass after another on the drawing
 // thread. warmLook() does that work on every core first: worker threads, each with a GL context and
-// an engine of its own, draw the look on a small picture, each making only its share of the
+// an engine of its own, draw the look at the sizes a photograph is shown at, each making only its share of the
 // frame's draws (engine::WarmUpDrawSplit), so that every pass's code is generated once, on some core, and
 // lands in the disk cache, from which the caller's frame then reads it.
 //
@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class MoxelGraphicsController;
@@ -64,14 +65,19 @@ struct LookWarmUp {
 };
 
 // The key hashes of the programs the look draws with, the animation of that title applied first,
-// on the warming picture in pixel layout `layout`: found by an engine on a thread and context of
+// on the warming pictures in pixel layout `layout`: found by an engine on a thread and context of
 // its own, which only finds the programs (nothing is compiled or drawn). None without a context.
 std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
                                                 int layout = 1);
+// The same on the caller's engine (its context current), the animation applied already.
+std::optional<ProgramKeyHashes> lookProgramKeysOn(MoxelGraphicsController& engine,
+                                                  parameters::EngineAdjustmentTarget& target,
+                                                  const StylePreset& look, int layout);
 
 // Makes sure the look's code is in the disk cache before its first frame: unless its programs are
 // marked warm (or the cache is off), `threads` workers (0: one per hardware thread, no more than
-// LP_NUM_THREADS when that is set) draw it with the
+// LP_NUM_THREADS when that is set, and no more than three where the calling thread's driver takes
+// draws one at a time, platform::DrawGate) draw it with the
 // line-boil animation of that title applied first (none when empty or unknown) on a picture in
 // the engine's pixel layout `layout` (as the frame to come will have it; the input's upload
 // differs), sharing the frame's programs out; then it is marked. Blocks the calling thread until
@@ -90,20 +96,35 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
 
 // ---- what the warm-ups have in common ----
 
-// The small picture the warm-ups draw (sides not powers of two, as a photograph's rarely are,
-// since llvmpipe's code differs for those).
-constexpr int kWarmingWidth = 96;
-constexpr int kWarmingHeight = 72;
-std::vector<std::uint8_t> warmingPicture();
+// A picture the warm-ups draw a look on: its sides and its RGBA pixels.
+struct WarmingPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+// The pictures the warm-ups draw, in order: a photograph's frame on the edit screen draws at the
+// size the photograph is shown at, and llvmpipe generates code anew for a texture whose side is a
+// power of two where it was not, and for the one-pass hole fill that small levels take, so a look
+// is warmed on the display-size chains of a typical 4:3 and 3:2 photograph (every level the look
+// reads, the hole fill on those sides). Landscape, as the edit screen of a landscape window shows
+// them.
+const std::vector<WarmingPicture>& warmingPictures();
+// Makes the warming pictures of these sides instead (width, height), for tests that check how the
+// warm-ups work on small pictures. Call before any warm-up runs.
+void useWarmingSizes(const std::vector<std::pair<int, int>>& sides);
+// The display-size picture of a 4:3 and a 3:2 photograph (its long side the content preview size,
+// foundation::AppConstants::contentPreviewSize): the size the edit screen draws the line boil's
+// frames at (the warming pictures' sides).
+inline constexpr int kWarmingFourThirds[2] = {1280, 960};
+inline constexpr int kWarmingThreeHalves[2] = {1280, 853};
 // Applies the animation of that title to the engine; whether it caches its frames.
 bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::string_view title);
-// Applies the look and hands the engine the warming picture; false when the engine refused it.
+// Applies the look and hands the engine the picture; false when the engine refused it.
 bool applyWarmingLook(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
-                      const StylePreset& look, const std::vector<std::uint8_t>& picture, int layout);
-// Draws the look on the warming picture as the render view draws it: the first frame, and with
+                      const StylePreset& look, const WarmingPicture& picture, int layout);
+// Draws the look on every warming picture as the render view draws it: the first frame, and with
 // an animation that caches its frames, the second from the cache. False when a frame failed.
 bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
-                       const StylePreset& look, bool cacheFrames, const std::vector<std::uint8_t>& picture,
-                       int layout = 2);
+                       const StylePreset& look, bool cacheFrames, int layout = 2);
 
 }  // namespace styles

@@ -1,9 +1,5 @@
 #include "styles/ProgramWarmer.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -17,6 +13,7 @@
 #include "parameters/AdjustmentController.h"
 #include "parameters/EngineAdjustmentTarget.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/DrawGate.h"
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
 
@@ -28,6 +25,7 @@ ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle)
     for (const ListedLook& listed : listedLooks()) findLook(listed.className);
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    warmingPictures();
     for (int i = 0; i < std::max(1, threads); ++i) {
         try {
             {
@@ -72,9 +70,9 @@ bool ProgramWarmer::waitFor(std::chrono::milliseconds limit) {
 }
 
 void ProgramWarmer::work() {
-    // The lowest priority for this thread, and so for the rasteriser threads its contexts start
-    // (they inherit it): the warm-up takes only what the user's drawing leaves of the cores.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+    // The application's own priority (the machine's other work does not hold it back), but each of
+    // this thread's draws waits while a frame the user waits for is being drawn.
+    const platform::DrawGate::Background background;
     // A warm-up that runs out of memory stops; the looks it did not reach are compiled when used.
     try {
         warmAll();
@@ -102,14 +100,14 @@ std::vector<ProgramKeyHashes> ProgramWarmer::listedProgramKeys() const {
     std::unique_ptr<HM::Graphics::IDevice> device =
         HM::Graphics::createDevice(nullptr, true, false, false, false);
     if (device == nullptr || !device->makeCurrent()) return keys;
-    const std::vector<std::uint8_t> picture = warmingPicture();
     for (std::size_t i = 0; i < keys.size() && !stop_; ++i) {
         const StylePreset* look = findLook(listedLooks()[i].className);
         if (look == nullptr) continue;
         auto engine = std::make_unique<MoxelGraphicsController>();
         parameters::EngineAdjustmentTarget target(engine.get());
         applyWarmingAnimation(target, animationTitle_);
-        if (applyWarmingLook(*engine, target, *look, picture, kLayout)) keys[i] = engine->programKeyHashes();
+        if (std::optional<ProgramKeyHashes> found = lookProgramKeysOn(*engine, target, *look, kLayout))
+            keys[i] = std::move(*found);
     }
     device.reset();
     return keys;
@@ -142,7 +140,6 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
     // The second round leaves the looks' code on disk as the user's engine reads it: such a look is
     // marked warm, so that its first use does not warm it again.
     const std::optional<WarmLooks> markers = counted ? std::nullopt : WarmLooks::forThisProcess();
-    const std::vector<std::uint8_t> picture = warmingPicture();
     for (int i = next.fetch_add(1); i < count && !stop_; i = next.fetch_add(1)) {
         if (alreadyWarm_[static_cast<std::size_t>(i)]) continue;
         const StylePreset* look = findLook(listedLooks()[static_cast<std::size_t>(i)].className);
@@ -155,7 +152,7 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
         auto engine = std::make_unique<MoxelGraphicsController>();
         parameters::EngineAdjustmentTarget target(engine.get());
         const bool cacheFrames = applyWarmingAnimation(target, animationTitle_);
-        const bool drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, picture, kLayout);
+        const bool drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout);
         if (counted) ++(drawn ? warmed_ : failed_);
         if (drawn && markers) markers->markWarm(look->className(), keys_[static_cast<std::size_t>(i)]);
     }

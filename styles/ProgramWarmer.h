@@ -8,9 +8,10 @@
 // for those. Once every look was drawn, the workers draw them again on fresh contexts, from
 // programs read back from the disk cache as the user's engine reads them, and marks each look so
 // drawn as warm with its programs' keys (styles::WarmLooks), so that its first use does not warm
-// it again. Looks whose programs' keys are all marked warm are not drawn again, and the workers run
-// at the lowest priority (nice 19, which the rasteriser threads of their contexts inherit), so that
-// they never slow a frame the user waits for.
+// it again. Looks whose programs' keys are all marked warm are not drawn again. The workers run at
+// the application's priority, so that a busy machine does not put the looks off for minutes, and
+// their draws are background draws (platform::DrawGate): each waits while a frame the user waits
+// for is being drawn.
 #pragma once
 
 #include <atomic>

@@ -31,8 +31,10 @@ shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, const ProgramLabel& l
             return &cache.slot(engine::ProgramKey::of(label, builder, member, o.budget, o.precision));
         case TensorMember::Smoothing:
         default:
-            return &cache.slot(engine::ProgramKey::of(label, builder, member, o.sigma, o.scale, o.kernelSize,
-                                                      o.budget, o.precision));
+            // The set writes a sub-layer's four smoothing programs at once: which of them a slot
+            // holds (the sub-layer kind) is part of what its text is written from.
+            return &cache.slot(engine::ProgramKey::of(label, builder, member, label.kind, o.sigma, o.scale,
+                                                      o.kernelSize, o.budget, o.precision));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/gl/Context.h"
 
+#include "platform/gl/DrawGate.h"
 #include "platform/gl/GL.h"
 
 #include <EGL/egl.h>
@@ -278,6 +279,7 @@ bool GLContext::makeCurrent() {
         return false;
     tCurrent = this;
     gl::loadExtensionFunctions();
+    DrawGate::contextMadeCurrent(display_);
     Displays& d = displays();
     std::lock_guard lock(d.mutex);
     if (d.renderer.empty() && display == d.chosen.display) {

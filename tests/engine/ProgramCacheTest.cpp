@@ -43,6 +43,43 @@ TEST(ProgramCacheEntries, EveryLayerPassHasItsOwnLabelAndName) {
               ProgramLabelHash{}(subLayerEntry(SubLayerKind::FlowXDoG, 1, 2)));
 }
 
+// One program for one text: sub-layer passes whose programs are written from the same builder and
+// arguments get one program (one slot, one key); passes outside the sub-layers keep a program of
+// their own even when written alike, since some of them hold uniform values set apart from their
+// draws (the input copy's texture matrix).
+TEST(ProgramCacheSharing, SubLayerPassesWrittenAlikeShareOneProgram) {
+    static const char kBuilder = 0;
+    const auto sub = [](SubLayerKind kind, int layer, int subLayer) { return subLayerEntry(kind, layer, subLayer); };
+    using K = SubLayerKind;
+    struct Case {
+        const char* what;
+        ProgramLabel first;
+        int firstArgument;
+        ProgramLabel second;
+        int secondArgument;
+        bool shared;
+    } cases[] = {
+        {"one layer's mask and another's edge, one text", sub(K::ShockStreamline, 3, 2), 1,
+         sub(K::ShockStreamline, 4, 1), 1, true},
+        {"the same passes, other texts", sub(K::ShockStreamline, 3, 2), 1, sub(K::ShockStreamline, 4, 1), 2,
+         false},
+        {"two kinds written alike", sub(K::FlowXDoG, 0, 1), 5, sub(K::NoiseAlongMajor, 2, 1), 5, true},
+        {"frame passes written alike", ProgramEntry::InputCopy, 7, ProgramEntry::OpaqueCopyThroughMatrix, 7,
+         false},
+        {"a colour change of two layers", colorChangeEntry(0), 3, colorChangeEntry(1), 3, false},
+        {"a sub-layer pass and a frame pass", sub(K::FlowXDoG, 0, 0), 9, ProgramEntry::OutputCopy, 9, false},
+    };
+    for (const Case& c : cases) {
+        ProgramCache cache;
+        cache.beginRebuild();
+        ProgramCache::Slot* first = &cache.slot(engine::ProgramKey::of(c.first, &kBuilder, c.firstArgument));
+        ProgramCache::Slot* second = &cache.slot(engine::ProgramKey::of(c.second, &kBuilder, c.secondArgument));
+        EXPECT_EQ(first == second, c.shared) << c.what;
+        EXPECT_EQ(cache.keyHash(c.first) == cache.keyHash(c.second), c.shared) << c.what;
+        cache.endRebuild();
+    }
+}
+
 TEST(ProgramCacheSizeSlot, KernelSizesFollowTheScale) {
     struct Case {
         float scale;
@@ -150,8 +187,13 @@ TEST_F(ProgramCacheGL, KernelUpdateChangesTheProgramsWithKernelsOnly) {
 
 TEST_F(ProgramCacheGL, DestroyingTheEngineDeletesEveryProgram) {
     engine->prepareAllPrograms();
-    const auto built = static_cast<std::uint64_t>(engineState(*engine).programCache.builtCount());
+    // Passes written alike share a program: each program is deleted once.
+    const ProgramCache& cache = engineState(*engine).programCache;
+    std::set<const HM::Graphics::IShaderProgram*> programs;
+    for (const ProgramLabel& label : cache.labels()) programs.insert(cache.program(label));
+    const auto built = static_cast<std::uint64_t>(programs.size());
     ASSERT_GT(built, 0u);
+    EXPECT_LT(built, static_cast<std::uint64_t>(cache.builtCount()));
     linkEvery(engineState(*engine).programCache);
     gl::resetCallCounts();
     engine.reset();

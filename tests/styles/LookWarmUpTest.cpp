@@ -33,6 +33,8 @@ void compileQuickly() {
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
     styles_test::usePrivateProgramCache();
+    // The warm-ups work alike on small pictures (two, as the app's: one 4:3, one 3:2).
+    styles::useWarmingSizes({{96, 72}, {96, 64}});
 }
 
 // Frames 0 and 1 of the look with the Noise animation, on a fresh engine of the calling thread.
@@ -228,8 +230,7 @@ TEST(LookWarmUp, TheKeysFoundWithoutDrawingAreTheDrawnFramesKeys) {
     styles_test::EngineTarget target;
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
     const bool cacheFrames = styles::applyWarmingAnimation(target, "Noise");
-    ASSERT_TRUE(
-        styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, styles::warmingPicture(), 1));
+    ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1));
     EXPECT_EQ(target.engine().programKeyHashes(), *found);
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -257,6 +258,7 @@ TEST(LookWarmUp, AFreshAccountsFirstStartWarmsTheLook) {
             ::unsetenv("MESA_GLSL_CACHE_DIR");
             ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
             ::setenv("GALLIVM_PERF", "nopt", 0);
+            styles::useWarmingSizes({{96, 72}});
             const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
             const styles::LookWarmUp cold = look ? styles::warmLook(*look, "Noise", 2) : styles::LookWarmUp{};
             const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
@@ -288,6 +290,7 @@ TEST(LookWarmUp, AWarmUpWithoutRoomForItsThreadsIsSkippedNotTheEndOfTheProcess) 
     for (const styles::ListedLook& listed : styles::listedLooks()) styles::findLook(listed.className);
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    styles::warmingPictures();
     const pid_t child = ::fork();
     if (child == 0) {
         const rlim_t limit = addressSpaceInUse() + (4u << 20);  // less than one thread's stack

@@ -29,6 +29,8 @@ void compileQuickly() {
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
     styles_test::usePrivateProgramCache();
+    // The warm-ups work alike on small pictures (two, as the app's: one 4:3, one 3:2).
+    styles::useWarmingSizes({{96, 72}, {96, 64}});
 }
 
 // Marks every listed look warm but those titled in `left` (as a warm-up or a look used before
