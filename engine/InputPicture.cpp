@@ -217,8 +217,11 @@ void MoxelGraphicsController::rebuildSizeChain(const InputFrame& frame, bool pix
     }
 
     if (sized.levelInputTexture[0] != nullptr && (sized.levelInputTexture[0]->width() != levelWidths[0] ||
-                                                  sized.levelInputTexture[0]->height() != levelHeights[0]))
-        releaseSizeDependentTextures();
+                                                  sized.levelInputTexture[0]->height() != levelHeights[0])) {
+        WorkTextures::changeSize(levelWidths[0], levelHeights[0]);
+        // The feature mask of the size taken back may be of other faces: repaint it when faces are known.
+        featureMaskDirty = !faceFeatures.empty();
+    }
     if (sized.levelInputTexture[0] == nullptr) createIntermediateTextures();
     createLookupTextures();
 

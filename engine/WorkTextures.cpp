@@ -172,6 +172,32 @@ void WorkTextures::releaseAll() {
     if (!leased_.empty()) fault("the work textures are all released");
     currentOutput = nullptr;
     sized = {};
+    otherSize_ = {};
+}
+
+namespace {
+
+bool holdsSize(const SizeDependentTextures& textures, int width, int height) {
+    const OwnedTexture& level0 = textures.levelInputTexture[0];
+    return level0 != nullptr && level0->width() == width && level0->height() == height;
+}
+
+long long levelZeroPixels(const SizeDependentTextures& textures) {
+    const OwnedTexture& level0 = textures.levelInputTexture[0];
+    return level0 != nullptr ? static_cast<long long>(level0->width()) * level0->height() : 0;
+}
+
+}  // namespace
+
+void WorkTextures::changeSize(int width, int height) {
+    if (!leased_.empty()) fault("the work textures change size");
+    currentOutput = nullptr;
+    // The idle list points into `sized`'s slots: what it lists goes now, in any line-boil mode.
+    for (OwnedTexture* idle : sized.idleLevelZero) release(*idle, "an idle work texture is released");
+    sized.idleLevelZero.clear();
+    SizeDependentTextures left = std::move(sized);
+    sized = holdsSize(otherSize_, width, height) ? std::move(otherSize_) : SizeDependentTextures{};
+    otherSize_ = levelZeroPixels(left) <= kKeptSizePixels ? std::move(left) : SizeDependentTextures{};
 }
 
 WorkTextureLease WorkTextures::flowField(std::size_t level) {

@@ -180,8 +180,14 @@ public:
     // mask, which is painted only when the faces change, and the work pairs, which hold the
     // picture), and the idle level-0 work textures.
     void releaseTexturesMadeOnUse();
-    // Releases every work texture (a new size chain, or the resources given up).
+    // Releases every work texture, those of the size left last as well (the resources given up).
     void releaseAll();
+    // The size chain now has another level-0 size: the textures of the size left are kept (with the
+    // results they hold and their identities) when that size is at most kKeptSizePixels, and those
+    // of the new size are taken back when they were kept, else it starts from nothing. A still seen
+    // on screen and drawn into its sequence at its own size switches between two sizes per change.
+    void changeSize(int width, int height);
+    static constexpr long long kKeptSizePixels = 2048LL * 2048LL;
 
     // ---- The check ----
     // Leases alive now.
@@ -215,6 +221,8 @@ private:
     const LineBoilCache* lineBoilCache_ = nullptr;
     // One entry per live lease (a slot leased twice is listed twice).
     std::vector<const HM::Graphics::OwnedTexture*> leased_;
+    // The textures of the size left last (its idle list is empty: it points into `sized`).
+    SizeDependentTextures otherSize_;
     std::function<void(std::string_view)> faultHandler_;
 };
 

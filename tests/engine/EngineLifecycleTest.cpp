@@ -196,8 +196,13 @@ TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
 
     frameAt(64, 48);
     EXPECT_EQ(engineState(*engine).levelWidths[0], 64);
-    // The same pieces again, none left over from the first size.
-    EXPECT_EQ(liveGLNames(), atFirstSize);
+    // The same pieces again; the first size's are set aside, to be taken back.
+    const LiveGLNames atTwoSizes = liveGLNames();
+    EXPECT_GT(atTwoSizes.textures, atFirstSize.textures);
+    // A third size: only the size left last is kept, nothing is left over from the first.
+    frameAt(48, 36);
+    EXPECT_EQ(engineState(*engine).levelWidths[0], 48);
+    EXPECT_EQ(liveGLNames(), atTwoSizes);
 
     engine->releaseResources();
     EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], nullptr);

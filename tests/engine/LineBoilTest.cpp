@@ -250,12 +250,10 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
     }
 }
 
-// A frame drawn on screen between two sequences (the live preview of a wave drag) builds the size
-// chain at the screen's size, which releases the cached layer pictures; the next sequence, read
-// back at the picture's size and told to reuse the cache, still boils, frame for frame as a
-// sequence that refreshes its cache does.
-TEST_F(LineBoilEngine, ASequenceAfterAFrameOnScreenStillBoils) {
-    constexpr int kWidth = 48, kHeight = 32;
+constexpr int kWidth = 48, kHeight = 32;
+
+// A disc over stripes: edges in every direction, so that a boiling frame differs from the next.
+std::vector<std::uint8_t> boilingPicture() {
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
@@ -263,7 +261,11 @@ TEST_F(LineBoilEngine, ASequenceAfterAFrameOnScreenStillBoils) {
             const auto v = static_cast<std::uint8_t>(inside ? 230 - 4 * x : 20 + 150 * ((x / 3) % 2));
             pixels.insert(pixels.end(), {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(4 * y), 255});
         }
-    MoxelGraphicsController& e = freshEngine();
+    return pixels;
+}
+
+// A colour layer and a line layer boiling over the picture.
+void showBoilingPicture(MoxelGraphicsController& e, const std::vector<std::uint8_t>& pixels) {
     e.setStyleMode(StyleMode::Layers);
     engineState(e).layers[0].color.on = true;
     engineState(e).layers[1].edge.on = true;
@@ -272,15 +274,27 @@ TEST_F(LineBoilEngine, ASequenceAfterAFrameOnScreenStillBoils) {
     engineState(e).params.updateSquigglePeriod = 4;
     ASSERT_TRUE(
         e.setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, kWidth, kHeight, 2, pixels.data())));
-    auto frames = [&](LineBoilCache first) {
-        std::vector<std::vector<std::uint8_t>> read;
-        for (int frame = 0; frame < 3; ++frame) {
-            engineState(e).squiggleCacheState = frame == 0 ? first : LineBoilCache::Reuse;
-            e.setSquiggleFrameNumber(frame);
-            read.push_back(e.drawCurrentImageToImage().value_or(RenderedImage{}).pixels);
-        }
-        return read;
-    };
+}
+
+// The first three frames of a sequence at the picture's size, the first with the cache in `first`.
+std::vector<std::vector<std::uint8_t>> sequenceFrames(MoxelGraphicsController& e, LineBoilCache first) {
+    std::vector<std::vector<std::uint8_t>> read;
+    for (int frame = 0; frame < 3; ++frame) {
+        engineState(e).squiggleCacheState = frame == 0 ? first : LineBoilCache::Reuse;
+        e.setSquiggleFrameNumber(frame);
+        read.push_back(e.drawCurrentImageToImage().value_or(RenderedImage{}).pixels);
+    }
+    return read;
+}
+
+// A frame drawn on screen between two sequences (the live preview of a wave drag) builds the size
+// chain at the screen's size; the next sequence, read back at the picture's size and told to reuse
+// the cache, still boils, frame for frame as a sequence that refreshes its cache does.
+TEST_F(LineBoilEngine, ASequenceAfterAFrameOnScreenStillBoils) {
+    const std::vector<std::uint8_t> pixels = boilingPicture();
+    MoxelGraphicsController& e = freshEngine();
+    showBoilingPicture(e, pixels);
+    auto frames = [&](LineBoilCache first) { return sequenceFrames(e, first); };
     const auto reference = frames(LineBoilCache::Refresh);
     ASSERT_FALSE(reference[0].empty());
     EXPECT_NE(reference[1], reference[2]) << "the fixture boils";
@@ -291,6 +305,39 @@ TEST_F(LineBoilEngine, ASequenceAfterAFrameOnScreenStillBoils) {
     e.render();
     const auto after = frames(LineBoilCache::Reuse);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], reference[i]) << "frame " << i;
+}
+
+// A wave swipe: the sequence at the picture's size, live frames on screen at another size while the
+// boil's amplitude is dragged, then the sequence again. The boil's movement reaches no result the
+// sequence keeps, so the sequence after the swipe draws none of them again (the size it left is
+// taken back with them), and its frames are those drawn from nothing at the new amplitude.
+TEST_F(LineBoilEngine, ASequenceAfterLiveFramesOnScreenKeepsWhatTheBoilDoesNotReach) {
+    const std::vector<std::uint8_t> pixels = boilingPicture();
+    MoxelGraphicsController& e = freshEngine();
+    e.setCameraViewport(0, 0, kWidth / 2, kHeight / 2);  // the screen, smaller than the picture
+    showBoilingPicture(e, pixels);
+    const auto before = sequenceFrames(e, LineBoilCache::Refresh);
+    ASSERT_FALSE(before[0].empty());
+
+    for (const float amplitude : {6.0f, 9.0f}) {
+        engineState(e).params.updateSquiggleAmplitude = amplitude;
+        engineState(e).squiggleCacheState = LineBoilCache::Refresh;
+        e.setSquiggleFrameNumber(1);
+        e.render();
+    }
+    const std::uint64_t reusesBefore = e.resultReuses();
+    const auto swiped = sequenceFrames(e, LineBoilCache::Refresh);
+    EXPECT_GT(e.resultReuses(), reusesBefore) << "the sequence after the swipe drew its results again";
+    EXPECT_NE(swiped[1], before[1]) << "the new amplitude reaches the boil";
+
+    // `e` goes with this: the engine drawn from nothing replaces it.
+    MoxelGraphicsController& fresh = freshEngine();
+    fresh.setCameraViewport(0, 0, kWidth / 2, kHeight / 2);
+    showBoilingPicture(fresh, pixels);
+    engineState(fresh).params.updateSquiggleAmplitude = 9.0f;
+    fresh.setResultSharing(false);
+    const auto reference = sequenceFrames(fresh, LineBoilCache::Refresh);
+    for (std::size_t i = 0; i < swiped.size(); ++i) EXPECT_EQ(swiped[i], reference[i]) << "frame " << i;
 }
 
 }  // namespace

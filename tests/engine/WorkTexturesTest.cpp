@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "engine/MoxelGraphicsController.h"
 #include "engine/WorkTextures.h"
 #include "support/EngineFixture.h"
 
@@ -219,6 +222,63 @@ TEST_F(WorkTexturesTest, AMovedLeaseIsCountedOnceAndEndsWithItsLastHolder) {
     EXPECT_EQ(work.outstandingLeases(), 0u);
     work.finishSubLayer();
     EXPECT_TRUE(faults.empty());
+}
+
+// The textures of a size left are taken back, with what they hold, when the chain returns to that
+// size, unless that size is above the bound or the resources were given up in between.
+TEST_F(WorkTexturesTest, TheTexturesOfTheSizeLeftAreTakenBackUpToTheBound) {
+    using HM::Graphics::OwnedTexture;
+    auto level0 = [&](int width, int height) {
+        return OwnedTexture(device->texture()->createTexture2D(
+            engine::linearClampTemplate(), width, height, HM::Graphics::TextureFormat::RGBA8,
+            HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
+    };
+    struct Case {
+        const char* name;
+        int width, height;  // the size left and returned to
+        bool releaseBetween;
+        bool takenBack;
+    };
+    const Case cases[] = {
+        {"a screen-sized chain", 8, 6, false, true},
+        {"at the bound", 2048, 2048, false, true},
+        {"above the bound", 2048, 2049, false, false},
+        {"the resources given up in between", 8, 6, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        faults.clear();
+        WorkTextures work;
+        attach(work);
+        work.sized.levelInputTexture[0] = level0(c.width, c.height);
+        ITexture2D* left = work.sized.levelInputTexture[0].get();
+        work.sized.preparedIdentity = 42;
+        WorkTextureLease pair = work.workPairTexture(0, 0);  // made on use, and idle below
+        ASSERT_NE(pair.get(), nullptr);
+        pair.reset();
+        work.finishSubLayer();
+
+        work.changeSize(4, 4);
+        EXPECT_TRUE(work.sized.levelInputTexture[0] == nullptr);  // the other size starts from nothing
+        EXPECT_FALSE(work.sized.preparedIdentity);
+        work.sized.levelInputTexture[0] = level0(4, 4);
+        if (c.releaseBetween) {
+            work.releaseAll();
+            work.sized.levelInputTexture[0] = level0(4, 4);
+        }
+        work.changeSize(c.width, c.height);
+        EXPECT_EQ(work.sized.levelInputTexture[0].get() == left && left != nullptr, c.takenBack);
+        EXPECT_EQ(work.sized.preparedIdentity == std::optional<std::uint64_t>(42), c.takenBack);
+        // What was idle when the size was left went then: no slot of the other record is listed.
+        EXPECT_TRUE(work.sized.idleLevelZero.empty());
+        if (c.takenBack) {
+            EXPECT_TRUE(work.sized.workPair[0][0] == nullptr);
+        }
+        // And the size left now is taken back in turn.
+        work.changeSize(4, 4);
+        EXPECT_TRUE(work.sized.levelInputTexture[0] != nullptr);
+        EXPECT_TRUE(faults.empty());
+    }
 }
 
 }  // namespace
