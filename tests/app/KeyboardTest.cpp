@@ -50,14 +50,15 @@ const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
 
 namespace fs = std::filesystem;
 
-parameters::AdjustmentStyleController& styles() { return parameters::AdjustmentStyleController::shared(); }
-parameters::AdjustmentAnimationController& animations() { return parameters::AdjustmentAnimationController::shared(); }
-
 struct Fixture {
     QTemporaryDir dir;
     app::MoxelAppSettings settings{dir.filePath(QStringLiteral("config/settings.json"))};
     std::unique_ptr<app::MoxelViewController> root;
     app::MoxelEditViewController* edit = nullptr;
+    // The edit screen's session, as the program makes it.
+    app::EditSession session = app::EditSession::create();
+    parameters::AdjustmentStyleController& styles() const { return *session.styles; }
+    parameters::AdjustmentAnimationController& animations() const { return *session.animations; }
     fs::path chosenFolder;
 
     Fixture() {
@@ -83,7 +84,7 @@ struct Fixture {
         p.end();
         image.save(pictures + QStringLiteral("/photo.png"));
 
-        edit = new app::MoxelEditViewController(settings, app::EditSession::create(), root.get());
+        edit = new app::MoxelEditViewController(settings, session, root.get());
         edit->images().maximumDisplaySide = 300;
         app::installEditScreen(*root, *edit);
         chosenFolder = fs::path(dir.filePath(QStringLiteral("chosen")).toStdString());
@@ -168,7 +169,7 @@ TEST(Keyboard, APhotoOpenedALookPickedAndAStillSavedWithTheKeyboardAlone) {
     Fixture::press(Qt::Key_Left);  // at the first entry already: stays there
     Fixture::press(Qt::Key_Return);
     EXPECT_EQ(animationPicker->selectedIndex(), 0);
-    ASSERT_TRUE(apptest::waitFor([&] { return !animations().squiggleHasAnimation(); }, 5000));
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.animations().squiggleHasAnimation(); }, 5000));
 
     // The style button opens the style strip; Right twice and Space picks that look.
     ASSERT_TRUE(Fixture::tabTo(f.edit->styleButtonView())) << "Tab never reaches the style button";
@@ -181,7 +182,7 @@ TEST(Keyboard, APhotoOpenedALookPickedAndAStillSavedWithTheKeyboardAlone) {
     Fixture::press(Qt::Key_Right);
     Fixture::press(Qt::Key_Space);
     EXPECT_EQ(stylePicker->selectedIndex(), styleBefore + 2);
-    EXPECT_TRUE(apptest::waitFor([&] { return styles().style() == styles().styles()[styleBefore + 2].get(); }, 5000));
+    EXPECT_TRUE(apptest::waitFor([&] { return f.styles().style() == f.styles().styles()[styleBefore + 2].get(); }, 5000));
 
     // Share (once the look is drawn), then Share again (a still: no animation), then the sheet's
     // Save to Folder.
