@@ -82,6 +82,7 @@ struct LiveCamera::State : VideoControllerDelegate {
     // Square mask and grid.
     bool square = false;
     bool restoreSquare = false;
+    std::function<void(bool, bool)> maskHandler;
     bool gridSetting = false;
     bool gridShown = false;
 
@@ -357,22 +358,30 @@ bool LiveCamera::flashSupported() {
 
 // ---- Square mask and grid ----
 
-void LiveCamera::setSquareAspectRatio(bool square, bool) {
+void LiveCamera::setSquareAspectRatio(bool square, bool animated) {
     auto& c = camera();
     c.square = square;
     if (!square) c.restoreSquare = false;
+    if (c.maskHandler) c.maskHandler(square, animated);
+}
+
+void LiveCamera::setSquareMaskHandler(std::function<void(bool, bool)> handler) {
+    camera().maskHandler = std::move(handler);
 }
 
 bool LiveCamera::squareAspectRatio() const { return camera_ && camera_->square; }
 
 void LiveCamera::setSquareAspectRatioHidden(bool hidden) {
     auto& c = camera();
+    // The mask goes and comes back without animation.
     if (hidden && c.square) {
         c.restoreSquare = true;
         c.square = false;
+        if (c.maskHandler) c.maskHandler(false, false);
     } else if (!hidden && c.restoreSquare) {
         c.square = true;
         c.restoreSquare = false;
+        if (c.maskHandler) c.maskHandler(true, false);
     }
 }
 

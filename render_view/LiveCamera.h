@@ -59,8 +59,10 @@ public:
     void setFlashMode(platform::capture::FlashMode mode);
     bool flashSupported();
     media::Size nativeVideoDimensions() const;
-    // The square framing mask and the grid over the camera picture (drawn by the Qt view).
+    // The square framing mask and the grid over the camera picture (drawn by the Qt view, which
+    // hears each change of the mask and whether it is animated through the mask handler).
     void setSquareAspectRatio(bool square, bool animated = true);
+    void setSquareMaskHandler(std::function<void(bool square, bool animated)> handler);
     bool squareAspectRatio() const;
     void setSquareAspectRatioHidden(bool hidden);
     bool squareMaskShown() const;

@@ -1,13 +1,98 @@
 #include "render_view/widgets/GraphicsContentView.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
 
 #include "foundation/AppConstants.h"
+#include "foundation/LogUtility.h"
 #include "render_view/widgets/QtVideoSoundPlayer.h"
 #include "ui/ActivityView.h"
+#include "ui/Animation.h"
+#include "ui/AppAppearance.h"
 #include "ui/ViewUtility.h"
 
 namespace render_view {
+
+// ---- The blurred change and the permission prompt ----
+
+BlurTransitionView::BlurTransitionView(GraphicsViewWidget* over) : QWidget(over), over_(over) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(over->rect());
+}
+
+void BlurTransitionView::setBlur(double blur) {
+    blur_ = blur;
+    update();
+}
+
+void BlurTransitionView::setDim(double dim) {
+    dim_ = dim;
+    update();
+}
+
+void BlurTransitionView::paintEvent(QPaintEvent*) {
+    if (!over_) return;
+    if (parentWidget() && size() != parentWidget()->size()) resize(parentWidget()->size());
+    QPainter painter(this);
+    // The render view's square mask clips what lies over it too.
+    if (const auto window = over_->squareMaskRect()) painter.setClipRect(*window);
+    const QImage frame = over_->presentedFrame();
+    if (blur_ > 0 && !frame.isNull()) {
+        // A light blur of the live picture: drawn from a twelfth of its size and brightened,
+        // faded in by the blur's amount.
+        const QSize small = (frame.size() / 12).expandedTo(QSize(1, 1));
+        const QImage blurred = frame.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   .scaled(frame.size() / 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(std::clamp(blur_, 0.0, 1.0));
+        painter.drawImage(QRectF(rect()), blurred);
+        painter.fillRect(rect(), QColor(255, 255, 255, 70));
+        painter.setOpacity(1);
+    }
+    if (dim_ > 0) painter.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(std::lround(255 * std::clamp(dim_, 0.0, 1.0)))));
+}
+
+CameraAccessButton::CameraAccessButton(QWidget* parent) : QAbstractButton(parent) {
+    setText(promptText());
+    setFont(ui::AppAppearance::defaultFontOfSize(15));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    resize(sizeHint());
+}
+
+QString CameraAccessButton::promptText() {
+    return QString::fromStdString(foundation::Localization::localizedString(
+        "To take photos, the app needs permission to access your camera.\n\nTap here to open Settings, then toggle "
+        "on Camera to enable access."));
+}
+
+void CameraAccessButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour = ui::AppAppearance::defaultLightColor();
+    colour.setAlphaF(isDown() ? 0.15f : 0.3f);
+    painter.setPen(colour);
+    painter.setFont(font());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextWordWrap, text());
+    if (hasFocus()) {
+        // The keyboard's mark: the prompt can be pressed with Enter or Space.
+        painter.setPen(QPen(ui::AppAppearance::defaultAppTintColor(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+}
+
+void CameraAccessButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+// ---- The container ----
 
 GraphicsContentView::GraphicsContentView(QWidget* parent, GraphicsView::Options options)
     : ui::ImageContentView(parent) {
@@ -72,6 +157,11 @@ void GraphicsContentView::updateVideoButton() {
 void GraphicsContentView::resizeEvent(QResizeEvent* event) {
     ui::ImageContentView::resizeEvent(event);
     if (videoButton_) videoButton_->setGeometry(rect());
+    if (cameraAccessView_) {
+        QRect prompt(QPoint(0, 0), cameraAccessView_->size());
+        prompt.moveCenter(rect().center());
+        cameraAccessView_->move(prompt.topLeft());
+    }
 }
 
 GraphicsContentView::~GraphicsContentView() = default;
@@ -227,33 +317,95 @@ void GraphicsContentView::setCameraBlocks(LiveCamera& view, Block completion) {
     });
 }
 
+bool GraphicsContentView::hasCameraAccess() const {
+    return !cameraAccess || cameraAccess() == 3;
+}
+
+void GraphicsContentView::placeCameraView() {
+    GraphicsViewWidget* view = graphicsView();
+    const int shorter = std::min(width(), height()), longer = std::max(width(), height());
+    view->setContentScale(foundation::AppConstants::defaultContentScale());
+    view->resize(std::max(1, shorter), std::max(1, longer));
+    if (cameraWrapper_) cameraWrapper_->applyTransform();
+}
+
 void GraphicsContentView::animateCameraEnabled(bool enabled, Block completion) {
     setZoomEnabled(!enabled);
+    GraphicsViewWidget* widget = graphicsView();
     LiveCamera& view = liveCamera();
     if (enabled) {
-        setCameraBlocks(view, std::move(completion));
-        view.startVideoController();
+        const bool access = hasCameraAccess();
+        // Without access the camera gives nothing: the prompt shows instead and the completion
+        // runs once, after it.
+        if (access) setCameraBlocks(view, completion);
+        else view.setCameraSnapRequestBlock([this] {
+            if (cameraSnapRequested) cameraSnapRequested();
+        });
+        setContentView(nullptr);
+        delete cameraWrapper_.data();
+        placeCameraView();
+        cameraWrapper_ = new ui::PortraitAlignedView(widget, this);
+        setContentView(cameraWrapper_);
+        if (access) view.startVideoController();
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         cameraWillChange();
+        animateForAccess(true, access ? nullptr : std::move(completion));
     } else {
         view.stopVideoController();
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        setContentView(nullptr);
+        // The wrapper gives the render view back to the container, which shows nothing now.
+        delete cameraWrapper_.data();
+        widget->hide();
+        animateForAccess(false);
         if (completion) completion();
     }
+}
+
+void GraphicsContentView::animateForAccess(bool access, Block completion) {
+    if (hasCameraAccess()) return;
+    GraphicsViewWidget* view = graphicsView();
+    if (!access) {
+        view->show();
+        delete cameraAccessView_.data();
+    } else {
+        view->hide();
+        if (!cameraAccessView_) {
+            cameraAccessView_ = new CameraAccessButton(this);
+            QPointer<GraphicsContentView> self(this);
+            connect(cameraAccessView_, &QAbstractButton::clicked, this, [self] {
+                if (self && self->openSettings) self->openSettings();
+            });
+        }
+        QRect prompt(QPoint(0, 0), cameraAccessView_->size());
+        prompt.moveCenter(rect().center());
+        cameraAccessView_->move(prompt.topLeft());
+        cameraAccessView_->show();
+        cameraAccessView_->raise();
+    }
+    if (completion) completion();
 }
 
 void GraphicsContentView::animateCameraPaused(bool paused, Block completion) {
     LiveCamera& view = liveCamera();
     if (paused) {
         view.pauseVideoController();
+        graphicsView()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         if (completion) completion();
         return;
     }
     setCameraBlocks(view, std::move(completion));
     view.resumeVideoController();
+    graphicsView()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
-void GraphicsContentView::animateCameraSnap(LiveCamera::SnapBlock snapped, Block completion) {
+void GraphicsContentView::animateForCompare(bool showing, double angle, media::Point point) {
+    if (renderView().isAnimating()) renderView().setCompareShowing(showing, angle, point);
+}
+
+void GraphicsContentView::animateCameraSnap(Block snap, LiveCamera::SnapBlock snapCompletion, Block completion) {
     if (!renderView().isAnimating()) return;
-    liveCamera().captureSnap(nullptr, std::move(snapped), std::move(completion));
+    liveCamera().captureSnap(std::move(snap), std::move(snapCompletion), std::move(completion));
 }
 
 void GraphicsContentView::animateCameraBeginVideoCapture() {
@@ -284,8 +436,50 @@ void GraphicsContentView::animateCameraShowing(bool showing) { liveCamera().show
 
 void GraphicsContentView::animateCameraMode(int mode) {
     if (!renderView().isAnimating()) return;
-    liveCamera().enableVideoCapture(mode == 1);
-    cameraWillChange();
+    QPointer<GraphicsContentView> self(this);
+    beginBlurTransition(
+        [self, mode] {
+            if (!self) return;
+            const foundation::Rect frame = foundation::AppConstants::defaultCameraViewFrame();
+            self->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.width),
+                              static_cast<int>(frame.height));
+            self->placeCameraView();
+            self->liveCamera().enableVideoCapture(mode == 1);
+            self->cameraWillChange();
+        },
+        false);
+}
+
+void GraphicsContentView::beginBlurTransition(Block block, bool beginImmediately) {
+    GraphicsViewWidget* view = graphicsView();
+    liveCamera().showSupplementaryViews(false);
+    auto* veil = new BlurTransitionView(view);
+    blurView_ = veil;
+    veil->show();
+    veil->raise();
+    QPointer<GraphicsContentView> self(this);
+    QPointer<BlurTransitionView> guard(veil);
+    ui::ViewAnimation::run(
+        veil, kBlurTransitionDuration,
+        [guard](double t) {
+            if (!guard) return;
+            guard->setBlur(t);
+            guard->setDim(kBlurTransitionDim * t);
+        },
+        [self, guard, block, beginImmediately](bool) {
+            if (!beginImmediately && block) block();
+            if (!guard) return;
+            ui::ViewAnimation::run(
+                guard, kBlurTransitionDuration,
+                [guard](double t) {
+                    if (guard) guard->setBlur(1 - t);
+                },
+                [self, guard](bool) {
+                    if (guard) guard->deleteLater();
+                    if (self) self->liveCamera().showSupplementaryViews(true);
+                });
+        });
+    if (beginImmediately && block) block();
 }
 
 bool GraphicsContentView::cameraEnabled() { return renderView().isAnimating(); }
@@ -295,8 +489,12 @@ void GraphicsContentView::setFlashMode(platform::capture::FlashMode mode) { live
 bool GraphicsContentView::flashSupported() { return liveCamera().flashSupported(); }
 bool GraphicsContentView::squareAspectRatio() { return liveCamera().squareAspectRatio(); }
 void GraphicsContentView::setSquareAspectRatio(bool square) {
-    liveCamera().setSquareAspectRatio(square);
-    graphicsView()->update();
+    QPointer<GraphicsContentView> self(this);
+    beginBlurTransition(
+        [self, square] {
+            if (self) self->liveCamera().setSquareAspectRatio(square);
+        },
+        true);
 }
 bool GraphicsContentView::capturingVideo() { return liveCamera().capturingVideo(); }
 

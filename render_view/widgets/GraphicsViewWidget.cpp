@@ -168,6 +168,38 @@ void GraphicsViewWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyGeometry();
     updateMask();
+    // A mask at rest follows the view's new bounds; a moving one lands on them.
+    if (maskInner_ && !maskAnimation_) maskInner_ = squareMaskTarget();
+}
+
+QRectF GraphicsViewWidget::squareMaskTarget() const {
+    const QRectF bounds(rect());
+    if (!maskSquare_) return bounds;
+    const double side = std::min(bounds.width(), bounds.height());
+    return {bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side};
+}
+
+void GraphicsViewWidget::animateSquareMask(bool square, bool animated) {
+    if (maskAnimation_) maskAnimation_->cancel();
+    // Square on: a new mask over the whole view whose window closes to the square. Off: the
+    // window opens to the whole view, then the mask goes.
+    if (square) maskInner_ = QRectF(rect());
+    if (!maskInner_) return;
+    maskSquare_ = square;
+    const QRectF from = *maskInner_;
+    QPointer<GraphicsViewWidget> self(this);
+    maskAnimation_ = ui::ViewAnimation::spring(
+        this, animated ? kSquareMaskDuration : 0.0, 0, kSquareMaskDamping, kSquareMaskVelocity,
+        [this, from](double t) {
+            maskInner_ = ui::lerpRect(from, squareMaskTarget(), t);
+            update();
+        },
+        [self, square](bool finished) {
+            if (!self || !finished || square) return;
+            self->maskInner_.reset();
+            self->update();
+        });
+    update();
 }
 
 void GraphicsViewWidget::paintEvent(QPaintEvent*) {
@@ -183,21 +215,33 @@ void GraphicsViewWidget::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), presented_);
     }
-    if (camera_) paintCameraOverlays(painter, *camera_, QRectF(rect()));
+    if (camera_) paintCameraOverlays(painter, *camera_, QRectF(rect()), maskInner_);
 }
 
 LiveCamera& GraphicsViewWidget::liveCamera() {
-    if (!camera_) camera_ = std::make_unique<LiveCamera>(*view_);
+    if (!camera_) {
+        camera_ = std::make_unique<LiveCamera>(*view_);
+        camera_->setSquareMaskHandler([this](bool square, bool animated) { animateSquareMask(square, animated); });
+    }
     return *camera_;
 }
 
 void paintCameraOverlays(QPainter& painter, LiveCamera& view, const QRectF& bounds) {
-    // The square mask covers what lies outside the centred square; the grid thirds the picture
-    // (the square when the mask is on) at alpha 0.4.
-    QRectF picture = bounds;
+    std::optional<QRectF> inner;
     if (view.squareMaskShown()) {
         const double side = std::min(bounds.width(), bounds.height());
-        picture = QRectF(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
+        inner = QRectF(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
+    }
+    paintCameraOverlays(painter, view, bounds, inner);
+}
+
+void paintCameraOverlays(QPainter& painter, LiveCamera& view, const QRectF& bounds,
+                         const std::optional<QRectF>& maskInner) {
+    // The square mask covers what lies outside its window; the grid thirds the picture (the
+    // mask's window when there is a mask) at alpha 0.4.
+    QRectF picture = bounds;
+    if (maskInner) {
+        picture = *maskInner;
         QPainterPath outside;
         outside.addRect(bounds);
         outside.addRect(picture);

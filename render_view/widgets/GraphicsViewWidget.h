@@ -10,10 +10,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "render_view/GraphicsView.h"
 #include "render_view/LiveCamera.h"
 #include "ui/AnimatedImageView.h"
+#include "ui/Animation.h"
 
 class QPainter;
 
@@ -47,8 +49,12 @@ private:
     std::vector<media::ImageRef> frames_;
 };
 
-// Draws the live camera's square mask, grid and focus indicator over a picture of its view.
+// Draws the live camera's square mask, grid and focus indicator over a picture of its view. The
+// mask shows the picture inside `maskInner` only (none: no mask); without it given, the mask is
+// the centred square while the camera's square framing is on.
 void paintCameraOverlays(QPainter& painter, LiveCamera& camera, const QRectF& bounds);
+void paintCameraOverlays(QPainter& painter, LiveCamera& camera, const QRectF& bounds,
+                         const std::optional<QRectF>& maskInner);
 
 class GraphicsViewWidget : public QWidget {
 public:
@@ -69,6 +75,11 @@ public:
     void setCornerRadius(double radius);
     double cornerRadius() const { return cornerRadius_; }
     ui::AnimatedImageView* outputWidget() const;
+    // The square mask's window onto the picture (none without a mask): the whole view when the
+    // mask is put on, springing to the centred square (0.4 s, damping 0.6, velocity 1) and back
+    // to the whole view before the mask goes; without animation at once.
+    std::optional<QRectF> squareMaskRect() const { return maskInner_; }
+    static constexpr double kSquareMaskDuration = 0.4, kSquareMaskDamping = 0.6, kSquareMaskVelocity = 1.0;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -83,6 +94,8 @@ protected:
 private:
     void applyGeometry();
     void updateMask();
+    void animateSquareMask(bool square, bool animated);
+    QRectF squareMaskTarget() const;
 
     std::unique_ptr<GraphicsView> view_;
     std::unique_ptr<LiveCamera> camera_;  // goes before the view
@@ -92,6 +105,9 @@ private:
     QPointF pressAt_;
     bool dragging_ = false;
     double pinchScale_ = 1.0;
+    std::optional<QRectF> maskInner_;
+    bool maskSquare_ = false;  // where the mask is going: the centred square, or the whole view
+    QPointer<ui::ViewAnimation> maskAnimation_;
 };
 
 }  // namespace render_view
