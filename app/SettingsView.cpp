@@ -367,4 +367,147 @@ void SettingsView::animateAdditionalSettingsView(SettingsView* page, const QStri
         });
 }
 
+// ---- Choice rows, marks, backdrop and fade ----
+
+namespace {
+
+// A row's mark: the disclosure chevron or the check mark, drawn 1.1 times its size.
+class AccessoryView : public QAbstractButton {
+public:
+    AccessoryView(SettingsView::Accessory type, QWidget* parent) : QAbstractButton(parent), type_(type) {
+        setFixedSize(44, 44);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(type == SettingsView::Accessory::Checkmark ? QStringLiteral("checkmark")
+                                                                 : QStringLiteral("accessory"));
+    }
+    SettingsView::Accessory type() const { return type_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor color = AppAppearance::defaultForegroundColor();
+        color.setAlphaF(0.6f);
+        p.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = QRectF(rect()).center();
+        p.translate(c);
+        p.scale(1.1, 1.1);
+        if (type_ == SettingsView::Accessory::Checkmark)
+            p.drawPolyline(QPolygonF({QPointF(-7, 0), QPointF(-2, 5), QPointF(8, -6)}));
+        else
+            p.drawPolyline(QPolygonF({QPointF(-3, -7), QPointF(4, 0), QPointF(-3, 7)}));
+    }
+
+private:
+    SettingsView::Accessory type_;
+};
+
+// The value text of a disclosure row (its one label that is neither title nor description).
+QLabel* valueLabelOf(QWidget* row) {
+    for (QLabel* label : row->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->objectName().isEmpty()) return label;
+    return nullptr;
+}
+
+QString optionText(const QStringList& texts, const QList<int>& values, int value) {
+    const qsizetype i = values.indexOf(value);
+    return i >= 0 && i < texts.size() ? texts[i] : QString();
+}
+
+// Puts a check mark at the right of the row, vertically centred.
+void checkRow(QWidget* row) {
+    auto* mark = new AccessoryView(SettingsView::Accessory::Checkmark, row);
+    auto place = [row, mark] { mark->move(row->width() - mark->width(), (row->height() - mark->height()) / 2); };
+    place();
+    placeOnEveryResize(row, place);
+    mark->show();
+}
+
+}  // namespace
+
+QAbstractButton* SettingsView::addAccessory(Accessory type) { return new AccessoryView(type, nullptr); }
+
+QWidget* SettingsView::addCheckbox(const QString& title, const QString& description, const QStringList& options,
+                                   const QStringList& optionDescriptions, const QList<int>& optionValues, OptionGet get,
+                                   OptionSet set) {
+    auto current = [options, optionValues, get] { return optionText(options, optionValues, get ? get() : 0); };
+    auto row = std::make_shared<QPointer<QWidget>>();
+    QPointer<SettingsView> self(this);
+    *row = addAdditionalSettingsView(
+        title, description, current(),
+        [self, row, title, description, options, optionDescriptions, optionValues, get, set, current] {
+            if (!self) return;
+            SettingsView* page = self->defaultSettingsView();
+            page->resize(self->size());
+            page->setLayout([page, title, description, options, optionDescriptions, optionValues, get, set] {
+                page->addCheckboxRows(title, description, options, optionDescriptions, optionValues, get, set);
+            });
+            QPointer<QWidget> shown = *row;
+            self->animateAdditionalSettingsView(page, title, [shown, current] {
+                // Back from the choices: the row shows the value now chosen.
+                QLabel* value = shown ? valueLabelOf(shown) : nullptr;
+                auto* mark = shown ? shown->findChild<Disclosure*>() : nullptr;
+                if (!value || !mark) return;
+                value->setText(current());
+                value->adjustSize();
+                value->move(mark->x() - value->width() + 4, (shown->height() - value->height()) / 2);
+            });
+        });
+    return *row;
+}
+
+void SettingsView::addCheckboxRows(const QString&, const QString&, const QStringList& options,
+                                   const QStringList& optionDescriptions, const QList<int>& optionValues, OptionGet get,
+                                   OptionSet set) {
+    addHeader(QString());
+    const int chosen = get ? get() : 0;
+    auto rows = std::make_shared<QList<QPointer<QWidget>>>();
+    auto text = std::make_shared<QPointer<QLabel>>();
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        QWidget* row = addLabel(options[i]);
+        rows->push_back(row);
+        const int value = i < optionValues.size() ? optionValues[i] : 0;
+        if (value == chosen) checkRow(row);
+        const QString detail = i < optionDescriptions.size() ? optionDescriptions[i] : QString();
+        addSettingsView(row, defaultSwitchSpacing(), defaultSwitchSpacing(), [rows, text, i, value, detail, set](QWidget*) {
+            foundation::AppSounds::playSound(foundation::Sound::Confirm);
+            for (const QPointer<QWidget>& other : *rows)
+                if (other)
+                    for (QWidget* mark : other->findChildren<QWidget*>(QStringLiteral("checkmark"))) delete mark;
+            if (QWidget* row = rows->value(i)) checkRow(row);
+            if (*text) (*text)->setText(detail);
+            if (set) set(value);
+        });
+        addSeparator();
+    }
+    *text = addDescription(optionText(optionDescriptions, optionValues, chosen));
+}
+
+void SettingsView::setUseBlurBackground(bool use) {
+    useBlurBackground_ = use;
+    if (effectView_) effectView_->setVisible(use);
+}
+
+void SettingsView::setEffectView(QWidget* view) {
+    effectView_ = view;
+    if (!view) return;
+    view->setParent(this);
+    view->setGeometry(rect());
+    view->lower();
+    view->setVisible(useBlurBackground_);
+}
+
+void SettingsView::animateSettingsView(bool show, std::function<void(bool)> completion) {
+    const double from = show ? 0 : 1, to = show ? 1 : 0;
+    setAlpha(this, from);
+    QPointer<SettingsView> self(this);
+    ui::ViewAnimation::spring(
+        this, kSpringDuration, 0, kSpringDamping, kSpringVelocity,
+        [self, from, to](double t) {
+            if (self) setAlpha(self, ui::lerp(from, to, t));
+        },
+        std::move(completion));
+}
+
 }  // namespace app

@@ -68,6 +68,34 @@ public:
     QWidget* addAdditionalSettingsView(const QString& title, const QString& description, const QString& text,
                                        Block block);
 
+    // A row's mark, 44 x 44, not pressable, in the foreground colour at 0.6.
+    enum class Accessory : int { DisclosureIndicator = 1, Checkmark = 3 };
+    QAbstractButton* addAccessory(Accessory type);
+    // A choice row: its value text is the option whose value the getter answers; a tap opens a
+    // page named by the title listing the options (addCheckboxRows), and coming back the value
+    // text follows the choice. The three lists run in parallel.
+    using OptionGet = std::function<int()>;
+    using OptionSet = std::function<void(int)>;
+    QWidget* addCheckbox(const QString& title, const QString& description, const QStringList& options,
+                         const QStringList& optionDescriptions, const QList<int>& optionValues, OptionGet get,
+                         OptionSet set);
+    // The options, one row each, the chosen one checked, then the chosen option's description.
+    // A tap checks its row, shows its description and hands its value to the setter (neither
+    // shouldChangeBlock nor changedBlock is asked). A getter answering no option's value leaves
+    // every row unchecked and the description empty.
+    void addCheckboxRows(const QString& title, const QString& description, const QStringList& options,
+                         const QStringList& optionDescriptions, const QList<int>& optionValues, OptionGet get,
+                         OptionSet set);
+
+    // The blurred backdrop: shown or hidden with the flag (a page makes none itself).
+    void setUseBlurBackground(bool use);
+    bool useBlurBackground() const { return useBlurBackground_; }
+    void setEffectView(QWidget* view);
+    QWidget* effectView() const { return effectView_; }
+    // Fades the whole view in (from 0 to 1) or out (from 1 to 0) on the page spring, then runs
+    // the completion.
+    void animateSettingsView(bool show, std::function<void(bool)> completion = {});
+
     // A new page reporting to this page's callbacks.
     SettingsView* defaultSettingsView();
     // Slides the page in over this one while this one fades out; its back action fades it out
@@ -88,6 +116,8 @@ private:
     Block layout_;
     double layoutOffset_ = 0;
     QPointer<ui::ViewAnimation> slide_;  // this page's own slide in or out
+    bool useBlurBackground_ = false;
+    QPointer<QWidget> effectView_;
 };
 
 }  // namespace app

@@ -27,6 +27,8 @@ public:
     bool isBreathing() const { return breathing_; }
 
     void beginAnimating();
+    // Starts breathing now (beginAnimating starts it 0.8 s later).
+    void beginScaleAnimation() { breathe(true); }
     void finishAnimating() { shouldStop_ = true; }
     void finishAnimatingImmediately();
     // The introduction's motions: the icon springs down to 0.9 after 0.8 s (the block is called at

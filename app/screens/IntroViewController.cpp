@@ -143,7 +143,11 @@ void IntroViewController::animateIntroView() {
     QPointer<IntroViewController> self(this);
     ui::ViewAnimation::after(this, 1.85, [self] {
         if (!self || self->exiting_) return;
-        self->activity_->beginAnimating();
+        // The icon's intro motion, and with it the breathing.
+        QPointer<ui::MoxelActivityView> icon = self->activity_;
+        self->activity_->beginAnimatingForIntro([icon](bool) {
+            if (icon) icon->beginScaleAnimation();
+        });
         ui::ViewAnimation::run(self, 2, [self](double t) {
             if (!self) return;
             self->image_->dissolve = t;

@@ -76,12 +76,23 @@ void CameraAccessButton::paintEvent(QPaintEvent*) {
     painter.setPen(colour);
     painter.setFont(font());
     painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextWordWrap, text());
-    if (hasFocus()) {
+    if (hasFocus() && keyboardFocus_) {
         // The keyboard's mark: the prompt can be pressed with Enter or Space.
         painter.setPen(QPen(ui::AppAppearance::defaultAppTintColor(), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }
+}
+
+void CameraAccessButton::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void CameraAccessButton::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 void CameraAccessButton::keyPressEvent(QKeyEvent* event) {

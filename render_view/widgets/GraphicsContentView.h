@@ -48,6 +48,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool keyboardFocus_ = false;  // reached with Tab: the mark shows
 };
 
 class GraphicsContentView : public ui::ImageContentView {

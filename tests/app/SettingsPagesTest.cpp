@@ -4,11 +4,31 @@
 #include "app/SettingsView.h"
 #include "tests/ui/support/UiTestSupport.cpp"
 
+#include <QPushButton>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using app::SettingsView;
+
+// The tap target lying over a row (the band of the row and its spacing).
+QPushButton* tapTargetOver(QWidget* row) {
+    const QPoint centre = row->geometry().center();
+    for (auto* button : row->parentWidget()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (button->geometry().contains(centre)) return button;
+    return nullptr;
+}
+
+QWidget* rowTitled(SettingsView* page, const QString& title) {
+    for (auto* label : page->contentView()->findChildren<QLabel*>(QStringLiteral("title")))
+        if (label->text() == title) return label->parentWidget();
+    return nullptr;
+}
+
+bool checked(QWidget* row) { return row->findChild<QWidget*>(QStringLiteral("checkmark")) != nullptr; }
+
 
 TEST(SettingsPages, APageSlidesInOverTheFadingPageAndBackOut) {
     uitest::FakeClock clock;
@@ -53,6 +73,93 @@ TEST(SettingsPages, APageSlidesInOverTheFadingPageAndBackOut) {
     clock.advance(0.4);
     EXPECT_DOUBLE_EQ(SettingsView::alphaOf(root.scrollView()), 1);
     EXPECT_TRUE(page.isNull()) << "the page goes once it has slid away";
+}
+
+TEST(SettingsPages, AChoiceRowOpensItsOptionsAndShowsTheChoiceOnReturn) {
+    uitest::FakeClock clock;
+    SettingsView root;
+    root.resize(375, 600);
+    int stored = 5, changed = 0, asked = 0;
+    root.changedBlock = [&] { ++changed; };
+    root.shouldChangeBlock = [&](const QString&, bool) {
+        ++asked;
+        return false;
+    };
+    SettingsView::Block back;
+    root.customBackButtonBlock = [&](SettingsView::Block action, SettingsView*) { back = std::move(action); };
+    QWidget* row = nullptr;
+    root.setLayout([&] {
+        row = root.addCheckbox(QStringLiteral("Quality"), QString(), {QStringLiteral("Low"), QStringLiteral("High")},
+                               {QStringLiteral("Small files"), QStringLiteral("Large files")}, {0, 5},
+                               [&] { return stored; }, [&](int value) { stored = value; });
+    });
+    root.show();
+    auto valueText = [&] {
+        for (auto* label : row->findChildren<QLabel*>())
+            if (label->objectName().isEmpty()) return label->text();
+        return QString();
+    };
+    EXPECT_EQ(valueText(), QStringLiteral("High"));
+    QTest::mouseClick(tapTargetOver(row), Qt::LeftButton);
+    QPointer<SettingsView> page;
+    for (QWidget* child : root.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* opened = dynamic_cast<SettingsView*>(child)) page = opened;
+    ASSERT_NE(page, nullptr);
+    clock.advance(0.7);
+    ASSERT_FALSE(page.isNull());
+    QWidget* low = rowTitled(page, QStringLiteral("Low"));
+    QWidget* high = rowTitled(page, QStringLiteral("High"));
+    ASSERT_TRUE(low && high);
+    EXPECT_FALSE(checked(low));
+    EXPECT_TRUE(checked(high)) << "the stored value's option is checked";
+    auto description = [&] {
+        QStringList texts;
+        for (auto* label : page->contentView()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            if (label->wordWrap()) texts << label->text();
+        return texts;
+    };
+    EXPECT_EQ(description(), QStringList{QStringLiteral("Large files")});
+
+    QTest::mouseClick(tapTargetOver(low), Qt::LeftButton);
+    EXPECT_EQ(stored, 0);
+    EXPECT_TRUE(checked(low));
+    EXPECT_FALSE(checked(high)) << "one check mark at a time";
+    EXPECT_EQ(description(), QStringList{QStringLiteral("Small files")});
+    EXPECT_EQ(changed, 0) << "a choice asks nobody and reports to nobody";
+    EXPECT_EQ(asked, 0);
+
+    ASSERT_TRUE(back);
+    back();
+    EXPECT_EQ(valueText(), QStringLiteral("Low")) << "the row follows the choice";
+    clock.advance(1);
+}
+
+TEST(SettingsPages, TheViewFadesInAndOutOnThePageSpring) {
+    uitest::FakeClock clock;
+    SettingsView view;
+    view.resize(200, 300);
+    view.show();
+    const ui::SpringCurve spring(SettingsView::kSpringDuration, SettingsView::kSpringDamping, SettingsView::kSpringVelocity);
+    int done = 0;
+    view.animateSettingsView(true, [&](bool finished) { done += finished; });
+    EXPECT_DOUBLE_EQ(SettingsView::alphaOf(&view), 0);
+    // An animation begins counting at the frame after it was started.
+    clock.advance(0.1);
+    EXPECT_NEAR(SettingsView::alphaOf(&view), spring((0.1 - 1 / 60.0) / 0.6), 0.01);
+    clock.advance(0.6);
+    EXPECT_EQ(done, 1);
+    EXPECT_DOUBLE_EQ(SettingsView::alphaOf(&view), 1);
+    view.animateSettingsView(false, [&](bool finished) { done += finished; });
+    clock.advance(0.7);
+    EXPECT_EQ(done, 2);
+    EXPECT_DOUBLE_EQ(SettingsView::alphaOf(&view), 0);
+
+    // The backdrop follows the flag.
+    auto* backdrop = new QWidget;
+    view.setEffectView(backdrop);
+    EXPECT_TRUE(backdrop->isHidden());
+    view.setUseBlurBackground(true);
+    EXPECT_FALSE(backdrop->isHidden());
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The still camera for quillora-gallery, on the stand-in camera: live (the pattern and the
 // photograph), with grid and square frame, a tap's focus indicator (growing in, then in place),
-// the confirm step with the taken still, and a camera that was unplugged.
+// the confirm step with the taken still, and a camera that was unplugged; the render view's own
+// live camera in its container: live, under the blurred change while its square mask springs
+// in, squared with the grid, and the permission prompt without camera access.
 #include "library/screens/MediaImages.h"
 #include "library/camera/CaptureSourceCamera.h"
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/PatternCameraSource.h"
 #include "platform/capture/StandInCaptureSource.h"
+#include "render_view/widgets/GraphicsContentView.h"
+#include "ui/AppAppearance.h"
 #include "ui/ImageView.h"
 
 #include <QCoreApplication>
@@ -25,16 +29,63 @@ void runFor(int ms) {
     while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The stand-in camera stepped by hand, without a microphone.
+std::unique_ptr<platform::capture::StandInCaptureSource> steppedStandIn() {
+    platform::capture::StandInOptions options;
+    options.paced = false;
+    options.microphone = false;
+    return std::make_unique<platform::capture::StandInCaptureSource>(options);
+}
+
 }  // namespace
 
 void drawCamera(const std::function<void(QWidget*, const QString&, const QString&)>& save,
                 const std::function<void(double)>& advance, const QImage& photo) {
+    for (const bool access : {true, false}) {
+        // The render view's live camera: the stand-in's frames styled by the engine.
+        auto standIn = steppedStandIn();
+        platform::capture::StandInCaptureSource* frames = standIn.get();
+        QWidget host;
+        host.resize(375, 560);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, ui::AppAppearance::defaultBackgroundColor());
+        host.setPalette(palette);
+        render_view::GraphicsContentView container(&host);
+        container.setGeometry(host.rect());
+        render_view::LiveCamera& live = container.graphicsView()->liveCamera();
+        live.setVideoController(std::make_unique<render_view::VideoController>(std::move(standIn)));
+        live.setGridSetting(true);
+        if (!access) container.cameraAccess = [] { return 2; };
+        host.show();
+        container.animateCameraEnabled(true);
+        auto run = [&](double seconds) {
+            // The camera's frames reach the engine and come back drawn while the clock moves.
+            for (double t = 0; t < seconds; t += 1 / 30.0) {
+                if (access) frames->step();
+                advance(1 / 30.0);
+                runFor(25);
+            }
+        };
+        run(0.5);
+        if (!access) {
+            save(&host, QStringLiteral("render-camera"), QStringLiteral("no-access"));
+            container.animateCameraEnabled(false);
+            continue;
+        }
+        save(&host, QStringLiteral("render-camera"), QStringLiteral("live"));
+        container.setSquareAspectRatio(true);
+        run(0.12);
+        save(&host, QStringLiteral("render-camera"), QStringLiteral("square-blurred"));
+        run(0.7);
+        live.showSupplementaryViews(true);
+        run(0.1);
+        save(&host, QStringLiteral("render-camera"), QStringLiteral("square-grid"));
+        container.animateCameraEnabled(false);
+    }
     {
         // The application's own road: the program's stand-in capture source, stepped by hand.
-        platform::capture::StandInOptions options;
-        options.paced = false;
-        options.microphone = false;
-        auto standIn = std::make_unique<platform::capture::StandInCaptureSource>(options);
+        auto standIn = steppedStandIn();
         platform::capture::StandInCaptureSource* frames = standIn.get();
         library::PhotoCameraNavigationController navigation;
         navigation.resize(375, 667);

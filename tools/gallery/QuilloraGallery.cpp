@@ -6,6 +6,7 @@
 #include "app/MoxelViewController.h"
 #include "app/OpenedFiles.h"
 #include "app/ScreenStack.h"
+#include "app/SettingsView.h"
 #include "app/SettingsViewController.h"
 #include "app/ShareScreens.h"
 #include "app/SplashViewController.h"
@@ -43,6 +44,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -776,6 +778,32 @@ void screenPictures(Gallery& g) {
         g.save(h.get(), QStringLiteral("screen-settings"), QStringLiteral("advanced-sliding"));
         g.clock.advance(0.8);
         g.save(h.get(), QStringLiteral("screen-settings"), QStringLiteral("advanced"));
+    }
+
+    // The settings builder's choice row and the page of its options, after a choice.
+    {
+        auto h = g.host(kWidth, kHeight);
+        auto* root = new app::SettingsView(h.get());
+        root->setGeometry(h->rect());
+        int quality = 1;
+        root->setLayout([root, &quality] {
+            root->addHeader(QStringLiteral("EXPORT"));
+            root->addCheckbox(QStringLiteral("Quality"), QStringLiteral("How large saved pictures are."),
+                              {QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Full size")},
+                              {QStringLiteral("Quick to share."), QStringLiteral("A balance of size and detail."),
+                               QStringLiteral("Every pixel of the picture.")},
+                              {0, 1, 2}, [&quality] { return quality; }, [&quality](int value) { quality = value; });
+        });
+        root->show();
+        g.clock.advance(0.1);
+        g.save(h.get(), QStringLiteral("settings-choice"), QStringLiteral("row"));
+        for (auto* button : root->contentView()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+            if (button->height() > 20) {
+                button->click();
+                break;
+            }
+        g.clock.advance(0.8);
+        g.save(h.get(), QStringLiteral("settings-choice"), QStringLiteral("options"));
     }
 
     // The share screens: the destination chooser, the format chooser with save and share titles,

@@ -262,4 +262,29 @@ TEST(IntroViewController, EntranceAndAnEarlyExit) {
     EXPECT_EQ(full.activityView()->geometry(), full.activityBackgroundView()->geometry());
 }
 
+TEST(IntroViewController, TheIconBreathesFromThePictureTransitionOn) {
+    uitest::FakeClock clock;
+    screens::IntroViewController intro;
+    intro.resize(375, 667);
+    intro.show();
+    intro.viewWillAppear();
+    ui::MoxelActivityView* icon = intro.activityView();
+    // Table: time since the entrance began, whether the icon breathes by then.
+    struct Row {
+        double at;
+        bool breathing;
+    };
+    double now = 0;
+    for (const Row row : {Row{1.8, false}, Row{1.95, true}, Row{2.5, true}}) {
+        clock.advance(row.at - now);
+        now = row.at;
+        EXPECT_EQ(icon->isBreathing(), row.breathing) << row.at;
+    }
+    EXPECT_LT(icon->iconScale(), 1) << "on its way down to the breath's 0.95";
+    EXPECT_GT(icon->iconScale(), 0.94);
+    intro.continueTouched();
+    EXPECT_FALSE(icon->isBreathing()) << "the exit stops it at once";
+    EXPECT_EQ(icon->iconScale(), 1);
+}
+
 }  // namespace
