@@ -8,6 +8,9 @@
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
 #include "media/MetadataCodec.h"
+#include "media/VideoAsset.h"
+#include "media/VideoSource.h"
+#include "media/VideoUtility.h"
 
 namespace library {
 
@@ -67,7 +70,65 @@ media::ImageRef scaledToLongerSide(const media::ImageRef& image, int side) {
     return media::highQualityResizedImage(*image, target, false);
 }
 
+// The Live Photo context the still rides with: the input's, or one read now from the still and
+// the movie beside it (told through the progress, which is hidden at the end).
+std::shared_ptr<media::LivePhotoContext> livePhotoContextFor(const EditingInput& input, const ProgressBlock& progress) {
+    if (input.livePhotoContext) return input.livePhotoContext;
+    if (input.asset.pairedVideo.empty()) return nullptr;
+    const fs::path movie = input.fullSizeImageURL.parent_path() / fs::path(input.asset.pairedVideo).filename();
+    media::LivePhotoRef pair = media::livePhotoWithPhotoUrl(input.fullSizeImageURL, movie);
+    if (!pair) return nullptr;
+    std::shared_ptr<media::LivePhotoContext> context;
+    media::LivePhotoContext::livePhotoContextWithLivePhoto(
+        pair,
+        [&](double fraction) {
+            if (progress) progress(true, fraction);
+        },
+        [&](std::shared_ptr<media::LivePhotoContext> made, const std::string& error) {
+            if (error.empty()) context = std::move(made);
+        });
+    if (progress) progress(false, 1);
+    return context;
+}
+
 }  // namespace
+
+bool mediaSubTypeIsLivePhoto(std::uint32_t subtypes, bool livePhotos) {
+    return livePhotos && (subtypes & kSubtypePhotoLive) != 0;
+}
+
+bool showsIndeterminateProgress(const Asset& asset) {
+    return asset.mediaType == MediaType::Video && (asset.mediaSubtypes & kSubtypeVideoHighFrameRate) != 0;
+}
+
+media::ImageRef imageForVideoAsset(const fs::path& file, std::uint32_t mediaSubtypes, int maxSide, std::string* error) {
+    media::VideoAssetRef video = media::VideoAsset::open(file);
+    std::string reason;
+    // Decoded within the box, so that a large video's frame is never copied out whole.
+    auto source = video ? media::VideoSource::open(file, &reason, maxSide, maxSide) : nullptr;
+    media::DecodedFrame first;
+    if (!source || source->read(first) != media::VideoSource::Read::Frame) {
+        if (error) *error = "The video " + file.string() + " cannot be read" + (reason.empty() ? "." : ": " + reason + ".");
+        return nullptr;
+    }
+    const media::DecodedFrame upright = media::applyQuarterTurn(first, source->info().preferredTransform);
+    media::ImageRef image = media::Image::create(media::bitmapFromFrame(upright));
+    if (!image) {
+        if (error) *error = "The video " + file.string() + " gives no picture.";
+        return nullptr;
+    }
+    if (maxSide > 0) image = scaledToLongerSide(image, maxSide);
+    video->setMediaSubtypes(mediaSubtypes);
+    media::setAssociatedVideoAsset(*image, video);
+    return image;
+}
+
+media::ImageRef imageForLivePhotoImage(const media::ImageRef& image, EditingInput& input, const ProgressBlock& progress) {
+    if (!image) return image;
+    input.livePhotoContext = livePhotoContextFor(input, progress);
+    if (input.livePhotoContext) image->setAssociatedObject(input.livePhotoContext);
+    return image;
+}
 
 media::ImageRef loadImageScaledToFit(const fs::path& file, int maxSide, std::string* error) {
     media::ImageRef decoded = decodeForSide(file, maxSide, error);
@@ -82,19 +143,27 @@ std::optional<EditingInput> requestEditingInput(const PhotoLibrary& library, con
 }
 
 std::optional<EditingInput> requestEditingInputForFile(const Asset& asset, const fs::path& file, std::string* error) {
-    if (asset.mediaType != MediaType::Image) {
+    const bool video = asset.mediaType == MediaType::Video && foundation::AppConstants::usePhotoCollectionVideo();
+    if (asset.mediaType != MediaType::Image && !video) {
         if (error) *error = "Only pictures can be edited from the library.";
         return std::nullopt;
     }
     EditingInput input;
     input.asset = asset;
     input.fullSizeImageURL = file;
+    if (video) {
+        // A video shows its first frame, carrying the video.
+        input.displaySizeImage = imageForVideoAsset(file, asset.mediaSubtypes, kDisplaySizeImageMaxSide, error);
+        if (!input.displaySizeImage) return std::nullopt;
+        return input;
+    }
     auto header = readImageHeader(input.fullSizeImageURL, error);
     if (!header) return std::nullopt;
     input.header = *header;
     input.fullSizeImageOrientation = header->orientation;
     input.displaySizeImage = loadImageScaledToFit(input.fullSizeImageURL, kDisplaySizeImageMaxSide, error);
     if (!input.displaySizeImage) return std::nullopt;
+    if (mediaSubTypeIsLivePhoto(asset.mediaSubtypes)) imageForLivePhotoImage(input.displaySizeImage, input);
     if (auto sidecar = readSidecar(input.fullSizeImageURL)) {
         if (sidecar->adjustment && canHandleAdjustmentData(*sidecar->adjustment)) input.adjustmentData = sidecar->adjustment;
         if (!sidecar->renderedVersion.empty())
@@ -103,9 +172,11 @@ std::optional<EditingInput> requestEditingInputForFile(const Asset& asset, const
     return input;
 }
 
-media::ImageRef imageForEditingFromInput(const EditingInput& input, media::Rect relativeRect, double rotationAngle,
-                                         double rotationOffsetAngle, int maxSide, std::string* error) {
-    if (maxSide <= 0) maxSide = media::maximumHighResolutionImageSize();
+namespace {
+
+// The full-size still: capped by area, upright, cropped and turned.
+media::ImageRef fullSizePicture(const EditingInput& input, media::Rect relativeRect, double rotationAngle,
+                                double rotationOffsetAngle, int maxSide, std::string* error) {
     const fs::path& file = input.fullSizeImageURL;
     auto header = readImageHeader(file, error);
     if (!header) return nullptr;
@@ -131,10 +202,35 @@ media::ImageRef imageForEditingFromInput(const EditingInput& input, media::Rect 
     return result;
 }
 
+}  // namespace
+
+media::ImageRef imageForEditingFromInput(const EditingInput& input, media::Rect relativeRect, double rotationAngle,
+                                         double rotationOffsetAngle, int maxSide, std::string* error) {
+    if (maxSide <= 0) maxSide = media::maximumHighResolutionImageSize();
+    const fs::path& file = input.fullSizeImageURL;
+    // A video's picture is its first frame, carrying the video.
+    if (input.isVideo()) return imageForVideoAsset(file, input.asset.mediaSubtypes, maxSide, error);
+    media::ImageRef picture = fullSizePicture(input, relativeRect, rotationAngle, rotationOffsetAngle, maxSide, error);
+    if (!picture || !mediaSubTypeIsLivePhoto(input.asset.mediaSubtypes)) return picture;
+    // A Live Photo's still carries its context, which crops the movie as the still is cropped.
+    if (auto context = livePhotoContextFor(input, {})) {
+        picture->setAssociatedObject(context);
+        if (!relativeRect.isZero() || rotationAngle != 0 || rotationOffsetAngle != 0)
+            context->editingCropContext = media::LivePhotoCropContext::make(relativeRect, rotationAngle, rotationOffsetAngle);
+    }
+    return picture;
+}
+
 std::shared_ptr<media::Metadata> metadataForFile(const fs::path& file) {
     auto bytes = media::readFile(file);
     if (!bytes) return nullptr;
     return media::readMetadata(bytes->data(), bytes->size());
+}
+
+std::shared_ptr<media::Metadata> metadataForAssetFile(const Asset& asset, const fs::path& file) {
+    if (asset.mediaType != MediaType::Video) return metadataForFile(file);
+    media::VideoAssetRef video = media::VideoAsset::open(file);
+    return video ? video->imageMetadata() : nullptr;
 }
 
 void clearEditingTemporaryFiles(const EditingInput& input) {

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QImageReader>
 #include <QLabel>
@@ -920,6 +921,54 @@ void PhotoCollectionView::resetCachedAssets() {
 
 // ---- fetching for editing ----
 
+namespace {
+
+// The light frame drawn over a progress decorator, 2 points wide, inside its bounds.
+class DecoratorBorder : public QWidget {
+public:
+    explicit DecoratorBorder(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(parent->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (parentWidget() && size() != parentWidget()->size()) resize(parentWidget()->size());
+        QPainter painter(this);
+        painter.setPen(QPen(ui::AppAppearance::defaultLightColor(), kBorderWidth, Qt::SolidLine, Qt::SquareCap,
+                            Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2));
+    }
+
+private:
+    static constexpr double kBorderWidth = 2;
+};
+
+}  // namespace
+
+ui::CircularProgressView* PhotoCollectionView::progressDecoratorViewOfSize(QSize size, QWidget* parent) {
+    // A light pie filling clockwise from 12 o'clock, square ends, no label, framed in the light
+    // colour over a faint shadow.
+    auto* ring = new ui::CircularProgressView(parent);
+    ring->setGeometry(QRect(QPoint(0, 0), size));
+    ring->relativeThickness = 1;
+    ring->clockwise = true;
+    ring->inverted = false;
+    ring->roundedCorners = false;
+    ring->progressColor = ui::AppAppearance::defaultLightColor();
+    ring->circleColor = QColor(0, 0, 0, 50);
+    auto* border = new DecoratorBorder(ring);
+    border->setObjectName(QStringLiteral("border"));
+    border->raise();
+    auto* shadow = new QGraphicsDropShadowEffect(ring);
+    shadow->setColor(QColor(0, 0, 0, static_cast<int>(std::lround(255 * kDecoratorShadowOpacity))));
+    shadow->setOffset(0, 0);
+    shadow->setBlurRadius(kDecoratorShadowBlur);
+    ring->setGraphicsEffect(shadow);
+    return ring;
+}
+
 void PhotoCollectionView::setProgressViewShowing(bool showing, double progress) {
     if (!showing) {
         if (!progressView_) return;
@@ -937,15 +986,9 @@ void PhotoCollectionView::setProgressViewShowing(bool showing, double progress) 
         if (!image.isNull() && contentModeForLayout(photoCollectionLayout()) == ui::ContentMode::AspectFit)
             reference = ui::imageRectForContentMode(QSizeF(image.size()), QRectF(reference), ui::ContentMode::AspectFit)
                             .toAlignedRect();
-        // A light pie filling clockwise from 12 o'clock, as the page's own ring is drawn.
-        progressView_ = new ui::CircularProgressView(this);
+        progressView_ = progressDecoratorViewOfSize(QSize(20, 20), this);
         progressView_->setObjectName(QStringLiteral("progressView"));
-        progressView_->relativeThickness = 1;
-        progressView_->clockwise = true;
-        progressView_->inverted = false;
-        progressView_->progressColor = ui::AppAppearance::defaultLightColor();
-        progressView_->circleColor = QColor(0, 0, 0, 50);
-        progressView_->setGeometry(reference.right() + 1 - 20 - 5, reference.top() + 5, 20, 20);
+        progressView_->move(reference.right() + 1 - 20 - 5, reference.top() + 5);
         progressView_->show();
         progressView_->raise();
         list_->viewport()->update();
@@ -963,6 +1006,8 @@ void PhotoCollectionView::requestAssetEditingInputAtIndexPath(int row,
     // Touches pause for the whole request, with or without a ring on screen.
     foundation::ApplicationUtility::beginIgnoringInteractionEvents();
     setProgressViewShowing(true, 0);
+    // What reports no progress before it arrives spins from the start.
+    if (progressView_ && showsIndeterminateProgress(*asset)) progressView_->setIndeterminate(true);
     const std::filesystem::path file = library_.absolutePath(*asset);
     QPointer<PhotoCollectionView> self(this);
     QThreadPool::globalInstance()->start([self, asset = *asset, file, completion = std::move(completion)] {
@@ -988,8 +1033,12 @@ QImage PhotoCollectionView::fullResolutionImageForIndexPath(int row) {
     setProgressViewShowing(true, 0);
     media::ImageRef image;
     QEventLoop wait;
-    QThreadPool::globalInstance()->start([&image, &wait, file] {
-        image = loadImageScaledToFit(file, 2 * media::maximumHighResolutionImageSize());
+    const bool video = asset->mediaType == MediaType::Video;
+    const std::uint32_t subtypes = asset->mediaSubtypes;
+    QThreadPool::globalInstance()->start([&image, &wait, file, video, subtypes] {
+        // A video's picture is its first frame.
+        image = video ? imageForVideoAsset(file, subtypes, 2 * media::maximumHighResolutionImageSize())
+                      : loadImageScaledToFit(file, 2 * media::maximumHighResolutionImageSize());
         QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
     });
     wait.exec();
@@ -1007,8 +1056,8 @@ void PhotoCollectionView::requestMetadataForIndexPath(int row,
     setProgressViewShowing(true, 0);
     const std::filesystem::path file = library_.absolutePath(*asset);
     QPointer<PhotoCollectionView> self(this);
-    QThreadPool::globalInstance()->start([self, file, completion = std::move(completion)] {
-        std::shared_ptr<media::Metadata> metadata = metadataForFile(file);
+    QThreadPool::globalInstance()->start([self, asset = *asset, file, completion = std::move(completion)] {
+        std::shared_ptr<media::Metadata> metadata = metadataForAssetFile(asset, file);
         QMetaObject::invokeMethod(qApp, [self, metadata, completion] {
             if (self) self->setProgressViewShowing(false, 1);
             if (completion) completion(metadata);

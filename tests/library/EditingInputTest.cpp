@@ -7,8 +7,12 @@
 #include "library/EditingInput.h"
 #include "library/PhotoCollectionModel.h"
 #include "media/FileUtility.h"
+#include "media/LivePhoto.h"
+#include "media/VideoAsset.h"
+#include "media/VideoUtility.h"
 #include "support/LibraryFixture.h"
 #include "tests/support/PngBytes.h"
+#include "tests/support/TestVideo.h"
 
 namespace library::test {
 namespace {
@@ -142,6 +146,93 @@ TEST_F(EditingInputTest, ClearingRemovesOnlyTheFilesTheInputMade) {
     EXPECT_TRUE(fs::exists(media::HMFileUtility::temporaryDirectory()));
     fs::remove(theirs);
     fs::remove(other);
+}
+
+TEST_F(EditingInputTest, AVideoInputGivesItsFirstFrameCarryingTheVideo) {
+    // A video turned a quarter by its track: its first frame comes out upright, as shown.
+    const fs::path movie = pictures_ / "turned.mov";
+    ASSERT_TRUE(quillora::test::makeTestVideo(
+        movie, {.width = 32, .height = 16, .frameRate = 10, .seconds = 0.3, .sound = false, .rotation = 90}));
+    EditingInput input;
+    input.asset.mediaType = MediaType::Video;
+    input.asset.mediaSubtypes = kSubtypeVideoHighFrameRate;
+    input.fullSizeImageURL = movie;
+    struct Case {
+        int maxSide, width, height;
+    } cases[] = {{0, 16, 32}, {16, 8, 16}};
+    for (const Case& c : cases) {
+        std::string error;
+        media::ImageRef frame = imageForEditingFromInput(input, {}, 0, 0, c.maxSide, &error);
+        ASSERT_TRUE(frame) << error;
+        EXPECT_EQ(frame->size().width, c.width) << c.maxSide;
+        EXPECT_EQ(frame->size().height, c.height) << c.maxSide;
+        const media::VideoAssetRef video = media::associatedVideoAsset(*frame);
+        ASSERT_TRUE(video) << "the video rides on its frame";
+        EXPECT_EQ(video->url(), movie);
+        EXPECT_TRUE(video->isHighFramerate()) << "with the asset's media subtypes";
+    }
+    // A file that is no video gives nothing, with the reason.
+    std::ofstream(pictures_ / "notes.mov") << "not a movie";
+    std::string error;
+    EXPECT_FALSE(imageForVideoAsset(pictures_ / "notes.mov", 0, 0, &error));
+    EXPECT_FALSE(error.empty());
+    // While videos are not listed, the library does not open one for editing.
+    Asset asset = input.asset;
+    EXPECT_FALSE(requestEditingInputForFile(asset, movie, &error));
+}
+
+TEST_F(EditingInputTest, WhatMakesALivePhotoAndASpinningRing) {
+    struct Case {
+        std::uint32_t subtypes;
+        bool livePhotos, live;
+    } cases[] = {
+        {kSubtypePhotoLive, true, true},
+        {kSubtypePhotoLive, false, false},  // the switch off: edited as its still
+        {kSubtypePhotoPanorama, true, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mediaSubTypeIsLivePhoto(c.subtypes, c.livePhotos), c.live) << c.subtypes;
+    EXPECT_FALSE(mediaSubTypeIsLivePhoto(kSubtypePhotoLive)) << "Live Photos are edited as their stills";
+    Asset photo, video, fast, fastPhoto;
+    photo.mediaType = MediaType::Image;
+    video.mediaType = MediaType::Video;
+    fast.mediaType = MediaType::Video;
+    fast.mediaSubtypes = kSubtypeVideoHighFrameRate;
+    fastPhoto.mediaType = MediaType::Image;
+    fastPhoto.mediaSubtypes = kSubtypeVideoHighFrameRate;
+    EXPECT_FALSE(showsIndeterminateProgress(photo));
+    EXPECT_FALSE(showsIndeterminateProgress(video));
+    EXPECT_TRUE(showsIndeterminateProgress(fast));
+    EXPECT_FALSE(showsIndeterminateProgress(fastPhoto)) << "the frame-rate bit counts for videos only";
+}
+
+TEST_F(EditingInputTest, ALivePhotoStillCarriesItsContextReadOnce) {
+    const fs::path source = pictures_ / "source.mov";
+    ASSERT_TRUE(quillora::test::makeTestVideo(
+        source, {.width = 16, .height = 12, .frameRate = 10, .seconds = 0.5, .sound = false}));
+    const media::VideoAssetRef movie = media::VideoAsset::open(source);
+    ASSERT_TRUE(movie);
+    const fs::path still = pictures_ / "live.jpg";
+    ASSERT_TRUE(media::writeLivePhotoPair(*patternImage(16, 12), *movie, nullptr, still, pictures_ / "live.mov", nullptr));
+    fs::remove(source);
+    auto input = inputFor(still);
+    ASSERT_TRUE(input);
+    ASSERT_FALSE(input->asset.pairedVideo.empty()) << "the movie beside the still is its pair";
+    EXPECT_FALSE(input->livePhotoContext) << "not read while Live Photos are edited as stills";
+
+    std::vector<std::pair<bool, double>> reports;
+    media::ImageRef image = input->displaySizeImage;
+    imageForLivePhotoImage(image, *input, [&](bool showing, double p) { reports.emplace_back(showing, p); });
+    ASSERT_TRUE(input->livePhotoContext);
+    EXPECT_EQ(media::associatedLivePhotoContext(*image), input->livePhotoContext);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::make_pair(false, 1.0)) << "the ring goes at the end";
+    // A second still of the same input takes the same context without reading the pair again.
+    media::ImageRef again = media::Image::create(patternBitmap(4, 4));
+    reports.clear();
+    imageForLivePhotoImage(again, *input, [&](bool showing, double p) { reports.emplace_back(showing, p); });
+    EXPECT_EQ(media::associatedLivePhotoContext(*again), input->livePhotoContext);
+    EXPECT_TRUE(reports.empty());
+    clearEditingTemporaryFiles(*input);
 }
 
 }  // namespace

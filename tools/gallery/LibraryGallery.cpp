@@ -226,6 +226,13 @@ void drawLibraryScreens(const SaveFn& save, const AdvanceFn& advance, const QIma
         turn(30);
         grid->collectionView()->viewport()->update();
         save(h.get(), QStringLiteral("library"), QStringLiteral("pager-toolbar-progress"));
+        // The ring of a fetch that tells no progress (a high-frame-rate video), spinning.
+        if (grid->progressView()) {
+            grid->progressView()->setIndeterminate(true);
+            advance(0.3);
+            turn(30);
+            save(h.get(), QStringLiteral("library"), QStringLiteral("pager-toolbar-spinning"));
+        }
         grid->setProgressViewShowing(false, 1);
         grid->setPhotoCollectionLayout(0, std::nullopt, false);
         advance(1);

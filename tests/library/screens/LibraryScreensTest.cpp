@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QGraphicsDropShadowEffect>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -567,6 +568,33 @@ TEST_F(LibraryScreens, APictureFliesBetweenItsCellAndAnImageView) {
     bool answered = true;
     grid->animatePhotoToImageView(9, &target, {.inView = scene, .completion = [&](bool ok) { answered = ok; }});
     EXPECT_FALSE(answered);
+}
+
+TEST_F(LibraryScreens, TheCellsRingIsFramedInTheLightColourOverAFaintShadow) {
+    QWidget host;
+    host.resize(60, 60);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    host.setPalette(palette);
+    host.setAutoFillBackground(true);
+    ui::CircularProgressView* ring = PhotoCollectionView::progressDecoratorViewOfSize(QSize(20, 20), &host);
+    ring->move(20, 20);
+    ring->setProgress(0.25);
+    host.show();
+    EXPECT_EQ(ring->size(), QSize(20, 20));
+    EXPECT_DOUBLE_EQ(ring->relativeThickness, 1.0);
+    EXPECT_TRUE(ring->clockwise);
+    EXPECT_FALSE(ring->inverted);
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(ring->graphicsEffect());
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->color(), QColor(0, 0, 0, 51)) << "black at 0.2";
+    EXPECT_EQ(shadow->offset(), QPointF(0, 0));
+    const QImage picture = host.grab().toImage();
+    const QColor light = ui::AppAppearance::defaultLightColor();
+    // The frame's corners lie off the round pie: only the frame paints them.
+    for (const QPoint at : {QPoint(20, 20), QPoint(39, 20), QPoint(20, 39), QPoint(39, 39), QPoint(21, 30)})
+        EXPECT_EQ(picture.pixelColor(at), light) << at.x() << "," << at.y();
+    EXPECT_NE(picture.pixelColor(23, 23), light) << "inside the frame, off the pie";
 }
 
 TEST_F(LibraryScreens, TheSelectedCellShowsARingAndTouchesPauseWhileItsPictureIsFetched) {
