@@ -20,6 +20,12 @@ BlurTransitionView::BlurTransitionView(GraphicsViewWidget* over) : QWidget(over)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(over->rect());
+    over->installEventFilter(this);
+}
+
+bool BlurTransitionView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == over_ && event->type() == QEvent::Resize) setGeometry(over_->rect());
+    return false;
 }
 
 void BlurTransitionView::setBlur(double blur) {
@@ -34,7 +40,6 @@ void BlurTransitionView::setDim(double dim) {
 
 void BlurTransitionView::paintEvent(QPaintEvent*) {
     if (!over_) return;
-    if (parentWidget() && size() != parentWidget()->size()) resize(parentWidget()->size());
     QPainter painter(this);
     // The render view's square mask clips what lies over it too.
     if (const auto window = over_->squareMaskRect()) painter.setClipRect(*window);

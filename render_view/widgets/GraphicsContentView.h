@@ -31,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;  // follows the render view's size
 
 private:
     QPointer<GraphicsViewWidget> over_;

@@ -132,6 +132,7 @@ TEST(CameraContainerWidgetTest, AModeChangeBlursThenRunsThenClears) {
     AnimationClock clock;
     render_view::GraphicsContentView container;
     container.resize(80, 60);
+    container.show();
     auto source = standIn();
     auto* camera = source.get();
     render_view::LiveCamera& live = container.graphicsView()->liveCamera();
@@ -172,6 +173,7 @@ TEST(CameraContainerWidgetTest, AModeChangeBlursThenRunsThenClears) {
         EXPECT_NEAR(veil->blur(), row.blur, 0.03) << row.at;
         EXPECT_NEAR(veil->dim(), row.dim, 0.01) << row.at;
         EXPECT_EQ(container.cameraMode(), row.mode) << row.at;
+        EXPECT_EQ(veil->geometry(), container.graphicsView()->rect()) << "over the render view as it is now";
     }
     clock.advance(0.2);
     EXPECT_EQ(container.blurTransitionView(), nullptr) << "the veil goes once clear";
