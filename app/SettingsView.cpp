@@ -57,6 +57,22 @@ QPushButton* tapTarget(QWidget* parent) {
     return button;
 }
 
+// A row's mark in the foreground colour at 0.6, centred in the widget: the disclosure chevron or
+// the check mark, at the scale given.
+void paintRowMark(QWidget* widget, bool checkmark, double scale) {
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor color = AppAppearance::defaultForegroundColor();
+    color.setAlphaF(0.6f);
+    p.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.translate(QRectF(widget->rect()).center());
+    p.scale(scale, scale);
+    if (checkmark)
+        p.drawPolyline(QPolygonF({QPointF(-7, 0), QPointF(-2, 5), QPointF(8, -6)}));
+    else
+        p.drawPolyline(QPolygonF({QPointF(-3, -7), QPointF(4, 0), QPointF(-3, 7)}));
+}
+
 // The disclosure mark of rows that open a page.
 class Disclosure : public QWidget {
 public:
@@ -66,15 +82,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor color = AppAppearance::defaultForegroundColor();
-        color.setAlphaF(0.6f);
-        p.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c = QRectF(rect()).center();
-        p.drawPolyline(QPolygonF({c + QPointF(-3, -7), c + QPointF(4, 0), c + QPointF(-3, 7)}));
-    }
+    void paintEvent(QPaintEvent*) override { paintRowMark(this, false, 1.0); }
 };
 
 }  // namespace
@@ -384,20 +392,7 @@ public:
     SettingsView::Accessory type() const { return type_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor color = AppAppearance::defaultForegroundColor();
-        color.setAlphaF(0.6f);
-        p.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c = QRectF(rect()).center();
-        p.translate(c);
-        p.scale(1.1, 1.1);
-        if (type_ == SettingsView::Accessory::Checkmark)
-            p.drawPolyline(QPolygonF({QPointF(-7, 0), QPointF(-2, 5), QPointF(8, -6)}));
-        else
-            p.drawPolyline(QPolygonF({QPointF(-3, -7), QPointF(4, 0), QPointF(-3, 7)}));
-    }
+    void paintEvent(QPaintEvent*) override { paintRowMark(this, type_ == SettingsView::Accessory::Checkmark, 1.1); }
 
 private:
     SettingsView::Accessory type_;

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QImageReader>
 #include <QLabel>
@@ -945,6 +944,99 @@ private:
     static constexpr double kBorderWidth = 2;
 };
 
+// The faint black shadow under a progress decorator, without offset: the decorator's frame and
+// disc blurred, spreading a few points around it. It sits behind the decorator in the
+// decorator's parent, follows it and goes with it.
+class DecoratorShadow : public QWidget {
+public:
+    static constexpr int kSpread = 4;
+
+    explicit DecoratorShadow(QWidget* ring) : QWidget(ring->parentWidget()), ring_(ring) {
+        setObjectName(QStringLiteral("progressShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        ring->installEventFilter(this);
+        connect(ring, &QObject::destroyed, this, &QObject::deleteLater);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == ring_) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                follow();
+                break;
+            default: break;
+            }
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (!ring_) return;
+        // The shape the shadow is cast by, blurred by a box filter run twice each way.
+        QImage shape(size(), QImage::Format_Alpha8);
+        shape.fill(0);
+        {
+            QPainter p(&shape);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF frame = QRectF(kSpread, kSpread, ring_->width(), ring_->height());
+            p.setPen(QPen(Qt::black, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(frame.adjusted(1, 1, -1, -1));
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawEllipse(frame);
+        }
+        const QImage blurred = boxBlurred(boxBlurred(shape));
+        QImage shadow(size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
+        for (int y = 0; y < shadow.height(); ++y) {
+            const uchar* a = blurred.constScanLine(y);
+            auto* out = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+            for (int x = 0; x < shadow.width(); ++x)
+                out[x] = qRgba(0, 0, 0, static_cast<int>(std::lround(a[x] * PhotoCollectionView::kDecoratorShadowOpacity)));
+        }
+        QPainter painter(this);
+        painter.drawImage(0, 0, shadow);
+    }
+
+private:
+    void follow() {
+        if (!ring_) return;
+        setGeometry(ring_->geometry().adjusted(-kSpread, -kSpread, kSpread, kSpread));
+        setVisible(!ring_->isHidden());
+        stackUnder(ring_);
+    }
+
+    static QImage boxBlurred(const QImage& alpha) {
+        constexpr int r = kSpread / 2;
+        QImage out = alpha;
+        const int w = alpha.width(), h = alpha.height();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum = 0, n = 0;
+                for (int dy = -r; dy <= r; ++dy)
+                    for (int dx = -r; dx <= r; ++dx) {
+                        const int sx = x + dx, sy = y + dy;
+                        if (sx < 0 || sy < 0 || sx >= w || sy >= h) {
+                            ++n;
+                            continue;
+                        }
+                        sum += alpha.constScanLine(sy)[sx];
+                        ++n;
+                    }
+                out.scanLine(y)[x] = static_cast<uchar>(sum / n);
+            }
+        return out;
+    }
+
+    QPointer<QWidget> ring_;
+};
+
 }  // namespace
 
 ui::CircularProgressView* PhotoCollectionView::progressDecoratorViewOfSize(QSize size, QWidget* parent) {
@@ -961,11 +1053,7 @@ ui::CircularProgressView* PhotoCollectionView::progressDecoratorViewOfSize(QSize
     auto* border = new DecoratorBorder(ring);
     border->setObjectName(QStringLiteral("border"));
     border->raise();
-    auto* shadow = new QGraphicsDropShadowEffect(ring);
-    shadow->setColor(QColor(0, 0, 0, static_cast<int>(std::lround(255 * kDecoratorShadowOpacity))));
-    shadow->setOffset(0, 0);
-    shadow->setBlurRadius(kDecoratorShadowBlur);
-    ring->setGraphicsEffect(shadow);
+    if (parent) new DecoratorShadow(ring);
     return ring;
 }
 

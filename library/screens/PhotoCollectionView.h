@@ -187,7 +187,7 @@ public:
     // over a black shadow at 0.2 without offset); a child of `parent` at its origin. A request
     // that reports no progress before it ends (a high-frame-rate video) spins it from the start.
     static ui::CircularProgressView* progressDecoratorViewOfSize(QSize size, QWidget* parent);
-    static constexpr double kDecoratorShadowOpacity = 0.2, kDecoratorShadowBlur = 6;
+    static constexpr double kDecoratorShadowOpacity = 0.2;
     // The item's editing input, read off the main thread while the ring shows; the model keeps it
     // (none when it cannot be read). The completion runs on the main thread with whether there is
     // one and the reason when not.

@@ -4,63 +4,21 @@
 // that moves only when the test says.
 #include <gtest/gtest.h>
 
-#include <QAnimationDriver>
 #include <QApplication>
 #include <QTest>
 
 #include "platform/capture/StandInCaptureSource.h"
 #include "render_view/widgets/GraphicsContentView.h"
+#include "tests/ui/support/UiTestSupport.cpp"
 #include "ui/Animation.h"
-#include "ui/Clock.h"
 #include "ui/ViewUtility.h"
 
 using namespace platform::capture;
 
 namespace {
 
-void makeApplication() {
-    static int argc = 1;
-    static char name[] = "camera-container-test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
 // An animation begins counting at the frame after it was started.
 constexpr double kFrame = 1 / 60.0;
-
-// While alive, Qt's animations move only through advance(), a frame (1/60 s) at a time.
-class AnimationClock : public QAnimationDriver {
-public:
-    AnimationClock() {
-        install();
-        keepAlive_.start();
-    }
-    ~AnimationClock() override {
-        keepAlive_.stop();
-        uninstall();
-    }
-    qint64 elapsed() const override { return static_cast<qint64>(ms_ - started_); }
-    void advance(double seconds) {
-        const double end = ms_ + seconds * 1000.0;
-        while (ms_ < end - 1e-9) {
-            ms_ = std::min(end, ms_ + 1000.0 / 60.0);
-            QAnimationDriver::advance();
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-
-protected:
-    void start() override {
-        started_ = ms_;
-        QAnimationDriver::start();
-    }
-
-private:
-    double ms_ = 1000, started_ = 1000;
-    ui::DisplayLink keepAlive_{[] {}};
-};
 
 std::unique_ptr<StandInCaptureSource> standIn() {
     StandInOptions options;
@@ -70,11 +28,20 @@ std::unique_ptr<StandInCaptureSource> standIn() {
     return std::make_unique<StandInCaptureSource>(options);
 }
 
+// The container at the size, shown, over the stand-in camera (which the container then owns).
+StandInCaptureSource* showWithStandIn(render_view::GraphicsContentView& container, int width, int height) {
+    container.resize(width, height);
+    container.show();
+    auto source = standIn();
+    auto* camera = source.get();
+    container.graphicsView()->liveCamera().setVideoController(std::make_unique<render_view::VideoController>(std::move(source)));
+    return camera;
+}
+
 }  // namespace
 
 TEST(CameraContainerWidgetTest, EnablingStartsTheCameraAndCompletesWithTheFirstFrame) {
-    makeApplication();
-    AnimationClock clock;
+    uitest::FakeClock clock;
     render_view::GraphicsContentView container;
     container.resize(80, 60);
     StandInOptions options;
@@ -109,11 +76,9 @@ TEST(CameraContainerWidgetTest, EnablingStartsTheCameraAndCompletesWithTheFirstF
 }
 
 TEST(CameraContainerWidgetTest, TheCameraViewStandsUprightInItsPortraitWrapper) {
-    makeApplication();
-    AnimationClock clock;
+    uitest::FakeClock clock;
     render_view::GraphicsContentView container;
-    container.resize(120, 80);  // a window wider than tall
-    container.graphicsView()->liveCamera().setVideoController(std::make_unique<render_view::VideoController>(standIn()));
+    showWithStandIn(container, 120, 80);  // a window wider than tall
     container.animateCameraEnabled(true);
     render_view::GraphicsViewWidget* view = container.graphicsView();
     auto* wrapper = dynamic_cast<ui::PortraitAlignedView*>(view->parentWidget());
@@ -128,15 +93,10 @@ TEST(CameraContainerWidgetTest, TheCameraViewStandsUprightInItsPortraitWrapper) 
 }
 
 TEST(CameraContainerWidgetTest, AModeChangeBlursThenRunsThenClears) {
-    makeApplication();
-    AnimationClock clock;
+    uitest::FakeClock clock;
     render_view::GraphicsContentView container;
-    container.resize(80, 60);
-    container.show();
-    auto source = standIn();
-    auto* camera = source.get();
+    StandInCaptureSource* camera = showWithStandIn(container, 80, 60);
     render_view::LiveCamera& live = container.graphicsView()->liveCamera();
-    live.setVideoController(std::make_unique<render_view::VideoController>(std::move(source)));
     live.setGridSetting(true);
     container.animateCameraEnabled(true);
     ASSERT_TRUE(camera->step());
@@ -190,8 +150,7 @@ TEST(CameraContainerWidgetTest, AModeChangeBlursThenRunsThenClears) {
 }
 
 TEST(CameraContainerWidgetTest, TheSquareMaskSpringsToTheCentredSquareAndBack) {
-    makeApplication();
-    AnimationClock clock;
+    uitest::FakeClock clock;
     render_view::GraphicsView::Options options;
     options.registerAsAdjustmentTarget = false;
     render_view::GraphicsViewWidget widget(nullptr, options);
@@ -239,14 +198,9 @@ TEST(CameraContainerWidgetTest, TheSquareMaskSpringsToTheCentredSquareAndBack) {
 }
 
 TEST(CameraContainerWidgetTest, WithoutCameraAccessThePromptOpensTheSettings) {
-    makeApplication();
-    AnimationClock clock;
+    uitest::FakeClock clock;
     render_view::GraphicsContentView container;
-    container.resize(400, 500);
-    container.show();
-    auto source = standIn();
-    auto* camera = source.get();
-    container.graphicsView()->liveCamera().setVideoController(std::make_unique<render_view::VideoController>(std::move(source)));
+    StandInCaptureSource* camera = showWithStandIn(container, 400, 500);
     int access = 2, opened = 0, completed = 0;
     container.cameraAccess = [&] { return access; };
     container.openSettings = [&] { ++opened; };

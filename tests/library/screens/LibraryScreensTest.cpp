@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QGraphicsDropShadowEffect>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -574,7 +573,8 @@ TEST_F(LibraryScreens, TheCellsRingIsFramedInTheLightColourOverAFaintShadow) {
     QWidget host;
     host.resize(60, 60);
     QPalette palette = host.palette();
-    palette.setColor(QPalette::Window, Qt::black);
+    const QColor grey(128, 128, 128);
+    palette.setColor(QPalette::Window, grey);
     host.setPalette(palette);
     host.setAutoFillBackground(true);
     ui::CircularProgressView* ring = PhotoCollectionView::progressDecoratorViewOfSize(QSize(20, 20), &host);
@@ -585,16 +585,27 @@ TEST_F(LibraryScreens, TheCellsRingIsFramedInTheLightColourOverAFaintShadow) {
     EXPECT_DOUBLE_EQ(ring->relativeThickness, 1.0);
     EXPECT_TRUE(ring->clockwise);
     EXPECT_FALSE(ring->inverted);
-    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(ring->graphicsEffect());
-    ASSERT_NE(shadow, nullptr);
-    EXPECT_EQ(shadow->color(), QColor(0, 0, 0, 51)) << "black at 0.2";
-    EXPECT_EQ(shadow->offset(), QPointF(0, 0));
     const QImage picture = host.grab().toImage();
     const QColor light = ui::AppAppearance::defaultLightColor();
     // The frame's corners lie off the round pie: only the frame paints them.
     for (const QPoint at : {QPoint(20, 20), QPoint(39, 20), QPoint(20, 39), QPoint(39, 39), QPoint(21, 30)})
         EXPECT_EQ(picture.pixelColor(at), light) << at.x() << "," << at.y();
     EXPECT_NE(picture.pixelColor(23, 23), light) << "inside the frame, off the pie";
+    EXPECT_GT(picture.pixelColor(22, 22).red(), picture.pixelColor(25, 25).red() + 15)
+        << "the disc is round: the frame's inner corner lies outside it";
+    // The shadow darkens the grey just around the frame, a little, and not far off.
+    const int nearby = picture.pixelColor(18, 30).red(), far = picture.pixelColor(5, 30).red();
+    EXPECT_LT(nearby, 128);
+    EXPECT_GT(nearby, 128 * 0.8 - 1) << "black at 0.2 at most";
+    EXPECT_EQ(far, 128);
+    // It follows the ring and goes with it.
+    ring->move(10, 10);
+    auto* shadow = host.findChild<QWidget*>(QStringLiteral("progressShadow"));
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->geometry(), ring->geometry().adjusted(-4, -4, 4, 4));
+    delete ring;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(host.findChild<QWidget*>(QStringLiteral("progressShadow")), nullptr);
 }
 
 TEST_F(LibraryScreens, TheSelectedCellShowsARingAndTouchesPauseWhileItsPictureIsFetched) {
