@@ -951,7 +951,7 @@ class DecoratorShadow : public QWidget {
 public:
     static constexpr int kSpread = 4;
 
-    explicit DecoratorShadow(QWidget* ring) : QWidget(ring->parentWidget()), ring_(ring) {
+    explicit DecoratorShadow(ui::CircularProgressView* ring) : QWidget(ring->parentWidget()), ring_(ring) {
         setObjectName(QStringLiteral("progressShadow"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         ring->installEventFilter(this);
@@ -977,7 +977,8 @@ protected:
 
     void paintEvent(QPaintEvent*) override {
         if (!ring_) return;
-        // The shape the shadow is cast by, blurred by a box filter run twice each way.
+        // The shape the shadow is cast by (the frame, and the disc as faint as it is drawn),
+        // blurred by a box filter run twice.
         QImage shape(size(), QImage::Format_Alpha8);
         shape.fill(0);
         {
@@ -987,8 +988,9 @@ protected:
             p.setPen(QPen(Qt::black, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRect(frame.adjusted(1, 1, -1, -1));
+            // The disc casts as much shadow as it covers: as little as its faint colour.
             p.setPen(Qt::NoPen);
-            p.setBrush(Qt::black);
+            p.setBrush(QColor(0, 0, 0, ring_->circleColor.alpha()));
             p.drawEllipse(frame);
         }
         const QImage blurred = boxBlurred(boxBlurred(shape));
@@ -1034,7 +1036,7 @@ private:
         return out;
     }
 
-    QPointer<QWidget> ring_;
+    QPointer<ui::CircularProgressView> ring_;
 };
 
 }  // namespace
