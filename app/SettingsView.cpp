@@ -5,6 +5,8 @@
 #include "ui/AppAppearance.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -119,6 +121,10 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     scroll_->viewport()->setAutoFillBackground(false);
     content_ = new QWidget;
     scroll_->setWidget(content_);
+    // The rows are the Tab stops, not the list around them; Up and Down reach the list's content
+    // when the focused row does not take them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    content_->installEventFilter(this);
     // The scroll area fills its rows' background itself: the page's colour throughout.
     scroll_->setPalette(palette);
     content_->setPalette(palette);
@@ -137,6 +143,47 @@ void SettingsView::resizeEvent(QResizeEvent*) {
         const QVariant extra = row->property("settingsExtraWidth");
         row->resize(rowWidth() + extra.toInt(), row->height());
     }
+}
+
+QList<QWidget*> SettingsView::focusableRows() const {
+    QList<QWidget*> rows;
+    for (QWidget* w : content_->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(content_) && w->isEnabled()) rows << w;
+    const auto top = [this](const QWidget* w) { return w->mapTo(content_, QPoint()).y(); };
+    std::stable_sort(rows.begin(), rows.end(), [&](const QWidget* a, const QWidget* b) { return top(a) < top(b); });
+    return rows;
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded && watched == content_) {
+        // A row's controls take Up and Down themselves (a button moves along the window's Tab
+        // chain): the page hears them first.
+        if (auto* row = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+            row->installEventFilter(this);
+            for (QWidget* control : row->findChildren<QWidget*>()) control->installEventFilter(this);
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            !(key->modifiers() & ~Qt::KeypadModifier)) {
+            // Taken at the ends too: the focus stays in the list.
+            moveRowFocus(key->key() == Qt::Key_Down);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SettingsView::moveRowFocus(bool down) {
+    const QList<QWidget*> rows = focusableRows();
+    QWidget* focus = QApplication::focusWidget();
+    const qsizetype at = rows.indexOf(focus);
+    if (at < 0) return false;
+    const qsizetype next = down ? at + 1 : at - 1;
+    if (next < 0 || next >= rows.size()) return false;
+    rows[next]->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    scroll_->ensureWidgetVisible(rows[next], 0, static_cast<int>(std::lround(defaultSwitchSpacing())));
+    return true;
 }
 
 void SettingsView::setLayout(Block layout) {
