@@ -3,6 +3,7 @@
 #include "foundation/AppSounds.h"
 #include "ui/Animation.h"
 #include "ui/AppAppearance.h"
+#include "ui/KeyboardControls.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -375,14 +376,25 @@ void SettingsView::animateAdditionalSettingsView(SettingsView* page, const QStri
     page->raise();
     QPointer<SettingsView> parent(this);
     QPointer<SettingsView> child(page);
-    Block back = [parent, child, backBlock] {
+    // From the keyboard the focus goes along: to the page's first row, and back to the row that
+    // opened it.
+    QPointer<QWidget> opener = QApplication::focusWidget();
+    if (opener && content_->isAncestorOf(opener)) {
+        if (const QList<QWidget*> rows = page->focusableRows(); !rows.isEmpty()) rows.front()->setFocus(Qt::TabFocusReason);
+    } else {
+        opener = nullptr;
+    }
+    Block back = [parent, child, backBlock, opener] {
         if (!parent || !child) return;
+        QWidget* focus = QApplication::focusWidget();
+        const bool focusInPage = focus && child->isAncestorOf(focus);
         foundation::AppSounds::playSound(foundation::Sound::Cancel);
         if (backBlock) backBlock();
         if (child->slide_) child->slide_->cancel();
         const double pageAlpha = alphaOf(child), scrollAlpha = alphaOf(parent->scroll_);
         const QPoint from = child->pos(), to(parent->width(), 0);
         parent->scroll_->show();
+        if (opener && (focusInPage || ui::keyboardFocusShown())) opener->setFocus(Qt::BacktabFocusReason);
         ui::ViewAnimation::run(child, 0.24, [child, pageAlpha](double t) {
             if (child) setAlpha(child, ui::lerp(pageAlpha, 0, t));
         });

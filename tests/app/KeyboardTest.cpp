@@ -37,6 +37,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -529,6 +530,40 @@ TEST(Keyboard, TheArrowsMoveTheCropAndShiftArrowsResizeIt) {
     }
 }
 
+TEST(Keyboard, TheCropScreensEditorTakesTheKeysAndDoneKeepsTheirCrop) {
+    Fixture f;
+    ASSERT_NO_FATAL_FAILURE(f.startLibrary());
+    f.root->openPicture(app::OpenedPicture{app::imageFromQImage(QImage(300, 60, QImage::Format_RGB32)), {}, {}});
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    f.edit->images().waitForImageLoading();
+    f.edit->presentCropViewController();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->cropScreenShown() && !f.root->screenStack()->isTransitioning(); }));
+    screens::CropViewController* crop = f.edit->cropViewController();
+    ASSERT_TRUE(Fixture::tabTo(crop->cropView())) << "Tab never reaches the crop editor";
+    // Narrower from the right, then moved right over the picture by two steps.
+    holdKey(crop->cropView(), Qt::Key_Left, 4, Qt::ShiftModifier);
+    EXPECT_TRUE(ui::focusRingOf(f.root.get())->isVisible()) << "the editor in focus is not marked";
+    crop->cropView()->finishAnimations();
+    const QRectF narrowed = crop->cropView()->relativeCroppedImageRect();
+    EXPECT_LT(narrowed.width(), 0.99);
+    EXPECT_NEAR(narrowed.left(), 0, 1e-6);
+    Fixture::press(Qt::Key_Right);
+    Fixture::press(Qt::Key_Right);
+    const QRectF moved = crop->cropView()->relativeCroppedImageRect();
+    EXPECT_GT(moved.left(), 0.001);
+    EXPECT_NEAR(moved.width(), narrowed.width(), 1e-6);
+    QPushButton* done = nullptr;
+    for (QPushButton* button : crop->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Done")) done = button;
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(Fixture::tabTo(done));
+    Fixture::press(Qt::Key_Return);
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }));
+    EXPECT_FALSE(crop->wasCanceled());
+    EXPECT_NEAR(crop->relativeCropRect().left(), moved.left(), 0.01);
+    EXPECT_NEAR(crop->relativeCropRect().width(), moved.width(), 0.01);
+}
+
 TEST(Keyboard, EverySettingsRowIsReachedWithTabAndWithUpAndDown) {
     Fixture f;
     ASSERT_NO_FATAL_FAILURE(f.startLibrary());
@@ -607,6 +642,7 @@ TEST(Keyboard, EnterOrSpaceTogglesOrOpensTheSettingsRow) {
     }));
     const QList<QWidget*> advancedRows = advanced->focusableRows();
     ASSERT_GE(advancedRows.size(), 3);  // "Geotagging", "App Album", "Save Original"
+    EXPECT_EQ(QApplication::focusWidget(), advancedRows[0]) << "the focus stays behind on the root page";
     ASSERT_TRUE(Fixture::tabTo(advancedRows[0])) << "Tab never reaches the Advanced page";
     const bool geotagging = f.settings.useGeotagging;
     Fixture::press(Qt::Key_Space);
@@ -617,6 +653,13 @@ TEST(Keyboard, EnterOrSpaceTogglesOrOpensTheSettingsRow) {
     const bool saveOriginal = f.settings.saveOriginal;
     Fixture::press(Qt::Key_Return);
     EXPECT_TRUE(apptest::waitFor([&] { return f.settings.saveOriginal != saveOriginal; }));
+
+    // Esc goes back (not out of the settings), the focus on the row that opened the page.
+    Fixture::press(Qt::Key_Escape);
+    QPointer<app::SettingsView> gone(advanced);
+    EXPECT_TRUE(apptest::waitFor([&] { return !gone; })) << "Esc left the Advanced page open";
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]);
 }
 
 }  // namespace
