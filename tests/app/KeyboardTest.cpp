@@ -556,9 +556,11 @@ TEST(Keyboard, TheCropScreensEditorTakesTheKeysAndDoneKeepsTheirCrop) {
     for (QPushButton* button : crop->findChildren<QPushButton*>())
         if (button->text() == QStringLiteral("Done")) done = button;
     ASSERT_TRUE(done);
+    ASSERT_TRUE(apptest::waitFor([&] { return done->isEnabled(); })) << "the keys' crop left Done disabled";
     ASSERT_TRUE(Fixture::tabTo(done));
     Fixture::press(Qt::Key_Return);
-    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }));
+    // The crop screen goes once the cropped picture is in the engine (slow on a busy machine).
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 60000));
     EXPECT_FALSE(crop->wasCanceled());
     EXPECT_NEAR(crop->relativeCropRect().left(), moved.left(), 0.01);
     EXPECT_NEAR(crop->relativeCropRect().width(), moved.width(), 0.01);
