@@ -122,6 +122,15 @@ struct Fixture {
         ASSERT_TRUE(apptest::waitFor([&] { return grid()->itemModel()->rowCount() == 1; }));
     }
     library::PhotoCollectionView* grid() const { return root->libraryScreen()->photoCollectionView(); }
+    // The settings up over the library.
+    void startSettings() {
+        ASSERT_NO_FATAL_FAILURE(startLibrary());
+        root->presentSettings(true);
+        ASSERT_TRUE(apptest::waitFor([&] {
+            return root->settingsViewController() && root->settingsViewController()->isVisible() &&
+                   !root->screenStack()->isTransitioning();
+        }));
+    }
 
     // A key pressed on the keyboard: to the widget with the focus, else to the window.
     static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -568,12 +577,7 @@ TEST(Keyboard, TheCropScreensEditorTakesTheKeysAndDoneKeepsTheirCrop) {
 
 TEST(Keyboard, EverySettingsRowIsReachedWithTabAndWithUpAndDown) {
     Fixture f;
-    ASSERT_NO_FATAL_FAILURE(f.startLibrary());
-    f.root->presentSettings(true);
-    ASSERT_TRUE(apptest::waitFor([&] {
-        return f.root->settingsViewController() && f.root->settingsViewController()->isVisible() &&
-               !f.root->screenStack()->isTransitioning();
-    }));
+    ASSERT_NO_FATAL_FAILURE(f.startSettings());
     app::SettingsViewController* screen = f.root->settingsViewController();
     const QList<QWidget*> rows = screen->settingsView()->focusableRows();
     // "Reset on New Image", "Advanced", "Rate/Review", "Feedback", "More Apps".
@@ -612,12 +616,7 @@ TEST(Keyboard, EverySettingsRowIsReachedWithTabAndWithUpAndDown) {
 
 TEST(Keyboard, EnterOrSpaceTogglesOrOpensTheSettingsRow) {
     Fixture f;
-    ASSERT_NO_FATAL_FAILURE(f.startLibrary());
-    f.root->presentSettings(true);
-    ASSERT_TRUE(apptest::waitFor([&] {
-        return f.root->settingsViewController() && f.root->settingsViewController()->isVisible() &&
-               !f.root->screenStack()->isTransitioning();
-    }));
+    ASSERT_NO_FATAL_FAILURE(f.startSettings());
     app::SettingsViewController* screen = f.root->settingsViewController();
     const QList<QWidget*> rows = screen->settingsView()->focusableRows();
     ASSERT_GE(rows.size(), 2);
