@@ -3,8 +3,11 @@
 #include "foundation/AppSounds.h"
 #include "ui/Animation.h"
 #include "ui/AppAppearance.h"
+#include "ui/KeyboardControls.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -127,6 +130,10 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     scroll_->viewport()->setAutoFillBackground(false);
     content_ = new QWidget;
     scroll_->setWidget(content_);
+    // The rows are the Tab stops, not the list around them; Up and Down reach the list's content
+    // when the focused row does not take them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    content_->installEventFilter(this);
     // The scroll area fills its rows' background itself: the page's colour throughout.
     scroll_->setPalette(palette);
     content_->setPalette(palette);
@@ -145,6 +152,47 @@ void SettingsView::resizeEvent(QResizeEvent*) {
         const QVariant extra = row->property("settingsExtraWidth");
         row->resize(rowWidth() + extra.toInt(), row->height());
     }
+}
+
+QList<QWidget*> SettingsView::focusableRows() const {
+    QList<QWidget*> rows;
+    for (QWidget* w : content_->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(content_) && w->isEnabled()) rows << w;
+    const auto top = [this](const QWidget* w) { return w->mapTo(content_, QPoint()).y(); };
+    std::stable_sort(rows.begin(), rows.end(), [&](const QWidget* a, const QWidget* b) { return top(a) < top(b); });
+    return rows;
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded && watched == content_) {
+        // A row's controls take Up and Down themselves (a button moves along the window's Tab
+        // chain): the page hears them first.
+        if (auto* row = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+            row->installEventFilter(this);
+            for (QWidget* control : row->findChildren<QWidget*>()) control->installEventFilter(this);
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            !(key->modifiers() & ~Qt::KeypadModifier)) {
+            // Taken at the ends too: the focus stays in the list.
+            moveRowFocus(key->key() == Qt::Key_Down);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SettingsView::moveRowFocus(bool down) {
+    const QList<QWidget*> rows = focusableRows();
+    QWidget* focus = QApplication::focusWidget();
+    const qsizetype at = rows.indexOf(focus);
+    if (at < 0) return false;
+    const qsizetype next = down ? at + 1 : at - 1;
+    if (next < 0 || next >= rows.size()) return false;
+    rows[next]->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    scroll_->ensureWidgetVisible(rows[next], 0, static_cast<int>(std::lround(defaultSwitchSpacing())));
+    return true;
 }
 
 void SettingsView::setLayout(Block layout) {
@@ -336,14 +384,25 @@ void SettingsView::animateAdditionalSettingsView(SettingsView* page, const QStri
     page->raise();
     QPointer<SettingsView> parent(this);
     QPointer<SettingsView> child(page);
-    Block back = [parent, child, backBlock] {
+    // From the keyboard the focus goes along: to the page's first row, and back to the row that
+    // opened it.
+    QPointer<QWidget> opener = QApplication::focusWidget();
+    if (opener && content_->isAncestorOf(opener)) {
+        if (const QList<QWidget*> rows = page->focusableRows(); !rows.isEmpty()) rows.front()->setFocus(Qt::TabFocusReason);
+    } else {
+        opener = nullptr;
+    }
+    Block back = [parent, child, backBlock, opener] {
         if (!parent || !child) return;
+        QWidget* focus = QApplication::focusWidget();
+        const bool focusInPage = focus && child->isAncestorOf(focus);
         foundation::AppSounds::playSound(foundation::Sound::Cancel);
         if (backBlock) backBlock();
         if (child->slide_) child->slide_->cancel();
         const double pageAlpha = alphaOf(child), scrollAlpha = alphaOf(parent->scroll_);
         const QPoint from = child->pos(), to(parent->width(), 0);
         parent->scroll_->show();
+        if (opener && (focusInPage || ui::keyboardFocusShown())) opener->setFocus(Qt::BacktabFocusReason);
         ui::ViewAnimation::run(child, 0.24, [child, pageAlpha](double t) {
             if (child) setAlpha(child, ui::lerp(pageAlpha, 0, t));
         });

@@ -1,6 +1,8 @@
 // A small form engine: a vertically scrolling column of rows (headers, labelled switches,
 // buttons, rows that open a further page, descriptions, separators) that a layout callback adds
-// one below the other, and nested pages that slide in from the right and back out.
+// one below the other, and nested pages that slide in from the right and back out. From the
+// keyboard every switch and tappable row is a Tab stop; Up and Down move between them within the
+// page, scrolling the row into view.
 #pragma once
 
 #include <QAbstractButton>
@@ -104,12 +106,17 @@ public:
     static constexpr double kSpringDuration = 0.6, kSpringDamping = 0.8, kSpringVelocity = 1.0;
     // A view's alpha (1 unless it was faded).
     static double alphaOf(const QWidget* widget);
+    // The page's Tab stops (switches and tappable rows) from the top down.
+    QList<QWidget*> focusableRows() const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int rowWidth() const;
+    // Up or Down from a row: the focus to the row above or below (none past the ends).
+    bool moveRowFocus(bool down);
 
     QScrollArea* scroll_;
     QWidget* content_;

@@ -91,6 +91,8 @@ SettingsViewController::SettingsViewController(MoxelAppSettings& settings, QWidg
         button->show();
         button->raise();
         backButton_ = button;
+        // Esc goes back while the page is open (the dismiss button is hidden meanwhile).
+        ui::pressOnEscape(this, button);
         QPointer<SettingsView> page(parentPage);
         QObject::connect(button, &QPushButton::clicked, this, [this, back, button, page] {
             back();

@@ -4,6 +4,7 @@
 #include "media/ImageGeometry.h"
 #include "ui/AppAppearance.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,7 +20,10 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 }
 
-CropView::CropView(QWidget* parent) : QWidget(parent) { setMouseTracking(false); }
+CropView::CropView(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 void CropView::setImage(const media::ImageRef& image) {
     if (image == image_) return;
@@ -370,7 +374,83 @@ void CropView::wheel(QPointF point, double steps, bool rotate) {
     changed();
 }
 
-void CropView::mousePressEvent(QMouseEvent* e) { pressAt(e->position()); }
+QPointF CropView::modelDelta(QPointF screenDelta) const {
+    const QTransform inverse = displayTransform(target()).inverted();
+    return inverse.map(screenDelta) - inverse.map(QPointF());
+}
+
+void CropView::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    QPointF step;
+    switch (key) {
+        case Qt::Key_Left: step = {-1, 0}; break;
+        case Qt::Key_Right: step = {1, 0}; break;
+        case Qt::Key_Up: step = {0, -1}; break;
+        case Qt::Key_Down: step = {0, 1}; break;
+        default: break;
+    }
+    const Qt::KeyboardModifiers modifiers = e->modifiers() & ~Qt::KeypadModifier;
+    const bool resize = modifiers == Qt::ShiftModifier;
+    if (step.isNull() || !(modifiers == Qt::NoModifier || resize) || !model_.hasPictureViews() ||
+        (drag_ != Drag::None && dragKey_ == 0)) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    step *= kKeyStep;
+    if (dragKey_ != 0 && (dragKey_ != key || !resize)) endKeyDrag();
+    if (!resize) {
+        // The crop moves over the picture: the picture the other way under it.
+        finishAnimations();
+        model_.pan(modelDelta(-step));
+        sync();
+        changed();
+        return;
+    }
+    if (dragKey_ == 0) {
+        finishAnimations();
+        // The handle of the edge that is the right (or bottom) one on screen, whatever the turn.
+        const QPointF outward = modelDelta(step.x() != 0 ? QPointF(1, 0) : QPointF(0, 1));
+        if (std::fabs(outward.x()) >= std::fabs(outward.y()))
+            handle_ = outward.x() > 0 ? CropHandle::Right : CropHandle::Left;
+        else
+            handle_ = outward.y() > 0 ? CropHandle::Bottom : CropHandle::Top;
+        dragKey_ = key;
+        drag_ = Drag::Handle;
+        pressModel_ = lastModel_ = {};
+        model_.beginResizing();
+        model_.cropRectView().handlePan(handle_, CropRectView::PanState::Began, {});
+    }
+    lastModel_ += modelDelta(step);
+    model_.cropRectView().handlePan(handle_, CropRectView::PanState::Changed, lastModel_ - pressModel_);
+    model_.resizeChanged();
+    update();
+}
+
+void CropView::keyReleaseEvent(QKeyEvent* e) {
+    if (dragKey_ == 0 || e->key() != dragKey_) {
+        QWidget::keyReleaseEvent(e);
+        return;
+    }
+    // A held key repeats as releases and presses; only the last release ends the drag.
+    if (!e->isAutoRepeat()) endKeyDrag();
+}
+
+void CropView::focusOutEvent(QFocusEvent* e) {
+    endKeyDrag();
+    QWidget::focusOutEvent(e);
+}
+
+void CropView::endKeyDrag() {
+    if (dragKey_ == 0) return;
+    dragKey_ = 0;
+    release();
+}
+
+void CropView::mousePressEvent(QMouseEvent* e) {
+    endKeyDrag();
+    pressAt(e->position());
+}
 void CropView::mouseMoveEvent(QMouseEvent* e) { moveTo(e->position()); }
 void CropView::mouseReleaseEvent(QMouseEvent*) { release(); }
 void CropView::wheelEvent(QWheelEvent* e) {

@@ -85,6 +85,13 @@ public:
     void release();
     void wheel(QPointF point, double steps, bool rotate);
 
+    // The keyboard (the editor is a Tab stop): the arrows move the crop over the picture by
+    // kKeyStep points on screen; Shift with the arrows moves the rectangle's right or bottom edge as
+    // seen on screen (Shift+Right wider, Shift+Left narrower, Shift+Down taller, Shift+Up shorter).
+    // A key held down is one handle drag, ended (the rectangle filling the editor again) when it
+    // comes up.
+    static constexpr double kKeyStep = 10;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -92,6 +99,9 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     struct Display {
@@ -121,6 +131,11 @@ private:
     enum class Drag { None, Handle, Picture } drag_ = Drag::None;
     CropHandle handle_ = CropHandle::None;
     QPointF pressModel_, lastModel_;
+    // A handle drag from the keyboard: its key (0: none).
+    int dragKey_ = 0;
+    // A vector on screen in the editor's (unturned) coordinates.
+    QPointF modelDelta(QPointF screenDelta) const;
+    void endKeyDrag();
 };
 
 }  // namespace screens

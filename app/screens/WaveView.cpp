@@ -6,6 +6,7 @@
 #include "ui/Clock.h"
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -171,7 +172,10 @@ void WaveRenderView::paintEvent(QPaintEvent*) {
     }
 }
 
-WaveView::WaveView(QWidget* parent) : QWidget(parent) { setUp(); }
+WaveView::WaveView(QWidget* parent) : QWidget(parent) {
+    setUp();
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 WaveView::WaveView(ProgressAnimation, const QRect& frame, QWidget* parent) : QWidget(parent) {
     setGeometry(frame);
@@ -285,6 +289,10 @@ void WaveView::endSwipe() {
 
 void WaveView::mousePressEvent(QMouseEvent* event) {
     if (progressForm_) return;
+    if (swipeKey_ != 0) {
+        swipeKey_ = 0;
+        endSwipe();
+    }
     pressX_ = event->position().x();
     beginSwipe();
 }
@@ -294,6 +302,45 @@ void WaveView::mouseMoveEvent(QMouseEvent* event) { moveSwipe(event->position().
 void WaveView::mouseReleaseEvent(QMouseEvent* event) {
     moveSwipe(event->position().x() - pressX_);
     endSwipe();
+}
+
+void WaveView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const double direction = key == Qt::Key_Right || key == Qt::Key_Up ? 1 : key == Qt::Key_Left || key == Qt::Key_Down ? -1 : 0;
+    if (progressForm_ || direction == 0 || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Another arrow while one is held ends that swipe and begins its own.
+    if (swipeKey_ != 0 && swipeKey_ != key) endSwipe();
+    if (swipeKey_ != key || !swiping_) {
+        swipeKey_ = key;
+        keySwipeDx_ = 0;
+        beginSwipe();
+    }
+    const double span = width() - 2 * gesturePadding;
+    keySwipeDx_ += direction * kKeyStep * std::max(span, 0.0);
+    moveSwipe(keySwipeDx_);
+    event->accept();
+}
+
+void WaveView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() != swipeKey_ || swipeKey_ == 0) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    // A held key repeats as releases and presses; only the last release ends the swipe.
+    if (event->isAutoRepeat()) return;
+    swipeKey_ = 0;
+    endSwipe();
+}
+
+void WaveView::focusOutEvent(QFocusEvent* event) {
+    if (swipeKey_ != 0) {
+        swipeKey_ = 0;
+        endSwipe();
+    }
+    QWidget::focusOutEvent(event);
 }
 
 bool WaveView::isProgressAnimating() const {

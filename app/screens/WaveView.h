@@ -85,6 +85,9 @@ public:
     void animateProgressAnimation();
 
     // A swipe: begins at the current value, moves by dx points, ends (the gesture's three states).
+    // From the keyboard (the control is a Tab stop), Right and Up swipe forward by a twentieth of
+    // the span, Left and Down back; a key held down is one swipe that ends when the key comes up.
+    static constexpr double kKeyStep = 0.05;
     void beginSwipe();
     void moveSwipe(double dx);
     void endSwipe();
@@ -106,6 +109,9 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
     void paintEvent(QPaintEvent*) override;
@@ -123,6 +129,9 @@ private:
     double swipeStartValue_ = 0;
     double pressX_ = 0;
     bool swiping_ = false;
+    // The arrow key whose swipe runs, and how far it has gone (points).
+    int swipeKey_ = 0;
+    double keySwipeDx_ = 0;
     // The progress form.
     bool progressForm_ = false;
     bool useAlternative_ = false;

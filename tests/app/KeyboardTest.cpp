@@ -5,10 +5,14 @@
 #include "app/EditPickers.h"
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
+#include "app/SettingsView.h"
 #include "app/SettingsViewController.h"
 #include "app/ShareScreens.h"
 #include "app/WindowFrame.h"
+#include "app/screens/CropView.h"
 #include "app/screens/CropViewController.h"
+#include "app/screens/WaveView.h"
+#include "app/screens/WaveViewController.h"
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/PatternCameraSource.h"
 #include "library/camera/PhotoCameraViewController.h"
@@ -18,6 +22,7 @@
 #include "media/ShareController.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
+#include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentStyle.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
@@ -29,8 +34,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -39,6 +46,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -113,6 +122,15 @@ struct Fixture {
         ASSERT_TRUE(apptest::waitFor([&] { return grid()->itemModel()->rowCount() == 1; }));
     }
     library::PhotoCollectionView* grid() const { return root->libraryScreen()->photoCollectionView(); }
+    // The settings up over the library.
+    void startSettings() {
+        ASSERT_NO_FATAL_FAILURE(startLibrary());
+        root->presentSettings(true);
+        ASSERT_TRUE(apptest::waitFor([&] {
+            return root->settingsViewController() && root->settingsViewController()->isVisible() &&
+                   !root->screenStack()->isTransitioning();
+        }));
+    }
 
     // A key pressed on the keyboard: to the widget with the focus, else to the window.
     static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -321,6 +339,328 @@ TEST(Keyboard, TheWindowsQuitAndCloseKeys) {
     EXPECT_EQ(quitting.count(), 1);
     Fixture::press(Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(apptest::waitFor([&] { return !f.root->isVisible(); }));
+}
+
+
+// A key held down: its press, the repeats (a release and a press each, marked as repeats) and the
+// last release.
+void holdKey(QWidget* widget, Qt::Key key, int repeats, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+    for (int i = 0; i < repeats; ++i) {
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, QString(), true);
+        QApplication::sendEvent(widget, &up);
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, QString(), true);
+        QApplication::sendEvent(widget, &down);
+    }
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(widget, &release);
+}
+
+TEST(Keyboard, TheArrowKeysSwipeTheWaveAsAFingerDoes) {
+    struct Case {
+        const char* name;
+        double start;
+        std::function<void(QWidget*)> keys;
+        double expected;
+        int swipes;  // begun and finished
+    };
+    const double step = screens::WaveView::kKeyStep;
+    const Case cases[] = {
+        {"Right three times", 0.5,
+         [](QWidget* w) {
+             for (int i = 0; i < 3; ++i) QTest::keyClick(w, Qt::Key_Right);
+         },
+         0.5 + 3 * step, 3},
+        {"Up as Right", 0.5, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Up); }, 0.5 + step, 1},
+        {"Left and Down back", 0.5,
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_Left);
+             QTest::keyClick(w, Qt::Key_Down);
+         },
+         0.5 - 2 * step, 2},
+        {"held Right: one swipe", 0.2, [](QWidget* w) { holdKey(w, Qt::Key_Right, 4); }, 0.2 + 5 * step, 1},
+        {"held Left: stops at 0", 0.1, [](QWidget* w) { holdKey(w, Qt::Key_Left, 6); }, 0.0, 1},
+        {"Right past 1 stops there", 0.98, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Right); }, 1.0, 1},
+        {"Ctrl+Right is no swipe", 0.5, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Right, Qt::ControlModifier); },
+         0.5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(300, 200);
+        auto* wave = new screens::WaveView(&window);
+        wave->setGeometry(20, 50, 260, 100);
+        wave->gesturePadding = 10;
+        wave->setValue(c.start);
+        int begun = 0, finished = 0;
+        double reported = -1;
+        wave->valueWillBeginChange = [&](double) { ++begun; };
+        wave->valueChanged = [&](double v) { reported = v; };
+        wave->valueWillFinishChange = [&](double) { ++finished; };
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(wave->focusPolicy() & Qt::TabFocus) << "the wave is no Tab stop";
+        wave->setFocus(Qt::TabFocusReason);
+        c.keys(wave);
+        EXPECT_NEAR(wave->value(), c.expected, 1e-9);
+        EXPECT_EQ(begun, c.swipes);
+        EXPECT_EQ(finished, c.swipes);
+        if (c.swipes > 0) {
+            EXPECT_NEAR(reported, c.expected, 1e-9);
+        }
+    }
+}
+
+TEST(Keyboard, TheWaveScreensArrowsSetAmplitudeFrequencyAndTempo) {
+    Fixture f;
+    ASSERT_NO_FATAL_FAILURE(f.startLibrary());
+    f.root->openPicture(app::OpenedPicture{app::imageFromQImage(QImage(300, 60, QImage::Format_RGB32)), {}, {}});
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    ASSERT_NO_FATAL_FAILURE(f.waitForTheBoil());
+    ASSERT_TRUE(Fixture::tabTo(f.edit->waveButtonView())) << "Tab never reaches the wave button";
+    Fixture::press(Qt::Key_Return);
+    screens::WaveViewController* waveScreen = f.edit->waveViewController();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->shownViewController() == waveScreen; }));
+    screens::WaveView* wave = waveScreen->waveView();
+    struct Case {
+        screens::WaveType type;
+        Qt::Key key;
+        int presses;
+    };
+    const Case cases[] = {
+        {screens::WaveType::Amplitude, Qt::Key_Right, 3},
+        {screens::WaveType::Frequency, Qt::Key_Left, 2},
+        {screens::WaveType::Tempo, Qt::Key_Up, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        // The setting is picked on the row from the keyboard too.
+        QPushButton* typeButton = waveScreen->waveSelectView()->buttonViews()[static_cast<int>(c.type)];
+        ASSERT_TRUE(Fixture::tabTo(typeButton));
+        Fixture::press(Qt::Key_Return);
+        ASSERT_TRUE(apptest::waitFor([&] { return waveScreen->waveType() == c.type; }));
+        auto adjustment = f.edit->waveBinding().adjustmentForWaveType(c.type);
+        ASSERT_TRUE(adjustment);
+        ASSERT_TRUE(apptest::waitFor([&] { return std::abs(wave->value() - adjustment->value()) < 1e-6; }));
+        const double before = adjustment->value();
+        ASSERT_TRUE(Fixture::tabTo(wave)) << "Tab never reaches the wave";
+        for (int i = 0; i < c.presses; ++i) Fixture::press(c.key);
+        const double sign = c.key == Qt::Key_Left ? -1 : 1;
+        const double expected = std::clamp(before + sign * c.presses * screens::WaveView::kKeyStep, 0.0, 1.0);
+        EXPECT_NEAR(wave->value(), expected, 1e-6);
+        EXPECT_TRUE(apptest::waitFor([&] { return std::abs(adjustment->value() - expected) < 1e-6; }, 20000))
+            << "the adjustment is at " << adjustment->value() << ", not " << expected;
+    }
+}
+
+TEST(Keyboard, TheArrowsMoveTheCropAndShiftArrowsResizeIt) {
+    // Relative crop rectangles after the keys, on a landscape picture that first is narrowed to
+    // half its width (so that it can move sideways).
+    struct Case {
+        const char* name;
+        int rotation;  // quarter turns of the editor
+        std::function<void(QWidget*)> keys;
+        std::function<void(const QRectF& before, const QRectF& after)> check;
+    };
+    const auto narrower = [](const QRectF& b, const QRectF& a) {
+        EXPECT_LT(a.width(), b.width() - 0.01);
+        EXPECT_NEAR(a.height(), b.height(), 0.01);
+        EXPECT_NEAR(a.left(), b.left(), 0.01) << "the left edge stays";
+    };
+    const Case cases[] = {
+        {"Shift+Left: narrower from the right", 0, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left, Qt::ShiftModifier); },
+         narrower},
+        {"held Shift+Left: one drag, narrower still", 0,
+         [](QWidget* w) { holdKey(w, Qt::Key_Left, 3, Qt::ShiftModifier); }, narrower},
+        {"Shift+Up: shorter from the bottom", 0, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Up, Qt::ShiftModifier); },
+         [](const QRectF& b, const QRectF& a) {
+             EXPECT_LT(a.height(), b.height() - 0.01);
+             EXPECT_NEAR(a.top(), b.top(), 0.01) << "the top edge stays";
+         }},
+        {"Shift+Right: wider again", 0, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Right, Qt::ShiftModifier); },
+         [](const QRectF& b, const QRectF& a) {
+             EXPECT_GT(a.width(), b.width() + 0.01);
+             EXPECT_NEAR(a.left(), b.left(), 0.01);
+         }},
+        {"Right: the crop moves right", 0, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Right); },
+         [](const QRectF& b, const QRectF& a) {
+             EXPECT_GT(a.left(), b.left() + 0.01);
+             EXPECT_NEAR(a.width(), b.width(), 1e-6);
+         }},
+        {"Left at the left edge: stays", 0, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left); },
+         [](const QRectF& b, const QRectF& a) { EXPECT_NEAR(a.left(), b.left(), 1e-6); }},
+        // A quarter turn: the picture's top is on screen's right, so Shift+Left on screen takes the
+        // picture's height from its top and Down moves the crop towards the picture's left.
+        {"turned: Shift+Left shortens the picture's height", 1,
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left, Qt::ShiftModifier); },
+         [](const QRectF& b, const QRectF& a) {
+             EXPECT_LT(a.height(), b.height() - 0.01);
+             EXPECT_NEAR(a.width(), b.width(), 0.01);
+             EXPECT_NEAR(a.bottom(), b.bottom(), 0.01) << "the picture's bottom stays";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(420, 600);
+        auto* crop = new screens::CropView(&window);
+        crop->setGeometry(window.rect());
+        QImage picture(400, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        crop->setImage(app::imageFromQImage(picture));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        crop->layoutIfNeeded();
+        crop->setRotation(c.rotation, false);
+        EXPECT_TRUE(crop->focusPolicy() & Qt::TabFocus) << "the crop is no Tab stop";
+        crop->setFocus(Qt::TabFocusReason);
+        if (c.rotation == 0) {
+            // Half the width, from the right edge, as a drag of its handle makes it.
+            crop->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
+            crop->finishAnimations();
+        }
+        const QRectF before = crop->relativeCroppedImageRect();
+        int changes = 0;
+        crop->cropChanged = [&] { ++changes; };
+        c.keys(crop);
+        crop->finishAnimations();
+        const QRectF after = crop->relativeCroppedImageRect();
+        SCOPED_TRACE(testing::Message() << "before " << before.x() << "," << before.y() << " " << before.width() << "x"
+                                        << before.height() << " after " << after.x() << "," << after.y() << " "
+                                        << after.width() << "x" << after.height());
+        c.check(before, after);
+        // The crop stays on the picture.
+        EXPECT_GE(after.left(), -1e-6);
+        EXPECT_GE(after.top(), -1e-6);
+        EXPECT_LE(after.right(), 1 + 1e-6);
+        EXPECT_LE(after.bottom(), 1 + 1e-6);
+        EXPECT_GE(changes, 1) << "no change reported";
+    }
+}
+
+TEST(Keyboard, TheCropScreensEditorTakesTheKeysAndDoneKeepsTheirCrop) {
+    Fixture f;
+    ASSERT_NO_FATAL_FAILURE(f.startLibrary());
+    f.root->openPicture(app::OpenedPicture{app::imageFromQImage(QImage(300, 60, QImage::Format_RGB32)), {}, {}});
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    f.edit->images().waitForImageLoading();
+    f.edit->presentCropViewController();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->cropScreenShown() && !f.root->screenStack()->isTransitioning(); }));
+    screens::CropViewController* crop = f.edit->cropViewController();
+    ASSERT_TRUE(Fixture::tabTo(crop->cropView())) << "Tab never reaches the crop editor";
+    // Narrower from the right, then moved right over the picture by two steps.
+    holdKey(crop->cropView(), Qt::Key_Left, 4, Qt::ShiftModifier);
+    EXPECT_TRUE(ui::focusRingOf(f.root.get())->isVisible()) << "the editor in focus is not marked";
+    crop->cropView()->finishAnimations();
+    const QRectF narrowed = crop->cropView()->relativeCroppedImageRect();
+    EXPECT_LT(narrowed.width(), 0.99);
+    EXPECT_NEAR(narrowed.left(), 0, 1e-6);
+    Fixture::press(Qt::Key_Right);
+    Fixture::press(Qt::Key_Right);
+    const QRectF moved = crop->cropView()->relativeCroppedImageRect();
+    EXPECT_GT(moved.left(), 0.001);
+    EXPECT_NEAR(moved.width(), narrowed.width(), 1e-6);
+    QPushButton* done = nullptr;
+    for (QPushButton* button : crop->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Done")) done = button;
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(apptest::waitFor([&] { return done->isEnabled(); })) << "the keys' crop left Done disabled";
+    ASSERT_TRUE(Fixture::tabTo(done));
+    Fixture::press(Qt::Key_Return);
+    // The crop screen goes once the cropped picture is in the engine (slow on a busy machine).
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 60000));
+    EXPECT_FALSE(crop->wasCanceled());
+    EXPECT_NEAR(crop->relativeCropRect().left(), moved.left(), 0.01);
+    EXPECT_NEAR(crop->relativeCropRect().width(), moved.width(), 0.01);
+}
+
+TEST(Keyboard, EverySettingsRowIsReachedWithTabAndWithUpAndDown) {
+    Fixture f;
+    ASSERT_NO_FATAL_FAILURE(f.startSettings());
+    app::SettingsViewController* screen = f.root->settingsViewController();
+    const QList<QWidget*> rows = screen->settingsView()->focusableRows();
+    // "Reset on New Image", "Advanced", "Rate/Review", "Feedback", "More Apps".
+    ASSERT_EQ(rows.size(), 5);
+    QWidget* ring = ui::focusRingOf(f.root.get());
+    ASSERT_TRUE(ring);
+
+    // One round of Tab: the dismiss button and each row, nothing else (not the list itself).
+    QList<QWidget*> stops;
+    for (int i = 0; i < 12; ++i) {
+        Fixture::press(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        if (stops.contains(focus)) break;
+        stops << focus;
+        EXPECT_FALSE(qobject_cast<QScrollArea*>(focus)) << "the list is a Tab stop of its own";
+        EXPECT_TRUE(ring->isVisible());
+    }
+    for (QWidget* row : rows) EXPECT_TRUE(stops.contains(row)) << "a row Tab never reaches";
+    EXPECT_EQ(stops.size(), rows.size() + 1);
+
+    // Down and Up walk the rows in order and stop at the ends.
+    rows.front()->setFocus(Qt::TabFocusReason);
+    struct Step {
+        Qt::Key key;
+        int row;
+    };
+    const Step steps[] = {{Qt::Key_Up, 0},   {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 3},
+                          {Qt::Key_Down, 4}, {Qt::Key_Down, 4}, {Qt::Key_Up, 3},   {Qt::Key_Up, 2}};
+    for (const Step& s : steps) {
+        Fixture::press(s.key);
+        EXPECT_EQ(QApplication::focusWidget(), rows[s.row]) << "after " << (s.key == Qt::Key_Up ? "Up" : "Down")
+                                                            << ", not on row " << s.row;
+    }
+}
+
+TEST(Keyboard, EnterOrSpaceTogglesOrOpensTheSettingsRow) {
+    Fixture f;
+    ASSERT_NO_FATAL_FAILURE(f.startSettings());
+    app::SettingsViewController* screen = f.root->settingsViewController();
+    const QList<QWidget*> rows = screen->settingsView()->focusableRows();
+    ASSERT_GE(rows.size(), 2);
+
+    // "Reset on New Image": each of Space and Enter turns it over.
+    rows[0]->setFocus(Qt::TabFocusReason);
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(static_cast<int>(key));
+        const bool before = f.settings.resetOnNewImage;
+        Fixture::press(key);
+        EXPECT_TRUE(apptest::waitFor([&] { return f.settings.resetOnNewImage != before; }));
+    }
+
+    // "Advanced": Enter opens the page, whose switches the keys reach and turn too.
+    Fixture::press(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), rows[1]);
+    Fixture::press(Qt::Key_Return);
+    app::SettingsView* advanced = nullptr;
+    ASSERT_TRUE(apptest::waitFor([&] {
+        // The page over the root page (the pages are found by their type, not by a meta object).
+        for (QWidget* child : screen->settingsView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (auto* page = dynamic_cast<app::SettingsView*>(child)) advanced = page;
+        return advanced && advanced->isVisible() && advanced->pos().x() == 0;
+    }));
+    const QList<QWidget*> advancedRows = advanced->focusableRows();
+    ASSERT_GE(advancedRows.size(), 3);  // "Geotagging", "App Album", "Save Original"
+    EXPECT_EQ(QApplication::focusWidget(), advancedRows[0]) << "the focus stays behind on the root page";
+    ASSERT_TRUE(Fixture::tabTo(advancedRows[0])) << "Tab never reaches the Advanced page";
+    const bool geotagging = f.settings.useGeotagging;
+    Fixture::press(Qt::Key_Space);
+    EXPECT_TRUE(apptest::waitFor([&] { return f.settings.useGeotagging != geotagging; }));
+    Fixture::press(Qt::Key_Down);
+    Fixture::press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), advancedRows[2]);
+    const bool saveOriginal = f.settings.saveOriginal;
+    Fixture::press(Qt::Key_Return);
+    EXPECT_TRUE(apptest::waitFor([&] { return f.settings.saveOriginal != saveOriginal; }));
+
+    // Esc goes back (not out of the settings), the focus on the row that opened the page.
+    Fixture::press(Qt::Key_Escape);
+    QPointer<app::SettingsView> gone(advanced);
+    EXPECT_TRUE(apptest::waitFor([&] { return !gone; })) << "Esc left the Advanced page open";
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]);
 }
 
 }  // namespace
