@@ -39,7 +39,7 @@ EditWaveBinding::~EditWaveBinding() {
 
 std::shared_ptr<parameters::AdjustmentObject> EditWaveBinding::adjustmentForWaveType(WaveType type) const {
     // The adjustments' names, in the order of the wave types.
-    static const char* names[] = {"Amplitude", "Frequency", "Framerate"};
+    static const char* const names[] = {"Amplitude", "Frequency", "Framerate"};
     const int index = static_cast<int>(type);
     if (index < 0 || index >= screens::kWaveTypeCount) return nullptr;
     return session_.objects->adjustmentWithName(names[index]);

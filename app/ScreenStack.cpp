@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace app {
 
@@ -20,6 +21,8 @@ ScreenStack::~ScreenStack() {
 void ScreenStack::adopt(Screen* screen) {
     if (screen->parentWidget() != this) screen->setParent(this);
     screen->setHost(this);
+    // The app's screens draw their own bars: the animators lay them over the whole stack.
+    ui::setNavigationBarHidden(screen, true);
     screen->setGeometry(rect());
 }
 
@@ -164,18 +167,10 @@ void ScreenStack::transit(Screen* leavingScreen, Screen* arrivingScreen, bool le
 
 ui::ScreenHost::Transition ScreenStack::animated(std::shared_ptr<ui::TransitionAnimationController> animator) {
     QPointer<ScreenStack> self(this);
-    return [self, animator](std::function<void()> done) {
-        if (!self || !animator) return done();
-        self->animator_ = animator;
-        QPointer<Screen> arriving = self->transitionTo_;
-        // The app's screens draw their own bars: the animators lay them over the whole stack.
-        ui::setNavigationBarHidden(arriving, true);
-        animator->animateTransition(ui::TransitionContext::make(
-            self, self->transitionFrom_, arriving, [self, arriving, done](bool) {
-                if (self && arriving) arriving->setGeometry(self->rect());
-                done();
-            }));
-    };
+    return ui::animatedTransition(std::move(animator), this, [self]() -> std::pair<QWidget*, QWidget*> {
+        if (!self) return {};
+        return {self->transitionFrom_, self->transitionTo_};
+    });
 }
 
 void ScreenStack::childScreenShown(Screen* parent, Screen* child, bool shown) {

@@ -90,8 +90,6 @@ private:
     std::deque<Change> waiting_;
     // The screens of the transition under way, for the animators.
     QPointer<ui::Screen> transitionFrom_, transitionTo_;
-    // The animator of the last animated transition (kept until the next one replaces it).
-    std::shared_ptr<ui::TransitionAnimationController> animator_;
     bool running_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -616,7 +616,7 @@ void ShareRoads::save(ShareType type, const library::ShareCompletion& completion
 void ShareRoads::handOff(int code, ShareType type, const library::ShareCompletion& completion) {
     using Code = ButtonShareViewController::Code;
     if (code < Code::Messages || code > Code::Messenger) return;
-    static const char* names[] = {"Messages", "Instagram", "Facebook", "Messenger"};
+    static const char* const names[] = {"Messages", "Instagram", "Facebook", "Messenger"};
     const std::string name = names[code - Code::Messages];
     library::AssetSaver* saver = context_.saver;
     // Asked first: a destination that cannot take the result gets nothing made.

@@ -53,12 +53,9 @@ namespace {
 std::mutex gFactsMutex;
 std::optional<DeviceFacts> gFacts;
 std::atomic<bool> gCameraConnection{false};
-std::atomic<int> gRememberedOrientation{0};
-std::atomic<double> gAnimationSpeed{0};
 
 std::mutex gApplicationMutex;
 std::shared_ptr<Application> gApplication;
-std::atomic<int> gIgnoringDepth{0};
 
 }  // namespace
 
@@ -104,18 +101,20 @@ Application& ApplicationUtility::application() {
 }
 
 void ApplicationUtility::beginIgnoringInteractionEvents() {
-    if (gIgnoringDepth.fetch_add(1) == 0) application().setInteractionEventsIgnored(true);
+    Application& app = application();
+    if (app.ignoringDepth_.fetch_add(1) == 0) app.setInteractionEventsIgnored(true);
 }
 
 void ApplicationUtility::endIgnoringInteractionEvents() {
-    int depth = gIgnoringDepth.load();
-    while (depth > 0 && !gIgnoringDepth.compare_exchange_weak(depth, depth - 1)) {
+    Application& app = application();
+    int depth = app.ignoringDepth_.load();
+    while (depth > 0 && !app.ignoringDepth_.compare_exchange_weak(depth, depth - 1)) {
     }
-    if (depth == 1) application().setInteractionEventsIgnored(false);
+    if (depth == 1) app.setInteractionEventsIgnored(false);
 }
 
 bool ApplicationUtility::isIgnoringInteractionEvents() {
-    return gIgnoringDepth.load() > 0;
+    return application().ignoringDepth_.load() > 0;
 }
 
 // ---- DeviceUtility
@@ -290,14 +289,14 @@ int AppConstants::orientation() {
 }
 
 void AppConstants::setOrientation(int deviceOrientation) {
-    int remembered = gRememberedOrientation.load();
-    while (!gRememberedOrientation.compare_exchange_weak(
-        remembered, nextRememberedOrientation(remembered, deviceOrientation))) {
+    std::atomic<int>& remembered = ApplicationUtility::application().rememberedOrientation_;
+    int now = remembered.load();
+    while (!remembered.compare_exchange_weak(now, nextRememberedOrientation(now, deviceOrientation))) {
     }
 }
 
 int AppConstants::rememberedOrientation() {
-    return gRememberedOrientation.load();
+    return ApplicationUtility::application().rememberedOrientation_.load();
 }
 
 double AppConstants::angleForOrientation(int interfaceOrientation) {
@@ -314,10 +313,10 @@ double AppConstants::angleForOrientation(int interfaceOrientation) {
 }
 
 double AppConstants::appAnimationSpeed() {
-    return gAnimationSpeed.load();
+    return ApplicationUtility::application().animationSpeed_.load();
 }
 void AppConstants::setAppAnimationSpeed(double speed) {
-    gAnimationSpeed = speed;
+    ApplicationUtility::application().animationSpeed_ = speed;
 }
 
 }  // namespace foundation

@@ -8,6 +8,7 @@
 
 #include "foundation/Geometry.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,6 +93,15 @@ public:
     virtual void setIdleTimerDisabled(bool disabled) {}
     virtual bool openURL(const std::string& url) { return false; }
     virtual bool canOpenURL(const std::string& url) { return false; }
+
+private:
+    friend struct ApplicationUtility;
+    friend struct AppConstants;
+    // What the application keeps while it runs (read from any thread): how deeply touches are
+    // ignored, the interface orientation it remembers and the speed of its animations.
+    std::atomic<int> ignoringDepth_{0};
+    std::atomic<int> rememberedOrientation_{0};
+    std::atomic<double> animationSpeed_{0};
 };
 
 struct ApplicationUtility {

@@ -1,12 +1,12 @@
 #include "foundation/Color.h"
 
+#include "foundation/Random.h"
+
 #include <QImage>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
-#include <random>
 
 namespace foundation {
 
@@ -41,12 +41,6 @@ std::vector<Color> fromHexList(std::initializer_list<const char*> list) {
     colors.reserve(list.size());
     for (const char* hex : list) colors.push_back(Color::fromHex(hex));
     return colors;
-}
-
-std::mutex gRandomMutex;
-std::mt19937& generator() {
-    static std::mt19937 g{std::random_device{}()};
-    return g;
 }
 
 }  // namespace
@@ -483,8 +477,7 @@ std::vector<Color> Color::palette(const std::vector<Color>& colors, std::size_t 
 // ---- generated palettes
 
 double Color::randomNumber(double lo, double hi) {
-    std::lock_guard lock(gRandomMutex);
-    return lo + (hi - lo) * std::uniform_real_distribution<double>(0, 1)(generator());
+    return lo + (hi - lo) * randomUnit();
 }
 
 Color Color::randomColor(double s1, double s2, double b1, double b2) {
@@ -505,11 +498,11 @@ std::vector<Color> Color::pastelColors(int count, double brightnessFactor) {
     f = f > 0 ? std::min(f, 128.0) : 0;
     const unsigned base = static_cast<unsigned>(f);
     std::vector<Color> out;
-    std::lock_guard lock(gRandomMutex);
     for (int i = 0; i < count; ++i) {
-        const unsigned r = base + (generator()() & 127u);
-        const unsigned g = base + (generator()() & 127u);
-        const unsigned b = base + (generator()() & 127u);
+        const std::uint64_t bits = randomBits();
+        const unsigned r = base + (bits & 127u);
+        const unsigned g = base + ((bits >> 8) & 127u);
+        const unsigned b = base + ((bits >> 16) & 127u);
         out.push_back(withRedByte(r, g, b, 1));
     }
     return out;

@@ -158,7 +158,7 @@ const std::vector<std::pair<const char*, const char*>>& namedColors() {
 }  // namespace
 
 const std::map<std::string, std::string>& Color::colorNamesDictionary() {
-    static const auto* dictionary = [] {
+    static const auto* const dictionary = [] {
         auto* d = new std::map<std::string, std::string>;  // kept for the process
         for (const auto& [name, value] : namedColors()) d->emplace(name, value);
         return d;

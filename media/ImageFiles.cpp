@@ -467,7 +467,7 @@ void tiffUnmap(thandle_t, void*, toff_t) {}
 void tiffQuietHandler(const char*, const char*, va_list) {}
 
 void quietTiff() {
-    static bool once = [] {
+    static const bool once = [] {
         TIFFSetWarningHandler(tiffQuietHandler);
         TIFFSetErrorHandler(tiffQuietHandler);
         return true;

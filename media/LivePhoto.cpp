@@ -5,8 +5,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <random>
 
+#include "foundation/Random.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/MetadataCodec.h"
@@ -20,15 +20,10 @@ namespace fs = std::filesystem;
 namespace dispatch = platform::dispatch;
 
 std::string newContentIdentifier() {
-    static std::mutex mutex;
-    static std::mt19937_64 generator{std::random_device{}()};
     std::uint8_t bytes[16];
-    {
-        std::lock_guard lock(mutex);
-        for (int i = 0; i < 16; i += 8) {
-            const std::uint64_t v = generator();
-            for (int k = 0; k < 8; ++k) bytes[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
-        }
+    for (int i = 0; i < 16; i += 8) {
+        const std::uint64_t v = foundation::randomBits();
+        for (int k = 0; k < 8; ++k) bytes[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant

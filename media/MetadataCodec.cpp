@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 namespace media {
 
@@ -62,9 +61,12 @@ struct Reader {
     }
 };
 
-std::once_flag quietOnce;
 void quietLibrary() {
-    std::call_once(quietOnce, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+    static const bool quiet = [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        return true;
+    }();
+    (void)quiet;
 }
 
 Exiv2::URational unsignedRational(double v, std::uint32_t denominator) {

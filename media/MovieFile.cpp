@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 
 #include "media/FileUtility.h"
 
@@ -67,8 +66,11 @@ std::vector<std::string> missingMovieEncoders() {
 }
 
 void quietMediaLibraries() {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_FATAL);
+        return true;
+    }();
+    (void)quiet;
 }
 
 std::string movieCreationTimeText(std::chrono::system_clock::time_point time) {

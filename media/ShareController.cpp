@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
-#include <random>
 
 #include "foundation/LogUtility.h"
+#include "foundation/Random.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/LivePhoto.h"
@@ -22,12 +21,9 @@ namespace {
 
 // 12 random hexadecimal digits, as the last group of a new UUID.
 std::string twelveHexDigits() {
-    static std::mutex mutex;
-    static std::mt19937_64 generator{std::random_device{}()};
-    std::lock_guard lock(mutex);
     static const char* const hex = "0123456789ABCDEF";
     std::string out;
-    std::uint64_t bits = generator();
+    std::uint64_t bits = foundation::randomBits();
     for (int i = 0; i < 12; ++i, bits >>= 4) out += hex[bits & 15];
     return out;
 }

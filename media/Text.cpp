@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "media/ImageGeometry.h"
 
@@ -32,17 +31,16 @@ bool hasGuiApplication() {
 
 // The default family, registered once from the font files themselves.
 QString defaultFamily() {
-    static std::once_flag once;
-    static QString family;
-    std::call_once(once, [] {
+    static const QString family = [] {
+        QString first;
         for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
             const int id = QFontDatabase::addApplicationFont(QStringLiteral(QUILLORA_FONT_DIR "/") +
                                                              QString::fromLatin1(file));
             const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-            if (family.isEmpty() && !families.isEmpty()) family = families.first();
+            if (first.isEmpty() && !families.isEmpty()) first = families.first();
         }
-        if (family.isEmpty()) family = QStringLiteral("DejaVu Sans");
-    });
+        return first.isEmpty() ? QStringLiteral("DejaVu Sans") : first;
+    }();
     return family;
 }
 

@@ -435,7 +435,7 @@ void colorChangeValueSetter(const Parameter& p, const ParameterRecords& rec, Par
 }
 
 const Definition* photoFilterSwitch() {
-    static const Definition* definition = findParameter("CA Post Photo Filter On/Off")->definition;
+    static const Definition* const definition = findParameter("CA Post Photo Filter On/Off")->definition;
     return definition;
 }
 

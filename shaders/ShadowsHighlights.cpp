@@ -3,7 +3,7 @@
 #include "graphics/Graphics.h"
 
 #include <cmath>
-#include <mutex>
+#include <array>
 
 namespace shaders {
 namespace {
@@ -121,13 +121,14 @@ void setHighlightsStrengthUniform(ProgramSlot program, const CVector2<float>& st
 
 const std::string& yuanShadowsHighlightsSource(bool shadows, bool highlights, bool fixedConstants) {
     // Six variants (two forms x shadows, highlights or both); the empty choice shares a slot.
-    static std::string texts[2][4];
-    static std::once_flag once[2][4];
-    const int form = fixedConstants ? 1 : 0;
-    const int terms = (shadows ? 1 : 0) | (highlights ? 2 : 0);
-    std::call_once(once[form][terms],
-                   [&] { texts[form][terms] = buildYuanSource(shadows, highlights, fixedConstants); });
-    return texts[form][terms];
+    static const auto texts = [] {
+        std::array<std::array<std::string, 4>, 2> made;
+        for (int form = 0; form < 2; ++form)
+            for (int terms = 0; terms < 4; ++terms)
+                made[form][terms] = buildYuanSource((terms & 1) != 0, (terms & 2) != 0, form == 1);
+        return made;
+    }();
+    return texts[fixedConstants ? 1 : 0][(shadows ? 1 : 0) | (highlights ? 2 : 0)];
 }
 
 void setYuanShadowsStrengthUniform(ProgramSlot program, float ys) {

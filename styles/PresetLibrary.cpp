@@ -53,7 +53,7 @@ std::span<const PresetValue> engineDefaultValues() {
         std::vector<std::string> texts;
         std::vector<PresetValue> values;
     };
-    static const Table* table = [] {
+    static const Table* const table = [] {
         auto* t = new Table();
         const auto& vocabulary = parameters::vocabulary();
         t->texts.reserve(vocabulary.size());

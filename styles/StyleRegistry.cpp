@@ -1,6 +1,5 @@
 #include "styles/StyleRegistry.h"
 
-#include <mutex>
 #include <string>
 
 namespace styles {
@@ -8,7 +7,7 @@ namespace styles {
 const std::array<ListedLook, 12>& listedLooks() { return parameters::listedStyles(); }
 
 const PresetLibrary& presetLibrary() {
-    static const PresetLibrary* library = new PresetLibrary(compiledPresetSources(), listedLooks());
+    static const PresetLibrary* const library = new PresetLibrary(compiledPresetSources(), listedLooks());
     return *library;
 }
 
@@ -35,15 +34,16 @@ std::vector<std::string_view> variantClassNames() {
 }
 
 void registerStylePresets() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const bool registered = [] {
         for (std::string_view name : presetLibrary().lookNames()) {
             parameters::registerStylePreset(std::string(name), [name] {
                 const StylePreset* preset = findLook(name);
                 return preset ? preset->dictionary() : parameters::AdjustmentDictionary{};
             });
         }
-    });
+        return true;
+    }();
+    (void)registered;
 }
 
 std::unique_ptr<parameters::AdjustmentStyle> makeStyle(std::string_view className) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace ui {
 
@@ -35,8 +36,8 @@ foundation::Color fromQColor(const QColor& color) {
 namespace {
 std::mutex gTableMutex;
 std::map<QString, QString> gTable;
-QStringList gLanguages;
-bool gLanguagesSet = false;
+// The languages the app set (none set: the system's).
+std::optional<QStringList> gLanguages;
 }  // namespace
 
 QString Localization::string(const QString& key) {
@@ -54,14 +55,13 @@ void Localization::setTable(std::map<QString, QString> table) {
 void Localization::setPreferredLanguages(QStringList languages) {
     std::lock_guard lock(gTableMutex);
     gLanguages = std::move(languages);
-    gLanguagesSet = true;
 }
 
 QString Localization::preferredLanguage() {
     QStringList languages;
     {
         std::lock_guard lock(gTableMutex);
-        languages = gLanguagesSet ? gLanguages : QLocale::system().uiLanguages();
+        languages = gLanguages ? *gLanguages : QLocale::system().uiLanguages();
     }
     if (languages.isEmpty()) return {};
     return languages.front().split(QRegularExpression("[-_]")).front();

@@ -8,9 +8,11 @@
 
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
@@ -465,16 +467,21 @@ bool navigationBarHidden(const QWidget* screen) {
 }
 
 ScreenHost::Transition animatedTransition(std::shared_ptr<TransitionAnimationController> animator,
-                                          QWidget* container, QWidget* from, QWidget* to) {
-    QPointer<QWidget> c(container), f(from), t(to);
-    return [animator = std::move(animator), c, f, t](std::function<void()> done) {
-        // The context holds the animator until it completes: nothing else keeps it.
+                                          QWidget* container,
+                                          std::function<std::pair<QWidget*, QWidget*>()> screens) {
+    QPointer<QWidget> c(container);
+    return [animator = std::move(animator), c, screens = std::move(screens)](std::function<void()> done) {
+        if (!c || !animator) return done();
+        const auto [from, to] = screens ? screens() : std::pair<QWidget*, QWidget*>();
+        QPointer<QWidget> arriving(to);
+        // Held until the loop's next turn: the animator's own code may still run after it
+        // completed the move.
         auto holder = std::make_shared<std::shared_ptr<TransitionAnimationController>>(animator);
-        auto context = TransitionContext::make(c, f, t, [holder, done](bool) {
-            holder->reset();
+        animator->animateTransition(TransitionContext::make(c, from, to, [holder, c, arriving, done](bool) {
+            if (c && arriving) arriving->setGeometry(c->rect());
+            QTimer::singleShot(0, [holder] { holder->reset(); });
             done();
-        });
-        animator->animateTransition(context);
+        }));
     };
 }
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace ui {
 
@@ -159,10 +160,13 @@ private:
 void setNavigationBarHidden(QWidget* screen, bool hidden);
 bool navigationBarHidden(const QWidget* screen);
 
-// The transition a screen host runs for a move from `from` to `to` in `container`: the animator
-// moves the two screens over a context made for the move, and the host's change ends when the
-// animator completes it.
+// The transition a screen host runs with an animator. When the change runs, `screens` names the
+// screen leaving and the one arriving; the animator moves them over a context made for the move in
+// `container`, and the host's change ends when the animator completes it, the arriving screen then
+// filling the container. Nothing else need keep the animator: the transition holds it until the
+// event loop's next turn after it completed.
 ScreenHost::Transition animatedTransition(std::shared_ptr<TransitionAnimationController> animator,
-                                          QWidget* container, QWidget* from, QWidget* to);
+                                          QWidget* container,
+                                          std::function<std::pair<QWidget*, QWidget*>()> screens);
 
 }  // namespace ui

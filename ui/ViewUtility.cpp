@@ -127,15 +127,13 @@ void ImageBarButton::paintEvent(QPaintEvent*) {
 // ---- errors
 
 namespace {
+// One for the window the screens are shown in, as the window has one of each: the alert showing,
+// the key window, the full-window overlay and the view that takes touches. What each of these
+// does is kept on it.
 QPointer<QMessageBox> gAlert;
-bool gAlertShowing = false;
 QPointer<QWidget> gKeyWindow;
 QPointer<QWidget> gFullScreen;
-std::function<void()> gDismissAction;
 QPointer<QWidget> gTouchView;
-std::function<void(QPointF)> gTouchBlock;
-QList<QPointer<QWidget>> gTouchViews;
-bool gPassthrough = false;
 }  // namespace
 
 QString ErrorUtility::messageFor(const QString& description, const QString& failureReason) {
@@ -144,24 +142,26 @@ QString ErrorUtility::messageFor(const QString& description, const QString& fail
 }
 
 bool ErrorUtility::showAlertForError(const QString& description, const QString& failureReason, const QString& title) {
-    if (gAlertShowing || (description.isEmpty() && failureReason.isEmpty())) return false;
-    gAlertShowing = true;
+    if (gAlert || (description.isEmpty() && failureReason.isEmpty())) return false;
     auto* box = new QMessageBox(QMessageBox::Warning,
                                 title.isEmpty() ? Localization::string(QStringLiteral("Error")) : title,
                                 messageFor(description, failureReason), QMessageBox::NoButton, ViewUtility::keyWindow());
     box->addButton(Localization::string(QStringLiteral("OK")), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, [] { gAlertShowing = false; });
+    // Showing until it is answered (or gone with its window).
+    QObject::connect(box, &QMessageBox::finished, [] { gAlert = nullptr; });
     gAlert = box;
     box->open();
     return true;
 }
 
-bool ErrorUtility::alertShowing() { return gAlertShowing; }
+bool ErrorUtility::alertShowing() { return gAlert; }
 
 void ErrorUtility::dismissAlert() {
-    if (gAlert) gAlert->reject();
-    gAlertShowing = false;
+    if (QPointer<QMessageBox> alert = gAlert) {
+        gAlert = nullptr;
+        alert->reject();
+    }
 }
 
 // ---- full-window overlay
@@ -173,7 +173,8 @@ QWidget* ViewUtility::fullScreenView() { return gFullScreen; }
 namespace {
 class OverlayButton : public QWidget {
 public:
-    OverlayButton(QWidget* window, QColor color) : QWidget(window), color_(color) {
+    OverlayButton(QWidget* window, QColor color, std::function<void()> dismissAction)
+        : QWidget(window), dismissAction(std::move(dismissAction)), color_(color) {
         setGeometry(window->rect());
         window->installEventFilter(this);
     }
@@ -185,8 +186,12 @@ protected:
     }
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (rect().contains(e->position().toPoint()) && gDismissAction) gDismissAction();
+        if (rect().contains(e->position().toPoint()) && dismissAction) dismissAction();
     }
+
+public:
+    // What a tap on the overlay does (dropped when the overlay is dismissed).
+    std::function<void()> dismissAction;
 
 private:
     QColor color_;
@@ -201,9 +206,8 @@ void ViewUtility::presentFullScreenView(bool animated, const QColor& background,
     }
     QWidget* window = keyWindow();
     if (!window) return;
-    auto* overlay = new OverlayButton(window, background);
+    auto* overlay = new OverlayButton(window, background, std::move(dismissAction));
     gFullScreen = overlay;
-    gDismissAction = std::move(dismissAction);
     overlay->show();
     overlay->raise();
     if (!animated) {
@@ -221,20 +225,19 @@ void ViewUtility::dismissFullScreenView(bool animated) {
     if (!overlay) return;
     auto remove = [overlay] {
         if (overlay) {
+            static_cast<OverlayButton*>(overlay.data())->dismissAction = nullptr;
             AnimatedSnapshot::release(overlay, false);
             overlay->deleteLater();
         }
-        if (gFullScreen == overlay) {
-            gFullScreen = nullptr;
-            gDismissAction = nullptr;
-        }
+        if (gFullScreen == overlay) gFullScreen = nullptr;
     };
     if (!animated) return remove();
     AnimationUtility::animateView(overlay, AnimationUtility::fadeOut(), 0, [remove](bool) { remove(); });
 }
 
 void ViewUtility::dismissFullScreenViewWithDismissAction() {
-    if (auto action = gDismissAction) action();
+    if (!gFullScreen) return;
+    if (auto action = static_cast<OverlayButton*>(gFullScreen.data())->dismissAction) action();
 }
 
 // ---- touch views
@@ -242,10 +245,18 @@ void ViewUtility::dismissFullScreenViewWithDismissAction() {
 namespace {
 class TouchView : public QWidget {
 public:
-    explicit TouchView(QWidget* window) : QWidget(window) {
+    TouchView(QWidget* window, std::function<void(QPointF)> touch, QList<QWidget*> views, bool passthrough)
+        : QWidget(window), touch(std::move(touch)), passthrough(passthrough) {
+        for (QWidget* v : views) this->views.push_back(v);
         setGeometry(window->rect());
         setAttribute(Qt::WA_NoSystemBackground);
     }
+
+    // What a touch calls, the views it is for (none: anywhere), and whether touches elsewhere
+    // pass through to the widgets below.
+    std::function<void(QPointF)> touch;
+    QList<QPointer<QWidget>> views;
+    bool passthrough = false;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
@@ -264,10 +275,10 @@ protected:
     }
 };
 
-bool inside(QPointF windowPoint) {
-    for (const auto& v : gTouchViews) {
-        if (!v || !gTouchView) continue;
-        const QRect frame(v->mapTo(gTouchView->parentWidget(), QPoint(0, 0)), v->size());
+bool inside(const TouchView& touchView, QPointF windowPoint) {
+    for (const auto& v : touchView.views) {
+        if (!v) continue;
+        const QRect frame(v->mapTo(touchView.parentWidget(), QPoint(0, 0)), v->size());
         if (frame.contains(windowPoint.toPoint())) return true;
     }
     return false;
@@ -277,11 +288,7 @@ QWidget* present(std::function<void(QPointF)> touch, QList<QWidget*> views, bool
     TouchViewUtility::dismissTouchView();
     QWidget* window = ViewUtility::keyWindow();
     if (!window) return nullptr;
-    gTouchBlock = std::move(touch);
-    gTouchViews.clear();
-    for (auto* v : views) gTouchViews.push_back(v);
-    gPassthrough = passthrough;
-    auto* view = new TouchView(window);
+    auto* view = new TouchView(window, std::move(touch), std::move(views), passthrough);
     gTouchView = view;
     view->show();
     view->raise();
@@ -298,19 +305,23 @@ QWidget* TouchViewUtility::presentTouchInterceptView(std::function<void(QPointF)
 }
 
 void TouchViewUtility::dismissTouchView() {
-    if (gTouchView) gTouchView->deleteLater();
+    if (gTouchView) {
+        auto* view = static_cast<TouchView*>(gTouchView.data());
+        view->touch = nullptr;
+        view->views.clear();
+        view->deleteLater();
+    }
     gTouchView = nullptr;
-    gTouchBlock = nullptr;
-    gTouchViews.clear();
 }
 
 QWidget* TouchViewUtility::touchView() { return gTouchView; }
 
 bool TouchViewUtility::touch(QPointF at) {
     if (!gTouchView) return false;
-    auto block = gTouchBlock;
-    if (gPassthrough) {
-        if (inside(at)) {
+    const auto& view = *static_cast<TouchView*>(gTouchView.data());
+    auto block = view.touch;
+    if (view.passthrough) {
+        if (inside(view, at)) {
             QTimer::singleShot(0, qApp, [block, at] {
                 if (block) block(at);
                 dismissTouchView();
@@ -321,7 +332,7 @@ bool TouchViewUtility::touch(QPointF at) {
         dismissTouchView();
         return false;
     }
-    if (gTouchViews.isEmpty() || inside(at)) {
+    if (view.views.isEmpty() || inside(view, at)) {
         if (block) block(at);
         dismissTouchView();
     }

@@ -43,10 +43,10 @@ private:
     bool shown_[5] = {};
 };
 
+// The hints' flags, from the app's settings when it installed them; the bubble on screen, one
+// at a time over the window.
 MemorySettings gMemory;
 HelpSettings* gSettings = nullptr;
-double gPresentedAt = 0;
-bool gDismissing = false;
 QPointer<HelpView> gPresented;
 
 HelpSettings& settings() { return gSettings ? *gSettings : static_cast<HelpSettings&>(gMemory); }
@@ -263,11 +263,12 @@ void HelpViewController::helpViewWillPresent() { foundation::ApplicationUtility:
 
 void HelpViewController::helpViewDidPresent() {
     foundation::ApplicationUtility::endIgnoringInteractionEvents();
-    gPresentedAt = ui::MediaClock::now();
+    if (gPresented) gPresented->presentedAt = ui::MediaClock::now();
 }
 
 double HelpViewController::helpViewWillDismissDelay() {
-    return std::max(0.0, helpViewMinimumPresentationTime() - (ui::MediaClock::now() - gPresentedAt));
+    const double presentedAt = gPresented ? gPresented->presentedAt : 0;
+    return std::max(0.0, helpViewMinimumPresentationTime() - (ui::MediaClock::now() - presentedAt));
 }
 
 HelpView* HelpViewController::presentedHelpView() { return gPresented; }
@@ -300,8 +301,8 @@ void HelpViewController::presentHelpView(HelpView* helpView, int type, const QRe
     QPointer<HelpView> bubble(helpView);
     QPointer<QWidget> target(view);
     auto dismiss = [bubble, type, rect, target, willDismiss, completion] {
-        if (gDismissing || !bubble) return;
-        gDismissing = true;
+        if (!bubble || bubble->dismissing) return;
+        bubble->dismissing = true;
         ui::ViewAnimation::after(bubble, helpViewWillDismissDelay(), [bubble, type, rect, target, willDismiss,
                                                                       completion] {
             if (willDismiss) willDismiss(true);
@@ -319,7 +320,6 @@ void HelpViewController::presentHelpView(HelpView* helpView, int type, const QRe
                                           }
                                           if (completion) completion(true);
                                           ui::ViewUtility::dismissFullScreenView(false);
-                                          gDismissing = false;
                                       });
         });
     };

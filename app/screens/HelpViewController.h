@@ -95,6 +95,11 @@ public:
     void setAlpha(double alpha);
     double alpha() const { return alpha_; }
 
+    // Its time on screen, for HelpViewController: when its entrance ended (on the view clock),
+    // and whether its exit has begun.
+    double presentedAt = 0;
+    bool dismissing = false;
+
 protected:
     void paintEvent(QPaintEvent*) override;
 

@@ -21,16 +21,17 @@ void QtMainLoop::processPending() {
 }
 
 void QtMainLoop::install() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    platform::dispatch::mainQueue().setLoop(std::make_shared<QtMainLoop>());
+    static const bool installed = [] {
+        platform::dispatch::mainQueue().setLoop(std::make_shared<QtMainLoop>());
+        return true;
+    }();
+    (void)installed;
 }
 
 namespace {
 
 const QElapsedTimer& processTimer() {
-    static QElapsedTimer timer = [] {
+    static const QElapsedTimer timer = [] {
         QElapsedTimer t;
         t.start();
         return t;

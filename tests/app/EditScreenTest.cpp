@@ -34,6 +34,7 @@
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "render_view/widgets/QtSupport.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "tests/app/support/EditScreenStage.h"
 #include "app/ResultProducer.h"
 #include "tests/app/support/ShareFiles.h"
 #include "tests/support/FakeTimerSource.h"
@@ -85,38 +86,8 @@ app::OpenedPicture photo(int width, int height, QColor tint = QColor(90, 140, 20
     return picture;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    app::MoxelAppSettings settings{dir.filePath(QStringLiteral("config/settings.json"))};
-    // The edit screen's session, as the program makes it.
-    app::EditSession session = app::EditSession::create();
-    std::unique_ptr<app::MoxelViewController> root;
-    MoxelEditViewController* edit = nullptr;
-    fs::path chosenFolder;
-
-    Fixture() {
-        settings.helpShownSlider = true;
-        root = std::make_unique<app::MoxelViewController>(settings);
-        root->resize(420, 560);
-        root->accessRequestDelay = 0.05;
-        root->picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
-        edit = new MoxelEditViewController(settings, session, root.get());
-        edit->images().maximumDisplaySide = 300;
-        app::installEditScreen(*root, *edit);
-        chosenFolder = fs::path(dir.filePath(QStringLiteral("chosen")).toStdString());
-        fs::create_directories(chosenFolder);
-        edit->shareFlow().shareContextProvider = [this] {
-            app::ShareSheetContext context;
-            context.chooseFolder = [this]() -> std::optional<fs::path> { return chosenFolder; };
-            return context;
-        };
-        root->show();
-    }
-    ~Fixture() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w)) w->close();
-        if (edit->shareFlow().shareRoads()) edit->shareFlow().shareRoads()->finish();
-    }
+struct Fixture : apptest::EditScreenStage {
+    Fixture() : EditScreenStage(QSize(420, 560)) { root->show(); }
     render_view::GraphicsViewWidget* view() const { return edit->graphicsView()->graphicsView(); }
     // Waits until the screens' change under way (and any waiting after it) has ended.
     void settle() const {
@@ -127,8 +98,6 @@ struct Fixture {
         root->popEditScreen();
         settle();
     }
-    parameters::AdjustmentStyleController& styles() const { return *session.styles; }
-    parameters::AdjustmentAnimationController& animations() const { return *session.animations; }
     // Opens the picture from the root screen and waits until its boil plays.
     void open(const app::OpenedPicture& picture) {
         root->openPicture(picture);

@@ -27,6 +27,7 @@
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "tests/app/support/EditScreenStage.h"
 #include "ui/ButtonView.h"
 #include "ui/KeyboardControls.h"
 
@@ -59,28 +60,15 @@ const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
 
 namespace fs = std::filesystem;
 
-struct Fixture {
-    QTemporaryDir dir;
-    app::MoxelAppSettings settings{dir.filePath(QStringLiteral("config/settings.json"))};
-    std::unique_ptr<app::MoxelViewController> root;
-    app::MoxelEditViewController* edit = nullptr;
-    // The edit screen's session, as the program makes it.
-    app::EditSession session = app::EditSession::create();
-    parameters::AdjustmentStyleController& styles() const { return *session.styles; }
-    parameters::AdjustmentAnimationController& animations() const { return *session.animations; }
-    fs::path chosenFolder;
-
-    Fixture() {
-        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
-        settings.helpShownSlider = true;
-        root = std::make_unique<app::MoxelViewController>(settings);
-        root->resize(480, 640);
-        root->accessRequestDelay = 0.05;
-        const QString pictures = dir.filePath(QStringLiteral("Pictures"));
-        root->picturesFolder = pictures.toStdString();
+struct Fixture : apptest::EditScreenStage {
+    Fixture()
+        : EditScreenStage(QSize(480, 640), [](const QTemporaryDir& dir) {
+              qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+              qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+          }) {
         // One photograph in the picture folder: just wider than a thumbnail and short, so that it
         // draws quickly.
+        const QString pictures = dir.filePath(QStringLiteral("Pictures"));
         QDir().mkpath(pictures);
         QImage image(300, 60, QImage::Format_RGB32);
         QPainter p(&image);
@@ -93,25 +81,10 @@ struct Fixture {
         p.end();
         image.save(pictures + QStringLiteral("/photo.png"));
 
-        edit = new app::MoxelEditViewController(settings, session, root.get());
-        edit->images().maximumDisplaySide = 300;
-        app::installEditScreen(*root, *edit);
-        chosenFolder = fs::path(dir.filePath(QStringLiteral("chosen")).toStdString());
-        fs::create_directories(chosenFolder);
-        edit->shareFlow().shareContextProvider = [this] {
-            app::ShareSheetContext context;
-            context.chooseFolder = [this]() -> std::optional<fs::path> { return chosenFolder; };
-            return context;
-        };
         app::installWindowKeys(*root);
         root->show();
         QApplication::setActiveWindow(root.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(root.get()));
-    }
-    ~Fixture() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w)) w->close();
-        if (edit->shareFlow().shareRoads()) edit->shareFlow().shareRoads()->finish();
     }
 
     // The library up with the photograph in its grid.

@@ -281,7 +281,7 @@ TEST(ScreenStack, AnAnimatorRunsAsTheChangesTransition) {
     s.stack.show();
     Recorder* a = s.screen("A");
     Recorder* b = s.screen("B");
-    s.stack.present(b, ui::animatedTransition(std::make_shared<ui::FadeAnimationController>(), &s.stack, a, b));
+    s.stack.present(b, s.stack.animated(std::make_shared<ui::FadeAnimationController>()));
     EXPECT_TRUE(s.stack.isTransitioning());
     EXPECT_EQ(s.log, (Log{"A-", "B+"}));
     EXPECT_TRUE(a->isVisible());
@@ -294,7 +294,7 @@ TEST(ScreenStack, AnAnimatorRunsAsTheChangesTransition) {
     s.log.clear();
     auto back = std::make_shared<ui::FadeAnimationController>();
     back->reverse = true;
-    s.stack.dismiss(b, ui::animatedTransition(back, &s.stack, b, a));
+    s.stack.dismiss(b, s.stack.animated(back));
     ASSERT_TRUE(quillora_test::waitFor([&] { return !s.stack.isTransitioning(); }, 5000));
     EXPECT_EQ(s.log, (Log{"B-!", "A+", "B--!", "A++"}));
     EXPECT_TRUE(a->isVisible());

@@ -197,6 +197,22 @@ TEST(ErrorUtility, OneAlertAtATimeAndMissingTextsShowTheirKeys) {
     ui::Localization::setTable({});
 }
 
+// An alert that went with its window, never answered, leaves room for the next one.
+TEST(ErrorUtility, AnAlertGoneWithItsWindowLeavesRoomForTheNext) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(100, 100);
+    window->show();
+    ui::ViewUtility::setKeyWindow(window.get());
+    EXPECT_TRUE(ui::ErrorUtility::showAlertForError(QStringLiteral("first")));
+    EXPECT_TRUE(ui::ErrorUtility::alertShowing());
+    window.reset();
+    ui::ViewUtility::setKeyWindow(nullptr);
+    EXPECT_FALSE(ui::ErrorUtility::alertShowing());
+    EXPECT_TRUE(ui::ErrorUtility::showAlertForError(QStringLiteral("second")));
+    ui::ErrorUtility::dismissAlert();
+    EXPECT_FALSE(ui::ErrorUtility::alertShowing());
+}
+
 TEST(TouchViewUtility, PassthroughAndIntercept) {
     QWidget window;
     window.resize(100, 100);

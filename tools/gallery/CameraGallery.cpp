@@ -3,6 +3,7 @@
 // the confirm step with the taken still, and a camera that was unplugged; the render view's own
 // live camera in its container: live, under the blurred change while its square mask springs
 // in, squared with the grid, and the permission prompt without camera access.
+#include "app/ScreenStack.h"
 #include "library/screens/MediaImages.h"
 #include "library/camera/CaptureSourceCamera.h"
 #include "library/camera/CameraNavigation.h"
@@ -35,6 +36,14 @@ std::unique_ptr<platform::capture::StandInCaptureSource> steppedStandIn() {
     options.paced = false;
     options.microphone = false;
     return std::make_unique<platform::capture::StandInCaptureSource>(options);
+}
+
+// The camera as the app shows it: a screen of the app's stack, which calls its appearance hooks.
+// (The stack is made before the screen, which goes first.)
+void show(app::ScreenStack& stack, library::PhotoCameraNavigationController& navigation) {
+    stack.resize(375, 667);
+    stack.show();
+    stack.setRoot(&navigation);
 }
 
 }  // namespace
@@ -87,12 +96,11 @@ void drawCamera(const std::function<void(QWidget*, const QString&, const QString
         // The application's own road: the program's stand-in capture source, stepped by hand.
         auto standIn = steppedStandIn();
         platform::capture::StandInCaptureSource* frames = standIn.get();
+        app::ScreenStack stack;
         library::PhotoCameraNavigationController navigation;
-        navigation.resize(375, 667);
         library::PhotoCameraViewController* camera = navigation.photoCameraViewController();
         camera->setCameraSource(std::make_shared<library::CaptureSourceCamera>(std::move(standIn)));
-        navigation.show();
-        camera->viewWillAppear();
+        show(stack, navigation);
         advance(0.5);
         for (int i = 0; i < 5; ++i) frames->step();
         save(&navigation, QStringLiteral("camera-standin"), QStringLiteral("live"));
@@ -101,27 +109,25 @@ void drawCamera(const std::function<void(QWidget*, const QString&, const QString
         library::PatternCameraSource::Options options;
         if (usePhoto) options.photo = photo;
         auto source = std::make_shared<library::PatternCameraSource>(options);
+        app::ScreenStack stack;
         library::PhotoCameraNavigationController navigation;
-        navigation.resize(375, 667);
         library::PhotoCameraViewController* camera = navigation.photoCameraViewController();
         camera->setCameraSource(source);
         QObject::connect(camera, &library::PhotoCameraViewController::stillSelected, camera,
                          [&](const media::ImageRef& image, const std::shared_ptr<media::Metadata>&) {
                              navigation.setOverlayImage(library::qImageFromMediaImage(image), false);
                          });
-        navigation.show();
-        camera->viewWillAppear();
-        camera->viewDidAppear();
+        show(stack, navigation);
         advance(0.5);
         runFor(300);
         const QString name = usePhoto ? QStringLiteral("camera-photo") : QStringLiteral("camera-pattern");
         save(&navigation, name, QStringLiteral("live"));
         if (usePhoto) {
             // A desktop window wider than tall.
-            navigation.resize(800, 520);
+            stack.resize(800, 520);
             runFor(100);
             save(&navigation, name, QStringLiteral("landscape"));
-            navigation.resize(375, 667);
+            stack.resize(375, 667);
             runFor(50);
         }
         if (!usePhoto) {

@@ -672,7 +672,7 @@ void transitions(Gallery& g) {
         // On screen before the change, as in the program: the stack has its size when the change runs.
         h->show();
         auto* next = screen(QStringLiteral("Settings"), ui::AppAppearance::defaultAdjustmentHighlightColor());
-        stack->present(next, ui::animatedTransition(kind.make(), stack, library, next));
+        stack->present(next, stack->animated(kind.make()));
         for (int i = 1; i <= 3; ++i) {
             g.clock.advance(kind.length / 4);
             g.save(h.get(), QStringLiteral("transition-%1").arg(QLatin1String(kind.name)), QStringLiteral("t%1").arg(i));
@@ -698,7 +698,7 @@ void transitions(Gallery& g) {
     animator->editScreen = &editor;
     animator->librarySelectedImageView = library->findChild<ui::ImageView*>(QStringLiteral("picture"));
     h->show();
-    stack->push(editScreen, ui::animatedTransition(animator, stack, library, editScreen));
+    stack->push(editScreen, stack->animated(animator));
     for (int i = 1; i <= 3; ++i) {
         g.clock.advance(0.12);
         g.save(h.get(), QStringLiteral("transition-edit"), QStringLiteral("t%1").arg(i));

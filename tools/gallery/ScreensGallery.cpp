@@ -1,6 +1,7 @@
 // The editing screens for quillora-gallery: the crop screen and its transition, the colour screen
 // with its HSL picker, the adjustment screen, the round toggle buttons and the introduction screen,
 // each in its main states.
+#include "app/ScreenStack.h"
 #include "app/screens/AdjustmentViewController.h"
 #include "app/screens/CircularButtons.h"
 #include "app/screens/ColorView.h"
@@ -205,10 +206,12 @@ void toggles(const SaveFn& save, const AdvanceFn& advance) {
 }
 
 void intro(const SaveFn& save, const AdvanceFn& advance) {
+    // A screen of the app's stack, which calls its appearance hooks (the stack made first, to go last).
+    app::ScreenStack stack;
     screens::IntroViewController screen;
-    screen.resize(375, 667);
-    screen.show();
-    screen.viewWillAppear();
+    stack.resize(375, 667);
+    stack.show();
+    stack.setRoot(&screen);
     advance(1.3);
     save(&screen, QStringLiteral("intro"), QStringLiteral("t1.3"));
     advance(1.2);

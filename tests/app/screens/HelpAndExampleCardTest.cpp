@@ -54,6 +54,27 @@ protected:
     std::vector<std::string> events;
 };
 
+// A bubble taken away during its exit (its overlay dismissed under it) does not hold up the
+// next bubble's exit.
+TEST_F(HelpBubbles, ABubbleGoneDuringItsExitLetsTheNextGo) {
+    present(screens::HelpSlider, QRectF(100, 400, 50, 40));
+    clock.advance(1.2);
+    ui::ViewUtility::dismissFullScreenViewWithDismissAction();
+    ui::ViewUtility::dismissFullScreenView(false);
+    uitest::settle();
+    ASSERT_FALSE(HelpViewController::presentedHelpView());
+
+    events.clear();
+    present(screens::HelpShare, QRectF(100, 400, 50, 40));
+    ASSERT_TRUE(HelpViewController::presentedHelpView());
+    clock.advance(1.2);
+    ui::ViewUtility::dismissFullScreenViewWithDismissAction();
+    clock.advance(2);
+    uitest::settle();
+    EXPECT_EQ(events, (std::vector<std::string>{"will dismiss", "done"}));
+    EXPECT_FALSE(ui::ViewUtility::fullScreenView());
+}
+
 TEST_F(HelpBubbles, ShownOnceAndForAtLeastASecond) {
     present(screens::HelpSlider, QRectF(100, 400, 50, 40));
     HelpView* bubble = HelpViewController::presentedHelpView();

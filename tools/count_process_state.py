@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Counts the production code's process-wide mutable state.
+
+Reads a build's compile_commands.json (configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON) and runs
+clang-query over every source file of the production folders. Counted: variables of static or
+thread storage duration that can change after start-up, that is whose type is not const (constexpr
+is const) or is a const pointer to something that is not; each once, wherever the headers that
+declare it are included. Grouped as namespace scope (with static data members), function-local
+statics and thread-locals.
+
+    tools/count_process_state.py build            # the three counts
+    tools/count_process_state.py build --list     # and every variable, file:line and name
+"""
+import argparse
+import collections
+import concurrent.futures
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+PRODUCTION = ("foundation", "platform", "graphics", "shaders", "engine", "parameters", "styles",
+              "render_view", "media", "library", "ui", "app")
+
+MUTABLE = ("unless(isExpansionInSystemHeader()), anyOf(unless(hasType(isConstQualified())),"
+           " hasType(qualType(isConstQualified(), pointerType(pointee(unless(isConstQualified())))))")
+# Bound names, for each kind counted.
+MATCHERS = {
+    "threadlocal": f"varDecl(hasThreadStorageDuration(), {MUTABLE}))",
+    "functionlocal": f"varDecl(isStaticLocal(), unless(hasThreadStorageDuration()), {MUTABLE}))",
+    "namespace": f"varDecl(hasGlobalStorage(), isDefinition(), unless(isStaticLocal()),"
+                 f" unless(hasThreadStorageDuration()), unless(parmVarDecl()), {MUTABLE}))",
+}
+KINDS = {"namespace": "namespace", "functionlocal": "function-local", "threadlocal": "thread-local"}
+# "path:line:col: note: "kind" binds here" followed by the source line, which names the variable.
+BINDS = re.compile(r'^(\S+?):(\d+):\d+: note: "(\w+)" binds here')
+
+
+def query(clang_query, build, sources):
+    with tempfile.NamedTemporaryFile("w", suffix=".query", delete=False) as script:
+        script.write("set output diag\nset bind-root false\n")
+        for name, matcher in MATCHERS.items():
+            script.write(f"match {matcher}.bind(\"{name}\")\n")
+    try:
+        out = subprocess.run([clang_query, "-p", build, "-f", script.name, *sources], capture_output=True,
+                             text=True).stdout
+    finally:
+        os.unlink(script.name)
+    hits = []
+    lines = out.splitlines()
+    for i, line in enumerate(lines):
+        m = BINDS.match(line)
+        if m and m.group(3) in KINDS:
+            hits.append((KINDS[m.group(3)], os.path.realpath(m.group(1)), int(m.group(2)),
+                         lines[i + 1].strip() if i + 1 < len(lines) else ""))
+    return hits
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build", help="a build folder with compile_commands.json")
+    parser.add_argument("--list", action="store_true", help="list every variable counted")
+    parser.add_argument("-j", type=int, default=4, help="clang-query processes at once (4)")
+    args = parser.parse_args()
+
+    clang_query = shutil.which("clang-query") or sys.exit("clang-query not found (Debian: clang-tools)")
+    root = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
+    commands = json.load(open(os.path.join(args.build, "compile_commands.json")))
+    folders = tuple(os.path.join(root, f) + os.sep for f in PRODUCTION)
+    sources = sorted({os.path.realpath(e["file"]) for e in commands if os.path.realpath(e["file"]).startswith(folders)})
+
+    found = {}
+    chunks = [sources[i::args.j * 4] for i in range(args.j * 4)]
+    with concurrent.futures.ThreadPoolExecutor(args.j) as pool:
+        for hits in pool.map(lambda chunk: query(clang_query, args.build, chunk), chunks):
+            for kind, path, line, text in hits:
+                if path.startswith(folders):
+                    found[(path, line)] = (kind, text)
+
+    counts = collections.Counter(kind for kind, _ in found.values())
+    if args.list:
+        for (path, line), (kind, text) in sorted(found.items()):
+            print(f"{kind:15} {os.path.relpath(path, root)}:{line}: {text}")
+    print(f"{len(sources)} files: {sum(counts.values())} process-wide mutable variables: "
+          + ", ".join(f"{kind} {counts[kind]}" for kind in KINDS.values()))
+
+
+if __name__ == "__main__":
+    main()
