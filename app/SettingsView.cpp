@@ -356,16 +356,20 @@ SettingsView* SettingsView::defaultSettingsView() {
 
 namespace {
 
-// A widget's alpha through an opacity effect that is off while the widget is opaque.
+// A widget's alpha through an opacity effect that exists only while the widget is see-through.
+// An opaque widget loses its effect rather than having it switched off: Qt goes on drawing what
+// a switched-off effect last held, which left copies of a nested page's rows on the page under it.
 void setAlpha(QWidget* widget, double alpha) {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (alpha >= 1) {
+        if (effect) widget->setGraphicsEffect(nullptr);
+        return;
+    }
     if (!effect) {
-        if (alpha >= 1) return;
         effect = new QGraphicsOpacityEffect(widget);
         widget->setGraphicsEffect(effect);
     }
     effect->setOpacity(alpha);
-    effect->setEnabled(alpha < 1);
 }
 
 }  // namespace

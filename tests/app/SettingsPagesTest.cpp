@@ -4,7 +4,9 @@
 #include "app/SettingsView.h"
 #include "tests/ui/support/UiTestSupport.cpp"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -160,6 +162,45 @@ TEST(SettingsPages, TheViewFadesInAndOutOnThePageSpring) {
     EXPECT_TRUE(backdrop->isHidden());
     view.setUseBlurBackground(true);
     EXPECT_FALSE(backdrop->isHidden());
+}
+
+// What the window shows (the backing store) against what the page draws when painted afresh: a
+// way back that left copies of the nested page's rows on screen differs from the fresh picture.
+TEST(SettingsPages, TheWayBackLeavesNothingOfTheNestedPageOnScreen) {
+    uitest::FakeClock clock;
+    SettingsView root;
+    root.resize(375, 500);
+    root.setLayout([&] {
+        root.addHeader(QStringLiteral("General"));
+        root.addHeader(QStringLiteral("About"));
+    });
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    SettingsView::Block back;
+    root.customBackButtonBlock = [&](SettingsView::Block action, SettingsView*) { back = std::move(action); };
+    QPointer<SettingsView> page = root.defaultSettingsView();
+    page->setLayout([&] {
+        for (const char* title : {"Photos", "Camera", "Renderer", "Sounds"}) page->addHeader(QString::fromLatin1(title));
+    });
+    const auto step = [&](double seconds) {
+        clock.advance(seconds);
+        QApplication::processEvents();
+    };
+    root.animateAdditionalSettingsView(page, QStringLiteral("Advanced"));
+    for (int i = 0; i < 60; ++i) step(1.0 / 60);
+    ASSERT_TRUE(back);
+    back();
+    for (int i = 0; i < 60; ++i) step(1.0 / 60);
+    ASSERT_TRUE(page.isNull());
+    QApplication::processEvents();
+
+    const QImage shown = root.screen()->grabWindow(root.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = root.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), fresh.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != fresh.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "pixels on screen still showing what the way back drew";
 }
 
 }  // namespace
