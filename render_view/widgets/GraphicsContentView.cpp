@@ -180,7 +180,11 @@ void GraphicsContentView::resizeEvent(QResizeEvent* event) {
     }
 }
 
-GraphicsContentView::~GraphicsContentView() = default;
+GraphicsContentView::~GraphicsContentView() {
+    // The window of a top-level content view goes in QWidget's destructor and says so; by then
+    // this object is no content view any more.
+    disconnect(windowVisibility_);
+}
 
 GraphicsViewWidget* GraphicsContentView::graphicsView() {
     return graphicsView_ ? graphicsView_ : makeGraphicsView({});

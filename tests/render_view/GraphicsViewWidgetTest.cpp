@@ -233,9 +233,12 @@ TEST(GraphicsContentView, APictureWithAVideoShowsThePlayButtonThatPlaysAndStops)
 
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_TRUE(core.videoPlayback().isPlayingVideoAsset());
-    // Faded out while it plays, once its fade's time has passed.
-    for (int step = 0; step < 20 && button->alpha() != 0.0; ++step) clock.advanceBy(50);
-    EXPECT_EQ(button->alpha(), 0.0);
+    // Faded out while it plays, once its fade's time has passed (the fade starts when the playback
+    // says it plays, which may take a while on a slow machine).
+    EXPECT_TRUE(waitFor([&] {
+        clock.advanceBy(50);
+        return button->alpha() == 0.0;
+    }));
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));  // a tap on the picture stops it
     EXPECT_FALSE(core.videoPlayback().isPlayingVideoAsset());
     EXPECT_EQ(button->alpha(), 1.0);
