@@ -78,6 +78,7 @@
 #include "render_view/FaceDetector.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/VideoAssetController.h"
+#include "engine/SizeChain.h"
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
@@ -726,9 +727,11 @@ private:
         if (frame == 0 && look != nullptr && options_.lookWarmThreads != 0) {
             // The profile is of this thread's frame: the workers' engines stay out of it.
             engine::profile::setEnabled(false);
+            // At the sides the frame is drawn at (read back: the output's, turned upright).
+            const engine::LevelZero level = engine::levelZeroFor(outputWidth_, outputHeight_, orientation_, {}, true);
             const styles::LookWarmUp warmUp = styles::warmLook(
                 *look, animation_ != nullptr ? std::string_view(animation_->title) : std::string_view(),
-                std::max(0, options_.lookWarmThreads));
+                std::max(0, options_.lookWarmThreads), 1, {{level.width, level.height}});
             engine::profile::setEnabled(options_.profile);
             if (warmUp.ran) figures.lookWarmMs = warmUp.ms;
             if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);
