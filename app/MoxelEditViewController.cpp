@@ -311,6 +311,8 @@ void MoxelEditViewController::installRenderHooks() {
     });
     connect(&view.lineBoil(), &render_view::LineBoilSequence::sequenceWillFinish, this, [self] {
         if (!self) return;
+        // A look whose frame made its own code is prepared now.
+        for (; self->looksAwaitingFrame_ > 0; --self->looksAwaitingFrame_) self->looksBeingPrepared(false);
         self->finishSquiggleWaveViewAnimation();
         self->shareButton_->setEnabled(true);
         if (!self->firstFrameReported_ && self->graphicsView_->unprocessedImage()) {
@@ -502,17 +504,23 @@ void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::Adju
         const styles::WarmingSizes waitedFor{sides.front()};
         // The user waits for this look: the background warm-up's draws wait meanwhile.
         const platform::DrawGate::UserFrame userFrame;
-        bool began = false;
-        styles::warmLook(*look, title, 0, layout, waitedFor, [&began, self] {
-            began = true;
+        // Where the workers do not come sooner to the frame, the frame makes the look's code itself.
+        const bool workers = styles::lookWarmUpPays();
+        const styles::LookWarmUp warmed = styles::warmLook(*look, title, workers ? 0 : -1, layout, waitedFor, [self] {
             platform::qt::postTo(QCoreApplication::instance(), [self] {
                 if (self) self->looksBeingPrepared(true);
             });
         });
-        if (began)
-            platform::qt::postTo(QCoreApplication::instance(), [self] {
-                if (self) self->looksBeingPrepared(false);
-            });
+        if (!warmed.cold) return;
+        // The sign goes when the look's code is made: at the warm-up's end, or with the frame's.
+        const bool byTheFrame = !warmed.ran;
+        platform::qt::postTo(QCoreApplication::instance(), [self, byTheFrame] {
+            if (!self) return;
+            if (byTheFrame)
+                ++self->looksAwaitingFrame_;
+            else
+                self->looksBeingPrepared(false);
+        });
     });
 }
 
@@ -560,16 +568,17 @@ void MoxelEditViewController::looksBeingPrepared(bool preparing) {
 
 void MoxelEditViewController::placeLooksPreparedSign() {
     if (!preparingSign_) return;
-    // Under the busy indicator, its right edge with the indicator's.
-    const QRect rect = busyIndicatorRect();
+    // Under the busy indicator, right-aligned with it (or where it would be).
     const double m = std::min(graphicsView_->width(), graphicsView_->height());
     const int margin = static_cast<int>(0.022 * m);
-    const int below = squiggleWave_ ? squiggleWave_->geometry().bottom() + 1 : rect.top() + margin;
+    QRect indicator = busyIndicatorRect();
+    indicator = QRect(indicator.right() + 1 - margin, indicator.top() + margin, 0, 0);
+    if (squiggleWave_ && squiggleWave_->parentWidget() == graphicsView_) indicator = squiggleWave_->geometry();
     preparingSign_->adjustSize();
     const QSize size = preparingSign_->sizeHint();
-    const int right = std::min(rect.right() + 1, graphicsView_->width()) - margin;
-    preparingSign_->setGeometry(std::max(0, right - size.width()), std::max(0, below + margin / 2), size.width(),
-                                size.height());
+    const int right = std::min(indicator.right() + 1, graphicsView_->width());
+    preparingSign_->setGeometry(std::max(0, right - size.width()), std::max(0, indicator.bottom() + 1 + margin / 2),
+                                size.width(), size.height());
 }
 
 unsigned MoxelEditViewController::indexOfAdjustmentStyle(std::string_view className) const {

@@ -291,6 +291,7 @@ private:
     std::vector<std::pair<int, int>> drawnPictureSides_;
     // The looks' warm-ups under way for frames the user waits for, and the sign.
     int preparingLooks_ = 0;
+    int looksAwaitingFrame_ = 0;  // of those, the looks whose frame makes their code
     std::uint64_t preparingGeneration_ = 0;
     bool signShowedIndicator_ = false;
     QPointer<QLabel> preparingSign_;

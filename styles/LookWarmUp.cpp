@@ -514,8 +514,14 @@ std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::st
     return unionOf(*perSize);
 }
 
+bool lookWarmUpPays() {
+    // At 160 pixels on llvmpipe of Mesa 22.3, "Hatched" took 31.7 s to its first frame making its
+    // own code and 34.6 s after a warm-up on three workers; "Retro" 31.8 s and 39.1 s.
+    return !platform::DrawGate::serialisedHere();
+}
+
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads, int layout,
-                    const WarmingSizes& sizes, const std::function<void()>& willDraw) {
+                    const WarmingSizes& sizes, const std::function<void()>& whenCold) {
     LookWarmUp result;
     const auto start = std::chrono::steady_clock::now();
     const auto finish = [&result, start] {
@@ -543,13 +549,16 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
         }
     result.ok = true;
     if (cold.empty()) return finish();
+    result.cold = true;
+    if (whenCold) whenCold();
+    if (threads < 0) return finish();
     if (threads < 1) threads = defaultWarmUpWorkers();
     // Where the driver takes draws one at a time only compiling and linking run side by side, while
     // every worker walks the whole frame and makes its textures: more workers cost more (warming
     // "Cartoon": 44 s on one worker, 38 s on three, 94 s on eight).
     if (platform::DrawGate::serialisedHere()) threads = std::min(threads, kSerialisedWarmUpWorkers);
     result.ran = true;
-    if (willDraw) willDraw();
+    result.drawn = cold;
     try {
         result.ok = drawLookOnWorkers(look, animationTitle, threads, true, layout, cold).ok;
     } catch (const std::exception&) {

@@ -65,8 +65,10 @@ std::string warmLooksKey(std::string_view build, std::string_view renderer);
 
 struct LookWarmUp {
     bool ran = false;    // workers drew the look (it was not marked warm and the cache is on)
+    bool cold = false;   // the look was not marked warm for every size (drawn by the workers or not)
     bool ok = false;     // every worker drew its share (or nothing needed to run)
     double ms = 0.0;     // time spent, including starting the workers
+    WarmingSizes drawn;  // the sides the workers drew (those of a shape not warm yet)
 };
 
 // The key hashes of the programs the look draws with, the animation of that title applied first,
@@ -94,10 +96,17 @@ std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(MoxelGraphic
 // `sizes` (level 0 of the frames to come; none: the typical sizes), those of them whose shape is
 // marked warm left out, in the engine's pixel layout `layout` (as the frame to come will have it;
 // the input's upload differs), sharing the frame's programs out; then it is marked. Blocks the
-// calling thread until the workers are done; they never touch its context. `willDraw`, when
-// given, is called on the calling thread just before the workers start (not when nothing is cold).
+// calling thread until the workers are done; they never touch its context. With `threads` below
+// 0 nothing is drawn: the result only says whether the look is cold (its frame will make its
+// code). `whenCold`, when given, is called on the calling thread once the look is found cold,
+// before the workers start.
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads = 0, int layout = 1,
-                    const WarmingSizes& sizes = {}, const std::function<void()>& willDraw = {});
+                    const WarmingSizes& sizes = {}, const std::function<void()>& whenCold = {});
+// Whether a look's warm-up before its first frame comes sooner to that frame than the frame making
+// its code itself, for the calling thread's current context: not where the driver takes draws one
+// at a time (platform::DrawGate), where the workers cannot generate code side by side and their own
+// frames and the read-back come on top.
+bool lookWarmUpPays();
 
 // The workers' part, without the markers: `threads` workers each draw the look on a context of
 // their own; with `share`, each makes only the draws of the programs it took (engine::WarmUpDrawSplit).
