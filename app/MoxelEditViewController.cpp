@@ -233,8 +233,8 @@ void MoxelEditViewController::viewDidLoad() {
         buttonBlock(showing, animated, styleViewController(), ui::Localization::string("Style"));
     };
 
-    // Every look applied from here on, the start-up look first, is warmed if need be before its
-    // first frame.
+    // Every look applied from here on is warmed if need be before its first frame (the start-up
+    // look with the first picture).
     styleController().willApplyStyle = [this](const parameters::AdjustmentStyle& style) {
         // A picture on its way is warmed for when it is handed to the view, with the look then
         // in force (this one, unless another is picked meanwhile).
