@@ -31,7 +31,6 @@ ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSiz
             {
                 const std::lock_guard<std::mutex> lock(endedMutex_);
                 ++running_;
-                ++inFirstRound_;
             }
             threads_.emplace_back([this] {
                 work();
@@ -42,7 +41,6 @@ ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSiz
         } catch (const std::system_error&) {
             const std::lock_guard<std::mutex> lock(endedMutex_);
             --running_;
-            --inFirstRound_;
             break;  // no thread to spare: the looks are compiled when used
         }
     }
@@ -52,14 +50,8 @@ ProgramWarmer::~ProgramWarmer() {
     cancel();
 }
 
-void ProgramWarmer::requestStop() {
-    stop_ = true;
-    const std::lock_guard<std::mutex> lock(endedMutex_);
-    endedChanged_.notify_all();
-}
-
 void ProgramWarmer::cancel() {
-    requestStop();
+    stop_ = true;
     wait();
 }
 
@@ -82,31 +74,17 @@ void ProgramWarmer::work() {
     // this thread's draws waits while a frame the user waits for is being drawn.
     const platform::DrawGate::Background background;
     // A warm-up that runs out of memory stops; the looks it did not reach are compiled when used.
-    bool leftFirstRound = false;
     try {
-        warmAll(leftFirstRound);
+        warmAll();
     } catch (const std::exception&) {
         ++failed_;
     }
-    if (!leftFirstRound) leaveFirstRound(false);
 }
 
-void ProgramWarmer::leaveFirstRound(bool wait) {
-    std::unique_lock<std::mutex> lock(endedMutex_);
-    --inFirstRound_;
-    endedChanged_.notify_all();
-    if (wait) endedChanged_.wait(lock, [this] { return inFirstRound_ <= 0 || stop_; });
-}
-
-void ProgramWarmer::warmAll(bool& leftFirstRound) {
+void ProgramWarmer::warmAll() {
     // Only the looks not yet marked warm are drawn; with every look warm no context is made.
     if (!unmarkedLooksFound()) return;
     warm(next_, true);
-    // The second round reads back what the first compiled: it begins once every worker is through
-    // the first, so that no look of the second round is compiled again while another worker still
-    // draws it in the first ("Hatched" left the code of a few passes to the next process that way).
-    leftFirstRound = true;
-    leaveFirstRound(true);
     // Mesa generates the rasteriser's code for some programs differently when the program itself
     // was read back from the disk cache than when it was just compiled, and the user's engine
     // reads every program back. A second round on a fresh context draws the looks from read-back

@@ -45,7 +45,7 @@ public:
     // Asks the workers to stop after the look each is drawing, and waits for them.
     void cancel();
     // Asks the workers to stop after the look each is drawing, without waiting.
-    void requestStop();
+    void requestStop() { stop_ = true; }
     // Whether every worker has ended within the limit (they are then joined). A look being
     // compiled at the lowest priority on a busy machine can take minutes: a quitting application
     // need not wait for it.
@@ -59,11 +59,7 @@ public:
 
 private:
     void work();
-    // `leftFirstRound` is set once this worker has left the first round.
-    void warmAll(bool& leftFirstRound);
-    // This worker drew its last look of the first round; with `wait`, it waits until every worker
-    // has (or a stop is asked for).
-    void leaveFirstRound(bool wait);
+    void warmAll();
     // Draws the looks whose indices `next` hands out on a context of its own; `counted` says
     // whether they count as warmed.
     void warm(std::atomic<int>& next, bool counted);
@@ -89,7 +85,6 @@ private:
     std::mutex endedMutex_;
     std::condition_variable endedChanged_;
     int running_ = 0;  // workers not yet ended, under endedMutex_
-    int inFirstRound_ = 0;  // workers not yet through the first round, likewise
     std::vector<std::thread> threads_;
 };
 
