@@ -10,6 +10,7 @@
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
 #include "engine/MoxelGraphicsController.h"
+#include "engine/SizeChain.h"
 #include "foundation/AppConstants.h"
 #include "foundation/AppSounds.h"
 #include "foundation/DispatchUtility.h"
@@ -52,7 +53,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace app {
 
@@ -230,10 +233,13 @@ void MoxelEditViewController::viewDidLoad() {
         buttonBlock(showing, animated, styleViewController(), ui::Localization::string("Style"));
     };
 
-    // Every look applied from here on, the start-up look first, is warmed if need be before its
-    // first frame.
+    // Every look applied from here on is warmed if need be before its first frame (the start-up
+    // look with the first picture).
     styleController().willApplyStyle = [this](const parameters::AdjustmentStyle& style) {
-        warmLookBeforeItsFirstFrame(style);
+        // A picture on its way is warmed for when it is handed to the view, with the look then
+        // in force (this one, unless another is picked meanwhile).
+        if (pictureComing_ && !insideWillSetImage_ && !images_.isLoadingImage()) pictureComing_ = false;
+        if (!pictureComing_) warmLookBeforeItsFirstFrame(style);
     };
     // The start-up look and animation, without drawing.
     {
@@ -305,6 +311,8 @@ void MoxelEditViewController::installRenderHooks() {
     });
     connect(&view.lineBoil(), &render_view::LineBoilSequence::sequenceWillFinish, this, [self] {
         if (!self) return;
+        // A look whose frame made its own code is prepared now.
+        for (; self->looksAwaitingFrame_ > 0; --self->looksAwaitingFrame_) self->looksBeingPrepared(false);
         self->finishSquiggleWaveViewAnimation();
         self->shareButton_->setEnabled(true);
         if (!self->firstFrameReported_ && self->graphicsView_->unprocessedImage()) {
@@ -415,12 +423,18 @@ void MoxelEditViewController::setImageForGraphicsDisplay(const media::ImageRef& 
     render_view::GraphicsView& view = renderView();
     view.squiggleCacheShouldUpdate();
     view.setDetectFeatures(true);
+    // The look in force is warmed for the new picture's sides ahead of its first frame.
+    pictureComing_ = false;
+    if (const parameters::AdjustmentStyle* style = styleController().style(); style != nullptr && image)
+        warmLookBeforeItsFirstFrame(*style, image);
     graphicsView_->setImage(image);
     view.setDetectFeatures(false);
     beginBusyIndicatorForDrawing();
 }
 
 void MoxelEditViewController::willSetImage() {
+    pictureComing_ = true;
+    insideWillSetImage_ = true;
     render_view::GraphicsView& view = renderView();
     if (preload_.shouldPreloadStyles) {
         shouldReset_ = false;
@@ -455,24 +469,116 @@ void MoxelEditViewController::willSetImage() {
             view.endIgnoringUpdates();
         }
     }
+    insideWillSetImage_ = false;
 }
 
-void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::AdjustmentStyle& style) {
+void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::AdjustmentStyle& style,
+                                                          const media::ImageRef& picture) {
     const styles::StylePreset* look = styles::findLook(style.className());
     if (look == nullptr) return;
     // The look is drawn with the animation in force (the start-up one, "Noise", before any).
     const parameters::AdjustmentAnimation* animation = animationController().animation();
     std::string title = animation != nullptr ? animation->title : std::string("Noise");
+    // The picture about to be set, as the engine will take it (its orientation may swap the sides).
+    std::optional<std::array<int, 3>> coming;
+    if (picture && picture->pixelWidth() > 0 && picture->pixelHeight() > 0)
+        coming = std::array<int, 3>{picture->pixelWidth(), picture->pixelHeight(),
+                                    static_cast<int>(picture->imageOrientation())};
     render_view::GraphicsView& view = renderView();
+    QPointer<MoxelEditViewController> self(this);
     // On the renderer queue, so that the look's frame, queued after, finds its code on disk; the
-    // workers draw on contexts of their own. Nothing runs when the look is marked warm or the
-    // program cache is off.
-    view.renderer().post([look, title = std::move(title)](MoxelGraphicsController& engine) {
+    // workers draw on contexts of their own. Nothing runs when the look is marked warm for the
+    // picture's shape or the program cache is off.
+    view.renderer().post([self, look, title = std::move(title), coming](MoxelGraphicsController& engine) {
+        const styles::WarmingSizes sides =
+            coming ? engine::frameLevelZeroSides((*coming)[0], (*coming)[1], (*coming)[2], engine.viewport())
+                   : engine.frameLevelZeroSides();
+        // Without a picture nothing is drawn: the first picture's warm-up comes with it.
+        if (sides.empty()) return;
+        platform::qt::postTo(QCoreApplication::instance(), [self, sides] {
+            if (self) self->drawnPictureSides_ = sides;
+        });
         const int layout = engine.inputLayout() == 1 || engine.inputLayout() == 2 ? engine.inputLayout() : 1;
+        // The user waits for the line boil's frames, drawn at the first of the sides; the live
+        // frames' sides are left to the background warm-up.
+        const styles::WarmingSizes waitedFor{sides.front()};
         // The user waits for this look: the background warm-up's draws wait meanwhile.
         const platform::DrawGate::UserFrame userFrame;
-        styles::warmLook(*look, title, 0, layout);
+        // Where the workers do not come sooner to the frame, the frame makes the look's code itself.
+        const bool workers = styles::lookWarmUpPays();
+        const styles::LookWarmUp warmed = styles::warmLook(*look, title, workers ? 0 : -1, layout, waitedFor, [self] {
+            platform::qt::postTo(QCoreApplication::instance(), [self] {
+                if (self) self->looksBeingPrepared(true);
+            });
+        });
+        if (!warmed.cold) return;
+        // The sign goes when the look's code is made: at the warm-up's end, or with the frame's.
+        const bool byTheFrame = !warmed.ran;
+        platform::qt::postTo(QCoreApplication::instance(), [self, byTheFrame] {
+            if (!self) return;
+            if (byTheFrame)
+                ++self->looksAwaitingFrame_;
+            else
+                self->looksBeingPrepared(false);
+        });
     });
+}
+
+void MoxelEditViewController::looksBeingPrepared(bool preparing) {
+    // How long a warm-up may take before the sign says what the wait is for.
+    constexpr int kMomentMs = 1000;
+    if (preparing) {
+        if (preparingLooks_++ > 0) return;
+        const std::uint64_t generation = ++preparingGeneration_;
+        QPointer<MoxelEditViewController> self(this);
+        QTimer::singleShot(kMomentMs, this, [self, generation] {
+            if (!self || self->preparingLooks_ == 0 || generation != self->preparingGeneration_) return;
+            if (!self->preparingSign_) {
+                auto* sign = new QLabel(ui::Localization::string("Preparing the looks\u2026"), self->graphicsView_);
+                sign->setObjectName(QStringLiteral("editLooksPreparedSign"));
+                sign->setAttribute(Qt::WA_TransparentForMouseEvents);
+                sign->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                QFont font = sign->font();
+                font.setBold(true);
+                sign->setFont(font);
+                sign->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 110); "
+                                                   "border-radius: 6px; padding: 3px 8px;"));
+                self->preparingSign_ = sign;
+            }
+            // The busy indicator shows with it while nothing else has it up.
+            if (!self->squiggleAnimationEnabled_) {
+                self->beginSquiggleWaveViewAnimation(self->graphicsView_, self->busyIndicatorRect(), false);
+                self->signShowedIndicator_ = true;
+            }
+            self->placeLooksPreparedSign();
+            self->preparingSign_->show();
+            self->preparingSign_->raise();
+        });
+        return;
+    }
+    if (preparingLooks_ == 0 || --preparingLooks_ > 0) return;
+    ++preparingGeneration_;
+    if (preparingSign_) preparingSign_->hide();
+    if (signShowedIndicator_) {
+        signShowedIndicator_ = false;
+        // The frame that follows shows it again for its own line boil.
+        if (squiggleAnimationEnabled_) finishSquiggleWaveViewAnimation();
+    }
+}
+
+void MoxelEditViewController::placeLooksPreparedSign() {
+    if (!preparingSign_) return;
+    // Under the busy indicator, right-aligned with it (or where it would be).
+    const double m = std::min(graphicsView_->width(), graphicsView_->height());
+    const int margin = static_cast<int>(0.022 * m);
+    QRect indicator = busyIndicatorRect();
+    indicator = QRect(indicator.right() + 1 - margin, indicator.top() + margin, 0, 0);
+    if (squiggleWave_ && squiggleWave_->parentWidget() == graphicsView_) indicator = squiggleWave_->geometry();
+    preparingSign_->adjustSize();
+    const QSize size = preparingSign_->sizeHint();
+    const int right = std::min(indicator.right() + 1, graphicsView_->width());
+    preparingSign_->setGeometry(std::max(0, right - size.width()), std::max(0, indicator.bottom() + 1 + margin / 2),
+                                size.width(), size.height());
 }
 
 unsigned MoxelEditViewController::indexOfAdjustmentStyle(std::string_view className) const {
@@ -807,6 +913,7 @@ void MoxelEditViewController::layoutEditScreen(bool force) {
         shareButton_->setGeometry(width() - shareButton_->width() - 12, 0, shareButton_->width() + 8,
                                   static_cast<int>(kBarHeight));
         displayView_->setGeometry(width() / 2 - 120, 0, 240, static_cast<int>(kBarHeight));
+        placeLooksPreparedSign();
         pageDisplayView_->setGeometry(width() / 2 - 120, static_cast<int>(kBarHeight), 240, 30);
         const QRect frame = childFrame();
         for (QWidget* child : {static_cast<QWidget*>(animationPicker_), static_cast<QWidget*>(stylePicker_),

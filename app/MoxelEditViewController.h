@@ -38,6 +38,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class QLabel;
 
@@ -97,6 +99,12 @@ public:
     // ---- The parts ----
     EditImageLoader& images() { return images_; }
     const EditImageLoader& images() const { return images_; }
+    // The level-0 sides of the frames of the picture drawn last (the line boil's, then the live
+    // frames' where they differ), as the looks were warmed for it; none before a picture.
+    const std::vector<std::pair<int, int>>& drawnPictureSides() const { return drawnPictureSides_; }
+    // The sign that the looks are being prepared (their code generated before a first frame):
+    // shown while that takes longer than a moment; null until first shown.
+    QLabel* looksPreparedSign() const { return preparingSign_; }
     EditWaveBinding& waveBinding() const { return *waveBinding_; }
     EditShareFlow& shareFlow() const { return *shareFlow_; }
     // Forgets the picture and its results.
@@ -191,8 +199,13 @@ protected:
 private:
     void viewDidLoad();
     // A look not yet known to be in the program cache has its code generated on every core, on the
-    // renderer queue ahead of its first frame.
-    void warmLookBeforeItsFirstFrame(const parameters::AdjustmentStyle& style);
+    // renderer queue ahead of its first frame: at the sides of `picture`'s frames when given (the
+    // picture about to be set), else of the picture the engine holds.
+    void warmLookBeforeItsFirstFrame(const parameters::AdjustmentStyle& style, const media::ImageRef& picture = {});
+    // From the renderer's warm-up, on the main thread: a look's code began (or ended) being made
+    // while the user waits for its frame. The sign shows once that lasts longer than a moment.
+    void looksBeingPrepared(bool preparing);
+    void placeLooksPreparedSign();
     void layoutEditScreen(bool force = false);
     double bottomSafeArea() const;
     QRect childFrame() const;
@@ -271,6 +284,17 @@ private:
     bool squiggleAnimationEnabled_ = false;
     bool exampleViewShouldShow_ = false;
     bool firstFrameReported_ = false;
+    // A new picture is on its way (set on its announcement, cleared when it is handed to the
+    // view): a look applied meanwhile is warmed for the new picture's sides.
+    bool pictureComing_ = false;
+    bool insideWillSetImage_ = false;
+    std::vector<std::pair<int, int>> drawnPictureSides_;
+    // The looks' warm-ups under way for frames the user waits for, and the sign.
+    int preparingLooks_ = 0;
+    int looksAwaitingFrame_ = 0;  // of those, the looks whose frame makes their code
+    std::uint64_t preparingGeneration_ = 0;
+    bool signShowedIndicator_ = false;
+    QPointer<QLabel> preparingSign_;
     // Per kind of change: a pick ran within the last interval (the throttle slot is held).
     std::array<bool, 5> slotHeld_{};
     QPointer<ui::ViewAnimation> busyFade_;

@@ -198,8 +198,10 @@ int main(int argc, char** argv) {
         };
         // Every look's programs are compiled in the background once the first picture has been drawn,
         // so that picking a look later compiles nothing and the first frame is not slowed.
-        QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&warmer] {
-            if (!warmer) warmer = std::make_unique<styles::ProgramWarmer>(1);
+        // They are drawn at the sides of that picture's frames (its line boil's and a wave drag's
+        // live frames'); without a picture yet, at those of a typical photograph's.
+        QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&warmer, edit] {
+            if (!warmer) warmer = std::make_unique<styles::ProgramWarmer>(1, "Noise", edit->drawnPictureSides());
         });
         // Without a picture to draw soon after start-up, warming starts then.
         QTimer::singleShot(5000, edit, [&warmer, edit] {

@@ -8,6 +8,7 @@
 //   look=<title> size=<W>x<H> shown_ms=<tap to the new look's first frame on screen>
 //        boil_ms=<from then to its boil playing> busy=<passes in which the busy indicator showed>/<passes>
 //        stall_ms=<the longest the main thread's event loop went without turning, over the passes>
+//        (with --verbose each pass's line adds sign_ms=<the sign that the looks are being prepared shown>)
 //   wave swipes=<N> stall_ms=<the same while the wave screen opens and its settings are swiped>
 //        swipe_ms=<the median from a swipe's release to its new boil playing> swipe_max_ms=<the longest>
 //        busy=<swipes that built a new boil during which the busy indicator showed>/<such swipes>
@@ -47,6 +48,7 @@
 #include "ui/ButtonView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -277,7 +279,8 @@ int main(int argc, char** argv) {
     if (options.backgroundWarmThreads > 0)
         QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&] {
             if (!backgroundWarmer)
-                backgroundWarmer = std::make_unique<styles::ProgramWarmer>(options.backgroundWarmThreads);
+                backgroundWarmer = std::make_unique<styles::ProgramWarmer>(options.backgroundWarmThreads, "Noise",
+                                                                           edit->drawnPictureSides());
         });
     root.show();
     turnFor(200);
@@ -350,7 +353,7 @@ int main(int argc, char** argv) {
             const std::vector<media::ImageRef> before = view.lineBoil().squiggleImages();
             render_view::OutputImageView* out = output();
             const media::ImageRef stillBefore = out != nullptr ? out->image() : nullptr;
-            std::optional<double> shownMs, busyMs;
+            std::optional<double> shownMs, busyMs, signMs;
             const long long entriesBefore = programCacheEntries();
             const auto start = Clock::now();
             watchdog.restart();
@@ -362,6 +365,8 @@ int main(int argc, char** argv) {
                     std::find(before.begin(), before.end(), still) == before.end())
                     shownMs = msSince(start);
                 if (!busyMs && busyShown()) busyMs = msSince(start);
+                if (!signMs && edit->looksPreparedSign() != nullptr && edit->looksPreparedSign()->isVisible())
+                    signMs = msSince(start);
             };
             if (!turnUntil([&] { return boiling(before); }, 600000, watch)) {
                 std::fprintf(stderr, "quillora-edit-bench: %s never boiled\n", title.c_str());
@@ -376,9 +381,10 @@ int main(int argc, char** argv) {
             boilTimes[title].push_back(boilMs - *shownMs);
             if (busyMs) ++busyCount[title];
             if (options.verbose) {
-                std::printf("pass=%d look=%s shown_ms=%s boil_ms=%s busy_ms=%s stall_ms=%s\n", pass + 1,
+                std::printf("pass=%d look=%s shown_ms=%s boil_ms=%s busy_ms=%s sign_ms=%s stall_ms=%s\n", pass + 1,
                             title.c_str(), number(*shownMs).c_str(), number(boilMs - *shownMs).c_str(),
-                            optionalNumber(busyMs).c_str(), number(watchdog.longestMs()).c_str());
+                            optionalNumber(busyMs).c_str(), optionalNumber(signMs).c_str(),
+                            number(watchdog.longestMs()).c_str());
                 std::fflush(stdout);
             }
             turnFor(options.settleMs);

@@ -21,9 +21,11 @@
 // --warm N runs the application's warm-up first (styles::ProgramWarmer on N threads: every listed look
 // drawn on a small picture with the Noise animation) and prints warm_ms=<ms> warmed=<looks>; with
 // --style none it stops there. The looks' timings then show a first frame after the warm-up.
-// Before a look's first frame, when the look is not marked warm in Mesa's disk cache, its code is
-// generated on every core first (styles::warmLook, counted in first_ms; the line then ends in
-// look_warm_ms=<ms>); --look-warm N uses N threads, 0 none (the look's first frame alone).
+// Before a look's first frame, when the look is not marked warm in Mesa's disk cache for the
+// frame's size, its code is generated on every core first (styles::warmLook at the frame's size,
+// counted in first_ms; the line then ends in look_warm_ms=<ms>), as the app does: not where that
+// does not pay (styles::lookWarmUpPays: llvmpipe taking draws one at a time); --look-warm N uses N
+// threads there too, 0 none (the look's first frame alone).
 // Every line ends in renderer="<GL_RENDERER>, <GL_VERSION>", the driver drawn on; a still's line
 // says before it whether programs read their target by framebuffer fetch or from a copy
 // (reads_target=fetch|copy).
@@ -78,6 +80,7 @@
 #include "render_view/FaceDetector.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/VideoAssetController.h"
+#include "engine/SizeChain.h"
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
@@ -103,7 +106,7 @@ struct Options {
     std::optional<std::filesystem::path> live;
     std::optional<std::filesystem::path> video;
     int warmThreads = 0;
-    int lookWarmThreads = -1;  // one per hardware thread
+    int lookWarmThreads = -1;  // one per hardware thread where the warm-up pays
     bool faces = false;
     bool view = false;
     bool profile = false;
@@ -723,12 +726,15 @@ private:
         const HM::Graphics::ProgramLinkStatistics linked = HM::Graphics::programLinkStatistics();
         if (options_.profile) engine::profile::take();
         const auto start = Clock::now();
-        if (frame == 0 && look != nullptr && options_.lookWarmThreads != 0) {
+        if (frame == 0 && look != nullptr && options_.lookWarmThreads != 0 &&
+            (options_.lookWarmThreads > 0 || styles::lookWarmUpPays())) {
             // The profile is of this thread's frame: the workers' engines stay out of it.
             engine::profile::setEnabled(false);
+            // At the sides the frame is drawn at (read back: the output's, turned upright).
+            const engine::LevelZero level = engine::levelZeroFor(outputWidth_, outputHeight_, orientation_, {}, true);
             const styles::LookWarmUp warmUp = styles::warmLook(
                 *look, animation_ != nullptr ? std::string_view(animation_->title) : std::string_view(),
-                std::max(0, options_.lookWarmThreads));
+                std::max(0, options_.lookWarmThreads), 1, {{level.width, level.height}});
             engine::profile::setEnabled(options_.profile);
             if (warmUp.ran) figures.lookWarmMs = warmUp.ms;
             if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);

@@ -177,19 +177,10 @@ void MoxelGraphicsController::rebuildSizeChain(const InputFrame& frame, bool pix
     inputTextureMatrix =
         engine::inputTextureMatrixFor(bufferWidth, bufferHeight, cropX, cropY, cropWidth, cropHeight, orient);
 
-    int level0Width = outWidth;
-    int level0Height = outHeight;
-    if (engine::orientationSwapsSides(orient)) std::swap(level0Width, level0Height);
-    if (outputMode == OutputMode::ReadBack) {
-        outputMatchesViewport = false;
-    } else if (level0Width >= outputRect.width) {
-        level0Width = outputRect.width;
-        level0Height = outputRect.height;
-        outputMatchesViewport = true;
-    } else {
-        outputMatchesViewport = false;
-    }
-    const engine::LevelSizes chain = engine::levelChain(level0Width, level0Height);
+    const engine::LevelZero level0 =
+        engine::levelZeroFor(outWidth, outHeight, orient, outputRect, outputMode == OutputMode::ReadBack);
+    outputMatchesViewport = level0.matchesViewport;
+    const engine::LevelSizes chain = engine::levelChain(level0.width, level0.height);
     levelWidths = chain.widths;
     levelHeights = chain.heights;
     inverseLevelSizes.clear();
@@ -322,4 +313,9 @@ void MoxelGraphicsController::createLookupTextures() {
     if (maxChromaTexture != nullptr)
         textures->upload(maxChromaTexture, 0, 0, shaders::kMaxChromaTableWidth,
                          shaders::kMaxChromaTableHeight, 1, shaders::maxChromaTable());
+}
+
+std::vector<std::pair<int, int>> MoxelGraphicsController::frameLevelZeroSides() const {
+    if (!hasInput) return {};
+    return engine::frameLevelZeroSides(outputWidth, outputHeight, orientation, cameraViewport);
 }

@@ -86,6 +86,28 @@ LevelSizes levelChain(int width, int height) {
     return sizes;
 }
 
+LevelZero levelZeroFor(int outputWidth, int outputHeight, int orientation, const HM::Graphics::CRectangle& fitted,
+                       bool readBack) {
+    LevelZero level{outputWidth, outputHeight, false};
+    if (orientationSwapsSides(orientation)) std::swap(level.width, level.height);
+    if (!readBack && level.width >= fitted.width) level = {fitted.width, fitted.height, true};
+    return level;
+}
+
+std::vector<std::pair<int, int>> frameLevelZeroSides(int outputWidth, int outputHeight, int orientation,
+                                                     const HM::Graphics::CRectangle& viewport) {
+    std::vector<std::pair<int, int>> sides;
+    if (outputWidth < 1 || outputHeight < 1) return sides;
+    const HM::Graphics::CRectangle fitted = fittedOutputRectangle(viewport, outputWidth, outputHeight, orientation);
+    for (const bool readBack : {true, false}) {
+        const LevelZero level = levelZeroFor(outputWidth, outputHeight, orientation, fitted, readBack);
+        if (level.width < 1 || level.height < 1) continue;
+        if (std::find(sides.begin(), sides.end(), std::pair(level.width, level.height)) == sides.end())
+            sides.emplace_back(level.width, level.height);
+    }
+    return sides;
+}
+
 CMatrix4 outputRotationMatrix(float angle, const HM::Graphics::CRectangle& fitted,
                               const HM::Graphics::CRectangle& viewport) {
     if (angle == 0.0f) return orthographicMatrix(0, 1, 0, 1, -1, 1);

@@ -3,6 +3,7 @@
 // Pure functions; the engine's input setters apply them (InputPicture.cpp).
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "graphics/Graphics.h"
@@ -33,6 +34,22 @@ struct LevelSizes {
     std::vector<int> heights;
 };
 LevelSizes levelChain(int width, int height);
+
+// Level 0 of the chain of an output of these sides (before the swap of its orientation): a frame
+// read back keeps the output's sides; one drawn on screen takes the fitted rectangle's where the
+// output is not smaller (`matchesViewport` then).
+struct LevelZero {
+    int width = 0;
+    int height = 0;
+    bool matchesViewport = false;
+};
+LevelZero levelZeroFor(int outputWidth, int outputHeight, int orientation, const HM::Graphics::CRectangle& fitted,
+                       bool readBack);
+// The level-0 sides of the frames of an output of these sides in this viewport: read back first
+// (a still's line-boil frames), then drawn on screen (a wave drag's live frames) where those
+// differ. None for a side below 1.
+std::vector<std::pair<int, int>> frameLevelZeroSides(int outputWidth, int outputHeight, int orientation,
+                                                     const HM::Graphics::CRectangle& viewport);
 
 // The position matrix of the presented picture turned by `angle` radians about the fitted
 // rectangle's centre, keeping its aspect and scaled to the largest size that fits inside the

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -18,6 +20,7 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
+#include "engine/SizeChain.h"
 #include "graphics/Graphics.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
@@ -174,21 +177,48 @@ std::optional<WarmLooks> WarmLooks::forThisProcess() {
 
 WarmLooks::WarmLooks(std::filesystem::path folder, std::string key) : folder_(std::move(folder)), key_(std::move(key)) {}
 
-bool WarmLooks::isWarm(std::string_view className, const ProgramKeyHashes& programs) const {
+namespace {
+
+// A program's key as warmed on pictures of one shape: what a marker lists.
+std::uint64_t keyAtShape(std::uint64_t program, std::uint64_t shape) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::uint64_t part : {program, shape})
+        for (int byte = 0; byte < 8; ++byte) {
+            hash ^= (part >> (8 * byte)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    return hash;
+}
+
+std::vector<std::uint64_t> keysAtShapes(const ProgramKeyHashes& programs, const WarmingSizes& sizes) {
+    std::vector<std::uint64_t> keys;
+    for (const auto& [width, height] : sizesOrTypical(sizes)) {
+        const std::uint64_t shape = warmingShape(width, height);
+        for (const std::uint64_t program : programs) keys.push_back(keyAtShape(program, shape));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+}  // namespace
+
+bool WarmLooks::isWarm(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes) const {
     if (programs.empty()) return false;
     const std::vector<std::uint64_t> listed = listedKeys(folder_ / key_ / markerName(className));
-    ProgramKeyHashes wanted = programs;
-    std::sort(wanted.begin(), wanted.end());
+    const std::vector<std::uint64_t> wanted = keysAtShapes(programs, sizes);
     return std::includes(listed.begin(), listed.end(), wanted.begin(), wanted.end());
 }
 
-void WarmLooks::markWarm(std::string_view className, const ProgramKeyHashes& programs) const {
+void WarmLooks::markWarm(std::string_view className, const ProgramKeyHashes& programs,
+                         const WarmingSizes& sizes) const {
     std::error_code error;
     std::filesystem::create_directories(folder_ / key_, error);
     if (error) return;
     const std::filesystem::path marker = folder_ / key_ / markerName(className);
     std::vector<std::uint64_t> keys = listedKeys(marker);
-    keys.insert(keys.end(), programs.begin(), programs.end());
+    const std::vector<std::uint64_t> warmed = keysAtShapes(programs, sizes);
+    keys.insert(keys.end(), warmed.begin(), warmed.end());
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     // Written beside and moved into place, so a reader never sees half a list.
@@ -207,6 +237,8 @@ void WarmLooks::markWarm(std::string_view className, const ProgramKeyHashes& pro
 namespace {
 
 WarmingPicture makeWarmingPicture(int width, int height) {
+    width = std::max(1, width);
+    height = std::max(1, height);
     // Some structure (a gradient and a bright rectangle), so every pass has work to do.
     WarmingPicture picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height) * 4)};
     for (int y = 0; y < height; ++y) {
@@ -222,24 +254,82 @@ WarmingPicture makeWarmingPicture(int width, int height) {
     return picture;
 }
 
-std::vector<WarmingPicture>& warmingPictureStore() {
-    static std::vector<WarmingPicture> pictures = {
-        makeWarmingPicture(kWarmingFourThirds[0], kWarmingFourThirds[1]),
-        makeWarmingPicture(kWarmingThreeHalves[0], kWarmingThreeHalves[1]),
-    };
-    return pictures;
+// The typical sides and the pictures made so far, by their sides. The pictures are made before
+// the workers start and never dropped, so a worker reads them without a lock.
+struct WarmingPictureStore {
+    WarmingSizes typical{{kWarmingFourThirds[0], kWarmingFourThirds[1]},
+                         {kWarmingThreeHalves[0], kWarmingThreeHalves[1]}};
+    std::vector<WarmingPicture> typicalPictures;
+    std::map<std::pair<int, int>, WarmingPicture> made;
+    std::mutex mutex;
+};
+
+WarmingPictureStore& warmingPictureStore() {
+    static WarmingPictureStore store;
+    return store;
 }
 
 }  // namespace
 
-const std::vector<WarmingPicture>& warmingPictures() {
-    return warmingPictureStore();
+const WarmingSizes& typicalWarmingSizes() {
+    return warmingPictureStore().typical;
 }
 
-void useWarmingSizes(const std::vector<std::pair<int, int>>& sides) {
+const WarmingSizes& sizesOrTypical(const WarmingSizes& sizes) {
+    return sizes.empty() ? typicalWarmingSizes() : sizes;
+}
+
+const WarmingPicture& warmingPicture(int width, int height) {
+    WarmingPictureStore& store = warmingPictureStore();
+    const std::lock_guard<std::mutex> lock(store.mutex);
+    auto found = store.made.find({width, height});
+    if (found == store.made.end())
+        found = store.made.emplace(std::pair(width, height), makeWarmingPicture(width, height)).first;
+    return found->second;
+}
+
+const std::vector<WarmingPicture>& warmingPictures() {
+    WarmingPictureStore& store = warmingPictureStore();
+    {
+        const std::lock_guard<std::mutex> lock(store.mutex);
+        if (store.typicalPictures.size() == store.typical.size()) return store.typicalPictures;
+    }
     std::vector<WarmingPicture> pictures;
-    for (const auto& [width, height] : sides) pictures.push_back(makeWarmingPicture(width, height));
-    warmingPictureStore() = std::move(pictures);
+    for (const auto& [width, height] : store.typical) pictures.push_back(warmingPicture(width, height));
+    const std::lock_guard<std::mutex> lock(store.mutex);
+    if (store.typicalPictures.size() != store.typical.size()) store.typicalPictures = std::move(pictures);
+    return store.typicalPictures;
+}
+
+void useWarmingSizes(const WarmingSizes& sides) {
+    WarmingPictureStore& store = warmingPictureStore();
+    const std::lock_guard<std::mutex> lock(store.mutex);
+    store.typical = sides;
+    store.typicalPictures.clear();
+}
+
+std::uint64_t warmingShape(int width, int height) {
+    // Sides up to this are taken as they are: the one-pass hole fill takes over below it.
+    constexpr int kSmallLevelSide = 16;
+    const auto powerOfTwo = [](int side) { return side > 0 && (side & (side - 1)) == 0; };
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](int value) {
+        hash ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(value));
+        hash *= 1099511628211ull;
+    };
+    const engine::LevelSizes chain = engine::levelChain(width, height);
+    add(static_cast<int>(chain.widths.size()));
+    for (std::size_t i = 0; i < chain.widths.size(); ++i) {
+        const int w = chain.widths[i], h = chain.heights[i];
+        if (w <= kSmallLevelSide && h <= kSmallLevelSide) {
+            add(w);
+            add(h);
+        } else {
+            add(-(powerOfTwo(w) ? 2 : 1));
+            add(-(powerOfTwo(h) ? 2 : 1));
+        }
+    }
+    return hash;
 }
 
 bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::string_view title) {
@@ -270,9 +360,10 @@ bool applyWarmingLook(MoxelGraphicsController& engine, parameters::EngineAdjustm
 }
 
 bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
-                       const StylePreset& look, bool cacheFrames, int layout) {
+                       const StylePreset& look, bool cacheFrames, int layout, const WarmingSizes& sizes) {
     bool drawn = true;
-    for (const WarmingPicture& picture : warmingPictures()) {
+    for (const auto& [width, height] : sizesOrTypical(sizes)) {
+        const WarmingPicture& picture = warmingPicture(width, height);
         drawn = drawn && applyWarmingLook(engine, target, look, picture, layout);
         // The first frame of the line boil draws the layers; with an animation that caches its
         // frames, the second is drawn from the cache as the render view draws it.
@@ -286,12 +377,13 @@ bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjust
 }
 
 WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animationTitle, int threads, bool share,
-                              int layout) {
+                              int layout, const WarmingSizes& sizes) {
     const int count = std::max(1, threads);
     // The tables are parsed here once rather than by the workers at the same time.
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
-    warmingPictures();
+    const WarmingSizes drawn = sizesOrTypical(sizes);
+    for (const auto& [width, height] : drawn) warmingPicture(width, height);
     const std::string animation(animationTitle);
     WorkerDraws result;
     result.seen.assign(static_cast<std::size_t>(count), 0);
@@ -314,7 +406,7 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
                 const bool cacheFrames = applyWarmingAnimation(target, animation);
                 std::optional<engine::WarmUpDrawSplit> mine;
                 if (share) mine.emplace(owners, i);
-                if (!drawWarmingFrames(*engine, target, look, cacheFrames, layout)) ++failed;
+                if (!drawWarmingFrames(*engine, target, look, cacheFrames, layout, drawn)) ++failed;
                 if (mine) {
                     result.seen[static_cast<std::size_t>(i)] = mine->seen();
                     result.made[static_cast<std::size_t>(i)] = mine->made();
@@ -344,26 +436,37 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
     return result;
 }
 
-std::optional<ProgramKeyHashes> lookProgramKeysOn(MoxelGraphicsController& engine,
-                                                  parameters::EngineAdjustmentTarget& target,
-                                                  const StylePreset& look, int layout) {
-    ProgramKeyHashes keys;
-    for (const WarmingPicture& picture : warmingPictures()) {
-        if (!applyWarmingLook(engine, target, look, picture, layout)) return std::nullopt;
-        const std::vector<std::uint64_t> found = engine.programKeyHashes();
-        keys.insert(keys.end(), found.begin(), found.end());
+std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(MoxelGraphicsController& engine,
+                                                                    parameters::EngineAdjustmentTarget& target,
+                                                                    const StylePreset& look, int layout,
+                                                                    const WarmingSizes& sizes) {
+    std::vector<ProgramKeyHashes> keys;
+    for (const auto& [width, height] : sizesOrTypical(sizes)) {
+        if (!applyWarmingLook(engine, target, look, warmingPicture(width, height), layout)) return std::nullopt;
+        keys.push_back(engine.programKeyHashes());
     }
+    return keys;
+}
+
+namespace {
+
+ProgramKeyHashes unionOf(const std::vector<ProgramKeyHashes>& perSize) {
+    ProgramKeyHashes keys;
+    for (const ProgramKeyHashes& found : perSize) keys.insert(keys.end(), found.begin(), found.end());
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
 
-std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
-                                                int layout) {
+// lookProgramKeysPerSize on an engine of a thread and context of its own.
+std::optional<std::vector<ProgramKeyHashes>> findProgramKeysPerSize(const StylePreset& look,
+                                                                    std::string_view animationTitle, int layout,
+                                                                    const WarmingSizes& sizes) {
     // The tables are parsed on the calling thread, as drawLookOnWorkers does.
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
-    std::optional<ProgramKeyHashes> keys;
+    for (const auto& [width, height] : sizesOrTypical(sizes)) warmingPicture(width, height);
+    std::optional<std::vector<ProgramKeyHashes>> keys;
     const std::string animation(animationTitle);
     const auto find = [&] {
         std::unique_ptr<HM::Graphics::IDevice> device =
@@ -373,7 +476,7 @@ std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::st
             auto engine = std::make_unique<MoxelGraphicsController>();
             parameters::EngineAdjustmentTarget target(engine.get());
             applyWarmingAnimation(target, animation);
-            keys = lookProgramKeysOn(*engine, target, look, layout);
+            keys = lookProgramKeysPerSize(*engine, target, look, layout, sizes);
         }
         device.reset();
     };
@@ -392,9 +495,39 @@ std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::st
     return keys;
 }
 
-LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads, int layout) {
+}  // namespace
+
+std::optional<ProgramKeyHashes> lookProgramKeysOn(MoxelGraphicsController& engine,
+                                                  parameters::EngineAdjustmentTarget& target,
+                                                  const StylePreset& look, int layout, const WarmingSizes& sizes) {
+    const std::optional<std::vector<ProgramKeyHashes>> perSize =
+        lookProgramKeysPerSize(engine, target, look, layout, sizes);
+    if (!perSize) return std::nullopt;
+    return unionOf(*perSize);
+}
+
+std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
+                                                int layout, const WarmingSizes& sizes) {
+    const std::optional<std::vector<ProgramKeyHashes>> perSize =
+        findProgramKeysPerSize(look, animationTitle, layout, sizes);
+    if (!perSize) return std::nullopt;
+    return unionOf(*perSize);
+}
+
+bool lookWarmUpPays() {
+    // At 160 pixels on llvmpipe of Mesa 22.3, "Hatched" took 31.7 s to its first frame making its
+    // own code and 34.6 s after a warm-up on three workers; "Retro" 31.8 s and 39.1 s.
+    return !platform::DrawGate::serialisedHere();
+}
+
+LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads, int layout,
+                    const WarmingSizes& sizes, const std::function<void()>& whenCold) {
     LookWarmUp result;
     const auto start = std::chrono::steady_clock::now();
+    const auto finish = [&result, start] {
+        result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return result;
+    };
     const std::optional<WarmLooks> markers = WarmLooks::forThisProcess();
     if (!markers) {
         result.ok = true;
@@ -402,28 +535,39 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
     }
     // Without the look's keys nothing says what a marker would stand for: the look is drawn
     // without a warm-up.
-    const std::optional<ProgramKeyHashes> programs = lookProgramKeys(look, animationTitle, layout);
-    if (!programs || markers->isWarm(look.className(), *programs)) {
-        result.ok = programs.has_value();
-        result.ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        return result;
-    }
+    const WarmingSizes& wanted = sizesOrTypical(sizes);
+    const std::optional<std::vector<ProgramKeyHashes>> programs =
+        findProgramKeysPerSize(look, animationTitle, layout, wanted);
+    if (!programs) return finish();
+    // Only the sizes of a shape not warm yet are drawn.
+    WarmingSizes cold;
+    std::vector<ProgramKeyHashes> coldPrograms;
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (!markers->isWarm(look.className(), (*programs)[i], {wanted[i]})) {
+            cold.push_back(wanted[i]);
+            coldPrograms.push_back((*programs)[i]);
+        }
+    result.ok = true;
+    if (cold.empty()) return finish();
+    result.cold = true;
+    if (whenCold) whenCold();
+    if (threads < 0) return finish();
     if (threads < 1) threads = defaultWarmUpWorkers();
     // Where the driver takes draws one at a time only compiling and linking run side by side, while
     // every worker walks the whole frame and makes its textures: more workers cost more (warming
     // "Cartoon": 44 s on one worker, 38 s on three, 94 s on eight).
     if (platform::DrawGate::serialisedHere()) threads = std::min(threads, kSerialisedWarmUpWorkers);
     result.ran = true;
+    result.drawn = cold;
     try {
-        result.ok = drawLookOnWorkers(look, animationTitle, threads, true, layout).ok;
+        result.ok = drawLookOnWorkers(look, animationTitle, threads, true, layout, cold).ok;
     } catch (const std::exception&) {
         // Not even the workers' tables could be made: the look is drawn without a warm-up.
         result.ok = false;
     }
-    if (result.ok) markers->markWarm(look.className(), *programs);
-    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return result;
+    if (result.ok)
+        for (std::size_t i = 0; i < cold.size(); ++i) markers->markWarm(look.className(), coldPrograms[i], {cold[i]});
+    return finish();
 }
 
 }  // namespace styles

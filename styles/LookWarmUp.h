@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ class StylePreset;
 
 // The key hashes of a look's programs (MoxelGraphicsController::programKeyHashes), sorted.
 using ProgramKeyHashes = std::vector<std::uint64_t>;
+// The sides (width, height) of the pictures a warm-up draws: level 0 of the frames to come. None
+// stands for the typical sides (typicalWarmingSizes).
+using WarmingSizes = std::vector<std::pair<int, int>>;
 
 // The markers of looks whose programs and code are in the disk cache.
 class WarmLooks {
@@ -43,11 +47,12 @@ public:
     // Markers in `folder` (made on the first mark) under `key`.
     WarmLooks(std::filesystem::path folder, std::string key);
 
-    // Whether the look's marker lists every one of `programs` (never for an empty list).
-    bool isWarm(std::string_view className, const ProgramKeyHashes& programs) const;
-    // Leaves a marker for the look listing `programs` with those listed before; markers of other
-    // keys (older builds, another Mesa) go.
-    void markWarm(std::string_view className, const ProgramKeyHashes& programs) const;
+    // Whether the look's marker lists every one of `programs` as warmed on pictures of the shape
+    // of each of `sizes` (warmingShape; none: the typical sizes). Never for an empty list.
+    bool isWarm(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes = {}) const;
+    // Leaves a marker for the look listing `programs` as warmed on pictures of those sizes' shapes,
+    // with those listed before; markers of other keys (older builds, another Mesa) go.
+    void markWarm(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes = {}) const;
     const std::string& key() const { return key_; }
 
 private:
@@ -60,29 +65,48 @@ std::string warmLooksKey(std::string_view build, std::string_view renderer);
 
 struct LookWarmUp {
     bool ran = false;    // workers drew the look (it was not marked warm and the cache is on)
+    bool cold = false;   // the look was not marked warm for every size (drawn by the workers or not)
     bool ok = false;     // every worker drew its share (or nothing needed to run)
     double ms = 0.0;     // time spent, including starting the workers
+    WarmingSizes drawn;  // the sides the workers drew (those of a shape not warm yet)
 };
 
 // The key hashes of the programs the look draws with, the animation of that title applied first,
-// on the warming pictures in pixel layout `layout`: found by an engine on a thread and context of
-// its own, which only finds the programs (nothing is compiled or drawn). None without a context.
+// on warming pictures of `sizes` in pixel layout `layout`: found by an engine on a thread and
+// context of its own, which only finds the programs (nothing is compiled or drawn). None without
+// a context.
 std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
-                                                int layout = 1);
+                                                int layout = 1, const WarmingSizes& sizes = {});
 // The same on the caller's engine (its context current), the animation applied already.
 std::optional<ProgramKeyHashes> lookProgramKeysOn(MoxelGraphicsController& engine,
                                                   parameters::EngineAdjustmentTarget& target,
-                                                  const StylePreset& look, int layout);
+                                                  const StylePreset& look, int layout, const WarmingSizes& sizes = {});
+// The same for each of `sizes` on its own (in their order): the programs of a picture's frames
+// can depend on its size.
+std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(MoxelGraphicsController& engine,
+                                                                    parameters::EngineAdjustmentTarget& target,
+                                                                    const StylePreset& look, int layout,
+                                                                    const WarmingSizes& sizes);
 
 // Makes sure the look's code is in the disk cache before its first frame: unless its programs are
 // marked warm (or the cache is off), `threads` workers (0: one per hardware thread, no more than
 // LP_NUM_THREADS when that is set, and no more than three where the calling thread's driver takes
 // draws one at a time, platform::DrawGate) draw it with the
-// line-boil animation of that title applied first (none when empty or unknown) on a picture in
-// the engine's pixel layout `layout` (as the frame to come will have it; the input's upload
-// differs), sharing the frame's programs out; then it is marked. Blocks the calling thread until
-// the workers are done; they never touch its context.
-LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads = 0, int layout = 1);
+// line-boil animation of that title applied first (none when empty or unknown) on pictures of
+// `sizes` (level 0 of the frames to come; none: the typical sizes), those of them whose shape is
+// marked warm left out, in the engine's pixel layout `layout` (as the frame to come will have it;
+// the input's upload differs), sharing the frame's programs out; then it is marked. Blocks the
+// calling thread until the workers are done; they never touch its context. With `threads` below
+// 0 nothing is drawn: the result only says whether the look is cold (its frame will make its
+// code). `whenCold`, when given, is called on the calling thread once the look is found cold,
+// before the workers start.
+LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads = 0, int layout = 1,
+                    const WarmingSizes& sizes = {}, const std::function<void()>& whenCold = {});
+// Whether a look's warm-up before its first frame comes sooner to that frame than the frame making
+// its code itself, for the calling thread's current context: not where the driver takes draws one
+// at a time (platform::DrawGate), where the workers cannot generate code side by side and their own
+// frames and the read-back come on top.
+bool lookWarmUpPays();
 
 // The workers' part, without the markers: `threads` workers each draw the look on a context of
 // their own; with `share`, each makes only the draws of the programs it took (engine::WarmUpDrawSplit).
@@ -92,7 +116,7 @@ struct WorkerDraws {
     std::vector<long long> made;
 };
 WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animationTitle, int threads,
-                              bool share = true, int layout = 1);
+                              bool share = true, int layout = 1, const WarmingSizes& sizes = {});
 
 // ---- what the warm-ups have in common ----
 
@@ -102,19 +126,30 @@ struct WarmingPicture {
     int height = 0;
     std::vector<std::uint8_t> rgba;
 };
-// The pictures the warm-ups draw, in order: a photograph's frame on the edit screen draws at the
-// size the photograph is shown at, and llvmpipe generates code anew for a texture whose side is a
-// power of two where it was not, and for the one-pass hole fill that small levels take, so a look
-// is warmed on the display-size chains of a typical 4:3 and 3:2 photograph (every level the look
-// reads, the hole fill on those sides). Landscape, as the edit screen of a landscape window shows
-// them.
+// The sides the warm-ups draw when no picture is known yet: a photograph's frame on the edit screen
+// draws at the size the photograph is shown at, and llvmpipe generates code anew for a texture
+// whose side is a power of two where it was not, and for the one-pass hole fill that small levels
+// take, so a look is warmed on the display-size chains of a typical 4:3 and 3:2 photograph (every
+// level the look reads, the hole fill on those sides). Landscape, as the edit screen of a
+// landscape window shows them.
+const WarmingSizes& typicalWarmingSizes();
+// The pictures of the typical sides, in order.
 const std::vector<WarmingPicture>& warmingPictures();
-// Makes the warming pictures of these sides instead (width, height), for tests that check how the
-// warm-ups work on small pictures. Call before any warm-up runs.
-void useWarmingSizes(const std::vector<std::pair<int, int>>& sides);
+// The warming picture of these sides (made on first use and kept).
+const WarmingPicture& warmingPicture(int width, int height);
+// `sizes`, or the typical sides for none.
+const WarmingSizes& sizesOrTypical(const WarmingSizes& sizes);
+// Makes these the typical sides (width, height) instead, for tests that check how the warm-ups
+// work on small pictures. Call before any warm-up runs.
+void useWarmingSizes(const WarmingSizes& sides);
+// What of a picture's sides the code generated for a look's passes depends on: for every level of
+// its size chain whether each side is a power of two, and the sides themselves of the small levels
+// (where the one-pass hole fill takes over). A look warmed on one picture is warm for every picture
+// of the same shape.
+std::uint64_t warmingShape(int width, int height);
 // The display-size picture of a 4:3 and a 3:2 photograph (its long side the content preview size,
 // foundation::AppConstants::contentPreviewSize): the size the edit screen draws the line boil's
-// frames at (the warming pictures' sides).
+// frames at (the typical sides).
 inline constexpr int kWarmingFourThirds[2] = {1280, 960};
 inline constexpr int kWarmingThreeHalves[2] = {1280, 853};
 // Applies the animation of that title to the engine; whether it caches its frames.
@@ -122,9 +157,10 @@ bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::stri
 // Applies the look and hands the engine the picture; false when the engine refused it.
 bool applyWarmingLook(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
                       const StylePreset& look, const WarmingPicture& picture, int layout);
-// Draws the look on every warming picture as the render view draws it: the first frame, and with
-// an animation that caches its frames, the second from the cache. False when a frame failed.
+// Draws the look on the warming picture of each of `sizes` (none: the typical sides) as the render
+// view draws it: the first frame, and with an animation that caches its frames, the second from
+// the cache. False when a frame failed.
 bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
-                       const StylePreset& look, bool cacheFrames, int layout = 2);
+                       const StylePreset& look, bool cacheFrames, int layout = 2, const WarmingSizes& sizes = {});
 
 }  // namespace styles

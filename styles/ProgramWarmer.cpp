@@ -19,13 +19,13 @@
 
 namespace styles {
 
-ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle)
-    : animationTitle_(std::move(animationTitle)) {
+ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSizes sizes)
+    : animationTitle_(std::move(animationTitle)), sizes_(sizesOrTypical(sizes)) {
     // The tables are parsed once, here, rather than by the workers at the same time.
     for (const ListedLook& listed : listedLooks()) findLook(listed.className);
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
-    warmingPictures();
+    for (const auto& [width, height] : sizes_) warmingPicture(width, height);
     for (int i = 0; i < std::max(1, threads); ++i) {
         try {
             {
@@ -94,9 +94,9 @@ void ProgramWarmer::warmAll() {
     if (platform::GLContext::diskProgramCacheEnabled()) warm(again_, false);
 }
 
-std::vector<ProgramKeyHashes> ProgramWarmer::listedProgramKeys() const {
+std::vector<std::vector<ProgramKeyHashes>> ProgramWarmer::listedProgramKeys() const {
     // A fresh engine finds the programs of each look, as the workers will draw them.
-    std::vector<ProgramKeyHashes> keys(listedLooks().size());
+    std::vector<std::vector<ProgramKeyHashes>> keys(listedLooks().size());
     std::unique_ptr<HM::Graphics::IDevice> device =
         HM::Graphics::createDevice(nullptr, true, false, false, false);
     if (device == nullptr || !device->makeCurrent()) return keys;
@@ -106,7 +106,8 @@ std::vector<ProgramKeyHashes> ProgramWarmer::listedProgramKeys() const {
         auto engine = std::make_unique<MoxelGraphicsController>();
         parameters::EngineAdjustmentTarget target(engine.get());
         applyWarmingAnimation(target, animationTitle_);
-        if (std::optional<ProgramKeyHashes> found = lookProgramKeysOn(*engine, target, *look, kLayout))
+        if (std::optional<std::vector<ProgramKeyHashes>> found =
+                lookProgramKeysPerSize(*engine, target, *look, kLayout, sizes_))
             keys[i] = std::move(*found);
     }
     device.reset();
@@ -119,8 +120,16 @@ bool ProgramWarmer::unmarkedLooksFound() {
         if (markers) keys_ = listedProgramKeys();
         keys_.resize(listedLooks().size());
         for (std::size_t i = 0; i < listedLooks().size(); ++i) {
-            const bool warm = markers && markers->isWarm(listedLooks()[i].className, keys_[i]);
+            // A look is drawn on the sizes of the shapes it is not warm for (all without markers).
+            WarmingSizes cold;
+            for (std::size_t size = 0; size < sizes_.size(); ++size) {
+                const bool known = size < keys_[i].size();
+                if (!markers || !known || !markers->isWarm(listedLooks()[i].className, keys_[i][size], {sizes_[size]}))
+                    cold.push_back(sizes_[size]);
+            }
+            const bool warm = cold.empty();
             alreadyWarm_.push_back(warm);
+            coldSizes_.push_back(std::move(cold));
             if (warm) ++skipped_;
         }
     });
@@ -152,9 +161,15 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
         auto engine = std::make_unique<MoxelGraphicsController>();
         parameters::EngineAdjustmentTarget target(engine.get());
         const bool cacheFrames = applyWarmingAnimation(target, animationTitle_);
-        const bool drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout);
+        const WarmingSizes& cold = coldSizes_[static_cast<std::size_t>(i)];
+        const bool drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout, cold);
         if (counted) ++(drawn ? warmed_ : failed_);
-        if (drawn && markers) markers->markWarm(look->className(), keys_[static_cast<std::size_t>(i)]);
+        if (drawn && markers) {
+            const std::vector<ProgramKeyHashes>& keys = keys_[static_cast<std::size_t>(i)];
+            for (std::size_t size = 0; size < sizes_.size() && size < keys.size(); ++size)
+                if (std::find(cold.begin(), cold.end(), sizes_[size]) != cold.end())
+                    markers->markWarm(look->className(), keys[size], {sizes_[size]});
+        }
     }
     device.reset();
 }

@@ -32,8 +32,9 @@ public:
     static constexpr int kLayout = 2;
 
     // Starts `threads` workers (at least one) warming the twelve listed looks with the line-boil
-    // animation of that title applied first (none when empty or unknown).
-    explicit ProgramWarmer(int threads = 2, std::string animationTitle = "Noise");
+    // animation of that title applied first (none when empty or unknown), on pictures of `sizes`
+    // (level 0 of the frames to come: the opened photograph's; none: the typical sides).
+    explicit ProgramWarmer(int threads = 2, std::string animationTitle = "Noise", WarmingSizes sizes = {});
     // Cancels (the application may quit while the looks are warming).
     ~ProgramWarmer();
     ProgramWarmer(const ProgramWarmer&) = delete;
@@ -65,11 +66,12 @@ private:
     // Reads the markers once (the first worker to ask) against the listed looks' program keys:
     // whether any listed look is not warm.
     bool unmarkedLooksFound();
-    // The key hashes of each listed look's programs (empty for a look not found), on a context of
-    // this thread's own.
-    std::vector<ProgramKeyHashes> listedProgramKeys() const;
+    // The key hashes of each listed look's programs on each of the sizes (none for a look not
+    // found), on a context of this thread's own.
+    std::vector<std::vector<ProgramKeyHashes>> listedProgramKeys() const;
 
     std::string animationTitle_;
+    WarmingSizes sizes_;
     std::atomic<int> next_{0};
     std::atomic<int> again_{0};  // the second round's looks
     std::atomic<int> warmed_{0};
@@ -77,7 +79,8 @@ private:
     std::atomic<bool> stop_{false};
     std::once_flag unmarkedOnce_;
     std::vector<bool> alreadyWarm_;  // by listed index, written once under unmarkedOnce_
-    std::vector<ProgramKeyHashes> keys_;  // likewise
+    std::vector<std::vector<ProgramKeyHashes>> keys_;  // likewise, by listed index and size
+    std::vector<WarmingSizes> coldSizes_;  // likewise: the sizes whose shape is not warm
     std::atomic<int> skipped_{0};
     std::mutex endedMutex_;
     std::condition_variable endedChanged_;

@@ -1,6 +1,7 @@
 // The geometry of an input: level chain, fitted rectangle, matrices and jump-flood step counts.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "engine/PassRunners.h"
@@ -59,6 +60,30 @@ TEST(SizeChain, FittedRectangleKeepsThePicturesAspectCentred) {
             << c.cropWidth << "x" << c.cropHeight << " orientation " << c.orientation << " got " << fitted.x
             << "," << fitted.y << "," << fitted.width << "," << fitted.height;
     }
+}
+
+// The sides the warm-ups draw a picture's frames at: the line boil's frames are read back at the
+// output's sides turned upright; the live frames on screen at the fitted rectangle's, when the
+// output is not smaller than it.
+TEST(SizeChain, FramesOfAnOutputDrawAtItsSidesAndOnScreenAtTheFittedSides) {
+    using Sides = std::vector<std::pair<int, int>>;
+    const struct {
+        int width, height, orientation;
+        CRectangle viewport;
+        Sides sides;
+    } cases[] = {
+        // A 4:3 photograph in a landscape window: pillar-boxed on screen.
+        {1280, 960, 0, {0, 0, 1280, 700}, {{1280, 960}, {934, 700}}},
+        // Turned on its side: the output's sides swap, and so does the fitted rectangle.
+        {1280, 960, 6, {0, 0, 1280, 700}, {{960, 1280}, {526, 700}}},
+        // A window larger than the picture: the live frames keep the picture's sides.
+        {1280, 960, 0, {0, 0, 2560, 1600}, {{1280, 960}}},
+        // No picture: nothing to draw.
+        {0, 960, 0, {0, 0, 1280, 700}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::frameLevelZeroSides(c.width, c.height, c.orientation, c.viewport), c.sides)
+            << c.width << "x" << c.height << " orientation " << c.orientation;
 }
 
 TEST(SizeChain, InputTextureMatrixReadsTheCropInsideTheBuffer) {

@@ -217,6 +217,64 @@ TEST(LookWarmUp, RunsOnceForAColdLookAndNeverWithTheCacheOff) {
     EXPECT_FALSE(styles::warmLook(*look, "Noise", 2).ran);
 }
 
+// Pictures whose size chains have their powers of two and their small levels alike generate the
+// same code: they have one shape; another power-of-two side, a small level of other sides or
+// another number of levels make another.
+TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
+    const struct {
+        int width, height, otherWidth, otherHeight;
+        bool same;
+    } cases[] = {
+        {1280, 960, 1280, 958, true},   // every level alike
+        {40, 30, 39, 29, true},
+        {1280, 960, 1280, 853, false},  // 3:2: a small level of other sides
+        {1280, 960, 1024, 768, false},  // powers of two at level 0
+        {1280, 960, 160, 120, false},   // fewer levels
+        {40, 30, 32, 24, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(styles::warmingShape(c.width, c.height) == styles::warmingShape(c.otherWidth, c.otherHeight), c.same)
+            << c.width << "x" << c.height << " against " << c.otherWidth << "x" << c.otherHeight;
+}
+
+// A look's warm-up draws the sides of the picture it is given, not the typical ones, and marks
+// the look warm for that picture's shape only: a picture of the same shape is not warmed again,
+// one of another shape is.
+TEST(LookWarmUp, WarmsThePicturesSidesAndMarksTheirShape) {
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
+    ASSERT_NE(look, nullptr);
+    const std::filesystem::path cache = std::getenv("MESA_SHADER_CACHE_DIR");
+    std::error_code error;
+    std::filesystem::remove_all(cache / "quillora-warm-looks", error);
+    const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(known.has_value());
+
+    const styles::WarmingSizes small{{40, 30}};
+    const styles::LookWarmUp cold = styles::warmLook(*look, "Noise", 2, 1, small);
+    EXPECT_TRUE(cold.ran);
+    EXPECT_TRUE(cold.ok);
+    const std::optional<styles::ProgramKeyHashes> keys = styles::lookProgramKeys(*look, "Noise", 1, small);
+    ASSERT_TRUE(keys.has_value());
+    EXPECT_TRUE(known->isWarm(look->className(), *keys, small));
+    // The typical sides were not drawn, so the look is not warm for them.
+    const std::optional<styles::ProgramKeyHashes> typical = styles::lookProgramKeys(*look, "Noise", 1);
+    ASSERT_TRUE(typical.has_value());
+    EXPECT_FALSE(known->isWarm(look->className(), *typical));
+
+    EXPECT_EQ(cold.drawn, small);
+    EXPECT_FALSE(styles::warmLook(*look, "Noise", 2, 1, small).ran);
+    // Of two pictures only the one of a cold shape is drawn; then both are warm.
+    const styles::LookWarmUp other = styles::warmLook(*look, "Noise", 2, 1, {{40, 30}, {32, 24}});
+    EXPECT_TRUE(other.ran);
+    EXPECT_TRUE(other.ok);
+    EXPECT_EQ(other.drawn, (styles::WarmingSizes{{32, 24}}));
+    const std::optional<styles::ProgramKeyHashes> added = styles::lookProgramKeys(*look, "Noise", 1, {{32, 24}});
+    ASSERT_TRUE(added.has_value());
+    EXPECT_TRUE(known->isWarm(look->className(), *added, {{32, 24}}));
+    EXPECT_FALSE(styles::warmLook(*look, "Noise", 2, 1, {{32, 24}, {40, 30}}).ran);
+}
+
 // The keys a look's marker is checked against are those of the programs its frames draw with, the
 // same in every run: found without drawing, they equal the keys after drawing the warming frames,
 // and a second run of the executable finds the same (the builders enter the keys by their place in
