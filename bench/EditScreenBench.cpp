@@ -9,14 +9,15 @@
 //        boil_ms=<from then to its boil playing> busy=<passes in which the busy indicator showed>/<passes>
 //        stall_ms=<the longest the main thread's event loop went without turning, over the passes>
 //   wave swipes=<N> stall_ms=<the same while the wave screen opens and its settings are swiped>
-//        swipe_ms=<the median from a swipe's release to its new boil playing> swipe_max_ms=<the longest>
+//        swipe_first_ms=<the first swipe's, from its release to its new boil playing>
+//        swipe_ms=<the median of those over the swipes> swipe_max_ms=<the longest>
 //        busy=<swipes that built a new boil during which the busy indicator showed>/<such swipes>
 //        share_off=<such swipes during which Share was disabled>/<such swipes>
 // The open line carries stall_ms too. The stall is measured by a watchdog: a precise 1 ms timer on
 // the main thread whose longest gap between two firings is the longest the main thread was held
 // (by a wait for the renderer, a long computation or a blocking call).
 // Every look is picked --passes times (3 unless given), in the order given, and the medians are
-// printed; every pass is printed too with --verbose.
+// printed; every pass and every swipe is printed too with --verbose.
 // Usage: quillora-edit-bench --input PHOTO [--looks "Original,Marker,..."] [--passes N]
 //                            [--window WxH] [--settle MS] [--warm THREADS]
 //                            [--background-warm THREADS] [--verbose]
@@ -435,6 +436,14 @@ int main(int argc, char** argv) {
             };
             turnUntil([&] { return rebuilds_ ? boiling(before) : boiling({}); }, 600000, watchSwipe);
             swipeTimes.push_back(msSince(released));
+            if (options.verbose) {
+                std::printf("swipe=%d setting=%s dx=%d swipe_ms=%s\n", swipes,
+                            type == screens::WaveType::Amplitude   ? "amplitude"
+                            : type == screens::WaveType::Frequency ? "frequency"
+                                                                   : "tempo",
+                            dx, number(swipeTimes.back()).c_str());
+                std::fflush(stdout);
+            }
             if (rebuilds_) {
                 ++rebuilds;
                 busySwipes += busySeen ? 1 : 0;
@@ -443,9 +452,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf(
-        "wave swipes=%d total_ms=%s stall_ms=%s swipe_ms=%s swipe_max_ms=%s busy=%d/%d share_off=%d/%d\n",
+        "wave swipes=%d total_ms=%s stall_ms=%s swipe_first_ms=%s swipe_ms=%s swipe_max_ms=%s busy=%d/%d "
+        "share_off=%d/%d\n",
         swipes, number(msSince(waveStart)).c_str(), number(watchdog.longestMs()).c_str(),
-        number(median(swipeTimes)).c_str(),
+        number(swipeTimes.empty() ? 0.0 : swipeTimes.front()).c_str(), number(median(swipeTimes)).c_str(),
         number(swipeTimes.empty() ? 0.0 : *std::max_element(swipeTimes.begin(), swipeTimes.end())).c_str(),
         busySwipes, rebuilds, shareOffSwipes, rebuilds);
     std::fflush(stdout);

@@ -129,6 +129,12 @@ void MoxelGraphicsController::setCameraViewport(int x, int y, int width, int hei
     if (hasInput && inputTexture != nullptr) rebuildCurrentSizeChain();
 }
 
+void MoxelGraphicsController::setScreenAtOutputSize(bool on) {
+    if (on == screenDrawnAtOutputSize) return;
+    screenDrawnAtOutputSize = on;
+    if (outputMode == OutputMode::Screen) sizeChainDirty = true;
+}
+
 void MoxelGraphicsController::rebuildCurrentSizeChain() {
     rebuildSizeChain({.bufferWidth = imageWidth,
                       .bufferHeight = imageHeight,
@@ -180,7 +186,7 @@ void MoxelGraphicsController::rebuildSizeChain(const InputFrame& frame, bool pix
     int level0Width = outWidth;
     int level0Height = outHeight;
     if (engine::orientationSwapsSides(orient)) std::swap(level0Width, level0Height);
-    if (outputMode == OutputMode::ReadBack) {
+    if (outputMode == OutputMode::ReadBack || (outputMode == OutputMode::Screen && screenDrawnAtOutputSize)) {
         outputMatchesViewport = false;
     } else if (level0Width >= outputRect.width) {
         level0Width = outputRect.width;
