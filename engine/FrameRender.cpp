@@ -447,7 +447,8 @@ void MoxelGraphicsController::runFinalOutput(const OutputFlags& flags) {
     if (flags.present && bindDrawable()) {
         device->clear(true, false);
         // Drawn at the output size, the picture is scaled into the rectangle it is shown in.
-        device->setViewport(outputMode == OutputMode::Screen && screenDrawnAtOutputSize ? outputRect : cameraViewport);
+        device->setViewport(outputMode == OutputMode::Screen && screenDrawnAtOutputSize ? outputRect
+                                                                                        : cameraViewport);
         textures.bind(0, currentOutput);
         engine::drawQuad(*device, programCache.program(ProgramEntry::CopyLowp), quad);
     }

@@ -209,7 +209,8 @@ TEST_F(PictureInASmallView, FramesOnScreenAtTheOutputSizeShowThePictureInItsRect
         pixels[i] = 230;
         pixels[i + 3] = 255;
     }
-    ASSERT_TRUE(engine->setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, kWide[0], kWide[1], 2, pixels.data())));
+    ASSERT_TRUE(engine->setInputPixels(
+        InputFrame::whole(MediaTime{0, 60, true}, kWide[0], kWide[1], 2, pixels.data())));
     engine->setStyleMode(StyleMode::None);
     const auto red = [](const platform::PresentedFrame& frame, int row) {
         int count = 0;
@@ -234,10 +235,12 @@ TEST_F(PictureInASmallView, FramesOnScreenAtTheOutputSizeShowThePictureInItsRect
     }
     const HM::Graphics::ITexture2D* level0 = engineState(*engine).sized.levelInputTexture[0];
     ASSERT_TRUE(engine->drawCurrentImageToImage().has_value());
-    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], level0) << "the read-back drew on the same chain";
+    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], level0)
+        << "the read-back drew on the same chain";
     engineState(*engine).frameDirty = true;
     engine->render();
-    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], level0) << "and so does the next frame on screen";
+    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], level0)
+        << "and so does the next frame on screen";
 }
 
 }  // namespace
