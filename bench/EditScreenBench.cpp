@@ -408,11 +408,15 @@ int main(int argc, char** argv) {
     }
     int swipes = 0;
     int rebuilds = 0, busySwipes = 0, shareOffSwipes = 0;
+    double waveStall = 0.0;
     std::vector<double> swipeTimes;
     for (const screens::WaveType type : {screens::WaveType::Amplitude, screens::WaveType::Frequency,
                                          screens::WaveType::Tempo, screens::WaveType::Amplitude}) {
         if (waveScreen->waveType() != type) tap(waveScreen->waveSelectView()->buttonViews()[static_cast<int>(type)]);
         for (const int dx : {6, -6}) {
+            // Each swipe's stall is its own; the wave's is the longest of them and of the opening.
+            waveStall = std::max(waveStall, watchdog.longestMs());
+            watchdog.restart();
             const std::vector<media::ImageRef> before = view.lineBoil().squiggleImages();
             const QPointF from(wave->width() / 2.0, wave->height() / 2.0);
             sendMouse(wave, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
@@ -437,11 +441,11 @@ int main(int argc, char** argv) {
             turnUntil([&] { return rebuilds_ ? boiling(before) : boiling({}); }, 600000, watchSwipe);
             swipeTimes.push_back(msSince(released));
             if (options.verbose) {
-                std::printf("swipe=%d setting=%s dx=%d swipe_ms=%s\n", swipes,
+                std::printf("swipe=%d setting=%s dx=%d swipe_ms=%s stall_ms=%s\n", swipes,
                             type == screens::WaveType::Amplitude   ? "amplitude"
                             : type == screens::WaveType::Frequency ? "frequency"
                                                                    : "tempo",
-                            dx, number(swipeTimes.back()).c_str());
+                            dx, number(swipeTimes.back()).c_str(), number(watchdog.longestMs()).c_str());
                 std::fflush(stdout);
             }
             if (rebuilds_) {
@@ -454,7 +458,7 @@ int main(int argc, char** argv) {
     std::printf(
         "wave swipes=%d total_ms=%s stall_ms=%s swipe_first_ms=%s swipe_ms=%s swipe_max_ms=%s busy=%d/%d "
         "share_off=%d/%d\n",
-        swipes, number(msSince(waveStart)).c_str(), number(watchdog.longestMs()).c_str(),
+        swipes, number(msSince(waveStart)).c_str(), number(std::max(waveStall, watchdog.longestMs())).c_str(),
         number(swipeTimes.empty() ? 0.0 : swipeTimes.front()).c_str(), number(median(swipeTimes)).c_str(),
         number(swipeTimes.empty() ? 0.0 : *std::max_element(swipeTimes.begin(), swipeTimes.end())).c_str(),
         busySwipes, rebuilds, shareOffSwipes, rebuilds);
