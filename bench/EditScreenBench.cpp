@@ -10,14 +10,15 @@
 //        stall_ms=<the longest the main thread's event loop went without turning, over the passes>
 //        (with --verbose each pass's line adds sign_ms=<the sign that the looks are being prepared shown>)
 //   wave swipes=<N> stall_ms=<the same while the wave screen opens and its settings are swiped>
-//        swipe_ms=<the median from a swipe's release to its new boil playing> swipe_max_ms=<the longest>
+//        swipe_first_ms=<the first swipe's, from its release to its new boil playing>
+//        swipe_ms=<the median of those over the swipes> swipe_max_ms=<the longest>
 //        busy=<swipes that built a new boil during which the busy indicator showed>/<such swipes>
 //        share_off=<such swipes during which Share was disabled>/<such swipes>
 // The open line carries stall_ms too. The stall is measured by a watchdog: a precise 1 ms timer on
 // the main thread whose longest gap between two firings is the longest the main thread was held
 // (by a wait for the renderer, a long computation or a blocking call).
 // Every look is picked --passes times (3 unless given), in the order given, and the medians are
-// printed; every pass is printed too with --verbose.
+// printed; every pass and every swipe is printed too with --verbose.
 // Usage: quillora-edit-bench --input PHOTO [--looks "Original,Marker,..."] [--passes N]
 //                            [--window WxH] [--settle MS] [--warm THREADS]
 //                            [--background-warm THREADS] [--verbose]
@@ -413,11 +414,15 @@ int main(int argc, char** argv) {
     }
     int swipes = 0;
     int rebuilds = 0, busySwipes = 0, shareOffSwipes = 0;
+    double waveStall = 0.0;
     std::vector<double> swipeTimes;
     for (const screens::WaveType type : {screens::WaveType::Amplitude, screens::WaveType::Frequency,
                                          screens::WaveType::Tempo, screens::WaveType::Amplitude}) {
         if (waveScreen->waveType() != type) tap(waveScreen->waveSelectView()->buttonViews()[static_cast<int>(type)]);
         for (const int dx : {6, -6}) {
+            // Each swipe's stall is its own; the wave's is the longest of them and of the opening.
+            waveStall = std::max(waveStall, watchdog.longestMs());
+            watchdog.restart();
             const std::vector<media::ImageRef> before = view.lineBoil().squiggleImages();
             const QPointF from(wave->width() / 2.0, wave->height() / 2.0);
             sendMouse(wave, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
@@ -441,6 +446,14 @@ int main(int argc, char** argv) {
             };
             turnUntil([&] { return rebuilds_ ? boiling(before) : boiling({}); }, 600000, watchSwipe);
             swipeTimes.push_back(msSince(released));
+            if (options.verbose) {
+                std::printf("swipe=%d setting=%s dx=%d swipe_ms=%s stall_ms=%s\n", swipes,
+                            type == screens::WaveType::Amplitude   ? "amplitude"
+                            : type == screens::WaveType::Frequency ? "frequency"
+                                                                   : "tempo",
+                            dx, number(swipeTimes.back()).c_str(), number(watchdog.longestMs()).c_str());
+                std::fflush(stdout);
+            }
             if (rebuilds_) {
                 ++rebuilds;
                 busySwipes += busySeen ? 1 : 0;
@@ -449,9 +462,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf(
-        "wave swipes=%d total_ms=%s stall_ms=%s swipe_ms=%s swipe_max_ms=%s busy=%d/%d share_off=%d/%d\n",
-        swipes, number(msSince(waveStart)).c_str(), number(watchdog.longestMs()).c_str(),
-        number(median(swipeTimes)).c_str(),
+        "wave swipes=%d total_ms=%s stall_ms=%s swipe_first_ms=%s swipe_ms=%s swipe_max_ms=%s busy=%d/%d "
+        "share_off=%d/%d\n",
+        swipes, number(msSince(waveStart)).c_str(), number(std::max(waveStall, watchdog.longestMs())).c_str(),
+        number(swipeTimes.empty() ? 0.0 : swipeTimes.front()).c_str(), number(median(swipeTimes)).c_str(),
         number(swipeTimes.empty() ? 0.0 : *std::max_element(swipeTimes.begin(), swipeTimes.end())).c_str(),
         busySwipes, rebuilds, shareOffSwipes, rebuilds);
     std::fflush(stdout);

@@ -146,6 +146,8 @@ struct InputGeometry : InputPlacement {
     HM::Graphics::CRectangle cameraViewport{0, 0, 1, 1};
     int readBackDivisor = 0;
     bool outputMatchesViewport = false;
+    // Frames on screen are drawn at the output size (setScreenAtOutputSize).
+    bool screenDrawnAtOutputSize = false;
     bool sizeChainDirty = false;
     bool geometryDirty = false;
 };

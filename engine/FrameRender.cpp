@@ -446,7 +446,9 @@ void MoxelGraphicsController::runFinalOutput(const OutputFlags& flags) {
     if (composite) currentOutput->setTemplate(engine::linearClampTemplate());
     if (flags.present && bindDrawable()) {
         device->clear(true, false);
-        device->setViewport(cameraViewport);
+        // Drawn at the output size, the picture is scaled into the rectangle it is shown in.
+        device->setViewport(outputMode == OutputMode::Screen && screenDrawnAtOutputSize ? outputRect
+                                                                                        : cameraViewport);
         textures.bind(0, currentOutput);
         engine::drawQuad(*device, programCache.program(ProgramEntry::CopyLowp), quad);
     }

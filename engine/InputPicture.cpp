@@ -129,6 +129,12 @@ void MoxelGraphicsController::setCameraViewport(int x, int y, int width, int hei
     if (hasInput && inputTexture != nullptr) rebuildCurrentSizeChain();
 }
 
+void MoxelGraphicsController::setScreenAtOutputSize(bool on) {
+    if (on == screenDrawnAtOutputSize) return;
+    screenDrawnAtOutputSize = on;
+    if (outputMode == OutputMode::Screen) sizeChainDirty = true;
+}
+
 void MoxelGraphicsController::rebuildCurrentSizeChain() {
     rebuildSizeChain({.bufferWidth = imageWidth,
                       .bufferHeight = imageHeight,
@@ -177,8 +183,11 @@ void MoxelGraphicsController::rebuildSizeChain(const InputFrame& frame, bool pix
     inputTextureMatrix =
         engine::inputTextureMatrixFor(bufferWidth, bufferHeight, cropX, cropY, cropWidth, cropHeight, orient);
 
-    const engine::LevelZero level0 =
-        engine::levelZeroFor(outWidth, outHeight, orient, outputRect, outputMode == OutputMode::ReadBack);
+    // Level 0 is the output's size when read back, and on screen while the screen is drawn at the
+    // output's size (a wave drag's live frames); else the fitted rectangle's when it is smaller.
+    const engine::LevelZero level0 = engine::levelZeroFor(
+        outWidth, outHeight, orient, outputRect,
+        outputMode == OutputMode::ReadBack || (outputMode == OutputMode::Screen && screenDrawnAtOutputSize));
     outputMatchesViewport = level0.matchesViewport;
     const engine::LevelSizes chain = engine::levelChain(level0.width, level0.height);
     levelWidths = chain.widths;

@@ -156,6 +156,11 @@ public:
     bool setInputPixelBuffer(const InputFrame& frame);
     // Stores the viewport (sides at least 1) and rebuilds the size chain when an input is set.
     void setCameraViewport(int x, int y, int width, int height);
+    // Frames on screen drawn at the output size, as the read-back draws them, and scaled into the
+    // output rectangle (instead of at the rectangle's size): the live preview of a still between
+    // two of its line-boil sequences then draws on the sequences' size chain and its results.
+    void setScreenAtOutputSize(bool on);
+    bool screenAtOutputSize() const { return screenDrawnAtOutputSize; }
     int levelCount() const { return static_cast<int>(levelWidths.size()); }
     bool hasInputPicture() const { return hasInput; }
     // The pixel layout of the current input (see setInputPixels; 3 before any input).

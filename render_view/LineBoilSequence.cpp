@@ -210,6 +210,9 @@ void LineBoilSequence::setSquiggleFramerate(double framesPerSecond) {
 // ---- The live preview ----
 
 void LineBoilSequence::renderLiveFrame(MoxelGraphicsController& engine) {
+    // At the size the sequences are drawn at, so that a live frame finds the results they keep
+    // (the prepared and the layer pictures) and draws only the boil.
+    engine.setScreenAtOutputSize(true);
     ensureSquiggleCacheState(engine, [&] {
         if (HM::Graphics::IDevice* device = core_.device()) device->finish();
         engine.render();
@@ -266,6 +269,7 @@ void LineBoilSequence::finishLiveSquiggleImageUpdates() {
         core_.ask([&](MoxelGraphicsController& engine) {
             if (std::optional<RenderedImage> rendered = engine.drawCurrentImageToImage())
                 still = imageFromRendered(std::move(*rendered));
+            engine.setScreenAtOutputSize(false);
         });
         main_.post([this, still] {
             if (!output_) return;

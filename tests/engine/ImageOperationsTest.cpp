@@ -198,5 +198,50 @@ TEST_F(PictureInASmallView, AnImageAtTheOutputSizeLeavesTheViewAtItsOwnSize) {
     }
 }
 
+// Frames on screen drawn at the output size (the live preview between two line-boil sequences): a
+// picture of another shape than the view is drawn on its own size chain, the one the read-back
+// draws on, and shown scaled into its rectangle of the view, with the bars above and below it
+// left clear; the read-back after it keeps that chain's textures.
+TEST_F(PictureInASmallView, FramesOnScreenAtTheOutputSizeShowThePictureInItsRectangle) {
+    constexpr int kWide[2] = {80, 30};  // shown 20 x 9 in the 20 x 15 view, 3 rows of bars each side
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWide[0] * kWide[1]) * 4, 0);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 230;
+        pixels[i + 3] = 255;
+    }
+    ASSERT_TRUE(engine->setInputPixels(
+        InputFrame::whole(MediaTime{0, 60, true}, kWide[0], kWide[1], 2, pixels.data())));
+    engine->setStyleMode(StyleMode::None);
+    const auto red = [](const platform::PresentedFrame& frame, int row) {
+        int count = 0;
+        for (int x = 0; x < frame.width; ++x) {
+            const std::uint8_t* p = &frame.rgba[static_cast<std::size_t>((row * frame.width + x) * 4)];
+            if (p[0] > 150 && p[1] < 60) ++count;
+        }
+        return count;
+    };
+    for (const bool atOutputSize : {false, true}) {
+        SCOPED_TRACE(atOutputSize ? "at the output size" : "at the view's size");
+        engine->setScreenAtOutputSize(atOutputSize);
+        engineState(*engine).frameDirty = true;
+        engine->render();
+        EXPECT_EQ(engineState(*engine).levelWidths[0], atOutputSize ? kWide[0] : kView[0]);
+        EXPECT_EQ(engineState(*engine).levelHeights[0], atOutputSize ? kWide[1] : 9);
+        const platform::PresentedFrame frame = layer->lastFrame();
+        ASSERT_EQ(frame.height, kView[1]);
+        EXPECT_EQ(red(frame, kView[1] / 2), kView[0]) << "the picture across the middle row";
+        EXPECT_EQ(red(frame, 0), 0) << "the bar above";
+        EXPECT_EQ(red(frame, kView[1] - 1), 0) << "the bar below";
+    }
+    const HM::Graphics::ITexture2D* level0 = engineState(*engine).sized.levelInputTexture[0];
+    ASSERT_TRUE(engine->drawCurrentImageToImage().has_value());
+    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], level0)
+        << "the read-back drew on the same chain";
+    engineState(*engine).frameDirty = true;
+    engine->render();
+    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], level0)
+        << "and so does the next frame on screen";
+}
+
 }  // namespace
 }  // namespace engine_test

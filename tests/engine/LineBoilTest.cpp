@@ -100,7 +100,12 @@ TEST(LineBoil, AnimatedValues) {
         4.0f);
 }
 
-using LineBoilEngine = engine_test::EngineFixture;
+class LineBoilEngine : public engine_test::EngineFixture {
+protected:
+    // The sequence of a swipe's last amplitude drawn from nothing, by an engine that replaces the
+    // fixture's engine.
+    std::vector<std::vector<std::uint8_t>> swipedFromNothing(const std::vector<std::uint8_t>& pixels);
+};
 
 TEST_F(LineBoilEngine, FrameUpdateWritesTheSubLayers) {
     MoxelGraphicsController& e = *engine;
@@ -307,6 +312,16 @@ TEST_F(LineBoilEngine, ASequenceAfterAFrameOnScreenStillBoils) {
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], reference[i]) << "frame " << i;
 }
 
+std::vector<std::vector<std::uint8_t>> LineBoilEngine::swipedFromNothing(
+    const std::vector<std::uint8_t>& pixels) {
+    MoxelGraphicsController& fresh = freshEngine();
+    fresh.setCameraViewport(0, 0, kWidth / 2, kHeight / 2);
+    showBoilingPicture(fresh, pixels);
+    engineState(fresh).params.updateSquiggleAmplitude = 9.0f;
+    fresh.setResultSharing(false);
+    return sequenceFrames(fresh, LineBoilCache::Refresh);
+}
+
 // A wave swipe: the sequence at the picture's size, live frames on screen at another size while the
 // boil's amplitude is dragged, then the sequence again. The boil's movement reaches no result the
 // sequence keeps, so the sequence after the swipe draws none of them again (the size it left is
@@ -331,12 +346,39 @@ TEST_F(LineBoilEngine, ASequenceAfterLiveFramesOnScreenKeepsWhatTheBoilDoesNotRe
     EXPECT_NE(swiped[1], before[1]) << "the new amplitude reaches the boil";
 
     // `e` goes with this: the engine drawn from nothing replaces it.
-    MoxelGraphicsController& fresh = freshEngine();
-    fresh.setCameraViewport(0, 0, kWidth / 2, kHeight / 2);
-    showBoilingPicture(fresh, pixels);
-    engineState(fresh).params.updateSquiggleAmplitude = 9.0f;
-    fresh.setResultSharing(false);
-    const auto reference = sequenceFrames(fresh, LineBoilCache::Refresh);
+    const auto reference = swipedFromNothing(pixels);
+    for (std::size_t i = 0; i < swiped.size(); ++i) EXPECT_EQ(swiped[i], reference[i]) << "frame " << i;
+}
+
+// The same swipe with its live frames drawn on screen at the output size, as the render view draws
+// them: the first live frame already finds the prepared and the layer pictures the sequence drew
+// (it draws only the boil, on the sequence's own textures), and the sequence after the swipe is
+// still the one drawn from nothing at the new amplitude.
+TEST_F(LineBoilEngine, LiveFramesAtTheOutputSizeDrawOnlyTheBoil) {
+    const std::vector<std::uint8_t> pixels = boilingPicture();
+    MoxelGraphicsController& e = freshEngine();
+    e.setCameraViewport(0, 0, kWidth / 2, kHeight / 2);
+    showBoilingPicture(e, pixels);
+    sequenceFrames(e, LineBoilCache::Refresh);
+    const HM::Graphics::ITexture2D* layerPicture = engineState(e).sized.layerCacheTextures[0];
+    ASSERT_NE(layerPicture, nullptr);
+
+    e.setScreenAtOutputSize(true);
+    for (const float amplitude : {6.0f, 9.0f}) {
+        SCOPED_TRACE(amplitude);
+        const std::uint64_t reusesBefore = e.resultReuses();
+        engineState(e).params.updateSquiggleAmplitude = amplitude;
+        engineState(e).squiggleCacheState = LineBoilCache::Refresh;
+        e.setSquiggleFrameNumber(1);
+        e.render();
+        EXPECT_EQ(engineState(e).levelWidths[0], kWidth);
+        EXPECT_GT(e.resultReuses(), reusesBefore) << "the live frame drew the layer pictures again";
+        EXPECT_EQ(engineState(e).sized.layerCacheTextures[0], layerPicture);
+    }
+    e.setScreenAtOutputSize(false);
+    const auto swiped = sequenceFrames(e, LineBoilCache::Refresh);
+
+    const auto reference = swipedFromNothing(pixels);
     for (std::size_t i = 0; i < swiped.size(); ++i) EXPECT_EQ(swiped[i], reference[i]) << "frame " << i;
 }
 

@@ -415,6 +415,26 @@ TEST_F(GraphicsViewTest, TheLivePreviewAdvancesOncePerBoilFrameAndEndsOnAStill) 
     EXPECT_EQ(view->lineBoil().squiggleLiveFrameNumber(), 0u);
 }
 
+// The live preview draws on screen at the size its sequences are drawn at (so its frames find what
+// the sequence drew and draw only the boil), and the frames on screen after it are drawn at the
+// view's size again.
+TEST_F(GraphicsViewTest, TheLivePreviewDrawsAtTheSizeOfTheSequences) {
+    settings->setSquiggleFrameCount(4);
+    view->setImageWithImage(testPicture(300, 20));
+    settle();
+    ASSERT_EQ(view->lineBoil().squiggleImages().size(), 4u);
+    const auto atOutputSize = [this] {
+        return view->renderer().ask([](MoxelGraphicsController& e) { return e.screenAtOutputSize(); });
+    };
+    EXPECT_FALSE(atOutputSize());
+    view->lineBoil().beginLiveSquiggleImageUpdates();
+    settle();
+    EXPECT_TRUE(atOutputSize());
+    view->lineBoil().finishLiveSquiggleImageUpdates();
+    settle();
+    EXPECT_FALSE(atOutputSize());
+}
+
 // An output image view that keeps every picture it was given to show on its own.
 class RecordingOutputImageView : public HeadlessOutputImageView {
 public:
