@@ -168,9 +168,8 @@ public:
     // The viewport and the rectangle of it the picture is drawn into.
     const HM::Graphics::CRectangle& viewport() const { return cameraViewport; }
     const HM::Graphics::CRectangle& outputRectangle() const { return outputRect; }
-    // The sides of level 0 of the input's frames: read back (a still's line-boil frames) first,
-    // then drawn into the viewport now (a wave drag's live frames) where those differ. None
-    // without an input.
+    // The sides of level 0 of the input's frames: those of the line boil's frames, read back,
+    // which a wave drag's live frames on screen share. None without an input.
     std::vector<std::pair<int, int>> frameLevelZeroSides() const;
 
     // ---- Frame render ----

@@ -98,13 +98,11 @@ std::vector<std::pair<int, int>> frameLevelZeroSides(int outputWidth, int output
                                                      const HM::Graphics::CRectangle& viewport) {
     std::vector<std::pair<int, int>> sides;
     if (outputWidth < 1 || outputHeight < 1) return sides;
+    // The line boil's frames are read back at the output's sides, and a wave drag's live frames are
+    // drawn on screen at those sides too (then scaled into the fitted rectangle).
     const HM::Graphics::CRectangle fitted = fittedOutputRectangle(viewport, outputWidth, outputHeight, orientation);
-    for (const bool readBack : {true, false}) {
-        const LevelZero level = levelZeroFor(outputWidth, outputHeight, orientation, fitted, readBack);
-        if (level.width < 1 || level.height < 1) continue;
-        if (std::find(sides.begin(), sides.end(), std::pair(level.width, level.height)) == sides.end())
-            sides.emplace_back(level.width, level.height);
-    }
+    const LevelZero level = levelZeroFor(outputWidth, outputHeight, orientation, fitted, true);
+    if (level.width >= 1 && level.height >= 1) sides.emplace_back(level.width, level.height);
     return sides;
 }
 

@@ -45,9 +45,9 @@ struct LevelZero {
 };
 LevelZero levelZeroFor(int outputWidth, int outputHeight, int orientation, const HM::Graphics::CRectangle& fitted,
                        bool readBack);
-// The level-0 sides of the frames of an output of these sides in this viewport: read back first
-// (a still's line-boil frames), then drawn on screen (a wave drag's live frames) where those
-// differ. None for a side below 1.
+// The level-0 sides of the frames of an output of these sides in this viewport: those of the
+// line boil's frames, read back, which a wave drag's live frames on screen share. None for a side
+// below 1.
 std::vector<std::pair<int, int>> frameLevelZeroSides(int outputWidth, int outputHeight, int orientation,
                                                      const HM::Graphics::CRectangle& viewport);
 

@@ -63,20 +63,20 @@ TEST(SizeChain, FittedRectangleKeepsThePicturesAspectCentred) {
 }
 
 // The sides the warm-ups draw a picture's frames at: the line boil's frames are read back at the
-// output's sides turned upright; the live frames on screen at the fitted rectangle's, when the
-// output is not smaller than it.
-TEST(SizeChain, FramesOfAnOutputDrawAtItsSidesAndOnScreenAtTheFittedSides) {
+// output's sides turned upright, and a wave drag's live frames on screen are drawn at those sides
+// too, whatever the window.
+TEST(SizeChain, FramesOfAnOutputDrawAtItsSidesTurnedUpright) {
     using Sides = std::vector<std::pair<int, int>>;
     const struct {
         int width, height, orientation;
         CRectangle viewport;
         Sides sides;
     } cases[] = {
-        // A 4:3 photograph in a landscape window: pillar-boxed on screen.
-        {1280, 960, 0, {0, 0, 1280, 700}, {{1280, 960}, {934, 700}}},
-        // Turned on its side: the output's sides swap, and so does the fitted rectangle.
-        {1280, 960, 6, {0, 0, 1280, 700}, {{960, 1280}, {526, 700}}},
-        // A window larger than the picture: the live frames keep the picture's sides.
+        // A 4:3 photograph in a landscape window, pillar-boxed on screen.
+        {1280, 960, 0, {0, 0, 1280, 700}, {{1280, 960}}},
+        // Turned on its side: the output's sides swap.
+        {1280, 960, 6, {0, 0, 1280, 700}, {{960, 1280}}},
+        // A window larger than the picture.
         {1280, 960, 0, {0, 0, 2560, 1600}, {{1280, 960}}},
         // No picture: nothing to draw.
         {0, 960, 0, {0, 0, 1280, 700}, {}},
