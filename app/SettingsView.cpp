@@ -79,7 +79,10 @@ void paintRowMark(QWidget* widget, bool checkmark, double scale) {
 // The disclosure mark of rows that open a page.
 class Disclosure : public QWidget {
 public:
+    // Found by this name: the class has no meta-object of its own for findChild to tell it by.
+    static constexpr const char* kName = "disclosure";
     explicit Disclosure(QWidget* parent) : QWidget(parent) {
+        setObjectName(QString::fromLatin1(kName));
         setFixedSize(44, 44);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -505,7 +508,7 @@ QWidget* SettingsView::addCheckbox(const QString& title, const QString& descript
             self->animateAdditionalSettingsView(page, title, [shown, current] {
                 // Back from the choices: the row shows the value now chosen.
                 QLabel* value = shown ? valueLabelOf(shown) : nullptr;
-                auto* mark = shown ? shown->findChild<Disclosure*>() : nullptr;
+                auto* mark = shown ? shown->findChild<QWidget*>(QString::fromLatin1(Disclosure::kName)) : nullptr;
                 if (!value || !mark) return;
                 value->setText(current());
                 value->adjustSize();

@@ -951,7 +951,8 @@ class DecoratorShadow : public QWidget {
 public:
     static constexpr int kSpread = 4;
 
-    explicit DecoratorShadow(ui::CircularProgressView* ring) : QWidget(ring->parentWidget()), ring_(ring) {
+    explicit DecoratorShadow(ui::CircularProgressView* ring)
+        : QWidget(ring->parentWidget()), ring_(ring), ringWidget_(ring) {
         setObjectName(QStringLiteral("progressShadow"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         ring->installEventFilter(this);
@@ -961,7 +962,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == ring_) {
+        if (watched == ringWidget_) {
             switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
@@ -1008,10 +1009,10 @@ protected:
 
 private:
     void follow() {
-        if (!ring_) return;
-        setGeometry(ring_->geometry().adjusted(-kSpread, -kSpread, kSpread, kSpread));
-        setVisible(!ring_->isHidden());
-        stackUnder(ring_);
+        if (!ringWidget_) return;
+        setGeometry(ringWidget_->geometry().adjusted(-kSpread, -kSpread, kSpread, kSpread));
+        setVisible(!ringWidget_->isHidden());
+        stackUnder(ringWidget_);
     }
 
     static QImage boxBlurred(const QImage& alpha) {
@@ -1037,6 +1038,9 @@ private:
     }
 
     QPointer<ui::CircularProgressView> ring_;
+    // The same ring as a widget: its moves and its hiding are followed while it goes too, when its
+    // QWidget part is all that is left of it.
+    QPointer<QWidget> ringWidget_;
 };
 
 }  // namespace

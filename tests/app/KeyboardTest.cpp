@@ -177,8 +177,11 @@ TEST(Keyboard, APhotoOpenedALookPickedAndAStillSavedWithTheKeyboardAlone) {
 
     // Share (once the look is drawn), then Share again (a still: no animation), then the sheet's
     // Save to Folder.
-    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->shareButton()->isEnabled(); }, 60000));
-    ASSERT_TRUE(Fixture::tabTo(f.edit->shareButton())) << "Tab never reaches Share";
+    // Share is disabled while a sequence is built, and the new look's sequence may begin after
+    // Share was enabled for the one before: Tab is tried until it lands on an enabled Share.
+    ASSERT_TRUE(apptest::waitFor(
+        [&] { return f.edit->shareButton()->isEnabled() && Fixture::tabTo(f.edit->shareButton()); }, 60000))
+        << "Tab never reaches Share";
     Fixture::press(Qt::Key_Return);
     ASSERT_TRUE(apptest::waitFor([&] { return f.edit->shareFlow().shareDestinationsViewController() != nullptr; }));
     app::ButtonShareViewController* destinations = f.edit->shareFlow().shareDestinationsViewController();
