@@ -360,8 +360,9 @@ SettingsView* SettingsView::defaultSettingsView() {
 namespace {
 
 // A widget's alpha through an opacity effect that exists only while the widget is see-through.
-// An opaque widget loses its effect rather than having it switched off: Qt goes on drawing what
-// a switched-off effect last held, which left copies of a nested page's rows on the page under it.
+// An opaque widget loses its effect rather than having it switched off: with the effect only
+// switched off, the page under a nested page kept copies of the nested page's rows on screen
+// after the nested page had slid away over it.
 void setAlpha(QWidget* widget, double alpha) {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
     if (alpha >= 1) {
