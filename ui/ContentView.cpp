@@ -73,8 +73,12 @@ void ZoomScrollView::setContentOffset(QPointF offset) {
 
 void ZoomScrollView::relayout() {
     if (!content_) return;
+    // The content takes the zoomed size rounded, not every pixel the frame touches: a content view
+    // up to two pixels larger than its picture drew the picture with a band of the background
+    // along two of its edges.
     const QRectF frame = contentFrame().translated(-offset_);
-    content_->setGeometry(frame.toAlignedRect());
+    content_->setGeometry(QRect(QPoint(qRound(frame.x()), qRound(frame.y())),
+                                QSize(qRound(frame.width()), qRound(frame.height()))));
 }
 
 QPointF ZoomScrollView::toContent(QPointF viewPoint) const {

@@ -3,6 +3,8 @@
 #include "tests/ui/support/UiTestSupport.h"
 
 #include <QSlider>
+
+#include <cmath>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,26 @@ TEST_F(ContentViewTest, FitsAndCentresByTheLimits) {
         EXPECT_EQ(contentFrameInView(), c.frame);
         EXPECT_FALSE(view.zoomed());
         view.setImage(QImage());
+    }
+}
+
+// The content view has the zoomed picture's size to the nearest pixel at every zoom, so the
+// picture it draws fills it: at fractional places a view that took every pixel it touched was up
+// to two pixels larger, and a landscape picture showed a band of background above and below.
+TEST_F(ContentViewTest, TheContentHasTheZoomedSizeAtEveryZoom) {
+    view.setScaleContentToFit(true);
+    view.setImage(image(1000, 563));
+    ui::ZoomScrollView* scroll = view.scrollView();
+    for (const double zoom : {0.4, 0.4137, 0.4551, 0.5029, 0.6173, 0.7777, 0.8}) {
+        scroll->setZoomScale(zoom);
+        for (const QPointF offset : {QPointF(0, 0), QPointF(13.3, 7.7), QPointF(40.6, 0.45)}) {
+            scroll->setContentOffset(offset);
+            const QSizeF expected = scroll->contentSize();
+            const QSize shown = view.contentView()->size();
+            SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " offset " << offset.x() << "," << offset.y());
+            EXPECT_LE(std::abs(shown.width() - expected.width()), 0.5) << shown.width() << " for " << expected.width();
+            EXPECT_LE(std::abs(shown.height() - expected.height()), 0.5) << shown.height() << " for " << expected.height();
+        }
     }
 }
 
