@@ -491,7 +491,7 @@ void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::Adju
     // picture's shape or the program cache is off.
     view.renderer().post([self, look, title = std::move(title), coming](MoxelGraphicsController& engine) {
         const styles::WarmingSizes sides =
-            coming ? engine::frameLevelZeroSides((*coming)[0], (*coming)[1], (*coming)[2], engine.viewport())
+            coming ? engine::frameLevelZeroSides((*coming)[0], (*coming)[1], (*coming)[2])
                    : engine.frameLevelZeroSides();
         // Without a picture nothing is drawn: the first picture's warm-up comes with it.
         if (sides.empty()) return;

@@ -326,5 +326,5 @@ void MoxelGraphicsController::createLookupTextures() {
 
 std::vector<std::pair<int, int>> MoxelGraphicsController::frameLevelZeroSides() const {
     if (!hasInput) return {};
-    return engine::frameLevelZeroSides(outputWidth, outputHeight, orientation, cameraViewport);
+    return engine::frameLevelZeroSides(outputWidth, outputHeight, orientation);
 }

@@ -94,14 +94,12 @@ LevelZero levelZeroFor(int outputWidth, int outputHeight, int orientation, const
     return level;
 }
 
-std::vector<std::pair<int, int>> frameLevelZeroSides(int outputWidth, int outputHeight, int orientation,
-                                                     const HM::Graphics::CRectangle& viewport) {
+std::vector<std::pair<int, int>> frameLevelZeroSides(int outputWidth, int outputHeight, int orientation) {
     std::vector<std::pair<int, int>> sides;
     if (outputWidth < 1 || outputHeight < 1) return sides;
     // The line boil's frames are read back at the output's sides, and a wave drag's live frames are
-    // drawn on screen at those sides too (then scaled into the fitted rectangle).
-    const HM::Graphics::CRectangle fitted = fittedOutputRectangle(viewport, outputWidth, outputHeight, orientation);
-    const LevelZero level = levelZeroFor(outputWidth, outputHeight, orientation, fitted, true);
+    // drawn on screen at those sides too (then scaled into the fitted rectangle), whatever the view.
+    const LevelZero level = levelZeroFor(outputWidth, outputHeight, orientation, {}, true);
     if (level.width >= 1 && level.height >= 1) sides.emplace_back(level.width, level.height);
     return sides;
 }

@@ -48,8 +48,7 @@ LevelZero levelZeroFor(int outputWidth, int outputHeight, int orientation, const
 // The level-0 sides of the frames of an output of these sides in this viewport: those of the
 // line boil's frames, read back, which a wave drag's live frames on screen share. None for a side
 // below 1.
-std::vector<std::pair<int, int>> frameLevelZeroSides(int outputWidth, int outputHeight, int orientation,
-                                                     const HM::Graphics::CRectangle& viewport);
+std::vector<std::pair<int, int>> frameLevelZeroSides(int outputWidth, int outputHeight, int orientation);
 
 // The position matrix of the presented picture turned by `angle` radians about the fitted
 // rectangle's centre, keeping its aspect and scaled to the largest size that fits inside the

@@ -69,20 +69,16 @@ TEST(SizeChain, FramesOfAnOutputDrawAtItsSidesTurnedUpright) {
     using Sides = std::vector<std::pair<int, int>>;
     const struct {
         int width, height, orientation;
-        CRectangle viewport;
         Sides sides;
     } cases[] = {
-        // A 4:3 photograph in a landscape window, pillar-boxed on screen.
-        {1280, 960, 0, {0, 0, 1280, 700}, {{1280, 960}}},
+        {1280, 960, 0, {{1280, 960}}},
         // Turned on its side: the output's sides swap.
-        {1280, 960, 6, {0, 0, 1280, 700}, {{960, 1280}}},
-        // A window larger than the picture.
-        {1280, 960, 0, {0, 0, 2560, 1600}, {{1280, 960}}},
+        {1280, 960, 6, {{960, 1280}}},
         // No picture: nothing to draw.
-        {0, 960, 0, {0, 0, 1280, 700}, {}},
+        {0, 960, 0, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(engine::frameLevelZeroSides(c.width, c.height, c.orientation, c.viewport), c.sides)
+        EXPECT_EQ(engine::frameLevelZeroSides(c.width, c.height, c.orientation), c.sides)
             << c.width << "x" << c.height << " orientation " << c.orientation;
 }
 
