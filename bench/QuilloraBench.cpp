@@ -638,6 +638,9 @@ bool warmPrograms(int threads, const styles::WarmingSizes& sizes) {
     return warmer.failedCount() == 0;
 }
 
+// The pixel layout of the stills run's picture: R, G, B, A.
+constexpr int kStillsLayout = 2;
+
 // The stills run: the photograph through the engine alone, look by look, frame by frame.
 class StillsRun {
 public:
@@ -647,6 +650,9 @@ public:
     // Converts the picture and fits it to the size asked for; false when it cannot be converted.
     bool takePicture(media::ImageRef image) {
         pixels_ = media::convertedPixels(*image->bitmap());
+        // R, G, B, A, as the edit screen's display pictures come (and the background warm-up
+        // draws): llvmpipe generates other code for the passes that read a B, G, R, A upload.
+        for (std::size_t i = 0; i + 3 < pixels_.size(); i += 4) std::swap(pixels_[i], pixels_[i + 2]);
         width_ = image->pixelWidth();
         height_ = image->pixelHeight();
         if (pixels_.empty() || width_ < 1 || height_ < 1) {
@@ -751,7 +757,7 @@ private:
             const engine::LevelZero level = stillsLevelZero(outputWidth_, outputHeight_, orientation_);
             const styles::LookWarmUp warmUp = styles::warmLook(
                 *look, animation_ != nullptr ? std::string_view(animation_->title) : std::string_view(),
-                std::max(0, options_.lookWarmThreads), 1, {{level.width, level.height}});
+                std::max(0, options_.lookWarmThreads), kStillsLayout, {{level.width, level.height}});
             engine::profile::setEnabled(options_.profile);
             if (warmUp.ran) figures.lookWarmMs = warmUp.ms;
             if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);
@@ -765,7 +771,7 @@ private:
                                                     .outputWidth = outputWidth_,
                                                     .outputHeight = outputHeight_,
                                                     .orientation = orientation_,
-                                                    .pixelLayout = 1,
+                                                    .pixelLayout = kStillsLayout,
                                                     .pixels = pixels_.data()})) {
             std::fputs("quillora-bench: the engine refused the picture\n", stderr);
             return false;
