@@ -264,6 +264,8 @@ void ProgramWarmer::warmAll() {
     // "Cartoon" still generated the code of a few passes, its heaviest among them). Without a disk
     // cache there is nothing to read back.
     if (!platform::GLContext::diskProgramCacheEnabled()) return;
+    // A process that reads those programs back generates a little code of its own again: the
+    // worker that finished the second round draws its looks once more in a process of its own.
     if (warm(again_, false) && runsReadBackRoundsHere) drawReadBackRoundApart();
 }
 

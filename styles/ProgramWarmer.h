@@ -12,6 +12,12 @@
 // the application's priority, so that a busy machine does not put the looks off for minutes, and
 // their draws are background draws (platform::DrawGate): each waits while a frame the user waits
 // for is being drawn.
+// A look drawn alone makes code in three successive processes (llvmpipe generates code for
+// read-back programs, and once more in the process after): so in an executable that says it can
+// (runsReadBackRounds), a last round draws the looks of the second round once more in a process
+// of its own, the executable run again with a hidden argument, on one thread at the lowest
+// priority (the user's frames in this process cannot hold it back draw by draw, as they do the
+// workers').
 #pragma once
 
 #include <atomic>
