@@ -4,6 +4,7 @@
 // run the round, as the application does; its round's process only waits to be ended.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -68,6 +71,21 @@ TEST(ReadBackRound, ItsArgumentsNameTheRoundAndNothingElseIsOne) {
     for (const auto& [why, arguments] : rejected) EXPECT_EQ(parsed(arguments), std::nullopt) << why;
 }
 
+// The folder where the round's process of the case below notes that it is waiting, and that it
+// was asked to end.
+constexpr const char* kNotesVariable = "READ_BACK_ROUND_TEST_NOTES";
+std::string endedNote;
+
+void note(const std::string& path) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file >= 0) ::close(file);
+}
+
+void noteTheEnd(int) {
+    note(endedNote);  // open and close only: safe in a signal handler
+    ::_exit(0);
+}
+
 // The arguments of a process after its name.
 std::vector<std::string> argumentsOf(pid_t process) {
     std::ifstream file("/proc/" + std::to_string(process) + "/cmdline", std::ios::binary);
@@ -87,6 +105,10 @@ TEST(ReadBackRound, CancelEndsTheRoundsProcessAndTheLooksStayMarked) {
     styles_test::compileQuickly();
     // One look left to warm: the rounds draw it, then the last round's process starts for it.
     styles_test::markWarmAllBut({"Marker"});
+    const std::filesystem::path notes = std::filesystem::path(std::getenv("MESA_SHADER_CACHE_DIR")) / "round-notes";
+    std::filesystem::remove_all(notes);
+    std::filesystem::create_directories(notes);
+    ::setenv(kNotesVariable, notes.c_str(), 1);
     std::optional<pid_t> child;
     {
         styles::ProgramWarmer warmer(1);
@@ -99,7 +121,12 @@ TEST(ReadBackRound, CancelEndsTheRoundsProcessAndTheLooksStayMarked) {
         ASSERT_TRUE(child) << (ended ? "the warm-up ended without a process of its own" : "no process in 10 min");
         const Round expected{"Noise", {{96, 72}, {96, 64}}, {"GPU4ShockST3AStyle"}};
         EXPECT_EQ(argumentsOf(*child), styles::ProgramWarmer::readBackRoundArguments(expected));
+        // Once it is waiting (it would not note its end before).
+        while (!std::filesystem::exists(notes / "waiting") && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(std::filesystem::exists(notes / "waiting"));
         warmer.cancel();
+        EXPECT_TRUE(std::filesystem::exists(notes / "ended")) << "the process was not asked to end";
         EXPECT_EQ(warmer.readBackProcess(), std::nullopt);
         EXPECT_TRUE(warmer.waitFor(std::chrono::milliseconds(0)));
     }
@@ -118,10 +145,15 @@ TEST(ReadBackRound, CancelEndsTheRoundsProcessAndTheLooksStayMarked) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == kRound) {
-        // The round's process of the case above: it waits until it is ended (by the warmer, else
-        // with the test, else after a quarter of an hour).
+        // The round's process of the case above: it waits until it is asked to end, notes so and
+        // ends (else it ends with the test, or after ten minutes without the note).
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::alarm(900);
+        if (const char* notes = std::getenv(kNotesVariable)) {
+            endedNote = std::string(notes) + "/ended";
+            ::signal(SIGTERM, noteTheEnd);
+            note(std::string(notes) + "/waiting");
+        }
+        ::alarm(600);
         for (;;) ::pause();
     }
     styles::ProgramWarmer::runsReadBackRounds(argc, argv);
