@@ -21,7 +21,8 @@
 // --warm N runs the application's warm-up first (styles::ProgramWarmer on N threads: every listed look
 // drawn with the Noise animation, at the stills' frame sides when --size is given, else at a typical
 // photograph's display sides; its last round in a process of its own) and prints warm_ms=<ms>
-// warmed=<looks>; with --style none it stops there. The looks' timings then show a first frame after the warm-up.
+// warmed=<looks>; with --style none it stops there. The looks' timings then show a first frame
+// after the warm-up.
 // Before a look's first frame, when the look is not marked warm in Mesa's disk cache for the
 // frame's size, its code is generated on every core first (styles::warmLook at the frame's size,
 // counted in first_ms; the line then ends in look_warm_ms=<ms>), as the app does: not where that
@@ -615,7 +616,8 @@ bool outputFolderReady(const Options& options) {
 std::pair<int, int> fittedOutput(int width, int height, int size) {
     const double scale = static_cast<double>(size) / static_cast<double>(std::max(width, height));
     const auto side = [scale](int picture) {
-        return std::max(1, static_cast<int>(std::lround(std::min(static_cast<double>(picture) * scale, 16384.0))));
+        const double fitted = std::min(static_cast<double>(picture) * scale, 16384.0);
+        return std::max(1, static_cast<int>(std::lround(fitted)));
     };
     return {side(width), side(height)};
 }
@@ -855,7 +857,8 @@ int main(int argc, char** argv) {
     media::ImageRef image;
     if (!options.video) {
         std::string readError;
-        image = media::imageWithContentsOfFile(options.input, media::maximumHighResolutionImageSize(), &readError);
+        image = media::imageWithContentsOfFile(options.input, media::maximumHighResolutionImageSize(),
+                                               &readError);
         if (image == nullptr || image->bitmap() == nullptr) {
             std::fprintf(stderr, "quillora-bench: cannot read %s\n", readError.c_str());
             return 1;
@@ -865,7 +868,8 @@ int main(int argc, char** argv) {
         // With --size, at the sides of the stills' frames, as a look's warm-up before its first frame.
         styles::WarmingSizes sizes;
         if (options.sizeGiven && image != nullptr && !options.view) {
-            const auto [width, height] = fittedOutput(image->pixelWidth(), image->pixelHeight(), options.size);
+            const auto [width, height] =
+                fittedOutput(image->pixelWidth(), image->pixelHeight(), options.size);
             const engine::LevelZero level =
                 stillsLevelZero(width, height, static_cast<int>(image->imageOrientation()));
             sizes.emplace_back(level.width, level.height);

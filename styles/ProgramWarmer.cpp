@@ -41,7 +41,8 @@ constexpr int kLongestSide = 16384;
 // Draws the look as the warm-ups draw it, on an engine of its own on the calling thread's context:
 // an engine that drew another look before may keep settings the look does not name, and so other
 // programs. False when a frame failed.
-bool drawOnFreshEngine(const StylePreset& look, const std::string& animationTitle, const WarmingSizes& sizes) {
+bool drawOnFreshEngine(const StylePreset& look, const std::string& animationTitle,
+                       const WarmingSizes& sizes) {
     auto engine = std::make_unique<MoxelGraphicsController>();
     parameters::EngineAdjustmentTarget target(engine.get());
     const bool cacheFrames = applyWarmingAnimation(target, animationTitle);
@@ -342,7 +343,8 @@ bool ProgramWarmer::unmarkedLooksFound() {
             WarmingSizes cold;
             for (std::size_t size = 0; size < sizes_.size(); ++size) {
                 const bool known = size < keys_[i].size();
-                if (!markers || !known || !markers->isWarm(listedLooks()[i].className, keys_[i][size], {sizes_[size]}))
+                if (!markers || !known ||
+                    !markers->isWarm(listedLooks()[i].className, keys_[i][size], {sizes_[size]}))
                     cold.push_back(sizes_[size]);
             }
             const bool warm = cold.empty();

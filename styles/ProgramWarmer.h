@@ -111,22 +111,22 @@ private:
     std::string animationTitle_;
     WarmingSizes sizes_;
     std::atomic<int> next_{0};
-    std::atomic<int> again_{0};  // the second round's looks
+    std::atomic<int> again_{0};      // the second round's looks
     std::atomic<int> againDone_{0};  // the second round's looks finished with
     std::atomic<int> warmed_{0};
     std::atomic<int> failed_{0};
     std::atomic<bool> stop_{false};
     std::once_flag unmarkedOnce_;
-    std::vector<bool> alreadyWarm_;  // by listed index, written once under unmarkedOnce_
+    std::vector<bool> alreadyWarm_;                    // by listed index, written once under unmarkedOnce_
     std::vector<std::vector<ProgramKeyHashes>> keys_;  // likewise, by listed index and size
-    std::vector<WarmingSizes> coldSizes_;  // likewise: the sizes whose shape is not warm
+    std::vector<WarmingSizes> coldSizes_;              // likewise: the sizes whose shape is not warm
     std::atomic<int> skipped_{0};
     std::mutex endedMutex_;
     std::condition_variable endedChanged_;
     int running_ = 0;  // workers not yet ended, under endedMutex_
     mutable std::mutex childMutex_;
-    std::vector<int> drawnAgain_;   // the looks the second round drew, by listed index, under childMutex_
-    std::optional<pid_t> child_;    // the last round's process until it ended, under childMutex_
+    std::vector<int> drawnAgain_;  // the looks the second round drew, by listed index, under childMutex_
+    std::optional<pid_t> child_;   // the last round's process until it ended, under childMutex_
     std::vector<std::thread> threads_;
 };
 

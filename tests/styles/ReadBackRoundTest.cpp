@@ -105,7 +105,8 @@ TEST(ReadBackRound, CancelEndsTheRoundsProcessAndTheLooksStayMarked) {
     styles_test::compileQuickly();
     // One look left to warm: the rounds draw it, then the last round's process starts for it.
     styles_test::markWarmAllBut({"Marker"});
-    const std::filesystem::path notes = std::filesystem::path(std::getenv("MESA_SHADER_CACHE_DIR")) / "round-notes";
+    const std::filesystem::path notes =
+        std::filesystem::path(std::getenv("MESA_SHADER_CACHE_DIR")) / "round-notes";
     std::filesystem::remove_all(notes);
     std::filesystem::create_directories(notes);
     ::setenv(kNotesVariable, notes.c_str(), 1);
@@ -118,7 +119,8 @@ TEST(ReadBackRound, CancelEndsTheRoundsProcessAndTheLooksStayMarked) {
             child = warmer.readBackProcess();
             if (!child) ended = warmer.waitFor(std::chrono::milliseconds(20));
         }
-        ASSERT_TRUE(child) << (ended ? "the warm-up ended without a process of its own" : "no process in 10 min");
+        ASSERT_TRUE(child) << (ended ? "the warm-up ended without a process of its own"
+                                     : "no process in 10 min");
         const Round expected{"Noise", {{96, 72}, {96, 64}}, {"GPU4ShockST3AStyle"}};
         EXPECT_EQ(argumentsOf(*child), styles::ProgramWarmer::readBackRoundArguments(expected));
         // Once it is waiting (it would not note its end before).
