@@ -19,8 +19,10 @@
 // programs compiled and the time spent compiling them, heaviest first. It renders at least two
 // frames, so the second shows a frame whose programs are built.
 // --warm N runs the application's warm-up first (styles::ProgramWarmer on N threads: every listed look
-// drawn on a small picture with the Noise animation) and prints warm_ms=<ms> warmed=<looks>; with
-// --style none it stops there. The looks' timings then show a first frame after the warm-up.
+// drawn with the Noise animation, at the stills' frame sides when --size is given, else at a typical
+// photograph's display sides; its last round in a process of its own) and prints warm_ms=<ms>
+// warmed=<looks>; with --style none it stops there. The looks' timings then show a first frame
+// after the warm-up.
 // Before a look's first frame, when the look is not marked warm in Mesa's disk cache for the
 // frame's size, its code is generated on every core first (styles::warmLook at the frame's size,
 // counted in first_ms; the line then ends in look_warm_ms=<ms>), as the app does: not where that
@@ -57,6 +59,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/FrameProfile.h"
@@ -95,6 +99,7 @@ void printRenderer() {
 struct Options {
     std::filesystem::path input;
     int size = 768;
+    bool sizeGiven = false;
     int mode = 0;
     std::optional<int> frames;
     std::optional<std::filesystem::path> out;
@@ -147,6 +152,7 @@ std::optional<Options> parse(int argc, char** argv) {
             options.input = std::string(value);
         } else if (name == "--size") {
             if (!parseInt(value, 1, 16384, options.size)) return std::nullopt;
+            options.sizeGiven = true;
         } else if (name == "--mode") {
             if (!parseInt(value, 0, 3, options.mode)) return std::nullopt;
         } else if (name == "--frames") {
@@ -606,16 +612,36 @@ bool outputFolderReady(const Options& options) {
     return true;
 }
 
-// Every look's programs generated on the given number of threads, timed; false when one failed.
-bool warmPrograms(int threads) {
+// The sides of the stills run's output for a picture of these sides: the longer fitted to `size`.
+std::pair<int, int> fittedOutput(int width, int height, int size) {
+    const double scale = static_cast<double>(size) / static_cast<double>(std::max(width, height));
+    const auto side = [scale](int picture) {
+        const double fitted = std::min(static_cast<double>(picture) * scale, 16384.0);
+        return std::max(1, static_cast<int>(std::lround(fitted)));
+    };
+    return {side(width), side(height)};
+}
+
+// Level 0 of the stills run's frames of the picture (read back: the output's, turned upright).
+engine::LevelZero stillsLevelZero(int outputWidth, int outputHeight, int orientation) {
+    return engine::levelZeroFor(outputWidth, outputHeight, orientation, {}, true);
+}
+
+// Every look's programs generated on the given number of threads on pictures of `sizes` (none:
+// the application's typical sides), timed; false when one failed. The time includes the warm-up's
+// last round, in a process of its own.
+bool warmPrograms(int threads, const styles::WarmingSizes& sizes) {
     const auto start = std::chrono::steady_clock::now();
-    styles::ProgramWarmer warmer(threads);
+    styles::ProgramWarmer warmer(threads, "Noise", sizes);
     warmer.wait();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("warm_ms=%s warmed=%d failed=%d\n", number(ms).c_str(), warmer.warmedCount(), warmer.failedCount());
     std::fflush(stdout);
     return warmer.failedCount() == 0;
 }
+
+// The pixel layout of the stills run's picture: R, G, B, A.
+constexpr int kStillsLayout = 2;
 
 // The stills run: the photograph through the engine alone, look by look, frame by frame.
 class StillsRun {
@@ -626,6 +652,9 @@ public:
     // Converts the picture and fits it to the size asked for; false when it cannot be converted.
     bool takePicture(media::ImageRef image) {
         pixels_ = media::convertedPixels(*image->bitmap());
+        // R, G, B, A, as the edit screen's display pictures come (and the background warm-up
+        // draws): llvmpipe generates other code for the passes that read a B, G, R, A upload.
+        for (std::size_t i = 0; i + 3 < pixels_.size(); i += 4) std::swap(pixels_[i], pixels_[i + 2]);
         width_ = image->pixelWidth();
         height_ = image->pixelHeight();
         if (pixels_.empty() || width_ < 1 || height_ < 1) {
@@ -633,11 +662,7 @@ public:
             return false;
         }
         // Fit the longer side to the requested size (the output size is given before orientation).
-        const double scale = static_cast<double>(options_.size) / static_cast<double>(std::max(width_, height_));
-        outputWidth_ =
-            std::max(1, static_cast<int>(std::lround(std::min(static_cast<double>(width_) * scale, 16384.0))));
-        outputHeight_ =
-            std::max(1, static_cast<int>(std::lround(std::min(static_cast<double>(height_) * scale, 16384.0))));
+        std::tie(outputWidth_, outputHeight_) = fittedOutput(width_, height_, options_.size);
         orientation_ = static_cast<int>(image->imageOrientation());
         if (options_.faces) faces_ = render_view::DetectUtility::detectFaceFeaturesInImage(*image);
         transposed_ = media::isTransposed(image->imageOrientation());
@@ -731,10 +756,10 @@ private:
             // The profile is of this thread's frame: the workers' engines stay out of it.
             engine::profile::setEnabled(false);
             // At the sides the frame is drawn at (read back: the output's, turned upright).
-            const engine::LevelZero level = engine::levelZeroFor(outputWidth_, outputHeight_, orientation_, {}, true);
+            const engine::LevelZero level = stillsLevelZero(outputWidth_, outputHeight_, orientation_);
             const styles::LookWarmUp warmUp = styles::warmLook(
                 *look, animation_ != nullptr ? std::string_view(animation_->title) : std::string_view(),
-                std::max(0, options_.lookWarmThreads), 1, {{level.width, level.height}});
+                std::max(0, options_.lookWarmThreads), kStillsLayout, {{level.width, level.height}});
             engine::profile::setEnabled(options_.profile);
             if (warmUp.ran) figures.lookWarmMs = warmUp.ms;
             if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);
@@ -748,7 +773,7 @@ private:
                                                     .outputWidth = outputWidth_,
                                                     .outputHeight = outputHeight_,
                                                     .orientation = orientation_,
-                                                    .pixelLayout = 1,
+                                                    .pixelLayout = kStillsLayout,
                                                     .pixels = pixels_.data()})) {
             std::fputs("quillora-bench: the engine refused the picture\n", stderr);
             return false;
@@ -818,6 +843,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The warm-up's last round runs in a process of its own: this program.
+    if (styles::ProgramWarmer::runsReadBackRounds(argc, argv)) return 0;
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
         usage();
@@ -827,18 +854,30 @@ int main(int argc, char** argv) {
     const std::optional<std::vector<const styles::StylePreset*>> looks = chosenLooks(options);
     const parameters::AdjustmentAnimation* animation = nullptr;
     if (!looks || !chosenAnimation(options, animation) || !outputFolderReady(options)) return 2;
+    media::ImageRef image;
+    if (!options.video) {
+        std::string readError;
+        image = media::imageWithContentsOfFile(options.input, media::maximumHighResolutionImageSize(),
+                                               &readError);
+        if (image == nullptr || image->bitmap() == nullptr) {
+            std::fprintf(stderr, "quillora-bench: cannot read %s\n", readError.c_str());
+            return 1;
+        }
+    }
     if (options.warmThreads > 0) {
-        const bool warmed = warmPrograms(options.warmThreads);
+        // With --size, at the sides of the stills' frames, as a look's warm-up before its first frame.
+        styles::WarmingSizes sizes;
+        if (options.sizeGiven && image != nullptr && !options.view) {
+            const auto [width, height] =
+                fittedOutput(image->pixelWidth(), image->pixelHeight(), options.size);
+            const engine::LevelZero level =
+                stillsLevelZero(width, height, static_cast<int>(image->imageOrientation()));
+            sizes.emplace_back(level.width, level.height);
+        }
+        const bool warmed = warmPrograms(options.warmThreads, sizes);
         if (options.style && *options.style == "none") return warmed ? 0 : 1;
     }
     if (options.video) return runVideo(options, *looks, animation);
-    std::string readError;
-    media::ImageRef image =
-        media::imageWithContentsOfFile(options.input, media::maximumHighResolutionImageSize(), &readError);
-    if (image == nullptr || image->bitmap() == nullptr) {
-        std::fprintf(stderr, "quillora-bench: cannot read %s\n", readError.c_str());
-        return 1;
-    }
     if (options.view) return runThroughView(options, *looks, animation, image);
     StillsRun stills(options, animation);
     if (!stills.takePicture(image)) return 1;

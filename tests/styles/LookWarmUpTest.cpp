@@ -25,17 +25,11 @@
 #include "styles/StyleRegistry.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
+#include "tests/styles/support/WarmUps.h"
 
 namespace {
 
-void compileQuickly() {
-    // The compile without the optimiser's passes, drawing on the calling thread: the same programs.
-    setenv("GALLIVM_PERF", "nopt", 0);
-    setenv("LP_NUM_THREADS", "0", 0);
-    styles_test::usePrivateProgramCache();
-    // The warm-ups work alike on small pictures (two, as the app's: one 4:3, one 3:2).
-    styles::useWarmingSizes({{96, 72}, {96, 64}});
-}
+using styles_test::compileQuickly;
 
 // Frames 0 and 1 of the look with the Noise animation, on a fresh engine of the calling thread.
 std::vector<RenderedImage> realFrames(const styles::StylePreset& look) {

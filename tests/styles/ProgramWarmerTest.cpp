@@ -18,40 +18,13 @@
 #include "styles/StyleRegistry.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
+#include "tests/styles/support/WarmUps.h"
 #include "tests/support/ThreadSanitizer.h"
 
 namespace {
 
-void compileQuickly() {
-    // The compile without the optimiser's passes, drawing on the calling thread: the same programs.
-    // Programs compiled on one context are read back from the process's own program cache on the
-    // others, as the app's cache does after a warm-up.
-    setenv("GALLIVM_PERF", "nopt", 0);
-    setenv("LP_NUM_THREADS", "0", 0);
-    styles_test::usePrivateProgramCache();
-    // The warm-ups work alike on small pictures (two, as the app's: one 4:3, one 3:2).
-    styles::useWarmingSizes({{96, 72}, {96, 64}});
-}
-
-// Marks every listed look warm but those titled in `left` (as a warm-up or a look used before
-// leaves them), after taking away any marker an earlier test of this process left.
-void markWarmAllBut(const std::set<std::string, std::less<>>& left) {
-    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
-    ASSERT_TRUE(markers) << "the test's program cache has no markers";
-    const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
-    ASSERT_NE(cache, nullptr);
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(cache) / "quillora-warm-looks", error);
-    for (const styles::ListedLook& listed : styles::listedLooks()) {
-        if (left.count(listed.title)) continue;
-        const styles::StylePreset* look = styles::findLook(listed.className);
-        ASSERT_NE(look, nullptr) << listed.title;
-        const std::optional<styles::ProgramKeyHashes> keys =
-            styles::lookProgramKeys(*look, "Noise", styles::ProgramWarmer::kLayout);
-        ASSERT_TRUE(keys.has_value()) << listed.title;
-        markers->markWarm(listed.className, *keys);
-    }
-}
+using styles_test::compileQuickly;
+using styles_test::markWarmAllBut;
 
 TEST(ProgramWarmer, DrawsEveryListedLookBesideAnEngineInUse) {
     compileQuickly();
