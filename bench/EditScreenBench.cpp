@@ -226,8 +226,6 @@ void tap(QWidget* widget) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The warm-up's last round runs in a process of its own: this program.
-    if (styles::ProgramWarmer::runsReadBackRounds(argc, argv)) return 0;
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
         std::fputs("usage: quillora-edit-bench --input PHOTO [--looks \"Original,Marker,...\"] [--passes N]\n"

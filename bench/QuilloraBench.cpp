@@ -20,7 +20,7 @@
 // frames, so the second shows a frame whose programs are built.
 // --warm N runs the application's warm-up first (styles::ProgramWarmer on N threads: every listed look
 // drawn with the Noise animation, at the stills' frame sides when --size is given, else at a typical
-// photograph's display sides; its last round in a process of its own) and prints warm_ms=<ms>
+// photograph's display sides) and prints warm_ms=<ms>
 // warmed=<looks>; with --style none it stops there. The looks' timings then show a first frame
 // after the warm-up.
 // Before a look's first frame, when the look is not marked warm in Mesa's disk cache for the
@@ -628,8 +628,7 @@ engine::LevelZero stillsLevelZero(int outputWidth, int outputHeight, int orienta
 }
 
 // Every look's programs generated on the given number of threads on pictures of `sizes` (none:
-// the application's typical sides), timed; false when one failed. The time includes the warm-up's
-// last round, in a process of its own.
+// the application's typical sides), timed; false when one failed.
 bool warmPrograms(int threads, const styles::WarmingSizes& sizes) {
     const auto start = std::chrono::steady_clock::now();
     styles::ProgramWarmer warmer(threads, "Noise", sizes);
@@ -843,8 +842,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The warm-up's last round runs in a process of its own: this program.
-    if (styles::ProgramWarmer::runsReadBackRounds(argc, argv)) return 0;
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
         usage();
