@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
     // the rasteriser, the decoders and the warm-ups that came to 2.3 of the app's 3.7 GB, past a
     // 2.5 GB address-space limit on an ordinary photo. Eight heaps keep it near 1.5 GB.
     mallopt(M_ARENA_MAX, kHeapCount);
+    const std::filesystem::path installedResources = useInstalledResources();
+    // The background warm-up runs in a process of its own: this program, without a window.
+    if (styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return 0;
     // Qt would abort without a display; say what to do instead.
     const QString noDisplay = app::missingDisplayMessage();
     if (!noDisplay.isEmpty()) {
@@ -128,7 +131,6 @@ int main(int argc, char** argv) {
                      qPrintable(instance.serverName()));
 
     removeLeftoversOfKilledProcesses();
-    const std::filesystem::path installedResources = useInstalledResources();
     app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
     foundation::AppSounds::setUseSoundsSetting([&settings] { return settings.useSounds; });
     app::installInterfaceSounds(installedResources.empty() ? std::filesystem::path() : installedResources / "sounds");

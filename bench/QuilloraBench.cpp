@@ -842,6 +842,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The warm-ups run in a process of their own, as the application's: this program.
+    if (styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return 0;
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
         usage();

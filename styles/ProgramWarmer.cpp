@@ -1,8 +1,19 @@
 #include "styles/ProgramWarmer.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -19,6 +30,137 @@
 
 namespace styles {
 
+namespace {
+
+// Whether this executable runs warm-ups in a process of their own (ProgramWarmer::runsWarmUpsApart).
+std::atomic<bool> warmsApartHere{false};
+
+// The longest side of a picture, and the most threads, a warm-up of its own is asked for.
+constexpr int kLongestSide = 16384;
+constexpr int kMostThreads = 64;
+
+std::string sidesText(const WarmingSizes& sizes) {
+    std::string text;
+    for (const auto& [width, height] : sizes) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(width) + "x" + std::to_string(height);
+    }
+    return text;
+}
+
+bool parseNumber(std::string_view text, int least, int most, int& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && ptr == end && value >= least && value <= most;
+}
+
+// "WxH,WxH...": none for anything else.
+std::optional<WarmingSizes> parseSides(std::string_view text) {
+    WarmingSizes sizes;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view one = text.substr(0, comma);
+        const std::size_t cross = one.find('x');
+        int width = 0;
+        int height = 0;
+        if (cross == std::string_view::npos || !parseNumber(one.substr(0, cross), 1, kLongestSide, width) ||
+            !parseNumber(one.substr(cross + 1), 1, kLongestSide, height))
+            return std::nullopt;
+        sizes.emplace_back(width, height);
+        if (comma == std::string_view::npos) return sizes;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// Starts this executable on the arguments (after its name), its standard output the writing end
+// `output`, nothing to read and no other file of this process's open; none when it could not be
+// started.
+std::optional<pid_t> startThisExecutable(const std::vector<std::string>& arguments, int output) {
+    static constexpr const char* kSelf = "/proc/self/exe";
+    std::error_code error;
+    std::string name = std::filesystem::read_symlink(kSelf, error).string();
+    if (error || name.empty()) name = kSelf;
+    std::vector<std::string> texts{name};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return std::nullopt;
+    }
+    // None of this process's files (the instance's socket, pictures being written) stays open in it.
+    bool ready = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+                 posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
+                 posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
+    // The calling thread may block signals: the process can always be held and ended.
+    sigset_t none;
+    sigemptyset(&none);
+    ready = ready && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0;
+    pid_t child = 0;
+    ready = ready && posix_spawn(&child, kSelf, &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ready) return std::nullopt;
+    return child;
+}
+
+// The counts a warm-up of its own said: "warmed=N failed=N skipped=N".
+bool parseCounts(const std::string& said, int& warmed, int& failed, int& skipped) {
+    return std::sscanf(said.c_str(), "warmed=%d failed=%d skipped=%d", &warmed, &failed, &skipped) == 3;
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramWarmer::apartArguments(const Apart& warmUp) {
+    return {std::string(kApartArgument), std::to_string(warmUp.threads), warmUp.animationTitle,
+            sidesText(warmUp.sizes)};
+}
+
+std::optional<ProgramWarmer::Apart> ProgramWarmer::parseApart(const std::vector<std::string_view>& arguments) {
+    if (arguments.size() != 4 || arguments[0] != kApartArgument) return std::nullopt;
+    Apart warmUp;
+    if (!parseNumber(arguments[1], 1, kMostThreads, warmUp.threads)) return std::nullopt;
+    warmUp.animationTitle = std::string(arguments[2]);
+    std::optional<WarmingSizes> sizes = parseSides(arguments[3]);
+    if (!sizes) return std::nullopt;
+    warmUp.sizes = std::move(*sizes);
+    return warmUp;
+}
+
+bool ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
+    if (argc < 2 || std::string_view(argv[1]) != kApartArgument) {
+        warmsApartHere = true;
+        return false;
+    }
+    // It ends with the application (killed, since it may be held still then).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const std::optional<Apart> warmUp = parseApart(arguments);
+    if (!warmUp) return true;
+    int warmed = 0;
+    int failed = 0;
+    int skipped = 0;
+    try {
+        // Here the warm-up runs in this process (nothing said it may start one).
+        ProgramWarmer warmer(warmUp->threads, warmUp->animationTitle, warmUp->sizes);
+        warmer.wait();
+        warmed = warmer.warmedCount();
+        failed = warmer.failedCount();
+        skipped = warmer.skippedCount();
+    } catch (const std::exception&) {
+        failed = std::max(failed, 1);
+    }
+    std::printf("warmed=%d failed=%d skipped=%d\n", warmed, failed, skipped);
+    std::fflush(stdout);
+    return true;
+}
+
 ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSizes sizes)
     : animationTitle_(std::move(animationTitle)), sizes_(sizesOrTypical(sizes)) {
     // The tables are parsed once, here, rather than by the workers at the same time.
@@ -26,6 +168,29 @@ ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSiz
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     for (const auto& [width, height] : sizes_) warmingPicture(width, height);
+    if (warmsApartHere) {
+        // One thread starts the process and waits for it; without a process the warm-up runs here.
+        try {
+            {
+                const std::lock_guard<std::mutex> lock(endedMutex_);
+                ++running_;
+            }
+            threads_.emplace_back([this, threads] {
+                try {
+                    if (!workApart(std::max(1, threads))) work();
+                } catch (const std::exception&) {
+                    ++failed_;
+                }
+                const std::lock_guard<std::mutex> lock(endedMutex_);
+                --running_;
+                endedChanged_.notify_all();
+            });
+        } catch (const std::system_error&) {
+            const std::lock_guard<std::mutex> lock(endedMutex_);
+            --running_;
+        }
+        return;
+    }
     for (int i = 0; i < std::max(1, threads); ++i) {
         try {
             {
@@ -51,8 +216,84 @@ ProgramWarmer::~ProgramWarmer() {
 }
 
 void ProgramWarmer::cancel() {
-    stop_ = true;
+    requestStop();
     wait();
+}
+
+void ProgramWarmer::requestStop() {
+    stop_ = true;
+    // The thread that waits for the process reaps it only after taking it out of process_, so the
+    // signal never reaches another process that got its number.
+    const std::lock_guard<std::mutex> lock(processMutex_);
+    if (process_) ::kill(*process_, SIGKILL);
+}
+
+std::optional<pid_t> ProgramWarmer::process() const {
+    const std::lock_guard<std::mutex> lock(processMutex_);
+    return process_;
+}
+
+bool ProgramWarmer::workApart(int threads) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    const Apart warmUp{threads, animationTitle_, sizes_};
+    pid_t child = 0;
+    {
+        // Started under the lock that requestStop() takes after asking to stop: a stop asked for
+        // before finds the process started, or none is started.
+        const std::lock_guard<std::mutex> lock(processMutex_);
+        if (stop_) {
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+            return true;
+        }
+        const std::optional<pid_t> started = startThisExecutable(apartArguments(warmUp), pipeEnds[1]);
+        ::close(pipeEnds[1]);
+        if (!started) {
+            ::close(pipeEnds[0]);
+            return false;
+        }
+        child = *started;
+        process_ = child;
+        // Held still at once when a user's frame is being drawn.
+        platform::DrawGate::setBackgroundProcess(child);
+    }
+    // What it says, until it ends.
+    std::string said;
+    char buffer[256];
+    for (;;) {
+        const ssize_t read = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (read > 0) {
+            said.append(buffer, static_cast<std::size_t>(read));
+        } else if (read == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipeEnds[0]);
+    // Waits for its end without reaping it, so that its number stays its own while process_ holds it.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    {
+        const std::lock_guard<std::mutex> lock(processMutex_);
+        platform::DrawGate::setBackgroundProcess(0);
+        process_.reset();
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int warmed = 0;
+    int failed = 0;
+    int skipped = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && parseCounts(said, warmed, failed, skipped)) {
+        warmed_ = warmed;
+        failed_ = failed;
+        skipped_ = skipped;
+    } else if (!stop_) {
+        // It failed (the driver took it down): the looks it did not mark are warmed when used.
+        ++failed_;
+    }
+    return true;
 }
 
 void ProgramWarmer::wait() {

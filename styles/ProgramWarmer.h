@@ -12,15 +12,25 @@
 // the application's priority, so that a busy machine does not put the looks off for minutes, and
 // their draws are background draws (platform::DrawGate): each waits while a frame the user waits
 // for is being drawn.
+// In an executable that says so at the start of its main (runsWarmUpsApart: the app and its
+// benches), the warm-up runs in a process of its own instead, the executable started again with
+// hidden arguments: a driver that fails while the warm-up draws on contexts beside the user's
+// (llvmpipe of Mesa 22.3 can crash so) takes only that process down. It runs at the application's
+// priority and is held still while a frame the user waits for is being drawn
+// (platform::DrawGate::setBackgroundProcess); the markers it leaves are the same.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "styles/LookWarmUp.h"
 
@@ -44,21 +54,48 @@ public:
     void wait();
     // Asks the workers to stop after the look each is drawing, and waits for them.
     void cancel();
-    // Asks the workers to stop after the look each is drawing, without waiting.
-    void requestStop() { stop_ = true; }
+    // Asks the workers to stop after the look each is drawing (a warm-up's process of its own
+    // ends at once), without waiting.
+    void requestStop();
     // Whether every worker has ended within the limit (they are then joined). A look being
     // compiled at the lowest priority on a busy machine can take minutes: a quitting application
     // need not wait for it.
     bool waitFor(std::chrono::milliseconds limit);
     // The looks drawn so far, and those that could not be drawn (no GL context, a failed frame).
+    // Of a warm-up in a process of its own: known once it has ended (a process that failed before
+    // saying counts one look failed).
     int warmedCount() const { return warmed_.load(); }
     int failedCount() const { return failed_.load(); }
     // The looks found marked warm when the workers started, which they left alone (known once a
     // worker has started; final after wait()).
     int skippedCount() const { return skipped_.load(); }
+    // The warm-up's process of its own while it runs.
+    std::optional<pid_t> process() const;
+
+    // What a warm-up in a process of its own is asked to do.
+    struct Apart {
+        int threads = 1;
+        std::string animationTitle;  // none when empty
+        WarmingSizes sizes;
+        bool operator==(const Apart&) const = default;
+    };
+    // The first of the hidden arguments that start such a warm-up.
+    static constexpr std::string_view kApartArgument = "--quillora-warm-up";
+    // The arguments after the executable's name that start it (the hidden one first), and what
+    // arguments ask for: none for arguments that are not such a warm-up or ask for no sides, sides
+    // that are no picture's or a number of threads out of range.
+    static std::vector<std::string> apartArguments(const Apart& warmUp);
+    static std::optional<Apart> parseApart(const std::vector<std::string_view>& arguments);
+    // Called at the start of main by an executable whose warm-ups are to run in a process of their
+    // own. With the hidden arguments it runs the warm-up they ask for (nothing for arguments that
+    // ask for none), says its counts on its standard output and returns true: the process is to
+    // end. Otherwise it notes that warm-ups may start this executable so, and returns false.
+    static bool runsWarmUpsApart(int argc, char** argv);
 
 private:
     void work();
+    // Runs the warm-up in a process of its own and waits for it; false when none could be started.
+    bool workApart(int threads);
     void warmAll();
     // Draws the looks whose indices `next` hands out on a context of its own; `counted` says
     // whether they count as warmed.
@@ -86,6 +123,8 @@ private:
     std::condition_variable endedChanged_;
     int running_ = 0;  // workers not yet ended, under endedMutex_
     std::vector<std::thread> threads_;
+    mutable std::mutex processMutex_;
+    std::optional<pid_t> process_;  // under processMutex_: the process of its own, until reaped
 };
 
 }  // namespace styles

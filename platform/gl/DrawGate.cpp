@@ -1,5 +1,7 @@
 #include "platform/gl/DrawGate.h"
 
+#include <signal.h>
+
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
@@ -19,6 +21,7 @@ struct Gate {
     std::mutex mutex;
     std::condition_variable userFramesDone;
     int userFrames = 0;  // under mutex
+    int process = 0;     // under mutex: the background process, held still while userFrames > 0
     std::atomic<long long> backgroundDraws{0};
     std::atomic<long long> backgroundWaits{0};
 };
@@ -93,13 +96,25 @@ DrawGate::Background::~Background() {
 DrawGate::UserFrame::UserFrame() {
     Gate& g = gate();
     const std::lock_guard<std::mutex> lock(g.mutex);
-    ++g.userFrames;
+    if (++g.userFrames == 1 && g.process > 0) ::kill(g.process, SIGSTOP);
 }
 
 DrawGate::UserFrame::~UserFrame() {
     Gate& g = gate();
     const std::lock_guard<std::mutex> lock(g.mutex);
-    if (--g.userFrames == 0) g.userFramesDone.notify_all();
+    if (--g.userFrames == 0) {
+        g.userFramesDone.notify_all();
+        if (g.process > 0) ::kill(g.process, SIGCONT);
+    }
+}
+
+void DrawGate::setBackgroundProcess(int process) {
+    Gate& g = gate();
+    const std::lock_guard<std::mutex> lock(g.mutex);
+    // The one going is let go: it ends, or is being ended, on its own.
+    if (g.process > 0 && g.process != process && g.userFrames > 0) ::kill(g.process, SIGCONT);
+    g.process = process;
+    if (g.process > 0 && g.userFrames > 0) ::kill(g.process, SIGSTOP);
 }
 
 long long DrawGate::backgroundDraws() {

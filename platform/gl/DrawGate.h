@@ -67,6 +67,11 @@ public:
         UserFrame& operator=(const UserFrame&) = delete;
     };
 
+    // The process of a warm-up of its own while it runs (0: none): held still (SIGSTOP) while a
+    // user's frame is being drawn, as background draws wait, and let go (SIGCONT) after. The caller
+    // clears it before reaping the process, so no other process is ever signalled.
+    static void setBackgroundProcess(int process);
+
     // The draws background threads have made so far, and how many of them waited for a user's
     // frame first (for tests and the bench).
     static long long backgroundDraws();
