@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -170,44 +171,36 @@ ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSiz
     for (const auto& [width, height] : sizes_) warmingPicture(width, height);
     if (warmsApartHere) {
         // One thread starts the process and waits for it; without a process the warm-up runs here.
-        try {
-            {
-                const std::lock_guard<std::mutex> lock(endedMutex_);
-                ++running_;
+        startWorker([this, threads] {
+            try {
+                if (!workApart(std::max(1, threads))) work();
+            } catch (const std::exception&) {
+                ++failed_;
             }
-            threads_.emplace_back([this, threads] {
-                try {
-                    if (!workApart(std::max(1, threads))) work();
-                } catch (const std::exception&) {
-                    ++failed_;
-                }
-                const std::lock_guard<std::mutex> lock(endedMutex_);
-                --running_;
-                endedChanged_.notify_all();
-            });
-        } catch (const std::system_error&) {
-            const std::lock_guard<std::mutex> lock(endedMutex_);
-            --running_;
-        }
+        });
         return;
     }
-    for (int i = 0; i < std::max(1, threads); ++i) {
-        try {
-            {
-                const std::lock_guard<std::mutex> lock(endedMutex_);
-                ++running_;
-            }
-            threads_.emplace_back([this] {
-                work();
-                const std::lock_guard<std::mutex> lock(endedMutex_);
-                --running_;
-                endedChanged_.notify_all();
-            });
-        } catch (const std::system_error&) {
+    for (int i = 0; i < std::max(1, threads); ++i)
+        if (!startWorker([this] { work(); })) break;  // no thread to spare: the looks are compiled when used
+}
+
+bool ProgramWarmer::startWorker(std::function<void()> body) {
+    {
+        const std::lock_guard<std::mutex> lock(endedMutex_);
+        ++running_;
+    }
+    try {
+        threads_.emplace_back([this, body = std::move(body)] {
+            body();
             const std::lock_guard<std::mutex> lock(endedMutex_);
             --running_;
-            break;  // no thread to spare: the looks are compiled when used
-        }
+            endedChanged_.notify_all();
+        });
+        return true;
+    } catch (const std::system_error&) {
+        const std::lock_guard<std::mutex> lock(endedMutex_);
+        --running_;
+        return false;
     }
 }
 

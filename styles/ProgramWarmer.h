@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -94,6 +95,8 @@ public:
 
 private:
     void work();
+    // Starts a thread running `body` that counts as running until it ends; false without a thread.
+    bool startWorker(std::function<void()> body);
     // Runs the warm-up in a process of its own and waits for it; false when none could be started.
     bool workApart(int threads);
     void warmAll();
