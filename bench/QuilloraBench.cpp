@@ -20,7 +20,7 @@
 // frames, so the second shows a frame whose programs are built.
 // --warm N runs the application's warm-up first (styles::ProgramWarmer on N threads: every listed look
 // drawn with the Noise animation, at the stills' frame sides when --size is given, else at a typical
-// photograph's display sides) and prints warm_ms=<ms>
+// photograph's display sides, in a process of its own as the app's) and prints warm_ms=<ms>
 // warmed=<looks>; with --style none it stops there. The looks' timings then show a first frame
 // after the warm-up.
 // Before a look's first frame, when the look is not marked warm in Mesa's disk cache for the

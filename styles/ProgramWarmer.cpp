@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -40,11 +41,17 @@ std::atomic<bool> warmsApartHere{false};
 constexpr int kLongestSide = 16384;
 constexpr int kMostThreads = 64;
 
+std::string decimal(int value) {
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    return error == std::errc() ? std::string(digits, end) : std::string();
+}
+
 std::string sidesText(const WarmingSizes& sizes) {
     std::string text;
     for (const auto& [width, height] : sizes) {
         if (!text.empty()) text += ',';
-        text += std::to_string(width) + "x" + std::to_string(height);
+        text += decimal(width) + "x" + decimal(height);
     }
     return text;
 }
@@ -111,15 +118,34 @@ std::optional<pid_t> startThisExecutable(const std::vector<std::string>& argumen
     return child;
 }
 
-// The counts a warm-up of its own said: "warmed=N failed=N skipped=N".
-bool parseCounts(const std::string& said, int& warmed, int& failed, int& skipped) {
-    return std::sscanf(said.c_str(), "warmed=%d failed=%d skipped=%d", &warmed, &failed, &skipped) == 3;
+// What a warm-up of its own says at its end, and what it said: "warmed=N failed=N skipped=N".
+constexpr std::string_view kCountNames[3] = {"warmed=", "failed=", "skipped="};
+
+std::string countsText(const std::array<int, 3>& counts) {
+    std::string text;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        text += (i > 0 ? " " : "") + std::string(kCountNames[i]) + decimal(counts[i]);
+    return text + "\n";
+}
+
+std::optional<std::array<int, 3>> parseCounts(std::string_view said) {
+    if (!said.empty() && said.back() == '\n') said.remove_suffix(1);
+    std::array<int, 3> counts{};
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (!said.starts_with(kCountNames[i])) return std::nullopt;
+        said.remove_prefix(kCountNames[i].size());
+        const std::size_t space = i + 1 < counts.size() ? said.find(' ') : said.size();
+        if (space == std::string_view::npos || !parseNumber(said.substr(0, space), 0, 1 << 20, counts[i]))
+            return std::nullopt;
+        said.remove_prefix(std::min(said.size(), space + 1));
+    }
+    return counts;
 }
 
 }  // namespace
 
 std::vector<std::string> ProgramWarmer::apartArguments(const Apart& warmUp) {
-    return {std::string(kApartArgument), std::to_string(warmUp.threads), warmUp.animationTitle,
+    return {std::string(kApartArgument), decimal(warmUp.threads), warmUp.animationTitle,
             sidesText(warmUp.sizes)};
 }
 
@@ -157,7 +183,7 @@ bool ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     } catch (const std::exception&) {
         failed = std::max(failed, 1);
     }
-    std::printf("warmed=%d failed=%d skipped=%d\n", warmed, failed, skipped);
+    std::fputs(countsText({warmed, failed, skipped}).c_str(), stdout);
     std::fflush(stdout);
     return true;
 }
@@ -275,13 +301,14 @@ bool ProgramWarmer::workApart(int threads) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    int warmed = 0;
-    int failed = 0;
-    int skipped = 0;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && parseCounts(said, warmed, failed, skipped)) {
-        warmed_ = warmed;
-        failed_ = failed;
-        skipped_ = skipped;
+    // Its last line: anything the driver wrote on its output comes before.
+    const std::size_t last = said.rfind(kCountNames[0]);
+    const std::optional<std::array<int, 3>> counts =
+        last == std::string::npos ? std::nullopt : parseCounts(std::string_view(said).substr(last));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && counts) {
+        warmed_ = (*counts)[0];
+        failed_ = (*counts)[1];
+        skipped_ = (*counts)[2];
     } else if (!stop_) {
         // It failed (the driver took it down): the looks it did not mark are warmed when used.
         ++failed_;

@@ -144,7 +144,7 @@ TEST(WarmUpApart, AUserFrameHoldsTheProcessStillAndCancelEndsIt) {
     expectReaped(*child);
 }
 
-TEST(WarmUpApart, AProcessStartedDuringAUserFrameWaitsForItsEndAndEndsWhenCancelledStill) {
+TEST(WarmUpApart, AProcessStartedDuringAUserFrameIsHeldStillAndEndsWhenCancelled) {
     styles_test::compileQuickly();
     markNoLookWarm();
     std::optional<pid_t> child;
