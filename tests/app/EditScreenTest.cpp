@@ -531,7 +531,7 @@ void swipeWave(screens::WaveView* wave, int steps, int dx, int pause) {
         const QPointF at(start + QPoint(i * dx, 0));
         QMouseEvent move(QEvent::MouseMove, at, wave->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(wave, &move);
-        apptest::waitFor([] { return false; }, pause);
+        apptest::pauseFor(pause);
     }
     QTest::mouseRelease(wave, Qt::LeftButton, {}, start + QPoint(steps * dx, 0));
 }

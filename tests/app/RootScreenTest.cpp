@@ -280,7 +280,7 @@ TEST(RootScreen, AQuilloraUrlOpensTheNewestPictureAndNothingInAnEmptyFolder) {
     f.root->start();
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
     EXPECT_FALSE(f.root->openUrl(QUrl(QStringLiteral("quillora:"))));
-    apptest::waitFor([] { return false; }, 400);
+    apptest::pauseFor(400);
     EXPECT_EQ(f.root->currentScreen(), f.root->libraryScreen()) << "an empty folder opens nothing";
 
     f.picture(QStringLiteral("Pictures/album/green.png"), Qt::green);

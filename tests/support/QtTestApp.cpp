@@ -1,6 +1,8 @@
 #include "tests/support/QtTestApp.h"
 #include "tests/support/QtWarnings.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -32,16 +34,29 @@ bool failOnQtWarnings() {
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    // The sanitizer builds run our code several times slower; the limit grows with them.
-    timeoutMs *= QUILLORA_TEST_WAIT_SCALE;
+    // A machine kept busy beside the tests (a build on every core) slows the drawing about
+    // fourfold; the sanitizer builds run our code several times slower on top of that.
+    constexpr qint64 kBusyMachine = 4;
+    constexpr qint64 kBelowCtestsLimit = 540'000;
+    const qint64 limit = std::min<qint64>(qint64{timeoutMs} * kBusyMachine * QUILLORA_TEST_WAIT_SCALE,
+                                          std::max<qint64>(timeoutMs, kBelowCtestsLimit));
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
+        if (timer.elapsed() > limit) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
     }
     return true;
+}
+
+void pauseFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
 }
 
 }  // namespace quillora_test

@@ -14,5 +14,6 @@ namespace apptest {
 
 // Runs the event loop until the condition holds or the time-out passes; answers the condition.
 using quillora_test::waitFor;
+using quillora_test::pauseFor;
 
 }  // namespace apptest
