@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, kHeapCount);
     const std::filesystem::path installedResources = useInstalledResources();
     // The background warm-up runs in a process of its own: this program, without a window.
-    if (styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return 0;
+    if (const std::optional<int> status = styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return *status;
     // Qt would abort without a display; say what to do instead.
     const QString noDisplay = app::missingDisplayMessage();
     if (!noDisplay.isEmpty()) {
@@ -235,12 +236,9 @@ int main(int argc, char** argv) {
     // long after the window went (and a second start would hand its pictures to this process).
     // Its work is only the program cache, which a process that ends mid-write leaves sound (as one
     // that was killed), so the process ends without it once the screens and the library are gone.
-    if (warmer) {
-        warmer->requestStop();
-        if (!warmer->waitFor(kWarmUpQuitWait)) {
-            std::fflush(nullptr);
-            std::_Exit(status);
-        }
+    if (warmer && !warmer->stopWithin(kWarmUpQuitWait)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
     return status;
 }

@@ -843,7 +843,7 @@ private:
 
 int main(int argc, char** argv) {
     // The warm-ups run in a process of their own, as the application's: this program.
-    if (styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return 0;
+    if (const std::optional<int> status = styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return *status;
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
         usage();

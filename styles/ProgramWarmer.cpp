@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +17,11 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
@@ -37,9 +40,18 @@ namespace {
 // Whether this executable runs warm-ups in a process of their own (ProgramWarmer::runsWarmUpsApart).
 std::atomic<bool> warmsApartHere{false};
 
-// The longest side of a picture, and the most threads, a warm-up of its own is asked for.
-constexpr int kLongestSide = 16384;
-constexpr int kMostThreads = 64;
+// What a warm-up of its own is asked for at most, as the program asks: sides no longer than the
+// longest a photograph opens at (media::maximumHighResolutionImageSize with much memory), the
+// typical sides or a picture's (two sizes at most), and no more threads than the machine has. A
+// warm-up past these would only take memory (at 16384x16384, 5 GB).
+constexpr int kLongestSide = 5500;
+constexpr std::size_t kMostSizes = 2;
+int mostThreads() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+// What a warm-up of its own says on its output once it will die with the thread that started it:
+// only then may that thread hold it still.
+constexpr std::string_view kArmedLine = "armed\n";
 
 std::string decimal(int value) {
     char digits[16];
@@ -75,6 +87,7 @@ std::optional<WarmingSizes> parseSides(std::string_view text) {
             !parseNumber(one.substr(cross + 1), 1, kLongestSide, height))
             return std::nullopt;
         sizes.emplace_back(width, height);
+        if (sizes.size() > kMostSizes) return std::nullopt;
         if (comma == std::string_view::npos) return sizes;
         text.remove_prefix(comma + 1);
     }
@@ -118,6 +131,17 @@ std::optional<pid_t> startThisExecutable(const std::vector<std::string>& argumen
     return child;
 }
 
+// Waits for the end of the child (through its descriptor `fd`, or its number without one), reaping
+// it unless `flags` holds WNOWAIT: how it ended, none when it was reaped already.
+std::optional<siginfo_t> awaitEnd(pid_t child, int fd, int flags) {
+    siginfo_t info{};
+    const idtype_t type = fd >= 0 ? P_PIDFD : P_PID;
+    const id_t id = fd >= 0 ? static_cast<id_t>(fd) : static_cast<id_t>(child);
+    while (::waitid(type, id, &info, flags) != 0)
+        if (errno != EINTR) return std::nullopt;
+    return info;
+}
+
 // What a warm-up of its own says at its end, and what it said: "warmed=N failed=N skipped=N".
 constexpr std::string_view kCountNames[3] = {"warmed=", "failed=", "skipped="};
 
@@ -145,31 +169,44 @@ std::optional<std::array<int, 3>> parseCounts(std::string_view said) {
 }  // namespace
 
 std::vector<std::string> ProgramWarmer::apartArguments(const Apart& warmUp) {
-    return {std::string(kApartArgument), decimal(warmUp.threads), warmUp.animationTitle,
+    return {std::string(kApartArgument), decimal(warmUp.parent), decimal(warmUp.threads), warmUp.animationTitle,
             sidesText(warmUp.sizes)};
 }
 
 std::optional<ProgramWarmer::Apart> ProgramWarmer::parseApart(const std::vector<std::string_view>& arguments) {
-    if (arguments.size() != 4 || arguments[0] != kApartArgument) return std::nullopt;
+    if (arguments.size() != 5 || arguments[0] != kApartArgument) return std::nullopt;
     Apart warmUp;
-    if (!parseNumber(arguments[1], 1, kMostThreads, warmUp.threads)) return std::nullopt;
-    warmUp.animationTitle = std::string(arguments[2]);
-    std::optional<WarmingSizes> sizes = parseSides(arguments[3]);
+    if (!parseNumber(arguments[1], 1, std::numeric_limits<int>::max(), warmUp.parent)) return std::nullopt;
+    if (!parseNumber(arguments[2], 1, mostThreads(), warmUp.threads)) return std::nullopt;
+    warmUp.animationTitle = std::string(arguments[3]);
+    std::optional<WarmingSizes> sizes = parseSides(arguments[4]);
     if (!sizes) return std::nullopt;
     warmUp.sizes = std::move(*sizes);
     return warmUp;
 }
 
-bool ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
+std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     if (argc < 2 || std::string_view(argv[1]) != kApartArgument) {
         warmsApartHere = true;
-        return false;
+        return std::nullopt;
     }
-    // It ends with the application (killed, since it may be held still then).
+    // It ends with the thread that started it (killed, since it may be held still then). Armed
+    // first: a parent that died before finds it either armed or, below, not its child any more.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const std::optional<Apart> warmUp = parseApart(arguments);
-    if (!warmUp) return true;
+    if (!warmUp) {
+        std::fprintf(stderr, "%s: %s takes PARENT THREADS TITLE WxH[,WxH] (1 to %d threads, sides of 1 to %d, "
+                     "at most %zu sizes), as the program gives them\n",
+                     argv[0], argv[1], mostThreads(), kLongestSide, kMostSizes);
+        return 2;
+    }
+    if (::getppid() != static_cast<pid_t>(warmUp->parent)) {
+        std::fprintf(stderr, "%s: %s: not started by process %d\n", argv[0], argv[1], warmUp->parent);
+        return 1;
+    }
+    std::fputs(std::string(kArmedLine).c_str(), stdout);
+    std::fflush(stdout);
     int warmed = 0;
     int failed = 0;
     int skipped = 0;
@@ -185,7 +222,7 @@ bool ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     }
     std::fputs(countsText({warmed, failed, skipped}).c_str(), stdout);
     std::fflush(stdout);
-    return true;
+    return 0;
 }
 
 ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSizes sizes)
@@ -253,10 +290,14 @@ std::optional<pid_t> ProgramWarmer::process() const {
 }
 
 bool ProgramWarmer::workApart(int threads) {
+    const Apart warmUp{static_cast<int>(::getpid()), std::min(threads, mostThreads()), animationTitle_, sizes_};
+    const std::vector<std::string> arguments = apartArguments(warmUp);
+    // Sides past a photograph's (a bench's) are warmed in this process, as asked.
+    if (!parseApart({arguments.begin(), arguments.end()})) return false;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
-    const Apart warmUp{threads, animationTitle_, sizes_};
     pid_t child = 0;
+    int childFd = -1;
     {
         // Started under the lock that requestStop() takes after asking to stop: a stop asked for
         // before finds the process started, or none is started.
@@ -266,46 +307,53 @@ bool ProgramWarmer::workApart(int threads) {
             ::close(pipeEnds[1]);
             return true;
         }
-        const std::optional<pid_t> started = startThisExecutable(apartArguments(warmUp), pipeEnds[1]);
+        const std::optional<pid_t> started = startThisExecutable(arguments, pipeEnds[1]);
         ::close(pipeEnds[1]);
         if (!started) {
             ::close(pipeEnds[0]);
             return false;
         }
         child = *started;
+        // Waited for through a descriptor of its own where the kernel has them, so that a quit
+        // that reaps it first (stopWithin) never lets a wait here reach another process.
+        childFd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
         process_ = child;
-        // Held still at once when a user's frame is being drawn.
-        platform::DrawGate::setBackgroundProcess(child);
+        processFd_ = childFd;
     }
-    // What it says, until it ends.
+    // What it says, until it ends. It is held still while a user's frame is drawn only once it
+    // said it dies with this thread: held before, it would outlive an application killed then.
     std::string said;
+    bool held = false;
     char buffer[256];
     for (;;) {
         const ssize_t read = ::read(pipeEnds[0], buffer, sizeof buffer);
         if (read > 0) {
             said.append(buffer, static_cast<std::size_t>(read));
+            if (!held && said.find(kArmedLine) != std::string::npos) {
+                const std::lock_guard<std::mutex> lock(processMutex_);
+                held = true;
+                if (process_) platform::DrawGate::setBackgroundProcess(child);
+            }
         } else if (read == 0 || errno != EINTR) {
             break;
         }
     }
     ::close(pipeEnds[0]);
     // Waits for its end without reaping it, so that its number stays its own while process_ holds it.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    awaitEnd(child, childFd, WEXITED | WNOWAIT);
     {
         const std::lock_guard<std::mutex> lock(processMutex_);
-        platform::DrawGate::setBackgroundProcess(0);
+        if (held && process_) platform::DrawGate::setBackgroundProcess(0);
         process_.reset();
+        processFd_ = -1;
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    const std::optional<siginfo_t> end = awaitEnd(child, childFd, WEXITED);
+    if (childFd >= 0) ::close(childFd);
     // Its last line: anything the driver wrote on its output comes before.
     const std::size_t last = said.rfind(kCountNames[0]);
     const std::optional<std::array<int, 3>> counts =
         last == std::string::npos ? std::nullopt : parseCounts(std::string_view(said).substr(last));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && counts) {
+    if (end && end->si_code == CLD_EXITED && end->si_status == 0 && counts) {
         warmed_ = (*counts)[0];
         failed_ = (*counts)[1];
         skipped_ = (*counts)[2];
@@ -314,6 +362,20 @@ bool ProgramWarmer::workApart(int threads) {
         ++failed_;
     }
     return true;
+}
+
+bool ProgramWarmer::stopWithin(std::chrono::milliseconds limit) {
+    requestStop();
+    if (waitFor(limit)) return true;
+    // The thread that waits for the process of its own has not seen its end yet: it was killed,
+    // and is reaped here, so that it never outlives the application.
+    const std::lock_guard<std::mutex> lock(processMutex_);
+    if (process_ && processFd_ >= 0) {
+        platform::DrawGate::setBackgroundProcess(0);
+        awaitEnd(*process_, processFd_, WEXITED);
+        process_.reset();
+    }
+    return false;
 }
 
 void ProgramWarmer::wait() {

@@ -16,8 +16,9 @@
 // benches), the warm-up runs in a process of its own instead, the executable started again with
 // hidden arguments: a driver that fails while the warm-up draws on contexts beside the user's
 // (llvmpipe of Mesa 22.3 can crash so) takes only that process down. It runs at the application's
-// priority and is held still while a frame the user waits for is being drawn
-// (platform::DrawGate::setBackgroundProcess); the markers it leaves are the same.
+// priority and, once it has said that it dies with the thread that started it, is held still while
+// a frame the user waits for is being drawn (platform::DrawGate::setBackgroundProcess); the markers
+// it leaves are the same.
 #pragma once
 
 #include <atomic>
@@ -62,6 +63,10 @@ public:
     // compiled at the lowest priority on a busy machine can take minutes: a quitting application
     // need not wait for it.
     bool waitFor(std::chrono::milliseconds limit);
+    // What a quitting application does: asks to stop and waits for the workers within the limit
+    // (whether they ended); a warm-up's process of its own is ended and reaped even when its
+    // thread is not done by then.
+    bool stopWithin(std::chrono::milliseconds limit);
     // The looks drawn so far, and those that could not be drawn (no GL context, a failed frame).
     // Of a warm-up in a process of its own: known once it has ended (a process that failed before
     // saying counts one look failed).
@@ -75,6 +80,7 @@ public:
 
     // What a warm-up in a process of its own is asked to do.
     struct Apart {
+        int parent = 0;  // the process that starts it: it dies with it, and ends at once when not its child
         int threads = 1;
         std::string animationTitle;  // none when empty
         WarmingSizes sizes;
@@ -83,15 +89,17 @@ public:
     // The first of the hidden arguments that start such a warm-up.
     static constexpr std::string_view kApartArgument = "--quillora-warm-up";
     // The arguments after the executable's name that start it (the hidden one first), and what
-    // arguments ask for: none for arguments that are not such a warm-up or ask for no sides, sides
-    // that are no picture's or a number of threads out of range.
+    // arguments ask for: none for arguments that are not such a warm-up, and for what the program
+    // never asks for (no sides or more than two sizes, sides longer than a photograph opens at,
+    // more threads than the machine has).
     static std::vector<std::string> apartArguments(const Apart& warmUp);
     static std::optional<Apart> parseApart(const std::vector<std::string_view>& arguments);
     // Called at the start of main by an executable whose warm-ups are to run in a process of their
-    // own. With the hidden arguments it runs the warm-up they ask for (nothing for arguments that
-    // ask for none), says its counts on its standard output and returns true: the process is to
-    // end. Otherwise it notes that warm-ups may start this executable so, and returns false.
-    static bool runsWarmUpsApart(int argc, char** argv);
+    // own. With the hidden arguments it runs the warm-up they ask for, says its counts on its
+    // standard output and returns the status the process is to end with: 0, or for arguments it
+    // refuses 2 (and a line on standard error), 1 when the parent they name is not its own.
+    // Otherwise it notes that warm-ups may start this executable so, and returns none.
+    static std::optional<int> runsWarmUpsApart(int argc, char** argv);
 
 private:
     void work();
@@ -128,6 +136,7 @@ private:
     std::vector<std::thread> threads_;
     mutable std::mutex processMutex_;
     std::optional<pid_t> process_;  // under processMutex_: the process of its own, until reaped
+    int processFd_ = -1;            // under processMutex_: its descriptor (none: -1) while process_ holds it
 };
 
 }  // namespace styles
