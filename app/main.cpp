@@ -34,6 +34,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -203,13 +204,16 @@ int main(int argc, char** argv) {
         // so that picking a look later compiles nothing and the first frame is not slowed.
         // They are drawn at the sides of that picture's frames (its line boil's and a wave drag's
         // live frames'); without a picture yet, at those of a typical photograph's.
-        QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&warmer, edit] {
-            if (!warmer) warmer = std::make_unique<styles::ProgramWarmer>(1, "Noise", edit->drawnPictureSides());
+        // In processes of their own, as many as a look's warm-up takes (one without those).
+        const int backgroundProcesses = std::max(1, styles::ProgramWarmer::warmUpProcesses());
+        QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&warmer, edit, backgroundProcesses] {
+            if (!warmer)
+                warmer = std::make_unique<styles::ProgramWarmer>(backgroundProcesses, "Noise", edit->drawnPictureSides());
         });
         // Without a picture to draw soon after start-up, warming starts then.
-        QTimer::singleShot(5000, edit, [&warmer, edit] {
+        QTimer::singleShot(5000, edit, [&warmer, edit, backgroundProcesses] {
             if (!warmer && !edit->isVisible() && !edit->images().isLoadingImage())
-                warmer = std::make_unique<styles::ProgramWarmer>(1);
+                warmer = std::make_unique<styles::ProgramWarmer>(backgroundProcesses);
         });
         app::installWindowKeys(window);
         window.setMinimumSize(640, 480);

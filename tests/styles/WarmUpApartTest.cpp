@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -30,6 +31,8 @@
 #include <vector>
 
 #include "platform/gl/DrawGate.h"
+#include "styles/LookWarmUp.h"
+#include "styles/StyleRegistry.h"
 #include "styles/ProgramWarmer.h"
 #include "tests/styles/support/WarmUps.h"
 
@@ -44,9 +47,10 @@ std::optional<Apart> parsed(const std::vector<std::string_view>& arguments) {
 
 TEST(WarmUpApart, ItsArgumentsNameTheWarmUpAndNothingElseIsOne) {
     const Apart warmUps[] = {
-        {4321, 1, "Noise", {{1280, 960}, {1280, 853}}},
-        {1, 1, "", {{96, 72}}},
-        {2147483647, 1, "A title with spaces", {{1, 5500}}},
+        {4321, 1, "Noise", {{1280, 960}, {1280, 853}}, 0, 1, 2, ""},
+        {1, 1, "", {{96, 72}}, 0, 1, 1, ""},
+        {2147483647, 1, "A title with spaces", {{1, 5500}}, 0, 1, 2, ""},
+        {99, 1, "Noise", {{96, 72}}, 0, 1, 1, "NewAltCartoonStyleB5"},
     };
     for (const Apart& warmUp : warmUps) {
         const std::vector<std::string> arguments = styles::ProgramWarmer::apartArguments(warmUp);
@@ -60,31 +64,40 @@ TEST(WarmUpApart, ItsArgumentsNameTheWarmUpAndNothingElseIsOne) {
         {"nothing", {}},
         {"the hidden argument alone", {kApart}},
         {"a photograph's name", {kApart, "photo.jpg"}},
-        {"no sides", {kApart, "7", "1", "Noise"}},
-        {"an argument more", {kApart, "7", "1", "Noise", "96x72", "96x64"}},
-        {"another first argument", {"--warm-up", "7", "1", "Noise", "96x72"}},
-        {"no parent", {kApart, "", "1", "Noise", "96x72"}},
-        {"a parent of 0", {kApart, "0", "1", "Noise", "96x72"}},
-        {"a negative parent", {kApart, "-7", "1", "Noise", "96x72"}},
-        {"no threads", {kApart, "7", "", "Noise", "96x72"}},
-        {"no thread", {kApart, "7", "0", "Noise", "96x72"}},
-        {"negative threads", {kApart, "7", "-1", "Noise", "96x72"}},
-        {"threads in words", {kApart, "7", "one", "Noise", "96x72"}},
-        {"more threads than cores", {kApart, "7", "65536", "Noise", "96x72"}},
-        {"empty sides", {kApart, "7", "1", "Noise", ""}},
-        {"no height", {kApart, "7", "1", "Noise", "96x"}},
-        {"no width", {kApart, "7", "1", "Noise", "x72"}},
-        {"a side of 0", {kApart, "7", "1", "Noise", "0x72"}},
-        {"a negative side", {kApart, "7", "1", "Noise", "96x-72"}},
-        {"a signed side", {kApart, "7", "1", "Noise", "+96x72"}},
-        {"a side longer than a photograph opens at", {kApart, "7", "1", "Noise", "5501x72"}},
-        {"a huge picture", {kApart, "7", "1", "Noise", "16384x16384"}},
-        {"a side past int", {kApart, "7", "1", "Noise", "99999999999x72"}},
-        {"three sides", {kApart, "7", "1", "Noise", "96x72x3"}},
-        {"a space", {kApart, "7", "1", "Noise", "96 x72"}},
-        {"a trailing comma", {kApart, "7", "1", "Noise", "96x72,"}},
-        {"an empty size", {kApart, "7", "1", "Noise", "96x72,,96x64"}},
-        {"three sizes", {kApart, "7", "1", "Noise", "96x72,96x64,64x48"}},
+        {"no look", {kApart, "7", "1", "Noise", "96x72", "0/1", "2"}},
+        {"an argument more", {kApart, "7", "1", "Noise", "96x72", "0/1", "2", "", "96x64"}},
+        {"the arguments of before", {kApart, "7", "1", "Noise", "96x72"}},
+        {"no share", {kApart, "7", "1", "Noise", "96x72", "", "2", ""}},
+        {"a share past the shares", {kApart, "7", "1", "Noise", "96x72", "1/1", "2", ""}},
+        {"no shares", {kApart, "7", "1", "Noise", "96x72", "0/0", "2", ""}},
+        {"more shares than cores", {kApart, "7", "1", "Noise", "96x72", "0/65536", "2", ""}},
+        {"a negative share", {kApart, "7", "1", "Noise", "96x72", "-1/2", "2", ""}},
+        {"a layout of 0", {kApart, "7", "1", "Noise", "96x72", "0/1", "0", ""}},
+        {"a layout of 3", {kApart, "7", "1", "Noise", "96x72", "0/1", "3", ""}},
+        {"a look that is none", {kApart, "7", "1", "Noise", "96x72", "0/1", "2", "NoSuchLook"}},
+        {"another first argument", {"--warm-up", "7", "1", "Noise", "96x72", "0/1", "2", ""}},
+        {"no parent", {kApart, "", "1", "Noise", "96x72", "0/1", "2", ""}},
+        {"a parent of 0", {kApart, "0", "1", "Noise", "96x72", "0/1", "2", ""}},
+        {"a negative parent", {kApart, "-7", "1", "Noise", "96x72", "0/1", "2", ""}},
+        {"no threads", {kApart, "7", "", "Noise", "96x72", "0/1", "2", ""}},
+        {"no thread", {kApart, "7", "0", "Noise", "96x72", "0/1", "2", ""}},
+        {"negative threads", {kApart, "7", "-1", "Noise", "96x72", "0/1", "2", ""}},
+        {"threads in words", {kApart, "7", "one", "Noise", "96x72", "0/1", "2", ""}},
+        {"more threads than cores", {kApart, "7", "65536", "Noise", "96x72", "0/1", "2", ""}},
+        {"empty sides", {kApart, "7", "1", "Noise", "", "0/1", "2", ""}},
+        {"no height", {kApart, "7", "1", "Noise", "96x", "0/1", "2", ""}},
+        {"no width", {kApart, "7", "1", "Noise", "x72", "0/1", "2", ""}},
+        {"a side of 0", {kApart, "7", "1", "Noise", "0x72", "0/1", "2", ""}},
+        {"a negative side", {kApart, "7", "1", "Noise", "96x-72", "0/1", "2", ""}},
+        {"a signed side", {kApart, "7", "1", "Noise", "+96x72", "0/1", "2", ""}},
+        {"a side longer than a photograph opens at", {kApart, "7", "1", "Noise", "5501x72", "0/1", "2", ""}},
+        {"a huge picture", {kApart, "7", "1", "Noise", "16384x16384", "0/1", "2", ""}},
+        {"a side past int", {kApart, "7", "1", "Noise", "99999999999x72", "0/1", "2", ""}},
+        {"three sides", {kApart, "7", "1", "Noise", "96x72x3", "0/1", "2", ""}},
+        {"a space", {kApart, "7", "1", "Noise", "96 x72", "0/1", "2", ""}},
+        {"a trailing comma", {kApart, "7", "1", "Noise", "96x72,", "0/1", "2", ""}},
+        {"an empty size", {kApart, "7", "1", "Noise", "96x72,,96x64", "0/1", "2", ""}},
+        {"three sizes", {kApart, "7", "1", "Noise", "96x72,96x64,64x48", "0/1", "2", ""}},
     };
     for (const auto& [why, arguments] : rejected) EXPECT_EQ(parsed(arguments), std::nullopt) << why;
 }
@@ -167,13 +180,14 @@ TEST(WarmUpApart, TheProcessRefusesWhatTheProgramNeverAsksForAndSaysSo) {
     } refused[] = {
         {"a photograph's name", {k, "photo.jpg"}, 2},
         {"the hidden argument alone", {k}, 2},
-        {"threads in words", {k, parent, "two", "Noise", "96x72"}, 2},
-        {"negative threads", {k, parent, "-3", "Noise", "96x72"}, 2},
-        {"more threads than cores", {k, parent, "65536", "Noise", "1280x960"}, 2},
-        {"a negative side", {k, parent, "1", "Noise", "-96x72"}, 2},
-        {"a huge picture", {k, parent, "1", "Noise", "16384x16384"}, 2},
-        {"three sizes", {k, parent, "1", "Noise", "96x72,96x64,64x48"}, 2},
-        {"a parent it does not have", {k, "1", "1", "Noise", "96x72"}, 1},
+        {"threads in words", {k, parent, "two", "Noise", "96x72", "0/1", "2", ""}, 2},
+        {"negative threads", {k, parent, "-3", "Noise", "96x72", "0/1", "2", ""}, 2},
+        {"more threads than cores", {k, parent, "65536", "Noise", "1280x960", "0/1", "2", ""}, 2},
+        {"a negative side", {k, parent, "1", "Noise", "-96x72", "0/1", "2", ""}, 2},
+        {"a huge picture", {k, parent, "1", "Noise", "16384x16384", "0/1", "2", ""}, 2},
+        {"three sizes", {k, parent, "1", "Noise", "96x72,96x64,64x48", "0/1", "2", ""}, 2},
+        {"a look that is none", {k, parent, "1", "Noise", "96x72", "0/2", "2", "NoSuchLook"}, 2},
+        {"a parent it does not have", {k, "1", "1", "Noise", "96x72", "0/1", "2", ""}, 1},
     };
     for (const auto& [why, arguments, status] : refused) {
         const std::optional<Started> started = startThisProgram(arguments);
@@ -276,6 +290,92 @@ TEST(WarmUpApart, AProcessStartedDuringAUserFrameIsHeldStillAndEndsWhenCancelled
         EXPECT_EQ(warmer.process(), std::nullopt);
     }
     expectReaped(*child);
+}
+
+TEST(WarmUpApart, ALooksDrawsSharedOverProcessesAreEachMadeOnce) {
+    styles_test::compileQuickly();
+    for (const char* title : {"Cartoon", "3-Tone"}) {
+        SCOPED_TRACE(title);
+        const styles::StylePreset* look = styles::findLookByTitleOrClass(title);
+        ASSERT_NE(look, nullptr);
+        const styles::WorkerDraws shared = styles::ProgramWarmer::drawLookApart(*look, "Noise", 3, 1, {{96, 72}});
+        ASSERT_TRUE(shared.ok);
+        ASSERT_EQ(shared.seen.size(), 3u);
+        // Each process walks the whole frame; between them each draw is made once (the programs
+        // dealt out alike in every process), and more than one process makes draws.
+        EXPECT_GT(shared.seen[0], 50);
+        EXPECT_EQ(shared.seen[1], shared.seen[0]);
+        EXPECT_EQ(shared.seen[2], shared.seen[0]);
+        EXPECT_EQ(std::accumulate(shared.made.begin(), shared.made.end(), 0LL), shared.seen[0]);
+        EXPECT_GE(std::count_if(shared.made.begin(), shared.made.end(), [](long long n) { return n > 0; }), 2);
+        // One process making every draw walks the same frame.
+        const styles::WorkerDraws whole = styles::ProgramWarmer::drawLookApart(*look, "Noise", 1, 1, {{96, 72}});
+        ASSERT_TRUE(whole.ok);
+        EXPECT_EQ(whole.made[0], whole.seen[0]);
+        EXPECT_EQ(whole.seen[0], shared.seen[0]);
+    }
+}
+
+TEST(WarmUpApart, ALookWarmedInProcessesIsMarkedAndNotWarmedAgain) {
+    styles_test::compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Retro");
+    ASSERT_NE(look, nullptr);
+    styles_test::markWarmAllBut({"Retro"});
+    const auto inProcesses = [look](const styles::WarmingSizes& cold) {
+        return styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, cold).ok;
+    };
+    const styles::LookWarmUp first = styles::warmLook(*look, "Noise", 0, 1, {{96, 72}}, {}, inProcesses);
+    EXPECT_TRUE(first.ran);
+    EXPECT_TRUE(first.ok);
+    const styles::LookWarmUp again = styles::warmLook(*look, "Noise", 0, 1, {{96, 72}}, {}, inProcesses);
+    EXPECT_FALSE(again.cold);
+    EXPECT_FALSE(again.ran);
+}
+
+TEST(WarmUpApart, ALookWhoseProcessesCannotStartIsLeftUnmarked) {
+    styles_test::compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Retro");
+    ASSERT_NE(look, nullptr);
+    styles_test::markWarmAllBut({"Retro"});
+    // Sides no photograph opens at: no process takes them, and nothing is drawn or marked.
+    const styles::WorkerDraws refused = styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, {{6000, 72}});
+    EXPECT_FALSE(refused.ok);
+    const auto inProcesses = [look](const styles::WarmingSizes&) {
+        return styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, {{6000, 72}}).ok;
+    };
+    const styles::LookWarmUp warmed = styles::warmLook(*look, "Noise", 0, 1, {{96, 72}}, {}, inProcesses);
+    EXPECT_TRUE(warmed.ran);
+    EXPECT_FALSE(warmed.ok);
+    EXPECT_TRUE(styles::warmLook(*look, "Noise", -1, 1, {{96, 72}}).cold);
+}
+
+TEST(WarmUpApart, TheLooksAreSharedOverSeveralProcessesEachHeldStillByAUserFrame) {
+    styles_test::compileQuickly();
+    markNoLookWarm();
+    {
+        styles::ProgramWarmer warmer(3);
+        std::vector<pid_t> running;
+        ASSERT_TRUE(eventually([&] { return (running = warmer.processes()).size() == 3; }));
+        {
+            const platform::DrawGate::UserFrame userFrame;
+            for (const pid_t child : running)
+                EXPECT_TRUE(eventually([&] { return stateOf(child) == 'T' || !stateOf(child); })) << "not held still";
+        }
+        warmer.cancel();
+        EXPECT_TRUE(warmer.processes().empty());
+        for (const pid_t child : running) expectReaped(child);
+    }
+    // To its end, three processes warm every look once between them, as one does.
+    styles_test::markWarmAllBut({"Original", "Marker", "B/W"});
+    styles::ProgramWarmer warmer(3);
+    warmer.wait();
+    EXPECT_EQ(warmer.warmedCount(), 3);
+    EXPECT_EQ(warmer.skippedCount(), 9);
+    EXPECT_EQ(warmer.failedCount(), 0);
+    styles::ProgramWarmer restart(3);
+    restart.wait();
+    EXPECT_EQ(restart.skippedCount(), 12);
+    EXPECT_EQ(restart.warmedCount(), 0);
 }
 
 // What this program does when started as an application that holds its warm-up's process still.
