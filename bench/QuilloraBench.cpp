@@ -18,9 +18,10 @@
 // each pass (every pass finished before and after it, so the sum is slower than a plain frame), the
 // programs compiled and the time spent compiling them, heaviest first. It renders at least two
 // frames, so the second shows a frame whose programs are built.
-// --warm N runs the application's warm-up first (styles::ProgramWarmer on N threads: every listed look
-// drawn with the Noise animation, at the stills' frame sides when --size is given, else at a typical
-// photograph's display sides, in a process of its own as the app's) and prints warm_ms=<ms>
+// --warm N runs the application's warm-up first (styles::ProgramWarmer: every listed look drawn
+// with the Noise animation, at the stills' frame sides when --size is given, else at a typical
+// photograph's display sides, in N processes of its own as the app's, on N threads in this process
+// for sides past a photograph's) and prints warm_ms=<ms>
 // warmed=<looks>; with --style none it stops there. The looks' timings then show a first frame
 // after the warm-up.
 // Before a look's first frame, when the look is not marked warm in Mesa's disk cache for the
