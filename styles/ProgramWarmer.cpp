@@ -13,9 +13,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -383,7 +385,12 @@ private:
 
 int ProgramWarmer::warmUpProcesses() {
     if (!warmsApartHere) return 0;
-    const int cores = mostThreads();
+    // The cores the machine's other work leaves (its load over the last minute): where they are
+    // all taken the processes cannot run side by side, and each compiling every program of the
+    // look comes on top ("Cartoon" at 768 pixels, load 80 on 15 cores: 48 s, the frame alone 39 s).
+    int cores = mostThreads();
+    double load[1] = {0.0};
+    if (::getloadavg(load, 1) == 1) cores -= static_cast<int>(std::lround(std::max(0.0, load[0])));
     // With one or two cores the processes' start and their own frames come on top of code that
     // one core generates as fast: a look's first frame makes its own code there.
     if (cores <= 2) return 0;

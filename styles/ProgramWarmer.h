@@ -91,8 +91,9 @@ public:
     std::vector<pid_t> processes() const;
 
     // How many processes of their own a warm-up takes where warm-ups run so (runsWarmUpsApart):
-    // one per core, as far as half the memory free holds them at the most one was seen to take;
-    // none with one or two cores (a look's first frame then makes its own code) or elsewhere.
+    // one per core the machine's load leaves, as far as half the memory free holds them at the
+    // most one was seen to take; none with one or two such cores (a look's first frame then makes
+    // its own code) or elsewhere.
     static int warmUpProcesses();
     // The look drawn by `processes` warm-up processes, each making its share of the frame's draws
     // (engine::WarmUpDrawSplit, the programs dealt out in the order the frame meets them) at the
