@@ -29,6 +29,7 @@
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "platform/gl/DrawGate.h"
 #include "styles/LookWarmUp.h"
+#include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
 #include "ui/ActivityView.h"
 #include "ui/Alerts.h"
@@ -55,6 +56,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace app {
@@ -504,13 +506,23 @@ void MoxelEditViewController::warmLookBeforeItsFirstFrame(const parameters::Adju
         const styles::WarmingSizes waitedFor{sides.front()};
         // The user waits for this look: the background warm-up's draws wait meanwhile.
         const platform::DrawGate::UserFrame userFrame;
-        // Where the workers do not come sooner to the frame, the frame makes the look's code itself.
-        const bool workers = styles::lookWarmUpPays();
-        const styles::LookWarmUp warmed = styles::warmLook(*look, title, workers ? 0 : -1, layout, waitedFor, [self] {
+        // The look's passes are shared out over warm-up processes of their own, one per core as far
+        // as memory goes (no process shares llvmpipe's rasteriser with another); without them, on
+        // worker threads where those come sooner to the frame, else the frame makes its own code.
+        const int processes = styles::ProgramWarmer::warmUpProcesses();
+        const bool workers = processes > 0 || styles::lookWarmUpPays();
+        const auto inProcesses = [look, &title, processes, layout](const styles::WarmingSizes& cold) {
+            return styles::ProgramWarmer::drawLookApart(*look, title, processes, layout, cold).ok;
+        };
+        const auto whenCold = [self] {
             platform::qt::postTo(QCoreApplication::instance(), [self] {
                 if (self) self->looksBeingPrepared(true);
             });
-        });
+        };
+        const styles::LookWarmUp warmed =
+            styles::warmLook(*look, title, workers ? 0 : -1, layout, waitedFor, whenCold,
+                             processes > 0 ? std::function<bool(const styles::WarmingSizes&)>(inProcesses)
+                                           : std::function<bool(const styles::WarmingSizes&)>());
         if (!warmed.cold) return;
         // The sign goes when the look's code is made: at the warm-up's end, or with the frame's.
         const bool byTheFrame = !warmed.ran;

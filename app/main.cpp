@@ -34,11 +34,13 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, kHeapCount);
     const std::filesystem::path installedResources = useInstalledResources();
     // The background warm-up runs in a process of its own: this program, without a window.
-    if (styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return 0;
+    if (const std::optional<int> status = styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return *status;
     // Qt would abort without a display; say what to do instead.
     const QString noDisplay = app::missingDisplayMessage();
     if (!noDisplay.isEmpty()) {
@@ -202,13 +204,16 @@ int main(int argc, char** argv) {
         // so that picking a look later compiles nothing and the first frame is not slowed.
         // They are drawn at the sides of that picture's frames (its line boil's and a wave drag's
         // live frames'); without a picture yet, at those of a typical photograph's.
-        QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&warmer, edit] {
-            if (!warmer) warmer = std::make_unique<styles::ProgramWarmer>(1, "Noise", edit->drawnPictureSides());
+        // In processes of their own, as many as a look's warm-up takes (one without those).
+        const int backgroundProcesses = std::max(1, styles::ProgramWarmer::warmUpProcesses());
+        QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&warmer, edit, backgroundProcesses] {
+            if (!warmer)
+                warmer = std::make_unique<styles::ProgramWarmer>(backgroundProcesses, "Noise", edit->drawnPictureSides());
         });
         // Without a picture to draw soon after start-up, warming starts then.
-        QTimer::singleShot(5000, edit, [&warmer, edit] {
+        QTimer::singleShot(5000, edit, [&warmer, edit, backgroundProcesses] {
             if (!warmer && !edit->isVisible() && !edit->images().isLoadingImage())
-                warmer = std::make_unique<styles::ProgramWarmer>(1);
+                warmer = std::make_unique<styles::ProgramWarmer>(backgroundProcesses);
         });
         app::installWindowKeys(window);
         window.setMinimumSize(640, 480);
@@ -235,12 +240,9 @@ int main(int argc, char** argv) {
     // long after the window went (and a second start would hand its pictures to this process).
     // Its work is only the program cache, which a process that ends mid-write leaves sound (as one
     // that was killed), so the process ends without it once the screens and the library are gone.
-    if (warmer) {
-        warmer->requestStop();
-        if (!warmer->waitFor(kWarmUpQuitWait)) {
-            std::fflush(nullptr);
-            std::_Exit(status);
-        }
+    if (warmer && !warmer->stopWithin(kWarmUpQuitWait)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
     return status;
 }

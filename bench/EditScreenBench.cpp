@@ -24,10 +24,10 @@
 //                            [--background-warm THREADS] [--verbose]
 // The screen runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. Mesa's program
 // cache is the application's (MESA_SHADER_CACHE_DIR when set). --warm N runs the program's
-// background warm-up (styles::ProgramWarmer on N threads) to its end before the photograph is
+// background warm-up (styles::ProgramWarmer in N processes of its own) to its end before the photograph is
 // opened, and prints warm_ms=<ms>: the looks are then timed as after a finished warm-up. (Looks are
 // marked warm per executable, so this program's markers are its own.) --background-warm N starts
-// that warm-up on N threads as the program does, once the photograph's first drawing is shown, and
+// that warm-up in N processes as the program does, once the photograph's first drawing is shown, and
 // lets it run behind the picks (a user's first start). Each look line ends in generated=<files>: the
 // entries Mesa's program cache gained while the look was first picked and drawn (its first pass), so
 // 0 when the look's first frame generated no code.
@@ -227,7 +227,7 @@ void tap(QWidget* widget) {
 
 int main(int argc, char** argv) {
     // The warm-ups run in a process of their own, as the application's: this program.
-    if (styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return 0;
+    if (const std::optional<int> status = styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return *status;
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
         std::fputs("usage: quillora-edit-bench --input PHOTO [--looks \"Original,Marker,...\"] [--passes N]\n"

@@ -18,16 +18,18 @@
 // each pass (every pass finished before and after it, so the sum is slower than a plain frame), the
 // programs compiled and the time spent compiling them, heaviest first. It renders at least two
 // frames, so the second shows a frame whose programs are built.
-// --warm N runs the application's warm-up first (styles::ProgramWarmer on N threads: every listed look
-// drawn with the Noise animation, at the stills' frame sides when --size is given, else at a typical
-// photograph's display sides, in a process of its own as the app's) and prints warm_ms=<ms>
+// --warm N runs the application's warm-up first (styles::ProgramWarmer: every listed look drawn
+// with the Noise animation, at the stills' frame sides when --size is given, else at a typical
+// photograph's display sides, in N processes of its own as the app's, on N threads in this process
+// for sides past a photograph's) and prints warm_ms=<ms>
 // warmed=<looks>; with --style none it stops there. The looks' timings then show a first frame
 // after the warm-up.
 // Before a look's first frame, when the look is not marked warm in Mesa's disk cache for the
 // frame's size, its code is generated on every core first (styles::warmLook at the frame's size,
 // counted in first_ms; the line then ends in look_warm_ms=<ms>), as the app does: not where that
-// does not pay (styles::lookWarmUpPays: llvmpipe taking draws one at a time); --look-warm N uses N
-// threads there too, 0 none (the look's first frame alone).
+// does not pay (styles::lookWarmUpPays: llvmpipe taking draws one at a time), in the warm-up
+// processes the app takes (styles::ProgramWarmer::warmUpProcesses) where it takes them; --look-warm
+// N uses N threads instead, 0 none (the look's first frame alone).
 // Every line ends in renderer="<GL_RENDERER>, <GL_VERSION>", the driver drawn on; a still's line
 // says before it whether programs read their target by framebuffer fetch or from a copy
 // (reads_target=fetch|copy).
@@ -55,6 +57,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -750,15 +753,24 @@ private:
         const HM::Graphics::ProgramLinkStatistics linked = HM::Graphics::programLinkStatistics();
         if (options_.profile) engine::profile::take();
         const auto start = Clock::now();
+        // As the app: in warm-up processes of their own where it takes them.
+        const int processes = options_.lookWarmThreads < 0 ? styles::ProgramWarmer::warmUpProcesses() : 0;
         if (frame == 0 && look != nullptr && options_.lookWarmThreads != 0 &&
-            (options_.lookWarmThreads > 0 || styles::lookWarmUpPays())) {
+            (options_.lookWarmThreads > 0 || processes > 0 || styles::lookWarmUpPays())) {
             // The profile is of this thread's frame: the workers' engines stay out of it.
             engine::profile::setEnabled(false);
             // At the sides the frame is drawn at (read back: the output's, turned upright).
             const engine::LevelZero level = stillsLevelZero(outputWidth_, outputHeight_, orientation_);
-            const styles::LookWarmUp warmUp = styles::warmLook(
-                *look, animation_ != nullptr ? std::string_view(animation_->title) : std::string_view(),
-                std::max(0, options_.lookWarmThreads), kStillsLayout, {{level.width, level.height}});
+            const std::string_view title =
+                animation_ != nullptr ? std::string_view(animation_->title) : std::string_view();
+            std::function<bool(const styles::WarmingSizes&)> inProcesses;
+            if (processes > 0)
+                inProcesses = [look, title, processes](const styles::WarmingSizes& cold) {
+                    return styles::ProgramWarmer::drawLookApart(*look, title, processes, kStillsLayout, cold).ok;
+                };
+            const styles::LookWarmUp warmUp =
+                styles::warmLook(*look, title, std::max(0, options_.lookWarmThreads), kStillsLayout,
+                                 {{level.width, level.height}}, {}, inProcesses);
             engine::profile::setEnabled(options_.profile);
             if (warmUp.ran) figures.lookWarmMs = warmUp.ms;
             if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);
@@ -843,7 +855,7 @@ private:
 
 int main(int argc, char** argv) {
     // The warm-ups run in a process of their own, as the application's: this program.
-    if (styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return 0;
+    if (const std::optional<int> status = styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return *status;
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
         usage();

@@ -12,7 +12,8 @@ namespace {
 thread_local WarmUpDrawSplit* tSplit = nullptr;
 }  // namespace
 
-int WarmUpDrawSplit::ProgramOwners::owner(long long key, int thread) {
+int WarmUpDrawSplit::ProgramOwners::owner(long long key, int thread, long long met) {
+    if (dealtAmong_ > 0) return static_cast<int>(met % dealtAmong_);
     std::lock_guard lock(mutex_);
     return owners_.try_emplace(key, thread).first->second;
 }
@@ -59,8 +60,8 @@ bool WarmUpDrawSplit::takeDraw(const IShaderProgram* program) {
         const std::optional<std::uint64_t> hash = ProgramStore::keyHashOf(program);
         const auto key = hash ? static_cast<long long>(*hash & 0x7fffffffffffffffull)
                               : -1 - static_cast<long long>(split->met_);
+        known->second = split->owners_.owner(key, split->thread_, split->met_) == split->thread_;
         ++split->met_;
-        known->second = split->owners_.owner(key, split->thread_) == split->thread_;
     }
     if (known->second) ++split->made_;
     return known->second;

@@ -31,10 +31,18 @@ class WarmUpDrawSplit {
 public:
     class ProgramOwners {
     public:
-        // The thread that owns the program key, taking it for `thread` if no one has.
-        int owner(long long key, int thread);
+        // Owners shared by the threads of one process: the first to reach a program takes it.
+        ProgramOwners() = default;
+        // Owners that share nothing (each in a process of its own): the programs are dealt out
+        // in the order they are met, the n-th to owner n modulo `owners`, the same on every owner
+        // since each draws the same frame.
+        explicit ProgramOwners(int owners) : dealtAmong_(owners) {}
+        // The owner of the program key, the `met`-th program met on `thread`, taking it for
+        // `thread` if no one has.
+        int owner(long long key, int thread, long long met);
 
     private:
+        int dealtAmong_ = 0;
         std::mutex mutex_;
         std::unordered_map<long long, int> owners_;
     };

@@ -521,7 +521,8 @@ bool lookWarmUpPays() {
 }
 
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads, int layout,
-                    const WarmingSizes& sizes, const std::function<void()>& whenCold) {
+                    const WarmingSizes& sizes, const std::function<void()>& whenCold,
+                    const std::function<bool(const WarmingSizes&)>& draw) {
     LookWarmUp result;
     const auto start = std::chrono::steady_clock::now();
     const auto finish = [&result, start] {
@@ -560,7 +561,7 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
     result.ran = true;
     result.drawn = cold;
     try {
-        result.ok = drawLookOnWorkers(look, animationTitle, threads, true, layout, cold).ok;
+        result.ok = draw ? draw(cold) : drawLookOnWorkers(look, animationTitle, threads, true, layout, cold).ok;
     } catch (const std::exception&) {
         // Not even the workers' tables could be made: the look is drawn without a warm-up.
         result.ok = false;

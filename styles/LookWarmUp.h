@@ -99,9 +99,11 @@ std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(MoxelGraphic
 // calling thread until the workers are done; they never touch its context. With `threads` below
 // 0 nothing is drawn: the result only says whether the look is cold (its frame will make its
 // code). `whenCold`, when given, is called on the calling thread once the look is found cold,
-// before the workers start.
+// before the workers start. `draw`, when given, draws the cold sides instead of the workers
+// (warm-up processes: ProgramWarmer::drawLookApart) and says whether every share was drawn.
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads = 0, int layout = 1,
-                    const WarmingSizes& sizes = {}, const std::function<void()>& whenCold = {});
+                    const WarmingSizes& sizes = {}, const std::function<void()>& whenCold = {},
+                    const std::function<bool(const WarmingSizes&)>& draw = {});
 // Whether a look's warm-up before its first frame comes sooner to that frame than the frame making
 // its code itself, for the calling thread's current context: not where the driver takes draws one
 // at a time (platform::DrawGate), where the workers cannot generate code side by side and their own

@@ -3,23 +3,32 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <utility>
 
+#include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
 #include "parameters/AdjustmentAnimation.h"
@@ -37,9 +46,23 @@ namespace {
 // Whether this executable runs warm-ups in a process of their own (ProgramWarmer::runsWarmUpsApart).
 std::atomic<bool> warmsApartHere{false};
 
-// The longest side of a picture, and the most threads, a warm-up of its own is asked for.
-constexpr int kLongestSide = 16384;
-constexpr int kMostThreads = 64;
+// What a warm-up of its own is asked for at most, as the program asks: sides no longer than the
+// longest a photograph opens at (media::maximumHighResolutionImageSize with much memory), the
+// typical sides or a picture's (two sizes at most), and no more threads than the machine has. A
+// warm-up past these would only take memory (at 16384x16384, 5 GB).
+constexpr int kLongestSide = 5500;
+constexpr std::size_t kMostSizes = 2;
+int mostThreads() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+// What a warm-up of its own says on its output once it will die with the thread that started it:
+// only then may that thread hold it still.
+constexpr std::string_view kArmedLine = "armed\n";
+// The priority of the background warm-up's processes when there are several: below the user's work.
+constexpr int kSharedBackgroundNice = 10;
+// The most memory one warm-up process was seen to take (its peak resident size), drawing its share
+// of the heaviest look at the sides of a photograph's frames; see docs/PERFORMANCE.md.
+constexpr long long kProcessBytes = 400ll << 20;
 
 std::string decimal(int value) {
     char digits[16];
@@ -75,6 +98,7 @@ std::optional<WarmingSizes> parseSides(std::string_view text) {
             !parseNumber(one.substr(cross + 1), 1, kLongestSide, height))
             return std::nullopt;
         sizes.emplace_back(width, height);
+        if (sizes.size() > kMostSizes) return std::nullopt;
         if (comma == std::string_view::npos) return sizes;
         text.remove_prefix(comma + 1);
     }
@@ -118,6 +142,17 @@ std::optional<pid_t> startThisExecutable(const std::vector<std::string>& argumen
     return child;
 }
 
+// Waits for the end of the child (through its descriptor `fd`, or its number without one), reaping
+// it unless `flags` holds WNOWAIT: how it ended, none when it was reaped already.
+std::optional<siginfo_t> awaitEnd(pid_t child, int fd, int flags) {
+    siginfo_t info{};
+    const idtype_t type = fd >= 0 ? P_PIDFD : P_PID;
+    const id_t id = fd >= 0 ? static_cast<id_t>(fd) : static_cast<id_t>(child);
+    while (::waitid(type, id, &info, flags) != 0)
+        if (errno != EINTR) return std::nullopt;
+    return info;
+}
+
 // What a warm-up of its own says at its end, and what it said: "warmed=N failed=N skipped=N".
 constexpr std::string_view kCountNames[3] = {"warmed=", "failed=", "skipped="};
 
@@ -142,68 +177,370 @@ std::optional<std::array<int, 3>> parseCounts(std::string_view said) {
     return counts;
 }
 
+// What a process drawing its share of a look's draws says before its counts: "draws=SEEN/MADE".
+constexpr std::string_view kDrawsName = "draws=";
+
+std::string drawsText(const WorkerDraws& draws) {
+    const auto text = [](long long value) {
+        char digits[24];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        return error == std::errc() ? std::string(digits, end) : std::string("0");
+    };
+    const long long seen = draws.seen.empty() ? 0 : draws.seen.front();
+    const long long made = draws.made.empty() ? 0 : draws.made.front();
+    return std::string(kDrawsName) + text(seen) + "/" + text(made) + "\n";
+}
+
+std::optional<std::pair<long long, long long>> parseDraws(std::string_view said) {
+    const std::size_t at = said.rfind(kDrawsName);
+    if (at == std::string_view::npos) return std::nullopt;
+    said.remove_prefix(at + kDrawsName.size());
+    said = said.substr(0, said.find('\n'));
+    const std::size_t slash = said.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    long long seen = 0;
+    long long made = 0;
+    const auto read = [](std::string_view text, long long& value) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end == text.data() + text.size() && value >= 0;
+    };
+    if (!read(said.substr(0, slash), seen) || !read(said.substr(slash + 1), made)) return std::nullopt;
+    return std::pair{seen, made};
+}
+
+// The share `share` of `shares` of the look's draws made on a context of this thread's own (the
+// programs dealt out in the order the frame meets them, as every other share deals them).
+WorkerDraws drawLookShare(const StylePreset& look, std::string_view animationTitle, int share, int shares,
+                          int layout, const WarmingSizes& sizes) {
+    WorkerDraws result;
+    result.seen.assign(1, 0);
+    result.made.assign(1, 0);
+    for (const auto& [width, height] : sizes) warmingPicture(width, height);
+    std::unique_ptr<HM::Graphics::IDevice> device = HM::Graphics::createDevice(nullptr, true, false, false, false);
+    if (device == nullptr || !device->makeCurrent()) return result;
+    {
+        auto engine = std::make_unique<MoxelGraphicsController>();
+        parameters::EngineAdjustmentTarget target(engine.get());
+        const bool cacheFrames = applyWarmingAnimation(target, animationTitle);
+        engine::WarmUpDrawSplit::ProgramOwners owners(shares);
+        const engine::WarmUpDrawSplit mine(owners, share);
+        result.ok = drawWarmingFrames(*engine, target, look, cacheFrames, layout, sizes);
+        result.seen[0] = mine.seen();
+        result.made[0] = mine.made();
+    }
+    device.reset();
+    return result;
+}
+
+// Reads /proc/meminfo's MemAvailable, in bytes (none without it).
+std::optional<long long> availableMemory() {
+    std::FILE* file = std::fopen("/proc/meminfo", "r");
+    if (file == nullptr) return std::nullopt;
+    std::optional<long long> bytes;
+    char line[256];
+    constexpr std::string_view kName = "MemAvailable:";
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        std::string_view text(line);
+        if (!text.starts_with(kName)) continue;
+        text.remove_prefix(kName.size());
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        long long kilobytes = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kilobytes);
+        if (error == std::errc() && end != text.data()) bytes = kilobytes * 1024;
+        break;
+    }
+    std::fclose(file);
+    return bytes;
+}
+
 }  // namespace
 
+// The warm-up processes of a warmer, or of a look's warm-up, while they run.
+class ProgramWarmer::Processes {
+public:
+    // `background`: held still while a user's frame is drawn (once each said it is armed).
+    explicit Processes(bool background) : background_(background) {}
+    ~Processes() { reapAll(); }
+    Processes(const Processes&) = delete;
+    Processes& operator=(const Processes&) = delete;
+
+    struct Ended {
+        std::optional<std::array<int, 3>> counts;              // when it ended well and said them
+        std::optional<std::pair<long long, long long>> draws;  // what it said of a look's draws
+    };
+    // Runs a warm-up process on `arguments` to its end on the calling thread (which it dies with);
+    // none when none was started (none could be, or a stop was asked for first).
+    std::optional<Ended> run(const std::vector<std::string>& arguments) {
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return std::nullopt;
+        Child child;
+        {
+            // Started under the lock that stop() takes: a stop asked for before finds the process
+            // listed, or none is started.
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const std::optional<pid_t> started = stop_ ? std::nullopt : startThisExecutable(arguments, pipeEnds[1]);
+            ::close(pipeEnds[1]);
+            if (!started) {
+                ::close(pipeEnds[0]);
+                return std::nullopt;
+            }
+            child.pid = *started;
+            // Waited for through a descriptor of its own where the kernel has them, so that a quit
+            // that reaps it first (reapAll) never lets a wait here reach another process.
+            child.fd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
+            children_.push_back(child);
+        }
+        // What it says, until it ends. It is held still while a user's frame is drawn only once it
+        // said it dies with this thread: held before, it would outlive an application killed then.
+        std::string said;
+        bool armed = false;
+        char buffer[256];
+        for (;;) {
+            const ssize_t read = ::read(pipeEnds[0], buffer, sizeof buffer);
+            if (read > 0) {
+                said.append(buffer, static_cast<std::size_t>(read));
+                if (!armed && said.find(kArmedLine) != std::string::npos) {
+                    armed = true;
+                    if (background_) hold(child.pid);
+                }
+            } else if (read == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        ::close(pipeEnds[0]);
+        // Waits for its end without reaping it, so that its number stays its own while listed.
+        awaitEnd(child.pid, child.fd, WEXITED | WNOWAIT);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const auto found = std::find_if(children_.begin(), children_.end(),
+                                            [&child](const Child& c) { return c.pid == child.pid; });
+            if (found != children_.end()) {
+                if (found->held) platform::DrawGate::removeBackgroundProcess(found->pid);
+                children_.erase(found);
+            }
+        }
+        const std::optional<siginfo_t> end = awaitEnd(child.pid, child.fd, WEXITED);
+        if (child.fd >= 0) ::close(child.fd);
+        Ended ended;
+        // Its last line: anything the driver wrote on its output comes before.
+        const std::size_t last = said.rfind(kCountNames[0]);
+        if (end && end->si_code == CLD_EXITED && end->si_status == 0 && last != std::string::npos) {
+            ended.counts = parseCounts(std::string_view(said).substr(last));
+            ended.draws = parseDraws(std::string_view(said).substr(0, last));
+        }
+        return ended;
+    }
+    // Kills every process running; none is started from now on.
+    void stop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        for (const Child& child : children_) ::kill(child.pid, SIGKILL);
+    }
+    bool stopping() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return stop_;
+    }
+    // Kills and reaps every process still running (those whose threads are not done).
+    void reapAll() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        for (auto child = children_.begin(); child != children_.end();) {
+            if (child->fd < 0) {
+                ++child;
+                continue;
+            }
+            if (child->held) platform::DrawGate::removeBackgroundProcess(child->pid);
+            ::kill(child->pid, SIGKILL);
+            awaitEnd(child->pid, child->fd, WEXITED);
+            child = children_.erase(child);
+        }
+    }
+    std::vector<pid_t> running() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<pid_t> pids;
+        for (const Child& child : children_) pids.push_back(child.pid);
+        return pids;
+    }
+
+private:
+    struct Child {
+        pid_t pid = 0;
+        int fd = -1;
+        bool held = false;  // in the gate's background processes
+    };
+    void hold(pid_t pid) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (Child& child : children_)
+            if (child.pid == pid && !child.held) {
+                child.held = true;
+                platform::DrawGate::addBackgroundProcess(pid);
+            }
+    }
+
+    const bool background_;
+    mutable std::mutex mutex_;
+    bool stop_ = false;            // under mutex_
+    std::vector<Child> children_;  // under mutex_: started and not reaped
+};
+
+int ProgramWarmer::warmUpProcesses() {
+    if (!warmsApartHere) return 0;
+    // The cores the machine's other work leaves (its load over the last minute): where they are
+    // all taken the processes cannot run side by side, and each compiling every program of the
+    // look comes on top ("Cartoon" at 768 pixels, load 80 on 15 cores: 48 s, the frame alone 39 s).
+    int cores = mostThreads();
+    double load[1] = {0.0};
+    if (::getloadavg(load, 1) == 1) cores -= static_cast<int>(std::lround(std::max(0.0, load[0])));
+    // With one or two cores the processes' start and their own frames come on top of code that
+    // one core generates as fast: a look's first frame makes its own code there.
+    if (cores <= 2) return 0;
+    // Each process takes up to kProcessBytes (its engine, context and the rasteriser's code);
+    // half of the memory free is theirs.
+    const std::optional<long long> free = availableMemory();
+    const long long byMemory = free ? *free / 2 / kProcessBytes : cores;
+    return static_cast<int>(std::clamp<long long>(byMemory, 0, cores));
+}
+
+WorkerDraws ProgramWarmer::drawLookApart(const StylePreset& look, std::string_view animationTitle, int processes,
+                                         int layout, const WarmingSizes& sizes) {
+    WorkerDraws result;
+    const int shares = std::clamp(processes, 1, mostThreads());
+    const Apart first{static_cast<int>(::getpid()), 1, std::string(animationTitle), sizesOrTypical(sizes), 0, shares,
+                      layout, std::string(look.className())};
+    const std::vector<std::string> firstArguments = apartArguments(first);
+    if (!warmsApartHere || !parseApart({firstArguments.begin(), firstArguments.end()})) return result;
+    result.seen.assign(static_cast<std::size_t>(shares), 0);
+    result.made.assign(static_cast<std::size_t>(shares), 0);
+    Processes running(false);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < shares; ++i) {
+        Apart warmUp = first;
+        warmUp.share = i;
+        const auto draw = [&, i, arguments = apartArguments(warmUp)] {
+            const std::optional<Processes::Ended> ended = running.run(arguments);
+            if (!ended || !ended->counts || (*ended->counts)[0] != 1 || !ended->draws) {
+                ++failed;
+                return;
+            }
+            result.seen[static_cast<std::size_t>(i)] = ended->draws->first;
+            result.made[static_cast<std::size_t>(i)] = ended->draws->second;
+        };
+        try {
+            threads.emplace_back(draw);
+        } catch (const std::system_error&) {
+            // The shares of the threads not started are drawn by no one: the warm-up is incomplete.
+            ++failed;
+            break;
+        }
+    }
+    for (std::thread& thread : threads) thread.join();
+    result.ok = failed.load() == 0;
+    return result;
+}
+
 std::vector<std::string> ProgramWarmer::apartArguments(const Apart& warmUp) {
-    return {std::string(kApartArgument), decimal(warmUp.threads), warmUp.animationTitle,
-            sidesText(warmUp.sizes)};
+    return {std::string(kApartArgument), decimal(warmUp.parent), decimal(warmUp.threads), warmUp.animationTitle,
+            sidesText(warmUp.sizes), decimal(warmUp.share) + "/" + decimal(warmUp.shares), decimal(warmUp.layout),
+            warmUp.look};
 }
 
 std::optional<ProgramWarmer::Apart> ProgramWarmer::parseApart(const std::vector<std::string_view>& arguments) {
-    if (arguments.size() != 4 || arguments[0] != kApartArgument) return std::nullopt;
+    if (arguments.size() != 8 || arguments[0] != kApartArgument) return std::nullopt;
     Apart warmUp;
-    if (!parseNumber(arguments[1], 1, kMostThreads, warmUp.threads)) return std::nullopt;
-    warmUp.animationTitle = std::string(arguments[2]);
-    std::optional<WarmingSizes> sizes = parseSides(arguments[3]);
+    if (!parseNumber(arguments[1], 1, std::numeric_limits<int>::max(), warmUp.parent)) return std::nullopt;
+    if (!parseNumber(arguments[2], 1, mostThreads(), warmUp.threads)) return std::nullopt;
+    warmUp.animationTitle = std::string(arguments[3]);
+    std::optional<WarmingSizes> sizes = parseSides(arguments[4]);
     if (!sizes) return std::nullopt;
     warmUp.sizes = std::move(*sizes);
+    const std::size_t slash = arguments[5].find('/');
+    if (slash == std::string_view::npos || !parseNumber(arguments[5].substr(slash + 1), 1, mostThreads(), warmUp.shares) ||
+        !parseNumber(arguments[5].substr(0, slash), 0, warmUp.shares - 1, warmUp.share))
+        return std::nullopt;
+    if (!parseNumber(arguments[6], 1, 2, warmUp.layout)) return std::nullopt;
+    warmUp.look = std::string(arguments[7]);
+    if (!warmUp.look.empty() && findLook(warmUp.look) == nullptr) return std::nullopt;
     return warmUp;
 }
 
-bool ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
+std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     if (argc < 2 || std::string_view(argv[1]) != kApartArgument) {
         warmsApartHere = true;
-        return false;
+        return std::nullopt;
     }
-    // It ends with the application (killed, since it may be held still then).
+    // It ends with the thread that started it (killed, since it may be held still then). Armed
+    // first: a parent that died before finds it either armed or, below, not its child any more.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const std::optional<Apart> warmUp = parseApart(arguments);
-    if (!warmUp) return true;
+    if (!warmUp) {
+        std::fprintf(stderr,
+                     "%s: %s takes PARENT THREADS TITLE WxH[,WxH] SHARE/SHARES LAYOUT LOOK (1 to %d threads and "
+                     "shares, sides of 1 to %d, at most %zu sizes, layout 1 or 2, a look's class or none), as the "
+                     "program gives them\n",
+                     argv[0], argv[1], mostThreads(), kLongestSide, kMostSizes);
+        return 2;
+    }
+    if (::getppid() != static_cast<pid_t>(warmUp->parent)) {
+        std::fprintf(stderr, "%s: %s: not started by process %d\n", argv[0], argv[1], warmUp->parent);
+        return 1;
+    }
+    std::fputs(std::string(kArmedLine).c_str(), stdout);
+    std::fflush(stdout);
     int warmed = 0;
     int failed = 0;
     int skipped = 0;
     try {
-        // Here the warm-up runs in this process (nothing said it may start one).
-        ProgramWarmer warmer(warmUp->threads, warmUp->animationTitle, warmUp->sizes);
-        warmer.wait();
-        warmed = warmer.warmedCount();
-        failed = warmer.failedCount();
-        skipped = warmer.skippedCount();
+        if (!warmUp->look.empty()) {
+            // Its share of one look's draws, on one context.
+            const WorkerDraws draws = drawLookShare(*findLook(warmUp->look), warmUp->animationTitle, warmUp->share,
+                                                    warmUp->shares, warmUp->layout, warmUp->sizes);
+            std::fputs(drawsText(draws).c_str(), stdout);
+            ++(draws.ok ? warmed : failed);
+        } else {
+            // One of several, beside the user's work: at a low priority.
+            if (warmUp->shares > 1) ::setpriority(PRIO_PROCESS, 0, kSharedBackgroundNice);
+            // Here the warm-up runs in this process (nothing said it may start one).
+            ProgramWarmer warmer(warmUp->threads, warmUp->animationTitle, warmUp->sizes,
+                                 Share{warmUp->share, warmUp->shares});
+            warmer.wait();
+            warmed = warmer.warmedCount();
+            failed = warmer.failedCount();
+            skipped = warmer.skippedCount();
+        }
     } catch (const std::exception&) {
         failed = std::max(failed, 1);
     }
     std::fputs(countsText({warmed, failed, skipped}).c_str(), stdout);
     std::fflush(stdout);
-    return true;
+    return 0;
 }
 
-ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSizes sizes)
-    : animationTitle_(std::move(animationTitle)), sizes_(sizesOrTypical(sizes)) {
+ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSizes sizes, Share share)
+    : animationTitle_(std::move(animationTitle)),
+      sizes_(sizesOrTypical(sizes)),
+      share_(share),
+      processes_(std::make_unique<Processes>(true)) {
     // The tables are parsed once, here, rather than by the workers at the same time.
     for (const ListedLook& listed : listedLooks()) findLook(listed.className);
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     for (const auto& [width, height] : sizes_) warmingPicture(width, height);
     if (warmsApartHere) {
-        // One thread starts the process and waits for it; without a process the warm-up runs here.
-        startWorker([this, threads] {
-            try {
-                if (!workApart(std::max(1, threads))) work();
-            } catch (const std::exception&) {
-                ++failed_;
-            }
-        });
+        // A process of its own for each share of the looks (no more than there are looks), each
+        // started and waited for by a thread; where one cannot be started the warm-up runs here,
+        // once.
+        const int shares = std::clamp(threads, 1, std::min(mostThreads(), static_cast<int>(listedLooks().size())));
+        for (int i = 0; i < shares; ++i)
+            if (!startWorker([this, i, shares] {
+                    try {
+                        if (!workApart(Share{i, shares})) std::call_once(hereOnce_, [this] { work(); });
+                    } catch (const std::exception&) {
+                        ++failed_;
+                    }
+                }))
+                break;
         return;
     }
     for (int i = 0; i < std::max(1, threads); ++i)
@@ -241,79 +578,44 @@ void ProgramWarmer::cancel() {
 
 void ProgramWarmer::requestStop() {
     stop_ = true;
-    // The thread that waits for the process reaps it only after taking it out of process_, so the
-    // signal never reaches another process that got its number.
-    const std::lock_guard<std::mutex> lock(processMutex_);
-    if (process_) ::kill(*process_, SIGKILL);
+    processes_->stop();
 }
 
 std::optional<pid_t> ProgramWarmer::process() const {
-    const std::lock_guard<std::mutex> lock(processMutex_);
-    return process_;
+    const std::vector<pid_t> running = processes_->running();
+    if (running.empty()) return std::nullopt;
+    return running.front();
 }
 
-bool ProgramWarmer::workApart(int threads) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
-    const Apart warmUp{threads, animationTitle_, sizes_};
-    pid_t child = 0;
-    {
-        // Started under the lock that requestStop() takes after asking to stop: a stop asked for
-        // before finds the process started, or none is started.
-        const std::lock_guard<std::mutex> lock(processMutex_);
-        if (stop_) {
-            ::close(pipeEnds[0]);
-            ::close(pipeEnds[1]);
-            return true;
-        }
-        const std::optional<pid_t> started = startThisExecutable(apartArguments(warmUp), pipeEnds[1]);
-        ::close(pipeEnds[1]);
-        if (!started) {
-            ::close(pipeEnds[0]);
-            return false;
-        }
-        child = *started;
-        process_ = child;
-        // Held still at once when a user's frame is being drawn.
-        platform::DrawGate::setBackgroundProcess(child);
-    }
-    // What it says, until it ends.
-    std::string said;
-    char buffer[256];
-    for (;;) {
-        const ssize_t read = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (read > 0) {
-            said.append(buffer, static_cast<std::size_t>(read));
-        } else if (read == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipeEnds[0]);
-    // Waits for its end without reaping it, so that its number stays its own while process_ holds it.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
-    {
-        const std::lock_guard<std::mutex> lock(processMutex_);
-        platform::DrawGate::setBackgroundProcess(0);
-        process_.reset();
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    // Its last line: anything the driver wrote on its output comes before.
-    const std::size_t last = said.rfind(kCountNames[0]);
-    const std::optional<std::array<int, 3>> counts =
-        last == std::string::npos ? std::nullopt : parseCounts(std::string_view(said).substr(last));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && counts) {
-        warmed_ = (*counts)[0];
-        failed_ = (*counts)[1];
-        skipped_ = (*counts)[2];
+std::vector<pid_t> ProgramWarmer::processes() const {
+    return processes_->running();
+}
+
+bool ProgramWarmer::workApart(Share share) {
+    const Apart warmUp{static_cast<int>(::getpid()), 1, animationTitle_, sizes_, share.index, share.count, kLayout, {}};
+    const std::vector<std::string> arguments = apartArguments(warmUp);
+    // Sides past a photograph's (a bench's) are warmed in this process, as asked.
+    if (!parseApart({arguments.begin(), arguments.end()})) return false;
+    const std::optional<Processes::Ended> ended = processes_->run(arguments);
+    if (!ended) return processes_->stopping();
+    if (ended->counts) {
+        warmed_ += (*ended->counts)[0];
+        failed_ += (*ended->counts)[1];
+        skipped_ += (*ended->counts)[2];
     } else if (!stop_) {
         // It failed (the driver took it down): the looks it did not mark are warmed when used.
         ++failed_;
     }
     return true;
+}
+
+bool ProgramWarmer::stopWithin(std::chrono::milliseconds limit) {
+    requestStop();
+    if (waitFor(limit)) return true;
+    // The threads that wait for the processes of their own have not seen their end yet: they
+    // were killed, and are reaped here, so that none outlives the application.
+    processes_->reapAll();
+    return false;
 }
 
 void ProgramWarmer::wait() {
@@ -362,6 +664,7 @@ std::vector<std::vector<ProgramKeyHashes>> ProgramWarmer::listedProgramKeys() co
         HM::Graphics::createDevice(nullptr, true, false, false, false);
     if (device == nullptr || !device->makeCurrent()) return keys;
     for (std::size_t i = 0; i < keys.size() && !stop_; ++i) {
+        if (static_cast<int>(i) % share_.count != share_.index) continue;
         const StylePreset* look = findLook(listedLooks()[i].className);
         if (look == nullptr) continue;
         auto engine = std::make_unique<MoxelGraphicsController>();
@@ -381,6 +684,13 @@ bool ProgramWarmer::unmarkedLooksFound() {
         if (markers) keys_ = listedProgramKeys();
         keys_.resize(listedLooks().size());
         for (std::size_t i = 0; i < listedLooks().size(); ++i) {
+            // Another share's look is left alone (and not counted).
+            if (static_cast<int>(i) % share_.count != share_.index) {
+                alreadyWarm_.push_back(true);
+                coldSizes_.emplace_back();
+                continue;
+            }
+            ++inShare_;
             // A look is drawn on the sizes of the shapes it is not warm for (all without markers).
             WarmingSizes cold;
             for (std::size_t size = 0; size < sizes_.size(); ++size) {
@@ -394,7 +704,7 @@ bool ProgramWarmer::unmarkedLooksFound() {
             if (warm) ++skipped_;
         }
     });
-    return skipped_.load() < static_cast<int>(listedLooks().size());
+    return skipped_.load() < inShare_;
 }
 
 void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {

@@ -16,14 +16,16 @@
 // benches), the warm-up runs in a process of its own instead, the executable started again with
 // hidden arguments: a driver that fails while the warm-up draws on contexts beside the user's
 // (llvmpipe of Mesa 22.3 can crash so) takes only that process down. It runs at the application's
-// priority and is held still while a frame the user waits for is being drawn
-// (platform::DrawGate::setBackgroundProcess); the markers it leaves are the same.
+// priority and, once it has said that it dies with the thread that started it, is held still while
+// a frame the user waits for is being drawn (platform::DrawGate::setBackgroundProcess); the markers
+// it leaves are the same.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,15 +39,25 @@
 
 namespace styles {
 
+// The listed looks a warmer takes: those whose index leaves `index` divided by `count`.
+struct WarmingShare {
+    int index = 0;
+    int count = 1;
+};
+
 class ProgramWarmer {
 public:
     // The pixel layout of the picture the workers draw.
     static constexpr int kLayout = 2;
 
-    // Starts `threads` workers (at least one) warming the twelve listed looks with the line-boil
-    // animation of that title applied first (none when empty or unknown), on pictures of `sizes`
-    // (level 0 of the frames to come: the opened photograph's; none: the typical sides).
-    explicit ProgramWarmer(int threads = 2, std::string animationTitle = "Noise", WarmingSizes sizes = {});
+    using Share = WarmingShare;
+    // Starts `threads` workers (at least one) warming the twelve listed looks of `share` with the
+    // line-boil animation of that title applied first (none when empty or unknown), on pictures of
+    // `sizes` (level 0 of the frames to come: the opened photograph's; none: the typical sides).
+    // Where warm-ups run in processes of their own, `threads` processes (no more than the looks
+    // and the cores) each warm a share of the looks on one worker.
+    explicit ProgramWarmer(int threads = 2, std::string animationTitle = "Noise", WarmingSizes sizes = {},
+                           Share share = {});
     // Cancels (the application may quit while the looks are warming).
     ~ProgramWarmer();
     ProgramWarmer(const ProgramWarmer&) = delete;
@@ -62,6 +74,10 @@ public:
     // compiled at the lowest priority on a busy machine can take minutes: a quitting application
     // need not wait for it.
     bool waitFor(std::chrono::milliseconds limit);
+    // What a quitting application does: asks to stop and waits for the workers within the limit
+    // (whether they ended); a warm-up's process of its own is ended and reaped even when its
+    // thread is not done by then.
+    bool stopWithin(std::chrono::milliseconds limit);
     // The looks drawn so far, and those that could not be drawn (no GL context, a failed frame).
     // Of a warm-up in a process of its own: known once it has ended (a process that failed before
     // saying counts one look failed).
@@ -70,35 +86,58 @@ public:
     // The looks found marked warm when the workers started, which they left alone (known once a
     // worker has started; final after wait()).
     int skippedCount() const { return skipped_.load(); }
-    // The warm-up's process of its own while it runs.
+    // The first of the warm-up's processes of their own while they run, and all of them.
     std::optional<pid_t> process() const;
+    std::vector<pid_t> processes() const;
+
+    // How many processes of their own a warm-up takes where warm-ups run so (runsWarmUpsApart):
+    // one per core the machine's load leaves, as far as half the memory free holds them at the
+    // most one was seen to take; none with one or two such cores (a look's first frame then makes
+    // its own code) or elsewhere.
+    static int warmUpProcesses();
+    // The look drawn by `processes` warm-up processes, each making its share of the frame's draws
+    // (engine::WarmUpDrawSplit, the programs dealt out in the order the frame meets them) at the
+    // sides `sizes` in pixel layout `layout`, so that every pass's code is generated once, on
+    // some core, into the disk cache; blocks until every one has ended. Not ok when one could not
+    // be started or failed, or where warm-ups do not run in processes of their own.
+    static WorkerDraws drawLookApart(const StylePreset& look, std::string_view animationTitle, int processes,
+                                     int layout, const WarmingSizes& sizes);
 
     // What a warm-up in a process of its own is asked to do.
     struct Apart {
+        int parent = 0;  // the process that starts it: it dies with it, and ends at once when not its child
         int threads = 1;
         std::string animationTitle;  // none when empty
         WarmingSizes sizes;
+        int share = 0;  // the share it takes of `shares`: of the listed looks, or of `look`'s draws
+        int shares = 1;
+        int layout = kLayout;  // the pixel layout `look` is drawn in
+        std::string look;      // a look's class name: only its share of that look's draws; none: the listed looks
         bool operator==(const Apart&) const = default;
     };
     // The first of the hidden arguments that start such a warm-up.
     static constexpr std::string_view kApartArgument = "--quillora-warm-up";
     // The arguments after the executable's name that start it (the hidden one first), and what
-    // arguments ask for: none for arguments that are not such a warm-up or ask for no sides, sides
-    // that are no picture's or a number of threads out of range.
+    // arguments ask for: none for arguments that are not such a warm-up, and for what the program
+    // never asks for (no sides or more than two sizes, sides longer than a photograph opens at,
+    // more threads than the machine has).
     static std::vector<std::string> apartArguments(const Apart& warmUp);
     static std::optional<Apart> parseApart(const std::vector<std::string_view>& arguments);
     // Called at the start of main by an executable whose warm-ups are to run in a process of their
-    // own. With the hidden arguments it runs the warm-up they ask for (nothing for arguments that
-    // ask for none), says its counts on its standard output and returns true: the process is to
-    // end. Otherwise it notes that warm-ups may start this executable so, and returns false.
-    static bool runsWarmUpsApart(int argc, char** argv);
+    // own. With the hidden arguments it runs the warm-up they ask for, says its counts on its
+    // standard output and returns the status the process is to end with: 0, or for arguments it
+    // refuses 2 (and a line on standard error), 1 when the parent they name is not its own.
+    // Otherwise it notes that warm-ups may start this executable so, and returns none.
+    static std::optional<int> runsWarmUpsApart(int argc, char** argv);
 
 private:
     void work();
     // Starts a thread running `body` that counts as running until it ends; false without a thread.
     bool startWorker(std::function<void()> body);
-    // Runs the warm-up in a process of its own and waits for it; false when none could be started.
-    bool workApart(int threads);
+    class Processes;
+    // Runs the warm-up of the share in a process of its own and waits for it; false when none could
+    // be started.
+    bool workApart(Share share);
     void warmAll();
     // Draws the looks whose indices `next` hands out on a context of its own; `counted` says
     // whether they count as warmed.
@@ -112,6 +151,8 @@ private:
 
     std::string animationTitle_;
     WarmingSizes sizes_;
+    Share share_;
+    int inShare_ = 0;  // the listed looks of share_, written once under unmarkedOnce_
     std::atomic<int> next_{0};
     std::atomic<int> again_{0};  // the second round's looks
     std::atomic<int> warmed_{0};
@@ -126,8 +167,8 @@ private:
     std::condition_variable endedChanged_;
     int running_ = 0;  // workers not yet ended, under endedMutex_
     std::vector<std::thread> threads_;
-    mutable std::mutex processMutex_;
-    std::optional<pid_t> process_;  // under processMutex_: the process of its own, until reaped
+    std::unique_ptr<Processes> processes_;  // the processes of their own, until reaped
+    std::once_flag hereOnce_;                 // the warm-up run here when a process cannot be started
 };
 
 }  // namespace styles

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
@@ -21,7 +22,7 @@ struct Gate {
     std::mutex mutex;
     std::condition_variable userFramesDone;
     int userFrames = 0;  // under mutex
-    int process = 0;     // under mutex: the background process, held still while userFrames > 0
+    std::vector<int> processes;  // under mutex: the background processes, held still while userFrames > 0
     std::atomic<long long> backgroundDraws{0};
     std::atomic<long long> backgroundWaits{0};
 };
@@ -96,7 +97,8 @@ DrawGate::Background::~Background() {
 DrawGate::UserFrame::UserFrame() {
     Gate& g = gate();
     const std::lock_guard<std::mutex> lock(g.mutex);
-    if (++g.userFrames == 1 && g.process > 0) ::kill(g.process, SIGSTOP);
+    if (++g.userFrames == 1)
+        for (const int process : g.processes) ::kill(process, SIGSTOP);
 }
 
 DrawGate::UserFrame::~UserFrame() {
@@ -104,17 +106,26 @@ DrawGate::UserFrame::~UserFrame() {
     const std::lock_guard<std::mutex> lock(g.mutex);
     if (--g.userFrames == 0) {
         g.userFramesDone.notify_all();
-        if (g.process > 0) ::kill(g.process, SIGCONT);
+        for (const int process : g.processes) ::kill(process, SIGCONT);
     }
 }
 
-void DrawGate::setBackgroundProcess(int process) {
+void DrawGate::addBackgroundProcess(int process) {
+    if (process <= 0) return;
     Gate& g = gate();
     const std::lock_guard<std::mutex> lock(g.mutex);
+    g.processes.push_back(process);
+    if (g.userFrames > 0) ::kill(process, SIGSTOP);
+}
+
+void DrawGate::removeBackgroundProcess(int process) {
+    Gate& g = gate();
+    const std::lock_guard<std::mutex> lock(g.mutex);
+    const auto found = std::find(g.processes.begin(), g.processes.end(), process);
+    if (found == g.processes.end()) return;
+    g.processes.erase(found);
     // The one going is let go: it ends, or is being ended, on its own.
-    if (g.process > 0 && g.process != process && g.userFrames > 0) ::kill(g.process, SIGCONT);
-    g.process = process;
-    if (g.process > 0 && g.userFrames > 0) ::kill(g.process, SIGSTOP);
+    if (g.userFrames > 0) ::kill(process, SIGCONT);
 }
 
 long long DrawGate::backgroundDraws() {

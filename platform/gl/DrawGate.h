@@ -16,6 +16,7 @@
 
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -67,10 +68,11 @@ public:
         UserFrame& operator=(const UserFrame&) = delete;
     };
 
-    // The process of a warm-up of its own while it runs (0: none): held still (SIGSTOP) while a
-    // user's frame is being drawn, as background draws wait, and let go (SIGCONT) after. The caller
-    // clears it before reaping the process, so no other process is ever signalled.
-    static void setBackgroundProcess(int process);
+    // The processes of a background warm-up of their own while they run: each held still
+    // (SIGSTOP) while a user's frame is being drawn, as background draws wait, and let go (SIGCONT)
+    // after. The caller removes one before reaping it, so no other process is ever signalled.
+    static void addBackgroundProcess(int process);
+    static void removeBackgroundProcess(int process);
 
     // The draws background threads have made so far, and how many of them waited for a user's
     // frame first (for tests and the bench).

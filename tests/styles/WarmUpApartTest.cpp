@@ -1,24 +1,38 @@
-// The background warm-up in a process of its own: the hidden arguments that start it, and the
-// process itself (it warms and marks the looks as the warm-up in the application's process does,
-// is held still while a user's frame is drawn, and ends and is reaped when the warm-up is
-// cancelled). This program says its warm-ups run so, as the application does.
+// The background warm-up in a process of its own: the hidden arguments that start it (what the
+// program never asks for is refused, said and ends the process with a failure), and the process
+// itself (it warms and marks the looks as the warm-up in the application's process does, is held
+// still while a user's frame is drawn, ends and is reaped when the warm-up is cancelled or the
+// application quits, and dies with an application killed while it is held). This program says its
+// warm-ups run so, as the application does, and plays such an application for the last tests.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <numeric>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gl/DrawGate.h"
+#include "styles/LookWarmUp.h"
+#include "styles/StyleRegistry.h"
 #include "styles/ProgramWarmer.h"
 #include "tests/styles/support/WarmUps.h"
 
@@ -33,9 +47,10 @@ std::optional<Apart> parsed(const std::vector<std::string_view>& arguments) {
 
 TEST(WarmUpApart, ItsArgumentsNameTheWarmUpAndNothingElseIsOne) {
     const Apart warmUps[] = {
-        {1, "Noise", {{1280, 960}, {1280, 853}}},
-        {3, "", {{96, 72}}},
-        {64, "A title with spaces", {{1, 16384}}},
+        {4321, 1, "Noise", {{1280, 960}, {1280, 853}}, 0, 1, 2, ""},
+        {1, 1, "", {{96, 72}}, 0, 1, 1, ""},
+        {2147483647, 1, "A title with spaces", {{1, 5500}}, 0, 1, 2, ""},
+        {99, 1, "Noise", {{96, 72}}, 0, 1, 1, "NewAltCartoonStyleB5"},
     };
     for (const Apart& warmUp : warmUps) {
         const std::vector<std::string> arguments = styles::ProgramWarmer::apartArguments(warmUp);
@@ -48,26 +63,143 @@ TEST(WarmUpApart, ItsArgumentsNameTheWarmUpAndNothingElseIsOne) {
     } rejected[] = {
         {"nothing", {}},
         {"the hidden argument alone", {kApart}},
-        {"no sides", {kApart, "1", "Noise"}},
-        {"an argument more", {kApart, "1", "Noise", "96x72", "96x64"}},
-        {"another first argument", {"--warm-up", "1", "Noise", "96x72"}},
-        {"no threads", {kApart, "", "Noise", "96x72"}},
-        {"no thread", {kApart, "0", "Noise", "96x72"}},
-        {"too many threads", {kApart, "65", "Noise", "96x72"}},
-        {"empty sides", {kApart, "1", "Noise", ""}},
-        {"no height", {kApart, "1", "Noise", "96x"}},
-        {"no width", {kApart, "1", "Noise", "x72"}},
-        {"a side of 0", {kApart, "1", "Noise", "0x72"}},
-        {"a negative side", {kApart, "1", "Noise", "96x-72"}},
-        {"a signed side", {kApart, "1", "Noise", "+96x72"}},
-        {"a side too long", {kApart, "1", "Noise", "16385x72"}},
-        {"a side past int", {kApart, "1", "Noise", "99999999999x72"}},
-        {"three sides", {kApart, "1", "Noise", "96x72x3"}},
-        {"a space", {kApart, "1", "Noise", "96 x72"}},
-        {"a trailing comma", {kApart, "1", "Noise", "96x72,"}},
-        {"an empty size", {kApart, "1", "Noise", "96x72,,96x64"}},
+        {"a photograph's name", {kApart, "photo.jpg"}},
+        {"no look", {kApart, "7", "1", "Noise", "96x72", "0/1", "2"}},
+        {"an argument more", {kApart, "7", "1", "Noise", "96x72", "0/1", "2", "", "96x64"}},
+        {"the arguments of before", {kApart, "7", "1", "Noise", "96x72"}},
+        {"no share", {kApart, "7", "1", "Noise", "96x72", "", "2", ""}},
+        {"a share past the shares", {kApart, "7", "1", "Noise", "96x72", "1/1", "2", ""}},
+        {"no shares", {kApart, "7", "1", "Noise", "96x72", "0/0", "2", ""}},
+        {"more shares than cores", {kApart, "7", "1", "Noise", "96x72", "0/65536", "2", ""}},
+        {"a negative share", {kApart, "7", "1", "Noise", "96x72", "-1/2", "2", ""}},
+        {"a layout of 0", {kApart, "7", "1", "Noise", "96x72", "0/1", "0", ""}},
+        {"a layout of 3", {kApart, "7", "1", "Noise", "96x72", "0/1", "3", ""}},
+        {"a look that is none", {kApart, "7", "1", "Noise", "96x72", "0/1", "2", "NoSuchLook"}},
+        {"another first argument", {"--warm-up", "7", "1", "Noise", "96x72", "0/1", "2", ""}},
+        {"no parent", {kApart, "", "1", "Noise", "96x72", "0/1", "2", ""}},
+        {"a parent of 0", {kApart, "0", "1", "Noise", "96x72", "0/1", "2", ""}},
+        {"a negative parent", {kApart, "-7", "1", "Noise", "96x72", "0/1", "2", ""}},
+        {"no threads", {kApart, "7", "", "Noise", "96x72", "0/1", "2", ""}},
+        {"no thread", {kApart, "7", "0", "Noise", "96x72", "0/1", "2", ""}},
+        {"negative threads", {kApart, "7", "-1", "Noise", "96x72", "0/1", "2", ""}},
+        {"threads in words", {kApart, "7", "one", "Noise", "96x72", "0/1", "2", ""}},
+        {"more threads than cores", {kApart, "7", "65536", "Noise", "96x72", "0/1", "2", ""}},
+        {"empty sides", {kApart, "7", "1", "Noise", "", "0/1", "2", ""}},
+        {"no height", {kApart, "7", "1", "Noise", "96x", "0/1", "2", ""}},
+        {"no width", {kApart, "7", "1", "Noise", "x72", "0/1", "2", ""}},
+        {"a side of 0", {kApart, "7", "1", "Noise", "0x72", "0/1", "2", ""}},
+        {"a negative side", {kApart, "7", "1", "Noise", "96x-72", "0/1", "2", ""}},
+        {"a signed side", {kApart, "7", "1", "Noise", "+96x72", "0/1", "2", ""}},
+        {"a side longer than a photograph opens at", {kApart, "7", "1", "Noise", "5501x72", "0/1", "2", ""}},
+        {"a huge picture", {kApart, "7", "1", "Noise", "16384x16384", "0/1", "2", ""}},
+        {"a side past int", {kApart, "7", "1", "Noise", "99999999999x72", "0/1", "2", ""}},
+        {"three sides", {kApart, "7", "1", "Noise", "96x72x3", "0/1", "2", ""}},
+        {"a space", {kApart, "7", "1", "Noise", "96 x72", "0/1", "2", ""}},
+        {"a trailing comma", {kApart, "7", "1", "Noise", "96x72,", "0/1", "2", ""}},
+        {"an empty size", {kApart, "7", "1", "Noise", "96x72,,96x64", "0/1", "2", ""}},
+        {"three sizes", {kApart, "7", "1", "Noise", "96x72,96x64,64x48", "0/1", "2", ""}},
     };
     for (const auto& [why, arguments] : rejected) EXPECT_EQ(parsed(arguments), std::nullopt) << why;
+}
+
+// This program started again on `arguments`, its standard output and error each on a pipe read by
+// the caller (closed on exec), and those ends; none when it could not be started.
+struct Started {
+    pid_t process = 0;
+    int output = -1;
+    int error = -1;
+};
+std::optional<Started> startThisProgram(const std::vector<std::string>& arguments, bool readsErrors = true) {
+    std::vector<std::string> texts{"/proc/self/exe"};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    int output[2];
+    int error[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
+    if (::pipe2(error, O_CLOEXEC) != 0) {
+        ::close(output[0]);
+        ::close(output[1]);
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    if (readsErrors) posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
+    Started started;
+    const int result = posix_spawn(&started.process, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    ::close(error[1]);
+    if (result != 0) {
+        ::close(output[0]);
+        ::close(error[0]);
+        return std::nullopt;
+    }
+    started.output = output[0];
+    started.error = error[0];
+    if (!readsErrors) {
+        ::close(error[0]);
+        started.error = -1;
+    }
+    return started;
+}
+
+// Everything written on the descriptor until its writers close it; the descriptor is closed.
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        const ssize_t read = ::read(fd, buffer, sizeof buffer);
+        if (read > 0) {
+            text.append(buffer, static_cast<std::size_t>(read));
+        } else if (read == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// The exit status of the child (reaped), or -1 when it did not exit (killed by a signal).
+int exitStatus(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WarmUpApart, TheProcessRefusesWhatTheProgramNeverAsksForAndSaysSo) {
+    const std::string parent = std::to_string(::getpid());
+    const std::string k(kApart);
+    const struct {
+        const char* why;
+        std::vector<std::string> arguments;
+        int status;
+    } refused[] = {
+        {"a photograph's name", {k, "photo.jpg"}, 2},
+        {"the hidden argument alone", {k}, 2},
+        {"threads in words", {k, parent, "two", "Noise", "96x72", "0/1", "2", ""}, 2},
+        {"negative threads", {k, parent, "-3", "Noise", "96x72", "0/1", "2", ""}, 2},
+        {"more threads than cores", {k, parent, "65536", "Noise", "1280x960", "0/1", "2", ""}, 2},
+        {"a negative side", {k, parent, "1", "Noise", "-96x72", "0/1", "2", ""}, 2},
+        {"a huge picture", {k, parent, "1", "Noise", "16384x16384", "0/1", "2", ""}, 2},
+        {"three sizes", {k, parent, "1", "Noise", "96x72,96x64,64x48", "0/1", "2", ""}, 2},
+        {"a look that is none", {k, parent, "1", "Noise", "96x72", "0/2", "2", "NoSuchLook"}, 2},
+        {"a parent it does not have", {k, "1", "1", "Noise", "96x72", "0/1", "2", ""}, 1},
+    };
+    for (const auto& [why, arguments, status] : refused) {
+        const std::optional<Started> started = startThisProgram(arguments);
+        ASSERT_TRUE(started) << why;
+        const std::string said = readAll(started->output);
+        const std::string complaint = readAll(started->error);
+        EXPECT_EQ(exitStatus(started->process), status) << why;
+        // One line, naming the hidden argument; nothing said on its output (no warm-up ran).
+        EXPECT_NE(complaint.find(k), std::string::npos) << why << ": " << complaint;
+        EXPECT_EQ(std::count(complaint.begin(), complaint.end(), '\n'), 1) << why << ": " << complaint;
+        EXPECT_EQ(said, "") << why;
+    }
 }
 
 // The state letter of a process in /proc (R, S, T for stopped...); none once it is gone.
@@ -80,8 +212,8 @@ std::optional<char> stateOf(pid_t process) {
     return text[name + 2];
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds within = std::chrono::minutes(5)) {
+    const auto limit = std::chrono::steady_clock::now() + within;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > limit) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -160,10 +292,182 @@ TEST(WarmUpApart, AProcessStartedDuringAUserFrameIsHeldStillAndEndsWhenCancelled
     expectReaped(*child);
 }
 
+TEST(WarmUpApart, ALooksDrawsSharedOverProcessesAreEachMadeOnce) {
+    styles_test::compileQuickly();
+    for (const char* title : {"Cartoon", "3-Tone"}) {
+        SCOPED_TRACE(title);
+        const styles::StylePreset* look = styles::findLookByTitleOrClass(title);
+        ASSERT_NE(look, nullptr);
+        const styles::WorkerDraws shared = styles::ProgramWarmer::drawLookApart(*look, "Noise", 3, 1, {{96, 72}});
+        ASSERT_TRUE(shared.ok);
+        ASSERT_EQ(shared.seen.size(), 3u);
+        // Each process walks the whole frame; between them each draw is made once (the programs
+        // dealt out alike in every process), and more than one process makes draws.
+        EXPECT_GT(shared.seen[0], 50);
+        EXPECT_EQ(shared.seen[1], shared.seen[0]);
+        EXPECT_EQ(shared.seen[2], shared.seen[0]);
+        EXPECT_EQ(std::accumulate(shared.made.begin(), shared.made.end(), 0LL), shared.seen[0]);
+        EXPECT_GE(std::count_if(shared.made.begin(), shared.made.end(), [](long long n) { return n > 0; }), 2);
+        // One process making every draw walks the same frame.
+        const styles::WorkerDraws whole = styles::ProgramWarmer::drawLookApart(*look, "Noise", 1, 1, {{96, 72}});
+        ASSERT_TRUE(whole.ok);
+        EXPECT_EQ(whole.made[0], whole.seen[0]);
+        EXPECT_EQ(whole.seen[0], shared.seen[0]);
+    }
+}
+
+TEST(WarmUpApart, ALookWarmedInProcessesIsMarkedAndNotWarmedAgain) {
+    styles_test::compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Retro");
+    ASSERT_NE(look, nullptr);
+    styles_test::markWarmAllBut({"Retro"});
+    const auto inProcesses = [look](const styles::WarmingSizes& cold) {
+        return styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, cold).ok;
+    };
+    const styles::LookWarmUp first = styles::warmLook(*look, "Noise", 0, 1, {{96, 72}}, {}, inProcesses);
+    EXPECT_TRUE(first.ran);
+    EXPECT_TRUE(first.ok);
+    const styles::LookWarmUp again = styles::warmLook(*look, "Noise", 0, 1, {{96, 72}}, {}, inProcesses);
+    EXPECT_FALSE(again.cold);
+    EXPECT_FALSE(again.ran);
+}
+
+TEST(WarmUpApart, ALookWhoseProcessesCannotStartIsLeftUnmarked) {
+    styles_test::compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Retro");
+    ASSERT_NE(look, nullptr);
+    styles_test::markWarmAllBut({"Retro"});
+    // Sides no photograph opens at: no process takes them, and nothing is drawn or marked.
+    const styles::WorkerDraws refused = styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, {{6000, 72}});
+    EXPECT_FALSE(refused.ok);
+    const auto inProcesses = [look](const styles::WarmingSizes&) {
+        return styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, {{6000, 72}}).ok;
+    };
+    const styles::LookWarmUp warmed = styles::warmLook(*look, "Noise", 0, 1, {{96, 72}}, {}, inProcesses);
+    EXPECT_TRUE(warmed.ran);
+    EXPECT_FALSE(warmed.ok);
+    EXPECT_TRUE(styles::warmLook(*look, "Noise", -1, 1, {{96, 72}}).cold);
+}
+
+TEST(WarmUpApart, TheLooksAreSharedOverSeveralProcessesEachHeldStillByAUserFrame) {
+    styles_test::compileQuickly();
+    markNoLookWarm();
+    {
+        styles::ProgramWarmer warmer(3);
+        std::vector<pid_t> running;
+        ASSERT_TRUE(eventually([&] { return (running = warmer.processes()).size() == 3; }));
+        {
+            const platform::DrawGate::UserFrame userFrame;
+            for (const pid_t child : running)
+                EXPECT_TRUE(eventually([&] { return stateOf(child) == 'T' || !stateOf(child); })) << "not held still";
+        }
+        warmer.cancel();
+        EXPECT_TRUE(warmer.processes().empty());
+        for (const pid_t child : running) expectReaped(child);
+    }
+    // To its end, three processes warm every look once between them, as one does.
+    styles_test::markWarmAllBut({"Original", "Marker", "B/W"});
+    styles::ProgramWarmer warmer(3);
+    warmer.wait();
+    EXPECT_EQ(warmer.warmedCount(), 3);
+    EXPECT_EQ(warmer.skippedCount(), 9);
+    EXPECT_EQ(warmer.failedCount(), 0);
+    styles::ProgramWarmer restart(3);
+    restart.wait();
+    EXPECT_EQ(restart.skippedCount(), 12);
+    EXPECT_EQ(restart.warmedCount(), 0);
+}
+
+// What this program does when started as an application that holds its warm-up's process still.
+constexpr std::string_view kAsApplication = "--as-application-holding-its-warm-up";
+
+// As such an application: a user's frame is being drawn from the start, so its warm-up's process
+// is held still as soon as it may be; once held, its number is said on the standard output. Then
+// it waits to be killed ("killed"), or quits as the program does, at once ("quits").
+int runAsApplication(std::string_view then) {
+    styles_test::compileQuickly();
+    const platform::DrawGate::UserFrame userFrame;
+    styles::ProgramWarmer warmer(1);
+    std::optional<pid_t> child;
+    if (!eventually([&] { return (child = warmer.process()) && stateOf(*child) == 'T'; })) return 3;
+    std::printf("%d\n", static_cast<int>(*child));
+    std::fflush(stdout);
+    if (then == "quits") {
+        warmer.stopWithin(std::chrono::milliseconds(0));
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    for (;;) ::pause();
+}
+
+// The first line written on the descriptor (without its end).
+std::string readLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+// Runs this program as an application that holds its warm-up (runAsApplication) and says the
+// process it held; orphans come to this process from then on.
+std::optional<std::pair<Started, pid_t>> startApplicationHoldingItsWarmUp(std::string_view then) {
+    // The same private program cache as this process's.
+    styles_test::compileQuickly();
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return std::nullopt;
+    const std::optional<Started> application =
+        startThisProgram({std::string(kAsApplication), std::string(then)}, false);
+    if (!application) return std::nullopt;
+    const std::string held = readLine(application->output);
+    int warmUp = 0;
+    const auto [end, error] = std::from_chars(held.data(), held.data() + held.size(), warmUp);
+    if (error != std::errc() || end != held.data() + held.size() || warmUp <= 0) {
+        ::kill(application->process, SIGKILL);
+        exitStatus(application->process);
+        return std::nullopt;
+    }
+    return std::pair{*application, static_cast<pid_t>(warmUp)};
+}
+
+// Whether the orphaned warm-up process ended (and was reaped here); ends it when it did not.
+bool orphanEnded(pid_t warmUp, std::chrono::seconds within) {
+    if (eventually([&] { return ::waitpid(warmUp, nullptr, WNOHANG) == warmUp; }, within)) return true;
+    ::kill(warmUp, SIGKILL);
+    ::waitpid(warmUp, nullptr, 0);
+    return false;
+}
+
+TEST(WarmUpApart, AnApplicationKilledWhileItHoldsItsProcessLeavesNoneBehind) {
+    const auto started = startApplicationHoldingItsWarmUp("killed");
+    ASSERT_TRUE(started);
+    const auto& [application, warmUp] = *started;
+    ::kill(application.process, SIGKILL);
+    EXPECT_EQ(exitStatus(application.process), -1);
+    ::close(application.output);
+    // Held still, it still dies with the application (it came to this process, which reaps it).
+    const std::optional<char> state = stateOf(warmUp);
+    EXPECT_TRUE(orphanEnded(warmUp, std::chrono::seconds(60))) << "left in state " << state.value_or('-');
+}
+
+TEST(WarmUpApart, AQuitWhileItsProcessIsHeldReapsIt) {
+    const auto started = startApplicationHoldingItsWarmUp("quits");
+    ASSERT_TRUE(started);
+    const auto& [application, warmUp] = *started;
+    EXPECT_EQ(exitStatus(application.process), 0);
+    ::close(application.output);
+    // Reaped by the application before it ended: nothing came to this process.
+    errno = 0;
+    const pid_t adopted = ::waitpid(-1, nullptr, WNOHANG);
+    EXPECT_EQ(adopted, -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(stateOf(warmUp), std::nullopt);
+    if (adopted == 0) orphanEnded(warmUp, std::chrono::seconds(60));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return 0;
+    if (const std::optional<int> status = styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return *status;
+    if (argc == 3 && argv[1] == kAsApplication) return runAsApplication(argv[2]);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
