@@ -90,7 +90,7 @@ Road::Road(RoadOptions options) : home_(std::make_unique<Home>()) {
     setenv("QUILLORA_CAMERA", "stand-in", 1);
     for (int i = 1; i <= options.photos; ++i) {
         const fs::path photo = pictures() / ("photo-" + std::to_string(i) + ".jpg");
-        EXPECT_TRUE(photograph(96 + 8 * i, 72, i).save(QString::fromStdString(photo.string()), "JPEG", 90));
+        EXPECT_TRUE(photograph(96, 72, i).save(QString::fromStdString(photo.string()), "JPEG", 90));
         photos_.push_back(photo);
     }
     media::setProgramLauncher(home_->launcher);
@@ -136,6 +136,20 @@ QWidget* Road::find(const QString& text) const {
         found = w;
     }
     return found;
+}
+
+QString Road::shownTexts() const {
+    QStringList lines;
+    for (QWidget* w : const_cast<Road&>(*this).window().findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        QStringList texts;
+        for (const QString& t : {visibleText(w), w->accessibleName(), w->toolTip()})
+            if (!t.isEmpty() && !texts.contains(t)) texts << t;
+        if (texts.isEmpty()) continue;
+        lines << QStringLiteral("%1 '%2': %3").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                                  texts.join(QStringLiteral(" / ")));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QPoint Road::centreOf(const QWidget* widget) { return widget->mapTo(&window(), widget->rect().center()); }
