@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -231,9 +232,34 @@ void Road::wheelAt(QPoint windowPoint, int degrees, Qt::KeyboardModifiers modifi
     QApplication::processEvents();
 }
 
+namespace {
+QWindow* keyWindow(QMainWindow& main) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->windowHandle() ? modal->windowHandle() : main.windowHandle();
+}
+}  // namespace
+
 void Road::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    QTest::keyClick(window().windowHandle(), key, modifiers);
+    QTest::keyClick(keyWindow(window()), key, modifiers);
     QApplication::processEvents();
+}
+
+void Road::type(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(keyWindow(window()), c.toLatin1());
+    QApplication::processEvents();
+}
+
+void Road::whenDialogShows(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer(&window());
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        answer(dialog);
+    });
+    poll->start();
 }
 
 QWidget* Road::focus() const { return QApplication::focusWidget(); }

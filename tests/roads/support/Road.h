@@ -111,8 +111,14 @@ public:
     void drag(QPoint from, QPoint to, int steps = 12, int milliseconds = 240);
     // A wheel turn at the point (positive: away from the user), with modifiers (Ctrl zooms).
     void wheelAt(QPoint windowPoint, int degrees, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // A key pressed and released, delivered to the window (the widget with the focus gets it).
+    // A key pressed and released, delivered to the window (the widget with the focus gets it); to
+    // a modal dialog while one shows.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Types the text (Latin-1), key by key, as key() sends them.
+    void type(const QString& text);
+    // Runs `answer` with the next modal dialog once it shows (a dialog's own event loop holds the
+    // road's click until it closes: the answer presses its keys and buttons meanwhile).
+    void whenDialogShows(std::function<void(QWidget* dialog)> answer);
     // The widget with the keyboard's focus (null when none).
     QWidget* focus() const;
     // Tabs (Shift+Tab when `backwards`) until `target` has the focus; false after `limit` presses.
