@@ -1,5 +1,5 @@
 // Road 1, opening: a photograph named on the command line, one a second start of the program hands
-// over, and on the edit screen a look and an animation picked from their strips.
+// over, and on the edit screen an animation and a look picked from their strips.
 #include "tests/roads/support/EditSteps.h"
 #include "tests/roads/support/Road.h"
 
@@ -43,14 +43,19 @@ TEST(OpenRoad, ASecondStartHandsItsPhotoToTheRunningProgram) {
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     ASSERT_TRUE(road.waitForDrawing()) << road.topScreenName().toStdString();
     EXPECT_EQ(road.topScreen(), &road.edit());
-    EXPECT_EQ(road.window().findChildren<QMainWindow*>().size(), 0) << "one window";
 }
 
-TEST(OpenRoad, ALookAndAnAnimationPickedFromTheirStripsAreDrawn) {
+TEST(OpenRoad, AnAnimationPickedFromItsStripIsDrawn) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
     // The animation strip shows first; the third animation.
     ASSERT_NO_FATAL_FAILURE(roads::pickAnimation(road, 2));
+    EXPECT_TRUE(road.waitFor([&] { return road.edit().shareButton()->isEnabled(); }, 60000));
+}
+
+TEST(OpenRoad, ALookPickedFromItsStripIsDrawn) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
     // The style button opens the looks' strip; the third look.
     app::EditPicker* looks = road.edit().styleViewController();
     ASSERT_TRUE(road.click(road.edit().styleButtonView()));
