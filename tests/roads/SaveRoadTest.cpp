@@ -9,6 +9,7 @@
 #include "app/MoxelViewController.h"
 #include "app/ShareScreens.h"
 #include "library/screens/PhotoCollectionView.h"
+#include "library/screens/ThumbnailLoader.h"
 
 #include <QAbstractItemModel>
 #include <QPushButton>
@@ -27,6 +28,11 @@ void expectGridShowsResult(Road& road, int results = 1) {
     const int photos = static_cast<int>(road.photos().size());
     EXPECT_TRUE(road.waitFor([&] { return road.grid()->isVisible() && road.grid()->itemModel()->rowCount() == photos + results; }))
         << "the grid holds " << road.grid()->itemModel()->rowCount() << " pictures";
+    // Every tile shows its picture, none the placeholder of a file that cannot be read.
+    library::PhotoCollectionView* grid = road.grid();
+    ASSERT_TRUE(road.waitFor([&] { return grid->loader().queuedCount() == 0; }, 30000));
+    ASSERT_TRUE(road.settle());
+    for (int row = 0; row < grid->itemModel()->rowCount(); ++row) EXPECT_FALSE(grid->cellFailed(row)) << "tile " << row;
 }
 
 TEST(SaveRoad, SaveGifLiesUnderThePointerAfterTheBounceAndAClickThereMakesTheGif) {
