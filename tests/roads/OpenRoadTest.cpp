@@ -1,5 +1,5 @@
-// Road 1, opening: a photograph named on the command line, one a second start of the program hands
-// over, and on the edit screen an animation and a look picked from their strips.
+// Road 1, opening: a photograph named on the command line, an example of the library's header, one
+// a second start of the program hands over, and on the edit screen an animation and a look picked from their strips.
 #include "tests/roads/support/EditSteps.h"
 #include "tests/roads/support/Road.h"
 
@@ -7,6 +7,8 @@
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
 #include "app/screens/StyleCollectionView.h"
+#include "library/screens/PhotoCollectionView.h"
+#include "library/screens/PhotoCollectionViewHeader.h"
 #include "ui/ButtonView.h"
 
 #include <QProcess>
@@ -29,6 +31,20 @@ TEST(OpenRoad, APhotoNamedOnTheCommandLineOpensInTheEditScreenAfterTheLaunchScre
     // Back goes to the library, which holds the photograph.
     ASSERT_TRUE(road.click(road.edit().backButton()));
     EXPECT_TRUE(road.waitForLibrary());
+}
+
+TEST(OpenRoad, AnExampleClickedInTheLibrarysHeaderOpensInTheEditScreen) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    library::PhotoCollectionViewHeader* header = road.grid()->header();
+    ASSERT_TRUE(header && !header->imageViews().empty());
+    ASSERT_TRUE(road.click(header->imageViews().front()));
+    // The example is a full photograph: its drawing is the render view's to prove; the road ends
+    // with the picture loaded on the edit screen.
+    ASSERT_TRUE(road.waitFor([&] { return road.root().isEditScreenOnTop() && !road.edit().images().isLoadingImage(); }, 30000))
+        << road.topScreenName().toStdString();
+    EXPECT_EQ(road.topScreen(), &road.edit());
 }
 
 TEST(OpenRoad, ASecondStartHandsItsPhotoToTheRunningProgram) {
