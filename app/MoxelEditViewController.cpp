@@ -790,6 +790,8 @@ void MoxelEditViewController::graphicsViewSwipe(Qt::ArrowType direction) {
 }
 
 void MoxelEditViewController::viewSwipe(Qt::ArrowType direction) {
+    // An up swipe brings the last child screen back, and only when none is shown: toggling it
+    // while it shows would close it, the opposite of what the swipe's direction asks for.
     if (direction == Qt::UpArrow && !shownViewController_) toggleViewController(lastSelectedViewController_);
     else if (direction == Qt::DownArrow) toggleViewController(shownViewController_);
 }
