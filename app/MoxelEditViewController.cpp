@@ -98,6 +98,7 @@ public:
                    : image;
     }
     ui::ContentView* graphicsView() const override { return edit_.graphicsView(); }
+    QRect restingGraphicsFrame() const override { return edit_.restingContainerFrame(); }
     double relativeCornerRadius() const override { return kRelativeCornerRadius; }
     void whenImageLoaded(std::function<void()> loaded) override {
         if (!edit_.images().isLoadingImage()) return loaded();
@@ -696,6 +697,10 @@ QRect MoxelEditViewController::childFrame() const {
 QRect MoxelEditViewController::containerFrame(double bottomGap) const {
     const int top = static_cast<int>(kBarHeight);
     return QRect(0, top, width(), std::max(1, static_cast<int>(height() - top - bottomGap)));
+}
+
+QRect MoxelEditViewController::restingContainerFrame() const {
+    return containerFrame(shownViewController_ ? kLoadedBottom : kCollapsedBottom);
 }
 
 void MoxelEditViewController::showEditViewController(bool show, QWidget* child, bool animated) {

@@ -50,6 +50,7 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -926,5 +927,67 @@ TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 300);
 }
 
-}  // namespace
+// Where the flown picture lands, opening the edit screen from the library and from the camera's
+// "Use": exactly where the picture rests once the screen's layout has settled (the animation
+// picker it opens with moved in), never where it would lie without the picker.
+TEST(EditScreen, ThePicturesFlightLandsWhereThePictureRests) {
+    for (const bool fromTheCamera : {false, true}) {
+        SCOPED_TRACE(fromTheCamera ? "the camera's Use" : "a photograph opened");
+        Fixture f;
+        QWidget* container = f.root->screenStack();
+        // The flown picture's last frame, read as it flies (it holds still while it fades).
+        QRect landed;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* flying = container->findChild<QWidget*>(QStringLiteral("editFlightPicture")))
+                landed = flying->geometry();
+        });
+        watch.start(1);
+        if (fromTheCamera) {
+            library::PatternCameraSource::Options options;
+            options.stillSize = QSize(320, 240);
+            f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
+            f.root->presentCamera(true);
+            ASSERT_TRUE(f.root->cameraScreen());
+            f.settle();
+            library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
+            ASSERT_TRUE(apptest::waitFor([&] { return camera->views().cameraButton()->isEnabled(); }));
+            QTest::mouseClick(camera->views().cameraButton(), Qt::LeftButton);
+            ASSERT_TRUE(apptest::waitFor([&] { return camera->confirmShowing(); }));
+            // The confirm half slides in over 0.2 s before its Use can be clicked where it shows.
+            QPushButton* use = camera->views().confirmButton();
+            ASSERT_TRUE(apptest::waitFor([&] {
+                return f.root->rect().contains(QRect(use->mapTo(f.root.get(), QPoint(0, 0)), use->size()));
+            }));
+            QTest::mouseClick(use, Qt::LeftButton);
+        } else {
+            f.root->openPicture(photo(300, 120));
+        }
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+        f.settle();
+        ASSERT_TRUE(apptest::waitFor([&] {
+            return !container->findChild<QWidget*>(QStringLiteral("editFlightPicture"));
+        })) << "the flight never ended";
+        ASSERT_FALSE(landed.isEmpty()) << "no flight was seen";
+        // The picture at rest: the container's content once its frame holds still.
+        QRect before, rest;
+        ASSERT_TRUE(apptest::waitFor([&] {
+            QTest::qWait(50);
+            QWidget* content = f.edit->graphicsView()->contentView();
+            const QRect now(content->mapTo(container, QPoint(0, 0)), content->size());
+            const bool still = now == before && now == rest;
+            rest = before;
+            before = now;
+            return still;
+        }));
+        EXPECT_EQ(f.edit->shownViewController(), f.edit->animationStyleViewController());
+        EXPECT_LE(std::abs(landed.left() - rest.left()), 1) << "landed " << landed.top() << "," << landed.left();
+        EXPECT_LE(std::abs(landed.top() - rest.top()), 1) << "rests at " << rest.top();
+        EXPECT_LE(std::abs(landed.width() - rest.width()), 2) << landed.width() << " wide, rests " << rest.width();
+        EXPECT_LE(std::abs(landed.height() - rest.height()), 2) << landed.height() << " high, rests " << rest.height();
+        EXPECT_LE(landed.bottom(), f.edit->animationStyleViewController()->mapTo(container, QPoint(0, 0)).y())
+            << "the flown picture covers the picker";
+    }
+}
 
+}  // namespace
