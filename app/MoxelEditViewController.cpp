@@ -308,14 +308,18 @@ void MoxelEditViewController::installRenderHooks() {
     connect(&view.lineBoil(), &render_view::LineBoilSequence::sequenceWillBegin, this, [self] {
         if (!self) return;
         self->beginSquiggleWaveViewAnimation(self->graphicsView_, self->busyIndicatorRect(), false);
-        self->shareButton_->setEnabled(false);
+        self->setDrawingAwaited(true);
+    });
+    // A look whose frame made its own code is prepared once that frame shows: "Preparing the
+    // looks…" goes with the drawing's first frame (the busy indicator stays for the others).
+    connect(&view.lineBoil(), &render_view::LineBoilSequence::firstFrameShown, this, [self] {
+        if (self) self->looksPreparedByTheirFrame();
     });
     connect(&view.lineBoil(), &render_view::LineBoilSequence::sequenceWillFinish, this, [self] {
         if (!self) return;
-        // A look whose frame made its own code is prepared now.
-        for (; self->looksAwaitingFrame_ > 0; --self->looksAwaitingFrame_) self->looksBeingPrepared(false);
+        self->looksPreparedByTheirFrame();
+        self->setDrawingAwaited(false);
         self->finishSquiggleWaveViewAnimation();
-        self->shareButton_->setEnabled(true);
         if (!self->firstFrameReported_ && self->graphicsView_->unprocessedImage()) {
             self->firstFrameReported_ = true;
             emit self->firstFrameShown();
@@ -338,7 +342,17 @@ void MoxelEditViewController::beginBusyIndicatorForDrawing() {
         !render_view::pictureTakesSquiggleSequence(picture->pixelWidth(), picture->pixelHeight()))
         return;
     beginSquiggleWaveViewAnimation(graphicsView_, busyIndicatorRect(), false);
-    shareButton_->setEnabled(false);
+    setDrawingAwaited(true);
+}
+
+void MoxelEditViewController::setDrawingAwaited(bool awaited) {
+    // Share waits for the drawing it would share.
+    drawingAwaited_ = awaited;
+    shareButton_->setEnabled(!awaited);
+}
+
+void MoxelEditViewController::looksPreparedByTheirFrame() {
+    for (; looksAwaitingFrame_ > 0; --looksAwaitingFrame_) looksBeingPrepared(false);
 }
 
 void MoxelEditViewController::buttonBlock(bool showing, bool animated, QWidget* child, const QString& text) {
@@ -562,8 +576,9 @@ void MoxelEditViewController::looksBeingPrepared(bool preparing) {
     if (preparingSign_) preparingSign_->hide();
     if (signShowedIndicator_) {
         signShowedIndicator_ = false;
-        // The frame that follows shows it again for its own line boil.
-        if (squiggleAnimationEnabled_) finishSquiggleWaveViewAnimation();
+        // While a drawing is still awaited (Share waits for it) the indicator stays: the drawing's
+        // end takes it away. Otherwise the frame that follows shows it again for its own boil.
+        if (squiggleAnimationEnabled_ && !drawingAwaited_) finishSquiggleWaveViewAnimation();
     }
 }
 
