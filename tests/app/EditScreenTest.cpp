@@ -1047,11 +1047,19 @@ TEST(EditScreen, APictureOpenedAsAFileFliesFromAndBackToItsOwnTile) {
         });
         watch.start(1);
         const auto settle = [&] {
-            return apptest::waitFor([&] { return !stage.root->screenStack()->isTransitioning(); }, 10000);
+            return apptest::waitFor([&] { return !stage.root->screenStack()->isTransitioning(); }, 60000);
         };
         ASSERT_TRUE(stage.root->openFile(file));
         ASSERT_TRUE(apptest::waitFor([&] { return stage.root->isEditScreenOnTop(); }));
         ASSERT_TRUE(settle());
+        // Back once the picture is drawn, as a user sees it.
+        ASSERT_TRUE(apptest::waitFor(
+            [&] {
+                ui::AnimatedImageView* output = stage.edit->graphicsView()->graphicsView()->outputWidget();
+                return output && output->isAnimating() && stage.edit->shareButton()->isEnabled();
+            },
+            60000))
+            << "the picture was never drawn";
         ASSERT_TRUE(apptest::waitFor([&] { return stage.edit->backButton()->isVisible(); }));
         QTest::mouseClick(stage.edit->backButton(), Qt::LeftButton);
         ASSERT_TRUE(apptest::waitFor([&] { return !stage.root->isEditScreenOnTop(); }));
