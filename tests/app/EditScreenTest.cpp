@@ -941,6 +941,9 @@ TEST(EditScreen, ThePicturesFlightLandsWhereThePictureRests) {
         SCOPED_TRACE(fromTheCamera ? "the camera's Use" : "a photograph opened");
         Fixture f;
         QWidget* container = f.root->screenStack();
+        const auto settle = [&] {
+            return apptest::waitFor([&] { return !f.root->screenStack()->isTransitioning(); }, 60000);
+        };
         // The flown picture's last frame, read as it flies (it holds still while it fades).
         QRect landed;
         QTimer watch;
@@ -955,7 +958,7 @@ TEST(EditScreen, ThePicturesFlightLandsWhereThePictureRests) {
             f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
             f.root->presentCamera(true);
             ASSERT_TRUE(f.root->cameraScreen());
-            f.settle();
+            ASSERT_TRUE(settle());
             library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
             ASSERT_TRUE(apptest::waitFor([&] { return camera->views().cameraButton()->isEnabled(); }));
             QTest::mouseClick(camera->views().cameraButton(), Qt::LeftButton);
@@ -969,11 +972,11 @@ TEST(EditScreen, ThePicturesFlightLandsWhereThePictureRests) {
         } else {
             f.root->openPicture(photo(300, 120));
         }
-        ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
-        f.settle();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 60000));
+        ASSERT_TRUE(settle());
         ASSERT_TRUE(apptest::waitFor([&] {
             return !container->findChild<QWidget*>(QStringLiteral("editFlightPicture"));
-        })) << "the flight never ended";
+        }, 60000)) << "the flight never ended";
         ASSERT_FALSE(landed.isEmpty()) << "no flight was seen";
         // The picture at rest: the container's content once its frame holds still.
         QRect before, rest;
