@@ -100,6 +100,7 @@ public:
                    : image;
     }
     ui::ContentView* graphicsView() const override { return edit_.graphicsView(); }
+    QRect restingGraphicsFrame() const override { return edit_.restingContainerFrame(); }
     double relativeCornerRadius() const override { return kRelativeCornerRadius; }
     void whenImageLoaded(std::function<void()> loaded) override {
         if (!edit_.images().isLoadingImage()) return loaded();
@@ -309,14 +310,18 @@ void MoxelEditViewController::installRenderHooks() {
     connect(&view.lineBoil(), &render_view::LineBoilSequence::sequenceWillBegin, this, [self] {
         if (!self) return;
         self->beginSquiggleWaveViewAnimation(self->graphicsView_, self->busyIndicatorRect(), false);
-        self->shareButton_->setEnabled(false);
+        self->setDrawingAwaited(true);
+    });
+    // A look whose frame made its own code is prepared once that frame shows: "Preparing the
+    // looks…" goes with the drawing's first frame (the busy indicator stays for the others).
+    connect(&view.lineBoil(), &render_view::LineBoilSequence::firstFrameShown, this, [self] {
+        if (self) self->looksPreparedByTheirFrame();
     });
     connect(&view.lineBoil(), &render_view::LineBoilSequence::sequenceWillFinish, this, [self] {
         if (!self) return;
-        // A look whose frame made its own code is prepared now.
-        for (; self->looksAwaitingFrame_ > 0; --self->looksAwaitingFrame_) self->looksBeingPrepared(false);
+        self->looksPreparedByTheirFrame();
+        self->setDrawingAwaited(false);
         self->finishSquiggleWaveViewAnimation();
-        self->shareButton_->setEnabled(true);
         if (!self->firstFrameReported_ && self->graphicsView_->unprocessedImage()) {
             self->firstFrameReported_ = true;
             emit self->firstFrameShown();
@@ -339,7 +344,17 @@ void MoxelEditViewController::beginBusyIndicatorForDrawing() {
         !render_view::pictureTakesSquiggleSequence(picture->pixelWidth(), picture->pixelHeight()))
         return;
     beginSquiggleWaveViewAnimation(graphicsView_, busyIndicatorRect(), false);
-    shareButton_->setEnabled(false);
+    setDrawingAwaited(true);
+}
+
+void MoxelEditViewController::setDrawingAwaited(bool awaited) {
+    // Share waits for the drawing it would share.
+    drawingAwaited_ = awaited;
+    shareButton_->setEnabled(!awaited);
+}
+
+void MoxelEditViewController::looksPreparedByTheirFrame() {
+    for (; looksAwaitingFrame_ > 0; --looksAwaitingFrame_) looksBeingPrepared(false);
 }
 
 void MoxelEditViewController::buttonBlock(bool showing, bool animated, QWidget* child, const QString& text) {
@@ -573,8 +588,9 @@ void MoxelEditViewController::looksBeingPrepared(bool preparing) {
     if (preparingSign_) preparingSign_->hide();
     if (signShowedIndicator_) {
         signShowedIndicator_ = false;
-        // The frame that follows shows it again for its own line boil.
-        if (squiggleAnimationEnabled_) finishSquiggleWaveViewAnimation();
+        // While a drawing is still awaited (Share waits for it) the indicator stays: the drawing's
+        // end takes it away. Otherwise the frame that follows shows it again for its own boil.
+        if (squiggleAnimationEnabled_ && !drawingAwaited_) finishSquiggleWaveViewAnimation();
     }
 }
 
@@ -710,6 +726,10 @@ QRect MoxelEditViewController::containerFrame(double bottomGap) const {
     return QRect(0, top, width(), std::max(1, static_cast<int>(height() - top - bottomGap)));
 }
 
+QRect MoxelEditViewController::restingContainerFrame() const {
+    return containerFrame(shownViewController_ ? kLoadedBottom : kCollapsedBottom);
+}
+
 void MoxelEditViewController::showEditViewController(bool show, QWidget* child, bool animated) {
     if (!child) return;
     willShowEditViewController(show, child, animated);
@@ -802,6 +822,8 @@ void MoxelEditViewController::graphicsViewSwipe(Qt::ArrowType direction) {
 }
 
 void MoxelEditViewController::viewSwipe(Qt::ArrowType direction) {
+    // An up swipe brings the last child screen back, and only when none is shown: toggling it
+    // while it shows would close it, the opposite of what the swipe's direction asks for.
     if (direction == Qt::UpArrow && !shownViewController_) toggleViewController(lastSelectedViewController_);
     else if (direction == Qt::DownArrow) toggleViewController(shownViewController_);
 }

@@ -178,6 +178,9 @@ public:
     ui::PageDisplayView* pageDisplayView() const { return pageDisplayView_; }
     // What the picture's flight into and out of this screen asks of it.
     ui::EditScreen* transitionScreen() const { return transitionScreen_.get(); }
+    // Where the render view's container rests once the child screen shown (or none) has moved in:
+    // the picture's frame at the end of the screen's layout, in this screen's coordinates.
+    QRect restingContainerFrame() const;
     render_view::GraphicsView& renderView() const;
     ui::AnimationButtonView* animationStyleButtonView() const { return animationButton_; }
     ui::ButtonView* waveButtonView() const { return waveButton_; }
@@ -205,6 +208,10 @@ private:
     // From the renderer's warm-up, on the main thread: a look's code began (or ended) being made
     // while the user waits for its frame. The sign shows once that lasts longer than a moment.
     void looksBeingPrepared(bool preparing);
+    // The looks whose frame makes their code are prepared: that frame is on screen.
+    void looksPreparedByTheirFrame();
+    // A drawing the user waits for is under way (Share waits for it), or no longer.
+    void setDrawingAwaited(bool awaited);
     void placeLooksPreparedSign();
     void layoutEditScreen(bool force = false);
     double bottomSafeArea() const;
@@ -294,6 +301,7 @@ private:
     int looksAwaitingFrame_ = 0;  // of those, the looks whose frame makes their code
     std::uint64_t preparingGeneration_ = 0;
     bool signShowedIndicator_ = false;
+    bool drawingAwaited_ = false;
     QPointer<QLabel> preparingSign_;
     // Per kind of change: a pick ran within the last interval (the throttle slot is held).
     std::array<bool, 5> slotHeld_{};

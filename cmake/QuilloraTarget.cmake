@@ -105,7 +105,7 @@ endfunction()
 # tests first; before it has timed a run of its own (a fresh build) it goes by this, so that no
 # long case is left running alone at the end of a parallel run.
 set(QUILLORA_LONG_TESTS
-  test_app_EditScreenTest test_engine_ColorPassesTest test_engine_LineBoilTest test_engine_LinePassesTest
+  test_app_EditScreenTest test_app_LooksPreparedTest test_engine_ColorPassesTest test_engine_LineBoilTest test_engine_LinePassesTest
   test_engine_ProgramRebuildTest test_render_view_GraphicsViewTest test_render_view_VideoRenderTest
   test_render_view_LookHistoryTest test_styles_ProgramKeysTest test_styles_LookTexturesTest test_styles_LookWarmUpTest test_styles_LooksGuardTest
   test_styles_ProgramWarmerTest test_styles_VariantsRenderTest test_styles_ResultKeysTest
@@ -118,13 +118,14 @@ set(QUILLORA_THREAD_SANITIZER_LEFT_OUT
   test_styles_LooksGuardTest test_styles_VariantsRenderTest test_styles_LooksRenderTest test_styles_LooksOnDrivers
   test_styles_ResultKeysTest)
 
-# The programs whose cases make the same programs again on other engines: each process keeps a
-# program cache of its own (cmake/TestProgramCache.cpp). Not for programs that test what the app
+# The programs whose cases make the same programs again on other engines, and the one that needs
+# the cache on and empty (the edit screen's sign that the looks are being prepared): each process
+# keeps a program cache of its own (cmake/TestProgramCache.cpp). Not for programs that test what the app
 # does when the cache is on or off (the warm-up of looks runs only with it on).
 set(QUILLORA_PROGRAM_CACHE_TESTS
   test_engine_ColorPassesTest test_engine_LineBoilTest test_engine_LinePassesTest test_engine_ProgramRebuildTest
   test_render_view_GraphicsViewTest test_render_view_VideoRenderTest test_render_view_LookHistoryTest
-  test_styles_LookTexturesTest test_styles_ProgramKeysTest)
+  test_styles_LookTexturesTest test_styles_ProgramKeysTest test_app_LooksPreparedTest)
 
 # quillora_folder(NAME DEPS ...): the folder's one library, made of every .cpp below it.
 function(quillora_folder name)

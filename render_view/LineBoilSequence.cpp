@@ -74,6 +74,7 @@ void LineBoilSequence::showFirstFrame(const media::ImageRef& frame) {
     const bool standIn = unstyled != nullptr && output_->image() == unstyled;
     if (output_->animationImages().empty() && !standIn) return;
     showStill(frame);
+    emit firstFrameShown(output_.get());
 }
 
 // ---- The settings ----

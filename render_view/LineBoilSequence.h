@@ -86,6 +86,9 @@ signals:
     // Around each sequence build, on the main thread, with the output image view.
     void sequenceWillBegin(OutputImageView* output);
     void sequenceWillFinish(OutputImageView* output);
+    // A new sequence's first frame is on screen (the new picture or look shows) while the others
+    // are still being drawn; on the main thread.
+    void firstFrameShown(OutputImageView* output);
 
 private:
     void prepareSquiggle(MoxelGraphicsController& engine);

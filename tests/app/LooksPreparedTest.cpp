@@ -1,0 +1,93 @@
+// "Preparing the looks…" over the edit screen with the program cache on and empty (the process has
+// one of its own): a look whose code is made for its first frame shows the sign while the user
+// waits for that frame, and the sign goes the moment the look's drawing shows, not once the rest of
+// its frames are drawn; whenever Share waits for a drawing the busy indicator shows.
+#include "app/EditPickers.h"
+#include "app/MoxelEditViewController.h"
+#include "app/MoxelViewController.h"
+#include "render_view/GraphicsView.h"
+#include "render_view/LineBoilSequence.h"
+#include "render_view/widgets/GraphicsContentView.h"
+#include "render_view/widgets/GraphicsViewWidget.h"
+#include "tests/app/support/AppTestSupport.h"
+#include "tests/app/support/EditScreenStage.h"
+#include "ui/AnimatedImageView.h"
+#include "ui/AnimatedSnapshot.h"
+#include "ui/ButtonView.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A Qt warning printed while the screens are drawn fails the test.
+const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
+
+// Just wider than a thumbnail and short, so that llvmpipe draws it quickly.
+app::OpenedPicture photo() {
+    QImage image(300, 60, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 60);
+    sky.setColorAt(0, QColor(150, 200, 240));
+    sky.setColorAt(1, QColor(40, 70, 120));
+    p.fillRect(image.rect(), sky);
+    p.setBrush(QColor(40, 30, 20));
+    p.drawEllipse(QPointF(100, 33), 60, 15);
+    p.end();
+    app::OpenedPicture picture;
+    picture.image = app::imageFromQImage(image);
+    return picture;
+}
+
+TEST(LooksPrepared, TheSignGoesWithTheLooksFirstFrameAndTheIndicatorShowsWhileShareWaits) {
+    apptest::EditScreenStage f(QSize(420, 560));
+    f.root->show();
+    f.root->openPicture(photo());
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    f.edit->images().waitForImageLoading();
+    render_view::GraphicsViewWidget* view = f.edit->graphicsView()->graphicsView();
+    const auto playing = [&] {
+        ui::AnimatedImageView* output = view->outputWidget();
+        return output && output->isAnimating() && output->animationImages().size() >= 2 &&
+               f.edit->shareButton()->isEnabled();
+    };
+    ASSERT_TRUE(apptest::waitFor(playing, 120000)) << "the photograph was never drawn";
+    // An animation of many frames first: the look's first frame then shows well before its last.
+    app::EditPicker* animations = f.edit->animationStyleViewController();
+    animations->tap(3);
+    ASSERT_TRUE(apptest::waitFor([&] { return playing() && view->outputWidget()->animationImages().size() >= 10; }, 120000));
+
+    // What the user sees, read at every turn of the event loop from the pick on.
+    bool signSeen = false, drawingShown = false;
+    int signOverTheDrawing = 0, shareWaitsWithoutIndicator = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QLabel* sign = f.edit->looksPreparedSign();
+        const bool signShown = sign && sign->isVisible();
+        ui::AnimatedImageView* output = view->outputWidget();
+        // The look's first frame stands still while its other frames are drawn.
+        drawingShown = drawingShown ||
+                       (output && !output->isAnimating() && view->view().lineBoil().squiggleImages().empty());
+        signSeen = signSeen || signShown;
+        if (signShown && drawingShown) ++signOverTheDrawing;
+        auto* indicator = f.edit->findChild<QWidget*>(QStringLiteral("editBusyIndicator"));
+        const bool indicatorShown = indicator && (indicator->isVisible() || ui::AnimatedSnapshot::existing(indicator));
+        if (!f.edit->shareButton()->isEnabled() && !indicatorShown) ++shareWaitsWithoutIndicator;
+    });
+    watch.start(1);
+    QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
+    f.edit->styleViewController()->tap(5);
+    ASSERT_TRUE(apptest::waitFor([&] { return drawingShown && playing(); }, 120000)) << "the look was never drawn";
+    watch.stop();
+    ASSERT_TRUE(signSeen) << "the look's code was made without the sign (the cache was warm?)";
+    EXPECT_EQ(signOverTheDrawing, 0) << "the sign stayed over the look's drawing";
+    EXPECT_EQ(shareWaitsWithoutIndicator, 0) << "Share waited for a drawing with no busy indicator";
+    EXPECT_FALSE(f.edit->looksPreparedSign()->isVisible());
+}
+
+}  // namespace
