@@ -1,36 +1,18 @@
 // quillora [PHOTO...] [quillora:URL] [--shortcut=TYPE]: the application. A second start hands
 // its pictures, URLs and shortcuts to the running one and ends.
+#include "app/ApplicationWindow.h"
 #include "app/DesktopApplication.h"
 #include "app/LaunchRequests.h"
 #include "app/MoxelAppSettings.h"
-#include "app/MoxelEditViewController.h"
-#include "app/MoxelViewController.h"
 #include "app/OpenedFiles.h"
 #include "app/SingleInstance.h"
-#include "app/WindowFrame.h"
-#include "foundation/AppSounds.h"
 #include "foundation/ProcessLeftovers.h"
-#include "library/AssetSaver.h"
 #include "library/LibraryPaths.h"
-#include "library/PhotoLibrary.h"
-#include "library/screens/PhotoCollectionNavigationController.h"
-#include "media/CameraVideoFrames.h"
 #include "platform/bundle/Bundle.h"
-#include "platform/qt/QtCaptureSource.h"
-#include "platform/qt/QtDevices.h"
-#include "platform/sensors/LocationUtility.h"
-#include "render_view/VideoController.h"
-#include "ui/Alerts.h"
 #include "styles/ProgramWarmer.h"
-#include "ui/SoundPlayer.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QStandardPaths>
-#include <QTimer>
 #include <QImageReader>
-#include <QMainWindow>
-#include <QScreen>
 
 #include <malloc.h>
 
@@ -132,103 +114,14 @@ int main(int argc, char** argv) {
 
     removeLeftoversOfKilledProcesses();
     app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
-    foundation::AppSounds::setUseSoundsSetting([&settings] { return settings.useSounds; });
-    app::installInterfaceSounds(installedResources.empty() ? std::filesystem::path() : installedResources / "sounds");
-    if (settings.useSounds) foundation::AppSounds::preloadSounds();
-    // Input is held back while the program asks for it (activity indicators, pictures in flight).
-    app::installDesktopApplication();
-
-    // The desktop's camera (the stand-in without one, or with QUILLORA_CAMERA=stand-in), motion
-    // sensors, volume keys and location service; stills are geotagged only while "Geotagging" is on.
-    platform::qt::installQtCaptureSourceFactory();
-    // QUILLORA_CAMERA_VIDEO=FILE: the stand-in camera shows that video instead of its pattern.
-    if (const char* video = std::getenv("QUILLORA_CAMERA_VIDEO")) {
-        platform::capture::StandInOptions standIn = platform::capture::defaultStandInOptions();
-        standIn.generator = media::videoFileFrameGenerator(video);
-        if (!standIn.generator) std::fprintf(stderr, "quillora: %s is no video the camera can show\n", video);
-        platform::capture::setDefaultStandInOptions(std::move(standIn));
-    }
-    platform::qt::installQtDevices(&application);
-    render_view::installLocationServiceForStills();
-    platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
+    const std::shared_ptr<app::DesktopApplication> desktop = app::installDesktopServices(
+        application, settings, installedResources.empty() ? std::filesystem::path() : installedResources / "sounds");
 
     // The warm-up outlives the screens, so that it is the last thing the process waits for.
     std::unique_ptr<styles::ProgramWarmer> warmer;
     int status = 0;
     {
-        QMainWindow window;
-        window.setWindowTitle(QStringLiteral("Quillora"));
-        auto* root = new app::MoxelViewController(settings);
-        window.setCentralWidget(root);
-
-        // The edit screen, for every picture. Results are saved through the browser's library (one
-        // library, and one watcher, for the process; one of the edit screen's own when the browser
-        // has none) and folders are chosen with the desktop's dialog.
-        auto* edit = new app::MoxelEditViewController(settings, app::EditSession::create(), root);
-        app::installEditScreen(*root, *edit);
-        std::unique_ptr<library::PhotoLibrary> photoLibrary;
-        std::unique_ptr<library::AssetSaver> saver;
-        edit->shareFlow().shareContextProvider = [&] {
-            if (!saver) {
-                library::PhotoLibrary* saving = root->libraryScreen()->library();
-                std::string error;
-                if (saving == nullptr) {
-                    photoLibrary = library::PhotoLibrary::open(library::LibraryPaths::forUser(), &error);
-                    saving = photoLibrary.get();
-                }
-                if (saving)
-                    saver = std::make_unique<library::AssetSaver>(*saving, [&settings] {
-                        library::SaveSettings save;
-                        save.saveType = settings.stillSaveType();
-                        save.useCustomAlbum = settings.useCustomAlbum;
-                        save.geotag = settings.useGeotagging;
-                        return save;
-                    });
-                else
-                    std::fprintf(stderr, "quillora: the photo library cannot be opened: %s\n", error.c_str());
-            }
-            app::ShareSheetContext context;
-            context.saver = saver.get();
-            context.chooseFolder = [&window]() -> std::optional<std::filesystem::path> {
-                const QString folder = QFileDialog::getExistingDirectory(
-                    &window, QStringLiteral("Save to Folder"),
-                    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-                if (folder.isEmpty()) return std::nullopt;
-                return std::filesystem::path(folder.toStdString());
-            };
-            return context;
-        };
-        // Every look's programs are compiled in the background once the first picture has been drawn,
-        // so that picking a look later compiles nothing and the first frame is not slowed.
-        // They are drawn at the sides of that picture's frames (its line boil's and a wave drag's
-        // live frames'); without a picture yet, at those of a typical photograph's.
-        QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&warmer, edit] {
-            if (!warmer) warmer = std::make_unique<styles::ProgramWarmer>(1, "Noise", edit->drawnPictureSides());
-        });
-        // Without a picture to draw soon after start-up, warming starts then.
-        QTimer::singleShot(5000, edit, [&warmer, edit] {
-            if (!warmer && !edit->isVisible() && !edit->images().isLoadingImage())
-                warmer = std::make_unique<styles::ProgramWarmer>(1);
-        });
-        app::installWindowKeys(window);
-        window.setMinimumSize(640, 480);
-        QSize size(1280, 800);
-        if (const QScreen* screen = window.screen()) size = size.boundedTo(screen->availableSize());
-        window.resize(size);
-        window.show();
-        // The window manager's frame (title bar, borders) is known only once it has framed the window:
-        // then the frame, not the client area, is fitted into the screen's free area.
-        app::fitFrameToScreenOnceFramed(window, QSize(1280, 800));
-
-        QObject::connect(&instance, &app::SingleInstance::requestsReceived, root,
-                         [root](const std::vector<app::LaunchRequest>& requests) { root->handleRequests(requests); });
-        root->start();
-        root->handleRequests(commandLine.requests);
-        if (!settings.loadProblems().isEmpty())
-            ui::Alerts::showAlert(QStringLiteral("Settings"),
-                                  QStringLiteral("Quillora found a problem with its stored settings:\n") +
-                                      settings.loadProblems().join(QLatin1Char('\n')),
-                                  QStringLiteral("Dismiss"), {}, {}, &window);
+        app::ApplicationWindow window(settings, commandLine.requests, &instance, &warmer);
         status = application.exec();
     }
     // A warm-up still compiling a look at the lowest priority can take minutes on a busy machine,

@@ -11,6 +11,10 @@ namespace ui {
 
 namespace {
 const char* const kHelperProperty = "quilloraAnimatedSnapshot";
+// How far a transform may move the widget's corners and still be the widget at rest: what an
+// animation's arithmetic leaves on its way back (a scale of 1.0000078 after a sampled bounce)
+// moves no pixel, and must not keep the widget hidden under its picture.
+constexpr double kRestDistance = 0.01;
 }
 
 AnimatedSnapshot::AnimatedSnapshot(QWidget* target) : QWidget(target->parentWidget()), target_(target) {
@@ -122,8 +126,15 @@ QTransform AnimatedSnapshot::transform() const {
 }
 
 bool AnimatedSnapshot::atRest() const {
-    return opacity_ >= 1 && scale_ == QPointF(1, 1) && rotation_ == 0 && translation_ == QPointF(0, 0) &&
-           extra_.isIdentity() && mask_.isEmpty();
+    if (opacity_ < 1 || !mask_.isEmpty()) return false;
+    if (!target_) return true;
+    const QTransform moved = transform();
+    const QRectF r = target_->geometry();
+    for (const QPointF corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()}) {
+        const QPointF shift = moved.map(corner) - corner;
+        if (!(std::fabs(shift.x()) < kRestDistance && std::fabs(shift.y()) < kRestDistance)) return false;
+    }
+    return true;
 }
 
 void AnimatedSnapshot::changed() {

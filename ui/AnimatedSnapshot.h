@@ -1,5 +1,6 @@
 // Animated opacity, scale, rotation and translation for any widget. While the widget is not at
-// rest (opacity 1, no transform), a transparent overlay over its parent paints a snapshot of it
+// rest (opacity 1, no mask, a transform that moves none of its corners by a hundredth of a pixel:
+// the rounding an animation leaves counts as rest), a transparent overlay over its parent paints a snapshot of it
 // with those values about its anchor point and the widget itself is hidden; back at rest the
 // overlay goes away and the widget shows again. Opacity 0 keeps the widget hidden.
 #pragma once

@@ -53,7 +53,7 @@ struct AnimationUtility {
                                      double delta = 1.0, double speed = 0.12);
 
     // A keyframe animation sampled from an easing function at 60 values a second (each held for
-    // 1/60 s, the last kept at the end) on one property of the view, about an anchor point (unit
+    // 1/60 s; at its end the property takes the function's value at 1) on one property of the view, about an anchor point (unit
     // coordinates) that is put back, without moving the view, when it ends.
     enum class KeyPath { Scale, ScaleX, ScaleY, Rotation, Opacity };
     static void animateViewWithKeyframes(QWidget* view, const std::function<double(double)>& easing, KeyPath keyPath,

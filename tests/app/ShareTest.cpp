@@ -735,8 +735,9 @@ TEST_F(ShareFlowTest, TheShareButtonBouncesAndTheFormatChooserBouncesAboutItsBot
     EXPECT_LT(shown, 0.95) << "the chooser is squashed early in the bounce";
     EXPECT_EQ(helper->scale().x(), 1.0);
     clock.advance(1);
-    helper = ui::AnimatedSnapshot::existing(formats);
-    EXPECT_NEAR(helper ? helper->scale().y() : 1.0, 1.0, 0.001) << "it ends at its own height";
+    QApplication::processEvents();
+    EXPECT_EQ(ui::AnimatedSnapshot::existing(formats), nullptr) << "it ends at its own height, its picture gone";
+    EXPECT_TRUE(formats->isVisible()) << "the chooser itself shows, and takes the clicks";
     // The keys still reach the choosers: Esc, sent where the keyboard focus is, closes them.
     QWidget* popover = flow_->presentedShareViewController();
     QWidget* focus = QApplication::focusWidget();

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -185,6 +186,46 @@ TEST(AnimatedSnapshot, PaintsTheWidgetTransformedAndRestoresItAtRest) {
     EXPECT_EQ(ui::AnimatedSnapshot::opacityOf(child), 0);
     ui::AnimatedSnapshot::setOpacity(child, 1);
     EXPECT_FALSE(child->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+// What an animation's arithmetic leaves on its way back is rest: the widget shows itself again
+// and takes its clicks; a change a pixel can show is not.
+TEST(AnimatedSnapshot, ComesToRestWithinAHundredthOfAPixel) {
+    struct Case {
+        const char* what;
+        std::function<void(ui::AnimatedSnapshot&)> set;
+        bool rest;
+    };
+    const std::vector<Case> cases = {
+        {"a sampled bounce's last scale", [](ui::AnimatedSnapshot& h) { h.setScale(1, 1.0000077752167911); }, true},
+        {"a spring's rounding", [](ui::AnimatedSnapshot& h) { h.setScale(0.9999999999999999, 0.9999999999999999); }, true},
+        {"a translation of a thousandth", [](ui::AnimatedSnapshot& h) { h.setTranslation(0.001, -0.001); }, true},
+        {"a scale moving the corners by a tenth", [](ui::AnimatedSnapshot& h) { h.setScale(1.004, 1.004); }, false},
+        {"a translation of a twentieth", [](ui::AnimatedSnapshot& h) { h.setTranslation(0.05, 0); }, false},
+        {"a slight turn", [](ui::AnimatedSnapshot& h) { h.setRotation(0.001); }, false},
+        {"nearly opaque", [](ui::AnimatedSnapshot& h) { h.setOpacity(0.999); }, false},
+    };
+    for (const Case& c : cases) {
+        QWidget parent;
+        parent.resize(100, 100);
+        auto* child = new QWidget(&parent);
+        child->setGeometry(25, 25, 50, 50);
+        parent.show();
+        ui::AnimatedSnapshot* helper = ui::AnimatedSnapshot::of(child);
+        ASSERT_NE(helper, nullptr);
+        helper->setScale(0.5, 0.5);
+        ASSERT_TRUE(child->isHidden());
+        helper->setScale(1, 1);
+        c.set(*helper);
+        uitest::settle();
+        EXPECT_EQ(!child->isHidden(), c.rest) << c.what;
+        EXPECT_EQ(ui::AnimatedSnapshot::existing(child) == nullptr, c.rest) << c.what;
+        EXPECT_EQ(parent.childAt(50, 50) == child, c.rest) << c.what << ": what a click at its centre reaches";
+    }
 }
 
 }  // namespace

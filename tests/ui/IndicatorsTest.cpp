@@ -485,13 +485,14 @@ TEST(AnimationUtility, KeyframesHoldEachSampleAndPutTheAnchorBack) {
     EXPECT_TRUE(shown == bounce(9.0 / 48.0) || shown == bounce(10.0 / 48.0) || shown == bounce(11.0 / 48.0)) << shown;
     clock.advance(1);
     EXPECT_TRUE(done);
-    // The last sample stays; a helper that came to rest (identity, anchor back) has gone, and the
-    // view shows as it is.
-    helper = ui::AnimatedSnapshot::existing(view);
-    EXPECT_DOUBLE_EQ(helper != nullptr ? helper->scale().y() : 1.0, bounce(47.0 / 48.0)) << "the last sample stays";
-    if (helper != nullptr) {
-        EXPECT_EQ(helper->anchor(), QPointF(0.5, 0.5));
-    }
+    // The samples stop at 47/48, whose value (1.0000078) is not the bounce's end: the animation
+    // ends on the curve's value at 1, the helper comes to rest and goes, and the view itself shows
+    // and takes the clicks at its centre.
+    EXPECT_NE(bounce(47.0 / 48.0), 1.0);
+    uitest::settle();
+    EXPECT_EQ(ui::AnimatedSnapshot::existing(view), nullptr) << "the view is back at rest";
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_EQ(parent.childAt(35, 35), view);
     bool empty = false;
     ui::AnimationUtility::animateViewWithKeyframes(view, bounce, ui::AnimationUtility::KeyPath::Scale, {0.5, 0.5},
                                                    0.01, [&](bool f) { empty = f; });

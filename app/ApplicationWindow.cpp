@@ -1,0 +1,135 @@
+#include "app/ApplicationWindow.h"
+
+#include "app/DesktopApplication.h"
+#include "app/MoxelAppSettings.h"
+#include "app/MoxelEditViewController.h"
+#include "app/MoxelViewController.h"
+#include "app/SingleInstance.h"
+#include "app/WindowFrame.h"
+#include "foundation/AppSounds.h"
+#include "library/AssetSaver.h"
+#include "library/LibraryPaths.h"
+#include "library/PhotoLibrary.h"
+#include "library/screens/PhotoCollectionNavigationController.h"
+#include "media/CameraVideoFrames.h"
+#include "platform/qt/QtCaptureSource.h"
+#include "platform/qt/QtDevices.h"
+#include "platform/sensors/LocationUtility.h"
+#include "render_view/VideoController.h"
+#include "styles/ProgramWarmer.h"
+#include "ui/Alerts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace app {
+
+std::shared_ptr<DesktopApplication> installDesktopServices(QApplication& application, MoxelAppSettings& settings,
+                                                           const std::filesystem::path& soundFolder) {
+    foundation::AppSounds::setUseSoundsSetting([&settings] { return settings.useSounds; });
+    installInterfaceSounds(soundFolder);
+    if (settings.useSounds) foundation::AppSounds::preloadSounds();
+    // Input is held back while the program asks for it (activity indicators, pictures in flight).
+    std::shared_ptr<DesktopApplication> desktop = installDesktopApplication();
+
+    platform::qt::installQtCaptureSourceFactory();
+    if (const char* video = std::getenv("QUILLORA_CAMERA_VIDEO")) {
+        platform::capture::StandInOptions standIn = platform::capture::defaultStandInOptions();
+        standIn.generator = media::videoFileFrameGenerator(video);
+        if (!standIn.generator) std::fprintf(stderr, "quillora: %s is no video the camera can show\n", video);
+        platform::capture::setDefaultStandInOptions(std::move(standIn));
+    }
+    platform::qt::installQtDevices(&application);
+    render_view::installLocationServiceForStills();
+    platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
+    return desktop;
+}
+
+ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vector<LaunchRequest>& requests,
+                                     SingleInstance* instance, std::unique_ptr<styles::ProgramWarmer>* warmer) {
+    window_.setWindowTitle(QStringLiteral("Quillora"));
+    root_ = new MoxelViewController(settings);
+    window_.setCentralWidget(root_);
+    MoxelViewController* root = root_;
+
+    // The edit screen, for every picture. Results are saved through the browser's library (one
+    // library, and one watcher, for the process; one of the edit screen's own when the browser
+    // has none) and folders are chosen with the desktop's dialog.
+    edit_ = new MoxelEditViewController(settings, EditSession::create(), root);
+    MoxelEditViewController* edit = edit_;
+    installEditScreen(*root, *edit);
+    edit->shareFlow().shareContextProvider = [this, root, &settings] {
+        if (!saver_) {
+            library::PhotoLibrary* saving = root->libraryScreen()->library();
+            std::string error;
+            if (saving == nullptr) {
+                photoLibrary_ = library::PhotoLibrary::open(library::LibraryPaths::forUser(), &error);
+                saving = photoLibrary_.get();
+            }
+            if (saving)
+                saver_ = std::make_unique<library::AssetSaver>(*saving, [&settings] {
+                    library::SaveSettings save;
+                    save.saveType = settings.stillSaveType();
+                    save.useCustomAlbum = settings.useCustomAlbum;
+                    save.geotag = settings.useGeotagging;
+                    return save;
+                });
+            else
+                std::fprintf(stderr, "quillora: the photo library cannot be opened: %s\n", error.c_str());
+        }
+        ShareSheetContext context;
+        context.saver = saver_.get();
+        context.chooseFolder = [this]() -> std::optional<std::filesystem::path> {
+            const QString folder = QFileDialog::getExistingDirectory(
+                &window_, QStringLiteral("Save to Folder"),
+                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+            if (folder.isEmpty()) return std::nullopt;
+            return std::filesystem::path(folder.toStdString());
+        };
+        return context;
+    };
+    if (warmer) {
+        // Every look's programs are compiled in the background once the first picture has been
+        // drawn, so that picking a look later compiles nothing and the first frame is not slowed.
+        // They are drawn at the sides of that picture's frames (its line boil's and a wave drag's
+        // live frames'); without a picture yet, at those of a typical photograph's.
+        QObject::connect(edit, &MoxelEditViewController::firstFrameShown, edit, [warmer, edit] {
+            if (!*warmer) *warmer = std::make_unique<styles::ProgramWarmer>(1, "Noise", edit->drawnPictureSides());
+        });
+        // Without a picture to draw soon after start-up, warming starts then.
+        QTimer::singleShot(5000, edit, [warmer, edit] {
+            if (!*warmer && !edit->isVisible() && !edit->images().isLoadingImage())
+                *warmer = std::make_unique<styles::ProgramWarmer>(1);
+        });
+    }
+    installWindowKeys(window_);
+    window_.setMinimumSize(640, 480);
+    QSize size(1280, 800);
+    if (const QScreen* screen = window_.screen()) size = size.boundedTo(screen->availableSize());
+    window_.resize(size);
+    window_.show();
+    // The window manager's frame (title bar, borders) is known only once it has framed the window:
+    // then the frame, not the client area, is fitted into the screen's free area.
+    fitFrameToScreenOnceFramed(window_, QSize(1280, 800));
+
+    if (instance)
+        QObject::connect(instance, &SingleInstance::requestsReceived, root,
+                         [root](const std::vector<LaunchRequest>& later) { root->handleRequests(later); });
+    root->start();
+    root->handleRequests(requests);
+    if (!settings.loadProblems().isEmpty())
+        ui::Alerts::showAlert(QStringLiteral("Settings"),
+                              QStringLiteral("Quillora found a problem with its stored settings:\n") +
+                                  settings.loadProblems().join(QLatin1Char('\n')),
+                              QStringLiteral("Dismiss"), {}, {}, &window_);
+}
+
+ApplicationWindow::~ApplicationWindow() = default;
+
+}  // namespace app

@@ -1,0 +1,322 @@
+#include "tests/roads/support/Road.h"
+
+#include "app/MoxelEditViewController.h"
+#include "app/MoxelViewController.h"
+#include "app/ScreenStack.h"
+#include "app/SingleInstance.h"
+#include "library/screens/PhotoCollectionNavigationController.h"
+#include "library/screens/PhotoCollectionView.h"
+#include "media/ProgramLauncher.h"
+#include "render_view/widgets/GraphicsContentView.h"
+#include "render_view/widgets/GraphicsViewWidget.h"
+#include "ui/AnimatedImageView.h"
+#include "ui/AnimatedSnapshot.h"
+#include "ui/Animation.h"
+#include "ui/Screen.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace roads {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records every program start instead of running it; every desktop address is openable.
+class RecordingLauncher : public media::ProgramLauncher {
+public:
+    bool launch(const std::string& program, const std::vector<std::string>& arguments) override {
+        starts.push_back({program, arguments});
+        return true;
+    }
+    std::vector<ProgramStart> starts;
+};
+
+// A small photograph: a sky, a hill and a sun, different for each seed.
+QImage photograph(int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, height);
+    sky.setColorAt(0, QColor(150, 190 + 10 * (seed % 5), 240));
+    sky.setColorAt(1, QColor(40, 70, 120 + 20 * (seed % 4)));
+    p.fillRect(image.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60 + 30 * (seed % 3), 90, 40));
+    p.drawEllipse(QPointF(width * 0.4, height * 1.05), width * 0.7, height * 0.45);
+    p.setBrush(QColor(250, 220, 90));
+    p.drawEllipse(QPointF(width * (0.6 + 0.08 * (seed % 3)), height * 0.3), height * 0.12, height * 0.12);
+    p.end();
+    return image;
+}
+
+QString visibleText(const QWidget* w) {
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+    return {};
+}
+
+}  // namespace
+
+struct Road::Home {
+    QTemporaryDir dir;
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::unique_ptr<app::SingleInstance> instance;
+    fs::path path(const char* name) const { return fs::path(dir.path().toStdString()) / name; }
+};
+
+Road::Road(RoadOptions options) : home_(std::make_unique<Home>()) {
+    EXPECT_TRUE(home_->dir.isValid());
+    const fs::path home = this->home();
+    for (const char* folder : {"Pictures", "config", "data", "cache", "runtime"}) fs::create_directories(home / folder);
+    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+    unsetenv("XDG_PICTURES_DIR");
+    setenv("QUILLORA_CAMERA", "stand-in", 1);
+    for (int i = 1; i <= options.photos; ++i) {
+        const fs::path photo = pictures() / ("photo-" + std::to_string(i) + ".jpg");
+        EXPECT_TRUE(photograph(96 + 8 * i, 72, i).save(QString::fromStdString(photo.string()), "JPEG", 90));
+        photos_.push_back(photo);
+    }
+    media::setProgramLauncher(home_->launcher);
+
+    // As main() does once no other program took the start.
+    std::vector<QByteArray> arguments;
+    for (const std::string& argument : options.arguments) arguments.emplace_back(argument.c_str());
+    const app::CommandLine commandLine = app::parseCommandLine(arguments, home);
+    home_->instance = std::make_unique<app::SingleInstance>();
+    EXPECT_TRUE(home_->instance->listen());
+    app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
+    if (options.settings) options.settings(settings);
+    app::installDesktopServices(*qApp, settings, {});
+    app_ = std::make_unique<app::ApplicationWindow>(settings, commandLine.requests, home_->instance.get(), nullptr);
+    QApplication::setActiveWindow(&window());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+}
+
+Road::~Road() {
+    app_.reset();
+    home_->instance.reset();
+    media::setProgramLauncher(nullptr);
+}
+
+app::MoxelAppSettings& Road::settings() const { return app::MoxelAppSettings::sharedInstance(); }
+fs::path Road::home() const { return fs::path(home_->dir.path().toStdString()); }
+fs::path Road::pictures() const { return home() / "Pictures"; }
+const std::vector<ProgramStart>& Road::programStarts() const { return home_->launcher->starts; }
+
+fs::path Road::makePhoto(const QString& name, int width, int height) const {
+    const fs::path photo = home() / name.toStdString();
+    EXPECT_TRUE(photograph(width, height, 7).save(QString::fromStdString(photo.string())));
+    return photo;
+}
+
+QWidget* Road::find(const QString& text) const {
+    QWidget* found = nullptr;
+    auto& self = const_cast<Road&>(*this);
+    for (QWidget* w : self.window().findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        if (visibleText(w) != text && w->accessibleName() != text && w->toolTip() != text) continue;
+        if (self.underCentreOf(w) == w) return w;
+        found = w;
+    }
+    return found;
+}
+
+QPoint Road::centreOf(const QWidget* widget) { return widget->mapTo(&window(), widget->rect().center()); }
+
+QWidget* Road::under(QPoint windowPoint) { return window().childAt(windowPoint); }
+
+QWidget* Road::underCentreOf(const QWidget* widget) {
+    QWidget* hit = under(centreOf(widget));
+    // A press on a button's inner label or icon goes to the button.
+    while (hit && hit != widget && hit->testAttribute(Qt::WA_TransparentForMouseEvents)) hit = hit->parentWidget();
+    return hit;
+}
+
+library::PhotoCollectionView* Road::grid() const {
+    return root().libraryScreen() ? root().libraryScreen()->photoCollectionView() : nullptr;
+}
+
+QPoint Road::tileCentre(int row) {
+    QListView* list = grid()->collectionView();
+    const QRect cell = list->visualRect(grid()->itemModel()->index(row, 0));
+    return list->viewport()->mapTo(&window(), cell.center());
+}
+
+ui::Screen* Road::topScreen() const { return root().screenStack() ? root().screenStack()->top() : nullptr; }
+
+QString Road::topScreenName() const {
+    const ui::Screen* top = topScreen();
+    return top ? QString::fromLatin1(top->metaObject()->className()) : QString();
+}
+
+void Road::clickAt(QPoint windowPoint, Qt::MouseButton button) {
+    QWindow* handle = window().windowHandle();
+    QTest::mouseMove(handle, windowPoint);
+    QTest::mousePress(handle, button, Qt::NoModifier, windowPoint);
+    QTest::mouseRelease(handle, button, Qt::NoModifier, windowPoint, 40);
+    QApplication::processEvents();
+}
+
+bool Road::click(const QWidget* widget) {
+    if (!widget || !widget->isVisible()) return false;
+    clickAt(centreOf(widget));
+    return true;
+}
+
+bool Road::click(const QString& text, int timeoutMs) {
+    QWidget* target = nullptr;
+    if (!waitFor([&] { return (target = find(text)) != nullptr; }, timeoutMs)) return false;
+    return click(target);
+}
+
+void Road::doubleClickAt(QPoint windowPoint) {
+    QWindow* handle = window().windowHandle();
+    QTest::mouseMove(handle, windowPoint);
+    QTest::mouseDClick(handle, Qt::LeftButton, Qt::NoModifier, windowPoint);
+    QApplication::processEvents();
+}
+
+void Road::drag(QPoint from, QPoint to, int steps, int milliseconds) {
+    QWindow* handle = window().windowHandle();
+    QTest::mouseMove(handle, from);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        QTest::mouseMove(handle, at, milliseconds / steps);
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to, 16);
+    QApplication::processEvents();
+}
+
+void Road::wheelAt(QPoint windowPoint, int degrees, Qt::KeyboardModifiers modifiers) {
+    QWindow* handle = window().windowHandle();
+    QTest::mouseMove(handle, windowPoint);
+    // Sent as the window system sends it, to the widget under the pointer.
+    QWheelEvent event(QPointF(windowPoint), handle->mapToGlobal(QPointF(windowPoint)), QPoint(),
+                      QPoint(0, degrees * 8), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QWidget* target = under(windowPoint);
+    if (target) QApplication::sendEvent(target, &event);
+    QApplication::processEvents();
+}
+
+void Road::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(window().windowHandle(), key, modifiers);
+    QApplication::processEvents();
+}
+
+QWidget* Road::focus() const { return QApplication::focusWidget(); }
+
+bool Road::tabTo(const QWidget* target, int limit, bool backwards) {
+    for (int i = 0; i < limit; ++i) {
+        if (focus() == target) return true;
+        key(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return focus() == target;
+}
+
+bool Road::waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return quillora_test::waitFor(condition, timeoutMs);
+}
+
+std::vector<ui::AnimatedSnapshot*> Road::snapshots() {
+    // The helper class has no meta-object of its own: found by its C++ type.
+    std::vector<ui::AnimatedSnapshot*> found;
+    for (QWidget* w : window().findChildren<QWidget*>())
+        if (auto* snapshot = dynamic_cast<ui::AnimatedSnapshot*>(w)) found.push_back(snapshot);
+    return found;
+}
+
+bool Road::settle(int timeoutMs) {
+    auto still = [this] {
+        for (ui::ViewAnimation* animation : window().findChildren<ui::ViewAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running) return false;
+        // (One at opacity 0 shows nothing: it keeps a faded-out widget hidden.)
+        for (ui::AnimatedSnapshot* snapshot : snapshots())
+            if (snapshot->isVisible() && snapshot->opacity() > 0) return false;
+        return !root().screenStack() || !root().screenStack()->isTransitioning();
+    };
+    // Still now and still a moment later.
+    const bool settled = waitFor(
+        [&] {
+            if (!still()) return false;
+            QTest::qWait(50);
+            return still();
+        },
+        timeoutMs);
+    if (!settled) {
+        // Say what kept moving.
+        for (ui::ViewAnimation* animation : window().findChildren<ui::ViewAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running)
+                ADD_FAILURE() << "still running: an animation of " << animation->parent()->metaObject()->className()
+                              << " '" << animation->parent()->objectName().toStdString() << "'";
+        for (ui::AnimatedSnapshot* snapshot : snapshots())
+            if (snapshot->isVisible() && snapshot->opacity() > 0)
+                ADD_FAILURE() << "still standing in: the picture over " << snapshot->parentWidget()->metaObject()->className()
+                              << " '" << snapshot->parentWidget()->objectName().toStdString() << "' opacity " << snapshot->opacity()
+                              << " scale " << snapshot->scale().x() << "," << snapshot->scale().y() << " translation "
+                              << snapshot->translation().x() << "," << snapshot->translation().y();
+    }
+    return settled;
+}
+
+bool Road::waitForLibrary(int timeoutMs) {
+    return waitFor(
+        [&] {
+            if (!root().splashDidFinish() || !root().libraryScreen()) return false;
+            library::PhotoCollectionView* grid = root().libraryScreen()->photoCollectionView();
+            return grid && grid->isVisible() && grid->itemModel()->rowCount() >= static_cast<int>(photos_.size());
+        },
+        timeoutMs);
+}
+
+bool Road::waitForDrawing(int timeoutMs) {
+    return waitFor(
+        [&] {
+            if (!root().isEditScreenOnTop() || edit().images().isLoadingImage()) return false;
+            ui::AnimatedImageView* output = edit().graphicsView()->graphicsView()->outputWidget();
+            return output && output->isAnimating();
+        },
+        timeoutMs);
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder, const std::string& suffix) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(error) && name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<fs::path> filesBelow(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file(error)) found.push_back(fs::relative(entry.path(), folder, error));
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace roads
