@@ -98,6 +98,7 @@ public:
                    : image;
     }
     ui::ContentView* graphicsView() const override { return edit_.graphicsView(); }
+    QRect restingGraphicsFrame() const override { return edit_.restingContainerFrame(); }
     double relativeCornerRadius() const override { return kRelativeCornerRadius; }
     void whenImageLoaded(std::function<void()> loaded) override {
         if (!edit_.images().isLoadingImage()) return loaded();
@@ -703,6 +704,10 @@ QRect MoxelEditViewController::containerFrame(double bottomGap) const {
     return QRect(0, top, width(), std::max(1, static_cast<int>(height() - top - bottomGap)));
 }
 
+QRect MoxelEditViewController::restingContainerFrame() const {
+    return containerFrame(shownViewController_ ? kLoadedBottom : kCollapsedBottom);
+}
+
 void MoxelEditViewController::showEditViewController(bool show, QWidget* child, bool animated) {
     if (!child) return;
     willShowEditViewController(show, child, animated);
@@ -795,6 +800,8 @@ void MoxelEditViewController::graphicsViewSwipe(Qt::ArrowType direction) {
 }
 
 void MoxelEditViewController::viewSwipe(Qt::ArrowType direction) {
+    // An up swipe brings the last child screen back, and only when none is shown: toggling it
+    // while it shows would close it, the opposite of what the swipe's direction asks for.
     if (direction == Qt::UpArrow && !shownViewController_) toggleViewController(lastSelectedViewController_);
     else if (direction == Qt::DownArrow) toggleViewController(shownViewController_);
 }

@@ -178,6 +178,9 @@ public:
     ui::PageDisplayView* pageDisplayView() const { return pageDisplayView_; }
     // What the picture's flight into and out of this screen asks of it.
     ui::EditScreen* transitionScreen() const { return transitionScreen_.get(); }
+    // Where the render view's container rests once the child screen shown (or none) has moved in:
+    // the picture's frame at the end of the screen's layout, in this screen's coordinates.
+    QRect restingContainerFrame() const;
     render_view::GraphicsView& renderView() const;
     ui::AnimationButtonView* animationStyleButtonView() const { return animationButton_; }
     ui::ButtonView* waveButtonView() const { return waveButton_; }

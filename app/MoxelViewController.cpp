@@ -442,12 +442,18 @@ ScreenStack::Transition MoxelViewController::editTransition(bool reverse) {
     animator->reverse = reverse;
     animator->editScreen = editTransitionScreen;
     // The picture flies from (or back to) its cell when the cell is on screen, else from the
-    // middle of the grid: a stand-in in the grid marks the place for the flight's time.
+    // middle of the grid: a stand-in in the grid marks the place for the flight's time. A
+    // picture opened as a file has the cell of that file, or none when the grid does not hold it.
     library::PhotoCollectionView* grid = library_->photoCollectionView();
     QPointer<ui::ImageView> anchor;
     if (grid) {
-        const int row = grid->selectedIndexPath();
-        QRect cell = grid->cellVisible(row) ? grid->cellRect(row) : QRect();
+        int row = grid->selectedIndexPath();
+        if (!editedFile_.empty()) {
+            const std::optional<library::Asset> asset = grid->library().assetForFile(editedFile_);
+            const std::optional<int> held = asset ? grid->model().indexForAsset(*asset) : std::nullopt;
+            row = held.value_or(-1);
+        }
+        QRect cell = row >= 0 && grid->cellVisible(row) ? grid->cellRect(row) : QRect();
         if (cell.isEmpty()) cell = QRect(grid->rect().center(), QSize(1, 1));
         anchor = new ui::ImageView(grid);
         anchor->setObjectName(QStringLiteral("libraryFlightAnchor"));
@@ -517,7 +523,7 @@ bool MoxelViewController::openFile(const std::filesystem::path& path, QStringLis
         refused << opened.error;
         return false;
     }
-    dismissApplicationControllersAndExecuteBlock([this, opened] { openPicture(opened); });
+    dismissApplicationControllersAndExecuteBlock([this, opened, path] { openPicture(opened, path); });
     return true;
 }
 
@@ -602,7 +608,7 @@ void MoxelViewController::pickPicture(const std::filesystem::path& path) {
             const OpenedPicture picture = *opened;
             if (!picture.metadata || !picture.metadata->hasSoftwareMetadata("Quillora")) {
                 foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
-                openPicture(picture);
+                openPicture(picture, path);
                 return;
             }
             QPointer<MoxelViewController> self(this);
@@ -614,23 +620,27 @@ void MoxelViewController::pickPicture(const std::filesystem::path& path) {
                                          "image.")
                     .replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
                 ui::Localization::string("Cancel"), {ui::Localization::string("Continue")},
-                [self, picture](int index) {
+                [self, picture, path](int index) {
                     if (index != 1) return;
-                    QTimer::singleShot(500, self, [self, picture] {
+                    QTimer::singleShot(500, self, [self, picture, path] {
                         if (!self) return;
                         foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
-                        self->openPicture(picture);
+                        self->openPicture(picture, path);
                     });
                 },
                 this);
         });
 }
 
-void MoxelViewController::openPicture(const OpenedPicture& picture) {
+void MoxelViewController::openPicture(const OpenedPicture& picture) { openPicture(picture, {}); }
+
+void MoxelViewController::openPicture(const OpenedPicture& picture, const std::filesystem::path& file) {
     if (!picture.ok()) return;
     // With the edit screen on top the picture replaces the one being edited, as a picture dropped
     // on it does: the look, the animation and the wave stay.
     if (editLoad_) editLoad_(picture);
+    std::error_code ec;
+    editedFile_ = file.empty() ? file : std::filesystem::absolute(file, ec).lexically_normal();
     if (!stack_->contains(editScreen_)) stack_->push(editScreen_, editTransition(false));
 }
 

@@ -111,6 +111,8 @@ public:
     void pickPicture(const std::filesystem::path& path);
     // The one way a picture reaches the edit screen; while the edit screen is on top the picture
     // replaces the one edited there, keeping the look, the animation and the wave.
+    // A picture read from `file` flies from and back to that file's cell when the grid holds it.
+    void openPicture(const OpenedPicture& picture, const std::filesystem::path& file);
     void openPicture(const OpenedPicture& picture);
     void setEditScreen(ui::Screen* screen, std::function<void(const OpenedPicture&)> load);
     // What the picture's flight into and out of the edit screen asks of it (none: the flight has
@@ -146,6 +148,8 @@ private:
     PictureScreen* picture_;
     ui::Screen* editScreen_;
     std::function<void(const OpenedPicture&)> editLoad_;
+    // The file the edit screen shows (empty for an example or a still from the camera).
+    std::filesystem::path editedFile_;
     QPointer<SplashViewController> splash_;
     QPointer<SettingsViewController> settingsScreen_;
     bool readyToDismiss_ = false, shouldFinish_ = false, didFinish_ = false, fading_ = false;

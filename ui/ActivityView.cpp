@@ -27,6 +27,7 @@ QList<QPointer<MoxelActivityView>>& shown() {
 
 MoxelActivityView::MoxelActivityView(QWidget* parent, bool animate) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
+    watchAncestors();
     if (animate) beginAnimating();
 }
 
@@ -83,13 +84,34 @@ void MoxelActivityView::beginAnimatingForIntro(const std::function<void(bool)>& 
 void MoxelActivityView::finishAnimatingForIntro() { animateIcon(8, 1.4, 0, 0.5, 1); }
 
 bool MoxelActivityView::event(QEvent* e) {
-    if (e->type() == QEvent::ParentChange) {
-        // Taken out of its window: the breathing ends with the current breath.
-        QTimer::singleShot(0, this, [this] {
-            if (!parentWidget()) finishAnimating();
-        });
-    }
+    if (e->type() == QEvent::ParentChange) parentChanged(this);
     return QWidget::event(e);
+}
+
+bool MoxelActivityView::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ParentChange && watched->isWidgetType()) parentChanged(static_cast<QWidget*>(watched));
+    return QWidget::eventFilter(watched, e);
+}
+
+void MoxelActivityView::watchAncestors() {
+    for (const QPointer<QWidget>& ancestor : std::as_const(ancestors_))
+        if (ancestor) ancestor->removeEventFilter(this);
+    ancestors_.clear();
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        ancestors_.push_back(ancestor);
+    }
+}
+
+void MoxelActivityView::parentChanged(QWidget* moved) {
+    watchAncestors();
+    // Taken out of its window (itself, or a screen it lies in, left without a parent): the
+    // breathing ends with the current breath. Moved into another view it goes on.
+    QPointer<QWidget> guard(moved);
+    QTimer::singleShot(0, this, [this, guard] {
+        if (!guard || guard->parentWidget()) return;
+        if (guard == this || guard->isAncestorOf(this)) finishAnimating();
+    });
 }
 
 void MoxelActivityView::finishAnimatingImmediately() {

@@ -54,10 +54,15 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    // Taken out of its window (it or a view it lies in cut from its parent), the indicator ends
+    // its breathing: the views it lies in are watched for their parent changes.
+    void watchAncestors();
+    void parentChanged(QWidget* moved);
     void breathe(bool forward);
     void animateIcon(double to, double duration, double delay, double damping, double velocity,
                      std::function<void(bool)> completion = {});
@@ -75,6 +80,7 @@ private:
     QImage icon_;
     QPointer<ViewAnimation> iconAnimation_;
     QPointer<ViewAnimation> timer_;
+    QList<QPointer<QWidget>> ancestors_;
 };
 
 }  // namespace ui

@@ -153,7 +153,8 @@ void PhotoSliderView::pan(PanState state, double x, double velocity) {
     if ((velocity > 0 && g < m - kSnapDistance && m - kSnapDistance <= x) ||
         (velocity <= 0 && g > m + kSnapDistance && m + kSnapDistance >= x))
         feedback_.selectionChanged();
-    if (state == PanState::Ended && onMiddle()) {
+    // However the drag ends, released or cancelled, near the middle it snaps there.
+    if ((state == PanState::Ended || state == PanState::Cancelled) && onMiddle()) {
         play(foundation::Sound::SliderSnap);
         // The middle is reported once, at once; the selector then glides there in 0.2 s.
         const double from = value();
@@ -193,6 +194,23 @@ void PhotoSliderView::mouseReleaseEvent(QMouseEvent* e) {
         pan(PanState::Ended, x, x - lastX_);
     else if (x >= 0 && side() > 0)
         selectPhotoView(static_cast<int>(x / side()));
+}
+
+void PhotoSliderView::hideEvent(QHideEvent* e) {
+    cancelDrag();
+    QWidget::hideEvent(e);
+}
+
+void PhotoSliderView::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) cancelDrag();
+    QWidget::changeEvent(e);
+}
+
+void PhotoSliderView::cancelDrag() {
+    // No release follows: the drag ends where the pointer last was.
+    if (!pressed_) return;
+    pressed_ = false;
+    if (dragged_) pan(PanState::Cancelled, lastX_, 0);
 }
 
 void PhotoSliderView::paintEvent(QPaintEvent*) {

@@ -51,7 +51,9 @@ public:
 
     std::function<void(double)> valueBlock;
 
-    enum class PanState { Began, Changed, Ended };
+    // A drag ends with its release, or is cancelled when the slider is hidden or its window loses
+    // the pointer before the release.
+    enum class PanState { Began, Changed, Ended, Cancelled };
     // x in the strip's coordinates; velocity in points per second.
     void pan(PanState state, double x, double velocity);
 
@@ -60,8 +62,11 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
+    void cancelDrag();
     double side() const { return std::max(0.0, height() - kTopRoom - kRingRoom); }
     bool onMiddle() const;
     void raiseValueBlock(bool fromUser = false);

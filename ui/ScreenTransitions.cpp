@@ -364,11 +364,20 @@ void FluidAnimationController::animateTransition(QWidget* from, QWidget* to) {
 
 // ---- edit
 
+QRect EditScreen::restingGraphicsFrame() const {
+    const ContentView* graphics = graphicsView();
+    return graphics ? graphics->geometry() : QRect();
+}
+
 QRectF EditViewAnimationController::rectForImage(const QImage& image, const QWidget* view) {
     if (!view) return {};
-    const QSizeF size = aspectFitSize(QSizeF(image.size()), QSizeF(view->size()));
-    return QRectF((view->width() - size.width()) / 2, (view->height() - size.height()) / 2, size.width(),
-                  size.height());
+    return rectForImage(image, view->rect());
+}
+
+QRectF EditViewAnimationController::rectForImage(const QImage& image, const QRect& frame) {
+    const QSizeF size = aspectFitSize(QSizeF(image.size()), QSizeF(frame.size()));
+    return QRectF(frame.x() + (frame.width() - size.width()) / 2, frame.y() + (frame.height() - size.height()) / 2,
+                  size.width(), size.height());
 }
 
 void EditViewAnimationController::animateTransition(QWidget* from, QWidget* to) {
@@ -396,13 +405,20 @@ void EditViewAnimationController::animateTransition(QWidget* from, QWidget* to) 
     const QRectF S = mapped(fromImage, fromImageViewFrame());
     const QRectF T = mapped(toImage, toImageViewFrame());
     const QImage picture = image();
+    // The picture where it rests in the edit screen: after the screen's layout, not where its
+    // container is while a panel it opens with is still moving in.
     ContentView* graphics = editScreen ? editScreen->graphicsView() : nullptr;
-    QRectF G = rectForImage(picture, graphics);
-    if (graphics) G.translate(graphics->mapTo(container, QPoint(0, 0)));
+    QRectF G;
+    if (graphics) {
+        const QRect rest = editScreen->restingGraphicsFrame();
+        G = rectForImage(picture, rest);
+        if (QWidget* parent = graphics->parentWidget()) G.translate(parent->mapTo(container, QPoint(0, 0)));
+    }
     const QRectF start = reverse ? G : S;
     const QRectF end = reverse ? T : G;
 
     auto* flying = new ImageView(picture, container);
+    flying->setObjectName(QStringLiteral("editFlightPicture"));
     auto* toImageAsView = dynamic_cast<ImageView*>(toImage);
     flying->setContentMode(reverse && toImageAsView ? toImageAsView->contentMode() : ContentMode::AspectFill);
     if (reverse && toImageAsView && toImageAsView->contentMode() == ContentMode::AspectFill) {

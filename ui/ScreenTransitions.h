@@ -115,6 +115,10 @@ public:
     virtual QImage displayImage() const = 0;
     // The zoomable container of the render view.
     virtual ContentView* graphicsView() const = 0;
+    // Where that container rests once the screen's layout has settled (a panel the screen opens
+    // with moved in), in its parent's coordinates: where the flown picture lands. By default
+    // where the container is now.
+    virtual QRect restingGraphicsFrame() const;
     virtual double relativeCornerRadius() const { return 0; }
     // Calls `loaded` on the main thread once the picture is loaded in the editor (at once when it
     // already is). Never a wait: the transition continues from the callback.
@@ -133,6 +137,8 @@ public:
     virtual QImage image() const { return editScreen ? editScreen->displayImage() : QImage(); }
     // The image fitted (aspect fit) and centred in the view's bounds, in the view's coordinates.
     static QRectF rectForImage(const QImage& image, const QWidget* view);
+    // The same within `frame`, in the coordinates `frame` is given in.
+    static QRectF rectForImage(const QImage& image, const QRect& frame);
 
 protected:
     void animateTransition(QWidget* from, QWidget* to) override;

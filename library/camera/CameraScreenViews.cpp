@@ -1,5 +1,6 @@
 #include "library/camera/CameraScreenViews.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -303,11 +304,10 @@ void CameraScreenViews::slideToConfirm(bool show, bool animated) {
 }
 
 void CameraScreenViews::setTabStops(bool confirming) {
-    // Only the buttons of the half of the bottom bar in view are Tab stops; the keyboard follows
-    // from one half to the other.
     const std::array<QPushButton*, 3> capture{shutter_, dismiss_, flip_};
     const std::array<QPushButton*, 2> confirm{retake_, confirm_};
-    bool focusInHidden = false;
+    // Lost focus (none in the window) comes back to the half in view, where Esc and Tab work.
+    bool focusInHidden = QApplication::focusWidget() == nullptr && screen_->isActiveWindow();
     for (QPushButton* button : capture) {
         focusInHidden |= confirming && button->hasFocus();
         button->setFocusPolicy(confirming ? Qt::NoFocus : Qt::StrongFocus);

@@ -92,10 +92,14 @@ public:
     // The shutter's press and the controls (shutter enabled, tint lit).
     void setShutter(bool enabled, bool lit);
 
+    // Only the buttons of the half of the bottom bar in view are Tab stops. The keyboard's focus
+    // follows from the half going out of view, or comes back when it was lost (the shutter is
+    // disabled while a still is taken), to the half in view once its button takes it.
+    void setTabStops(bool confirming);
+
     static constexpr int kAnimationMs = 200;
 
 private:
-    void setTabStops(bool confirming);
     void applyAspectRatio(bool square);
     void placeShutter();
     void drawTurnedIcons();

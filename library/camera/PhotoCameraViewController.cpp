@@ -240,6 +240,8 @@ void PhotoCameraViewController::cameraRetakeTouched() {
     emit retakeRequested();
     showConfirm(false, true);
     initializeAndStartCamera();
+    // The keyboard's focus goes to the shutter again, now that it takes it.
+    views_.setTabStops(false);
     capture_->clear(false);
     views_.overlay()->setImage({});
 }
@@ -302,6 +304,15 @@ void PhotoCameraViewController::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_VolumeUp:
         case Qt::Key_VolumeDown:
         case Qt::Key_Camera: volumeButtonPressed(); return;
+        case Qt::Key_Escape:
+            // While a still is confirmed the close button is out of view and disabled: Esc goes
+            // back as Retake does, to the live picture.
+            if (confirmShowing_ && !event->isAutoRepeat() && views_.retakeButton()->isEnabled()) {
+                views_.retakeButton()->click();
+                return;
+            }
+            QWidget::keyPressEvent(event);
+            return;
         default: QWidget::keyPressEvent(event);
     }
 }

@@ -17,6 +17,8 @@
 #include "foundation/AppConstants.h"
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/PatternCameraSource.h"
+#include "library/screens/PhotoCollectionNavigationController.h"
+#include "library/screens/PhotoCollectionView.h"
 #include "foundation/DispatchUtility.h"
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
@@ -45,16 +47,21 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -926,5 +933,135 @@ TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 300);
 }
 
-}  // namespace
+// Where the flown picture lands, opening the edit screen from the library and from the camera's
+// "Use": exactly where the picture rests once the screen's layout has settled (the animation
+// picker it opens with moved in), never where it would lie without the picker.
+TEST(EditScreen, ThePicturesFlightLandsWhereThePictureRests) {
+    for (const bool fromTheCamera : {false, true}) {
+        SCOPED_TRACE(fromTheCamera ? "the camera's Use" : "a photograph opened");
+        Fixture f;
+        QWidget* container = f.root->screenStack();
+        // The flown picture's last frame, read as it flies (it holds still while it fades).
+        QRect landed;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* flying = container->findChild<QWidget*>(QStringLiteral("editFlightPicture")))
+                landed = flying->geometry();
+        });
+        watch.start(1);
+        if (fromTheCamera) {
+            library::PatternCameraSource::Options options;
+            options.stillSize = QSize(320, 240);
+            f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
+            f.root->presentCamera(true);
+            ASSERT_TRUE(f.root->cameraScreen());
+            f.settle();
+            library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
+            ASSERT_TRUE(apptest::waitFor([&] { return camera->views().cameraButton()->isEnabled(); }));
+            QTest::mouseClick(camera->views().cameraButton(), Qt::LeftButton);
+            ASSERT_TRUE(apptest::waitFor([&] { return camera->confirmShowing(); }));
+            // The confirm half slides in over 0.2 s before its Use can be clicked where it shows.
+            QPushButton* use = camera->views().confirmButton();
+            ASSERT_TRUE(apptest::waitFor([&] {
+                return f.root->rect().contains(QRect(use->mapTo(f.root.get(), QPoint(0, 0)), use->size()));
+            }));
+            QTest::mouseClick(use, Qt::LeftButton);
+        } else {
+            f.root->openPicture(photo(300, 120));
+        }
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+        f.settle();
+        ASSERT_TRUE(apptest::waitFor([&] {
+            return !container->findChild<QWidget*>(QStringLiteral("editFlightPicture"));
+        })) << "the flight never ended";
+        ASSERT_FALSE(landed.isEmpty()) << "no flight was seen";
+        // The picture at rest: the container's content once its frame holds still.
+        QRect before, rest;
+        ASSERT_TRUE(apptest::waitFor([&] {
+            QTest::qWait(50);
+            QWidget* content = f.edit->graphicsView()->contentView();
+            const QRect now(content->mapTo(container, QPoint(0, 0)), content->size());
+            const bool still = now == before && now == rest;
+            rest = before;
+            before = now;
+            return still;
+        }));
+        EXPECT_EQ(f.edit->shownViewController(), f.edit->animationStyleViewController());
+        EXPECT_LE(std::abs(landed.left() - rest.left()), 1) << "landed " << landed.top() << "," << landed.left();
+        EXPECT_LE(std::abs(landed.top() - rest.top()), 1) << "rests at " << rest.top();
+        EXPECT_LE(std::abs(landed.width() - rest.width()), 2) << landed.width() << " wide, rests " << rest.width();
+        EXPECT_LE(std::abs(landed.height() - rest.height()), 2) << landed.height() << " high, rests " << rest.height();
+        EXPECT_LE(landed.bottom(), f.edit->animationStyleViewController()->mapTo(container, QPoint(0, 0)).y())
+            << "the flown picture covers the picker";
+    }
+}
 
+// A photograph opened as a file (as the command line opens it) flies from its own tile and, with
+// Back, into it again when the grid holds it, not into the grid's first tile, which shows another
+// picture; a picture the grid does not hold flies from and to the middle of the grid.
+TEST(EditScreen, APictureOpenedAsAFileFliesFromAndBackToItsOwnTile) {
+    const struct {
+        const char* file;
+        bool held;
+    } cases[] = {{"a picture of the grid other than its first", true}, {"a picture outside the picture folder", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        apptest::EditScreenStage stage(QSize(420, 560), [](const QTemporaryDir& dir) {
+            qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+            qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+        });
+        const fs::path pictures = stage.dir.filePath(QStringLiteral("Pictures")).toStdString();
+        const fs::path elsewhere = stage.dir.filePath(QStringLiteral("elsewhere")).toStdString();
+        fs::create_directories(pictures);
+        fs::create_directories(elsewhere);
+        const QColor tints[] = {QColor(200, 60, 40), QColor(40, 160, 60), QColor(50, 80, 200)};
+        for (int i = 0; i < 3; ++i) {
+            const fs::path file = pictures / ("photo" + std::to_string(i) + ".png");
+            ASSERT_TRUE(app::toQImage(*photo(300, 80, tints[i]).image).save(QString::fromStdString(file.string())));
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(3 - i));
+        }
+        ASSERT_TRUE(app::toQImage(*photo(300, 80).image).save(QString::fromStdString((elsewhere / "outside.png").string())));
+        stage.root->show();
+        stage.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return stage.root->splashDidFinish(); }));
+        library::PhotoCollectionView* grid = stage.root->libraryScreen()->photoCollectionView();
+        ASSERT_TRUE(grid);
+        ASSERT_TRUE(apptest::waitFor([&] { return grid->itemModel()->rowCount() == 3; }));
+        // The file: a tile other than the selected first one, or one the grid does not hold.
+        int row = -1;
+        fs::path file = elsewhere / "outside.png";
+        if (c.held) {
+            for (int i = 0; i < 3 && row < 0; ++i)
+                if (i != grid->selectedIndexPath()) row = i;
+            file = grid->library().absolutePath(*grid->model().assetAtIndex(row));
+        }
+        // The tile each flight goes from or to, as the grid marks it for the flight's time.
+        std::vector<QRect> anchors;
+        QPointer<QWidget> seen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* anchor = grid->findChild<QWidget*>(QStringLiteral("libraryFlightAnchor"));
+            if (!anchor || anchor == seen) return;
+            seen = anchor;
+            anchors.push_back(anchor->geometry());
+        });
+        watch.start(1);
+        const auto settle = [&] {
+            return apptest::waitFor([&] { return !stage.root->screenStack()->isTransitioning(); }, 10000);
+        };
+        ASSERT_TRUE(stage.root->openFile(file));
+        ASSERT_TRUE(apptest::waitFor([&] { return stage.root->isEditScreenOnTop(); }));
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(apptest::waitFor([&] { return stage.edit->backButton()->isVisible(); }));
+        QTest::mouseClick(stage.edit->backButton(), Qt::LeftButton);
+        ASSERT_TRUE(apptest::waitFor([&] { return !stage.root->isEditScreenOnTop(); }));
+        ASSERT_TRUE(settle());
+        const QRect expected = c.held ? grid->cellRect(row) : QRect(grid->rect().center(), QSize(1, 1));
+        ASSERT_FALSE(expected.isEmpty());
+        ASSERT_EQ(anchors.size(), 2u) << "one tile for the flight in, one for the flight back";
+        EXPECT_EQ(anchors[0], expected) << "the flight in came from another tile";
+        EXPECT_EQ(anchors[1], expected) << "Back flew the picture into another tile";
+    }
+}
+
+}  // namespace

@@ -281,6 +281,44 @@ TEST(Keyboard, TabWalksTheEditButtonsAlongTheRow) {
     }
 }
 
+// The camera from the keyboard: Enter on the shutter takes a still; Esc on its Retake/Use step goes
+// back to the live picture as Retake does (the close button is out of view there); Esc on the
+// live picture closes the camera.
+TEST(Keyboard, EscOnTheCamerasConfirmStepRetakesAndOnTheLivePictureClosesIt) {
+    Fixture f;
+    ASSERT_NO_FATAL_FAILURE(f.startLibrary());
+    f.root->cameraSourceProvider = [] {
+        return std::make_shared<library::PatternCameraSource>(library::PatternCameraSource::Options{});
+    };
+    f.root->presentCamera(true);
+    ASSERT_TRUE(apptest::waitFor([&] {
+        return f.root->cameraScreen() && f.root->cameraScreen()->isVisible() && !f.root->screenStack()->isTransitioning();
+    }));
+    library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
+    QSignalSpy retakes(camera, &library::PhotoCameraViewController::retakeRequested);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "still " << round + 1);
+        ASSERT_TRUE(apptest::waitFor([&] { return camera->views().cameraButton()->isEnabled(); }));
+        ASSERT_TRUE(Fixture::tabTo(camera->views().cameraButton())) << "Tab never reaches the shutter";
+        Fixture::press(Qt::Key_Return);
+        ASSERT_TRUE(apptest::waitFor([&] { return camera->confirmShowing(); })) << "no still was taken";
+        EXPECT_FALSE(camera->cameraShowing());
+        Fixture::press(Qt::Key_Escape);
+        EXPECT_TRUE(apptest::waitFor([&] { return !camera->confirmShowing() && camera->cameraShowing(); }))
+            << "Esc left the Retake/Use step up";
+        EXPECT_EQ(retakes.count(), round + 1);
+        EXPECT_TRUE(f.root->cameraScreen()->isVisible()) << "Esc closed the camera instead of retaking";
+        EXPECT_FALSE(f.root->isEditScreenOnTop());
+    }
+    // On the live picture Esc closes the camera.
+    ASSERT_TRUE(apptest::waitFor([&] { return camera->views().dismissButton()->isEnabled(); }));
+    Fixture::press(Qt::Key_Escape);
+    EXPECT_TRUE(apptest::waitFor([&] {
+        return !f.root->cameraScreen()->isVisible() && !f.root->screenStack()->isTransitioning();
+    })) << "Esc on the live picture left the camera up";
+    EXPECT_EQ(f.root->screenStack()->top(), static_cast<ui::Screen*>(f.root->libraryScreen()));
+}
+
 TEST(Keyboard, EveryTabStopOfTheLibraryIsMarked) {
     Fixture f;
     ASSERT_NO_FATAL_FAILURE(f.startLibrary());

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -202,6 +203,40 @@ TEST_F(ActivityViewTest, TakenOutOfItsWindowItStopsAtTheEndOfTheBreath) {
     EXPECT_FALSE(kept.shouldStopAnimating());
     EXPECT_TRUE(kept.isBreathing());
     delete view;
+}
+
+// Not only its own parent: a screen it lies in taken out of the window stops it too; a screen
+// moved into another view leaves it breathing.
+TEST_F(ActivityViewTest, AScreenAboveItTakenOutOfTheWindowStopsIt) {
+    const struct {
+        const char* move;
+        bool outOfTheWindow;
+    } cases[] = {{"the screen above it cut from its parent", true},
+                 {"the screen's own parent cut from the window", true},
+                 {"the screen moved into another view", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move);
+        auto* page = new QWidget(&host);
+        auto* screen = new QWidget(page);
+        auto* view = new ui::MoxelActivityView(screen, true);
+        view->resize(100, 100);
+        clock.advance(1.5);
+        ASSERT_TRUE(view->isBreathing());
+        QWidget other;
+        if (!c.outOfTheWindow)
+            screen->setParent(&other);
+        else if (std::string(c.move).starts_with("the screen above"))
+            screen->setParent(nullptr);
+        else
+            page->setParent(nullptr);
+        clock.advance(0.1);
+        EXPECT_EQ(view->shouldStopAnimating(), c.outOfTheWindow);
+        clock.advance(3);
+        EXPECT_EQ(view->isBreathing(), !c.outOfTheWindow);
+        // What was cut off is gone with the case; what moved goes with its new parent.
+        if (screen->parentWidget() != page) delete screen;
+        delete page;
+    }
 }
 
 TEST_F(ActivityViewTest, TheIntroShrinksAfterItsDelayAndGrowsAtTheEnd) {

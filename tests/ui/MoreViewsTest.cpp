@@ -5,12 +5,14 @@
 
 #include "tests/ui/support/UiTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -87,6 +89,45 @@ TEST(PhotoSliderView, ReleaseNearTheMiddleSnapsBack) {
     slider.pan(ui::PhotoSliderView::PanState::Changed, 100, -1);
     slider.pan(ui::PhotoSliderView::PanState::Ended, 100, -1);
     EXPECT_NEAR(slider.value(), 80 / 40.0 / 6, 1e-9) << "stays where released";
+}
+
+// However a drag near the middle ends (released, or cancelled: the slider hidden or its window
+// losing the pointer before the release), the selector snaps back to the middle.
+TEST(PhotoSliderView, ADragEndedOrCancelledNearTheMiddleSnapsBack) {
+    using Pan = ui::PhotoSliderView::PanState;
+    const struct {
+        const char* ending;
+        std::function<void(ui::PhotoSliderView&)> end;
+    } cases[] = {
+        {"released", [](ui::PhotoSliderView& s) { s.pan(Pan::Ended, 146, 1); }},
+        {"cancelled", [](ui::PhotoSliderView& s) { s.pan(Pan::Cancelled, 146, 0); }},
+        {"hidden while dragged", [](ui::PhotoSliderView& s) { s.hide(); }},
+        {"its window deactivated while dragged",
+         [](ui::PhotoSliderView& s) {
+             QEvent deactivated(QEvent::ActivationChange);
+             QApplication::sendEvent(&s, &deactivated);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        uitest::FakeClock clock;
+        ui::PhotoSliderView slider;
+        slider.resize(400, kSliderHeight);  // strip 280 wide, middle 140
+        slider.refreshWithPhotoBlock([](double) { return thumb(); });
+        slider.show();
+        // A real drag with the mouse, from the second thumbnail to 6 points past the middle.
+        const int y = static_cast<int>(slider.stripRect().center().y());
+        const int left = static_cast<int>(slider.stripRect().x());
+        QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(left + 60, y));
+        QTest::mouseMove(&slider, QPoint(left + 100, y));
+        QTest::mouseMove(&slider, QPoint(left + 146, y));
+        ASSERT_GT(std::abs(slider.value() - 0.5), 1e-6) << "the drag moved the selector";
+        c.end(slider);
+        clock.advance(0.5);
+        EXPECT_DOUBLE_EQ(slider.value(), 0.5);
+        EXPECT_EQ(slider.lastSound(), foundation::Sound::SliderSnap);
+        if (slider.isVisible()) QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(left + 146, y));
+    }
 }
 
 TEST(PhotoSliderView, TheRingAndTheMarkAreDrawnInsideTheView) {
