@@ -303,7 +303,8 @@ TEST_F(ShareTest, OpenAndOpenInSayTheSameWhenNoProgramOpensThePicture) {
         SCOPED_TRACE(name);
         launcher_->calls.clear();
         std::optional<media::ShareReport> report;
-        std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, 3, [&](const media::ShareReport& r) { report = r; });
+        std::unique_ptr<app::ShareSheet> sheet =
+            madeSheet(roads, 3, [&](const media::ShareReport& r) { report = r; });
         ((*sheet).*action)();
         ASSERT_EQ(launcher_->calls.size(), 1u);
         EXPECT_EQ(launcher_->calls[0].program, "xdg-open");

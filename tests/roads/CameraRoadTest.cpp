@@ -61,16 +61,18 @@ bool liveCameraOnTop(const Road& road) {
     if (!c || road.topScreen() != road.root().cameraScreen() || road.root().screenStack()->isTransitioning())
         return false;
     const QPushButton* shutter = c->views().cameraButton();
-    return c->isVisible() && c->cameraShowing() && !c->confirmShowing() && shutter->isVisible() && shutter->isEnabled() &&
-           takesInput(c);
+    return c->isVisible() && c->cameraShowing() && !c->confirmShowing() && shutter->isVisible() &&
+           shutter->isEnabled() && takesInput(c);
 }
 
 std::string cameraState(const Road& road) {
     library::PhotoCameraViewController* c = camera(road);
     if (!c) return " (no camera)";
     const QPushButton* shutter = c->views().cameraButton();
-    return std::string(" (top ") + road.topScreenName().toStdString() + (c->isVisible() ? ", shown" : ", hidden") +
-           (c->cameraShowing() ? ", preview" : ", still over the preview") + (c->confirmShowing() ? ", confirm" : "") +
+    return std::string(" (top ") + road.topScreenName().toStdString() +
+           (c->isVisible() ? ", shown" : ", hidden") +
+           (c->cameraShowing() ? ", preview" : ", still over the preview") +
+           (c->confirmShowing() ? ", confirm" : "") +
            (shutter->isVisible() ? ", shutter shown" : ", shutter hidden") +
            (shutter->isEnabled() ? " enabled)" : " disabled)");
 }
@@ -78,8 +80,8 @@ std::string cameraState(const Road& road) {
 // The still taken: "Retake" and "Use" shown over it.
 bool retakeOrUseShown(const Road& road) {
     library::PhotoCameraViewController* c = camera(road);
-    return c && c->confirmShowing() && c->views().retakeButton()->isVisible() && c->views().confirmButton()->isVisible() &&
-           takesInput(c);
+    return c && c->confirmShowing() && c->views().retakeButton()->isVisible() &&
+           c->views().confirmButton()->isVisible() && takesInput(c);
 }
 
 // The photographs of the picture folder that the road did not put there.
@@ -87,7 +89,8 @@ std::vector<fs::path> originals(const Road& road) {
     std::vector<fs::path> found;
     for (const fs::path& file : roads::filesBelow(road.pictures())) {
         const fs::path full = road.pictures() / file;
-        if (std::find(road.photos().begin(), road.photos().end(), full) == road.photos().end()) found.push_back(full);
+        if (std::find(road.photos().begin(), road.photos().end(), full) == road.photos().end())
+            found.push_back(full);
     }
     return found;
 }
@@ -101,9 +104,9 @@ void press(Road& road, QPushButton* button, bool keyboard) {
     } else {
         QWidget* under = road.underCentreOf(button);
         const QRect at(button->mapTo(&road.window(), QPoint()), button->size());
-        ASSERT_EQ(under, button) << "over " << button->objectName().toStdString() << " at " << at.x() << "," << at.y()
-                                 << " " << at.width() << "x" << at.height() << " in " << road.window().width() << "x"
-                                 << road.window().height() << ": "
+        ASSERT_EQ(under, button) << "over " << button->objectName().toStdString() << " at " << at.x() << ","
+                                 << at.y() << " " << at.width() << "x" << at.height() << " in "
+                                 << road.window().width() << "x" << road.window().height() << ": "
                                  << (under ? under->metaObject()->className() : "nothing") << " '"
                                  << (under ? under->objectName().toStdString() : "") << "'";
         ASSERT_TRUE(road.click(button)) << button->objectName().toStdString() << " is not shown";
@@ -113,15 +116,18 @@ void press(Road& road, QPushButton* button, bool keyboard) {
 void openTheCamera(Road& road, bool keyboard) {
     ASSERT_TRUE(road.waitForLibrary());
     ASSERT_TRUE(road.settle());
-    ASSERT_NO_FATAL_FAILURE(press(road, road.window().findChild<QPushButton*>(QStringLiteral("camera")), keyboard));
-    ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); })) << "top: " << road.topScreenName().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        press(road, road.window().findChild<QPushButton*>(QStringLiteral("camera")), keyboard));
+    ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); }))
+        << "top: " << road.topScreenName().toStdString();
 }
 
 void takeAStill(Road& road, bool keyboard) {
     // (The bottom bar slides between the shutter and Retake/Use.)
     ASSERT_TRUE(road.settle());
     ASSERT_NO_FATAL_FAILURE(press(road, camera(road)->views().cameraButton(), keyboard));
-    ASSERT_TRUE(road.waitFor([&] { return retakeOrUseShown(road); })) << "no Retake and Use after the shutter";
+    ASSERT_TRUE(road.waitFor([&] { return retakeOrUseShown(road); }))
+        << "no Retake and Use after the shutter";
     // (The bar slides to them.)
     ASSERT_TRUE(road.settle());
 }
@@ -140,8 +146,10 @@ void expectTheStillInTheEditScreen(Road& road, QSize* stillSize) {
 // when taken, a retaken one too), of the still's size.
 void expectTheEnd(Road& road, QSize stillSize) {
     ASSERT_TRUE(road.waitFor([&] {
-        return road.topScreen() == road.root().libraryScreen() && !road.root().screenStack()->isTransitioning();
-    })) << "top: " << road.topScreenName().toStdString();
+        return road.topScreen() == road.root().libraryScreen() &&
+               !road.root().screenStack()->isTransitioning();
+    })) << "top: "
+        << road.topScreenName().toStdString();
     std::vector<fs::path> kept;
     ASSERT_TRUE(road.waitFor([&] { return (kept = originals(road)).size() >= 2; }))
         << kept.size() << " originals kept of the two shots";
@@ -160,7 +168,8 @@ TEST(CameraRoad, ShutterRetakeUseBackAndCloseWithTheMouse) {
 
     // "Retake": the live camera again.
     ASSERT_NO_FATAL_FAILURE(press(road, camera(road)->views().retakeButton(), false));
-    ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); })) << "Retake left the still up" << cameraState(road);
+    ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); }))
+        << "Retake left the still up" << cameraState(road);
 
     // The shutter and "Use": the edit screen over the camera.
     ASSERT_NO_FATAL_FAILURE(takeAStill(road, false));
@@ -170,7 +179,8 @@ TEST(CameraRoad, ShutterRetakeUseBackAndCloseWithTheMouse) {
 
     // Back: the live camera; its close button: the library.
     ASSERT_TRUE(road.click(road.edit().backButton()));
-    ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); })) << "top: " << road.topScreenName().toStdString();
+    ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); }))
+        << "top: " << road.topScreenName().toStdString();
     ASSERT_NO_FATAL_FAILURE(press(road, camera(road)->views().dismissButton(), false));
     expectTheEnd(road, stillSize);
 }
@@ -194,7 +204,8 @@ TEST(CameraRoad, ShutterRetakeUseAndEscAtEachStepWithTheKeyboardAlone) {
 
     // Esc on the edit screen: its Back, to the live camera; Esc there closes the camera.
     road.key(Qt::Key_Escape);
-    ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); })) << "top: " << road.topScreenName().toStdString();
+    ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); }))
+        << "top: " << road.topScreenName().toStdString();
     road.key(Qt::Key_Escape);
     expectTheEnd(road, stillSize);
 }

@@ -41,8 +41,12 @@ std::string bytesOf(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-library::PhotoCollectionNavigationController& shell(const Road& road) { return *road.root().libraryScreen(); }
-int gridCount(const Road& road) { return road.grid()->itemModel()->rowCount(); }
+library::PhotoCollectionNavigationController& shell(const Road& road) {
+    return *road.root().libraryScreen();
+}
+int gridCount(const Road& road) {
+    return road.grid()->itemModel()->rowCount();
+}
 
 // The photographs the grid lists, by file name.
 std::vector<std::string> gridNames(const Road& road) {
@@ -58,7 +62,8 @@ std::vector<std::string> gridNames(const Road& road) {
 int gridRowOf(const Road& road, const std::string& name) {
     library::PhotoCollectionView* grid = road.grid();
     for (int row = 0; row < gridCount(road); ++row)
-        if (auto asset = grid->model().assetAtIndex(row); asset && grid->library().absolutePath(*asset).filename() == name)
+        if (auto asset = grid->model().assetAtIndex(row);
+            asset && grid->library().absolutePath(*asset).filename() == name)
             return row;
     return -1;
 }
@@ -139,7 +144,8 @@ void pressMenuKey() {
 
 // Opens the menu of the photo `name` (a right click on its tile, or the Menu key on it as the
 // grid's current cell) and chooses the entry.
-testing::AssertionResult chooseFromMenu(Road& road, const std::string& name, const QString& entry, bool keyboard) {
+testing::AssertionResult chooseFromMenu(Road& road, const std::string& name, const QString& entry,
+                                        bool keyboard) {
     const int row = gridRowOf(road, name);
     if (row < 0) return testing::AssertionFailure() << name << " is not in the grid";
     MenuHand hand(entry, keyboard);
@@ -191,7 +197,8 @@ void openAlbum(Road& road, const QString& album, bool keyboard) {
     } else {
         road.clickAt(albumCentre(road, row));
     }
-    ASSERT_TRUE(road.waitFor([&] { return !shell(road).photoGroupCollectionViewShown(); })) << "the list stayed";
+    ASSERT_TRUE(road.waitFor([&] { return !shell(road).photoGroupCollectionViewShown(); }))
+        << "the list stayed";
     ASSERT_TRUE(road.settle());
     EXPECT_EQ(shell(road).title(), album);
 }
@@ -219,7 +226,8 @@ void expectInTheTrash(const Road& road, const fs::path& original, const std::str
     EXPECT_EQ(decoded.toStdString(), original.string()) << "Path is not the photo's place";
     // YYYY-MM-DDThh:mm:ss in local time, without a zone.
     EXPECT_EQ(date->size(), 19u) << *date;
-    const QDateTime when = QDateTime::fromString(QString::fromStdString(*date), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const QDateTime when =
+        QDateTime::fromString(QString::fromStdString(*date), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     ASSERT_TRUE(when.isValid()) << *date;
     EXPECT_LE(std::abs(when.secsTo(QDateTime::currentDateTime())), 600) << *date;
 }
@@ -234,7 +242,8 @@ void travelTheLibrary(bool keyboard) {
     fs::create_directories(album);
     const fs::path made = road.makePhoto(QStringLiteral("trip.jpg"));
     fs::rename(made, album / "trip.jpg");
-    ASSERT_TRUE(road.waitFor([&] { return gridCount(road) == 3; })) << "the new album's photo never reached the grid";
+    ASSERT_TRUE(road.waitFor([&] { return gridCount(road) == 3; }))
+        << "the new album's photo never reached the grid";
     ASSERT_TRUE(road.waitFor([&] { return albumRow(road, QStringLiteral("Trips")) >= 0; }));
 
     // The album, then the whole library again.
@@ -249,7 +258,8 @@ void travelTheLibrary(bool keyboard) {
     ASSERT_TRUE(road.waitFor([&] {
         const auto sidecar = library::readSidecar(favourite);
         return sidecar && sidecar->favorite;
-    })) << "no favourite in " << library::sidecarPath(favourite);
+    })) << "no favourite in "
+        << library::sidecarPath(favourite);
     ASSERT_TRUE(road.settle());
     ASSERT_NO_FATAL_FAILURE(openAlbum(road, QStringLiteral("Favorites"), keyboard));
     EXPECT_EQ(gridNames(road), std::vector<std::string>{favourite.filename().string()});
@@ -267,9 +277,13 @@ void travelTheLibrary(bool keyboard) {
     EXPECT_EQ(road.topScreen(), static_cast<ui::Screen*>(road.root().libraryScreen()));
 }
 
-TEST(LibraryRoad, AlbumsFavouriteAndDeleteWithTheMouse) { travelTheLibrary(false); }
+TEST(LibraryRoad, AlbumsFavouriteAndDeleteWithTheMouse) {
+    travelTheLibrary(false);
+}
 
-TEST(LibraryRoad, AlbumsFavouriteAndDeleteWithTheKeyboardAlone) { travelTheLibrary(true); }
+TEST(LibraryRoad, AlbumsFavouriteAndDeleteWithTheKeyboardAlone) {
+    travelTheLibrary(true);
+}
 
 // A result saved from the edit screen while the grid lies open under it: Back shows it in the
 // grid, its tile on screen, without a new start.
@@ -287,7 +301,8 @@ TEST(LibraryRoad, AResultSavedWhileTheGridIsOpenAppearsInIt) {
     ASSERT_TRUE(road.settle());
     ASSERT_TRUE(road.click(QStringLiteral("Save GIF")));
     std::vector<fs::path> gifs;
-    ASSERT_TRUE(road.waitFor([&] { return !(gifs = roads::filesIn(road.pictures(), ".gif")).empty(); }, 60000))
+    ASSERT_TRUE(
+        road.waitFor([&] { return !(gifs = roads::filesIn(road.pictures(), ".gif")).empty(); }, 60000))
         << "no GIF in the picture folder";
     ASSERT_TRUE(road.settle(30000));
 

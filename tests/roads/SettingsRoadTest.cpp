@@ -32,7 +32,9 @@ using roads::Road;
 // The switches the road turns over, by the name the settings file gives them.
 const char* const kSwitched[] = {"resetOnNewImage", "useGeotagging", "useCustomAlbum", "saveOriginal"};
 
-app::SettingsViewController* settingsScreen(const Road& road) { return road.root().settingsViewController(); }
+app::SettingsViewController* settingsScreen(const Road& road) {
+    return road.root().settingsViewController();
+}
 
 // The settings screen's busy sign turns for as long as the screen shows, so the road waits for the
 // screen stack's transition and each page's own end rather than for every animation to stop.
@@ -50,7 +52,8 @@ app::SettingsView* advancedPage(const Road& road) {
     app::SettingsViewController* screen = settingsScreen(road);
     if (!screen) return nullptr;
     for (QWidget* child : screen->settingsView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (auto* page = dynamic_cast<app::SettingsView*>(child); page && page->isVisible() && page->pos().x() == 0)
+        if (auto* page = dynamic_cast<app::SettingsView*>(child);
+            page && page->isVisible() && page->pos().x() == 0)
             return page;
     return nullptr;
 }
@@ -66,7 +69,10 @@ QMessageBox* shownAlert() {
 QJsonObject storedSettings(const Road& road) {
     QFile file(QString::fromStdString((road.home() / "config" / "quillora" / "settings.json").string()));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("MoxelAppSettings")).toObject();
+    return QJsonDocument::fromJson(file.readAll())
+        .object()
+        .value(QStringLiteral("MoxelAppSettings"))
+        .toObject();
 }
 
 // What a row shows: the title on its line (the nearest title at or above the row's middle, on
@@ -97,8 +103,10 @@ struct Before {
 // The settings were turned as the road turned them, and said in the file; the feedback row asked
 // for the mail composer; the library is back on top.
 void expectTheEnd(Road& road, const Before& before) {
-    EXPECT_TRUE(road.waitFor([&] { return !settingsOnTop(road) && road.topScreen() == road.root().libraryScreen(); }))
-        << "top: " << road.topScreenName().toStdString();
+    EXPECT_TRUE(road.waitFor([&] {
+        return !settingsOnTop(road) && road.topScreen() == road.root().libraryScreen();
+    })) << "top: "
+        << road.topScreenName().toStdString();
     const QJsonObject stored = storedSettings(road);
     for (const char* name : kSwitched) {
         SCOPED_TRACE(name);
@@ -137,7 +145,8 @@ Before startOnSettings(Road& road, bool keyboard) {
     } else {
         EXPECT_TRUE(road.click(button));
     }
-    EXPECT_TRUE(road.waitFor([&] { return settingsOnTop(road); })) << "top: " << road.topScreenName().toStdString();
+    EXPECT_TRUE(road.waitFor([&] { return settingsOnTop(road); }))
+        << "top: " << road.topScreenName().toStdString();
     EXPECT_TRUE(still(road));
     return before;
 }
@@ -175,7 +184,8 @@ TEST(SettingsRoad, EveryRowAndTheAdvancedPageWithTheMouse) {
     // "Advanced": the page slides in with a back button in the dismiss button's place.
     ASSERT_TRUE(road.click(rows[1]));
     app::SettingsView* advanced = nullptr;
-    ASSERT_TRUE(road.waitFor([&] { return (advanced = advancedPage(road)) != nullptr; })) << "the page never came";
+    ASSERT_TRUE(road.waitFor([&] { return (advanced = advancedPage(road)) != nullptr; }))
+        << "the page never came";
     ASSERT_TRUE(still(road));
     auto* back = screen->findChild<QPushButton*>(QStringLiteral("back"));
     ASSERT_TRUE(back && back->isVisible());
@@ -184,7 +194,8 @@ TEST(SettingsRoad, EveryRowAndTheAdvancedPageWithTheMouse) {
     EXPECT_FALSE(dismiss->isVisible());
     const QList<QWidget*> switches = advanced->focusableRows();
     ASSERT_EQ(titles(switches), "Geotagging, App Album, Save Original");
-    bool* values[] = {&road.settings().useGeotagging, &road.settings().useCustomAlbum, &road.settings().saveOriginal};
+    bool* values[] = {&road.settings().useGeotagging, &road.settings().useCustomAlbum,
+                      &road.settings().saveOriginal};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(rowTitle(switches[i]).toStdString());
         const bool was = *values[i];
@@ -226,12 +237,14 @@ TEST(SettingsRoad, EveryRowAndTheAdvancedPageWithTheKeyboardAlone) {
     ASSERT_EQ(road.focus(), rows[1]);
     road.key(Qt::Key_Return);
     app::SettingsView* advanced = nullptr;
-    ASSERT_TRUE(road.waitFor([&] { return (advanced = advancedPage(road)) != nullptr; })) << "the page never came";
+    ASSERT_TRUE(road.waitFor([&] { return (advanced = advancedPage(road)) != nullptr; }))
+        << "the page never came";
     ASSERT_TRUE(still(road));
     const QList<QWidget*> switches = advanced->focusableRows();
     ASSERT_EQ(switches.size(), 3);
     ASSERT_TRUE(road.tabTo(switches[0])) << "Tab never reaches the Advanced page";
-    bool* values[] = {&road.settings().useGeotagging, &road.settings().useCustomAlbum, &road.settings().saveOriginal};
+    bool* values[] = {&road.settings().useGeotagging, &road.settings().useCustomAlbum,
+                      &road.settings().saveOriginal};
     const Qt::Key presses[] = {Qt::Key_Space, Qt::Key_Return, Qt::Key_Space};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(rowTitle(switches[i]).toStdString());
@@ -258,7 +271,8 @@ TEST(SettingsRoad, EveryRowAndTheAdvancedPageWithTheKeyboardAlone) {
         ASSERT_EQ(road.focus(), rows[row]);
         road.key(Qt::Key_Return);
         if (row == 3) {
-            EXPECT_TRUE(road.waitFor([&] { return road.programStarts().size() == before.programStarts + 1; }));
+            EXPECT_TRUE(
+                road.waitFor([&] { return road.programStarts().size() == before.programStarts + 1; }));
             continue;
         }
         QMessageBox* alert = nullptr;

@@ -180,7 +180,8 @@ TEST_F(Pickers, TheChosenTileSitsInTheMiddleAtEverySize) {
         // Narrow enough to scroll, scrolled away to the last tile, then shown again: the strip
         // stays where it was left.
         picker->resize(320, 140);
-        carousel->scrollItemToCentre(static_cast<int>(picker->styleCollectionViewObjects().size()) - 1, false);
+        carousel->scrollItemToCentre(static_cast<int>(picker->styleCollectionViewObjects().size()) - 1,
+                                     false);
         const double left = carousel->contentOffset().x();
         ASSERT_NE(left, centredX());
         picker->scrollToSelectedObject();
