@@ -8,6 +8,7 @@
 #include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -81,6 +82,39 @@ void EditShareFlow::shareButtonPressed() {
     for (QPushButton* button : chooser->findChildren<QPushButton*>()) button->installEventFilter(this);
     showShade(popover);
     sharePopover_ = popover;
+    // The choosers keep the keyboard while they show: a key the window itself gets (nothing has the
+    // focus) is heard too, and the focus cannot wander to the screen under the shade.
+    if (QWidget* window = screen_.window()) window->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, popover, [this](QWidget*, QWidget* now) {
+        if (sharePopover_ && sharePopover_->isVisible() && now && now != sharePopover_ && !sharePopover_->isAncestorOf(now) &&
+            now->window() == sharePopover_->window())
+            sharePopover_->setFocus();
+    });
+}
+
+std::vector<QWidget*> EditShareFlow::chooserTabStops() const {
+    // The format chooser, once shown, stands over the destination chooser; its buttons are hidden
+    // while it bounces (its picture shows), and the shade holds the keys meanwhile.
+    QWidget* chooser = shareFormats_ ? static_cast<QWidget*>(shareFormats_) : static_cast<QWidget*>(shareChooser_);
+    std::vector<QWidget*> stops;
+    if (!chooser) return stops;
+    for (QPushButton* button : chooser->findChildren<QPushButton*>())
+        if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)) stops.push_back(button);
+    return stops;
+}
+
+void EditShareFlow::moveChooserFocus(bool forward) {
+    if (!sharePopover_) return;
+    const std::vector<QWidget*> stops = chooserTabStops();
+    if (stops.empty()) {
+        sharePopover_->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t next = forward ? 0 : count - 1;
+    if (at != stops.end()) next = ((at - stops.begin()) + (forward ? 1 : count - 1)) % count;
+    stops[static_cast<std::size_t>(next)]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 QWidget* EditShareFlow::makeShade(const QString& name) {
@@ -102,6 +136,8 @@ void EditShareFlow::showShade(QWidget* shade) {
 }
 
 void EditShareFlow::dismissSharePopover() {
+    if (sharePopover_)
+        if (QWidget* window = screen_.window()) window->removeEventFilter(this);
     close(sharePopover_);
     sharePopover_ = nullptr;
 }
@@ -282,7 +318,17 @@ void EditShareFlow::shareControllerCompleted(bool completed, const std::string&)
 bool EditShareFlow::eventFilter(QObject* watched, QEvent* event) {
     const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
     const bool inPopover = sharePopover_ && (watched == sharePopover_ || sharePopover_->isAncestorOf(qobject_cast<QWidget*>(watched)));
-    if ((watched == sharePopover_ && event->type() == QEvent::MouseButtonRelease) || (inPopover && escape)) {
+    // Tab and Shift+Tab go round the shown chooser's buttons.
+    if (inPopover && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            moveChooserFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    // Esc closes them wherever the keyboard is (the window gets the keys nobody has the focus for).
+    const bool toWindow = sharePopover_ && watched == screen_.window();
+    if ((watched == sharePopover_ && event->type() == QEvent::MouseButtonRelease) || ((inPopover || toWindow) && escape)) {
         // A click beside the choosers, or Esc, closes them.
         dismissSharePopover();
         return true;

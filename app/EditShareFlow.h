@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -96,6 +97,10 @@ protected:
 private:
     ShareSheetContext shareContext() const;
     void dismissSharePopover();
+    // The buttons of the chooser shown now that Tab goes round, and moving the focus to the next
+    // (or, backwards, the previous) of them.
+    std::vector<QWidget*> chooserTabStops() const;
+    void moveChooserFocus(bool forward);
     // Closes the share sheet and its shade; `cancel` first ends its share as cancelled.
     void closeShareSheet(bool cancel);
     void startShare();

@@ -1,11 +1,15 @@
 // Road 2, saving: a photograph opened from the grid, Share, the save icon, a format, and the file
-// it makes in the picture folder read back; the grid shows it.
+// it makes in the picture folder read back; the grid shows it once the user goes back.
+#include "tests/roads/support/EditSteps.h"
+#include "tests/roads/support/ResultFiles.h"
 #include "tests/roads/support/Road.h"
 
+#include "app/EditShareFlow.h"
 #include "app/MoxelEditViewController.h"
+#include "app/MoxelViewController.h"
 #include "app/ShareScreens.h"
 #include "library/screens/PhotoCollectionView.h"
-#include "tests/roads/support/ResultFiles.h"
+#include "library/screens/ThumbnailLoader.h"
 
 #include <QAbstractItemModel>
 #include <QPushButton>
@@ -17,29 +21,25 @@ namespace {
 namespace fs = std::filesystem;
 using roads::Road;
 
-// The edit screen over the first photograph of the grid, opened by a click on its tile.
-void openFirstPhoto(Road& road) {
-    ASSERT_TRUE(road.waitForLibrary()) << "top: " << road.topScreenName().toStdString();
+// Back to the library with the edit screen's Back: the grid holds the saved result too.
+void expectGridShowsResult(Road& road, int results = 1) {
+    ASSERT_TRUE(road.click(road.edit().backButton()));
     ASSERT_TRUE(road.settle());
-    road.clickAt(road.tileCentre(0));
-    ASSERT_TRUE(road.waitForDrawing()) << "top: " << road.topScreenName().toStdString();
+    const int photos = static_cast<int>(road.photos().size());
+    EXPECT_TRUE(road.waitFor([&] { return road.grid()->isVisible() && road.grid()->itemModel()->rowCount() == photos + results; }))
+        << "the grid holds " << road.grid()->itemModel()->rowCount() << " pictures";
+    // Every tile shows its picture, none the placeholder of a file that cannot be read.
+    library::PhotoCollectionView* grid = road.grid();
+    ASSERT_TRUE(road.waitFor([&] { return grid->loader().queuedCount() == 0; }, 30000));
     ASSERT_TRUE(road.settle());
-}
-
-// Share, then the save icon: the format chooser shown and its bounce over.
-QPushButton* openSaveFormats(Road& road) {
-    EXPECT_TRUE(road.waitFor([&] { return road.edit().shareButton()->isEnabled(); }, 60000));
-    EXPECT_TRUE(road.click(road.edit().shareButton()));
-    EXPECT_TRUE(road.settle());
-    EXPECT_TRUE(road.click(QStringLiteral("Save")));
-    EXPECT_TRUE(road.settle());
-    return road.window().findChild<QPushButton*>(QStringLiteral("gifButton"));
+    for (int row = 0; row < grid->itemModel()->rowCount(); ++row) EXPECT_FALSE(grid->cellFailed(row)) << "tile " << row;
 }
 
 TEST(SaveRoad, SaveGifLiesUnderThePointerAfterTheBounceAndAClickThereMakesTheGif) {
     Road road;
-    ASSERT_NO_FATAL_FAILURE(openFirstPhoto(road));
-    QPushButton* gif = openSaveFormats(road);
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+    QPushButton* gif = roads::chooseDestination(road, QStringLiteral("Save"));
     ASSERT_TRUE(gif);
     ASSERT_EQ(gif->text(), QStringLiteral("Save GIF"));
     const QPoint centre = road.centreOf(gif);
@@ -47,13 +47,195 @@ TEST(SaveRoad, SaveGifLiesUnderThePointerAfterTheBounceAndAClickThereMakesTheGif
     ASSERT_EQ(under, gif) << "under the pointer: " << (under ? under->metaObject()->className() : "nothing") << " "
                           << (under ? under->objectName().toStdString() : "");
     road.clickAt(centre);
-    std::vector<fs::path> gifs;
-    ASSERT_TRUE(road.waitFor([&] { return !(gifs = roads::filesIn(road.pictures(), ".gif")).empty(); }, 60000))
-        << "no GIF in the picture folder";
+    const std::vector<fs::path> gifs = roads::waitForFiles(road, ".gif");
+    ASSERT_EQ(gifs.size(), 1u);
     const std::optional<roads::GifFacts> made = roads::readGif(gifs.front());
     ASSERT_TRUE(made) << gifs.front();
     EXPECT_EQ(made->frames, 4) << "the line boil's four drawings";
     EXPECT_EQ(made->loopCount, 0) << "looping endlessly";
+    EXPECT_GT(made->width, 0);
+    ASSERT_NO_FATAL_FAILURE(expectGridShowsResult(road));
+}
+
+TEST(SaveRoad, SaveVideoMakesAFiveSecondMovieOfThePicturesSides) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+    ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Save")));
+    ASSERT_TRUE(road.click(QStringLiteral("Save Video")));
+    const std::vector<fs::path> movies = roads::waitForFiles(road, ".mov");
+    ASSERT_EQ(movies.size(), 1u) << roads::filesBelow(road.pictures()).size();
+    const std::optional<roads::MovieFacts> movie = roads::readMovie(movies.front());
+    ASSERT_TRUE(movie) << movies.front();
+    EXPECT_TRUE(movie->hasVideo);
+    EXPECT_NEAR(movie->seconds, 5.0, 0.3);
+    // The photograph's sides (4:3), as the encoder rounds them. (The grid lists no movies.)
+    EXPECT_GT(movie->width, movie->height);
+    EXPECT_NEAR(movie->width * 3.0 / movie->height, 4, 0.1) << movie->width << " x " << movie->height;
+}
+
+TEST(SaveRoad, SaveLivePhotoMakesAPairWithOneIdentifierInTheFolderAndTheAppAlbum) {
+    roads::RoadOptions options;
+    options.settings = [](app::MoxelAppSettings& settings) { settings.useCustomAlbum = true; };
+    Road road(options);
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+    ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Save")));
+    ASSERT_TRUE(road.click(QStringLiteral("Save Live Photo")));
+    ASSERT_TRUE(road.waitFor([&] { return roads::filesBelow(road.pictures()).size() >= road.photos().size() + 2; }, 60000));
+    ASSERT_TRUE(road.settle(30000));
+    std::vector<fs::path> made;
+    for (const fs::path& file : roads::filesBelow(road.pictures()))
+        if (file.filename().string().rfind("photo-", 0) != 0) made.push_back(file);
+    ASSERT_GE(made.size(), 2u);
+    fs::path still, movie;
+    for (const fs::path& file : made) {
+        if (file.extension() == ".jpg" || file.extension() == ".JPG") still = road.pictures() / file;
+        if (file.extension() == ".mov" || file.extension() == ".MOV") movie = road.pictures() / file;
+    }
+    ASSERT_FALSE(still.empty()) << made.front();
+    ASSERT_FALSE(movie.empty()) << made.back();
+    const roads::PairIdentifiers ids = roads::readPairIdentifiers(still, movie);
+    EXPECT_FALSE(ids.still.empty());
+    EXPECT_EQ(ids.still, ids.movie);
+    EXPECT_NE(still.parent_path(), road.pictures()) << "in the app's album";
+    ASSERT_NO_FATAL_FAILURE(expectGridShowsResult(road));
+}
+
+TEST(SaveRoad, WithTheAnimationOffSaveMakesTheStillAtThePicturesSize) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    ASSERT_NO_FATAL_FAILURE(roads::pickAnimation(road, 0));
+    ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+    EXPECT_EQ(roads::chooseDestination(road, QStringLiteral("Save")), nullptr) << "a still has no formats";
+    const std::vector<fs::path> stills = roads::waitForFiles(road, ".jpg", road.photos().size() + 1);
+    fs::path still;
+    for (const fs::path& file : stills)
+        if (file.filename().string().rfind("photo-", 0) != 0) still = file;
+    ASSERT_FALSE(still.empty());
+    const std::optional<roads::StillFacts> facts = roads::readStill(still);
+    ASSERT_TRUE(facts);
+    EXPECT_GT(facts->width, 0);
+    EXPECT_NEAR(facts->width * 3.0 / facts->height, 4, 0.02) << facts->width << " x " << facts->height;
+    EXPECT_NE(facts->software.find("Quillora"), std::string::npos) << facts->software;
+    ASSERT_NO_FATAL_FAILURE(expectGridShowsResult(road));
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures in the folder and its albums besides the road's own photographs.
+std::size_t madeFiles(const Road& road) { return roads::filesBelow(road.pictures()).size() - road.photos().size(); }
+
+bool focusInside(const Road& road, const QWidget* scope) {
+    const QWidget* focus = road.focus();
+    return focus && scope && (focus == scope || scope->isAncestorOf(focus));
+}
+
+// Tab (or Shift+Tab) `presses` times from where the focus is: every stop lies inside `scope`;
+// answers the stops met.
+QList<QWidget*> tabRound(Road& road, const QWidget* scope, int presses, bool backwards) {
+    QList<QWidget*> stops;
+    for (int i = 0; i < presses; ++i) {
+        road.key(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(focusInside(road, scope)) << "press " << i << " took the focus to "
+                                              << (road.focus() ? road.focus()->objectName().toStdString() : "nothing");
+        if (road.focus() && !stops.contains(road.focus())) stops << road.focus();
+    }
+    return stops;
+}
+
+TEST(SaveRoad, ByKeysAloneTheChoosersKeepTheKeyboardAndSaveGifMakesTheGif) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGridByKeys(road));
+    app::EditShareFlow& flow = road.edit().shareFlow();
+    ASSERT_TRUE(road.waitFor([&] { return road.edit().shareButton()->isEnabled(); }, 60000));
+    ASSERT_TRUE(road.tabTo(road.edit().shareButton()));
+    road.key(Qt::Key_Return);
+    ASSERT_TRUE(road.waitFor([&] { return flow.presentedShareViewController() != nullptr; }));
+    ASSERT_TRUE(road.settle());
+    QWidget* shade = flow.presentedShareViewController();
+    // Round the six destinations both ways, never onto the edit screen under the shade.
+    const QList<QWidget*> forward = tabRound(road, shade, 14, false);
+    EXPECT_EQ(forward.size(), 6);
+    const QList<QWidget*> backward = tabRound(road, shade, 14, true);
+    EXPECT_EQ(backward.size(), 6);
+    QPushButton* save = flow.shareDestinationsViewController()->button(app::ButtonShareViewController::Save);
+    ASSERT_TRUE(road.tabTo(save));
+    road.key(Qt::Key_Return);
+    ASSERT_TRUE(road.waitFor([&] { return flow.shareFormatsViewController() != nullptr; }));
+    ASSERT_TRUE(road.settle());
+    // The three formats are the Tab stops now.
+    app::ShareViewController* formats = flow.shareFormatsViewController();
+    const QList<QWidget*> formatStops = tabRound(road, formats, 7, false);
+    EXPECT_EQ(formatStops.size(), 3);
+    for (QWidget* stop : formatStops) EXPECT_TRUE(formats->isAncestorOf(stop));
+    EXPECT_EQ(tabRound(road, formats, 7, true).size(), 3);
+    ASSERT_TRUE(road.tabTo(formats->findChild<QPushButton*>(QStringLiteral("gifButton"))));
+    road.key(Qt::Key_Return);
+    const std::vector<fs::path> gifs = roads::waitForFiles(road, ".gif");
+    ASSERT_EQ(gifs.size(), 1u);
+    const std::optional<roads::GifFacts> made = roads::readGif(gifs.front());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->frames, 4);
+    EXPECT_EQ(road.topScreen(), &road.edit()) << "the edit screen stays";
+}
+
+TEST(SaveRoad, EscClosesTheChoosersWhereverTheFocusIsAndLeavesTheEditScreenAndNoFile) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    app::EditShareFlow& flow = road.edit().shareFlow();
+    // The destination chooser, Esc from the shade.
+    ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+    road.key(Qt::Key_Escape);
+    EXPECT_EQ(flow.presentedShareViewController(), nullptr);
+    ASSERT_TRUE(road.settle());
+    EXPECT_EQ(road.topScreen(), &road.edit());
+    // The format chooser, Esc from a format button.
+    ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+    ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Save")));
+    road.key(Qt::Key_Tab);
+    ASSERT_TRUE(focusInside(road, flow.shareFormatsViewController()));
+    road.key(Qt::Key_Escape);
+    EXPECT_EQ(flow.presentedShareViewController(), nullptr);
+    ASSERT_TRUE(road.settle());
+    EXPECT_EQ(road.topScreen(), &road.edit());
+    // The focus put on a control under the shade comes back to the choosers, and Esc still only
+    // closes them.
+    ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+    road.edit().backButton()->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(focusInside(road, flow.presentedShareViewController()));
+    road.key(Qt::Key_Escape);
+    EXPECT_EQ(flow.presentedShareViewController(), nullptr);
+    ASSERT_TRUE(road.settle());
+    EXPECT_EQ(road.topScreen(), &road.edit());
+    // A click beside the choosers closes them too.
+    ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+    road.clickAt(QPoint(20, road.window().height() - 20));
+    EXPECT_EQ(flow.presentedShareViewController(), nullptr);
+    ASSERT_TRUE(road.settle());
+    EXPECT_EQ(road.topScreen(), &road.edit());
+    EXPECT_EQ(madeFiles(road), 0u);
+}
+
+TEST(SaveRoad, CancelAndEscWhileTheMovieIsMadeLeaveNoFile) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    app::EditShareFlow& flow = road.edit().shareFlow();
+    for (const bool byKey : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+        ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Save")));
+        ASSERT_TRUE(road.click(QStringLiteral("Save Video")));
+        ASSERT_TRUE(road.waitFor([&] { return flow.progressView() != nullptr; })) << "no progress shown";
+        if (byKey) road.key(Qt::Key_Escape);
+        else ASSERT_TRUE(road.click(QStringLiteral("Cancel")));
+        ASSERT_TRUE(road.waitFor([&] { return flow.progressView() == nullptr; }, 30000)) << (byKey ? "Esc" : "Cancel");
+        ASSERT_TRUE(road.waitFor([&] { return !flow.shareRoads() || !flow.shareRoads()->producing(); }, 30000));
+        ASSERT_TRUE(road.settle(30000));
+        EXPECT_EQ(madeFiles(road), 0u) << (byKey ? "Esc" : "Cancel");
+        EXPECT_EQ(road.topScreen(), &road.edit());
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ Road::Road(RoadOptions options) : home_(std::make_unique<Home>()) {
     setenv("QUILLORA_CAMERA", "stand-in", 1);
     for (int i = 1; i <= options.photos; ++i) {
         const fs::path photo = pictures() / ("photo-" + std::to_string(i) + ".jpg");
-        EXPECT_TRUE(photograph(96 + 8 * i, 72, i).save(QString::fromStdString(photo.string()), "JPEG", 90));
+        EXPECT_TRUE(photograph(96, 72, i).save(QString::fromStdString(photo.string()), "JPEG", 90));
         photos_.push_back(photo);
     }
     media::setProgramLauncher(home_->launcher);
@@ -136,6 +137,20 @@ QWidget* Road::find(const QString& text) const {
         found = w;
     }
     return found;
+}
+
+QString Road::shownTexts() const {
+    QStringList lines;
+    for (QWidget* w : const_cast<Road&>(*this).window().findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        QStringList texts;
+        for (const QString& t : {visibleText(w), w->accessibleName(), w->toolTip()})
+            if (!t.isEmpty() && !texts.contains(t)) texts << t;
+        if (texts.isEmpty()) continue;
+        lines << QStringLiteral("%1 '%2': %3").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                                  texts.join(QStringLiteral(" / ")));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QPoint Road::centreOf(const QWidget* widget) { return widget->mapTo(&window(), widget->rect().center()); }
@@ -217,9 +232,34 @@ void Road::wheelAt(QPoint windowPoint, int degrees, Qt::KeyboardModifiers modifi
     QApplication::processEvents();
 }
 
+namespace {
+QWindow* keyWindow(QMainWindow& main) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->windowHandle() ? modal->windowHandle() : main.windowHandle();
+}
+}  // namespace
+
 void Road::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    QTest::keyClick(window().windowHandle(), key, modifiers);
+    QTest::keyClick(keyWindow(window()), key, modifiers);
     QApplication::processEvents();
+}
+
+void Road::type(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(keyWindow(window()), c.toLatin1());
+    QApplication::processEvents();
+}
+
+void Road::whenDialogShows(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer(&window());
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        answer(dialog);
+    });
+    poll->start();
 }
 
 QWidget* Road::focus() const { return QApplication::focusWidget(); }

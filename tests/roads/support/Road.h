@@ -50,7 +50,8 @@ struct RoadOptions {
     // What the command line names after the program (photographs by path, "quillora:" URLs,
     // --shortcut=...), as the user typed it; a relative path is taken from the home folder.
     std::vector<std::string> arguments;
-    // The tiny photographs put into the picture folder before the start (photo-1.jpg, ...).
+    // The tiny photographs put into the picture folder before the start (photo-1.jpg, ..., each
+    // 96 x 72, each a picture of its own).
     int photos = 2;
     // Changes the stored settings before the start (as a user who set them earlier).
     std::function<void(app::MoxelAppSettings&)> settings;
@@ -82,6 +83,9 @@ public:
     // `text`; when several are, the one the pointer reaches at its centre, else the last made.
     // Null when none is shown.
     QWidget* find(const QString& text) const;
+    // Every shown widget with a text, accessible name or tool tip, as "Class 'objectName': text"
+    // lines (for a road's failure message).
+    QString shownTexts() const;
     // What lies under the window point (the widget a press there goes to).
     QWidget* under(QPoint windowPoint);
     QWidget* underCentreOf(const QWidget* widget);
@@ -107,8 +111,14 @@ public:
     void drag(QPoint from, QPoint to, int steps = 12, int milliseconds = 240);
     // A wheel turn at the point (positive: away from the user), with modifiers (Ctrl zooms).
     void wheelAt(QPoint windowPoint, int degrees, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // A key pressed and released, delivered to the window (the widget with the focus gets it).
+    // A key pressed and released, delivered to the window (the widget with the focus gets it); to
+    // a modal dialog while one shows.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Types the text (Latin-1), key by key, as key() sends them.
+    void type(const QString& text);
+    // Runs `answer` with the next modal dialog once it shows (a dialog's own event loop holds the
+    // road's click until it closes: the answer presses its keys and buttons meanwhile).
+    void whenDialogShows(std::function<void(QWidget* dialog)> answer);
     // The widget with the keyboard's focus (null when none).
     QWidget* focus() const;
     // Tabs (Shift+Tab when `backwards`) until `target` has the focus; false after `limit` presses.

@@ -1,0 +1,134 @@
+// Road 2, sharing: Share, the share icon, a format, and the sheet's entries: Copy (the clipboard
+// names the file), Save to Folder (through the folder dialog), Open and Mail (the programs the app
+// starts, recorded), Save to Album (the picture folder); Esc on the sheet leaves no file.
+#include "tests/roads/support/EditSteps.h"
+#include "tests/roads/support/ResultFiles.h"
+#include "tests/roads/support/Road.h"
+
+#include "app/EditShareFlow.h"
+#include "app/MoxelEditViewController.h"
+#include "app/ShareScreens.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using roads::Road;
+
+std::size_t madeFiles(const Road& road) { return roads::filesBelow(road.pictures()).size() - road.photos().size(); }
+
+// Share, the share icon, the format with that title: the sheet shown with its result ready.
+app::ShareSheet* openSheet(Road& road, const QString& format) {
+    app::EditShareFlow& flow = road.edit().shareFlow();
+    [&] { ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road)); }();
+    EXPECT_TRUE(roads::chooseDestination(road, QStringLiteral("Share")));
+    EXPECT_TRUE(road.click(format)) << format.toStdString();
+    EXPECT_TRUE(road.waitFor([&] { return flow.shareSheet() && flow.shareSheet()->ready(); }, 60000))
+        << "the sheet's result never came";
+    EXPECT_TRUE(road.settle());
+    return flow.shareSheet();
+}
+
+// The sheet's entry with that title, clicked; the share ended.
+void useEntry(Road& road, const QString& title) {
+    app::EditShareFlow& flow = road.edit().shareFlow();
+    const int ended = flow.endedShares();
+    ASSERT_TRUE(road.click(title)) << title.toStdString();
+    ASSERT_TRUE(road.waitFor([&] { return flow.endedShares() > ended; }, 60000)) << title.toStdString();
+    ASSERT_TRUE(road.settle(30000));
+}
+
+TEST(ShareRoad, ShareGifCopyPutsTheFileOnTheClipboardAndMailStartsTheComposerWithIt) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+
+    ASSERT_TRUE(openSheet(road, QStringLiteral("Share GIF")));
+    ASSERT_NO_FATAL_FAILURE(useEntry(road, QStringLiteral("Copy")));
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied && copied->hasUrls());
+    const fs::path gif = copied->urls().front().toLocalFile().toStdString();
+    EXPECT_EQ(gif.extension(), ".gif");
+    const std::optional<roads::GifFacts> facts = roads::readGif(gif);
+    ASSERT_TRUE(facts) << gif;
+    EXPECT_EQ(facts->frames, 4);
+    EXPECT_EQ(facts->loopCount, 0);
+
+    ASSERT_TRUE(openSheet(road, QStringLiteral("Share GIF")));
+    ASSERT_NO_FATAL_FAILURE(useEntry(road, QStringLiteral("Mail")));
+    ASSERT_FALSE(road.programStarts().empty());
+    const roads::ProgramStart& mail = road.programStarts().back();
+    EXPECT_EQ(mail.program, "xdg-email");
+    bool attached = false;
+    for (const std::string& argument : mail.arguments)
+        if (argument.size() > 4 && argument.compare(argument.size() - 4, 4, ".gif") == 0) attached = true;
+    EXPECT_TRUE(attached) << "the GIF goes with the mail";
+
+}
+
+TEST(ShareRoad, EscOnTheSheetLeavesNoFileThenShareLivePhotoSavesThePairToTheAlbum) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    app::EditShareFlow& flow = road.edit().shareFlow();
+    // Esc on the sheet cancels the share.
+    ASSERT_TRUE(openSheet(road, QStringLiteral("Share GIF")));
+    const int ended = flow.endedShares(), completed = flow.completedShares();
+    road.key(Qt::Key_Escape);
+    ASSERT_TRUE(road.waitFor([&] { return flow.endedShares() > ended; }));
+    EXPECT_EQ(flow.completedShares(), completed);
+    EXPECT_EQ(flow.shareSheet(), nullptr);
+    EXPECT_EQ(madeFiles(road), 0u) << "nothing in the picture folder before Save to Album";
+
+    ASSERT_TRUE(openSheet(road, QStringLiteral("Share Live Photo")));
+    ASSERT_NO_FATAL_FAILURE(useEntry(road, QStringLiteral("Save to Album")));
+    ASSERT_TRUE(road.waitFor([&] { return madeFiles(road) == 2; }, 30000)) << madeFiles(road);
+    fs::path still, movie;
+    for (const fs::path& file : roads::filesBelow(road.pictures())) {
+        if (file.filename().string().rfind("photo-", 0) == 0) continue;
+        (file.extension() == ".mov" ? movie : still) = road.pictures() / file;
+    }
+    const roads::PairIdentifiers ids = roads::readPairIdentifiers(still, movie);
+    EXPECT_FALSE(ids.still.empty());
+    EXPECT_EQ(ids.still, ids.movie);
+}
+
+TEST(ShareRoad, ShareVideoOpenThenSaveToFolderThroughTheFolderDialog) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+
+    ASSERT_TRUE(openSheet(road, QStringLiteral("Share Video")));
+    ASSERT_NO_FATAL_FAILURE(useEntry(road, QStringLiteral("Open")));
+    ASSERT_FALSE(road.programStarts().empty());
+    const roads::ProgramStart& open = road.programStarts().back();
+    EXPECT_EQ(open.program, "xdg-open");
+    ASSERT_EQ(open.arguments.size(), 1u);
+    const std::optional<roads::MovieFacts> opened = roads::readMovie(open.arguments.front());
+    ASSERT_TRUE(opened) << open.arguments.front();
+    EXPECT_NEAR(opened->seconds, 5.0, 0.3);
+
+    const fs::path chosen = road.home() / "chosen";
+    fs::create_directories(chosen);
+    ASSERT_TRUE(openSheet(road, QStringLiteral("Share Video")));
+    road.whenDialogShows([&](QWidget* dialog) {
+        EXPECT_TRUE(qobject_cast<QFileDialog*>(dialog)) << dialog->metaObject()->className();
+        road.key(Qt::Key_A, Qt::ControlModifier);
+        road.type(QString::fromStdString(chosen.string()));
+        road.key(Qt::Key_Return);
+    });
+    ASSERT_NO_FATAL_FAILURE(useEntry(road, QStringLiteral("Save to Folder…")));
+    const std::vector<fs::path> movies = roads::filesIn(chosen, ".mov");
+    ASSERT_EQ(movies.size(), 1u) << "in the chosen folder: " << roads::filesBelow(chosen).size() << " files";
+    const std::optional<roads::MovieFacts> saved = roads::readMovie(movies.front());
+    ASSERT_TRUE(saved);
+    EXPECT_NEAR(saved->seconds, 5.0, 0.3);
+    EXPECT_NEAR(saved->width * 3.0 / saved->height, 4, 0.1);
+    EXPECT_EQ(madeFiles(road), 0u) << "nothing in the picture folder";
+}
+
+}  // namespace
