@@ -202,7 +202,9 @@ void MoxelEditViewController::viewDidLoad() {
     // The bar: back, the banner and share.
     bar_ = new QWidget(this);
     ui::fillBackground(bar_, ui::AppAppearance::defaultBackgroundColor());
-    backButton_ = ui::makeBarButton(QStringLiteral("‹ ") + ui::Localization::string("Photos"), bar_);
+    // The screen returns to the one it was opened over (the photos or the camera): its Back names
+    // neither.
+    backButton_ = ui::makeBarButton(QStringLiteral("‹ ") + ui::Localization::string("Back"), bar_);
     backButton_->setObjectName(QStringLiteral("editBack"));
     connect(backButton_, &QPushButton::clicked, this, &MoxelEditViewController::backRequested);
     ui::pressOnEscape(this, backButton_);
@@ -275,6 +277,9 @@ void MoxelEditViewController::viewDidLoad() {
         if (showing) waveBinding_->waveTypeChanged(waveViewController_->waveType());
     };
     bindWave();
+    // Tab goes along the row as it is seen: animation, wave, style.
+    setTabOrder(animationButton_, waveButton_);
+    setTabOrder(waveButton_, styleButton_);
 
     for (QWidget* button : {static_cast<QWidget*>(animationButton_), static_cast<QWidget*>(waveButton_),
                             static_cast<QWidget*>(styleButton_)})

@@ -38,6 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kNoProgramToOpen = "No program could be started to open the file.";
+
 QString localized(const char* text) { return QString::fromStdString(foundation::Localization::localizedString(text)); }
 
 QColor blend(const QColor& a, const QColor& b, double f) {
@@ -426,7 +428,7 @@ void ShareSheet::openWithDefaultProgram() {
     if (!prepare(&error)) return report({type, false, error});
     const fs::path file = files_.front();
     if (!media::openWithDefaultProgram(*context_.launcher, file))
-        return report({type, false, std::string("No program could be started to open the file.")});
+        return report({type, false, std::string(kNoProgramToOpen)});
     session_.handOver(file);
     report({type, true, std::nullopt});
 }
@@ -461,8 +463,11 @@ void ShareSheet::saveToAlbum() {
 void ShareSheet::openIn() {
     media::OpenActivity activity;
     const bool performed = activity.performActivity({media::ShareItem{result_.picture, {}, {}}}, *context_.launcher);
-    report({media::kShareActivityOpenIn, performed,
-            performed ? std::nullopt : std::optional<std::string>("The picture could not be opened.")});
+    if (performed) return report({media::kShareActivityOpenIn, true, std::nullopt});
+    // The picture was written and no program took it: the same failure as Open's, in the same words.
+    report({media::kShareActivityOpenIn, false,
+            std::string(activity.writtenFile().empty() ? "The picture could not be opened."
+                                                       : kNoProgramToOpen)});
 }
 
 void ShareSheet::cancel() { report(media::ShareReport{}); }

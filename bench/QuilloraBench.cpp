@@ -245,9 +245,19 @@ media::ImageRef imageFromRendered(const RenderedImage& rendered) {
     return media::Image::create(bitmap);
 }
 
+// Writes the picture as PNG; a failure is said with its cause.
+bool writePng(const media::Image& image, const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = media::pngRepresentationWithMetadata(image, nullptr);
+    std::string error = "the picture could not be encoded";
+    if (!bytes.empty() && media::writeFileAtomically(path, bytes, &error)) return true;
+    std::fprintf(stderr, "quillora-bench: cannot write %s: %s\n", path.string().c_str(), error.c_str());
+    return false;
+}
+
 bool writePng(const RenderedImage& rendered, const std::filesystem::path& path) {
     const media::ImageRef image = imageFromRendered(rendered);
-    return image != nullptr && media::writePngRepresentationWithMetadata(*image, nullptr, path);
+    if (!image) std::fprintf(stderr, "quillora-bench: cannot write %s: no picture\n", path.string().c_str());
+    return image != nullptr && writePng(*image, path);
 }
 
 // Moves a file the media code wrote into its private folder to where the user asked for it.
@@ -277,9 +287,15 @@ bool share(const Options& options, const std::vector<media::ImageRef>& frames, d
             true);
         std::error_code ec;
         if (options.gif->has_parent_path()) std::filesystem::create_directories(options.gif->parent_path(), ec);
-        const bool written = gif && gif->hasAssociatedGifData() &&
-                             media::writeFileAtomically(*options.gif, *gif->associatedGifData());
-        if (!written) std::fprintf(stderr, "quillora-bench: cannot write %s\n", options.gif->string().c_str());
+        std::string error;
+        bool written = false;
+        if (!gif || !gif->hasAssociatedGifData())
+            error = "the GIF could not be made";
+        else
+            written = media::writeFileAtomically(*options.gif, *gif->associatedGifData(), &error);
+        if (!written)
+            std::fprintf(stderr, "quillora-bench: cannot write %s: %s\n", options.gif->string().c_str(),
+                         error.c_str());
         ok = written && ok;
     }
     if (options.movie) {
@@ -441,16 +457,10 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
             if (written.empty() && shown) written.push_back(shown);
             for (std::size_t i = 0; i < written.size(); ++i) {
                 const std::filesystem::path path = *options.out / (fileStem(title) + "-" + std::to_string(i) + ".png");
-                if (!media::writePngRepresentationWithMetadata(*written[i], nullptr, path)) {
-                    std::fprintf(stderr, "quillora-bench: cannot write %s\n", path.string().c_str());
-                    return 1;
-                }
+                if (!writePng(*written[i], path)) return 1;
             }
             const std::filesystem::path path = *options.out / (fileStem(title) + "-full.png");
-            if (!media::writePngRepresentationWithMetadata(*full.image, nullptr, path)) {
-                std::fprintf(stderr, "quillora-bench: cannot write %s\n", path.string().c_str());
-                return 1;
-            }
+            if (!writePng(*full.image, path)) return 1;
         }
         if (options.sharing() && step + 1 == todo.size() &&
             !share(options, frames, animation != nullptr ? animation->framerate : 8.0))
@@ -817,10 +827,7 @@ private:
             std::string name = figures.title;
             std::replace(name.begin(), name.end(), '/', '-');
             const std::filesystem::path path = *options_.out / (name + "-" + std::to_string(frame) + ".png");
-            if (!writePng(*result, path)) {
-                std::fprintf(stderr, "quillora-bench: cannot write %s\n", path.string().c_str());
-                return false;
-            }
+            if (!writePng(*result, path)) return false;
         }
         return true;
     }

@@ -109,7 +109,8 @@ set(QUILLORA_LONG_TESTS
   test_engine_ProgramRebuildTest test_render_view_GraphicsViewTest test_render_view_VideoRenderTest
   test_render_view_LookHistoryTest test_styles_ProgramKeysTest test_styles_LookTexturesTest test_styles_LookWarmUpTest test_styles_LooksGuardTest
   test_styles_ProgramWarmerTest test_styles_VariantsRenderTest test_styles_ResultKeysTest
-  test_roads_OpenRoadTest test_roads_SaveRoadTest test_roads_ShareRoadTest)
+  test_roads_OpenRoadTest test_roads_SaveRoadTest test_roads_ShareRoadTest test_roads_LibraryRoadTest
+  test_roads_CameraRoadTest)
 
 # The sweeps that draw every look and variant on the test thread alone: the ThreadSanitizer build
 # builds them but does not run them (they start no thread of ours; the warm-ups and the render

@@ -91,10 +91,7 @@ StyleCollectionViewObjectPtr StylePickerBase::collectionViewObjectForStyle() con
     return objects_[index_];
 }
 
-void StylePickerBase::scrollToSelectedObject() {
-    const int item = collectionView_->selectedIndex();
-    if (item >= 0) collectionView_->scrollItemToCentre(item, false);
-}
+void StylePickerBase::scrollToSelectedObject() {}
 
 void StylePickerBase::viewWillAppear() {
     collectionView_->applyDefaultSway(foundation::AppConstants::appAnimationSpeed());

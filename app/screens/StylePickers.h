@@ -26,8 +26,8 @@ public:
     // The position of the selected tile's entry in the list.
     int selectedIndex() const { return index_; }
     void resetStyleToDefault() { resetToIndex(1, {}); }
-    // Brings the chosen tile to the carousel's middle (the edit screen calls it when it shows a
-    // picker).
+    // The edit screen calls it when it shows a picker; the carousel stays where the user left it
+    // (it keeps its chosen tile in the middle by itself when laid out).
     void scrollToSelectedObject();
     // The carousel's sway at the app's animation speed while shown.
     void viewWillAppear() override;

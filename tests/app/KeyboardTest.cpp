@@ -263,6 +263,27 @@ TEST(Keyboard, EscDoesWhatEachScreensBackCancelOrDoneDoes) {
     }
 }
 
+// Tab walks the edit screen's three round buttons in the order the row shows them, left to right.
+TEST(Keyboard, TabWalksTheEditButtonsAlongTheRow) {
+    Fixture f;
+    ASSERT_NO_FATAL_FAILURE(f.startLibrary());
+    f.root->openPicture(
+        app::OpenedPicture{app::imageFromQImage(QImage(300, 60, QImage::Format_RGB32)), {}, {}});
+    ASSERT_TRUE(apptest::waitFor(
+        [&] { return f.root->isEditScreenOnTop() && !f.root->screenStack()->isTransitioning(); }));
+    std::vector<QWidget*> row{static_cast<QWidget*>(f.edit->animationStyleButtonView()),
+                              f.edit->waveButtonView(), f.edit->styleButtonView()};
+    ASSERT_TRUE(apptest::waitFor(
+        [&] { return std::all_of(row.begin(), row.end(), [](QWidget* b) { return b->isVisible(); }); }));
+    std::sort(row.begin(), row.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    ASSERT_TRUE(Fixture::tabTo(row[0]));
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        Fixture::press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), row[i])
+            << "the Tab after the button " << i - 1 << " of the row";
+    }
+}
+
 // The camera from the keyboard: Enter on the shutter takes a still; Esc on its Retake/Use step goes
 // back to the live picture as Retake does (the close button is out of view there); Esc on the
 // live picture closes the camera.

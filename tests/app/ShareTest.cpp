@@ -290,6 +290,30 @@ TEST_F(ShareTest, OpenAndMailStartTheirProgramsWithTheFilesAsArguments) {
     EXPECT_TRUE(report->error);
 }
 
+// With no program to open a picture, Open and Open In are one failure and say it in the same words.
+TEST_F(ShareTest, OpenAndOpenInSayTheSameWhenNoProgramOpensThePicture) {
+    const auto made = producer();
+    app::ShareRoads roads(made, context());
+    launcher_->missing.insert("xdg-open");
+    const std::pair<const char*, void (app::ShareSheet::*)()> actions[] = {
+        {"Open", &app::ShareSheet::openWithDefaultProgram},
+        {"Open In", &app::ShareSheet::openIn},
+    };
+    for (const auto& [name, action] : actions) {
+        SCOPED_TRACE(name);
+        launcher_->calls.clear();
+        std::optional<media::ShareReport> report;
+        std::unique_ptr<app::ShareSheet> sheet =
+            madeSheet(roads, 3, [&](const media::ShareReport& r) { report = r; });
+        ((*sheet).*action)();
+        ASSERT_EQ(launcher_->calls.size(), 1u);
+        EXPECT_EQ(launcher_->calls[0].program, "xdg-open");
+        ASSERT_TRUE(report);
+        EXPECT_FALSE(report->completed);
+        EXPECT_EQ(report->error, std::optional<std::string>("No program could be started to open the file."));
+    }
+}
+
 TEST_F(ShareTest, AFileNameFromOutsideTravelsAsOneArgument) {
     // A movie whose name a shell would run: with the share's own names off it reaches the
     // launcher whole, as one argument of its own.

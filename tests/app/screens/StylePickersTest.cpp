@@ -142,7 +142,8 @@ private:
 };
 
 // A picker made before its final size (the carousel first laid out at a default width) shows its
-// chosen tile in the middle once sized, and again after every resize and when shown.
+// chosen tile in the middle once sized, and again after every resize; shown again, it stays where
+// the user scrolled it.
 TEST_F(Pickers, TheChosenTileSitsInTheMiddleAtEverySize) {
     // Made inside a window on screen, at a child's default size, as the edit screen makes them.
     QWidget window;
@@ -176,10 +177,15 @@ TEST_F(Pickers, TheChosenTileSitsInTheMiddleAtEverySize) {
                 EXPECT_NEAR(tile.center().x(), width / 2.0, width / 2.0 - tile.width());
             }
         }
-        // Scrolled away, then shown again: back in the middle.
-        carousel->setContentOffset(QPointF(0, carousel->contentOffset().y()), false);
+        // Narrow enough to scroll, scrolled away to the last tile, then shown again: the strip
+        // stays where it was left.
+        picker->resize(320, 140);
+        carousel->scrollItemToCentre(static_cast<int>(picker->styleCollectionViewObjects().size()) - 1,
+                                     false);
+        const double left = carousel->contentOffset().x();
+        ASSERT_NE(left, centredX());
         picker->scrollToSelectedObject();
-        EXPECT_DOUBLE_EQ(carousel->contentOffset().x(), centredX());
+        EXPECT_DOUBLE_EQ(carousel->contentOffset().x(), left);
     }
 }
 

@@ -1,0 +1,320 @@
+// Road 3, the library: the album list (an album opened, and the whole library again), a photo
+// made a favourite and one deleted through the grid's menu, with the mouse and with the keyboard
+// alone; and a result saved while the grid is open appearing in it. Each ends on what the user
+// gets: the grid's photos, the favourite's sidecar on disk, the deleted file in the desktop's
+// trash as the freedesktop trash lays it out (files/NAME and info/NAME.trashinfo with its Path and
+// DeletionDate).
+#include "tests/roads/support/Road.h"
+
+#include "app/MoxelEditViewController.h"
+#include "app/MoxelViewController.h"
+#include "library/Sidecar.h"
+#include "library/screens/PhotoCollectionNavigationController.h"
+#include "library/screens/PhotoCollectionView.h"
+#include "library/screens/PhotoGroupCollectionView.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using roads::Road;
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+library::PhotoCollectionNavigationController& shell(const Road& road) {
+    return *road.root().libraryScreen();
+}
+int gridCount(const Road& road) {
+    return road.grid()->itemModel()->rowCount();
+}
+
+// The photographs the grid lists, by file name.
+std::vector<std::string> gridNames(const Road& road) {
+    std::vector<std::string> names;
+    library::PhotoCollectionView* grid = road.grid();
+    for (int row = 0; row < gridCount(road); ++row)
+        if (auto asset = grid->model().assetAtIndex(row))
+            names.push_back(grid->library().absolutePath(*asset).filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int gridRowOf(const Road& road, const std::string& name) {
+    library::PhotoCollectionView* grid = road.grid();
+    for (int row = 0; row < gridCount(road); ++row)
+        if (auto asset = grid->model().assetAtIndex(row);
+            asset && grid->library().absolutePath(*asset).filename() == name)
+            return row;
+    return -1;
+}
+
+// The album list's row showing that album.
+int albumRow(const Road& road, const QString& name) {
+    const auto& groups = shell(road).photoGroupCollectionView()->groups();
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+QPoint albumCentre(Road& road, int row) {
+    QListView* list = shell(road).photoGroupCollectionView()->collectionView();
+    list->scrollTo(list->model()->index(row, 0));
+    const QRect cell = list->visualRect(list->model()->index(row, 0));
+    return list->viewport()->mapTo(&road.window(), cell.center());
+}
+
+// A hand ready for the photo's menu, which runs its own event loop once opened: when the menu
+// shows, it records the entries and chooses `entry` (by a click on it, or by Down presses and
+// Enter).
+class MenuHand : public QObject {
+public:
+    MenuHand(QString entry, bool keyboard) : entry_(std::move(entry)), keyboard_(keyboard) {
+        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+        timer_.start(20);
+    }
+    bool chose = false;
+    QStringList entries;
+
+private:
+    void look() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || menu->objectName() != QLatin1String("photoContextMenu")) return;
+        timer_.stop();
+        QAction* wanted = nullptr;
+        for (QAction* action : menu->actions()) {
+            entries << action->text();
+            if (action->text() == entry_) wanted = action;
+        }
+        if (!wanted) {
+            menu->close();
+            return;
+        }
+        if (keyboard_) {
+            // Down from the top until the entry is the active one, then Enter.
+            for (int i = 0; i < entries.size() && menu->activeAction() != wanted; ++i)
+                QTest::keyClick(menu, Qt::Key_Down);
+            if (menu->activeAction() != wanted) {
+                menu->close();
+                return;
+            }
+            chose = true;
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            chose = true;
+            const QPoint at = menu->actionGeometry(wanted).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+        }
+    }
+    QString entry_;
+    bool keyboard_;
+    QTimer timer_;
+};
+
+// The Menu key as the desktop's platform delivers it: a context-menu event from the keyboard, to
+// the widget with the focus at its cursor (for a grid, its current cell). The offscreen platform
+// the tests run on does not turn the key into one.
+void pressMenuKey() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return;
+    const QPoint at = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+    QApplication::sendEvent(focus, &event);
+}
+
+// Opens the menu of the photo `name` (a right click on its tile, or the Menu key on it as the
+// grid's current cell) and chooses the entry.
+testing::AssertionResult chooseFromMenu(Road& road, const std::string& name, const QString& entry,
+                                        bool keyboard) {
+    const int row = gridRowOf(road, name);
+    if (row < 0) return testing::AssertionFailure() << name << " is not in the grid";
+    MenuHand hand(entry, keyboard);
+    QListView* cells = road.grid()->collectionView();
+    if (keyboard) {
+        if (!road.tabTo(cells)) return testing::AssertionFailure() << "Tab never reaches the grid";
+        QTest::keyClick(cells, Qt::Key_Home);
+        for (int i = 0; i < row; ++i) road.key(Qt::Key_Right);
+        if (cells->currentIndex().row() != row)
+            return testing::AssertionFailure() << "the arrows did not reach the tile " << row;
+        pressMenuKey();
+    } else {
+        road.clickAt(road.tileCentre(row), Qt::RightButton);
+    }
+    if (!road.waitFor([&] { return hand.chose || !hand.entries.isEmpty(); }, 5000))
+        return testing::AssertionFailure() << "no menu opened";
+    if (!hand.chose)
+        return testing::AssertionFailure() << "the menu has no " << entry.toStdString() << ": "
+                                           << hand.entries.join(QStringLiteral(", ")).toStdString();
+    return testing::AssertionSuccess();
+}
+
+// Opens the album list (the title, clicked or Tabbed to and pressed) and the album in it.
+void openAlbum(Road& road, const QString& album, bool keyboard) {
+    auto* title = road.window().findChild<QPushButton*>(QStringLiteral("titleButton"));
+    ASSERT_TRUE(title);
+    if (keyboard) {
+        ASSERT_TRUE(road.tabTo(title)) << "Tab never reaches the title";
+        road.key(Qt::Key_Return);
+    } else {
+        ASSERT_TRUE(road.click(title));
+    }
+    ASSERT_TRUE(road.waitFor([&] { return shell(road).photoGroupCollectionViewShown(); })) << "no album list";
+    ASSERT_TRUE(road.settle());
+    EXPECT_EQ(shell(road).title(), QStringLiteral("Albums"));
+    const int row = albumRow(road, album);
+    ASSERT_GE(row, 0) << album.toStdString() << " is not in the album list";
+    if (keyboard) {
+        QListView* list = shell(road).photoGroupCollectionView()->collectionView();
+        ASSERT_TRUE(road.tabTo(list)) << "Tab never reaches the album list";
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < 40 && list->currentIndex().row() != row; ++i)
+            road.key(list->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+        // (A row of several tiles: Right and Left walk it.)
+        for (int i = 0; i < 40 && list->currentIndex().row() != row; ++i)
+            road.key(list->currentIndex().row() < row ? Qt::Key_Right : Qt::Key_Left);
+        ASSERT_EQ(list->currentIndex().row(), row) << "the arrows never reach " << album.toStdString();
+        road.key(Qt::Key_Return);
+    } else {
+        road.clickAt(albumCentre(road, row));
+    }
+    ASSERT_TRUE(road.waitFor([&] { return !shell(road).photoGroupCollectionViewShown(); }))
+        << "the list stayed";
+    ASSERT_TRUE(road.settle());
+    EXPECT_EQ(shell(road).title(), album);
+}
+
+// The deleted photograph in the freedesktop trash of the road's data folder: the file under
+// files/, and info/NAME.trashinfo naming where it was and when it went.
+void expectInTheTrash(const Road& road, const fs::path& original, const std::string& bytes) {
+    const fs::path trash = road.home() / "data" / "Trash";
+    const std::string name = original.filename().string();
+    EXPECT_FALSE(fs::exists(original)) << "the photo is still in the picture folder";
+    EXPECT_EQ(bytesOf(trash / "files" / name), bytes) << "the trash does not hold the photo's bytes";
+    std::ifstream info(trash / "info" / (name + ".trashinfo"));
+    ASSERT_TRUE(info) << "no info/" << name << ".trashinfo";
+    std::string line;
+    std::getline(info, line);
+    EXPECT_EQ(line, "[Trash Info]");
+    std::optional<std::string> path, date;
+    while (std::getline(info, line)) {
+        if (line.rfind("Path=", 0) == 0) path = line.substr(5);
+        if (line.rfind("DeletionDate=", 0) == 0) date = line.substr(13);
+    }
+    ASSERT_TRUE(path) << "no Path key";
+    ASSERT_TRUE(date) << "no DeletionDate key";
+    const QString decoded = QUrl::fromPercentEncoding(QByteArray::fromStdString(*path));
+    EXPECT_EQ(decoded.toStdString(), original.string()) << "Path is not the photo's place";
+    // YYYY-MM-DDThh:mm:ss in local time, without a zone.
+    EXPECT_EQ(date->size(), 19u) << *date;
+    const QDateTime when =
+        QDateTime::fromString(QString::fromStdString(*date), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    ASSERT_TRUE(when.isValid()) << *date;
+    EXPECT_LE(std::abs(when.secsTo(QDateTime::currentDateTime())), 600) << *date;
+}
+
+// The album list, a favourite and a deletion, by the mouse or by the keyboard alone.
+void travelTheLibrary(bool keyboard) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    // An album made while the program runs: a folder with a photograph in it.
+    const fs::path album = road.pictures() / "Trips";
+    fs::create_directories(album);
+    const fs::path made = road.makePhoto(QStringLiteral("trip.jpg"));
+    fs::rename(made, album / "trip.jpg");
+    ASSERT_TRUE(road.waitFor([&] { return gridCount(road) == 3; }))
+        << "the new album's photo never reached the grid";
+    ASSERT_TRUE(road.waitFor([&] { return albumRow(road, QStringLiteral("Trips")) >= 0; }));
+
+    // The album, then the whole library again.
+    ASSERT_NO_FATAL_FAILURE(openAlbum(road, QStringLiteral("Trips"), keyboard));
+    EXPECT_EQ(gridNames(road), std::vector<std::string>{"trip.jpg"});
+    ASSERT_NO_FATAL_FAILURE(openAlbum(road, QStringLiteral("All Photos"), keyboard));
+    EXPECT_EQ(gridNames(road), (std::vector<std::string>{"photo-1.jpg", "photo-2.jpg", "trip.jpg"}));
+
+    // "Favorite": the sidecar says so, the menu offers "Unfavorite", the Favorites album lists it.
+    const fs::path favourite = road.photos()[0];
+    ASSERT_TRUE(chooseFromMenu(road, favourite.filename().string(), QStringLiteral("Favorite"), keyboard));
+    ASSERT_TRUE(road.waitFor([&] {
+        const auto sidecar = library::readSidecar(favourite);
+        return sidecar && sidecar->favorite;
+    })) << "no favourite in "
+        << library::sidecarPath(favourite);
+    ASSERT_TRUE(road.settle());
+    ASSERT_NO_FATAL_FAILURE(openAlbum(road, QStringLiteral("Favorites"), keyboard));
+    EXPECT_EQ(gridNames(road), std::vector<std::string>{favourite.filename().string()});
+    ASSERT_NO_FATAL_FAILURE(openAlbum(road, QStringLiteral("All Photos"), keyboard));
+
+    // "Delete": the photograph goes to the trash and from the grid.
+    const fs::path doomed = road.photos()[1];
+    const std::string bytes = bytesOf(doomed);
+    ASSERT_TRUE(chooseFromMenu(road, doomed.filename().string(), QStringLiteral("Delete"), keyboard));
+    ASSERT_TRUE(road.waitFor([&] { return gridRowOf(road, doomed.filename().string()) < 0; }))
+        << "the deleted photo stays in the grid";
+    ASSERT_TRUE(road.settle());
+    EXPECT_EQ(gridNames(road), (std::vector<std::string>{favourite.filename().string(), "trip.jpg"}));
+    expectInTheTrash(road, doomed, bytes);
+    EXPECT_EQ(road.topScreen(), static_cast<ui::Screen*>(road.root().libraryScreen()));
+}
+
+TEST(LibraryRoad, AlbumsFavouriteAndDeleteWithTheMouse) {
+    travelTheLibrary(false);
+}
+
+TEST(LibraryRoad, AlbumsFavouriteAndDeleteWithTheKeyboardAlone) {
+    travelTheLibrary(true);
+}
+
+// A result saved from the edit screen while the grid lies open under it: Back shows it in the
+// grid, its tile on screen, without a new start.
+TEST(LibraryRoad, AResultSavedWhileTheGridIsOpenAppearsInIt) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    road.clickAt(road.tileCentre(0));
+    ASSERT_TRUE(road.waitForDrawing()) << "top: " << road.topScreenName().toStdString();
+    ASSERT_TRUE(road.settle());
+    ASSERT_TRUE(road.waitFor([&] { return road.edit().shareButton()->isEnabled(); }, 60000));
+    ASSERT_TRUE(road.click(road.edit().shareButton()));
+    ASSERT_TRUE(road.settle());
+    ASSERT_TRUE(road.click(QStringLiteral("Save")));
+    ASSERT_TRUE(road.settle());
+    ASSERT_TRUE(road.click(QStringLiteral("Save GIF")));
+    std::vector<fs::path> gifs;
+    ASSERT_TRUE(
+        road.waitFor([&] { return !(gifs = roads::filesIn(road.pictures(), ".gif")).empty(); }, 60000))
+        << "no GIF in the picture folder";
+    ASSERT_TRUE(road.settle(30000));
+
+    ASSERT_TRUE(road.click(road.edit().backButton()));
+    ASSERT_TRUE(road.waitFor([&] { return road.topScreen() == road.root().libraryScreen(); }))
+        << "top: " << road.topScreenName().toStdString();
+    ASSERT_TRUE(road.settle());
+    int row = -1;
+    ASSERT_TRUE(road.waitFor([&] { return (row = gridRowOf(road, gifs[0].filename().string())) >= 0; }))
+        << "the saved GIF is not in the grid";
+    EXPECT_EQ(gridCount(road), static_cast<int>(road.photos().size()) + 1);
+    EXPECT_TRUE(road.grid()->cellVisible(row)) << "its tile is not on screen";
+}
+
+}  // namespace
