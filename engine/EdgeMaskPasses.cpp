@@ -51,11 +51,13 @@ void threeToneLevels(const LayerPass& e, float& edge0, float& edge1, float& midt
 
 }  // namespace
 
-std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, int layer, int subLayer,
-                                               const LineSubLayer& sub, const CMatrix4& layerMatrix) {
+std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, const LineSubLayer& sub,
+                                               const CMatrix4& layerMatrix) {
     const std::optional<std::uint64_t>& prepared = e.work.sized.preparedIdentity;
     if (!e.modes.resultSharing.on || !prepared || sub.threeToneOn || sub.noiseOn || sub.shockType != kGPU4)
         return std::nullopt;
+    // The programs are not named here: the sub-layer that draws the chain notes those it draws
+    // with, and the others compare them as their own before they read its copy.
     ResultIdentity id;
     // The prepared level pictures it reads, the chain's sizes and the placement of the layer.
     id << *prepared << layerMatrix;
@@ -65,20 +67,6 @@ std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, int layer, in
     id.record(static_cast<const LineInputSettings&>(sub));
     id.record(static_cast<const GPU4ShockSettings&>(sub));
     id.record(static_cast<const TensorParameters&>(e.parameters.params));
-    // The sub-layer's own programs by what their texts are written from (the label names the layer),
-    // the shared ones by their keys.
-    const ProgramCache& cache = e.programs.programCache;
-    for (SubLayerKind kind :
-         {SubLayerKind::ShockStreamline, SubLayerKind::DirectionalShock, SubLayerKind::ShockDarkenBrighten,
-          SubLayerKind::ShockEdgeSmoothing, SubLayerKind::ShockGaussianVertical,
-          SubLayerKind::ShockGaussianHorizontal, SubLayerKind::TensorGaussianVertical,
-          SubLayerKind::TensorGaussianHorizontal, SubLayerKind::TensorAnisotropicFromImg1})
-        id << kind << cache.contentHash(subLayerEntry(kind, layer, subLayer));
-    for (ProgramEntry entry :
-         {ProgramEntry::Tensor, ProgramEntry::TensorIntoAlpha, ProgramEntry::TensorReduction,
-          ProgramEntry::TensorMerge, ProgramEntry::TensorHoleFill, ProgramEntry::TensorHoleFillSteps,
-          ProgramEntry::BicubicResample, ProgramEntry::Invert})
-        id.program(cache, entry);
     return id.value();
 }
 
@@ -95,7 +83,7 @@ void planHeldLineInputs(const LayerPass& e, const std::vector<LineSubLayerUse>& 
     std::vector<Count> counts;
     for (const LineSubLayerUse& use : uses) {
         const std::optional<std::uint64_t> id =
-            lineInputIdentity(e, use.layer, use.subLayer, *use.sub, use.placement);
+            lineInputIdentity(e, *use.sub, use.placement);
         if (!id) continue;
         auto it =
             std::find_if(counts.begin(), counts.end(), [&](const Count& c) { return c.identity == *id; });
@@ -131,19 +119,19 @@ void dropHeldLineInputs(const LayerPass& e) {
         held.identity = 0;
         held.usesLeft = 0;
         held.held = false;
+        held.drawnWith.clear();
     }
 }
 
 namespace {
 
 // The held line input planned for this sub-layer's first iteration, if any.
-HeldLineInput* plannedLineInput(const LayerPass& e, int layer, int subLayer, const LineSubLayer& sub,
-                                const CMatrix4& layerMatrix) {
+HeldLineInput* plannedLineInput(const LayerPass& e, const LineSubLayer& sub, const CMatrix4& layerMatrix) {
     if (!e.modes.resultSharing.on) return nullptr;
     bool any = false;
     for (const HeldLineInput& held : e.work.sized.heldLineInputs) any = any || held.usesLeft > 0;
     if (!any) return nullptr;
-    const std::optional<std::uint64_t> id = lineInputIdentity(e, layer, subLayer, sub, layerMatrix);
+    const std::optional<std::uint64_t> id = lineInputIdentity(e, sub, layerMatrix);
     if (!id) return nullptr;
     for (HeldLineInput& held : e.work.sized.heldLineInputs)
         if (held.usesLeft > 0 && held.identity == *id) return &held;
@@ -190,8 +178,12 @@ public:
     void drawLineInput(int iteration, bool noise);
     // The line input kept by an earlier sub-layer of the frame, instead of drawing it.
     void readHeldLineInput(HeldLineInput& held);
-    // A copy of the line input just drawn, for the later sub-layers that compute it alike.
-    void holdLineInput(HeldLineInput& held);
+    // A copy of the line input just drawn with the programs `drawnWith`, for the later sub-layers
+    // that compute it alike.
+    void holdLineInput(HeldLineInput& held, std::vector<ProgramLabel> drawnWith);
+    // Whether the chain of this sub-layer draws with programs that, as its own, are those the held
+    // input was drawn with.
+    bool drawsAsHeld(const HeldLineInput& held) const;
     ITexture2D* drawXDoG();
     void drawOutputForm(ITexture2D* response);
     void composite(bool last, bool isMask, bool invertOutput);
@@ -330,7 +322,12 @@ void EdgeMaskIteration::readHeldLineInput(HeldLineInput& held) {
     ++e.modes.resultSharing.reuses;
 }
 
-void EdgeMaskIteration::holdLineInput(HeldLineInput& held) {
+bool EdgeMaskIteration::drawsAsHeld(const HeldLineInput& held) const {
+    return chainProgramsIdentity(e.programs.programCache, held.drawnWith, held.layer, held.subLayer, layer,
+                                 subLayer) == held.programs;
+}
+
+void EdgeMaskIteration::holdLineInput(HeldLineInput& held, std::vector<ProgramLabel> drawnWith) {
     const auto copy = [&](ITexture2D* source, const WorkTextureLease& target, int level) {
         const TemplateGuard nearest(source, nearestClampTemplate());
         p.into(level, target);
@@ -345,6 +342,10 @@ void EdgeMaskIteration::holdLineInput(HeldLineInput& held) {
     copy(state.current, picture, y);
     copy(state.flow, flow, f);
     held.writeIndex = state.writeIndex;
+    held.layer = layer;
+    held.subLayer = subLayer;
+    held.programs = chainProgramsIdentity(e.programs.programCache, drawnWith, layer, subLayer, layer, subLayer);
+    held.drawnWith = std::move(drawnWith);
     held.held = true;
     p.viewport(y);
 }
@@ -446,21 +447,27 @@ void drawEdgeOrMaskIteration(const LayerPass& e, int layer, int subLayer, const 
         e.work.sized.layerColorTexture == nullptr)
         return;
     const bool noise = iteration == 0 && sub.noiseOn;
-    HeldLineInput* held = iteration == 0 ? plannedLineInput(e, layer, subLayer, sub, layerMatrix) : nullptr;
+    HeldLineInput* held = iteration == 0 ? plannedLineInput(e, sub, layerMatrix) : nullptr;
     {
         // The iteration's leases (a held input's among them) end with it, before a held input goes.
         EdgeMaskIteration run(e, *device, layer, subLayer, sub, inputLevel, layerMatrix);
         run.prepareFlowField(levelInputs, noise);
         if (sub.threeToneOn) {
             run.drawThreeToneBasePicture();
-        } else if (held != nullptr && held->held) {
+        } else if (held != nullptr && held->held && run.drawsAsHeld(*held)) {
             run.readHeldLineInput(*held);
-        } else {
+        } else if (held == nullptr) {
             run.drawLineInput(iteration, noise);
-            if (held != nullptr) {
-                --held->usesLeft;
-                run.holdLineInput(*held);
+        } else {
+            // The programs the chain draws with are noted: a later sub-layer reads the copy only
+            // where they are the same as its own.
+            std::vector<ProgramLabel> drawnWith;
+            {
+                const ProgramCache::NoteUses noting(e.programs.programCache, drawnWith);
+                run.drawLineInput(iteration, noise);
             }
+            --held->usesLeft;
+            if (!held->held) run.holdLineInput(*held, std::move(drawnWith));
         }
         run.drawOutputForm(run.drawXDoG());
         run.composite(iteration == lastIteration, isMask, invertOutput);

@@ -20,12 +20,13 @@ struct EdgeMaskLevels {
 };
 EdgeMaskLevels edgeMaskLevels(const LineSubLayer& sub, int input);
 
-// The identity of the line input of a sub-layer's first iteration (ResultCache.h), for the line
-// inputs that can be shared: a GPU4 shock chain from the prepared level pictures (no three-tone
-// lines, no noise texture). None when sharing is off, the prepared picture has no identity, or the
-// line input is of another form.
-std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, int layer, int subLayer,
-                                               const LineSubLayer& sub, const CMatrix4& layerMatrix);
+// The identity of the values the line input of a sub-layer's first iteration is drawn from
+// (ResultCache.h), for the line inputs that can be shared: a GPU4 shock chain from the prepared level
+// pictures (no three-tone lines, no noise texture). The programs the chain draws with are compared
+// where it is drawn (HeldLineInput). None when sharing is off, the prepared picture has no identity,
+// or the line input is of another form.
+std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, const LineSubLayer& sub,
+                                               const CMatrix4& layerMatrix);
 
 // Before the layers of a frame are drawn: the line inputs that more than one of the listed
 // sub-layers (layer, 1 Edge or 2 Mask, placement) computes alike are marked to be held.

@@ -369,6 +369,12 @@ struct LineSubLayer : SubLayer, LineInputSettings, LineSettings {
     using RecordBases = engine::record_fields::Bases<LineSubLayer, SubLayer, LineInputSettings, LineSettings>;
 };
 
+// The sub-layer records are read base by base: their lists of bases, made here, check that they
+// hold nothing else (a field added to one of them directly would be read by no key or identity).
+static_assert(sizeof(SubLayer::RecordBases) + sizeof(ColorSubLayer::RecordBases) +
+                  sizeof(LineSubLayer::RecordBases) >
+              0);
+
 struct Layer {
     ColorSubLayer color;
     LineSubLayer edge;

@@ -183,12 +183,42 @@ struct IsArray<std::array<T, N>> : std::true_type {};
 template <class Apart = void, class T>
 void put(std::string& out, const T& value);
 
+// A class made of `Parts` alone, laid out as a record derived from them with no field of its own.
+template <class... Parts>
+struct Composed : Parts... {};
+
+// A class that adds `Size` bytes after the fields of T.
+template <class T, std::size_t Size>
+struct WithTail : T {
+    char tail[Size];
+};
+
+// The bytes at the end of T that a class derived from it may still lay a field in (its tail
+// padding): a field T adds there leaves T's size as it is, but not this room.
+template <class T, std::size_t Size = 1>
+constexpr std::size_t tailRoom() {
+    if constexpr (Size <= alignof(T) && sizeof(WithTail<T, Size>) == sizeof(T))
+        return tailRoom<T, Size + 1>();
+    else
+        return Size - 1;
+}
+
+// Whether Self holds nothing but its `Parts`: no field of its own, no base with fields that it
+// does not name. A field it added would join no program key and no result identity.
+template <class Self, class... Parts>
+constexpr bool holdsOnly() {
+    return sizeof(Self) == sizeof(Composed<Parts...>) && tailRoom<Self>() == tailRoom<Composed<Parts...>>();
+}
+
 // The records a record is made of, for a record whose fields live in its bases (a structured
 // binding reads one class's fields only): it names them as `using RecordBases = Bases<Self,
 // A, B...>;` and holds no field of its own, and each base is read whole.
 template <class Self, class... Parts>
 struct Bases {
     static_assert((std::is_base_of_v<Parts, Self> && ...), "a record is made of its own bases");
+    static_assert(holdsOnly<Self, Parts...>(),
+                  "a record made of bases adds no field of its own and names every base with fields: "
+                  "put the field in one of the bases it names");
     using Record = Self;
     template <class Apart>
     static void put(std::string& out, const Self& value) {

@@ -26,6 +26,19 @@ ResultIdentity& ResultIdentity::programs(const ProgramCache& cache, const std::v
     return *this;
 }
 
+std::uint64_t chainProgramsIdentity(const ProgramCache& cache, const std::vector<ProgramLabel>& drawnWith,
+                                    int fromLayer, int fromSubLayer, int layer, int subLayer) {
+    ResultIdentity id;
+    id << drawnWith.size();
+    for (const ProgramLabel& label : drawnWith) {
+        if (label.entry == ProgramEntry::SubLayer && label.layer == fromLayer && label.subLayer == fromSubLayer)
+            id << label.kind << cache.contentHash(subLayerEntry(label.kind, layer, subLayer));
+        else
+            id << label.entry << label.kind << label.layer << label.subLayer << cache.keyHash(label);
+    }
+    return id.value();
+}
+
 bool ResultSharing::enabledByEnvironment() {
     const char* value = std::getenv("QUILLORA_RESULT_SHARING");
     return value == nullptr || std::strcmp(value, "0") != 0;

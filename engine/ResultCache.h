@@ -66,10 +66,18 @@ private:
 // that picture's flow field) when several sub-layers of a frame compute it alike: the first draws it
 // and keeps a copy here, the others read the copy instead of drawing the chain again. Held only for
 // the frame, and released after its last reader.
+//
+// `identity` is that of the values the chain reads (lineInputIdentity), by which the frame plans
+// which sub-layers share; the programs are those the first sub-layer's chain drew with, noted
+// while it drew: a later sub-layer reads the copy only where the same programs, taken as its own,
+// have the same identity (chainProgramsIdentity).
 struct HeldLineInput {
     std::uint64_t identity = 0;
     int usesLeft = 0;  // the sub-layers still to read it this frame
     bool held = false;
+    std::vector<ProgramLabel> drawnWith;  // the programs the chain was drawn with
+    int layer = 0, subLayer = 0;          // of the sub-layer that drew it
+    std::uint64_t programs = 0;           // chainProgramsIdentity of drawnWith for that sub-layer
     int writeIndex = 0;                  // the chain's next write index
     HM::Graphics::OwnedTexture picture;  // at the output level, the format of the work pairs
     HM::Graphics::OwnedTexture flow;     // at the flow level, the format of the flow fields
@@ -77,6 +85,13 @@ struct HeldLineInput {
 inline constexpr int kHeldLineInputCount = 6;
 // The most texture storage the held line inputs of a frame may take together.
 inline constexpr std::size_t kHeldLineInputBytes = std::size_t{32} << 20;
+
+// The identity of the programs `drawnWith` that the chain of sub-layer (fromLayer, fromSubLayer)
+// drew with, as sub-layer (layer, subLayer) draws them: the programs of the sub-layer that drew
+// become the same kinds of this one's, by what their texts are written from (their labels name the
+// layer); the others are taken by their keys.
+std::uint64_t chainProgramsIdentity(const ProgramCache& cache, const std::vector<ProgramLabel>& drawnWith,
+                                    int fromLayer, int fromSubLayer, int layer, int subLayer);
 
 // Whether results are shared, and how often a held result was used instead of drawn.
 struct ResultSharing {

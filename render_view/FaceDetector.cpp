@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "engine/MoxelGraphicsController.h"
 #include "media/ImageGeometry.h"
@@ -56,45 +57,90 @@ SearchSettings settingsFor(bool highAccuracy) {
     return highAccuracy ? SearchSettings{1.05, 4, 20} : SearchSettings{1.15, 3, 15};
 }
 
-// Eyes and mouth inside one face rectangle of a grey picture (coordinates of that picture).
-void findFeatures(const cv::Mat& gray, const cv::Rect& faceRect, bool highAccuracy, DetectedFace& face) {
-    Cascades& c = cascades();
-    const SearchSettings settings = settingsFor(highAccuracy);
-    const double scale = static_cast<double>(kFeatureSearchWidth) / faceRect.width;
-    cv::Mat region;
-    cv::resize(gray(faceRect), region, cv::Size(kFeatureSearchWidth, std::max(1, static_cast<int>(std::lround(faceRect.height * scale)))), 0, 0,
-               cv::INTER_AREA);
+// The eyes the cascade finds in the eye band of a face region (coordinates of the region).
+std::vector<cv::Rect> eyesIn(const cv::Mat& region, double scaleFactor) {
     const int w = region.cols, h = region.rows;
-    auto toPicture = [&](double x, double y) {
-        return FacePoint{static_cast<float>(faceRect.x + x / scale), static_cast<float>(faceRect.y + y / scale)};
-    };
-
-    // Eyes in the upper part of the face: the one left in the picture is the face's right eye.
     const cv::Rect eyeBand(0, h * 15 / 100, w, h * 45 / 100);
     std::vector<cv::Rect> eyes;
-    c.eyes.detectMultiScale(region(eyeBand), eyes, settings.scaleFactor, 3, 0, cv::Size(w / 10, w / 10),
-                            cv::Size(w / 2, w / 2));
+    cascades().eyes.detectMultiScale(region(eyeBand), eyes, scaleFactor, 3, 0, cv::Size(w / 10, w / 10),
+                                     cv::Size(w / 2, w / 2));
     for (cv::Rect& e : eyes) e.y += eyeBand.y;
+    return eyes;
+}
+
+// Whether two eyes sit as a face's do: one on each side of the middle, at about one height, about
+// a third of the face apart.
+bool likeEyes(const cv::Rect& right, const cv::Rect& left, int w) {
+    const double rx = right.x + right.width / 2.0, lx = left.x + left.width / 2.0;
+    const double ry = right.y + right.height / 2.0, ly = left.y + left.height / 2.0;
+    return 2 * rx < w && 2 * lx > w && std::abs(ly - ry) < 0.15 * w && lx - rx > 0.25 * w && lx - rx < 0.65 * w;
+}
+
+// The face's right eye (left in the picture) and left eye: the largest of each side of the middle.
+std::pair<const cv::Rect*, const cv::Rect*> largestEachSide(const std::vector<cv::Rect>& eyes, int w) {
     const cv::Rect* right = nullptr;
     const cv::Rect* left = nullptr;
     for (const cv::Rect& e : eyes) {
         const cv::Rect*& side = 2 * e.x + e.width < w ? right : left;
         if (side == nullptr || e.area() > side->area()) side = &e;
     }
-    if (right != nullptr) {
-        face.hasRightEye = true;
-        face.rightEye = toPicture(right->x + right->width / 2.0, right->y + right->height / 2.0);
+    return {right, left};
+}
+
+// The face's right eye (left in the picture) and left eye among `eyes`, when two of them sit as a
+// face's eyes do: the largest of each side when they do, else the largest pair that does.
+std::optional<std::pair<cv::Rect, cv::Rect>> eyePair(const std::vector<cv::Rect>& eyes, int w) {
+    if (const auto [right, left] = largestEachSide(eyes, w); right && left && likeEyes(*right, *left, w))
+        return std::pair{*right, *left};
+    std::optional<std::pair<cv::Rect, cv::Rect>> best;
+    for (const cv::Rect& right : eyes)
+        for (const cv::Rect& left : eyes)
+            if (likeEyes(right, left, w) &&
+                (!best || right.area() + left.area() > best->first.area() + best->second.area()))
+                best = std::pair{right, left};
+    return best;
+}
+
+// Eyes and mouth inside one face rectangle of a grey picture (coordinates of that picture). False
+// when no two eyes sit there as a face's do: such a box is a pattern of the background (hair,
+// leaves, fruit), or a face too blurred to show its eyes.
+bool findFeatures(const cv::Mat& gray, const cv::Rect& faceRect, bool highAccuracy, DetectedFace& face) {
+    const SearchSettings settings = settingsFor(highAccuracy);
+    const double scale = static_cast<double>(kFeatureSearchWidth) / faceRect.width;
+    const cv::Size searched(kFeatureSearchWidth,
+                            std::max(1, static_cast<int>(std::lround(faceRect.height * scale))));
+    cv::Mat region;
+    cv::resize(gray(faceRect), region, searched, 0, 0, cv::INTER_AREA);
+    const int w = region.cols, h = region.rows;
+    auto toPicture = [&](double x, double y) {
+        return FacePoint{static_cast<float>(faceRect.x + x / scale), static_cast<float>(faceRect.y + y / scale)};
+    };
+
+    // Eyes in the upper part of the face: the one left in the picture is the face's right eye. A
+    // small face is enlarged many times to the search width: where its eyes do not show in the
+    // smooth enlargement they are looked for in a sharper one, then with the face's own contrast
+    // raised (a face in shadow before a bright crowd).
+    std::optional<std::pair<cv::Rect, cv::Rect>> eyes = eyePair(eyesIn(region, settings.scaleFactor), w);
+    if (!eyes) {
+        cv::Mat sharper;
+        cv::resize(gray(faceRect), sharper, searched, 0, 0, cv::INTER_CUBIC);
+        eyes = eyePair(eyesIn(sharper, settings.scaleFactor), w);
+        if (!eyes) {
+            cv::createCLAHE(2.0, cv::Size(4, 4))->apply(sharper, sharper);
+            eyes = eyePair(eyesIn(sharper, settings.scaleFactor), w);
+        }
     }
-    if (left != nullptr) {
-        face.hasLeftEye = true;
-        face.leftEye = toPicture(left->x + left->width / 2.0, left->y + left->height / 2.0);
-    }
+    if (!eyes) return false;
+    const auto centre = [&](const cv::Rect& r) { return toPicture(r.x + r.width / 2.0, r.y + r.height / 2.0); };
+    face.hasRightEye = face.hasLeftEye = true;
+    face.rightEye = centre(eyes->first);
+    face.leftEye = centre(eyes->second);
 
     // The mouth in the lower part: of several candidates the one nearest the face's middle line.
     const cv::Rect mouthBand(0, h * 60 / 100, w, h - h * 60 / 100);
     std::vector<cv::Rect> mouths;
-    c.mouth.detectMultiScale(region(mouthBand), mouths, settings.scaleFactor, settings.mouthNeighbours, 0,
-                             cv::Size(w / 5, w / 10), cv::Size(w * 3 / 4, mouthBand.height));
+    cascades().mouth.detectMultiScale(region(mouthBand), mouths, settings.scaleFactor, settings.mouthNeighbours,
+                                      0, cv::Size(w / 5, w / 10), cv::Size(w * 3 / 4, mouthBand.height));
     const cv::Rect* mouth = nullptr;
     for (const cv::Rect& m : mouths) {
         const auto off = [w](const cv::Rect& r) { return std::abs(2 * r.x + r.width - w); };
@@ -104,6 +150,7 @@ void findFeatures(const cv::Mat& gray, const cv::Rect& faceRect, bool highAccura
         face.hasMouth = true;
         face.mouth = toPicture(mouth->x + mouth->width / 2.0, mouthBand.y + mouth->y + mouth->height / 2.0);
     }
+    return true;
 }
 
 // Faces in (part of) an upright grey picture; coordinates of that picture.
@@ -124,11 +171,9 @@ std::vector<DetectedFace> detectInGray(const cv::Mat& gray, const cv::Rect& area
         face.y = static_cast<float>(r.y);
         face.width = static_cast<float>(r.width);
         face.height = static_cast<float>(r.height);
-        findFeatures(gray, r, highAccuracy, face);
-        // A face is one whose eyes show: a box without an eye in it is a pattern of the background
-        // (hair, leaves, a crowd), and the looks would draw their face layers over it.
-        if (!face.hasLeftEye && !face.hasRightEye) continue;
-        faces.push_back(face);
+        // A face is one whose eyes show: a box without them is a pattern of the background (hair,
+        // leaves, a crowd), and the looks would draw their face layers over it.
+        if (findFeatures(gray, r, highAccuracy, face)) faces.push_back(face);
     }
     // Largest first, so that the order does not depend on the search.
     std::sort(faces.begin(), faces.end(), [](const DetectedFace& a, const DetectedFace& b) {

@@ -51,8 +51,9 @@ public:
     // Whether the cascade files could be read (no faces are ever found without them).
     static bool available();
 
-    // The faces of a still picture, its orientation applied: each box the face cascade finds with at
-    // least one eye found inside it. High accuracy searches more scales and asks more of each hit;
+    // The faces of a still picture, its orientation applied: each box the face cascade finds with
+    // two eyes found inside it where a face's eyes sit (a small face's eyes are also looked for in
+    // a sharper, contrast-raised enlargement of it). High accuracy searches more scales and asks more of each hit;
     // low accuracy is for video frames. Large pictures are searched at a reduced size and the
     // results scaled back to the picture's own pixels.
     static FaceDetection detectFaceFeaturesInImage(const media::Image& image, bool highAccuracy = true);

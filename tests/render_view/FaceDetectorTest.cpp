@@ -150,12 +150,33 @@ TEST_F(FaceDetector, FindsNoFaceWhereThereIsNone) {
               1u);
 }
 
-// Boxes the face cascade finds in a photograph's background, with no eye in them, are no faces.
-TEST_F(FaceDetector, ABoxWithNoEyeInItIsNoFace) {
+// Boxes the face cascade finds in a photograph's background, with no two eyes in them, are no faces.
+TEST_F(FaceDetector, ABoxWithoutEyesInItIsNoFace) {
     for (const char* name : {"panda-fur-160.jpg", "fallen-leaf-192.jpg"}) {
         const Picture picture = load(name);
         ASSERT_GT(picture.width, 0) << name;
         EXPECT_TRUE(detect(picture, 1).faces.empty()) << name;
+    }
+}
+
+// A face of 48 pixels (a musician on a dark stage, eyes half closed): the face cascade finds its
+// box, and its eyes show only in a sharper, contrast-raised enlargement of the face.
+TEST_F(FaceDetector, FindsASmallFaceByItsEyes) {
+    const Picture piper = load("piper-160.jpg");
+    ASSERT_EQ(piper.width, 160);
+    const FaceDetection found = detect(piper, 1);
+    ASSERT_EQ(found.faces.size(), 1u);
+    const render_view::DetectedFace& face = found.faces[0];
+    EXPECT_NEAR(face.x + face.width / 2, 80, 12);  // the face, in the middle of the crop
+    EXPECT_NEAR(face.y + face.height / 2, 60, 12);
+    EXPECT_LT(face.width, 60);
+    ASSERT_TRUE(face.hasLeftEye && face.hasRightEye);
+    EXPECT_GT(face.leftEye.x, face.rightEye.x);
+    EXPECT_LT(std::abs(face.leftEye.y - face.rightEye.y), face.height / 5);
+    for (const render_view::FacePoint& eye : {face.leftEye, face.rightEye}) {
+        EXPECT_GT(eye.x, face.x);
+        EXPECT_LT(eye.x, face.x + face.width);
+        EXPECT_LT(eye.y, face.y + face.height * 0.6f);
     }
 }
 
