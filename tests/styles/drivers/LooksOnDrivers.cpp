@@ -3,18 +3,22 @@
 // with framebuffer fetch, drawn in the same process afterwards. QUILLORA_TEST_DRIVER names the
 // driver the entry asked for: "copy" must match llvmpipe's pictures to the byte; the other drivers
 // compute in their own order and round half floats their own way, so they must stay within the
-// differences below and never give a blank page. A driver that cannot start is skipped.
+// differences below and never give a blank page. A driver that cannot start is skipped. Each CTest
+// entry draws one case (QUILLORA_TEST_CASE, its place in the list below, of QUILLORA_TEST_CASES), so
+// that no process runs long; started by hand with neither, the process draws them all.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graphics/Graphics.h"
@@ -154,7 +158,18 @@ TEST(LooksOnDrivers, DrawAsOnLlvmpipe) {
     ::setenv("LP_NUM_THREADS", "0", 0);
     styles_test::usePrivateProgramCache();
 
-    const std::vector<Case> all = cases();
+    std::vector<Case> all = cases();
+    if (const char* count = std::getenv("QUILLORA_TEST_CASES")) {
+        // The entries CTest has must be the cases here, one each.
+        ASSERT_EQ(std::to_string(all.size()), count) << "tests/styles/CMakeLists.txt makes an entry per case";
+    }
+    if (const char* only = std::getenv("QUILLORA_TEST_CASE")) {
+        std::size_t index = all.size();
+        const std::string_view text(only);
+        std::from_chars(text.data(), text.data() + text.size(), index);
+        ASSERT_LT(index, all.size()) << only;
+        all = {all[index]};
+    }
     const std::vector<std::vector<std::uint8_t>> drawn = drawAll(all);
     const std::string drawnOn = renderer();
     std::printf("driver %s: renderer=%s\n", driver.c_str(), drawnOn.c_str());
