@@ -4,8 +4,9 @@
 // driver the entry asked for: "copy" must match llvmpipe's pictures to the byte; the other drivers
 // compute in their own order and round half floats their own way, so they must stay within the
 // differences below and never give a blank page. A driver that cannot start is skipped. Each CTest
-// entry draws one case (QUILLORA_TEST_CASE, its place in the list below, of QUILLORA_TEST_CASES), so
-// that no process runs long; started by hand with neither, the process draws them all.
+// entry draws a share of the cases, so that no process runs long: QUILLORA_TEST_SHARD k of
+// QUILLORA_TEST_SHARDS n draws every n-th case from the k-th on (started by hand without them, the
+// process draws them all).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -15,10 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "graphics/Graphics.h"
@@ -159,16 +160,16 @@ TEST(LooksOnDrivers, DrawAsOnLlvmpipe) {
     styles_test::usePrivateProgramCache();
 
     std::vector<Case> all = cases();
-    if (const char* count = std::getenv("QUILLORA_TEST_CASES")) {
-        // The entries CTest has must be the cases here, one each.
-        ASSERT_EQ(std::to_string(all.size()), count) << "tests/styles/CMakeLists.txt makes an entry per case";
-    }
-    if (const char* only = std::getenv("QUILLORA_TEST_CASE")) {
-        std::size_t index = all.size();
-        const std::string_view text(only);
-        std::from_chars(text.data(), text.data() + text.size(), index);
-        ASSERT_LT(index, all.size()) << only;
-        all = {all[index]};
+    if (const char* shard = std::getenv("QUILLORA_TEST_SHARD")) {
+        const char* shards = std::getenv("QUILLORA_TEST_SHARDS");
+        ASSERT_NE(shards, nullptr) << "QUILLORA_TEST_SHARD without QUILLORA_TEST_SHARDS";
+        std::size_t k = 0, n = 0;
+        std::from_chars(shard, shard + std::strlen(shard), k);
+        std::from_chars(shards, shards + std::strlen(shards), n);
+        ASSERT_LT(k, n) << shard << " of " << shards;
+        std::vector<Case> share;
+        for (std::size_t i = k; i < all.size(); i += n) share.push_back(all[i]);
+        all = std::move(share);
     }
     const std::vector<std::vector<std::uint8_t>> drawn = drawAll(all);
     const std::string drawnOn = renderer();
