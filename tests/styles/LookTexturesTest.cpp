@@ -178,20 +178,19 @@ TEST_P(LookTextureLeases, AFrameMeetsNoLeaseButThoseOfOtherHolders) {
     work.setFaultHandler({});
 }
 
+// A look's title as a case's name.
+std::string caseName(std::string title) {
+    for (char& ch : title)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return title;
+}
+
 // Each look its own case, so that none runs long.
 INSTANTIATE_TEST_SUITE_P(Looks, LookTextureLeases, ::testing::Values("Original", "Cartoon", "B/W", "Comic"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<const char*>& info) { return caseName(info.param); });
 
 std::string lookName(const ::testing::TestParamInfo<LookTextures>& info) {
-    std::string name = info.param.title;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
+    return caseName(info.param.title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LookTextureUse, ::testing::ValuesIn(kLooks), lookName);
