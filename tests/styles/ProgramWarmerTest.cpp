@@ -29,7 +29,7 @@ using styles_test::markWarmAllBut;
 // The listed looks are warmed in kWarmShards cases, every kWarmShards-th look from the case's
 // number on, the others marked warm. Under the thread sanitizer, which slows the drawing tenfold,
 // one case warms two looks: the workers and this thread still draw side by side.
-constexpr int kWarmShards = testing_support::kUnderThreadSanitizer ? 1 : 4;
+constexpr int kWarmShards = testing_support::kUnderThreadSanitizer ? 1 : 6;
 
 std::set<std::string, std::less<>> looksOfShard(int shard) {
     if (testing_support::kUnderThreadSanitizer) return {"Cartoon", "Hatched"};
