@@ -102,6 +102,7 @@ TEST(ResultKeysSweep, EveryLookTriesMoreThanTwentyParameters) {
     MoxelGraphicsController& engine = target.engine();
     const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
     ASSERT_EQ(styles::listedLooks().size(), kLookCount);
+    styles_test::applyAnimation(target, kStartAnimation);
     const std::vector<std::vector<bool>> reads = parametersRead(target);
     for (std::size_t l = 0; l < kLookCount; ++l) {
         styles_test::applyLook(target, listedLook(l));
