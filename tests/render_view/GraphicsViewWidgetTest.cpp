@@ -214,7 +214,12 @@ TEST(GraphicsContentView, APictureWithAVideoShowsThePlayButtonThatPlaysAndStops)
     quillora::test::TestVideoOptions options;
     options.sound = false;  // no audio device here
     ASSERT_TRUE(quillora::test::makeTestVideo(path, options));
-    GraphicsContentView container;
+    // The video's time moves only when the test says: on the clock of the screen it would end after
+    // its second while the fade waits for a slow main thread, and bring the button back.
+    auto videoClock = std::make_shared<render_view::ManualFrameClock>();
+    render_view::GraphicsView::Options viewOptions;
+    viewOptions.clock = videoClock;
+    GraphicsContentView container(nullptr, std::move(viewOptions));
     container.resize(400, 300);
     container.show();
     render_view::GraphicsView& core = container.graphicsView()->view();
@@ -240,6 +245,12 @@ TEST(GraphicsContentView, APictureWithAVideoShowsThePlayButtonThatPlaysAndStops)
         return button->alpha() == 0.0;
     }));
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));  // a tap on the picture stops it
+    EXPECT_FALSE(core.videoPlayback().isPlayingVideoAsset());
+    EXPECT_EQ(button->alpha(), 1.0);
+    // Played to its end, the video stops by itself and the button comes back.
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_TRUE(core.videoPlayback().isPlayingVideoAsset());
+    videoClock->advance(options.seconds + 0.5);
     EXPECT_FALSE(core.videoPlayback().isPlayingVideoAsset());
     EXPECT_EQ(button->alpha(), 1.0);
 

@@ -29,8 +29,10 @@ using render_view_test::pumpMainQueue;
 
 using testing_support::kUnderThreadSanitizer;
 
-constexpr int kListedShards = kUnderThreadSanitizer ? 1 : 4;
-// The steps of the listed looks' walk drawn under the thread sanitizer, and the variants walked.
+// The cases each walk is cut into (so that none runs long), the steps of the listed looks' walk
+// drawn under the thread sanitizer, and the variants walked.
+constexpr int kListedShards = kUnderThreadSanitizer ? 1 : 8;
+constexpr int kVariantShards = kUnderThreadSanitizer ? 1 : 3;
 constexpr std::size_t kSanitizerSteps = 4;
 constexpr std::size_t kVariants = kUnderThreadSanitizer ? 2 : 6;
 
@@ -51,6 +53,15 @@ std::vector<int> everyPairOnce(int n) {
     }
     std::reverse(walk.begin(), walk.end());
     return walk;
+}
+
+// Shard `shard` of `shards` of the first `steps` steps of `walk`: its steps [begin, end), as the
+// entries begin to end; the shards' steps together are the first `steps`, each once.
+std::vector<int> shardOf(const std::vector<int>& walk, std::size_t steps, int shard, int shards) {
+    const std::size_t begin = steps * static_cast<std::size_t>(shard) / static_cast<std::size_t>(shards);
+    const std::size_t end = steps * static_cast<std::size_t>(shard + 1) / static_cast<std::size_t>(shards);
+    return std::vector<int>(walk.begin() + static_cast<std::ptrdiff_t>(begin),
+                            walk.begin() + static_cast<std::ptrdiff_t>(end + 1));
 }
 
 std::vector<const styles::StylePreset*> listedLooks() {
@@ -155,22 +166,23 @@ TEST_P(ListedLookHistory, EveryLookAfterEveryLookDrawsAsDrawnFirst) {
     ASSERT_EQ(looks.size(), 12u);
     const std::vector<int> walk = everyPairOnce(static_cast<int>(looks.size()));
     ASSERT_EQ(walk.size(), looks.size() * looks.size() + 1);
-    // This shard's pairs: the steps [begin, end) of the walk.
     const std::size_t steps = kUnderThreadSanitizer ? kSanitizerSteps : walk.size() - 1;
-    const std::size_t begin = steps * static_cast<std::size_t>(GetParam()) / kListedShards;
-    const std::size_t end = steps * static_cast<std::size_t>(GetParam() + 1) / kListedShards;
-    walkAndCompare(looks, std::vector<int>(walk.begin() + static_cast<std::ptrdiff_t>(begin),
-                                           walk.begin() + static_cast<std::ptrdiff_t>(end + 1)));
+    walkAndCompare(looks, shardOf(walk, steps, GetParam(), kListedShards));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, ListedLookHistory, ::testing::Range(0, kListedShards));
 
-TEST_F(LookHistory, VariantsOfEveryModeAndLineMethodDrawAsDrawnFirstAfterEachOther) {
+class VariantLookHistory : public LookHistory, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VariantLookHistory, VariantsOfEveryModeAndLineMethodDrawAsDrawnFirstAfterEachOther) {
     std::vector<const styles::StylePreset*> looks = coveringVariants();
     ASSERT_GE(looks.size(), 3u);
     looks.resize(std::min(looks.size(), kVariants));
-    walkAndCompare(looks, everyPairOnce(static_cast<int>(looks.size())));
+    const std::vector<int> walk = everyPairOnce(static_cast<int>(looks.size()));
+    walkAndCompare(looks, shardOf(walk, walk.size() - 1, GetParam(), kVariantShards));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, VariantLookHistory, ::testing::Range(0, kVariantShards));
 
 // The walk itself: every ordered pair once.
 TEST(EveryPairOnce, HasEveryOrderedPairExactlyOnce) {
@@ -180,6 +192,16 @@ TEST(EveryPairOnce, HasEveryOrderedPairExactlyOnce) {
         std::set<std::pair<int, int>> pairs;
         for (std::size_t i = 0; i + 1 < walk.size(); ++i) pairs.insert({walk[i], walk[i + 1]});
         EXPECT_EQ(pairs.size(), static_cast<std::size_t>(n * n));
+        // Cut into shards, the walk keeps every pair: each shard starts where the one before ended.
+        for (int shards : {1, 3, 8}) {
+            std::vector<std::pair<int, int>> cut;
+            for (int shard = 0; shard < shards; ++shard) {
+                const std::vector<int> part = shardOf(walk, walk.size() - 1, shard, shards);
+                for (std::size_t i = 0; i + 1 < part.size(); ++i) cut.push_back({part[i], part[i + 1]});
+            }
+            EXPECT_EQ(cut.size(), walk.size() - 1) << shards << " shards";
+            EXPECT_EQ((std::set<std::pair<int, int>>(cut.begin(), cut.end())), pairs) << shards << " shards";
+        }
     }
 }
 

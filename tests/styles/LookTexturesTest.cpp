@@ -135,53 +135,62 @@ TEST(LookTextureRelease, AFrameReleasesFinishedWorkBeforeMakingMore) {
 // Every pass holds the lease of each work texture it draws with, for as long as it draws with it: a
 // frame of a look meets no lease at its marks and leaves none behind. A texture that another holder
 // still has when a sub-layer finishes is reported, as the next sub-layer's passes would draw over it.
-TEST(LookTextureLeases, AFrameMeetsNoLeaseButThoseOfOtherHolders) {
-    for (const char* title : {"Original", "Cartoon", "B/W", "Comic"}) {
-        SCOPED_TRACE(title);
-        const styles::StylePreset* look = styles::findLookByTitleOrClass(title);
-        ASSERT_NE(look, nullptr);
-        styles_test::EngineTarget target;
-        ASSERT_TRUE(target.start()) << "no OpenGL ES 3 device";
-        styles_test::applyLook(target, *look);
-        MoxelGraphicsController& engine = target.engine();
-        engine::WorkTextures& work = engineState(engine);
-        std::vector<std::string> faults;
-        work.setFaultHandler([&](std::string_view fault) { faults.emplace_back(fault); });
-        ASSERT_TRUE(styles_test::setPicture(engine, styles_test::makePicture(48, 32)));
-        // Frames on screen, and of a line-boil sequence read back.
-        engine.setSquiggleFrameNumber(0);
+class LookTextureLeases : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LookTextureLeases, AFrameMeetsNoLeaseButThoseOfOtherHolders) {
+    const char* title = GetParam();
+    SCOPED_TRACE(title);
+    const styles::StylePreset* look = styles::findLookByTitleOrClass(title);
+    ASSERT_NE(look, nullptr);
+    styles_test::EngineTarget target;
+    ASSERT_TRUE(target.start()) << "no OpenGL ES 3 device";
+    styles_test::applyLook(target, *look);
+    MoxelGraphicsController& engine = target.engine();
+    engine::WorkTextures& work = engineState(engine);
+    std::vector<std::string> faults;
+    work.setFaultHandler([&](std::string_view fault) { faults.emplace_back(fault); });
+    ASSERT_TRUE(styles_test::setPicture(engine, styles_test::makePicture(48, 32)));
+    // Frames on screen, and of a line-boil sequence read back.
+    engine.setSquiggleFrameNumber(0);
+    engine.render();
+    EXPECT_EQ(work.outstandingLeases(), 0u);
+    ASSERT_TRUE(styles_test::renderFrame(engine, 0).has_value());
+    ASSERT_TRUE(styles_test::renderFrame(engine, 1).has_value());
+    EXPECT_EQ(work.outstandingLeases(), 0u);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    // A holder keeps the picture of the level-0 work pair across a frame.
+    faults.clear();
+    engine.setSquiggleFrameNumber(0);
+    engine.render();
+    {
+        const engine::WorkTextureLease kept = work.workPairTexture(0, 0);
+        engineState(engine).frameDirty = true;
         engine.render();
-        EXPECT_EQ(work.outstandingLeases(), 0u);
-        ASSERT_TRUE(styles_test::renderFrame(engine, 0).has_value());
-        ASSERT_TRUE(styles_test::renderFrame(engine, 1).has_value());
-        EXPECT_EQ(work.outstandingLeases(), 0u);
-        EXPECT_TRUE(faults.empty()) << faults.front();
-        // A holder keeps the picture of the level-0 work pair across a frame.
-        faults.clear();
-        engine.setSquiggleFrameNumber(0);
-        engine.render();
-        {
-            const engine::WorkTextureLease kept = work.workPairTexture(0, 0);
-            engineState(engine).frameDirty = true;
-            engine.render();
-            EXPECT_EQ(work.outstandingLeases(), 1u);
-        }
-        if (std::string(title) == "Original") {
-            // The whole picture displaced: no sub-layer, no mark.
-            EXPECT_TRUE(faults.empty());
-        } else {
-            ASSERT_FALSE(faults.empty());
-            EXPECT_EQ(faults.front(), "a sub-layer is finished");
-        }
-        work.setFaultHandler({});
+        EXPECT_EQ(work.outstandingLeases(), 1u);
     }
+    if (std::string(title) == "Original") {
+        // The whole picture displaced: no sub-layer, no mark.
+        EXPECT_TRUE(faults.empty());
+    } else {
+        ASSERT_FALSE(faults.empty());
+        EXPECT_EQ(faults.front(), "a sub-layer is finished");
+    }
+    work.setFaultHandler({});
 }
 
-std::string lookName(const ::testing::TestParamInfo<LookTextures>& info) {
-    std::string name = info.param.title;
-    for (char& ch : name)
+// A look's title as a case's name.
+std::string caseName(std::string title) {
+    for (char& ch : title)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
+    return title;
+}
+
+// Each look its own case, so that none runs long.
+INSTANTIATE_TEST_SUITE_P(Looks, LookTextureLeases, ::testing::Values("Original", "Cartoon", "B/W", "Comic"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return caseName(info.param); });
+
+std::string lookName(const ::testing::TestParamInfo<LookTextures>& info) {
+    return caseName(info.param.title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LookTextureUse, ::testing::ValuesIn(kLooks), lookName);

@@ -26,7 +26,23 @@ namespace {
 using styles_test::compileQuickly;
 using styles_test::markWarmAllBut;
 
-TEST(ProgramWarmer, DrawsEveryListedLookBesideAnEngineInUse) {
+// The listed looks are warmed in kWarmShards cases, every kWarmShards-th look from the case's
+// number on, the others marked warm. Under the thread sanitizer, which slows the drawing tenfold,
+// one case warms two looks: the workers and this thread still draw side by side.
+constexpr int kWarmShards = testing_support::kUnderThreadSanitizer ? 1 : 6;
+
+std::set<std::string, std::less<>> looksOfShard(int shard) {
+    if (testing_support::kUnderThreadSanitizer) return {"Cartoon", "Hatched"};
+    std::set<std::string, std::less<>> looks;
+    const auto& listed = styles::listedLooks();
+    for (std::size_t i = static_cast<std::size_t>(shard); i < listed.size(); i += kWarmShards)
+        looks.insert(std::string(listed[i].title));
+    return looks;
+}
+
+class ProgramWarmerShards : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramWarmerShards, DrawsEveryListedLookBesideAnEngineInUse) {
     compileQuickly();
     styles_test::EngineTarget target;
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 device";
@@ -36,20 +52,17 @@ TEST(ProgramWarmer, DrawsEveryListedLookBesideAnEngineInUse) {
     const styles_test::Picture picture = styles_test::makePicture(24, 16);
     ASSERT_TRUE(styles_test::setPicture(target.engine(), picture));
 
-    // Under the thread sanitizer, which slows the drawing tenfold, two looks are left to warm
-    // (the rest marked warm): the workers and this thread still draw side by side.
-    int expected = 12;
-    if (testing_support::kUnderThreadSanitizer) {
-        markWarmAllBut({"Cartoon", "Hatched"});
-        expected = 2;
-    }
+    const std::set<std::string, std::less<>> left = looksOfShard(GetParam());
+    markWarmAllBut(left);
     styles::ProgramWarmer warmer(2);
     // The user's engine keeps drawing on this thread meanwhile.
     for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(styles_test::renderFrame(target.engine(), frame));
     warmer.wait();
-    EXPECT_EQ(warmer.warmedCount(), expected);
+    EXPECT_EQ(warmer.warmedCount(), static_cast<int>(left.size()));
     EXPECT_EQ(warmer.failedCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, ProgramWarmerShards, ::testing::Range(0, kWarmShards));
 
 TEST(ProgramWarmer, DrawsOnlyTheLooksNotMarkedWarm) {
     compileQuickly();

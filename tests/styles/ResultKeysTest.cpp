@@ -4,7 +4,8 @@
 // parameter is set back. The parameters come from the catalogue itself, so a parameter added later
 // is covered without a list, and a setting that reaches a pass but not the identity of its result
 // fails here. Each parameter is tried on up to kLooksPerParameter of the looks that read it, taken
-// in turn through the list, so that the sweep stays short and every look takes its share.
+// in turn through the list, so that the sweep stays short and every look takes its share. Each look's
+// sweep is cut into kParameterGroups cases, the catalogue dealt round them, so that no case runs long.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "styles/StyleRegistry.h"
 #include "tests/engine/support/EngineTestPeer.h"
@@ -25,6 +28,9 @@ namespace {
 constexpr const char* kStartAnimation = "Noise";
 constexpr std::size_t kLookCount = 12;
 constexpr std::size_t kLooksPerParameter = 4;
+// The catalogue's parameters dealt round this many groups (every kParameterGroups-th from the
+// group's number on), so that each group holds a share of every layer and channel.
+constexpr int kParameterGroups = 6;
 
 using styles_test::listedLook;
 using styles_test::titleOf;
@@ -64,7 +70,7 @@ bool triedOn(const std::vector<std::vector<bool>>& reads, std::size_t index, std
     return false;
 }
 
-class ResultKeys : public ::testing::TestWithParam<int> {
+class ResultKeys : public ::testing::TestWithParam<std::tuple<int, int>> {
 protected:
     static void SetUpTestSuite() {
         setenv("GALLIVM_PERF", "nopt", 0);
@@ -73,6 +79,45 @@ protected:
     }
 };
 
+// Which parameters each listed look reads (its settings only; nothing drawn).
+std::vector<std::vector<bool>> parametersRead(styles_test::EngineTarget& target) {
+    const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
+    std::vector<std::vector<bool>> reads(kLookCount);
+    for (std::size_t l = 0; l < kLookCount; ++l) {
+        styles_test::applyLook(target, listedLook(l));
+        for (const auto& entry : catalogue) reads[l].push_back(lookReads(engineState(target.engine()), entry.first));
+    }
+    return reads;
+}
+
+// The far end of the parameter's range from `was`.
+float otherEnd(float was) {
+    return was < 0.5f ? 1.0f : 0.0f;
+}
+
+// Every look tries many parameters, its groups together: a sweep that tried none would pass.
+TEST(ResultKeysSweep, EveryLookTriesMoreThanTwentyParameters) {
+    styles_test::EngineTarget target;
+    ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
+    MoxelGraphicsController& engine = target.engine();
+    const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
+    ASSERT_EQ(styles::listedLooks().size(), kLookCount);
+    styles_test::applyAnimation(target, kStartAnimation);
+    const std::vector<std::vector<bool>> reads = parametersRead(target);
+    for (std::size_t l = 0; l < kLookCount; ++l) {
+        styles_test::applyLook(target, listedLook(l));
+        int tried = 0;
+        for (std::size_t i = 0; i < catalogue.size(); ++i) {
+            if (!triedOn(reads, i, l)) continue;
+            const float was = engine.getAdjustment(catalogue[i].first);
+            engine.setAdjustment(catalogue[i].first, true, otherEnd(was));
+            if (engine.getAdjustment(catalogue[i].first) != was) ++tried;
+            engine.setAdjustment(catalogue[i].first, true, was);
+        }
+        EXPECT_GT(tried, 20) << titleOf(listedLook(l));
+    }
+}
+
 TEST_P(ResultKeys, EveryParameterChangeDrawsWithReuseAsFromNothing) {
     styles_test::EngineTarget target;
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
@@ -80,13 +125,9 @@ TEST_P(ResultKeys, EveryParameterChangeDrawsWithReuseAsFromNothing) {
     const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
     ASSERT_EQ(styles::listedLooks().size(), kLookCount);
     styles_test::applyAnimation(target, kStartAnimation);
-    // Which parameters each listed look reads (its settings only; nothing drawn).
-    std::vector<std::vector<bool>> reads(kLookCount);
-    for (std::size_t l = 0; l < kLookCount; ++l) {
-        styles_test::applyLook(target, listedLook(l));
-        for (const auto& entry : catalogue) reads[l].push_back(lookReads(engineState(engine), entry.first));
-    }
-    const auto index = static_cast<std::size_t>(GetParam());
+    const std::vector<std::vector<bool>> reads = parametersRead(target);
+    const auto index = static_cast<std::size_t>(std::get<0>(GetParam()));
+    const auto group = static_cast<std::size_t>(std::get<1>(GetParam()));
     const styles::StylePreset& look = listedLook(index);
     SCOPED_TRACE(titleOf(look));
     styles_test::applyLook(target, look);
@@ -104,11 +145,11 @@ TEST_P(ResultKeys, EveryParameterChangeDrawsWithReuseAsFromNothing) {
     const std::uint64_t reusesBefore = engine.resultReuses();
 
     int tried = 0;
-    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+    for (std::size_t i = group; i < catalogue.size(); i += kParameterGroups) {
         const std::string& key = catalogue[i].first;
         if (!triedOn(reads, i, index)) continue;
         const float was = engine.getAdjustment(key);
-        const float other = was < 0.5f ? 1.0f : 0.0f;
+        const float other = otherEnd(was);
         engine.setAdjustment(key, true, other);
         if (engine.getAdjustment(key) == was) continue;
         ++tried;
@@ -127,16 +168,19 @@ TEST_P(ResultKeys, EveryParameterChangeDrawsWithReuseAsFromNothing) {
         EXPECT_EQ(styles_test::differingPixels(*back, *unchanged, 0), 0)
             << key << " set back to " << was << ": the frame with results reused differs from the look's own";
     }
-    EXPECT_GT(tried, 20);
-    EXPECT_GT(engine.resultReuses(), reusesBefore);  // results were reused at all
+    if (tried > 0) {
+        EXPECT_GT(engine.resultReuses(), reusesBefore);  // results were reused at all
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(ListedLooks, ResultKeys, ::testing::Range(0, 12),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             std::string name = titleOf(listedLook(static_cast<std::size_t>(info.param)));
+INSTANTIATE_TEST_SUITE_P(ListedLooks, ResultKeys,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(kLookCount)),
+                                            ::testing::Range(0, kParameterGroups)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             std::string name = titleOf(listedLook(static_cast<std::size_t>(std::get<0>(info.param))));
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
+                             return name + "_Group" + std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr std::size_t kShards = 8;
+constexpr std::size_t kShards = 16;
 
 class VariantsRender : public ::testing::TestWithParam<std::size_t> {};
 

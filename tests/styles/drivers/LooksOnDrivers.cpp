@@ -3,15 +3,20 @@
 // with framebuffer fetch, drawn in the same process afterwards. QUILLORA_TEST_DRIVER names the
 // driver the entry asked for: "copy" must match llvmpipe's pictures to the byte; the other drivers
 // compute in their own order and round half floats their own way, so they must stay within the
-// differences below and never give a blank page. A driver that cannot start is skipped.
+// differences below and never give a blank page. A driver that cannot start is skipped. Each CTest
+// entry draws a share of the cases, so that no process runs long: QUILLORA_TEST_SHARD k of
+// QUILLORA_TEST_SHARDS n draws every n-th case from the k-th on (started by hand without them, the
+// process draws them all).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -154,7 +159,18 @@ TEST(LooksOnDrivers, DrawAsOnLlvmpipe) {
     ::setenv("LP_NUM_THREADS", "0", 0);
     styles_test::usePrivateProgramCache();
 
-    const std::vector<Case> all = cases();
+    std::vector<Case> all = cases();
+    if (const char* shard = std::getenv("QUILLORA_TEST_SHARD")) {
+        const char* shards = std::getenv("QUILLORA_TEST_SHARDS");
+        ASSERT_NE(shards, nullptr) << "QUILLORA_TEST_SHARD without QUILLORA_TEST_SHARDS";
+        std::size_t k = 0, n = 0;
+        std::from_chars(shard, shard + std::strlen(shard), k);
+        std::from_chars(shards, shards + std::strlen(shards), n);
+        ASSERT_LT(k, n) << shard << " of " << shards;
+        std::vector<Case> share;
+        for (std::size_t i = k; i < all.size(); i += n) share.push_back(all[i]);
+        all = std::move(share);
+    }
     const std::vector<std::vector<std::uint8_t>> drawn = drawAll(all);
     const std::string drawnOn = renderer();
     std::printf("driver %s: renderer=%s\n", driver.c_str(), drawnOn.c_str());
