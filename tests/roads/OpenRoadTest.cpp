@@ -1,17 +1,27 @@
 // Road 1, opening: a photograph named on the command line, an example of the library's header, one
-// a second start of the program hands over, and on the edit screen an animation and a look picked from their strips.
+// a second start of the program hands over, and on the edit screen an animation and a look picked
+// from their strips, a swipe over the wave by keys and swipes over the picture.
 #include "tests/roads/support/EditSteps.h"
 #include "tests/roads/support/Road.h"
 
 #include "app/EditPickers.h"
+#include "app/EditWaveBinding.h"
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
 #include "app/screens/StyleCollectionView.h"
+#include "app/screens/WaveView.h"
+#include "app/screens/WaveViewController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
+#include "parameters/AdjustmentObject.h"
+#include "render_view/widgets/GraphicsContentView.h"
 #include "ui/ButtonView.h"
+#include "ui/PageDisplayView.h"
 
 #include <QProcess>
+#include <QPushButton>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +97,84 @@ TEST(OpenRoad, ALookPickedFromItsStripIsDrawn) {
     ASSERT_TRUE(road.waitForDrawing());
     // Share takes clicks again once the new drawing is there.
     EXPECT_TRUE(road.waitFor([&] { return road.edit().shareButton()->isEnabled(); }, 60000));
+}
+
+// The wave screen opened with its button, the amplitude picked on its row, and the wave swiped:
+// the amplitude follows the wave, and the lines boil on at the new amplitude.
+void swipeTheWave(Road& road, bool byKeys) {
+    app::MoxelEditViewController& edit = road.edit();
+    screens::WaveViewController* waveScreen = edit.waveViewController();
+    if (byKeys) {
+        ASSERT_TRUE(road.tabTo(edit.waveButtonView())) << "Tab never reaches the wave button";
+        road.key(Qt::Key_Return);
+    } else {
+        ASSERT_TRUE(road.click(edit.waveButtonView()));
+    }
+    ASSERT_TRUE(road.waitFor([&] { return edit.shownViewController() == waveScreen; }));
+    ASSERT_TRUE(road.settle());
+    QPushButton* amplitude = waveScreen->waveSelectView()->buttonViews()[static_cast<int>(screens::WaveType::Amplitude)];
+    if (byKeys) {
+        ASSERT_TRUE(road.tabTo(amplitude));
+        road.key(Qt::Key_Return);
+    } else {
+        ASSERT_TRUE(road.click(amplitude));
+    }
+    ASSERT_TRUE(road.waitFor([&] { return waveScreen->waveType() == screens::WaveType::Amplitude; }));
+    auto adjustment = edit.waveBinding().adjustmentForWaveType(screens::WaveType::Amplitude);
+    ASSERT_TRUE(adjustment);
+    screens::WaveView* wave = waveScreen->waveView();
+    ASSERT_TRUE(road.waitFor([&] { return std::abs(wave->value() - adjustment->value()) < 1e-6; }));
+    const double before = adjustment->value();
+    if (byKeys) {
+        ASSERT_TRUE(road.tabTo(wave)) << "Tab never reaches the wave";
+        for (int i = 0; i < 3; ++i) road.key(before < 0.5 ? Qt::Key_Right : Qt::Key_Left);
+    } else {
+        const QPoint middle = road.centreOf(wave);
+        const int by = wave->width() / 4;
+        road.drag(middle, middle + QPoint(before < 0.5 ? by : -by, 0));
+    }
+    ASSERT_TRUE(road.waitFor([&] { return std::abs(adjustment->value() - before) > 0.01; }, 20000))
+        << "the amplitude stayed at " << before << "; the wave is at " << wave->value();
+    EXPECT_TRUE(before < 0.5 ? adjustment->value() > before : adjustment->value() < before);
+    EXPECT_NEAR(wave->value(), adjustment->value(), 1e-6);
+    // The new boil plays, and Share takes clicks again.
+    ASSERT_TRUE(road.settle());
+    EXPECT_TRUE(road.waitForDrawing());
+    EXPECT_TRUE(road.waitFor([&] { return edit.shareButton()->isEnabled(); }, 60000));
+}
+
+TEST(OpenRoad, ASwipeOverTheWaveSetsTheAmplitudeWithTheKeyboardAlone) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGridByKeys(road));
+    ASSERT_NO_FATAL_FAILURE(swipeTheWave(road, true));
+}
+
+// Swipes over the picture: down puts the shown strip away, up brings it back, left and right page
+// the banner on and back.
+TEST(OpenRoad, SwipesOverThePicturePutAwayAndBringBackTheStripAndPageTheBanner) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    app::MoxelEditViewController& edit = road.edit();
+    QWidget* picture = edit.graphicsView();
+    const QPoint centre = road.centreOf(picture);
+    QWidget* strip = edit.shownViewController();
+    ASSERT_TRUE(strip) << "the edit screen opens with a strip shown";
+
+    road.drag(centre, centre + QPoint(0, 80));
+    ASSERT_TRUE(road.settle());
+    EXPECT_EQ(edit.shownViewController(), nullptr) << "a swipe down puts the strip away";
+    road.drag(centre, centre + QPoint(0, -80));
+    ASSERT_TRUE(road.settle());
+    EXPECT_EQ(edit.shownViewController(), strip) << "a swipe up brings it back";
+    ui::PageDisplayView* banner = edit.pageDisplayView();
+    const int page = banner->currentPage();
+    road.drag(centre, centre + QPoint(-100, 0));
+    ASSERT_TRUE(road.settle());
+    road.drag(centre, centre + QPoint(100, 0));
+    ASSERT_TRUE(road.settle());
+    EXPECT_EQ(banner->currentPage(), page) << "a swipe left and one right page the banner on and back";
+
+    EXPECT_EQ(road.topScreen(), &edit);
 }
 
 }  // namespace
