@@ -473,7 +473,18 @@ TEST(RootScreen, FeedbackOpensTheMailComposerAndTheStoreRowsSayNotAvailable) {
         closeAlerts();
     }
     EXPECT_TRUE(launcher->calls.empty()) << "nothing is started for the store rows";
+
+    // The system's own launcher, and an xdg-email that starts and then finds no mail program:
+    // once it has ended so, the address is shown.
     media::setProgramLauncher(nullptr);
+    {
+        apptest::StandInPrograms programs;
+        programs.add(QStringLiteral("xdg-email"), "exit 3");
+        ASSERT_TRUE(press(QStringLiteral("Feedback")));
+        EXPECT_TRUE(apptest::waitFor(
+            [&] { return alertSaying(QString::fromLatin1(app::kSupportMailAddress)) != nullptr; }, 20000));
+        closeAlerts();
+    }
     foundation::ApplicationUtility::setApplication(nullptr);
 }
 
