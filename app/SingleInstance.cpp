@@ -85,8 +85,12 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
         ++lines;
     }
     parts.push_back(part + kEndLine + '\n');
-    if (parts.size() > static_cast<std::size_t>(kMaxParts))
-        return notTaken(QStringLiteral("the requests need more than %1 parts").arg(kMaxParts));
+    qint64 bytes = 0;
+    for (const QByteArray& p : parts) bytes += p.size();
+    if (parts.size() > static_cast<std::size_t>(kMaxParts) || bytes > kMaxBytes)
+        return notTaken(QStringLiteral("the requests need more than %1 parts or %2 MiB")
+                            .arg(kMaxParts)
+                            .arg(kMaxBytes >> 20));
     for (std::size_t i = 0; i < parts.size(); ++i) {
         socket.write(parts[i]);
         if (!socket.waitForBytesWritten(timeoutMs))
@@ -143,13 +147,21 @@ void SingleInstance::serve() {
         auto buffer = std::make_shared<QByteArray>();
         auto received = std::make_shared<std::vector<LaunchRequest>>();
         auto parts = std::make_shared<int>(0);
-        connect(raw, &QLocalSocket::readyRead, this, [this, socket, buffer, received, parts, delivered, timeout, refuse] {
+        auto bytes = std::make_shared<qint64>(0);
+        connect(raw, &QLocalSocket::readyRead, this,
+                [this, socket, buffer, received, parts, bytes, delivered, timeout, refuse] {
             if (!socket) return;
             if (*delivered) {
                 refuse("it goes on after its last part");
                 return;
             }
-            *buffer += socket->readAll();
+            const QByteArray arrived = socket->readAll();
+            if ((*bytes += arrived.size()) > kMaxBytes) {
+                *received = {};
+                refuse("it sends more bytes than a start's command line can fill");
+                return;
+            }
+            *buffer += arrived;
             if (buffer->size() > kMaxPart + 8) {
                 refuse("a part is too long");
                 return;

@@ -30,6 +30,9 @@ public:
     // requests, each escaped value at most twice its bytes, fill about 200 parts.
     static constexpr qsizetype kMaxRequests = 1 << 20;
     static constexpr int kMaxParts = 1024;
+    // As many parts as that of the size a start fills (64 KiB; only a single longer request
+    // makes a longer part).
+    static constexpr qint64 kMaxBytes = qint64{kMaxParts} * 64 * 1024;
     const QString& serverName() const { return name_; }
 
     // What became of requests handed to a running program.

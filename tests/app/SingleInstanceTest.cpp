@@ -160,22 +160,28 @@ TEST(SingleInstance, MalformedMessagesAreDropped) {
 TEST(SingleInstance, AConnectionThatSendsMoreThanAStartCanIsRefusedAndSaidOnce) {
     // A peer that goes on sending parts, each answered, as a start never could: the running
     // program drops the connection at the bound, keeps none of it, and says so in one line.
+    using app::SingleInstance;
     const QByteArray greeting = "quillora-requests 2\n";
     const QByteArray shortRequest = "file\t/a\n";
+    const QByteArray longRequest = "file\t/" + QByteArray(500 * 1024, 'x') + '\n';
+    const qsizetype longPart = greeting.size() + longRequest.size() + 5;
     struct Case {
         const char* what;
         int parts;
         int requestsPerPart;
+        QByteArray request;
+        qsizetype answered;  // parts taken before the connection is refused
     } cases[] = {
-        {"one part more than the bound", app::SingleInstance::kMaxParts + 1, 1},
-        {"requests past the bound in full parts", 1 << 20, 8000},
+        {"one part more than the bound", SingleInstance::kMaxParts + 1, 1, shortRequest, SingleInstance::kMaxParts},
+        {"requests past the bound in full parts", 1 << 20, 8000, shortRequest, SingleInstance::kMaxRequests / 8000},
+        {"bytes past the bound in long parts", 1 << 20, 1, longRequest, SingleInstance::kMaxBytes / longPart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FirstStart f;
         ASSERT_TRUE(f.first.listen());
         QByteArray part = greeting;
-        for (int i = 0; i < c.requestsPerPart; ++i) part += shortRequest;
+        for (int i = 0; i < c.requestsPerPart; ++i) part += c.request;
         part += "more\n";
         std::atomic<int> answered{0};
         std::atomic<bool> done{false};
@@ -199,10 +205,7 @@ TEST(SingleInstance, AConnectionThatSendsMoreThanAStartCanIsRefusedAndSaidOnce) 
         peer.join();
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(f.deliveries, 0);
-        const qsizetype boundParts =
-            c.requestsPerPart == 1 ? app::SingleInstance::kMaxParts
-                                   : app::SingleInstance::kMaxRequests / c.requestsPerPart;
-        EXPECT_EQ(answered.load(), boundParts);
+        EXPECT_EQ(answered.load(), c.answered);
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find("was refused"), std::string::npos) << said;
     }
