@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QString>
 
 namespace app {
@@ -30,6 +31,25 @@ bool DesktopApplication::openURL(const std::string& url) {
     const bool mail = QString::fromStdString(url).startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
     if (mail && launcher->launch("xdg-email", {url})) return true;
     return launcher->launch("xdg-open", {url});
+}
+
+void DesktopApplication::openURLWithCompletion(const std::string& url, std::function<void(bool)> completion) {
+    if (!completion) completion = [](bool) {};
+    const std::shared_ptr<media::ProgramLauncher> launcher = media::programLauncher();
+    if (!launcher->canOpenURL(url)) return completion(false);
+    // xdg-open when the mail composer is not there; what the one started says is the answer.
+    auto byOpener = [launcher, url, completion, self = QPointer<QObject>(this)] {
+        if (!self) return;
+        launcher->launchWatched("xdg-open", {url}, self,
+                                [completion](media::ProgramOutcome outcome) {
+                                    completion(outcome == media::ProgramOutcome::Succeeded);
+                                });
+    };
+    if (!QString::fromStdString(url).startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) return byOpener();
+    launcher->launchWatched("xdg-email", {url}, this, [completion, byOpener](media::ProgramOutcome outcome) {
+        if (outcome == media::ProgramOutcome::NotStarted) return byOpener();
+        completion(outcome == media::ProgramOutcome::Succeeded);
+    });
 }
 
 bool DesktopApplication::eventFilter(QObject* watched, QEvent* event) {

@@ -4,7 +4,9 @@
 // whose player is made when the first sound plays, so that switching the sounds on in the
 // settings makes them heard at once. Addresses are opened by the desktop's openers through the
 // process-wide program launcher (never a shell): a "mailto:" address by the mail composer
-// (xdg-email, or xdg-open when that is missing), anything else by xdg-open.
+// (xdg-email, or xdg-open when that is missing), anything else by xdg-open. Opened with a
+// completion, the opener is watched until it ends: one that ends in failure (xdg-email finding
+// no mail program) has not opened the address.
 #pragma once
 
 #include "foundation/AppConstants.h"
@@ -28,6 +30,7 @@ public:
     bool interactionEventsIgnored() const { return ignored_.load(); }
     // Only the addresses the launcher says the desktop opens (a scheme it knows) are started.
     bool openURL(const std::string& url) override;
+    void openURLWithCompletion(const std::string& url, std::function<void(bool)> completion) override;
     bool canOpenURL(const std::string& url) override;
 
 protected:

@@ -27,29 +27,20 @@ constexpr qint64 kMaxSettingsFileSize = 1 << 20;
 // The names a damaged file may be kept under: settings.json.corrupt, then .corrupt-2 ... -10.
 constexpr int kAsideNames = 10;
 
-// Moves what stands at `path` aside for the user: to path.corrupt (an older damaged copy there is
-// replaced by a damaged file), or, when that name is taken by anything else (a folder, say), to the
-// first free path.corrupt-2, path.corrupt-3 ... Nothing that stands at those names is ever removed.
-// The name it is kept under; empty, with the cause, when it could not be moved: it then stays
-// where it is.
+// Moves what stands at `path` aside for the user: to path.corrupt or, when that name is taken (by
+// an older damaged copy or anything else), to the first free path.corrupt-2, path.corrupt-3 ...
+// Nothing that stands at those names is ever written over or removed. The name it is kept under;
+// empty, with the cause, when it could not be moved: it then stays where it is.
 QString setAside(const QString& path, QString* cause) {
     const QByteArray from = QFile::encodeName(path);
-    struct stat source {};
-    const bool sourceIsFile = ::lstat(from.constData(), &source) == 0 && S_ISREG(source.st_mode);
     for (int n = 1; n <= kAsideNames; ++n) {
         const QString aside =
             path + QStringLiteral(".corrupt") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
         const QByteArray to = QFile::encodeName(aside);
         struct stat there {};
-        if (::lstat(to.constData(), &there) == 0) {
-            // Only a damaged file takes the place of an older damaged copy, in one rename.
-            if (!sourceIsFile || !S_ISREG(there.st_mode)) continue;
-            if (::rename(from.constData(), to.constData()) == 0) return aside;
-        } else if (media::renameWithoutReplacing(from.toStdString(), to.toStdString())) {
-            return aside;
-        } else if (errno == EEXIST) {
-            continue;  // taken meanwhile
-        }
+        if (::lstat(to.constData(), &there) == 0) continue;
+        if (media::renameWithoutReplacing(from.toStdString(), to.toStdString())) return aside;
+        if (errno == EEXIST) continue;  // taken meanwhile
         *cause = QString::fromLocal8Bit(std::strerror(errno));
         return {};
     }

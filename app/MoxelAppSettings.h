@@ -5,8 +5,9 @@
 // right type; unknown keys are ignored. A value of the wrong type keeps its default and a file
 // that is not readable JSON (or far too large to be settings, or no file at all: a folder, a
 // pipe) is set aside (settings.json.corrupt, or the first free settings.json.corrupt-N when that
-// name is taken by something else) with the defaults standing; one that cannot be set aside is
-// left as it is and never written over. Either way the problem is reported (`loadProblems`) and
+// name is taken, by an older damaged copy or anything else) with the defaults standing; nothing
+// at those names is ever written over, and one that cannot be set aside is left as it is and
+// never written over either. Either way the problem is reported (`loadProblems`) and
 // the repaired settings are written back at once, so every valid key survives. Saving writes the
 // whole object through a temporary file renamed into place, so a crash never leaves half a file.
 #pragma once

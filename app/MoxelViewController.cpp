@@ -349,17 +349,26 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
     libraryPresented_ = true;
     if (access_ == library::kAccessAuthorized && !library_->library()) {
         std::string error;
-        if (!library_->openLibrary(library::LibraryPaths::forUser(picturesFolder), &error))
+        if (!library_->openLibrary(library::LibraryPaths::forUser(picturesFolder), &error)) {
             library_->setMessage(QString::fromStdString(error));
-        else if (const library::PhotoLibrary* opened = library_->library(); opened && opened->index().inMemory())
-            // An index that cannot be kept (it cannot be written, or something else stands at its
-            // place) is said once, when the library opens; the library works from memory.
-            ui::Alerts::showAlert(
-                ui::Localization::string("Photo Library"),
-                ui::Localization::string("The library's index cannot be stored, so the pictures are listed "
-                                         "afresh each time Quillora starts: %@.")
-                    .replace(QStringLiteral("%@"), QString::fromStdString(opened->index().recovery())),
-                ui::Localization::string("Dismiss"), {}, {}, this);
+        } else if (library::PhotoLibrary* opened = library_->library()) {
+            // An index that cannot be kept (it cannot be written, something else stands at its
+            // place, or the disk fills up while the program runs) is said once, when the library
+            // opens or when a scan finds it so; the library works from memory.
+            QPointer<MoxelViewController> self(this);
+            auto sayIfInMemory = [self, opened] {
+                if (!self || self->indexInMemorySaid_ || !opened->index().inMemory()) return;
+                self->indexInMemorySaid_ = true;
+                ui::Alerts::showAlert(
+                    ui::Localization::string("Photo Library"),
+                    ui::Localization::string("The library's index cannot be stored, so the pictures are listed "
+                                             "afresh each time Quillora starts: %@.")
+                        .replace(QStringLiteral("%@"), QString::fromStdString(opened->index().recovery())),
+                    ui::Localization::string("Dismiss"), {}, {}, self);
+            };
+            sayIfInMemory();
+            opened->addChangeObserver([sayIfInMemory](const library::LibraryChange&) { sayIfInMemory(); });
+        }
     }
     if (completion) completion();
 }
@@ -479,11 +488,21 @@ void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::func
         deferred_ = std::move(block);  // only the latest waits
         return;
     }
+    // Once the launch screen has gone, too, only the latest waits: the actions that arrive within
+    // the 0.2 s (every picture a later start names) replace one another, so a start naming a
+    // thousand pictures opens its last and holds no more than that one meanwhile.
+    waiting_ = std::move(block);
+    if (waitingScheduled_) return;
+    waitingScheduled_ = true;
     stack_->dismissPresented();
     library_->setPhotoCollectionAssetsSavedPhotosGroup();
     QPointer<MoxelViewController> self(this);
-    QTimer::singleShot(200, this, [self, block] {
-        if (self && block) block();
+    QTimer::singleShot(200, this, [self] {
+        if (!self) return;
+        self->waitingScheduled_ = false;
+        auto block = std::move(self->waiting_);
+        self->waiting_ = nullptr;
+        if (block) block();
     });
 }
 

@@ -93,8 +93,8 @@ public:
     std::function<std::shared_ptr<library::CameraSource>()> cameraSourceProvider;
     library::PhotoCameraNavigationController* cameraScreen() const { return cameraScreen_; }
 
-    // Runs the action once the launch screen has gone (the latest only waits), after closing
-    // what is presented over the library.
+    // Runs the action once the launch screen has gone, after closing what is presented over the
+    // library, 0.2 s later; the latest only waits, before the launch screen has gone and after.
     void dismissApplicationControllersAndExecuteBlock(std::function<void()> block);
     bool performShortcut(const QString& type);
     // A file URL, a "quillora:" URL, or anything else (refused). Answers whether it was taken.
@@ -154,8 +154,12 @@ private:
     QPointer<SettingsViewController> settingsScreen_;
     bool readyToDismiss_ = false, shouldFinish_ = false, didFinish_ = false, fading_ = false;
     bool libraryPresented_ = false;
+    bool indexInMemorySaid_ = false;
     int access_ = 0;
     std::function<void()> deferred_;
+    // The action waiting its 0.2 s once the launch screen has gone (the latest only).
+    std::function<void()> waiting_;
+    bool waitingScheduled_ = false;
     QPointer<library::PhotoCameraNavigationController> cameraScreen_;
     bool picking_ = false;
 

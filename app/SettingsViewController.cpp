@@ -101,12 +101,17 @@ SettingsViewController::SettingsViewController(MoxelAppSettings& settings, QWidg
         });
     };
     feedbackBlock = [this] {
+        // The mail composer may start and then find no mail program: the address is shown once
+        // it has ended so.
         const std::string address = kSupportMailAddress;
-        if (foundation::ApplicationUtility::openURL("mailto:" + address)) return;
-        ui::Alerts::showAlert(ui::Localization::string("Feedback"),
-                              ui::Localization::string("No mail program could be started. Write to %1.")
-                                  .arg(QString::fromStdString(address)),
-                              ui::Localization::string("Dismiss"), {}, {}, this);
+        QPointer<SettingsViewController> self(this);
+        foundation::ApplicationUtility::openURLWithCompletion("mailto:" + address, [self, address](bool opened) {
+            if (opened || !self) return;
+            ui::Alerts::showAlert(ui::Localization::string("Feedback"),
+                                  ui::Localization::string("No mail program could be started. Write to %1.")
+                                      .arg(QString::fromStdString(address)),
+                                  ui::Localization::string("Dismiss"), {}, {}, self);
+        });
     };
     for (auto* block : {&rateBlock, &moreAppsBlock})
         *block = [] {

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace app {
 
 namespace {
@@ -62,6 +64,8 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
         if (reason) *reason = why;
         return Handover::NotTaken;
     };
+    if (static_cast<qsizetype>(requests.size()) > kMaxRequests)
+        return notTaken(QStringLiteral("more than %1 requests").arg(kMaxRequests));
     std::vector<QByteArray> parts;
     const QByteArray greeting = QByteArray(kGreeting) + '\n';
     constexpr qsizetype kLastLine = 5;  // "more\n" or "end\n"
@@ -81,6 +85,12 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
         ++lines;
     }
     parts.push_back(part + kEndLine + '\n');
+    qint64 bytes = 0;
+    for (const QByteArray& p : parts) bytes += p.size();
+    if (parts.size() > static_cast<std::size_t>(kMaxParts) || bytes > kMaxBytes)
+        return notTaken(QStringLiteral("the requests need more than %1 parts or %2 MiB")
+                            .arg(kMaxParts)
+                            .arg(kMaxBytes >> 20));
     for (std::size_t i = 0; i < parts.size(); ++i) {
         socket.write(parts[i]);
         if (!socket.waitForBytesWritten(timeoutMs))
@@ -114,44 +124,79 @@ void SingleInstance::serve() {
     while (QLocalSocket* raw = server_.nextPendingConnection()) {
         QPointer<QLocalSocket> socket(raw);
         connect(raw, &QLocalSocket::disconnected, raw, &QObject::deleteLater);
+        // A connection refused is said once, and nothing it sent is kept.
+        auto delivered = std::make_shared<bool>(false);
+        auto refuse = [socket, name = name_](const char* why) {
+            std::fprintf(stderr, "quillora: a connection on %s was refused: %s\n", qPrintable(name), why);
+            if (socket) socket->abort();
+        };
         if (peerUser(raw->socketDescriptor()) != static_cast<long>(getuid())) {
-            raw->abort();
+            refuse("it comes from another user");
             raw->deleteLater();
             continue;
         }
         // A peer that stops halfway is dropped when a part takes longer than the time-out.
         auto* timeout = new QTimer(raw);
         timeout->setSingleShot(true);
-        connect(timeout, &QTimer::timeout, raw, [socket] {
-            if (socket) socket->abort();
+        // One that idles once it has delivered is closed without a word.
+        connect(timeout, &QTimer::timeout, raw, [socket, delivered, refuse] {
+            if (!*delivered) refuse("a part did not arrive in time");
+            else if (socket) socket->abort();
         });
         timeout->start(kReadTimeoutMs);
         auto buffer = std::make_shared<QByteArray>();
         auto received = std::make_shared<std::vector<LaunchRequest>>();
-        connect(raw, &QLocalSocket::readyRead, this, [this, socket, buffer, received, timeout] {
+        auto parts = std::make_shared<int>(0);
+        auto bytes = std::make_shared<qint64>(0);
+        connect(raw, &QLocalSocket::readyRead, this,
+                [this, socket, buffer, received, parts, bytes, delivered, timeout, refuse] {
             if (!socket) return;
-            *buffer += socket->readAll();
+            if (*delivered) {
+                refuse("it goes on after its last part");
+                return;
+            }
+            const QByteArray arrived = socket->readAll();
+            if ((*bytes += arrived.size()) > kMaxBytes) {
+                *received = {};
+                refuse("it sends more bytes than a start's command line can fill");
+                return;
+            }
+            *buffer += arrived;
             if (buffer->size() > kMaxPart + 8) {
-                socket->abort();
+                refuse("a part is too long");
                 return;
             }
             const bool last = buffer->endsWith(QByteArray("\n") + kEndLine + '\n');
             if (!last && !buffer->endsWith(QByteArray("\n") + kMoreLine + '\n')) return;
             const QList<QByteArray> lines = buffer->split('\n');
             if (lines.isEmpty() || (lines.front() != kGreeting && lines.front() != kGreetingUnescaped)) {
-                socket->abort();
+                refuse("it does not speak the language of a later start");
+                return;
+            }
+            if (++*parts > kMaxParts) {
+                *received = {};
+                refuse("it sends more parts than a start's command line can fill");
                 return;
             }
             const bool escaped = lines.front() == kGreeting;
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 if (lines[i] == kEndLine || lines[i] == kMoreLine) break;
-                if (auto request = LaunchRequest::fromLine(lines[i], escaped)) received->push_back(*request);
+                auto request = LaunchRequest::fromLine(lines[i], escaped);
+                if (!request) continue;
+                if (static_cast<qsizetype>(received->size()) >= kMaxRequests) {
+                    *received = {};
+                    refuse("it sends more requests than a start's command line can hold");
+                    return;
+                }
+                received->push_back(std::move(*request));
             }
             buffer->clear();
             socket->write("ok\n");
             socket->flush();
             timeout->start(kReadTimeoutMs);
             if (!last) return;
+            // A start hands over one message: its last part ends the connection's work.
+            *delivered = true;
             const std::vector<LaunchRequest> requests = std::move(*received);
             received->clear();
             emit requestsReceived(requests);

@@ -1,8 +1,9 @@
 // One running program per user: the first start listens on a local socket, a later start hands
 // its requests (pictures, URLs, shortcuts) to it and ends. The socket lives in the user's
 // runtime folder, is made accessible to its owner only, and a connection is served only when
-// the peer runs as the same user. The requests travel as lines in parts of at most 64 KiB each
-// (any number of parts, so any number of requests); a path travels as its bytes.
+// the peer runs as the same user. The requests travel as lines in parts of at most 64 KiB each;
+// a path travels as its bytes. One connection carries at most what a command line can hold, with
+// room to spare: a connection that sends more is refused, and that is said once.
 #pragma once
 
 #include "app/LaunchRequests.h"
@@ -23,6 +24,15 @@ public:
     ~SingleInstance() override;
 
     static QString defaultServerName();
+
+    // What one connection may carry. A start's arguments and environment together take at most
+    // 6 MiB (the kernel's limit), so a start names at most about 630,000 pictures, and its
+    // requests, each escaped value at most twice its bytes, fill about 200 parts.
+    static constexpr qsizetype kMaxRequests = 1 << 20;
+    static constexpr int kMaxParts = 1024;
+    // As many parts as that of the size a start fills (64 KiB; only a single longer request
+    // makes a longer part).
+    static constexpr qint64 kMaxBytes = qint64{kMaxParts} * 64 * 1024;
     const QString& serverName() const { return name_; }
 
     // What became of requests handed to a running program.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,13 @@ public:
     virtual void setInteractionEventsIgnored(bool ignored) {}
     virtual void setIdleTimerDisabled(bool disabled) {}
     virtual bool openURL(const std::string& url) { return false; }
+    // Opens the address and tells `completion` whether it was opened: where the opener is a
+    // program of its own, once that has ended (on the main thread, later). The default tells at
+    // once what openURL answers.
+    virtual void openURLWithCompletion(const std::string& url, std::function<void(bool)> completion) {
+        const bool opened = openURL(url);
+        if (completion) completion(opened);
+    }
     virtual bool canOpenURL(const std::string& url) { return false; }
 
 private:
@@ -117,6 +125,9 @@ struct ApplicationUtility {
     static bool isIgnoringInteractionEvents();
     static void setIdleTimerDisabled(bool disabled) { application().setIdleTimerDisabled(disabled); }
     static bool openURL(const std::string& url) { return application().openURL(url); }
+    static void openURLWithCompletion(const std::string& url, std::function<void(bool)> completion) {
+        application().openURLWithCompletion(url, std::move(completion));
+    }
     static bool canOpenURL(const std::string& url) { return application().canOpenURL(url); }
 };
 

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QCryptographicHash>
 
 namespace library {
@@ -47,6 +50,14 @@ constexpr const char* kColumns =
 bool isDamage(int rc) {
     const int primary = rc & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Results that say the file cannot take a write (the disk is full, read-only or failing, the file
+// gone), where a copy in memory still can.
+bool isWriteRefused(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY ||
+           primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
 }
 
 // A prepared statement released with its scope; a result that says the file is damaged is
@@ -252,23 +263,64 @@ bool LibraryIndex::recreate() {
     return true;
 }
 
+bool LibraryIndex::keepInMemory(const std::string& why) {
+    if (inMemory_ || !db_) return false;
+    sqlite3* memory = nullptr;
+    if (sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(memory);
+        return false;
+    }
+    // The rows the file holds come along, so only what changed since has to be read again; when
+    // they cannot be read either, the index starts empty and the folders give them again.
+    sqlite3_backup* backup = sqlite3_backup_init(memory, "main", db_, "main");
+    bool ready = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    ready = sqlite3_backup_finish(backup) == SQLITE_OK && ready;
+    if (!ready) ready = sqlite3_exec(memory, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ready) {
+        sqlite3_close(memory);
+        return false;
+    }
+    close();
+    db_ = memory;
+    inMemory_ = true;
+    damaged_ = false;
+    writeRefused_ = false;
+    recovery_ = "the index " + file_.string() + " cannot be written (" + why + "); it is kept in memory";
+    return true;
+}
+
 LibraryIndex::~LibraryIndex() {
     close();
 }
 
 bool LibraryIndex::exec(const char* sql) {
     char* message = nullptr;
+    errno = 0;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    const int systemError = errno;
     if (isDamage(rc)) damaged_ = true;
     if (rc != SQLITE_OK) {
         error_ = message ? message : "unknown database error";
         sqlite3_free(message);
+        noteWriteRefused(rc, systemError);
         return false;
     }
     return true;
 }
 
-bool LibraryIndex::beginTransaction() { return exec("BEGIN IMMEDIATE;"); }
+void LibraryIndex::noteWriteRefused(int rc, int systemError) {
+    if (!isWriteRefused(rc)) return;
+    writeRefused_ = true;
+    // SQLite's words ("disk I/O error") with the system's, which say what to do about it: SQLite
+    // keeps them for some failures, the others leave them in errno.
+    const int cause = sqlite3_system_errno(db_) != 0 ? sqlite3_system_errno(db_) : systemError;
+    if (cause != 0) error_ += std::string(": ") + std::strerror(cause);
+}
+
+bool LibraryIndex::beginTransaction() {
+    writeRefused_ = false;
+    return exec("BEGIN IMMEDIATE;");
+}
 bool LibraryIndex::commit() { return exec("COMMIT;"); }
 void LibraryIndex::rollback() { exec("ROLLBACK;"); }
 
@@ -294,8 +346,11 @@ bool LibraryIndex::upsert(const Asset& a) {
     st.bind(16, a.pairedVideo);
     st.bind(17, a.pairedModified);
     st.bind(18, a.contentIdentifier);
-    if (st.step() != SQLITE_DONE) {
+    errno = 0;
+    if (const int rc = st.step(); rc != SQLITE_DONE) {
+        const int systemError = errno;
         error_ = sqlite3_errmsg(db_);
+        noteWriteRefused(rc, systemError);
         return false;
     }
     return true;
@@ -305,7 +360,13 @@ bool LibraryIndex::removePath(const std::string& relativePath) {
     Statement st(db_, "DELETE FROM assets WHERE path = ?", damaged_);
     if (!st) return false;
     st.bind(1, relativePath);
-    return st.step() == SQLITE_DONE;
+    errno = 0;
+    const int rc = st.step();
+    const int systemError = errno;
+    if (rc == SQLITE_DONE) return true;
+    error_ = sqlite3_errmsg(db_);
+    noteWriteRefused(rc, systemError);
+    return false;
 }
 
 bool LibraryIndex::removeAll() { return exec("DELETE FROM assets;"); }

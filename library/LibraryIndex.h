@@ -42,6 +42,13 @@ public:
     // nothing.
     const std::string& recovery() const { return recovery_; }
     bool inMemory() const { return inMemory_; }
+    // Whether the file refused a write since the last transaction began (the disk is full,
+    // read-only or failing): such a file cannot follow the folders.
+    bool writeRefused() const { return writeRefused_; }
+    // For a file that refuses writes (`why`: the cause): the index goes on in memory for this run,
+    // with the rows the file holds (none when they cannot be read either; the folders give them
+    // again), and `recovery` says so. False when not even that works; the file is then still used.
+    bool keepInMemory(const std::string& why);
 
     bool beginTransaction();
     bool commit();
@@ -71,6 +78,9 @@ private:
     bool openMemory();
     void close();
     bool exec(const char* sql);
+    // Notes a result that says the file refused a write, its system cause (SQLite's, else
+    // `systemError`, the errno the call left) added to the error.
+    void noteWriteRefused(int rc, int systemError);
     std::optional<Asset> assetWhere(const char* column, const std::string& value) const;
     sqlite3* db_ = nullptr;
     std::filesystem::path file_;
@@ -78,6 +88,7 @@ private:
     mutable bool damaged_ = false;
     std::string recovery_;
     bool inMemory_ = false;
+    bool writeRefused_ = false;
     // The file the connection opened, to tell whether another connection has replaced it since.
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;

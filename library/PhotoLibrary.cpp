@@ -421,14 +421,24 @@ bool PhotoLibrary::scanFolders(bool notify, bool afterHeal) {
 
     if (toWrite.empty() && toRemove.empty()) return false;
     index_->beginTransaction();
+    // The first write that fails ends the transaction's work: its cause is what is said.
     bool ok = true;
-    for (const std::string& path : toRemove) ok = index_->removePath(path) && ok;
-    for (const Asset& a : toWrite) ok = index_->upsert(a) && ok;
+    for (const std::string& path : toRemove)
+        if (!(ok = index_->removePath(path))) break;
+    for (std::size_t i = 0; ok && i < toWrite.size(); ++i) ok = index_->upsert(toWrite[i]);
     if (!ok || !index_->commit()) {
+        const std::string cause = index_->lastError();
         index_->rollback();
         // A write that finds the file damaged: once more into an index made anew.
         if (index_->damaged() && !afterHeal && healIndex()) return scanFolders(notify, true);
-        scanErrors_.push_back({index_->file().string(), "The index could not be updated: " + index_->lastError()});
+        // A file that cannot take the writes (the disk is full): the index goes on in memory for
+        // this run, and the scan once more into it.
+        if (index_->writeRefused() && index_->keepInMemory(cause)) {
+            std::fprintf(stderr, "quillora: %s\n", index_->recovery().c_str());
+            index_->setValue(kRootKey, paths_.pictures.lexically_normal().string());
+            return scanFolders(notify, afterHeal);
+        }
+        scanErrors_.push_back({index_->file().string(), "The index could not be updated: " + cause});
         return false;
     }
     if (notify) notifyObservers();

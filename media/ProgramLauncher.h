@@ -4,11 +4,21 @@
 // never become part of a command. Tests put in a launcher that records the lists instead.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QObject;
+
 namespace media {
+
+// How a program started and watched ended.
+enum class ProgramOutcome {
+    NotStarted,  // not installed, or it could not be started
+    Succeeded,   // it ended with exit status 0
+    Failed,      // it ended with another status, or by a signal
+};
 
 class ProgramLauncher {
 public:
@@ -16,15 +26,25 @@ public:
     // Starts the program with the arguments, detached; false when it could not be started (or
     // is not installed).
     virtual bool launch(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    // Starts the program as `launch` does and tells `ended` how it ended, on the calling thread
+    // through its event loop (which never waits for the program), and never once `context`
+    // (when given) has gone. The program is left running whatever becomes of the context. The
+    // default tells at once what `launch` answers (Succeeded when it started).
+    virtual void launchWatched(const std::string& program, const std::vector<std::string>& arguments,
+                               QObject* context, std::function<void(ProgramOutcome)> ended);
     // Whether some program on this system opens the address. The phone's social apps and their
     // address schemes ("instagram://", "fb://", "fb-messenger://") do not exist here.
     virtual bool canOpenURL(const std::string& url) const;
 };
 
-// Looks the program up on the search path and starts it with QProcess::startDetached.
+// Looks the program up on the search path and starts it with QProcess::startDetached; a watched
+// one is started in a session of its own (as a detached one is) and its end is read from a
+// process descriptor the context's event loop watches.
 class SystemProgramLauncher : public ProgramLauncher {
 public:
     bool launch(const std::string& program, const std::vector<std::string>& arguments) override;
+    void launchWatched(const std::string& program, const std::vector<std::string>& arguments, QObject* context,
+                       std::function<void(ProgramOutcome)> ended) override;
 };
 
 // The process-wide launcher (the system one unless replaced); null puts the system one back.

@@ -4,6 +4,7 @@
 // start-up.
 #include "app/DesktopApplication.h"
 #include "foundation/AppSounds.h"
+#include "media/ProgramLauncher.h"
 #include "tests/app/support/AppTestSupport.h"
 
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,61 @@ TEST(DesktopApplication, SoundsSwitchedOnAfterStartUpArePlayed) {
     foundation::AppSounds::setUseSoundsSetting(nullptr);
     foundation::SoundUtility::sharedInstance().setBackendMaker(nullptr);
     foundation::SoundUtility::sharedInstance().setBackend(nullptr);
+}
+
+TEST(DesktopApplication, AWatchedProgramTellsHowItEndedWithoutTheEventLoopWaiting) {
+    apptest::StandInPrograms programs;
+    programs.add(QStringLiteral("quillora-ends-well"), "exit 0");
+    programs.add(QStringLiteral("quillora-finds-nothing"), "exit 3");
+    programs.add(QStringLiteral("quillora-is-killed"), "kill -KILL $$");
+    using media::ProgramOutcome;
+    struct Case {
+        const char* program;
+        ProgramOutcome outcome;
+    } cases[] = {
+        {"quillora-ends-well", ProgramOutcome::Succeeded},
+        {"quillora-finds-nothing", ProgramOutcome::Failed},
+        {"quillora-is-killed", ProgramOutcome::Failed},
+        {"quillora-not-installed", ProgramOutcome::NotStarted},
+    };
+    media::SystemProgramLauncher launcher;
+    QObject context;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::optional<ProgramOutcome> outcome;
+        launcher.launchWatched(c.program, {"an argument"}, &context, [&](ProgramOutcome o) { outcome = o; });
+        ASSERT_TRUE(apptest::waitFor([&] { return outcome.has_value(); }, 20000));
+        EXPECT_EQ(*outcome, c.outcome);
+    }
+}
+
+TEST(DesktopApplication, AMailAddressIsOpenedOnlyWhenTheMailComposerEndsWell) {
+    // xdg-email that finds no mail program ends with status 3: the address was not opened, and
+    // xdg-open is asked only when xdg-email is not there at all.
+    app::installDesktopApplication();
+    media::setProgramLauncher(nullptr);
+    struct Case {
+        const char* what;
+        QByteArray email;  // empty: not installed
+        QByteArray open;
+        bool opened;
+    } cases[] = {
+        {"the composer ends well", "exit 0", "exit 5", true},
+        {"the composer finds no mail program", "exit 3", "exit 0", false},
+        {"no composer, the opener ends well", "", "exit 0", true},
+        {"no composer, the opener fails", "", "exit 4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::StandInPrograms programs;
+        if (!c.email.isEmpty()) programs.add(QStringLiteral("xdg-email"), c.email);
+        programs.add(QStringLiteral("xdg-open"), c.open);
+        std::optional<bool> opened;
+        ApplicationUtility::openURLWithCompletion("mailto:someone@example.org", [&](bool o) { opened = o; });
+        ASSERT_TRUE(apptest::waitFor([&] { return opened.has_value(); }, 20000));
+        EXPECT_EQ(*opened, c.opened);
+    }
+    ApplicationUtility::setApplication(nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "library/screens/PhotoCollectionViewHeader.h"
 #include "ui/ImageView.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,8 +30,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -119,6 +122,41 @@ TEST(RootScreen, OpenedPicturesWaitForTheLaunchScreenAndTheLatestWins) {
     EXPECT_TRUE(f.root->openUrl(QUrl::fromLocalFile(red)));
     EXPECT_TRUE(apptest::waitFor([&] { return f.root->pictureScreen()->picture().pixelColor(1, 1) == QColor(Qt::red); }));
     EXPECT_TRUE(f.root->isEditScreenOnTop());
+}
+
+TEST(RootScreen, ALaterStartNamingManyPicturesOpensOnlyItsLast) {
+    // As at the first start, the pictures a later start names replace one another while they
+    // wait: one reaches the edit screen, and no more than one is held meanwhile.
+    Fixture f;
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    int loads = 0;
+    QColor loaded;
+    auto* screen = new app::PictureScreen;
+    f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
+        ++loads;
+        loaded = app::toQImage(*picture.image).pixelColor(1, 1);
+    });
+    std::vector<app::LaunchRequest> requests;
+    for (int i = 0; i < 40; ++i)
+        requests.push_back({app::LaunchRequest::Kind::File,
+                            QFile::encodeName(f.picture(QStringLiteral("p%1.png").arg(i), QColor(i * 6, 0, 0)))});
+    requests.push_back({app::LaunchRequest::Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()});
+    requests.push_back({app::LaunchRequest::Kind::File,
+                        QFile::encodeName(f.picture(QStringLiteral("last.png"), Qt::blue))});
+    f.root->handleRequests(requests);
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    // Whatever else waited has had its time once a timer started now has fired.
+    bool settled = false;
+    QTimer::singleShot(400, [&] { settled = true; });
+    ASSERT_TRUE(apptest::waitFor([&] { return settled; }));
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(loaded, QColor(Qt::blue));
+
+    // Actions that come apart from one another each run.
+    f.root->openFile(QFile::encodeName(f.picture(QStringLiteral("green.png"), Qt::green)).toStdString());
+    ASSERT_TRUE(apptest::waitFor([&] { return loads == 2; }));
+    EXPECT_EQ(loaded, QColor(Qt::green));
 }
 
 // The alert over the root screen that names the file, or null.
@@ -275,6 +313,43 @@ TEST(RootScreen, AnIndexThatCannotBeKeptIsSaidOnce) {
     EXPECT_EQ(after, 1) << "not again";
 }
 
+TEST(RootScreen, AnIndexWhoseDiskFillsUpIsKeptInMemoryAndSaidOnce) {
+    // The index opens on a disk that then fills up: the scan that finds the new pictures lists
+    // every one of them from memory, and the window says so once.
+    Fixture f;
+    f.picture(QStringLiteral("Pictures/red.png"), Qt::red);
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    library::PhotoLibrary* library = f.root->libraryScreen()->library();
+    ASSERT_TRUE(library);
+    ASSERT_FALSE(library->index().inMemory());
+    const auto indexAlerts = [] {
+        int alerts = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().contains(QLatin1String("index")))
+                ++alerts;
+        return alerts;
+    };
+    ASSERT_EQ(indexAlerts(), 0);
+    constexpr int kAdded = 300;
+    for (int i = 0; i < kAdded; ++i) f.picture(QStringLiteral("Pictures/p%1.png").arg(i), Qt::blue);
+    std::uintmax_t largest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(library->index().file().parent_path()))
+        largest = std::max(largest, entry.file_size());
+    {
+        quillora_test::FileSizeLimit full(largest + 4096);
+        library->scan();
+    }
+    EXPECT_TRUE(library->index().inMemory());
+    const auto rows = [&] { return f.root->libraryScreen()->photoCollectionView()->itemModel()->rowCount(); };
+    EXPECT_TRUE(apptest::waitFor([&] { return rows() == kAdded + 1; })) << rows();
+    EXPECT_EQ(indexAlerts(), 1);
+    f.picture(QStringLiteral("Pictures/green.png"), Qt::green);
+    library->scan();
+    EXPECT_TRUE(apptest::waitFor([&] { return rows() == kAdded + 2; })) << rows();
+    EXPECT_EQ(indexAlerts(), 1) << "not again";
+}
+
 TEST(RootScreen, AQuilloraUrlOpensTheNewestPictureAndNothingInAnEmptyFolder) {
     Fixture f;
     f.root->start();
@@ -398,7 +473,18 @@ TEST(RootScreen, FeedbackOpensTheMailComposerAndTheStoreRowsSayNotAvailable) {
         closeAlerts();
     }
     EXPECT_TRUE(launcher->calls.empty()) << "nothing is started for the store rows";
+
+    // The system's own launcher, and an xdg-email that starts and then finds no mail program:
+    // once it has ended so, the address is shown.
     media::setProgramLauncher(nullptr);
+    {
+        apptest::StandInPrograms programs;
+        programs.add(QStringLiteral("xdg-email"), "exit 3");
+        ASSERT_TRUE(press(QStringLiteral("Feedback")));
+        EXPECT_TRUE(apptest::waitFor(
+            [&] { return alertSaying(QString::fromLatin1(app::kSupportMailAddress)) != nullptr; }, 20000));
+        closeAlerts();
+    }
     foundation::ApplicationUtility::setApplication(nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,30 @@ TEST(Settings, ADamagedFileIsNeverLostWhenItsUsualAsideNameIsTaken) {
             EXPECT_EQ(bytesOf(path + QStringLiteral(".corrupt-10")), damaged);
             EXPECT_EQ(storedObject(path).value(QStringLiteral("useSounds")), QJsonValue(true));
         }
+    }
+}
+
+TEST(Settings, EveryDamagedFileIsKeptUnderAFreeNameAndNoneWritesOverAnother) {
+    // Damaged files found one start after another, each kept beside the ones before it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    const QByteArray damaged[] = {"{\"MoxelAppSettings\":{\"useSounds\":tr", "\x89PNG garbage", "[1,2,3]"};
+    const QString keptAs[] = {path + QStringLiteral(".corrupt"), path + QStringLiteral(".corrupt-2"),
+                              path + QStringLiteral(".corrupt-3")};
+    auto bytesOf = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (std::size_t i = 0; i < std::size(damaged); ++i) {
+        SCOPED_TRACE(i);
+        writeFile(path, damaged[i]);
+        MoxelAppSettings settings(path);
+        settings.loadSettings();
+        ASSERT_EQ(settings.loadProblems().size(), 1);
+        EXPECT_TRUE(settings.loadProblems()[0].contains(QStringLiteral("kept as ") + keptAs[i]))
+            << settings.loadProblems()[0].toStdString();
+        for (std::size_t j = 0; j <= i; ++j) EXPECT_EQ(bytesOf(keptAs[j]), damaged[j]) << "copy " << j;
+        EXPECT_EQ(storedObject(path).size(), 15) << "sound settings in its place";
     }
 }
 

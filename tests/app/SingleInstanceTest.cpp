@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -153,6 +154,71 @@ TEST(SingleInstance, MalformedMessagesAreDropped) {
         socket.flush();
         apptest::waitFor([&] { return socket.state() != QLocalSocket::ConnectedState; }, 2000);
     }
+    EXPECT_EQ(f.deliveries, 0);
+}
+
+TEST(SingleInstance, AConnectionThatSendsMoreThanAStartCanIsRefusedAndSaidOnce) {
+    // A peer that goes on sending parts, each answered, as a start never could: the running
+    // program drops the connection at the bound, keeps none of it, and says so in one line.
+    using app::SingleInstance;
+    const QByteArray greeting = "quillora-requests 2\n";
+    const QByteArray shortRequest = "file\t/a\n";
+    const QByteArray longRequest = "file\t/" + QByteArray(500 * 1024, 'x') + '\n';
+    const qsizetype longPart = greeting.size() + longRequest.size() + 5;
+    struct Case {
+        const char* what;
+        int parts;
+        int requestsPerPart;
+        QByteArray request;
+        qsizetype answered;  // parts taken before the connection is refused
+    } cases[] = {
+        {"one part more than the bound", SingleInstance::kMaxParts + 1, 1, shortRequest, SingleInstance::kMaxParts},
+        {"requests past the bound in full parts", 1 << 20, 8000, shortRequest, SingleInstance::kMaxRequests / 8000},
+        {"bytes past the bound in long parts", 1 << 20, 1, longRequest, SingleInstance::kMaxBytes / longPart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FirstStart f;
+        ASSERT_TRUE(f.first.listen());
+        QByteArray part = greeting;
+        for (int i = 0; i < c.requestsPerPart; ++i) part += c.request;
+        part += "more\n";
+        std::atomic<int> answered{0};
+        std::atomic<bool> done{false};
+        testing::internal::CaptureStderr();
+        std::thread peer([&] {
+            QLocalSocket socket;
+            socket.connectToServer(f.name);
+            if (socket.waitForConnected(5000)) {
+                for (int i = 0; i < c.parts; ++i) {
+                    socket.write(part);
+                    if (!socket.waitForBytesWritten(5000)) break;
+                    while (!socket.canReadLine())
+                        if (!socket.waitForReadyRead(5000)) break;
+                    if (socket.readLine().trimmed() != "ok") break;
+                    ++answered;
+                }
+            }
+            done = true;
+        });
+        EXPECT_TRUE(apptest::waitFor([&] { return done.load(); }, 50000));
+        peer.join();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(f.deliveries, 0);
+        EXPECT_EQ(answered.load(), c.answered);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("was refused"), std::string::npos) << said;
+    }
+}
+
+TEST(SingleInstance, ASecondStartWithMoreRequestsThanTheBoundSaysSoAndSendsNothing) {
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    const std::vector<LaunchRequest> many(static_cast<std::size_t>(app::SingleInstance::kMaxRequests) + 1,
+                                          LaunchRequest{Kind::File, "/a"});
+    QString reason;
+    EXPECT_EQ(app::SingleInstance(f.name).handOver(many, 2000, &reason), app::SingleInstance::Handover::NotTaken);
+    EXPECT_TRUE(reason.contains(QLatin1String("more than"))) << reason.toStdString();
     EXPECT_EQ(f.deliveries, 0);
 }
 

@@ -3,12 +3,14 @@
 // from the folders (also when it is found damaged), and files and folders that cannot be read.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
 #include "library/ImageHeader.h"
 #include "library/Sidecar.h"
 #include "support/LibraryFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace library::test {
 namespace {
@@ -315,6 +317,43 @@ TEST_F(LibraryIndexTest, AnIndexThatCannotBeWrittenIsKeptInMemoryAndTheLibraryFo
         return told && current;
     });
     EXPECT_TRUE(follows);
+}
+
+TEST_F(LibraryIndexTest, AnIndexWhoseDiskFillsUpIsKeptInMemoryWithEveryPicture) {
+    // The index file opens and takes the first pictures, then the disk is full: the scan that
+    // finds the new pictures goes on into an index in memory, which lists them all, says why, and
+    // follows the folders from then on.
+    writePicture(pictures_ / "first.jpg");
+    writePicture(pictures_ / "second.jpg");
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    ASSERT_FALSE(library->index().inMemory());
+    constexpr int kAdded = 300;  // far more rows than the room left
+    for (int i = 0; i < kAdded; ++i) writePicture(pictures_ / ("added-" + std::to_string(i) + ".jpg"));
+    std::uintmax_t largest = 0;
+    for (const auto& entry : fs::directory_iterator(paths_.indexFile.parent_path()))
+        largest = std::max(largest, entry.file_size());
+    const auto listed = [&] {
+        return library->fetchAssets(library->smartAlbum(kSmartAlbumUserLibrary), {.includeVideos = true}).count();
+    };
+    {
+        quillora_test::FileSizeLimit full(largest + 4096);
+        library->scan();
+    }
+    EXPECT_TRUE(library->index().inMemory());
+    EXPECT_NE(library->index().recovery().find("cannot be written"), std::string::npos) << library->index().recovery();
+    EXPECT_NE(library->index().recovery().find(quillora_test::FileSizeLimit::cause()), std::string::npos)
+        << library->index().recovery();
+    EXPECT_TRUE(library->scanErrors().empty());
+    EXPECT_EQ(listed(), std::size_t{kAdded + 2});
+    EXPECT_TRUE(library->assetForFile(pictures_ / "first.jpg"));
+
+    fs::remove(pictures_ / "first.jpg");
+    writePicture(pictures_ / "later.jpg");
+    library->scan();
+    EXPECT_EQ(listed(), std::size_t{kAdded + 2});
+    EXPECT_FALSE(library->assetForFile(pictures_ / "first.jpg"));
+    EXPECT_TRUE(library->assetForFile(pictures_ / "later.jpg"));
 }
 
 TEST_F(LibraryIndexTest, CorruptFileGivesAClearErrorAndStaysUntouched) {
