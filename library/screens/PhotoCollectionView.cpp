@@ -1125,19 +1125,36 @@ QImage PhotoCollectionView::fullResolutionImageForIndexPath(int row) {
     if (!asset) return {};
     const std::filesystem::path file = library_.absolutePath(*asset);
     setProgressViewShowing(true, 0);
-    media::ImageRef image;
-    QEventLoop wait;
+    // The task writes nothing of this frame: it hands its picture to a state it shares, on the
+    // main thread. The loop below may end before the task does (the application quitting ends
+    // every loop), and this view may be gone by then (something run by the loop deleted it).
+    struct Load {
+        media::ImageRef image;
+        bool done = false;
+        QEventLoop* loop = nullptr;  // while this frame waits
+    };
+    auto load = std::make_shared<Load>();
     const bool video = asset->mediaType == MediaType::Video;
     const std::uint32_t subtypes = asset->mediaSubtypes;
-    QThreadPool::globalInstance()->start([&image, &wait, file, video, subtypes] {
+    QThreadPool::globalInstance()->start([load, file, video, subtypes] {
         // A video's picture is its first frame.
-        image = video ? imageForVideoAsset(file, subtypes, 2 * media::maximumHighResolutionImageSize())
-                      : loadImageScaledToFit(file, 2 * media::maximumHighResolutionImageSize());
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        media::ImageRef image = video ? imageForVideoAsset(file, subtypes, 2 * media::maximumHighResolutionImageSize())
+                                      : loadImageScaledToFit(file, 2 * media::maximumHighResolutionImageSize());
+        QMetaObject::invokeMethod(qApp, [load, image = std::move(image)] {
+            load->image = image;
+            load->done = true;
+            if (load->loop) load->loop->quit();
+        }, Qt::QueuedConnection);
     });
-    wait.exec();
-    setProgressViewShowing(false, 1);
-    return qImageFromMediaImage(image);
+    QPointer<PhotoCollectionView> self(this);
+    {
+        QEventLoop wait;
+        load->loop = &wait;
+        if (!load->done) wait.exec();
+        load->loop = nullptr;
+    }
+    if (self) self->setProgressViewShowing(false, 1);
+    return qImageFromMediaImage(load->image);
 }
 
 void PhotoCollectionView::requestMetadataForIndexPath(int row,

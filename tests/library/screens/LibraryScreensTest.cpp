@@ -29,11 +29,15 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <memory>
 
 namespace library::test {
 namespace {
@@ -693,6 +697,39 @@ TEST_F(LibraryScreens, TheSelectedCellShowsARingAndTouchesPauseWhileItsPictureIs
     EXPECT_FALSE(grid->progressView());
     EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
     EXPECT_TRUE(grid->fullResolutionImageForIndexPath(99).isNull());
+}
+
+// The full-resolution picture is waited for in a loop of its own, which runs whatever else is
+// queued: the screens may be deleted meanwhile. The wait then ends with the picture and touches
+// nothing of the deleted grid. (The load is held behind another task of the pool until the screens
+// are gone.)
+TEST_F(LibraryScreens, TheFullResolutionPictureOutlivesTheGridDeletedWhileItLoads) {
+    picture("p.jpg", 1, 40, 60);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    ASSERT_EQ(grid->itemModel()->rowCount(), 1);
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    ASSERT_TRUE(pool->waitForDone(60000));
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    pool->start([gate] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!gate->load() && std::chrono::steady_clock::now() < limit) QThread::msleep(1);
+    });
+    PhotoCollectionNavigationController* screens = shell.release();
+    bool deleted = false;
+    QTimer::singleShot(0, [&] {
+        delete screens;
+        deleted = true;
+        gate->store(true);
+    });
+    const QImage image = grid->fullResolutionImageForIndexPath(0);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(image.size(), QSize(40, 60));
+    EXPECT_TRUE(pool->waitForDone(60000));
+    pool->setMaxThreadCount(threads);
 }
 
 TEST_F(LibraryScreens, TheExamplesHeaderReportsTheFullPictureAndItsName) {
