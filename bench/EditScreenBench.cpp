@@ -245,10 +245,11 @@ int main(int argc, char** argv) {
     if (styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return 0;
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
-        std::fputs("usage: quillora-edit-bench --input PHOTO [--looks \"Original,Marker,...\"] [--passes N]\n"
-                   "                           [--window WxH] [--settle MS] [--warm THREADS]\n"
-                   "                           [--background-warm THREADS] [--apply N] [--verbose]\n",
-                   stderr);
+        std::fputs(
+            "usage: quillora-edit-bench --input PHOTO [--looks \"Original,Marker,...\"] [--passes N]\n"
+            "                           [--window WxH] [--settle MS] [--warm THREADS]\n"
+            "                           [--background-warm THREADS] [--apply N] [--verbose]\n",
+            stderr);
         return 2;
     }
     const Options& options = *parsed;
@@ -426,7 +427,8 @@ int main(int argc, char** argv) {
         const parameters::AdjustmentNameSet excluded =
             parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
         const auto dictionaryOf = [&styles](int index) {
-            return styles[static_cast<std::size_t>(index)]->adjustments().value_or(parameters::AdjustmentDictionary{});
+            return styles[static_cast<std::size_t>(index)]->adjustments().value_or(
+                parameters::AdjustmentDictionary{});
         };
         const auto applyTimed = [&](const parameters::AdjustmentDictionary& dictionary, double& mainMs,
                                     double& rendererMs) {

@@ -72,7 +72,8 @@ AdjustmentRecord resolveAdjustments(const AdjustmentDictionary& dictionary, cons
         const Parameter* found = findParameter(key);
         if (found == nullptr) {
             if (excluded && excluded->contains(key)) continue;
-            std::cerr << "error: the adjustment dictionary names \"" << key << "\", which is no parameter; it is left out\n";
+            std::cerr << "error: the adjustment dictionary names \"" << key
+                      << "\", which is no parameter; it is left out\n";
             assert(false && "an adjustment dictionary names no parameter");
             continue;
         }

@@ -32,7 +32,9 @@ void RendererParameters::set(const std::string& key, float value, bool reconstru
     }
     // No parameter: the engine changes nothing, but a redraw may still be asked for.
     core_.changed();
-    core_.post([reconstructOutput](MoxelGraphicsController& engine) { engine.setAdjustments({}, reconstructOutput); });
+    core_.post([reconstructOutput](MoxelGraphicsController& engine) {
+        engine.setAdjustments({}, reconstructOutput);
+    });
 }
 
 void RendererParameters::set(parameters::ParameterId id, float value, bool reconstructOutput) {

@@ -61,12 +61,15 @@ TEST_F(Registry, AParameterChangeReachesTheUniformOfItsProgramAtTheNextRebuild) 
         std::function<std::optional<float>()> uniform;
         float expected;
     } cases[] = {
-        {"Sk High-pass Exposure", 0.8f, uniformOf(ProgramEntry::SketchBase, &SketchBaseProgram::exposure), 1.0f},
-        {"Sk Strength", 0.3f, uniformOf(ProgramEntry::SketchHighPass, &SketchHighPassProgram::strength), 0.3f},
+        {"Sk High-pass Exposure", 0.8f, uniformOf(ProgramEntry::SketchBase, &SketchBaseProgram::exposure),
+         1.0f},
+        {"Sk Strength", 0.3f, uniformOf(ProgramEntry::SketchHighPass, &SketchHighPassProgram::strength),
+         0.3f},
         {"Sk Tone Curve Strength", 0.6f,
          uniformOf(ProgramEntry::SketchHighPass, &SketchHighPassProgram::toneCurveStrength), 0.6f},
         {"NR Guided Epsilon", 1.0f,
-         uniformOf(ProgramEntry::GuidedCoefficients2, &shaders::GuidedFilterRegularisedCoefficientsProgram::epsilon),
+         uniformOf(ProgramEntry::GuidedCoefficients2,
+                   &shaders::GuidedFilterRegularisedCoefficientsProgram::epsilon),
          0.02f},
         {"Layer0 Color Literal Hue", 0.75f, uniformOf(colorChangeEntry(0), &HSVAdjustProgram::hue), 0.75f},
     };

@@ -170,24 +170,24 @@ TEST_F(LibraryScreens, ATapSelectsAndThePagerOpensOnTheTappedPhoto) {
     QObject::connect(&watch, &QTimer::timeout, [&] { hiddenWhileFlying |= !done && grid->cellHidden(4); });
     watch.start(5);
     ASSERT_TRUE(waitFor([&] { return !grid->cellImage(4).isNull(); })) << "a picture to fly";
-    grid->setPhotoCollectionLayout(1, 4, true, [&](bool) { done = true; });
+    grid->setPhotoCollectionLayout(PhotoCollectionLayout::Single, 4, true, [&](bool) { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     watch.stop();
     EXPECT_TRUE(hiddenWhileFlying) << "the cell is empty under the flying picture";
     EXPECT_FALSE(grid->cellHidden(4)) << "and shows again when it lands";
-    EXPECT_EQ(grid->photoCollectionLayout(), 1);
+    EXPECT_EQ(grid->photoCollectionLayout(), PhotoCollectionLayout::Single);
     EXPECT_EQ(grid->visibleIndexPath(), 4);
     EXPECT_EQ(grid->cellRect(4).size(), grid->collectionView()->size());
     // The page's own picture replaces the thumbnail.
     ASSERT_TRUE(waitFor([&] { return !grid->loader().cached(grid->pageKey(4)).isNull(); }));
-    EXPECT_EQ(grid->contentModeForLayout(1), ui::ContentMode::AspectFit);
+    EXPECT_EQ(grid->contentModeForLayout(PhotoCollectionLayout::Single), ui::ContentMode::AspectFit);
     // No context menu in the pager.
     EXPECT_EQ(grid->contextMenuForIndexPath(4), nullptr);
 
     done = false;
-    grid->setPhotoCollectionLayout(0, std::nullopt, false, [&](bool) { done = true; });
+    grid->setPhotoCollectionLayout(PhotoCollectionLayout::Grid, std::nullopt, false, [&](bool) { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
-    EXPECT_EQ(grid->photoCollectionLayout(), 0);
+    EXPECT_EQ(grid->photoCollectionLayout(), PhotoCollectionLayout::Grid);
     EXPECT_TRUE(grid->cellVisible(4));
     EXPECT_EQ(chosen, std::vector<int>{4}) << "switching layouts chooses nothing";
 }
@@ -495,7 +495,7 @@ TEST_F(LibraryScreens, ThePagerReportsItsSettledPageAndMakesRoomForItsToolbar) {
     EXPECT_EQ(grid->collectionView()->geometry().bottom(), grid->height() - 1);
 
     bool done = false;
-    grid->setPhotoCollectionLayout(1, 1, false, [&](bool) { done = true; });
+    grid->setPhotoCollectionLayout(PhotoCollectionLayout::Single, 1, false, [&](bool) { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(grid->collectionView()->geometry().bottom(), grid->height() - 44 - 1) << "the pager ends above the bar";
@@ -511,7 +511,7 @@ TEST_F(LibraryScreens, ThePagerReportsItsSettledPageAndMakesRoomForItsToolbar) {
     EXPECT_EQ(grid->selectedIndexPath(), 2);
 
     done = false;
-    grid->setPhotoCollectionLayout(0, std::nullopt, false, [&](bool) { done = true; });
+    grid->setPhotoCollectionLayout(PhotoCollectionLayout::Grid, std::nullopt, false, [&](bool) { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(grid->collectionView()->geometry().bottom(), grid->height() - 1);
