@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace app {
 
@@ -70,42 +71,66 @@ QString MoxelAppSettings::defaultSettingsPath() {
 
 MoxelAppSettings::MoxelAppSettings(QString path) : path_(std::move(path)) {}
 
+namespace {
+
+// One row per setting, in stored order: its key, its field (none for "saveType", the one integer)
+// and its default.
+struct SettingRow {
+    const char* key;
+    bool MoxelAppSettings::*flag;
+    int defaultValue;  // a flag's 0 or 1, or the save type
+};
+
+constexpr SettingRow kSettingRows[] = {
+    {"saveOriginal", &MoxelAppSettings::saveOriginal, 0},
+    {"useGeotagging", &MoxelAppSettings::useGeotagging, 0},
+    {"showGrid", &MoxelAppSettings::showGrid, 0},
+    {"useLivePhotos", &MoxelAppSettings::useLivePhotos, 0},
+    {"useCustomAlbum", &MoxelAppSettings::useCustomAlbum, 0},
+    {"useSounds", &MoxelAppSettings::useSounds, 0},
+    {"resetOnNewImage", &MoxelAppSettings::resetOnNewImage, 1},
+    {"disableMotion", &MoxelAppSettings::disableMotion, 0},
+    {"saveType", nullptr, 0},
+    {"introductionShown", &MoxelAppSettings::introductionShown, 0},
+    {"helpShownSlider", &MoxelAppSettings::helpShownSlider, 0},
+    {"helpShownShowOriginal", &MoxelAppSettings::helpShownShowOriginal, 0},
+    {"helpShownShare", &MoxelAppSettings::helpShownShare, 0},
+    {"helpShownCanvas", &MoxelAppSettings::helpShownCanvas, 0},
+    {"helpShownDetail", &MoxelAppSettings::helpShownDetail, 0},
+};
+
+static_assert(std::size(kSettingRows) == 15, "the fifteen stored choices");
+
+const SettingRow* settingRow(const QString& key) {
+    for (const SettingRow& row : kSettingRows)
+        if (key == QLatin1String(row.key)) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
 const QStringList& MoxelAppSettings::settingsKeys() {
-    static const QStringList keys = {
-        QStringLiteral("saveOriginal"),      QStringLiteral("useGeotagging"),       QStringLiteral("showGrid"),
-        QStringLiteral("useLivePhotos"),     QStringLiteral("useCustomAlbum"),      QStringLiteral("useSounds"),
-        QStringLiteral("resetOnNewImage"),   QStringLiteral("disableMotion"),       QStringLiteral("saveType"),
-        QStringLiteral("introductionShown"), QStringLiteral("helpShownSlider"),     QStringLiteral("helpShownShowOriginal"),
-        QStringLiteral("helpShownShare"),    QStringLiteral("helpShownCanvas"),     QStringLiteral("helpShownDetail"),
-    };
+    static const QStringList keys = [] {
+        QStringList list;
+        for (const SettingRow& row : kSettingRows) list.append(QLatin1String(row.key));
+        return list;
+    }();
     return keys;
 }
 
 const std::vector<QVariant>& MoxelAppSettings::settingsDefaultValues() {
-    static const std::vector<QVariant> defaults = {
-        QVariant(false), QVariant(false), QVariant(false), QVariant(false), QVariant(false),
-        QVariant(false), QVariant(true),  QVariant(false), QVariant(0),     QVariant(false),
-        QVariant(false), QVariant(false), QVariant(false), QVariant(false), QVariant(false),
-    };
+    static const std::vector<QVariant> defaults = [] {
+        std::vector<QVariant> list;
+        for (const SettingRow& row : kSettingRows)
+            list.push_back(row.flag ? QVariant(row.defaultValue != 0) : QVariant(row.defaultValue));
+        return list;
+    }();
     return defaults;
 }
 
 bool* MoxelAppSettings::boolField(const QString& key) {
-    if (key == QLatin1String("saveOriginal")) return &saveOriginal;
-    if (key == QLatin1String("useGeotagging")) return &useGeotagging;
-    if (key == QLatin1String("showGrid")) return &showGrid;
-    if (key == QLatin1String("useLivePhotos")) return &useLivePhotos;
-    if (key == QLatin1String("useCustomAlbum")) return &useCustomAlbum;
-    if (key == QLatin1String("useSounds")) return &useSounds;
-    if (key == QLatin1String("resetOnNewImage")) return &resetOnNewImage;
-    if (key == QLatin1String("disableMotion")) return &disableMotion;
-    if (key == QLatin1String("introductionShown")) return &introductionShown;
-    if (key == QLatin1String("helpShownSlider")) return &helpShownSlider;
-    if (key == QLatin1String("helpShownShowOriginal")) return &helpShownShowOriginal;
-    if (key == QLatin1String("helpShownShare")) return &helpShownShare;
-    if (key == QLatin1String("helpShownCanvas")) return &helpShownCanvas;
-    if (key == QLatin1String("helpShownDetail")) return &helpShownDetail;
-    return nullptr;
+    const SettingRow* row = settingRow(key);
+    return row && row->flag ? &(this->*(row->flag)) : nullptr;
 }
 
 QVariant MoxelAppSettings::value(const QString& key) const {

@@ -14,6 +14,10 @@
 //        swipe_ms=<the median of those over the swipes> swipe_max_ms=<the longest>
 //        busy=<swipes that built a new boil during which the busy indicator showed>/<such swipes>
 //        share_off=<such swipes during which Share was disabled>/<such swipes>
+//   apply look=<title> main_ms=<the main thread's part of applying the look's dictionary to the
+//        render view, as the look queue applies it> renderer_ms=<the renderer's part: the engine
+//        taking every setting handed to it> (medians over --apply N applications, 10 unless given,
+//        each after another look; 0 leaves the line out)
 // The open line carries stall_ms too. The stall is measured by a watchdog: a precise 1 ms timer on
 // the main thread whose longest gap between two firings is the longest the main thread was held
 // (by a wait for the renderer, a long computation or a blocking call).
@@ -21,7 +25,7 @@
 // printed; every pass and every swipe is printed too with --verbose.
 // Usage: quillora-edit-bench --input PHOTO [--looks "Original,Marker,..."] [--passes N]
 //                            [--window WxH] [--settle MS] [--warm THREADS]
-//                            [--background-warm THREADS] [--verbose]
+//                            [--background-warm THREADS] [--apply N] [--verbose]
 // The screen runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. Mesa's program
 // cache is the application's (MESA_SHADER_CACHE_DIR when set). --warm N runs the program's
 // background warm-up (styles::ProgramWarmer in N processes of its own) to its end before the photograph is
@@ -40,6 +44,7 @@
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
 #include "ui/ButtonSelectView.h"
+#include "parameters/AdjustmentController.h"
 #include "parameters/AdjustmentStyle.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/OutputImageView.h"
@@ -56,6 +61,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -112,6 +118,12 @@ std::string number(double value) {
     return std::string(text, written.ptr);
 }
 
+std::string number3(double value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+    return std::string(text, written.ptr);
+}
+
 std::string optionalNumber(const std::optional<double>& value) { return value ? number(*value) : std::string("-"); }
 
 double median(std::vector<double> values) {
@@ -130,6 +142,7 @@ struct Options {
     int settleMs = 500;
     int warmThreads = 0;
     int backgroundWarmThreads = 0;
+    int applyPasses = 10;
     bool verbose = false;
 };
 
@@ -178,6 +191,8 @@ std::optional<Options> parse(int argc, char** argv) {
             if (!parseInt(value, 1, 64, options.warmThreads)) return std::nullopt;
         } else if (name == "--background-warm") {
             if (!parseInt(value, 1, 64, options.backgroundWarmThreads)) return std::nullopt;
+        } else if (name == "--apply") {
+            if (!parseInt(value, 0, 1000, options.applyPasses)) return std::nullopt;
         } else if (name == "--settle") {
             if (!parseInt(value, 0, 60000, options.settleMs)) return std::nullopt;
         } else if (name == "--window") {
@@ -230,10 +245,11 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return *status;
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
-        std::fputs("usage: quillora-edit-bench --input PHOTO [--looks \"Original,Marker,...\"] [--passes N]\n"
-                   "                           [--window WxH] [--settle MS] [--warm THREADS]\n"
-                   "                           [--background-warm THREADS] [--verbose]\n",
-                   stderr);
+        std::fputs(
+            "usage: quillora-edit-bench --input PHOTO [--looks \"Original,Marker,...\"] [--passes N]\n"
+            "                           [--window WxH] [--settle MS] [--warm THREADS]\n"
+            "                           [--background-warm THREADS] [--apply N] [--verbose]\n",
+            stderr);
         return 2;
     }
     const Options& options = *parsed;
@@ -402,6 +418,59 @@ int main(int argc, char** argv) {
                     busyCount[title], options.passes, number(stallTimes[title]).c_str(), generated[title]);
     }
     std::fflush(stdout);
+
+    // Each look's dictionary applied to the render view as the look queue applies it, alternating
+    // with the next look so that every application changes settings. The renderer is held at a gate
+    // while the main thread hands the settings over, so that its part is timed apart from the main
+    // thread's: from the gate's opening to a block queued after the settings.
+    if (options.applyPasses > 0) {
+        const parameters::AdjustmentNameSet excluded =
+            parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+        const auto dictionaryOf = [&styles](int index) {
+            return styles[static_cast<std::size_t>(index)]->adjustments().value_or(
+                parameters::AdjustmentDictionary{});
+        };
+        const auto applyTimed = [&](const parameters::AdjustmentDictionary& dictionary, double& mainMs,
+                                    double& rendererMs) {
+            view.renderer().executeBlockAndWaitForCompletion([] {});
+            auto open = std::make_shared<std::atomic<bool>>(false);
+            auto opened = std::make_shared<Clock::time_point>();
+            auto finished = std::make_shared<Clock::time_point>();
+            view.renderer().executeBlock([open, opened] {
+                const auto limit = Clock::now() + std::chrono::seconds(30);
+                while (!open->load() && Clock::now() < limit) std::this_thread::yield();
+                *opened = Clock::now();
+            });
+            const auto start = Clock::now();
+            view.setAdjustments(dictionary, &excluded, true);
+            mainMs = msSince(start);
+            view.renderer().executeBlock([finished] { *finished = Clock::now(); });
+            open->store(true);
+            view.renderer().executeBlockAndWaitForCompletion([] {});
+            rendererMs = std::chrono::duration<double, std::milli>(*finished - *opened).count();
+        };
+        for (std::size_t l = 0; l < looks.size(); ++l) {
+            const auto& [index, title] = looks[l];
+            const parameters::AdjustmentDictionary mine = dictionaryOf(index);
+            const parameters::AdjustmentDictionary other = dictionaryOf(looks[(l + 1) % looks.size()].first);
+            std::vector<double> mainTimes, rendererTimes;
+            for (int pass = 0; pass < options.applyPasses; ++pass) {
+                double mainMs = 0.0, rendererMs = 0.0;
+                applyTimed(other, mainMs, rendererMs);
+                applyTimed(mine, mainMs, rendererMs);
+                mainTimes.push_back(mainMs);
+                rendererTimes.push_back(rendererMs);
+            }
+            std::printf("apply look=%s main_ms=%s renderer_ms=%s\n", title.c_str(),
+                        number3(median(mainTimes)).c_str(), number3(median(rendererTimes)).c_str());
+        }
+        std::fflush(stdout);
+        // Back to the look picked last, drawn.
+        double mainMs = 0.0, rendererMs = 0.0;
+        applyTimed(dictionaryOf(current), mainMs, rendererMs);
+        view.reconstructAndDrawView(false);
+        turnFor(options.settleMs);
+    }
 
     // The wave screen, as a tap on its button brings it; then each setting chosen on its row and
     // swiped both ways, a step every few milliseconds, until its new boil plays.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <iterator>
 #include <set>
 
 #include "engine/ProgramCache.h"
@@ -41,125 +42,21 @@ std::vector<Line> sorted(std::map<std::string, Line>& lines) {
     return out;
 }
 
-struct Named {
-    ProgramEntry entry;
-    const char* name;
+// The profile's names of the entries and of the sub-layer kinds, from the rows that make the
+// enumerations.
+constexpr const char* kEntryNames[] = {
+#define QP_PROGRAM_ENTRY(name) #name,
+#include "engine/ProgramEntries.def"
+#undef QP_PROGRAM_ENTRY
 };
-
-constexpr Named kEntryNames[] = {
-    {ProgramEntry::OutputCopy, "OutputCopy"},
-    {ProgramEntry::CopyMediump, "CopyMediump"},
-    {ProgramEntry::CopyLowp, "CopyLowp"},
-    {ProgramEntry::OpaqueCopy, "OpaqueCopy"},
-    {ProgramEntry::OpaqueCopyMediump, "OpaqueCopyMediump"},
-    {ProgramEntry::AlphaWithBackgroundGray, "AlphaWithBackgroundGray"},
-    {ProgramEntry::InputCopy, "InputCopy"},
-    {ProgramEntry::OpaqueCopyThroughMatrix, "OpaqueCopyThroughMatrix"},
-    {ProgramEntry::DisplayColorWithLuma, "DisplayColorWithLuma"},
-    {ProgramEntry::DisplayColorWithLightness, "DisplayColorWithLightness"},
-    {ProgramEntry::Linearise, "Linearise"},
-    {ProgramEntry::LinearLuminance, "LinearLuminance"},
-    {ProgramEntry::SwapRedBlue, "SwapRedBlue"},
-    {ProgramEntry::LastWithLightness, "LastWithLightness"},
-    {ProgramEntry::LastWithLuma, "LastWithLuma"},
-    {ProgramEntry::Tensor, "Tensor"},
-    {ProgramEntry::TensorIntoAlpha, "TensorIntoAlpha"},
-    {ProgramEntry::TensorMergedFromImg1, "TensorMergedFromImg1"},
-    {ProgramEntry::TensorMergedInPlace, "TensorMergedInPlace"},
-    {ProgramEntry::TensorGaussianVertical, "TensorGaussianVertical"},
-    {ProgramEntry::TensorGaussianHorizontal, "TensorGaussianHorizontal"},
-    {ProgramEntry::TensorAnisotropicInPlace, "TensorAnisotropicInPlace"},
-    {ProgramEntry::TensorAnisotropicFromImg1, "TensorAnisotropicFromImg1"},
-    {ProgramEntry::TensorReduction, "TensorReduction"},
-    {ProgramEntry::TensorMerge, "TensorMerge"},
-    {ProgramEntry::TensorHoleFill, "TensorHoleFill"},
-    {ProgramEntry::CaPre, "CaPre"},
-    {ProgramEntry::CaPost, "CaPost"},
-    {ProgramEntry::BilateralAlongMajor, "BilateralAlongMajor"},
-    {ProgramEntry::BilateralAlongMinor, "BilateralAlongMinor"},
-    {ProgramEntry::ArtisticControl, "ArtisticControl"},
-    {ProgramEntry::MaskMix, "MaskMix"},
-    {ProgramEntry::XDoGSaturation, "XDoGSaturation"},
-    {ProgramEntry::ToneQuantization0, "ToneQuantization0"},
-    {ProgramEntry::ToneQuantization1, "ToneQuantization1"},
-    {ProgramEntry::ToneQuantization2, "ToneQuantization2"},
-    {ProgramEntry::ToneQuantization3, "ToneQuantization3"},
-    {ProgramEntry::ShadedToneQuantization1, "ShadedToneQuantization1"},
-    {ProgramEntry::ShadedToneQuantization2, "ShadedToneQuantization2"},
-    {ProgramEntry::ShadedToneQuantization3, "ShadedToneQuantization3"},
-    {ProgramEntry::HueQuantization, "HueQuantization"},
-    {ProgramEntry::HueQuantizationWithMap, "HueQuantizationWithMap"},
-    {ProgramEntry::HueMap, "HueMap"},
-    {ProgramEntry::ThresholdIntoRed, "ThresholdIntoRed"},
-    {ProgramEntry::Threshold, "Threshold"},
-    {ProgramEntry::ThresholdOfLastIntoRed, "ThresholdOfLastIntoRed"},
-    {ProgramEntry::GradientMapLookup, "GradientMapLookup"},
-    {ProgramEntry::JumpFloodSeedLines, "JumpFloodSeedLines"},
-    {ProgramEntry::JumpFloodSeedColor, "JumpFloodSeedColor"},
-    {ProgramEntry::JumpFloodStep, "JumpFloodStep"},
-    {ProgramEntry::BicubicResample, "BicubicResample"},
-    {ProgramEntry::BicubicResampleLuminance, "BicubicResampleLuminance"},
-    {ProgramEntry::LanczosVertical, "LanczosVertical"},
-    {ProgramEntry::LanczosHorizontal, "LanczosHorizontal"},
-    {ProgramEntry::DarkenByMaskGreen, "DarkenByMaskGreen"},
-    {ProgramEntry::MaskGreenIntoAll, "MaskGreenIntoAll"},
-    {ProgramEntry::MaskGreenAsGray, "MaskGreenAsGray"},
-    {ProgramEntry::AlphaTimesInverseGreen, "AlphaTimesInverseGreen"},
-    {ProgramEntry::AlphaTimesGreen, "AlphaTimesGreen"},
-    {ProgramEntry::LayerBlend, "LayerBlend"},
-    {ProgramEntry::LayerBlendWithFeatureMask, "LayerBlendWithFeatureMask"},
-    {ProgramEntry::FeatureBulge, "FeatureBulge"},
-    {ProgramEntry::AlphaTimesFeatureRed, "AlphaTimesFeatureRed"},
-    {ProgramEntry::AlphaTimesRed, "AlphaTimesRed"},
-    {ProgramEntry::Invert, "Invert"},
-    {ProgramEntry::GuidedFilterInput, "GuidedFilterInput"},
-    {ProgramEntry::GuidedCoefficients1, "GuidedCoefficients1"},
-    {ProgramEntry::GuidedCoefficients2, "GuidedCoefficients2"},
-    {ProgramEntry::GuidedApply1, "GuidedApply1"},
-    {ProgramEntry::GuidedApply2, "GuidedApply2"},
-    {ProgramEntry::ShadeRestoration, "ShadeRestoration"},
-    {ProgramEntry::MinimumVertical, "MinimumVertical"},
-    {ProgramEntry::MinimumHorizontal, "MinimumHorizontal"},
-    {ProgramEntry::MaximumVertical, "MaximumVertical"},
-    {ProgramEntry::MaximumHorizontal, "MaximumHorizontal"},
-    {ProgramEntry::Thinning, "Thinning"},
-    {ProgramEntry::NoiseMask, "NoiseMask"},
-    {ProgramEntry::NoiseMaskThreshold, "NoiseMaskThreshold"},
-    {ProgramEntry::SketchBase, "SketchBase"},
-    {ProgramEntry::SketchBlur, "SketchBlur"},
-    {ProgramEntry::SketchHighPass, "SketchHighPass"},
-    {ProgramEntry::Squiggle, "Squiggle"},
-    {ProgramEntry::SquiggleWithFeatureMask, "SquiggleWithFeatureMask"},
-    {ProgramEntry::SquiggleFeatureMask, "SquiggleFeatureMask"},
-    {ProgramEntry::TensorHoleFillSteps, "TensorHoleFillSteps"},
-    {ProgramEntry::SquiggleBlend, "SquiggleBlend"},
-};
+static_assert(std::size(kEntryNames) == kProgramEntryCount);
 
 constexpr const char* kKindNames[] = {
-    "TensorGaussianVertical",
-    "TensorGaussianHorizontal",
-    "TensorAnisotropicInPlace",
-    "TensorAnisotropicFromImg1",
-    "GradientXDoGFirst",
-    "FlowXDoGFirst",
-    "GradientXDoG",
-    "FlowXDoG",
-    "ShockFilter",
-    "NoiseAlongMinor",
-    "NoiseAlongMajor",
-    "ShockStreamline",
-    "ShockGaussianVertical",
-    "ShockGaussianHorizontal",
-    "DirectionalShock",
-    "ShockDarkenBrighten",
-    "ShockEdgeSmoothing",
-    "SeedDistance",
-    "DistanceFieldLine",
-    "DistanceFieldSmoothing1",
-    "DistanceFieldSmoothing2",
-    "PostPassSmoothingVertical",
-    "PostPassSmoothingHorizontal"
+#define QP_SUB_LAYER_KIND(name) #name,
+#include "engine/SubLayerKinds.def"
+#undef QP_SUB_LAYER_KIND
 };
+static_assert(std::size(kKindNames) == kSubLayerKindCount);
 
 }  // namespace
 
@@ -224,9 +121,9 @@ std::string entryName(const ProgramLabel& label) {
                    kSubLayers[label.subLayer];
     }
     if (label.entry == ProgramEntry::ColorChange) return "ColorChangeLayer" + std::to_string(label.layer);
-    for (const Named& named : kEntryNames)
-        if (named.entry == label.entry) return named.name;
-    return "entry " + std::to_string(static_cast<int>(label.entry));
+    const int entry = static_cast<int>(label.entry);
+    if (entry >= 0 && entry < kProgramEntryCount) return kEntryNames[entry];
+    return "entry " + std::to_string(entry);
 }
 
 }  // namespace engine::profile

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "engine/FrameRateMeter.h"
 #include "engine/InputFrame.h"
 #include "engine/MediaTime.h"
+#include "engine/ParameterRegistry.h"
 #include "engine/ProgramCache.h"
 #include "engine/RenderedImage.h"
 #include "engine/VideoRecorder.h"
@@ -110,6 +112,9 @@ public:
     // The parameter registry, through the vocabulary the parameters library installs
     // (ParameterRegistry.h); never called by engine code. Unknown keys change nothing.
     void setAdjustment(const std::string& key, bool markForRender, float value);
+    // Settings of parameters named by their place in catalogue order, in the order given (a place
+    // past the catalogue changes nothing): what a look applied hands over at once.
+    void setAdjustments(std::span<const engine::ParameterSetting> settings, bool markForRender);
     float getAdjustment(const std::string& key) const;
     // The text form of a value; empty for a value that has no text (an option without a name).
     std::optional<std::string> adjustmentValueDescription(const std::string& key, float value) const;

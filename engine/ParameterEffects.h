@@ -1,6 +1,9 @@
 // What a parameter setter may touch in the engine: the records that hold every parameter, and the
-// side effects a change asks for (mark derived data stale, set a uniform). The
-// engine hands both to the parameter vocabulary (ParameterRegistry.h), which never names an engine
+// side effects a change asks for (mark derived data stale, carry out a colour-adjustment stage's
+// change). The amounts that are uniforms of a pass family's program (the sketch's, the guided
+// filter's regularisation, the colour change's) are not set here: every change makes the next
+// frame rebuild its programs, and each family's build step sets them from the records. The engine
+// hands both to the parameter vocabulary (ParameterRegistry.h), which never names an engine
 // field; the tests hand records and effects of their own.
 #pragma once
 
@@ -14,25 +17,6 @@ namespace engine {
 
 inline constexpr int kParameterLayerCount = 6;
 
-// The float uniforms a parameter change sets on a program that exists already: the guided
-// filter's regularisation, the sketch's three amounts and the colour change's three amounts.
-enum class ProgramUniform {
-    GuidedEpsilon,
-    SketchExposure,
-    SketchToneCurveStrength,
-    SketchStrength,
-    Hue,
-    Saturation,
-    Value
-};
-
-// The uniform's name in its program's text.
-constexpr const char* programUniformName(ProgramUniform uniform) {
-    constexpr const char* kNames[] = {"uEpsilon",    "uExposure", "uToneCurveStrength", "uStrength", "uHue",
-                                      "uSaturation", "uValue"};
-    return kNames[static_cast<int>(uniform)];
-}
-
 // The records that hold every parameter.
 struct ParameterRecords {
     EngineParameters& params;
@@ -45,9 +29,6 @@ struct ParameterRecords {
 class ParameterEffects {
 public:
     virtual ~ParameterEffects() = default;
-
-    // Sets a float uniform on the program of a label when that program exists.
-    virtual void setUniform(const ProgramLabel& entry, ProgramUniform uniform, float value) = 0;
 
     // Derived data marks: the next frame that needs the data recomputes it.
     virtual void setHueClustersDirty(bool dirty) = 0;

@@ -5,9 +5,6 @@
 #include <atomic>
 
 #include "engine/MoxelGraphicsController.h"
-#include "shaders/GuidedFilter.h"
-#include "shaders/HSVAdjustProgram.h"
-#include "shaders/SketchPrograms.h"
 
 namespace engine {
 namespace {
@@ -24,6 +21,12 @@ const ParameterRegistry* parameterRegistry() {
     return gRegistry.load(std::memory_order_acquire);
 }
 
+bool ParameterRegistry::set(const ParameterRecords& records, ParameterEffects& effects, std::size_t index,
+                            float value) const {
+    const ParameterCatalogue list = catalogue();
+    return index < list.size() && set(records, effects, list[index].first, value);
+}
+
 void ParameterEffects::carryOutStageChange(ColorAdjustmentStage& stage, const StageChange& change) {
     if (change.mark && stage.stageIndex == 0) {
         markToneTable();
@@ -33,31 +36,11 @@ void ParameterEffects::carryOutStageChange(ColorAdjustmentStage& stage, const St
 
 }  // namespace engine
 
-// What a parameter change asks of this engine: its own program cache and derived-data flags.
+// What a parameter change asks of this engine: its derived-data flags and its colour stages' programs.
 class MoxelGraphicsController::Effects final : public engine::ParameterEffects {
 public:
     explicit Effects(MoxelGraphicsController& engine) : engine_(engine) {}
 
-    void setUniform(const ProgramLabel& entry, engine::ProgramUniform uniform, float value) override {
-        using U = engine::ProgramUniform;
-        using shaders::HSVAdjustProgram, shaders::SketchHighPassProgram;
-        switch (uniform) {
-            case U::GuidedEpsilon:
-                return set(entry, &shaders::GuidedFilterRegularisedCoefficientsProgram::epsilon, value);
-            case U::SketchExposure:
-                return set(entry, &shaders::SketchBaseProgram::exposure, value);
-            case U::SketchToneCurveStrength:
-                return set(entry, &SketchHighPassProgram::toneCurveStrength, value);
-            case U::SketchStrength:
-                return set(entry, &SketchHighPassProgram::strength, value);
-            case U::Hue:
-                return set(entry, &HSVAdjustProgram::hue, value);
-            case U::Saturation:
-                return set(entry, &HSVAdjustProgram::saturation, value);
-            case U::Value:
-                return set(entry, &HSVAdjustProgram::value, value);
-        }
-    }
     void setHueClustersDirty(bool dirty) override { engine_.hueClustersDirty = dirty; }
     void markToneTable() override { engine_.toneTableDirty = true; }
     void markThreeToneLevels() override { engine_.threeToneLevelsDirty = true; }
@@ -73,12 +56,6 @@ public:
     }
 
 private:
-    // The member of the label's program when that program is of the type P.
-    template <class P, class M>
-    void set(const ProgramLabel& entry, M P::*member, float value) {
-        if (auto* program = engine_.programCache.programAs<P>(entry)) (program->*member).set(value);
-    }
-
     MoxelGraphicsController& engine_;
 };
 
@@ -94,6 +71,18 @@ void MoxelGraphicsController::setAdjustment(const std::string& key, bool markFor
     // Whether or not it asks for a frame, a parameter may change what the next frame prepares.
     ++preparationEpoch;
     if (markForRender) frameDirty = true;  // whether or not the key was known
+}
+
+void MoxelGraphicsController::setAdjustments(std::span<const engine::ParameterSetting> settings,
+                                             bool markForRender) {
+    if (const engine::ParameterRegistry* registry = engine::parameterRegistry()) {
+        Effects effects(*this);
+        const engine::ParameterRecords records = parameterRecords();
+        for (const engine::ParameterSetting& setting : settings)
+            registry->set(records, effects, setting.index, setting.value);
+    }
+    ++preparationEpoch;
+    if (markForRender) frameDirty = true;
 }
 
 float MoxelGraphicsController::getAdjustment(const std::string& key) const {

@@ -6,6 +6,7 @@
 // the engine.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,12 @@
 #include "engine/ParameterEffects.h"
 
 namespace engine {
+
+// One setting of a parameter named by its place in catalogue order: the normalised value.
+struct ParameterSetting {
+    std::uint16_t index;
+    float value;
+};
 
 // Every key with its category path of one to four words, in catalogue order.
 using ParameterCatalogue = std::vector<std::pair<std::string, std::vector<std::string>>>;
@@ -26,6 +33,11 @@ public:
     // change needs; false for a key that is no parameter (nothing changes then).
     virtual bool set(const ParameterRecords& records, ParameterEffects& effects, const std::string& key,
                      float value) const = 0;
+    // The same for the parameter at a place in catalogue order; false for a place past the end.
+    // This default finds the key in the catalogue; a vocabulary that keeps its parameters by place
+    // reaches them directly.
+    virtual bool set(const ParameterRecords& records, ParameterEffects& effects, std::size_t index,
+                     float value) const;
     // The key's normalised value as its getter reads it from the records (it never writes); empty for
     // an unknown key.
     virtual std::optional<float> get(const ParameterRecords& records, const std::string& key) const = 0;

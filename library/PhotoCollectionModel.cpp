@@ -161,7 +161,7 @@ void PhotoCollectionModel::libraryDidChange(const LibraryChange& change) {
 void PhotoCollectionModel::photoAssetsChanged() {
     int count = static_cast<int>(assets_.count());
     if (count == 0) return;
-    if (photoCollectionLayout == 1 && visibleIndex) {
+    if (photoCollectionLayout == PhotoCollectionLayout::Single && visibleIndex) {
         auto visible = visibleIndex();
         if (visible && *visible != lastSelectedIndex_) {
             if (selectItemInView) selectItemInView(*visible);

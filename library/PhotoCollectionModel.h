@@ -20,6 +20,10 @@
 
 namespace library {
 
+// How the browser shows the collection: the grid of square thumbnails or one picture a page (the
+// pager), with the codes the stored layouts use.
+enum class PhotoCollectionLayout : int { Grid = 0, Single = 1 };
+
 // What the collection view is asked to do after a library change.
 struct CollectionViewUpdate {
     enum class Kind { Reload, Batch };
@@ -44,7 +48,7 @@ public:
     std::function<void()> resetScrollPosition;
     std::function<void(int)> selectedChangedBlock;
     std::function<void(int)> selectedBlock;
-    int photoCollectionLayout = 0;  // 0 grid, 1 single
+    PhotoCollectionLayout photoCollectionLayout = PhotoCollectionLayout::Grid;
 
     // The assets of a collection as the browser lists them (images; videos too when the
     // compiled-in switch says so).

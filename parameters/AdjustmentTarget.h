@@ -15,6 +15,9 @@
 #include <variant>
 #include <vector>
 
+#include "engine/ParameterRegistry.h"
+#include "parameters/ParameterId.h"
+
 class MoxelGraphicsController;
 
 namespace parameters {
@@ -27,6 +30,25 @@ using AdjustmentDictionary = std::map<std::string, AdjustmentValue, std::less<>>
 using AdjustmentNameSet = std::set<std::string, std::less<>>;
 // Every catalogue key with its default, in catalogue order.
 using AdjustmentDefaults = std::vector<std::pair<std::string, float>>;
+
+// One setting of a dictionary resolved to its parameter: the normalised value.
+struct AdjustmentSetting {
+    ParameterId id;
+    float value;
+};
+// A dictionary resolved once: every setting it makes, in catalogue order (so that a key that gates
+// another is always set before the key it gates).
+using AdjustmentRecord = std::vector<AdjustmentSetting>;
+
+// Resolves a dictionary on the calling thread, each name looked up once and each text converted.
+// With `excluded` given, every catalogue key that is neither a key of the dictionary nor excluded
+// goes back to its default (`defaults`, see AdjustmentTarget::adjustmentDefaults); every dictionary
+// entry that is not excluded is set. A name that is no parameter and not excluded is a fault of
+// the dictionary: it is reported on standard error (and stops a debug build) and sets nothing.
+AdjustmentRecord resolveAdjustments(const AdjustmentDictionary& dictionary, const AdjustmentNameSet* excluded,
+                                    const AdjustmentDefaults& defaults);
+// The record as the engine takes it (MoxelGraphicsController::setAdjustments).
+std::vector<engine::ParameterSetting> engineSettings(const AdjustmentRecord& record);
 
 class AdjustmentTarget {
 public:
@@ -58,14 +80,17 @@ public:
     virtual void beginAdjustmentRecord() {}
     virtual void endAdjustmentRecord() {}
 
+    // Hands every setting of the record to the engine, in its order, with the engine marked for
+    // redraw. This default sets them one by one by name; the render view hands the whole record
+    // over at once.
+    virtual void setAdjustmentRecord(const AdjustmentRecord& record);
+
     // The text through the text-to-value conversion, then setAdjustment.
     void setAdjustmentWithDescription(const std::string& key, const std::string& text);
 
-    // Applies a dictionary. With `excluded` given, every catalogue key that is neither a key of the
-    // dictionary nor excluded goes back to its default; every dictionary entry that is not
-    // excluded is set (texts converted on the calling thread). Resets and entries go out together in
-    // catalogue order, so a key that gates another is always set before the key it gates; names
-    // that are no catalogue key follow. Without `excluded` nothing is reset and every entry is set.
+    // Applies a dictionary: resolved on the calling thread (resolveAdjustments, against this
+    // target's defaults), then handed over as one record. Without `excluded` nothing is reset and
+    // every entry is set.
     void setAdjustments(const AdjustmentDictionary& dictionary, const AdjustmentNameSet* excluded,
                         bool cache);
 };

@@ -8,6 +8,10 @@ void EngineAdjustmentTarget::setAdjustment(const std::string& key, float value) 
     engine_->setAdjustment(key, true, value);
 }
 
+void EngineAdjustmentTarget::setAdjustmentRecord(const AdjustmentRecord& record) {
+    engine_->setAdjustments(engineSettings(record), true);
+}
+
 float EngineAdjustmentTarget::getAdjustment(const std::string& key) { return engine_->getAdjustment(key); }
 
 std::optional<std::string> EngineAdjustmentTarget::adjustmentValueDescription(const std::string& key,

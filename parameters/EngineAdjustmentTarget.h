@@ -16,6 +16,7 @@ public:
     explicit EngineAdjustmentTarget(MoxelGraphicsController* engine) : engine_(engine) {}
 
     void setAdjustment(const std::string& key, float value) override;
+    void setAdjustmentRecord(const AdjustmentRecord& record) override;
     float getAdjustment(const std::string& key) override;
     std::optional<std::string> adjustmentValueDescription(const std::string& key, float value) override;
     float adjustmentValueForDescription(const std::string& key, const std::string& text) override;

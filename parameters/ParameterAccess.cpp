@@ -279,44 +279,21 @@ bool analysisEffect(const Parameter& p, const ParameterRecords& rec, ParameterEf
     return true;
 }
 
-// The noise reduction: its programs and the analyses that read its result. False for the other effects.
-bool noiseReductionEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
-                          const FieldRef& field) {
-    const EngineParameters& params = rec.params;
+// The noise reduction: the analyses that read its result. The sketch's amounts and the guided
+// filter's regularisation are uniforms, which the next frame's rebuild sets from the records. False
+// for the other effects.
+bool noiseReductionOrSketchEffect(const Parameter& p, ParameterEffects& effects) {
     switch (p.effect()) {
         case Effect::NrType:
         case Effect::NrWhileType:
         case Effect::NrGuidedDimension:
         case Effect::NrGuidedIterations:
-            markNoiseReductionAnalyses(effects);
-            break;
         case Effect::NrGuidedEpsilon:
             markNoiseReductionAnalyses(effects);
-            effects.setUniform(ProgramEntry::GuidedCoefficients2, engine::ProgramUniform::GuidedEpsilon,
-                               params.nrGuidedEpsilon);
             break;
-        default:
-            return false;
-    }
-    return true;
-}
-
-// The sketch and the structure tensor: their programs and uniforms. False for the other effects.
-bool sketchAndTensorEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
-                           const FieldRef& field) {
-    const EngineParameters& params = rec.params;
-    switch (p.effect()) {
         case Effect::SkExposure:
-            effects.setUniform(ProgramEntry::SketchBase, engine::ProgramUniform::SketchExposure,
-                               2.0f * params.skHighPassExposure + 1.0f);
-            break;
         case Effect::SkToneCurveStrength:
-            effects.setUniform(ProgramEntry::SketchHighPass, engine::ProgramUniform::SketchToneCurveStrength,
-                               params.skToneCurveStrength);
-            break;
         case Effect::SkStrength:
-            effects.setUniform(ProgramEntry::SketchHighPass, engine::ProgramUniform::SketchStrength,
-                               params.skStrength);
             break;
         default:
             return false;
@@ -329,8 +306,7 @@ void globalEffect(const Parameter& p, const ParameterRecords& rec, ParameterEffe
                   const FieldRef& field) {
     if (lineBoilEffect(p, rec, effects, field)) return;
     if (analysisEffect(p, rec, effects, field)) return;
-    if (noiseReductionEffect(p, rec, effects, field)) return;
-    sketchAndTensorEffect(p, rec, effects, field);
+    noiseReductionOrSketchEffect(p, effects);
 }
 
 // Marks the analyses that depend on a sub-layer: the tone table and hue clusters for Color, the
@@ -416,22 +392,11 @@ void engineSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffe
     }
 }
 
-// The colour-change rule of the ten hue, saturation and value amounts of a Color channel.
-void colorChangeValueSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffects& effects,
-                            const FieldRef& field, float x) {
-    const ColorSubLayer& color = rec.layers[p.layer].color;
-    const bool before = effects.isColorChangeActive(color);
-    if (!convertTestAndStore(p, field, x, true)) return;
-    const bool after = effects.isColorChangeActive(color);
-    const ProgramLabel entry = colorChangeEntry(p.layer);
-    // Turning the change on or off is a change of program, which the next rebuild finds.
-    if (before != after) return;
-    const int component = static_cast<int>(p.definition->aux / 4);
-    const int method = static_cast<int>(p.definition->aux % 4);
-    const int methods[3] = {color.hueChangeMethod, color.saturationChangeMethod, color.valueChangeMethod};
-    static constexpr engine::ProgramUniform kUniforms[3] = {
-        engine::ProgramUniform::Hue, engine::ProgramUniform::Saturation, engine::ProgramUniform::Value};
-    if (after && methods[component] == method) effects.setUniform(entry, kUniforms[component], field.load());
+// The ten hue, saturation and value amounts of a Color channel: stored when changed. Turning the
+// change on or off is a change of program and a new amount a uniform; the next frame's rebuild
+// finds both.
+void colorChangeValueSetter(const Parameter& p, const FieldRef& field, float x) {
+    convertTestAndStore(p, field, x, true);
 }
 
 const Definition* photoFilterSwitch() {
@@ -449,7 +414,7 @@ void applySetter(const Parameter& p, const ParameterRecords& records, ParameterE
         return;
     }
     if (p.effect() == Effect::ColorChangeValue) {
-        colorChangeValueSetter(p, records, effects, field, x);
+        colorChangeValueSetter(p, field, x);
         return;
     }
     const bool testing = p.definition->test != ChangeTest::No;

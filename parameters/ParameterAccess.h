@@ -1,7 +1,7 @@
 // Setting and reading parameters on the engine's parameter records. A setter converts the
 // normalised value into the field's own units, applies its change test and, when the value really
-// changed, does what its effect asks of the engine (release programs, mark derived data stale, set
-// a uniform) through `ParameterEffects`, so the same code serves the engine and the tests.
+// changed, does what its effect asks of the engine (mark derived data stale, carry out a colour
+// stage's change) through `ParameterEffects`, so the same code serves the engine and the tests.
 #pragma once
 
 #include "engine/ParameterEffects.h"

@@ -11,7 +11,6 @@ namespace {
 // A setter's side effects belong to the engine; the copy keeps values only.
 class NoEffects final : public engine::ParameterEffects {
 public:
-    void setUniform(const ProgramLabel&, engine::ProgramUniform, float) override {}
     void setHueClustersDirty(bool) override {}
     void markToneTable() override {}
     void markThreeToneLevels() override {}

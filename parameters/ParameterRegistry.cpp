@@ -36,6 +36,13 @@ public:
         parameters::applySetter(*parameter, records, effects, heldWithWarning(*parameter, value));
         return true;
     }
+    bool set(const engine::ParameterRecords& records, engine::ParameterEffects& effects, std::size_t index,
+             float value) const override {
+        const std::vector<parameters::Parameter>& all = parameters::vocabulary();
+        if (index >= all.size()) return false;
+        parameters::applySetter(all[index], records, effects, heldWithWarning(all[index], value));
+        return true;
+    }
     std::optional<float> get(const engine::ParameterRecords& records, const std::string& key) const override {
         const parameters::Parameter* parameter = parameters::findParameter(key);
         if (!parameter) return std::nullopt;

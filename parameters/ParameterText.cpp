@@ -141,9 +141,12 @@ std::optional<std::string> describeValue(std::string_view key, float x) {
 
 float parseValue(std::string_view key, std::string_view text) {
     const Parameter* p = findParameter(key);
-    if (!p) return 0.0f;
+    return p ? parseValue(*p, text) : 0.0f;
+}
+
+float parseValue(const Parameter& parameter, std::string_view text) {
     bool ok = false;
-    return parseRule(*p, text, ok);  // what does not convert reads as the number 0, or 0 itself
+    return parseRule(parameter, text, ok);  // what does not convert reads as the number 0, or 0 itself
 }
 
 std::optional<float> parseValueStrict(const Parameter& parameter, std::string_view text) {

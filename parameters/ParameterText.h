@@ -21,6 +21,8 @@ std::optional<std::string> describeValue(std::string_view key, float x);
 // not a plain decimal reads as the number 0 (in the key's own units), a name that is not one of the
 // key's options gives 0. Plain decimals only: "nan", "inf" and "1e20" are not numbers.
 float parseValue(std::string_view key, std::string_view text);
+// The same for a parameter already found.
+float parseValue(const Parameter& parameter, std::string_view text);
 
 // The same conversion that reports what does not convert: empty for a parameter without a text
 // form, a text that is not a plain decimal, or a name that is not one of the parameter's options.

@@ -127,6 +127,9 @@ public:
     // ---- The parameter models' render view (AdjustmentTarget), passed on to the parts ----
     float getAdjustment(const std::string& key) override { return core_->getAdjustment(key); }
     void setAdjustment(const std::string& key, float value) override { core_->setAdjustment(key, value, true); }
+    void setAdjustmentRecord(const parameters::AdjustmentRecord& record) override {
+        core_->setAdjustmentRecord(record);
+    }
     // (setAdjustmentWithDescription and setAdjustments come from AdjustmentTarget.)
     std::optional<std::string> adjustmentValueDescription(const std::string& key, float value) override {
         return core_->adjustmentValueDescription(key, value);

@@ -56,14 +56,12 @@ RendererCore::RendererCore(platform::DrawableLayer& layer, std::optional<CVector
             engine_ = new MoxelGraphicsController();
             if (background) engine_->setNoInputColor(CVector4{background->x, background->y, background->z, 1.0f});
             // The main thread's view of the parameters starts from the engine's own records.
-            mirror_ = parameters::ParameterMirror(engine_->parameterState());
-            defaults_ = parameters::captureAdjustmentDefaults(*engine_);
+            parameters_.takeOver(*engine_);
         } else {
             device_.reset();
         }
     });
     hasEngine_ = engine_ != nullptr;
-    for (const auto& [key, value] : defaults_) defaultDictionary_.emplace(key, value);
 }
 
 RendererCore::~RendererCore() {
@@ -241,45 +239,8 @@ int RendererCore::maxTextureSize() {
 
 // ---- Parameters ----
 
-float RendererCore::getAdjustment(const std::string& key) {
-    const std::optional<parameters::ParameterId> id = parameterId(key);
-    return id ? mirror_.value(*id) : 0.0f;
-}
-
 std::string RendererCore::getAdjustmentString(const std::string& key) {
     return adjustmentValueDescription(key, getAdjustment(key)).value_or(std::string());
-}
-
-void RendererCore::setAdjustment(const std::string& key, float value, bool reconstructOutput) {
-    if (caching_) cache_[key] = value;
-    if (const std::optional<parameters::ParameterId> id = parameterId(key)) {
-        writeAdjustment(*id, value, reconstructOutput);
-    } else {
-        // No parameter: the engine changes nothing, but a redraw may still be asked for.
-        changed();
-        post([key, value, reconstructOutput](MoxelGraphicsController& engine) {
-            engine.setAdjustment(key, reconstructOutput, value);
-        });
-    }
-}
-
-void RendererCore::writeAdjustment(parameters::ParameterId id, float value, bool reconstructOutput) {
-    mirror_.set(id, value);
-    const std::uint64_t stamp = ++mainWrites_[parameters::index(id)];
-    changed();
-    post([this, id, value, reconstructOutput, stamp](MoxelGraphicsController& engine) {
-        engine.setAdjustment(parameters::parameter(id).key, reconstructOutput, value);
-        engineTook_[parameters::index(id)] = stamp;
-    });
-}
-
-void RendererCore::engineSetAdjustment(parameters::ParameterId id, float value) {
-    const std::uint64_t took = engineTook_[parameters::index(id)];
-    main_.post([this, id, value, took] {
-        // A setting the main thread queued after the engine's own write replaces that write in the
-        // engine too: the mirror keeps it.
-        if (mainWrites_[parameters::index(id)] == took) mirror_.set(id, value);
-    });
 }
 
 std::optional<std::string> RendererCore::adjustmentValueDescription(const std::string& key, float value) {
@@ -291,51 +252,9 @@ float RendererCore::adjustmentValueForDescription(const std::string& key, const 
     return parameters::parseValue(key, text);
 }
 
-const parameters::AdjustmentDefaults& RendererCore::adjustmentDefaults() {
-    return defaults_;
-}
-
-const std::map<std::string, float, std::less<>>& RendererCore::defaultAdjustmentsDictionary() {
-    return defaultDictionary_;
-}
-
-double RendererCore::getAdjustmentDefault(const std::string& key) {
-    const auto found = defaultDictionary_.find(key);
-    return found == defaultDictionary_.end() ? 0.0 : static_cast<double>(found->second);
-}
-
-void RendererCore::setAdjustmentDefault(const std::string& key) {
-    setAdjustment(key, static_cast<float>(getAdjustmentDefault(key)), true);
-}
-
-void RendererCore::setAdjustmentDefaults() {
-    for (const auto& [key, value] : defaults_) setAdjustment(key, value, true);
-}
-
-void RendererCore::setAdjustmentDefaultsExcludingAdjustments(const parameters::AdjustmentNameSet& excluded) {
-    // Catalogue order, so that a switch is always reset before the settings it gates.
-    for (const auto& [key, value] : defaults_)
-        if (!excluded.contains(key)) setAdjustment(key, value, true);
-}
-
-void RendererCore::beginCachingAdjustments() {
-    caching_ = true;
-    cache_.clear();
-}
-
-std::map<std::string, float, std::less<>> RendererCore::endCachingAdjustments() {
-    caching_ = false;
-    return cache_;
-}
-
-double RendererCore::getCachedAdjustment(const std::string& key) const {
-    const auto found = cache_.find(key);
-    return found == cache_.end() ? 0.0 : static_cast<double>(found->second);
-}
-
 void RendererCore::enableEffectColors(bool enable) {
     const std::string& key = parameters::parameter(kGradientMapType).key;
-    writeAdjustment(kGradientMapType, parameters::parseValue(key, enable ? "User Defined" : "None"), true);
+    parameters_.set(kGradientMapType, parameters::parseValue(key, enable ? "User Defined" : "None"), true);
 }
 
 void RendererCore::setEffectBackgroundColor(CVector3 background, CVector3 foreground) {
@@ -348,15 +267,15 @@ void RendererCore::setEffectBackgroundColor(CVector3 background, CVector3 foregr
 void RendererCore::setVignette(float value) {
     // The three settings the engine's vignette control writes, into the mirror as well.
     const VignetteAdjustments settings = MoxelGraphicsController::vignetteAdjustments(value);
-    mirror_.set(parameterId(GlobalKey::caPost_vignetteBegin), settings.beginNormalized);
-    mirror_.set(parameterId(GlobalKey::caPost_vignetteOn), settings.on ? 1.0f : 0.0f);
-    mirror_.set(parameterId(GlobalKey::caPost_vignetteBlackOn), settings.black ? 1.0f : 0.0f);
+    parameters_.mirrorOnly(parameterId(GlobalKey::caPost_vignetteBegin), settings.beginNormalized);
+    parameters_.mirrorOnly(parameterId(GlobalKey::caPost_vignetteOn), settings.on ? 1.0f : 0.0f);
+    parameters_.mirrorOnly(parameterId(GlobalKey::caPost_vignetteBlackOn), settings.black ? 1.0f : 0.0f);
     changed();
     post([value](MoxelGraphicsController& engine) { engine.setVignette(value, true); });
 }
 
 float RendererCore::vignette() const {
-    return MoxelGraphicsController::vignetteOf(mirror_.state().caPost);
+    return MoxelGraphicsController::vignetteOf(parameters_.mirror().state().caPost);
 }
 
 }  // namespace render_view

@@ -33,6 +33,7 @@
 #include "parameters/AdjustmentTarget.h"
 #include "parameters/ParameterMirror.h"
 #include "platform/dispatch/RendererQueue.h"
+#include "render_view/RendererParameters.h"
 #include "platform/gl/Context.h"
 
 class MoxelGraphicsController;
@@ -126,35 +127,47 @@ public:
     double frameRate();
     int maxTextureSize();
 
-    // ---- Parameters by name ----
+    // ---- Parameters (the part that keeps them: parameters()) ----
+    RendererParameters& parameters() { return parameters_; }
+    const RendererParameters& parameters() const { return parameters_; }
     // Reads come from the mirror of the values set (main thread, without waiting); 0 for a name
     // that is no parameter.
-    float getAdjustment(const std::string& key);
-    float getAdjustment(parameters::ParameterId id) const { return mirror_.value(id); }
+    float getAdjustment(const std::string& key) { return parameters_.value(key); }
+    float getAdjustment(parameters::ParameterId id) const { return parameters_.value(id); }
     std::string getAdjustmentString(const std::string& key);
-    void setAdjustment(const std::string& key, float value, bool reconstructOutput = true);
+    void setAdjustment(const std::string& key, float value, bool reconstructOutput = true) {
+        parameters_.set(key, value, reconstructOutput);
+    }
+    // A resolved dictionary, handed to the engine in one block.
+    void setAdjustmentRecord(const parameters::AdjustmentRecord& record) { parameters_.apply(record, true); }
     // The values the engine will hold once it has taken every setting handed to it so far.
-    const parameters::ParameterMirror& parameterMirror() const { return mirror_; }
+    const parameters::ParameterMirror& parameterMirror() const { return parameters_.mirror(); }
     // A setting the engine made itself on the renderer queue (renderer queue): the mirror takes it
     // on the main queue, without the renderer waiting.
-    void engineSetAdjustment(parameters::ParameterId id, float value);
+    void engineSetAdjustment(parameters::ParameterId id, float value) { parameters_.engineSet(id, value); }
     std::optional<std::string> adjustmentValueDescription(const std::string& key, float value);
     float adjustmentValueForDescription(const std::string& key, const std::string& text);
 
     // The defaults: every catalogue parameter's value on the engine as it was set up, captured with
     // the engine (none without an engine).
-    const parameters::AdjustmentDefaults& adjustmentDefaults();
-    const std::map<std::string, float, std::less<>>& defaultAdjustmentsDictionary();
-    double getAdjustmentDefault(const std::string& key);  // 0 for an unknown name
-    void setAdjustmentDefault(const std::string& key);
-    void setAdjustmentDefaults();
-    void setAdjustmentDefaultsExcludingAdjustments(const parameters::AdjustmentNameSet& excluded);
+    const parameters::AdjustmentDefaults& adjustmentDefaults() { return parameters_.defaults(); }
+    const std::map<std::string, float, std::less<>>& defaultAdjustmentsDictionary() {
+        return parameters_.defaultDictionary();
+    }
+    double getAdjustmentDefault(const std::string& key) { return parameters_.defaultOf(key); }
+    void setAdjustmentDefault(const std::string& key) { parameters_.resetToDefault(key); }
+    void setAdjustmentDefaults() { parameters_.resetToDefaults(); }
+    void setAdjustmentDefaultsExcludingAdjustments(const parameters::AdjustmentNameSet& excluded) {
+        parameters_.resetToDefaults(excluded);
+    }
 
     // The values written between begin and end (a cached dictionary application records them).
-    void beginCachingAdjustments();
-    std::map<std::string, float, std::less<>> endCachingAdjustments();
-    const std::map<std::string, float, std::less<>>& cachedAdjustmentsDictionary() const { return cache_; }
-    double getCachedAdjustment(const std::string& key) const;  // 0 when none
+    void beginCachingAdjustments() { parameters_.beginCaching(); }
+    std::map<std::string, float, std::less<>> endCachingAdjustments() { return parameters_.endCaching(); }
+    const std::map<std::string, float, std::less<>>& cachedAdjustmentsDictionary() const {
+        return parameters_.cached();
+    }
+    double getCachedAdjustment(const std::string& key) const { return parameters_.cachedValue(key); }
 
     // Effect colours and vignette.
     void enableEffectColors(bool enable);
@@ -170,8 +183,6 @@ private:
     // The engine, to a block about to run on the renderer queue; stops the program when called on
     // any other thread.
     MoxelGraphicsController* handOut() const;
-    // Writes the value to the mirror and hands it to the engine.
-    void writeAdjustment(parameters::ParameterId id, float value, bool reconstructOutput);
 
     std::shared_ptr<platform::dispatch::RendererQueue> queue_;
     std::shared_ptr<platform::dispatch::SerialQueue> fallbackQueue_;
@@ -185,17 +196,7 @@ private:
     media::Size currentImageSize_;
     int currentImageOrientation_ = 0;
 
-    // How many settings of each parameter the main thread has handed to the engine, and (renderer
-    // queue) the count at the last one the engine took.
-    std::vector<std::uint64_t> mainWrites_ = std::vector<std::uint64_t>(parameters::kParameterCount);
-    std::vector<std::uint64_t> engineTook_ = std::vector<std::uint64_t>(parameters::kParameterCount);
-
-    // Main thread.
-    parameters::ParameterMirror mirror_;
-    parameters::AdjustmentDefaults defaults_;
-    std::map<std::string, float, std::less<>> defaultDictionary_;
-    bool caching_ = false;
-    std::map<std::string, float, std::less<>> cache_;
+    RendererParameters parameters_{*this, main_};
 
     std::atomic<std::uint64_t> contentGeneration_{0};
 };

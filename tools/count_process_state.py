@@ -10,6 +10,9 @@ statics and thread-locals.
 
     tools/count_process_state.py build            # the three counts
     tools/count_process_state.py build --list     # and every variable, file:line and name
+    tools/count_process_state.py build --check docs/ARCHITECTURE.md
+        # fails when the counts the document gives ("at the last count N: ...") differ; exits 77
+        # (a skip for ctest) without clang-query
 """
 import argparse
 import collections
@@ -37,6 +40,10 @@ MATCHERS = {
 KINDS = {"namespace": "namespace", "functionlocal": "function-local", "threadlocal": "thread-local"}
 # "path:line:col: note: "kind" binds here" followed by the source line, which names the variable.
 BINDS = re.compile(r'^(\S+?):(\d+):\d+: note: "(\w+)" binds here')
+# The document's sentence of the last count.
+SAID = re.compile(r"at the last count (\d+):\s+(\d+) at namespace scope \(with static data members\),\s+"
+                  r"(\d+) function-local statics\s+and\s+(\d+) thread-locals")
+SKIPPED = 77
 
 
 def query(clang_query, build, sources):
@@ -64,9 +71,18 @@ def main():
     parser.add_argument("build", help="a build folder with compile_commands.json")
     parser.add_argument("--list", action="store_true", help="list every variable counted")
     parser.add_argument("-j", type=int, default=4, help="clang-query processes at once (4)")
+    parser.add_argument("--check", metavar="DOCUMENT", help="compare with the counts the document gives")
     args = parser.parse_args()
 
-    clang_query = shutil.which("clang-query") or sys.exit("clang-query not found (Debian: clang-tools)")
+    clang_query = shutil.which("clang-query")
+    if not clang_query:
+        print("clang-query not found (Debian: clang-tools)", file=sys.stderr)
+        sys.exit(SKIPPED if args.check else 1)
+    said = None
+    if args.check:
+        said = SAID.search(open(args.check, encoding="utf-8").read())
+        if not said:
+            sys.exit(f"{args.check} gives no count (\"at the last count N: ...\")")
     root = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
     commands = json.load(open(os.path.join(args.build, "compile_commands.json")))
     folders = tuple(os.path.join(root, f) + os.sep for f in PRODUCTION)
@@ -86,6 +102,13 @@ def main():
             print(f"{kind:15} {os.path.relpath(path, root)}:{line}: {text}")
     print(f"{len(sources)} files: {sum(counts.values())} process-wide mutable variables: "
           + ", ".join(f"{kind} {counts[kind]}" for kind in KINDS.values()))
+    if said:
+        counted = (sum(counts.values()), counts["namespace"], counts["function-local"], counts["thread-local"])
+        given = tuple(int(n) for n in said.groups())
+        if counted != given:
+            sys.exit(f"{args.check} says {given[0]} (namespace {given[1]}, function-local {given[2]}, "
+                     f"thread-local {given[3]}); counted {counted[0]} (namespace {counted[1]}, "
+                     f"function-local {counted[2]}, thread-local {counted[3]}): see --list")
 
 
 if __name__ == "__main__":

@@ -125,15 +125,15 @@ public:
     explicit PhotoCellDelegate(PhotoCollectionView* view) : QStyledItemDelegate(view), view_(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return view_->photoCollectionLayout() == 1 ? view_->collectionView()->viewport()->size()
+        return view_->photoCollectionLayout() == PhotoCollectionLayout::Single ? view_->collectionView()->viewport()->size()
                                                    : QSize(view_->gridSide(), view_->gridSide());
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int row = index.row();
         if (view_->cellHidden(row)) return;  // its picture is flying elsewhere
-        const int layout = view_->photoCollectionLayout();
-        const QRectF cell = layout == 1 ? QRectF(option.rect)
+        const PhotoCollectionLayout layout = view_->photoCollectionLayout();
+        const QRectF cell = layout == PhotoCollectionLayout::Single ? QRectF(option.rect)
                                         : QRectF(option.rect.topLeft(), QSizeF(view_->gridSide(), view_->gridSide()));
         view_->requestCell(row, true);
         const QImage image = view_->cellImage(row);
@@ -142,7 +142,7 @@ public:
         if (image.isNull()) {
             paintPlaceholder(*p, cell, view_->cellFailed(row));
         } else {
-            p->setRenderHint(QPainter::SmoothPixmapTransform, layout == 1);
+            p->setRenderHint(QPainter::SmoothPixmapTransform, layout == PhotoCollectionLayout::Single);
             ui::drawImage(*p, image, cell, view_->contentModeForLayout(layout));
         }
         const QRectF fitted = image.isNull() ? cell
@@ -152,7 +152,7 @@ public:
             const bool fit = view_->contentModeForLayout(layout) == ui::ContentMode::AspectFit;
             paintVideoStrip(*p, fit ? fitted : cell, *duration);
         }
-        if (layout == 1) {
+        if (layout == PhotoCollectionLayout::Single) {
             const bool full = !view_->loader().cached(view_->pageKey(row)).isNull();
             const bool fetching = view_->progressView() && row == view_->selectedIndexPath();
             if (!full && !fetching && !view_->cellFailed(row)) paintProgressRing(*p, fitted);
@@ -340,7 +340,7 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     settle->setInterval(150);
     connect(settle, &QTimer::timeout, this, [this] { pagerSettled(); });
     connect(list_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, settle] {
-        if (photoCollectionLayout() == 1) settle->start();
+        if (photoCollectionLayout() == PhotoCollectionLayout::Single) settle->start();
     });
     // A picture that arrives repaints the cells (only those on screen are drawn).
     auto* repaint = new QTimer(this);
@@ -348,7 +348,7 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     repaint->setInterval(0);
     connect(repaint, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
     connect(&loader_, &ThumbnailLoader::pictureReady, this, [this, repaint](const QString& key) {
-        if (transitioningImageView_ && photoCollectionLayout() == 1 && key == pageKey(selectedIndexPath())) {
+        if (transitioningImageView_ && photoCollectionLayout() == PhotoCollectionLayout::Single && key == pageKey(selectedIndexPath())) {
             // While a picture flies into the pager, the page's picture goes to it too.
             const QImage page = loader_.cached(key);
             if (!page.isNull()) transitioningImageView_->setImage(page);
@@ -387,8 +387,8 @@ QString PhotoCollectionView::assetGroupName() const {
     return group ? QString::fromStdString(group->localizedTitle) : QString();
 }
 
-ui::ContentMode PhotoCollectionView::contentModeForLayout(int layout) const {
-    if (layout == 1 || foundation::DeviceUtility::isIPad()) return ui::ContentMode::AspectFit;
+ui::ContentMode PhotoCollectionView::contentModeForLayout(PhotoCollectionLayout layout) const {
+    if (layout == PhotoCollectionLayout::Single || foundation::DeviceUtility::isIPad()) return ui::ContentMode::AspectFit;
     return ui::ContentMode::AspectFill;
 }
 
@@ -401,7 +401,7 @@ void PhotoCollectionView::resizeEvent(QResizeEvent*) {
 }
 
 void PhotoCollectionView::layoutChildren() {
-    const bool showHeader = photoCollectionLayout() == 0 && model_.assetsGroupIsSavedPhotos();
+    const bool showHeader = photoCollectionLayout() == PhotoCollectionLayout::Grid && model_.assetsGroupIsSavedPhotos();
     int top = 0;
     if (showHeader) {
         if (!header_) {
@@ -424,7 +424,7 @@ void PhotoCollectionView::layoutChildren() {
     // The toolbar, when there is one, shows below the pager only; its own frame is its owner's.
     int bottom = 0;
     if (toolbar_) {
-        const bool pager = photoCollectionLayout() == 1;
+        const bool pager = photoCollectionLayout() == PhotoCollectionLayout::Single;
         toolbar_->setVisible(pager);
         if (pager) {
             bottom = toolbar_->height();
@@ -439,12 +439,12 @@ void PhotoCollectionView::layoutChildren() {
 
 void PhotoCollectionView::invalidatePhotoCollectionLayout() {
     applyGeometry();
-    if (photoCollectionLayout() == 1) selectItem(selectedIndexPath(), true);
+    if (photoCollectionLayout() == PhotoCollectionLayout::Single) selectItem(selectedIndexPath(), true);
 }
 
 void PhotoCollectionView::applyGeometry() {
     const double scale = foundation::AppConstants::screenScale();
-    if (photoCollectionLayout() == 1) {
+    if (photoCollectionLayout() == PhotoCollectionLayout::Single) {
         list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list_->setOverlayScrollBar(false);
@@ -513,7 +513,7 @@ void PhotoCollectionView::requestCell(int row, bool urgent) {
     if (!asset) return;
     const auto file = library_.absolutePath(*asset);
     ThumbnailLoader::Request thumb{thumbnailKey(row), file, gridPixels_, ThumbnailLoader::Kind::Thumbnail};
-    if (photoCollectionLayout() == 1) {
+    if (photoCollectionLayout() == PhotoCollectionLayout::Single) {
         // The page picture first; the thumbnail stands in while it is read.
         loader_.request({pageKey(row), file, singlePixels_, ThumbnailLoader::Kind::Page}, urgent);
         if (loader_.cached(thumb.key).isNull()) loader_.request(thumb, urgent);
@@ -523,7 +523,7 @@ void PhotoCollectionView::requestCell(int row, bool urgent) {
 }
 
 QImage PhotoCollectionView::cellImage(int row) const {
-    if (photoCollectionLayout() == 1) {
+    if (photoCollectionLayout() == PhotoCollectionLayout::Single) {
         QImage page = loader_.cached(pageKey(row));
         if (!page.isNull()) return page;
     }
@@ -531,7 +531,7 @@ QImage PhotoCollectionView::cellImage(int row) const {
 }
 
 bool PhotoCollectionView::cellFailed(int row) const {
-    if (photoCollectionLayout() == 1) return loader_.failed(pageKey(row));
+    if (photoCollectionLayout() == PhotoCollectionLayout::Single) return loader_.failed(pageKey(row));
     return loader_.failed(thumbnailKey(row));
 }
 
@@ -539,7 +539,7 @@ QRect PhotoCollectionView::cellRect(int row) const {
     if (row < 0 || row >= items_->rowCount()) return {};
     QRect r = list_->visualRect(items_->index(row));
     if (r.isEmpty()) return {};
-    if (photoCollectionLayout() == 0) r.setSize(QSize(gridSide_, gridSide_));
+    if (photoCollectionLayout() == PhotoCollectionLayout::Grid) r.setSize(QSize(gridSide_, gridSide_));
     return QRect(list_->viewport()->mapTo(const_cast<PhotoCollectionView*>(this), r.topLeft()), r.size());
 }
 
@@ -573,7 +573,7 @@ void PhotoCollectionView::selectItem(int row, bool scroll) {
     if (row < 0 || row >= items_->rowCount()) return;
     const QModelIndex index = items_->index(row);
     list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    if (scroll) list_->scrollTo(index, photoCollectionLayout() == 1 ? QAbstractItemView::PositionAtCenter
+    if (scroll) list_->scrollTo(index, photoCollectionLayout() == PhotoCollectionLayout::Single ? QAbstractItemView::PositionAtCenter
                                                                     : QAbstractItemView::EnsureVisible);
     selectedHeaderView_ = nullptr;
     model_.setLastSelectedIndex(row);
@@ -593,8 +593,8 @@ QImage PhotoCollectionView::savedPhotoGroupImage(bool fromCache) {
 
 // ---- decorator rules ----
 
-bool PhotoCollectionView::shouldShowEditDecorator(int row, int layout) const {
-    if (layout != 1) return false;
+bool PhotoCollectionView::shouldShowEditDecorator(int row, PhotoCollectionLayout layout) const {
+    if (layout != PhotoCollectionLayout::Single) return false;
     auto asset = model_.assetAtIndex(row);
     if (!asset) return false;
     // The rule reads the file's metadata: it is asked once per picture version.
@@ -607,14 +607,14 @@ bool PhotoCollectionView::shouldShowEditDecorator(int row, int layout) const {
     return edited;
 }
 
-bool PhotoCollectionView::shouldShowVideoDecorator(int row, int layout) const {
+bool PhotoCollectionView::shouldShowVideoDecorator(int row, PhotoCollectionLayout layout) const {
     auto asset = model_.assetAtIndex(row);
-    return layout == 0 && asset && asset->mediaType == MediaType::Video;
+    return layout == PhotoCollectionLayout::Grid && asset && asset->mediaType == MediaType::Video;
 }
 
-bool PhotoCollectionView::shouldShowVideoPlayDecorator(int row, int layout) const {
+bool PhotoCollectionView::shouldShowVideoPlayDecorator(int row, PhotoCollectionLayout layout) const {
     auto asset = model_.assetAtIndex(row);
-    return layout == 1 && asset && asset->mediaType == MediaType::Video;
+    return layout == PhotoCollectionLayout::Single && asset && asset->mediaType == MediaType::Video;
 }
 
 QString PhotoCollectionView::durationText(double seconds) {
@@ -624,7 +624,7 @@ QString PhotoCollectionView::durationText(double seconds) {
     return QStringLiteral("%1:%2").arg(total / 60).arg(s, 2, 10, QLatin1Char('0'));
 }
 
-std::optional<QString> PhotoCollectionView::videoDecoratorDuration(int row, int layout) const {
+std::optional<QString> PhotoCollectionView::videoDecoratorDuration(int row, PhotoCollectionLayout layout) const {
     if (!shouldShowVideoDecorator(row, layout)) return std::nullopt;
     auto asset = model_.assetAtIndex(row);
     const QString key = identity(*asset);
@@ -638,13 +638,13 @@ std::optional<QString> PhotoCollectionView::videoDecoratorDuration(int row, int 
 
 // ---- layout switching ----
 
-void PhotoCollectionView::setPhotoCollectionLayout(int layout, std::optional<int> index, bool animated,
+void PhotoCollectionView::setPhotoCollectionLayout(PhotoCollectionLayout layout, std::optional<int> index, bool animated,
                                                    std::function<void(bool)> completion) {
     const bool wasAnimated = ui::AnimationUtility::imageTransitionsAnimated();
     if (!animated) ui::AnimationUtility::animateImageTransitions(false);
-    const int old = photoCollectionLayout();
+    const PhotoCollectionLayout old = photoCollectionLayout();
     // Leaving the grid keeps its scroll position for the way back.
-    if (old == 0) gridLayoutContentOffset_ = QPoint(0, list_->verticalScrollBar()->value());
+    if (old == PhotoCollectionLayout::Grid) gridLayoutContentOffset_ = QPoint(0, list_->verticalScrollBar()->value());
     int row = index.value_or(selectedIndexPath());
     if (!cellVisible(row)) row = visibleIndexPath().value_or(0);
     const bool any = row >= 0 && row < items_->rowCount();
@@ -656,7 +656,7 @@ void PhotoCollectionView::setPhotoCollectionLayout(int layout, std::optional<int
         layoutChildren();
         applyGeometry();
         if (!any) return;
-        if (layout == 0) {
+        if (layout == PhotoCollectionLayout::Grid) {
             list_->verticalScrollBar()->setValue(gridLayoutContentOffset_.y());
             if (!cellVisible(row)) list_->scrollTo(items_->index(row), QAbstractItemView::PositionAtCenter);
             selectItem(row, false);
@@ -682,7 +682,7 @@ void PhotoCollectionView::setPhotoCollectionLayout(int layout, std::optional<int
          .mode = contentModeForLayout(old),
          .toFrame =
              [this, layout, row, inView] {
-                 const QRect to = layout == 1 ? list_->geometry() : cellRect(row);
+                 const QRect to = layout == PhotoCollectionLayout::Single ? list_->geometry() : cellRect(row);
                  return QRectF(QRect(mapTo(inView, to.topLeft()), to.size()));
              },
          .toMode = contentModeForLayout(layout)},
@@ -826,7 +826,7 @@ void PhotoCollectionView::animateToPhotoFromImageView(int row, ui::ImageView* fr
 }
 
 void PhotoCollectionView::pagerSettled() {
-    if (photoCollectionLayout() != 1) return;
+    if (photoCollectionLayout() != PhotoCollectionLayout::Single) return;
     // The page under the middle becomes the selection.
     auto row = visibleIndexPath();
     if (!row || *row == selectedIndexPath()) return;
@@ -838,7 +838,7 @@ void PhotoCollectionView::pagerSettled() {
 void PhotoCollectionView::updatePagerDecorators() {
     // A video page gets the play button; a tap plays the movie over the page until the next touch.
     const int row = selectedIndexPath();
-    const bool button = photoCollectionLayout() == 1 && shouldShowVideoPlayDecorator(row, 1);
+    const bool button = photoCollectionLayout() == PhotoCollectionLayout::Single && shouldShowVideoPlayDecorator(row, PhotoCollectionLayout::Single);
     if (!button) {
         delete playButton_.data();
         return;
@@ -870,7 +870,7 @@ void PhotoCollectionView::updatePagerDecorators() {
 // ---- preheating ----
 
 void PhotoCollectionView::updateCachedAssets() {
-    if (!parentWidget() || photoCollectionLayout() != 0 || gridPixels_.isEmpty()) return;
+    if (!parentWidget() || photoCollectionLayout() != PhotoCollectionLayout::Grid || gridPixels_.isEmpty()) return;
     const int h = list_->viewport()->height();
     const int y = list_->verticalScrollBar()->value();
     const QRect preheat(0, y - h / 2, list_->viewport()->width(), 2 * h);
@@ -915,7 +915,7 @@ void PhotoCollectionView::updateCachedAssets() {
 void PhotoCollectionView::resetCachedAssets() {
     loader_.stopCachingAll();
     previousPreheatRect_ = QRect();
-    if (photoCollectionLayout() == 0) updateCachedAssets();
+    if (photoCollectionLayout() == PhotoCollectionLayout::Grid) updateCachedAssets();
 }
 
 // ---- fetching for editing ----
@@ -1125,19 +1125,40 @@ QImage PhotoCollectionView::fullResolutionImageForIndexPath(int row) {
     if (!asset) return {};
     const std::filesystem::path file = library_.absolutePath(*asset);
     setProgressViewShowing(true, 0);
-    media::ImageRef image;
-    QEventLoop wait;
+    // The task writes nothing of this frame: it hands its picture to a state it shares, on the
+    // main thread. The loop below may end before the task does (the application quitting ends
+    // every loop), and this view may be gone by then (something run by the loop deleted it).
+    struct Load {
+        media::ImageRef image;
+        bool done = false;
+        QEventLoop* loop = nullptr;  // while this frame waits
+    };
+    auto load = std::make_shared<Load>();
     const bool video = asset->mediaType == MediaType::Video;
     const std::uint32_t subtypes = asset->mediaSubtypes;
-    QThreadPool::globalInstance()->start([&image, &wait, file, video, subtypes] {
+    QThreadPool::globalInstance()->start([load, file, video, subtypes] {
         // A video's picture is its first frame.
-        image = video ? imageForVideoAsset(file, subtypes, 2 * media::maximumHighResolutionImageSize())
-                      : loadImageScaledToFit(file, 2 * media::maximumHighResolutionImageSize());
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        media::ImageRef image =
+            video ? imageForVideoAsset(file, subtypes, 2 * media::maximumHighResolutionImageSize())
+                  : loadImageScaledToFit(file, 2 * media::maximumHighResolutionImageSize());
+        QMetaObject::invokeMethod(
+            qApp,
+            [load, image = std::move(image)] {
+                load->image = image;
+                load->done = true;
+                if (load->loop) load->loop->quit();
+            },
+            Qt::QueuedConnection);
     });
-    wait.exec();
-    setProgressViewShowing(false, 1);
-    return qImageFromMediaImage(image);
+    QPointer<PhotoCollectionView> self(this);
+    {
+        QEventLoop wait;
+        load->loop = &wait;
+        if (!load->done) wait.exec();
+        load->loop = nullptr;
+    }
+    if (self) self->setProgressViewShowing(false, 1);
+    return qImageFromMediaImage(load->image);
 }
 
 void PhotoCollectionView::requestMetadataForIndexPath(int row,
@@ -1162,7 +1183,7 @@ void PhotoCollectionView::requestMetadataForIndexPath(int row,
 // ---- context menu ----
 
 bool PhotoCollectionView::contextMenuIsActive() const {
-    return parentWidget() && isVisible() && photoCollectionLayout() == 0;
+    return parentWidget() && isVisible() && photoCollectionLayout() == PhotoCollectionLayout::Grid;
 }
 
 QImage PhotoCollectionView::imageForIndexPath(int row) const {

@@ -107,11 +107,11 @@ public:
     std::function<void(const QImage&, const std::filesystem::path&)> shareBlock;
     QWidget* selectedHeaderView() const { return selectedHeaderView_; }
 
-    // Layouts: 0 grid, 1 single (the pager).
-    int photoCollectionLayout() const { return model_.photoCollectionLayout; }
-    void setPhotoCollectionLayout(int layout, std::optional<int> index = std::nullopt, bool animated = false,
+    // The layout: the grid, or one picture a page (the pager).
+    PhotoCollectionLayout photoCollectionLayout() const { return model_.photoCollectionLayout; }
+    void setPhotoCollectionLayout(PhotoCollectionLayout layout, std::optional<int> index = std::nullopt, bool animated = false,
                                   std::function<void(bool)> completion = {});
-    ui::ContentMode contentModeForLayout(int layout) const;
+    ui::ContentMode contentModeForLayout(PhotoCollectionLayout layout) const;
     // Sizes in pixels: the grid cell (the target of every thumbnail) and the page.
     QSize gridLayoutItemSize() const { return gridPixels_; }
     QSize singleLayoutItemSize() const { return singlePixels_; }
@@ -154,10 +154,10 @@ public:
     QImage cachedSavedPhotoGroupImage() { return savedPhotoGroupImage(true); }
 
     // Decorator rules.
-    bool shouldShowEditDecorator(int row, int layout) const;
-    bool shouldShowVideoDecorator(int row, int layout) const;
-    bool shouldShowVideoPlayDecorator(int row, int layout) const;
-    std::optional<QString> videoDecoratorDuration(int row, int layout) const;
+    bool shouldShowEditDecorator(int row, PhotoCollectionLayout layout) const;
+    bool shouldShowVideoDecorator(int row, PhotoCollectionLayout layout) const;
+    bool shouldShowVideoPlayDecorator(int row, PhotoCollectionLayout layout) const;
+    std::optional<QString> videoDecoratorDuration(int row, PhotoCollectionLayout layout) const;
     static QString durationText(double seconds);
 
     // Preheating of the thumbnail cache around the visible area.

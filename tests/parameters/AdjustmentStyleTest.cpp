@@ -88,14 +88,12 @@ TEST_F(Apply, EntriesAndResetsGoOutTogetherInCatalogueOrder) {
         {"Layer0 Color On/Off", 0.0f},
         {"Gradient Map Type", std::string("1")},  // excluded
         {"Background Color R", 0.25f},
-        {"No Such Parameter", std::string("7")},
     };
     queue.setAdjustments(dictionary);
 
-    // Catalogue keys in catalogue order; the name that is no key last, its text read as 0.
+    // Catalogue keys in catalogue order.
     ASSERT_FALSE(view.log.empty());
-    EXPECT_EQ(view.log.back(), (std::pair<std::string, float>{"No Such Parameter", 0.0f}));
-    for (std::size_t i = 1; i + 1 < view.log.size(); ++i) {
+    for (std::size_t i = 1; i < view.log.size(); ++i) {
         EXPECT_LT(index.at(view.log[i - 1].first), index.at(view.log[i].first)) << view.log[i].first;
     }
     EXPECT_EQ(view.values["CA Post Exposure"], parameters::parseValue("CA Post Exposure", "1.5000000"));
@@ -115,6 +113,28 @@ TEST_F(Apply, EntriesAndResetsGoOutTogetherInCatalogueOrder) {
     }
 }
 
+// A name that is neither a parameter nor excluded is a fault of the dictionary: it is said on
+// standard error (a debug build stops there) and sets nothing; the rest of the look is applied.
+TEST_F(Apply, ANameThatIsNoParameterIsReportedAndSetsNothing) {
+    const AdjustmentDictionary dictionary = {
+        {"Background Color R", 0.25f},
+        {"No Such Parameter", std::string("7")},
+        {"CA Exposure", 0.5f},  // excluded: no fault
+    };
+#ifdef NDEBUG
+    testing::internal::CaptureStderr();
+    queue.setAdjustments(dictionary);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("\"No Such Parameter\""), std::string::npos) << said;
+    EXPECT_EQ(said.find("CA Exposure"), std::string::npos) << said;
+    EXPECT_EQ(view.values["Background Color R"], 0.25f);
+    for (const auto& [key, value] : view.log) EXPECT_NE(key, "No Such Parameter");
+    EXPECT_EQ(view.log.size(), parameters::vocabulary().size() - 35) << "every other key set or reset once";
+#else
+    EXPECT_DEATH(queue.setAdjustments(dictionary), "names no parameter");
+#endif
+}
+
 TEST_F(Apply, WithoutARenderViewNothingHappens) {
     parameters::setAdjustmentTarget(nullptr);
     queue.setAdjustments({{"Background Color R", 0.25f}});
@@ -123,7 +143,7 @@ TEST_F(Apply, WithoutARenderViewNothingHappens) {
 }
 
 // Twelve synthetic looks over real catalogue names: each names most parameters (a varying subset),
-// flags as numbers, the rest mostly as texts, plus a few excluded and unknown names.
+// flags as numbers, the rest mostly as texts, plus an excluded name that is no parameter.
 std::vector<AdjustmentDictionary> syntheticLooks() {
     std::vector<AdjustmentDictionary> looks(12);
     const auto& vocabulary = parameters::vocabulary();
@@ -146,7 +166,6 @@ std::vector<AdjustmentDictionary> syntheticLooks() {
             }
         }
         dictionary["CA Exposure"] = 0.75f;
-        dictionary["No Such Parameter"] = std::string("3");
     }
     return looks;
 }

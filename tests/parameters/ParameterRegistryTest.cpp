@@ -13,6 +13,8 @@
 #include "engine/FrameProfile.h"
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
+#include "shaders/GuidedFilter.h"
+#include "shaders/HSVAdjustProgram.h"
 #include "shaders/SketchPrograms.h"
 #include "tests/engine/support/EngineTestPeer.h"
 #include "tests/parameters/support/TableDefaults.h"
@@ -35,27 +37,46 @@ protected:
     std::unique_ptr<MoxelGraphicsController> engine;
 };
 
-// A parameter whose change sets a uniform reaches the member of the program that draws with it.
-// Worked out by hand: 0.8 of the exposure's range -4..1 is 0, and its program takes 2 x exposure + 1.
-TEST_F(Registry, AParameterChangeSetsTheUniformOfItsProgram) {
-    engine->prepareAllPrograms();
+// A parameter that is a uniform of its program reaches the program's member at the next rebuild,
+// which every parameter change causes. Worked out by hand: 0.8 of the exposure's range -4..1 is 0,
+// and its program takes 2 x exposure + 1; the epsilon's range is 0.0001..0.02 (own units).
+TEST_F(Registry, AParameterChangeReachesTheUniformOfItsProgramAtTheNextRebuild) {
+    engine->setAdjustment("NR Type", false, engine->adjustmentValueForDescription("NR Type", "Guided"));
+    engine->setAdjustment("Layer0 Color Hue Change Method", false,
+                          engine->adjustmentValueForDescription("Layer0 Color Hue Change Method", "Literal"));
+    engine->setAdjustment("Layer0 Color Literal Hue", false, 0.25f);
+    engine->preparePrograms();
     const ProgramCache& cache = engineState(*engine).programCache;
-    auto* base = cache.programAs<shaders::SketchBaseProgram>(ProgramEntry::SketchBase);
-    auto* highPass = cache.programAs<shaders::SketchHighPassProgram>(ProgramEntry::SketchHighPass);
-    ASSERT_NE(base, nullptr);
-    ASSERT_NE(highPass, nullptr);
+    // The uniform's value on the label's program; empty without that program.
+    const auto uniformOf = [&cache]<class P, class M>(const ProgramLabel& label, M P::*member) {
+        return [&cache, label, member]() -> std::optional<float> {
+            const P* program = cache.programAs<P>(label);
+            return program ? (program->*member).value() : std::nullopt;
+        };
+    };
+    using shaders::SketchBaseProgram, shaders::SketchHighPassProgram, shaders::HSVAdjustProgram;
     const struct {
         const char* key;
         float value;
         std::function<std::optional<float>()> uniform;
         float expected;
     } cases[] = {
-        {"Sk High-pass Exposure", 0.8f, [&] { return base->exposure.value(); }, 1.0f},
-        {"Sk Strength", 0.3f, [&] { return highPass->strength.value(); }, 0.3f},
+        {"Sk High-pass Exposure", 0.8f, uniformOf(ProgramEntry::SketchBase, &SketchBaseProgram::exposure),
+         1.0f},
+        {"Sk Strength", 0.3f, uniformOf(ProgramEntry::SketchHighPass, &SketchHighPassProgram::strength),
+         0.3f},
+        {"Sk Tone Curve Strength", 0.6f,
+         uniformOf(ProgramEntry::SketchHighPass, &SketchHighPassProgram::toneCurveStrength), 0.6f},
+        {"NR Guided Epsilon", 1.0f,
+         uniformOf(ProgramEntry::GuidedCoefficients2,
+                   &shaders::GuidedFilterRegularisedCoefficientsProgram::epsilon),
+         0.02f},
+        {"Layer0 Color Literal Hue", 0.75f, uniformOf(colorChangeEntry(0), &HSVAdjustProgram::hue), 0.75f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         engine->setAdjustment(c.key, false, c.value);
+        engine->preparePrograms();
         ASSERT_TRUE(c.uniform().has_value());
         EXPECT_FLOAT_EQ(*c.uniform(), c.expected);
     }

@@ -203,7 +203,7 @@ void drawLibraryScreens(const SaveFn& save, const AdvanceFn& advance, const QIma
 
         // Into the pager: a frame of the flight, then the page.
         bool done = false;
-        grid->setPhotoCollectionLayout(1, 4, true, [&](bool) { done = true; });
+        grid->setPhotoCollectionLayout(library::PhotoCollectionLayout::Single, 4, true, [&](bool) { done = true; });
         advance(0.08);
         turn(30);
         save(h.get(), QStringLiteral("library"), QStringLiteral("pager-flying"));
@@ -234,7 +234,7 @@ void drawLibraryScreens(const SaveFn& save, const AdvanceFn& advance, const QIma
             save(h.get(), QStringLiteral("library"), QStringLiteral("pager-toolbar-spinning"));
         }
         grid->setProgressViewShowing(false, 1);
-        grid->setPhotoCollectionLayout(0, std::nullopt, false);
+        grid->setPhotoCollectionLayout(library::PhotoCollectionLayout::Grid, std::nullopt, false);
         advance(1);
         turn(30);
         delete shell;

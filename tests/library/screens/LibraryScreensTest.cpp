@@ -29,11 +29,15 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <memory>
 
 namespace library::test {
 namespace {
@@ -166,24 +170,24 @@ TEST_F(LibraryScreens, ATapSelectsAndThePagerOpensOnTheTappedPhoto) {
     QObject::connect(&watch, &QTimer::timeout, [&] { hiddenWhileFlying |= !done && grid->cellHidden(4); });
     watch.start(5);
     ASSERT_TRUE(waitFor([&] { return !grid->cellImage(4).isNull(); })) << "a picture to fly";
-    grid->setPhotoCollectionLayout(1, 4, true, [&](bool) { done = true; });
+    grid->setPhotoCollectionLayout(PhotoCollectionLayout::Single, 4, true, [&](bool) { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     watch.stop();
     EXPECT_TRUE(hiddenWhileFlying) << "the cell is empty under the flying picture";
     EXPECT_FALSE(grid->cellHidden(4)) << "and shows again when it lands";
-    EXPECT_EQ(grid->photoCollectionLayout(), 1);
+    EXPECT_EQ(grid->photoCollectionLayout(), PhotoCollectionLayout::Single);
     EXPECT_EQ(grid->visibleIndexPath(), 4);
     EXPECT_EQ(grid->cellRect(4).size(), grid->collectionView()->size());
     // The page's own picture replaces the thumbnail.
     ASSERT_TRUE(waitFor([&] { return !grid->loader().cached(grid->pageKey(4)).isNull(); }));
-    EXPECT_EQ(grid->contentModeForLayout(1), ui::ContentMode::AspectFit);
+    EXPECT_EQ(grid->contentModeForLayout(PhotoCollectionLayout::Single), ui::ContentMode::AspectFit);
     // No context menu in the pager.
     EXPECT_EQ(grid->contextMenuForIndexPath(4), nullptr);
 
     done = false;
-    grid->setPhotoCollectionLayout(0, std::nullopt, false, [&](bool) { done = true; });
+    grid->setPhotoCollectionLayout(PhotoCollectionLayout::Grid, std::nullopt, false, [&](bool) { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
-    EXPECT_EQ(grid->photoCollectionLayout(), 0);
+    EXPECT_EQ(grid->photoCollectionLayout(), PhotoCollectionLayout::Grid);
     EXPECT_TRUE(grid->cellVisible(4));
     EXPECT_EQ(chosen, std::vector<int>{4}) << "switching layouts chooses nothing";
 }
@@ -491,7 +495,7 @@ TEST_F(LibraryScreens, ThePagerReportsItsSettledPageAndMakesRoomForItsToolbar) {
     EXPECT_EQ(grid->collectionView()->geometry().bottom(), grid->height() - 1);
 
     bool done = false;
-    grid->setPhotoCollectionLayout(1, 1, false, [&](bool) { done = true; });
+    grid->setPhotoCollectionLayout(PhotoCollectionLayout::Single, 1, false, [&](bool) { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(grid->collectionView()->geometry().bottom(), grid->height() - 44 - 1) << "the pager ends above the bar";
@@ -507,7 +511,7 @@ TEST_F(LibraryScreens, ThePagerReportsItsSettledPageAndMakesRoomForItsToolbar) {
     EXPECT_EQ(grid->selectedIndexPath(), 2);
 
     done = false;
-    grid->setPhotoCollectionLayout(0, std::nullopt, false, [&](bool) { done = true; });
+    grid->setPhotoCollectionLayout(PhotoCollectionLayout::Grid, std::nullopt, false, [&](bool) { done = true; });
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(grid->collectionView()->geometry().bottom(), grid->height() - 1);
@@ -693,6 +697,39 @@ TEST_F(LibraryScreens, TheSelectedCellShowsARingAndTouchesPauseWhileItsPictureIs
     EXPECT_FALSE(grid->progressView());
     EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
     EXPECT_TRUE(grid->fullResolutionImageForIndexPath(99).isNull());
+}
+
+// The full-resolution picture is waited for in a loop of its own, which runs whatever else is
+// queued: the screens may be deleted meanwhile. The wait then ends with the picture and touches
+// nothing of the deleted grid. (The load is held behind another task of the pool until the screens
+// are gone.)
+TEST_F(LibraryScreens, TheFullResolutionPictureOutlivesTheGridDeletedWhileItLoads) {
+    picture("p.jpg", 1, 40, 60);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    ASSERT_EQ(grid->itemModel()->rowCount(), 1);
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    ASSERT_TRUE(pool->waitForDone(60000));
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    pool->start([gate] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!gate->load() && std::chrono::steady_clock::now() < limit) QThread::msleep(1);
+    });
+    PhotoCollectionNavigationController* screens = shell.release();
+    bool deleted = false;
+    QTimer::singleShot(0, [&] {
+        delete screens;
+        deleted = true;
+        gate->store(true);
+    });
+    const QImage image = grid->fullResolutionImageForIndexPath(0);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(image.size(), QSize(40, 60));
+    EXPECT_TRUE(pool->waitForDone(60000));
+    pool->setMaxThreadCount(threads);
 }
 
 TEST_F(LibraryScreens, TheExamplesHeaderReportsTheFullPictureAndItsName) {

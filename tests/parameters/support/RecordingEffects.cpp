@@ -1,10 +1,8 @@
 #include "tests/parameters/support/RecordingEffects.h"
 
-#include "engine/FrameProfile.h"
 #include "engine/MoxelGraphicsController.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace testing_support {
 
@@ -13,13 +11,6 @@ Records::Records() {
     layers[0].edge.on = true;
     caPre.stageIndex = 0;
     caPost.stageIndex = 1;
-}
-
-void RecordingEffects::setUniform(const ProgramLabel& entry, engine::ProgramUniform uniform, float value) {
-    char text[96];
-    std::snprintf(text, sizeof text, "uniform %s@%s=%g", engine::programUniformName(uniform),
-                  engine::profile::entryName(entry).c_str(), static_cast<double>(value));
-    events.push_back(text);
 }
 
 bool RecordingEffects::isLayerActive(int layer) const {

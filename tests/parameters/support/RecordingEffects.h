@@ -25,7 +25,6 @@ class RecordingEffects : public parameters::ParameterEffects {
 public:
     explicit RecordingEffects(const Records& records) : records_(records) {}
 
-    void setUniform(const ProgramLabel& entry, engine::ProgramUniform uniform, float value) override;
     void setHueClustersDirty(bool value) override { events.push_back(value ? "hue=1" : "hue=0"); }
     void markToneTable() override { events.push_back("tone"); }
     void markThreeToneLevels() override { events.push_back("levels"); }
@@ -37,7 +36,7 @@ public:
     // Hue, saturation or value change in effect by the layer's methods and amounts.
     bool isColorChangeActive(const ColorSubLayer& color) const override;
 
-    // "tone; hue=1; uniform uEpsilon@GuidedCoefficients2=0.02"; empty when nothing happened.
+    // "tone; hue=1; levels"; empty when nothing happened.
     std::string summary() const;
     void clear();
 
