@@ -1,6 +1,6 @@
 // Road 1, opening: a photograph named on the command line, an example of the library's header, one
 // a second start of the program hands over, and on the edit screen an animation and a look picked
-// from their strips, a swipe over the wave by keys and swipes over the picture.
+// from their strips, a swipe over the wave (by mouse and by keys), swipes over the picture and a zoom.
 #include "tests/roads/support/EditSteps.h"
 #include "tests/roads/support/Road.h"
 
@@ -16,6 +16,7 @@
 #include "parameters/AdjustmentObject.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "ui/ButtonView.h"
+#include "ui/ContentView.h"
 #include "ui/PageDisplayView.h"
 
 #include <QProcess>
@@ -129,7 +130,12 @@ void swipeTheWave(Road& road, bool byKeys) {
         ASSERT_TRUE(road.tabTo(wave)) << "Tab never reaches the wave";
         for (int i = 0; i < 3; ++i) road.key(before < 0.5 ? Qt::Key_Right : Qt::Key_Left);
     } else {
-        const QPoint middle = road.centreOf(wave);
+        // Over the drawn wave, above the row of its settings (which lies over the wave's lower half).
+        const QRect row(waveScreen->waveSelectView()->mapTo(&road.window(), QPoint(0, 0)),
+                        waveScreen->waveSelectView()->size());
+        const QRect drawn(wave->mapTo(&road.window(), QPoint(0, 0)), wave->size());
+        const QPoint middle(drawn.center().x(), (drawn.top() + row.top()) / 2);
+        ASSERT_EQ(road.under(middle), wave) << "the wave is not what lies under the swipe's start";
         const int by = wave->width() / 4;
         road.drag(middle, middle + QPoint(before < 0.5 ? by : -by, 0));
     }
@@ -143,6 +149,12 @@ void swipeTheWave(Road& road, bool byKeys) {
     EXPECT_TRUE(road.waitFor([&] { return edit.shareButton()->isEnabled(); }, 60000));
 }
 
+TEST(OpenRoad, ASwipeOverTheWaveSetsTheAmplitudeWithTheMouse) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    ASSERT_NO_FATAL_FAILURE(swipeTheWave(road, false));
+}
+
 TEST(OpenRoad, ASwipeOverTheWaveSetsTheAmplitudeWithTheKeyboardAlone) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGridByKeys(road));
@@ -150,8 +162,9 @@ TEST(OpenRoad, ASwipeOverTheWaveSetsTheAmplitudeWithTheKeyboardAlone) {
 }
 
 // Swipes over the picture: down puts the shown strip away, up brings it back, left and right page
-// the banner on and back.
-TEST(OpenRoad, SwipesOverThePicturePutAwayAndBringBackTheStripAndPageTheBanner) {
+// the banner on and back; then the picture zoomed with Ctrl and the wheel, and a double click back
+// to the whole picture.
+TEST(OpenRoad, SwipesOverThePictureAndAZoom) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
     app::MoxelEditViewController& edit = road.edit();
@@ -173,6 +186,16 @@ TEST(OpenRoad, SwipesOverThePicturePutAwayAndBringBackTheStripAndPageTheBanner) 
     road.drag(centre, centre + QPoint(100, 0));
     ASSERT_TRUE(road.settle());
     EXPECT_EQ(banner->currentPage(), page) << "a swipe left and one right page the banner on and back";
+
+    ui::ZoomScrollView* zoom = edit.graphicsView()->scrollView();
+    ASSERT_TRUE(zoom);
+    const double whole = zoom->zoomScale();
+    road.wheelAt(centre, 45, Qt::ControlModifier);
+    ASSERT_TRUE(road.waitFor([&] { return zoom->zoomScale() > whole * 1.2; }))
+        << "Ctrl and the wheel leave the zoom at " << zoom->zoomScale();
+    road.doubleClickAt(centre);
+    EXPECT_TRUE(road.waitFor([&] { return std::abs(zoom->zoomScale() - whole) < 1e-6 && !zoom->isAnimatingZoom(); }))
+        << "a double click on a zoomed picture shows it whole again; the zoom is " << zoom->zoomScale();
 
     EXPECT_EQ(road.topScreen(), &edit);
 }

@@ -224,11 +224,16 @@ void Road::drag(QPoint from, QPoint to, int steps, int milliseconds) {
 void Road::wheelAt(QPoint windowPoint, int degrees, Qt::KeyboardModifiers modifiers) {
     QWindow* handle = window().windowHandle();
     QTest::mouseMove(handle, windowPoint);
-    // Sent as the window system sends it, to the widget under the pointer.
-    QWheelEvent event(QPointF(windowPoint), handle->mapToGlobal(QPointF(windowPoint)), QPoint(),
-                      QPoint(0, degrees * 8), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-    QWidget* target = under(windowPoint);
-    if (target) QApplication::sendEvent(target, &event);
+    // Delivered as the window system's wheel turn is: to the widget under the pointer, then to each
+    // parent in turn while the one before ignores it (Qt passes on only a turn that came from the
+    // window system, so the road passes it on itself), at the point in each widget's own frame.
+    const QPointF global = handle->mapToGlobal(QPointF(windowPoint));
+    for (QWidget* target = under(windowPoint); target; target = target->parentWidget()) {
+        QWheelEvent event(QPointF(target->mapFrom(&window(), windowPoint)), global, QPoint(), QPoint(0, degrees * 8),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+        if (event.isAccepted() || target->isWindow() || target->testAttribute(Qt::WA_NoMousePropagation)) break;
+    }
     QApplication::processEvents();
 }
 
