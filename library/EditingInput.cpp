@@ -24,6 +24,12 @@ bool isJpeg(const fs::path& file) {
     return ext == ".jpg" || ext == ".jpeg";
 }
 
+bool isGif(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".gif";
+}
+
 bool isTiff(const fs::path& file) {
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -55,6 +61,11 @@ media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* err
     } else if (longer > decodeSideLimit()) {
         if (error) *error = "The picture " + file.string() + " is " + media::tooLargeToOpen(header->width, header->height) + ".";
         return nullptr;
+    } else if (isGif(file)) {
+        // A GIF keeps every frame at its screen's size: its frames get the memory that a picture
+        // opened at the full-resolution limit gets (as a GIF opened as a file does), not the little
+        // one picture of its own side needs, which refused the four frames of a GIF we save.
+        limit = std::max(longer, media::maximumHighResolutionImageSize());
     }
     media::ImageRef image = media::imageWithContentsOfFile(file, limit);
     if (!image && error) *error = "The picture " + file.string() + " is damaged and cannot be decoded.";

@@ -6,7 +6,10 @@
 #include <QCryptographicHash>
 #include <QImageReader>
 
+#include "library/EditingInput.h"
 #include "library/Thumbnails.h"
+#include "media/AnimatedGif.h"
+#include "media/Bitmap.h"
 #include "support/LibraryFixture.h"
 
 namespace library::test {
@@ -15,6 +18,35 @@ namespace {
 namespace fs = std::filesystem;
 
 class ThumbnailsTest : public LibraryTest {};
+
+// The GIF the app saves (four frames of 1280 x 1280) has its thumbnail in the grid and opens for
+// editing: a GIF's frames are decoded within the memory a picture opened at full size gets.
+TEST_F(ThumbnailsTest, TheGifTheAppSavesHasAThumbnailAndOpens) {
+    std::vector<media::GifFrame> frames;
+    for (int i = 0; i < 4; ++i) {
+        auto bitmap = media::Bitmap::create(1280, 1280);
+        ASSERT_TRUE(bitmap);
+        for (int y = 0; y < 1280; ++y) {
+            std::uint8_t* row = bitmap->row(y);
+            for (int x = 0; x < 1280; ++x) {
+                row[x * 4 + 0] = static_cast<std::uint8_t>(i * 60);
+                row[x * 4 + 1] = static_cast<std::uint8_t>(x / 5);
+                row[x * 4 + 2] = static_cast<std::uint8_t>(y / 5);
+                row[x * 4 + 3] = 255;
+            }
+        }
+        frames.push_back({bitmap, 13});
+    }
+    const fs::path file = pictures_ / "Quillora result.gif";
+    std::string error;
+    ASSERT_TRUE(media::writeGifFile(file, frames, 0, &error)) << error;
+    auto thumb = thumbnailForFile(paths_.thumbnails, ThumbnailSize::Normal, file, &error);
+    ASSERT_TRUE(thumb) << error;
+    EXPECT_EQ(thumb->width(), static_cast<int>(ThumbnailSize::Normal));
+    media::ImageRef shown = loadImageScaledToFit(file, 1280, &error);
+    ASSERT_TRUE(shown) << error;
+    EXPECT_EQ(shown->size().width, 1280);
+}
 
 TEST_F(ThumbnailsTest, ThumbnailsFollowTheCacheRules) {
     fs::path file = pictures_ / "A folder" / "wide photo.jpg";
