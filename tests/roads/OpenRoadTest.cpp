@@ -139,10 +139,13 @@ void swipeTheWave(Road& road, bool byKeys) {
         const int by = wave->width() / 4;
         road.drag(middle, middle + QPoint(before < 0.5 ? by : -by, 0));
     }
-    ASSERT_TRUE(road.waitFor([&] { return std::abs(adjustment->value() - before) > 0.01; }, 20000))
-        << "the amplitude stayed at " << before << "; the wave is at " << wave->value();
+    // The adjustment follows the wave through the screen's throttle, step by step: the road waits
+    // until it has caught up with where the swipe left the wave.
+    ASSERT_TRUE(road.waitFor(
+        [&] { return std::abs(adjustment->value() - before) > 0.01 && std::abs(adjustment->value() - wave->value()) < 1e-6; },
+        20000))
+        << "the amplitude is at " << adjustment->value() << " (from " << before << "); the wave is at " << wave->value();
     EXPECT_TRUE(before < 0.5 ? adjustment->value() > before : adjustment->value() < before);
-    EXPECT_NEAR(wave->value(), adjustment->value(), 1e-6);
     // The new boil plays, and Share takes clicks again.
     ASSERT_TRUE(road.settle());
     EXPECT_TRUE(road.waitForDrawing());
