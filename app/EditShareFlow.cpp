@@ -85,10 +85,12 @@ void EditShareFlow::shareButtonPressed() {
     // The choosers keep the keyboard while they show: a key the window itself gets (nothing has the
     // focus) is heard too, and the focus cannot wander to the screen under the shade.
     if (QWidget* window = screen_.window()) window->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, popover, [this](QWidget*, QWidget* now) {
-        if (sharePopover_ && sharePopover_->isVisible() && now && now != sharePopover_ && !sharePopover_->isAncestorOf(now) &&
-            now->window() == sharePopover_->window())
-            sharePopover_->setFocus();
+    // The shade alone is the connection's context and all the function reads: the flow may go first
+    // (with the screen), and a window closing moves the focus while its widgets are torn down.
+    connect(qApp, &QApplication::focusChanged, popover, [popover](QWidget*, QWidget* now) {
+        if (popover->isVisible() && now && now != popover && !popover->isAncestorOf(now) &&
+            now->window() == popover->window())
+            popover->setFocus();
     });
 }
 
