@@ -70,16 +70,7 @@ struct Fixture : apptest::EditScreenStage {
         // draws quickly.
         const QString pictures = dir.filePath(QStringLiteral("Pictures"));
         QDir().mkpath(pictures);
-        QImage image(300, 60, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient sky(0, 0, 0, 60);
-        sky.setColorAt(0, QColor(150, 200, 240));
-        sky.setColorAt(1, QColor(40, 70, 120));
-        p.fillRect(image.rect(), sky);
-        p.setBrush(QColor(40, 30, 20));
-        p.drawEllipse(QPointF(100, 33), 60, 15);
-        p.end();
-        image.save(pictures + QStringLiteral("/photo.png"));
+        apptest::skyPhoto().save(pictures + QStringLiteral("/photo.png"));
 
         app::installWindowKeys(*root);
         root->show();

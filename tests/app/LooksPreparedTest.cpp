@@ -30,17 +30,8 @@ const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
 
 // Just wider than a thumbnail and short, so that llvmpipe draws it quickly.
 app::OpenedPicture photo() {
-    QImage image(300, 60, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    QLinearGradient sky(0, 0, 0, 60);
-    sky.setColorAt(0, QColor(150, 200, 240));
-    sky.setColorAt(1, QColor(40, 70, 120));
-    p.fillRect(image.rect(), sky);
-    p.setBrush(QColor(40, 30, 20));
-    p.drawEllipse(QPointF(100, 33), 60, 15);
-    p.end();
     app::OpenedPicture picture;
-    picture.image = app::imageFromQImage(image);
+    picture.image = app::imageFromQImage(apptest::skyPhoto(QImage::Format_ARGB32_Premultiplied));
     return picture;
 }
 
