@@ -70,6 +70,20 @@ bool WarmUpDrawSplit::takeDraw(const IShaderProgram* program) {
 bool drawQuad(IDevice& device, IShaderProgram* program, IVertexArrayObject* quad) {
     if (program == nullptr || quad == nullptr) return false;
     if (!WarmUpDrawSplit::takeDraw(program)) return true;
+    if (WarmUpDrawSplit::active()) {
+        // A warm-up's draw is made for its code, which the scissor box does not change: one pixel
+        // is coloured instead of the whole target (a heavy pass's draw at a photograph's sides
+        // takes a warm-up process longer than the code it makes).
+        IScissorTest* scissor = device.scissorTest();
+        const bool enabled = scissor->isEnabled();
+        const CRectangle box = scissor->box();
+        scissor->setEnabled(true);
+        scissor->setBox(0, 0, 1, 1);
+        device.draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
+        scissor->setBox(box);
+        scissor->setEnabled(enabled);
+        return true;
+    }
     if (profile::enabled()) {
         const double begin = profile::passBegin();
         device.draw(program, quad, PrimitiveType::TRIANGLE_STRIP);

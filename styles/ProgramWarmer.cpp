@@ -209,26 +209,34 @@ std::optional<std::pair<long long, long long>> parseDraws(std::string_view said)
 }
 
 // The share `share` of `shares` of the look's draws made on a context of this thread's own (the
-// programs dealt out in the order the frame meets them, as every other share deals them).
+// programs dealt out in the order the frame meets them, as every other share deals them). The frame
+// is drawn twice, the second time by an engine on a context of their own: Mesa generates the
+// rasteriser's code for some programs differently when the program was read back from its disk
+// cache than when it was just compiled, and the user's engine reads every program back (without
+// the second round the user's first frame of "Cartoon" made the code of seven programs, 2 s of it).
 WorkerDraws drawLookShare(const StylePreset& look, std::string_view animationTitle, int share, int shares,
                           int layout, const WarmingSizes& sizes) {
     WorkerDraws result;
     result.seen.assign(1, 0);
     result.made.assign(1, 0);
     for (const auto& [width, height] : sizes) warmingPicture(width, height);
-    std::unique_ptr<HM::Graphics::IDevice> device = HM::Graphics::createDevice(nullptr, true, false, false, false);
-    if (device == nullptr || !device->makeCurrent()) return result;
-    {
+    engine::WarmUpDrawSplit::ProgramOwners owners(shares);
+    const int rounds = platform::GLContext::diskProgramCacheEnabled() ? 2 : 1;
+    for (int round = 0; round < rounds; ++round) {
+        std::unique_ptr<HM::Graphics::IDevice> device =
+            HM::Graphics::createDevice(nullptr, true, false, false, false);
+        if (device == nullptr || !device->makeCurrent()) return result;
         auto engine = std::make_unique<MoxelGraphicsController>();
         parameters::EngineAdjustmentTarget target(engine.get());
         const bool cacheFrames = applyWarmingAnimation(target, animationTitle);
-        engine::WarmUpDrawSplit::ProgramOwners owners(shares);
         const engine::WarmUpDrawSplit mine(owners, share);
-        result.ok = drawWarmingFrames(*engine, target, look, cacheFrames, layout, sizes);
+        const bool drawn = drawWarmingFrames(*engine, target, look, cacheFrames, layout, sizes);
+        if (round > 0) continue;
+        result.ok = drawn;
         result.seen[0] = mine.seen();
         result.made[0] = mine.made();
+        if (!drawn) break;
     }
-    device.reset();
     return result;
 }
 
@@ -733,6 +741,9 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
         parameters::EngineAdjustmentTarget target(engine.get());
         const bool cacheFrames = applyWarmingAnimation(target, animationTitle_);
         const WarmingSizes& cold = coldSizes_[static_cast<std::size_t>(i)];
+        // Every draw is this thread's, made for its code alone (drawQuad colours one pixel of it).
+        engine::WarmUpDrawSplit::ProgramOwners alone;
+        const engine::WarmUpDrawSplit all(alone, 0);
         const bool drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout, cold);
         if (counted) ++(drawn ? warmed_ : failed_);
         if (drawn && markers) {
