@@ -22,7 +22,9 @@ QRect EditBusyIndicator::rectOverPicture() const {
     return rect;
 }
 
-void EditBusyIndicator::beginOverPicture() { begin(&container_, rectOverPicture(), false); }
+void EditBusyIndicator::beginOverPicture() {
+    begin(&container_, rectOverPicture(), false);
+}
 
 void EditBusyIndicator::begin(QWidget* view, const QRect& rect, bool useAlternativeAnimation) {
     // On already (fading in, or up for a drawing still under way): it stays as it is.
@@ -31,9 +33,9 @@ void EditBusyIndicator::begin(QWidget* view, const QRect& rect, bool useAlternat
     const double m = std::min(container_.width(), container_.height());
     const double d = static_cast<double>(0.088f) * m;
     if (!wave_) {
-        wave_ = new screens::WaveView(screens::WaveView::ProgressAnimation{},
-                                      QRect(0, 0, std::max(8, static_cast<int>(d)), std::max(8, static_cast<int>(d))),
-                                      view);
+        wave_ = new screens::WaveView(
+            screens::WaveView::ProgressAnimation{},
+            QRect(0, 0, std::max(8, static_cast<int>(d)), std::max(8, static_cast<int>(d))), view);
         wave_->setObjectName(QStringLiteral("editBusyIndicator"));
         wave_->renderView()->waveColor = Qt::white;
         wave_->setAttribute(Qt::WA_TransparentForMouseEvents);

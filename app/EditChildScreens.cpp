@@ -20,14 +20,16 @@ namespace app {
 namespace {
 
 // The position of a reported entry in its controller's list (-1: none).
-int animationIndex(const parameters::AdjustmentAnimationController& controller, const parameters::AdjustmentAnimation& entry) {
+int animationIndex(const parameters::AdjustmentAnimationController& controller,
+                   const parameters::AdjustmentAnimation& entry) {
     const auto& all = controller.animations();
     for (std::size_t i = 0; i < all.size(); ++i)
         if (&all[i] == &entry || all[i].title == entry.title) return static_cast<int>(i);
     return -1;
 }
 
-int styleIndex(const parameters::AdjustmentStyleController& controller, const parameters::AdjustmentStyle& entry) {
+int styleIndex(const parameters::AdjustmentStyleController& controller,
+               const parameters::AdjustmentStyle& entry) {
     const auto& all = controller.styles();
     for (std::size_t i = 0; i < all.size(); ++i)
         if (all[i].get() == &entry) return static_cast<int>(i);
@@ -38,18 +40,19 @@ int styleIndex(const parameters::AdjustmentStyleController& controller, const pa
 
 EditChildScreens::EditChildScreens(ui::Screen& screen, const EditSession& session, QWidget& container,
                                    std::function<QRect(double)> containerFrame)
-    : screen_(screen), session_(session), container_(container),
-      containerFrame_(std::move(containerFrame)) {
+    : screen_(screen), session_(session), container_(container), containerFrame_(std::move(containerFrame)) {
     for (const EditChildRow& entry : kEditChildRows) {
         ui::ButtonView* button = entry.child == EditChild::Animation ? new ui::AnimationButtonView(&screen_)
-                                                                      : new ui::ButtonView(&screen_);
+                                                                     : new ui::ButtonView(&screen_);
         button->setObjectName(QString::fromLatin1(entry.buttonName));
         button->resize(static_cast<int>(kButtonSize), static_cast<int>(kButtonSize));
         button->setColor(entry.color());
         button->setImage(ui::toolbarIcon(entry.icon));
         const EditChild which = entry.child;
         button->block = [this, which](bool showing, bool animated) {
-            if (animated) foundation::AppSounds::playSound(showing ? foundation::Sound::Confirm : foundation::Sound::Cancel);
+            if (animated)
+                foundation::AppSounds::playSound(showing ? foundation::Sound::Confirm
+                                                         : foundation::Sound::Cancel);
             show(showing, child(which), animated);
             if (!showing) return;
             if (const char* banner = row(which).banner) {
@@ -124,14 +127,16 @@ bool EditChildScreens::insideChild(const QWidget* widget) const {
 
 QRect EditChildScreens::childFrame() const {
     const double bottom = foundation::AppConstants::defaultBottomSafeAreaInsetHeight();
-    return QRect(0, static_cast<int>(screen_.height() - kHeight - bottom), screen_.width(), static_cast<int>(kHeight));
+    return QRect(0, static_cast<int>(screen_.height() - kHeight - bottom), screen_.width(),
+                 static_cast<int>(kHeight));
 }
 
 void EditChildScreens::show(bool show, QWidget* child, bool animated) {
     if (!child) return;
     willShow(show, child, animated);
     const QRect end = childFrame();
-    const int drop = static_cast<int>(child->height() + foundation::AppConstants::defaultBottomSafeAreaInsetHeight());
+    const int drop =
+        static_cast<int>(child->height() + foundation::AppConstants::defaultBottomSafeAreaInsetHeight());
     const QRect hidden = end.translated(0, drop);
     const QRect from = show ? hidden : child->geometry();
     const QRect to = show ? end : hidden;
@@ -148,21 +153,22 @@ void EditChildScreens::show(bool show, QWidget* child, bool animated) {
     }
     child->setGeometry(from);
     QPointer<QWidget> guarded(child);
-    ui::ViewAnimation::spring(child, animated ? 0.3 : 0, 0, 0.8, 1,
-                              [guarded, from, to](double t) {
-                                  if (guarded) guarded->setGeometry(ui::lerpRect(from, to, t).toRect());
-                              },
-                              [this, guarded, show](bool) {
-                                  if (!guarded || show) return;
-                                  // A child shown again meanwhile stays.
-                                  if (shown_ == guarded) return;
-                                  if (auto* screen = qobject_cast<ui::Screen*>(guarded.data()))
-                                      screen_.setChildScreenShown(screen, false);
-                                  guarded->hide();
-                                  guarded->setGeometry(childFrame());
-                                  if (auto* picker = dynamic_cast<EditPicker*>(guarded.data()))
-                                      screens::WaveView::removeWaveViewAnimation(picker->collectionView());
-                              });
+    ui::ViewAnimation::spring(
+        child, animated ? 0.3 : 0, 0, 0.8, 1,
+        [guarded, from, to](double t) {
+            if (guarded) guarded->setGeometry(ui::lerpRect(from, to, t).toRect());
+        },
+        [this, guarded, show](bool) {
+            if (!guarded || show) return;
+            // A child shown again meanwhile stays.
+            if (shown_ == guarded) return;
+            if (auto* screen = qobject_cast<ui::Screen*>(guarded.data()))
+                screen_.setChildScreenShown(screen, false);
+            guarded->hide();
+            guarded->setGeometry(childFrame());
+            if (auto* picker = dynamic_cast<EditPicker*>(guarded.data()))
+                screens::WaveView::removeWaveViewAnimation(picker->collectionView());
+        });
     if (show && animated) feedback_.selectionChanged();
 }
 
@@ -173,11 +179,12 @@ void EditChildScreens::willShow(bool show, QWidget* child, bool animated) {
         const double fromOffset = collapsed_ ? kHeight : 0;
         const double toOffset = collapse ? kHeight : 0;
         collapsed_ = collapse;
-        ui::ViewAnimation::spring(&screen_, d, 0, 0.8, 1, [this, fromGap, target, fromOffset, toOffset](double t) {
-            bottomGap_ = ui::lerp(fromGap, target, t);
-            container_.setGeometry(containerFrame_(bottomGap_));
-            placeButtons(ui::lerp(fromOffset, toOffset, t));
-        });
+        ui::ViewAnimation::spring(&screen_, d, 0, 0.8, 1,
+                                  [this, fromGap, target, fromOffset, toOffset](double t) {
+                                      bottomGap_ = ui::lerp(fromGap, target, t);
+                                      container_.setGeometry(containerFrame_(bottomGap_));
+                                      placeButtons(ui::lerp(fromOffset, toOffset, t));
+                                  });
     };
     if (show) {
         lastSelected_ = child;
@@ -201,10 +208,13 @@ void EditChildScreens::toggle(QWidget* child) {
 
 void EditChildScreens::hideAll() {
     for (const EditChildRow& entry : kEditChildRows)
-        if (ui::ButtonView* button = buttons_.at(entry.child); button->showing()) button->toggleShowing(false);
+        if (ui::ButtonView* button = buttons_.at(entry.child); button->showing())
+            button->toggleShowing(false);
 }
 
-void EditChildScreens::setCollapsed(bool collapsed) { collapsed_ = collapsed; }
+void EditChildScreens::setCollapsed(bool collapsed) {
+    collapsed_ = collapsed;
+}
 
 void EditChildScreens::raiseButtons() {
     for (const EditChildRow& entry : kEditChildRows) buttons_.at(entry.child)->raise();
@@ -213,11 +223,13 @@ void EditChildScreens::raiseButtons() {
 void EditChildScreens::placeButtons(double offset) {
     const double bottom = foundation::AppConstants::defaultBottomSafeAreaInsetHeight();
     const std::size_t count = std::size(kEditChildRows);
-    const auto centres = foundation::PositioningUtility::rowCenters(
-        static_cast<int>(count), kButtonSize, screen_.width(), screen_.height() - kHeight - bottom - 25 - 18, true, 30);
+    const auto centres =
+        foundation::PositioningUtility::rowCenters(static_cast<int>(count), kButtonSize, screen_.width(),
+                                                   screen_.height() - kHeight - bottom - 25 - 18, true, 30);
     for (std::size_t i = 0; i < count; ++i)
         buttons_.at(kEditChildRows[i].child)
-            ->move(static_cast<int>(centres[i].x - kButtonSize / 2), static_cast<int>(centres[i].y - kButtonSize / 2 + offset));
+            ->move(static_cast<int>(centres[i].x - kButtonSize / 2),
+                   static_cast<int>(centres[i].y - kButtonSize / 2 + offset));
 }
 
 void EditChildScreens::layout() {

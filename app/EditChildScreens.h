@@ -60,9 +60,9 @@ static_assert(childRowsInOrder(), "the child rows follow the enum's order");
 
 class EditChildScreens {
 public:
-    static constexpr double kHeight = 140;           // of a child screen (points)
-    static constexpr double kCollapsedBottom = 80;   // the container's bottom gap with no child shown
-    static constexpr double kLoadedBottom = 208;     // ... and with a child shown (above the buttons)
+    static constexpr double kHeight = 140;          // of a child screen (points)
+    static constexpr double kCollapsedBottom = 80;  // the container's bottom gap with no child shown
+    static constexpr double kLoadedBottom = 208;    // ... and with a child shown (above the buttons)
     static constexpr double kButtonSize = 50;
 
     // Makes the buttons and the wave control in `screen`; the pickers list the session's animations

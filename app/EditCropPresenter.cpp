@@ -12,9 +12,13 @@ namespace app {
 EditCropPresenter::EditCropPresenter(ui::Screen& screen, render_view::GraphicsContentView& container)
     : screen_(screen), container_(container) {}
 
-EditCropPresenter::~EditCropPresenter() { delete host_.data(); }
+EditCropPresenter::~EditCropPresenter() {
+    delete host_.data();
+}
 
-bool EditCropPresenter::shown() const { return host_ && host_->isVisible(); }
+bool EditCropPresenter::shown() const {
+    return host_ && host_->isVisible();
+}
 
 void EditCropPresenter::close() {
     if (!shown()) return;

@@ -41,7 +41,8 @@ EditLookPreparation::EditLookPreparation(render_view::GraphicsContentView& conta
     });
     // A look whose frame made its own code is prepared once that frame shows: "Preparing the
     // looks…" goes with the drawing's first frame (the busy indicator stays for the others).
-    connect(&boil, &render_view::LineBoilSequence::firstFrameShown, this, [this] { looksPreparedByTheirFrame(); });
+    connect(&boil, &render_view::LineBoilSequence::firstFrameShown, this,
+            [this] { looksPreparedByTheirFrame(); });
     connect(&boil, &render_view::LineBoilSequence::sequenceWillFinish, this, [this] {
         looksPreparedByTheirFrame();
         setDrawingAwaited(false);
@@ -53,7 +54,9 @@ EditLookPreparation::EditLookPreparation(render_view::GraphicsContentView& conta
     });
 }
 
-render_view::GraphicsView& EditLookPreparation::renderView() const { return container_.graphicsView()->view(); }
+render_view::GraphicsView& EditLookPreparation::renderView() const {
+    return container_.graphicsView()->view();
+}
 
 void EditLookPreparation::lookWillApply(const parameters::AdjustmentStyle& style, bool loading) {
     // A picture on its way is warmed for when it is handed to the view, with the look then in
@@ -69,7 +72,8 @@ void EditLookPreparation::pictureWillBeSet(const std::function<void()>& settingU
     insideAnnouncement_ = false;
 }
 
-void EditLookPreparation::pictureSet(const parameters::AdjustmentStyle* style, const media::ImageRef& picture) {
+void EditLookPreparation::pictureSet(const parameters::AdjustmentStyle* style,
+                                     const media::ImageRef& picture) {
     // The look in force is warmed for the new picture's sides ahead of its first frame.
     pictureComing_ = false;
     if (style != nullptr && picture) warmLookBeforeItsFirstFrame(*style, picture);
@@ -91,7 +95,8 @@ void EditLookPreparation::warmLookBeforeItsFirstFrame(const parameters::Adjustme
     // On the renderer queue, so that the look's frame, queued after, finds its code on disk; the
     // workers draw on contexts of their own. Nothing runs when the look is marked warm for the
     // picture's shape or the program cache is off.
-    renderView().renderer().post([self, look, title = std::move(title), coming](MoxelGraphicsController& engine) {
+    renderView().renderer().post([self, look, title = std::move(title),
+                                  coming](MoxelGraphicsController& engine) {
         const styles::WarmingSizes sides =
             coming ? engine::frameLevelZeroSides((*coming)[0], (*coming)[1], (*coming)[2])
                    : engine.frameLevelZeroSides();
@@ -152,8 +157,9 @@ void EditLookPreparation::looksBeingPrepared(bool preparing) {
                 QFont font = sign->font();
                 font.setBold(true);
                 sign->setFont(font);
-                sign->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 110); "
-                                                   "border-radius: 6px; padding: 3px 8px;"));
+                sign->setStyleSheet(
+                    QStringLiteral("color: white; background: rgba(0, 0, 0, 110); "
+                                   "border-radius: 6px; padding: 3px 8px;"));
                 sign_ = sign;
             }
             // The busy indicator shows with it while nothing else has it up.
@@ -201,7 +207,8 @@ void EditLookPreparation::drawingBegins() {
     // Only where a line-boil sequence follows: its end takes the indicator away again.
     const media::ImageRef picture = container_.unprocessedImage();
     render_view::GraphicsView& view = renderView();
-    if (!picture || !view.useRenderOutputImageView() || view.lineBoil().isLiveSquiggleUpdating() || view.isAnimating() ||
+    if (!picture || !view.useRenderOutputImageView() || view.lineBoil().isLiveSquiggleUpdating() ||
+        view.isAnimating() ||
         !render_view::pictureTakesSquiggleSequence(picture->pixelWidth(), picture->pixelHeight()))
         return;
     busy_.beginOverPicture();

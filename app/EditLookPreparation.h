@@ -40,7 +40,8 @@ public:
 
     // Warms `style` ahead of its first frame: at the sides of `picture`'s frames when given (the
     // picture about to be set), else of the picture the engine holds.
-    void warmLookBeforeItsFirstFrame(const parameters::AdjustmentStyle& style, const media::ImageRef& picture = {});
+    void warmLookBeforeItsFirstFrame(const parameters::AdjustmentStyle& style,
+                                     const media::ImageRef& picture = {});
     // A look is about to be applied: warmed now, or with the picture on its way (`loading`: that
     // picture is still being loaded).
     void lookWillApply(const parameters::AdjustmentStyle& style, bool loading);

@@ -10,14 +10,21 @@
 
 namespace app {
 
-EditSwipes::EditSwipes(QWidget& screen, ui::ContentView& picture, std::function<bool(const QWidget*)> ownDrags,
-                       std::function<void(Qt::ArrowType)> overPicture, std::function<void(Qt::ArrowType)> overScreen)
-    : screen_(screen), picture_(picture), ownDrags_(std::move(ownDrags)), overPicture_(std::move(overPicture)),
+EditSwipes::EditSwipes(QWidget& screen, ui::ContentView& picture,
+                       std::function<bool(const QWidget*)> ownDrags,
+                       std::function<void(Qt::ArrowType)> overPicture,
+                       std::function<void(Qt::ArrowType)> overScreen)
+    : screen_(screen),
+      picture_(picture),
+      ownDrags_(std::move(ownDrags)),
+      overPicture_(std::move(overPicture)),
       overScreen_(std::move(overScreen)) {
     qApp->installEventFilter(this);
 }
 
-EditSwipes::~EditSwipes() { qApp->removeEventFilter(this); }
+EditSwipes::~EditSwipes() {
+    qApp->removeEventFilter(this);
+}
 
 std::optional<Qt::ArrowType> EditSwipes::swipeDirection(QPointF from, QPointF to) {
     const QPointF d = to - from;

@@ -20,9 +20,13 @@ QImage EditTransitionScreen::displayImage() const {
                : image;
 }
 
-ui::ContentView* EditTransitionScreen::graphicsView() const { return edit_.graphicsView(); }
+ui::ContentView* EditTransitionScreen::graphicsView() const {
+    return edit_.graphicsView();
+}
 
-QRect EditTransitionScreen::restingGraphicsFrame() const { return edit_.restingContainerFrame(); }
+QRect EditTransitionScreen::restingGraphicsFrame() const {
+    return edit_.restingContainerFrame();
+}
 
 void EditTransitionScreen::whenImageLoaded(std::function<void()> loaded) {
     if (!edit_.images().isLoadingImage()) return loaded();

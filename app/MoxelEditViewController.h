@@ -107,7 +107,9 @@ public:
     const EditImageLoader& images() const { return images_; }
     // The level-0 sides of the frames of the picture drawn last (the line boil's, then the live
     // frames' where they differ), as the looks were warmed for it; none before a picture.
-    const std::vector<std::pair<int, int>>& drawnPictureSides() const { return looks_->drawnPictureSides(); }
+    const std::vector<std::pair<int, int>>& drawnPictureSides() const {
+        return looks_->drawnPictureSides();
+    }
     // The sign that the looks are being prepared (their code generated before a first frame):
     // shown while that takes longer than a moment; null until first shown.
     QLabel* looksPreparedSign() const { return looks_->sign(); }
@@ -136,10 +138,18 @@ public:
     EditPicker* animationStyleViewController() { return children_->picker(EditChild::Animation); }
     EditPicker* styleViewController() { return children_->picker(EditChild::Style); }
     screens::WaveViewController* waveViewController() const { return children_->waveControl(); }
-    void showAnimationStyleViewController(bool show, bool animated) { showEditViewController(show, animationStyleViewController(), animated); }
-    void showStyleViewController(bool show, bool animated) { showEditViewController(show, styleViewController(), animated); }
-    void showEditViewController(bool show, QWidget* child, bool animated) { children_->show(show, child, animated); }
-    void willShowEditViewController(bool show, QWidget* child, bool animated) { children_->willShow(show, child, animated); }
+    void showAnimationStyleViewController(bool show, bool animated) {
+        showEditViewController(show, animationStyleViewController(), animated);
+    }
+    void showStyleViewController(bool show, bool animated) {
+        showEditViewController(show, styleViewController(), animated);
+    }
+    void showEditViewController(bool show, QWidget* child, bool animated) {
+        children_->show(show, child, animated);
+    }
+    void willShowEditViewController(bool show, QWidget* child, bool animated) {
+        children_->willShow(show, child, animated);
+    }
     void setButtonViewsCollapsed(bool collapsed);
     bool buttonViewsCollapsed() const { return children_->collapsed(); }
     void toggleViewController(QWidget* child) { children_->toggle(child); }
@@ -157,7 +167,9 @@ public:
     void setDetailLevelForImage(unsigned level, bool async = false);
 
     // ---- Busy indicator, example card, crop ----
-    void beginSquiggleWaveViewAnimation(QWidget* view, const QRect& rect, bool useAlternativeAnimation) { busy_->begin(view, rect, useAlternativeAnimation); }
+    void beginSquiggleWaveViewAnimation(QWidget* view, const QRect& rect, bool useAlternativeAnimation) {
+        busy_->begin(view, rect, useAlternativeAnimation);
+    }
     void finishSquiggleWaveViewAnimation() { busy_->finish(); }
     bool squiggleAnimationEnabled() const { return busy_->enabled(); }
     screens::WaveView* squiggleAnimationWaveView() const { return busy_->waveView(); }
@@ -168,7 +180,9 @@ public:
     // No control of the edit screen calls it: the screen is built and kept for what drives it
     // directly (the gallery, the tests).
     void presentCropViewController() { crop_->present(); }
-    screens::CropViewController* cropViewController() const { return crop_ ? crop_->cropScreen() : nullptr; }
+    screens::CropViewController* cropViewController() const {
+        return crop_ ? crop_->cropScreen() : nullptr;
+    }
     // The crop screen or one of its flights is on screen.
     bool cropScreenShown() const { return crop_ && crop_->shown(); }
 

@@ -20,7 +20,8 @@ using Kind = EditUpdateThrottle::Kind;
 constexpr double kInterval = 0.1;
 
 struct Clocked : ::testing::Test {
-    std::shared_ptr<testing_support::FakeTimerSource> timers = std::make_shared<testing_support::FakeTimerSource>();
+    std::shared_ptr<testing_support::FakeTimerSource> timers =
+        std::make_shared<testing_support::FakeTimerSource>();
 };
 
 TEST_F(Clocked, EachKindRunsItsLatestChangeOnceAndAPickRunsAtOnce) {
@@ -43,7 +44,8 @@ TEST_F(Clocked, EachKindRunsItsLatestChangeOnceAndAPickRunsAtOnce) {
             });
             timers->advance(kInterval / 40);
         }
-        EXPECT_EQ(ran, c.pick ? std::vector<int>{0} : std::vector<int>{}) << "only a pick runs before the interval";
+        EXPECT_EQ(ran, c.pick ? std::vector<int>{0} : std::vector<int>{})
+            << "only a pick runs before the interval";
         timers->advance(3 * kInterval);
         EXPECT_EQ(ran, c.pick ? (std::vector<int>{0, 29}) : std::vector<int>{29});
         EXPECT_NEAR(at.back(), kInterval, 1e-9) << "the burst's last change, one interval after its first";
@@ -80,7 +82,7 @@ TEST_F(Clocked, TwoThrottlesNeverTakeEachOthersChanges) {
     auto a = std::make_unique<EditUpdateThrottle>(timers, kInterval);
     auto b = std::make_unique<EditUpdateThrottle>(timers, kInterval);
     a->submit(Kind::Style, [&] { first.push_back("look 1"); });
-    a->submit(Kind::Style, [&] { first.push_back("look 2"); });  // waits: the slot is held
+    a->submit(Kind::Style, [&] { first.push_back("look 2"); });   // waits: the slot is held
     b->submit(Kind::Style, [&] { second.push_back("look 1"); });  // the other screen's slot is free
     b->submit(Kind::Amplitude, [&] { second.push_back("amplitude 1"); });
     a->submit(Kind::Amplitude, [&] { first.push_back("amplitude 1"); });
