@@ -14,6 +14,7 @@
 #include "ui/Screen.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace app {
 
@@ -34,6 +35,16 @@ int styleIndex(const parameters::AdjustmentStyleController& controller,
     for (std::size_t i = 0; i < all.size(); ++i)
         if (all[i].get() == &entry) return static_cast<int>(i);
     return -1;
+}
+
+// A carousel picker over `controller`'s list, reporting the position of the entry chosen.
+template <class Picker, class Controller, class Entry>
+ui::Screen* carouselPicker(const std::shared_ptr<Controller>& controller,
+                           int (*indexOf)(const Controller&, const Entry&), QWidget* parent) {
+    return new CarouselPicker<Picker>(
+        std::function<int(const Entry&)>(
+            [controller, indexOf](const Entry& entry) { return indexOf(*controller, entry); }),
+        controller.get(), parent);
 }
 
 }  // namespace
@@ -78,20 +89,11 @@ ui::Screen* EditChildScreens::child(EditChild which) {
     ui::Screen* made = nullptr;
     switch (which) {
         case EditChild::Animation:
-            made = new CarouselPicker<screens::AnimationStyleViewController>(
-                std::function<int(const parameters::AdjustmentAnimation&)>(
-                    [animations = session_.animations](const parameters::AdjustmentAnimation& entry) {
-                        return animationIndex(*animations, entry);
-                    }),
-                session_.animations.get(), &screen_);
+            made = carouselPicker<screens::AnimationStyleViewController>(session_.animations, &animationIndex,
+                                                                         &screen_);
             break;
         case EditChild::Style:
-            made = new CarouselPicker<screens::StyleViewController>(
-                std::function<int(const parameters::AdjustmentStyle&)>(
-                    [styles = session_.styles](const parameters::AdjustmentStyle& entry) {
-                        return styleIndex(*styles, entry);
-                    }),
-                session_.styles.get(), &screen_);
+            made = carouselPicker<screens::StyleViewController>(session_.styles, &styleIndex, &screen_);
             break;
         case EditChild::Wave:
             wave_ = new screens::WaveViewController(&screen_);
