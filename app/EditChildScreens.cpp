@@ -21,7 +21,7 @@ namespace app {
 namespace {
 
 // The position of a reported entry in its controller's list (-1: none).
-int animationIndex(const parameters::AdjustmentAnimationController& controller,
+int animationIndex(parameters::AdjustmentAnimationController& controller,
                    const parameters::AdjustmentAnimation& entry) {
     const auto& all = controller.animations();
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -29,7 +29,7 @@ int animationIndex(const parameters::AdjustmentAnimationController& controller,
     return -1;
 }
 
-int styleIndex(const parameters::AdjustmentStyleController& controller,
+int styleIndex(parameters::AdjustmentStyleController& controller,
                const parameters::AdjustmentStyle& entry) {
     const auto& all = controller.styles();
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -40,7 +40,7 @@ int styleIndex(const parameters::AdjustmentStyleController& controller,
 // A carousel picker over `controller`'s list, reporting the position of the entry chosen.
 template <class Picker, class Controller, class Entry>
 ui::Screen* carouselPicker(const std::shared_ptr<Controller>& controller,
-                           int (*indexOf)(const Controller&, const Entry&), QWidget* parent) {
+                           int (*indexOf)(Controller&, const Entry&), QWidget* parent) {
     return new CarouselPicker<Picker>(
         std::function<int(const Entry&)>(
             [controller, indexOf](const Entry& entry) { return indexOf(*controller, entry); }),

@@ -19,12 +19,12 @@ using app::EditUpdateThrottle;
 using Kind = EditUpdateThrottle::Kind;
 constexpr double kInterval = 0.1;
 
-struct Clocked : ::testing::Test {
+struct UpdateThrottle : ::testing::Test {
     std::shared_ptr<testing_support::FakeTimerSource> timers =
         std::make_shared<testing_support::FakeTimerSource>();
 };
 
-TEST_F(Clocked, EachKindRunsItsLatestChangeOnceAndAPickRunsAtOnce) {
+TEST_F(UpdateThrottle, EachKindRunsItsLatestChangeOnceAndAPickRunsAtOnce) {
     struct Case {
         Kind kind;
         bool pick;
@@ -59,7 +59,7 @@ TEST_F(Clocked, EachKindRunsItsLatestChangeOnceAndAPickRunsAtOnce) {
     }
 }
 
-TEST_F(Clocked, AChangeGivenWhileAJobRunsWaitsForAnIntervalOfItsOwn) {
+TEST_F(UpdateThrottle, AChangeGivenWhileAJobRunsWaitsForAnIntervalOfItsOwn) {
     for (const Kind kind : {Kind::Amplitude, Kind::Style}) {
         EditUpdateThrottle throttle(timers, kInterval);
         int running = 0, deepest = 0, runs = 0;
@@ -77,7 +77,7 @@ TEST_F(Clocked, AChangeGivenWhileAJobRunsWaitsForAnIntervalOfItsOwn) {
     }
 }
 
-TEST_F(Clocked, TwoThrottlesNeverTakeEachOthersChanges) {
+TEST_F(UpdateThrottle, TwoThrottlesNeverTakeEachOthersChanges) {
     std::vector<std::string> first, second;
     auto a = std::make_unique<EditUpdateThrottle>(timers, kInterval);
     auto b = std::make_unique<EditUpdateThrottle>(timers, kInterval);
