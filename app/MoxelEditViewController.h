@@ -5,15 +5,23 @@
 //
 // One edit screen lives for the whole process; the root screen installs it and hands it every
 // picture (`loadPicture`). The screen ties together its parts: the picture loading
-// (EditImageLoader), the wave binding (EditWaveBinding), the share flow (EditShareFlow) and the
-// toolbar artwork (ui/ToolbarArtwork). Every parameter change goes through a throttle that keeps,
-// for each kind of change, only the latest one and runs it once per update interval.
+// (EditImageLoader), the child screens and their buttons (EditChildScreens), the change throttle
+// (EditUpdateThrottle), the look preparation and the busy indicator (EditLookPreparation,
+// EditBusyIndicator), the wave binding (EditWaveBinding), the crop presenter (EditCropPresenter)
+// and the share flow (EditShareFlow). Every parameter change goes through the throttle, which
+// keeps, for each kind of change, only the latest one and runs it once per update interval.
 #pragma once
 
+#include "app/EditBusyIndicator.h"
+#include "app/EditChildScreens.h"
+#include "app/EditCropPresenter.h"
 #include "app/EditImageLoader.h"
+#include "app/EditLookPreparation.h"
 #include "app/EditPickers.h"
 #include "app/EditSession.h"
 #include "app/EditShareFlow.h"
+#include "app/EditSwipes.h"
+#include "app/EditUpdateThrottle.h"
 #include "app/EditWaveBinding.h"
 #include "app/MoxelAppSettings.h"
 #include "app/OpenedFiles.h"
@@ -30,10 +38,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <memory>
 #include <optional>
@@ -71,14 +77,14 @@ class MoxelEditViewController : public ui::Screen, public EditShareSource {
     Q_OBJECT
 public:
     // Child-screen and layout constants (points).
-    static constexpr double kAdjustmentViewHeight = 140;
-    static constexpr double kCollapsedBottom = 80;   // the container's bottom gap with no child shown
-    static constexpr double kLoadedBottom = 208;     // ... and with a child shown (above the buttons)
+    static constexpr double kAdjustmentViewHeight = EditChildScreens::kHeight;
+    static constexpr double kCollapsedBottom = EditChildScreens::kCollapsedBottom;
+    static constexpr double kLoadedBottom = EditChildScreens::kLoadedBottom;
     static constexpr double kBarHeight = 44;
-    static constexpr double kButtonSize = 50;
+    static constexpr double kButtonSize = EditChildScreens::kButtonSize;
 
     // The kinds of parameter change; each keeps its own latest change in the throttle.
-    enum class UpdateKind { Style, Animation, Amplitude, Frequency, Tempo };
+    using UpdateKind = EditUpdateThrottle::Kind;
 
     // Works with what `session` holds (its controllers, its render view) for its whole life.
     MoxelEditViewController(MoxelAppSettings& settings, const EditSession& session, QWidget* parent = nullptr);
@@ -101,10 +107,12 @@ public:
     const EditImageLoader& images() const { return images_; }
     // The level-0 sides of the frames of the picture drawn last (the line boil's, then the live
     // frames' where they differ), as the looks were warmed for it; none before a picture.
-    const std::vector<std::pair<int, int>>& drawnPictureSides() const { return drawnPictureSides_; }
+    const std::vector<std::pair<int, int>>& drawnPictureSides() const {
+        return looks_->drawnPictureSides();
+    }
     // The sign that the looks are being prepared (their code generated before a first frame):
     // shown while that takes longer than a moment; null until first shown.
-    QLabel* looksPreparedSign() const { return preparingSign_; }
+    QLabel* looksPreparedSign() const { return looks_->sign(); }
     EditWaveBinding& waveBinding() const { return *waveBinding_; }
     EditShareFlow& shareFlow() const { return *shareFlow_; }
     // Forgets the picture and its results.
@@ -127,18 +135,26 @@ public:
     void setPreloadStyles(const screens::PreloadStyles& preload);
 
     // ---- Child screens, parameter changes, level of detail ----
-    EditPicker* animationStyleViewController();
-    EditPicker* styleViewController();
-    screens::WaveViewController* waveViewController() const { return waveViewController_; }
-    void showAnimationStyleViewController(bool show, bool animated);
-    void showStyleViewController(bool show, bool animated);
-    void showEditViewController(bool show, QWidget* child, bool animated);
-    void willShowEditViewController(bool show, QWidget* child, bool animated);
+    EditPicker* animationStyleViewController() { return children_->picker(EditChild::Animation); }
+    EditPicker* styleViewController() { return children_->picker(EditChild::Style); }
+    screens::WaveViewController* waveViewController() const { return children_->waveControl(); }
+    void showAnimationStyleViewController(bool show, bool animated) {
+        showEditViewController(show, animationStyleViewController(), animated);
+    }
+    void showStyleViewController(bool show, bool animated) {
+        showEditViewController(show, styleViewController(), animated);
+    }
+    void showEditViewController(bool show, QWidget* child, bool animated) {
+        children_->show(show, child, animated);
+    }
+    void willShowEditViewController(bool show, QWidget* child, bool animated) {
+        children_->willShow(show, child, animated);
+    }
     void setButtonViewsCollapsed(bool collapsed);
-    bool buttonViewsCollapsed() const { return buttonsCollapsed_; }
-    void toggleViewController(QWidget* child);
-    QWidget* shownViewController() const { return shownViewController_; }
-    QWidget* lastSelectedViewController() const { return lastSelectedViewController_; }
+    bool buttonViewsCollapsed() const { return children_->collapsed(); }
+    void toggleViewController(QWidget* child) { children_->toggle(child); }
+    QWidget* shownViewController() const { return children_->shown(); }
+    QWidget* lastSelectedViewController() const { return children_->lastSelected(); }
     // Swipes: on the container left/right (the banner's pages), on the screen up/down.
     void graphicsViewSwipe(Qt::ArrowType direction);
     void viewSwipe(Qt::ArrowType direction);
@@ -151,20 +167,24 @@ public:
     void setDetailLevelForImage(unsigned level, bool async = false);
 
     // ---- Busy indicator, example card, crop ----
-    void beginSquiggleWaveViewAnimation(QWidget* view, const QRect& rect, bool useAlternativeAnimation);
-    void finishSquiggleWaveViewAnimation();
-    bool squiggleAnimationEnabled() const { return squiggleAnimationEnabled_; }
-    screens::WaveView* squiggleAnimationWaveView() const { return squiggleWave_; }
+    void beginSquiggleWaveViewAnimation(QWidget* view, const QRect& rect, bool useAlternativeAnimation) {
+        busy_->begin(view, rect, useAlternativeAnimation);
+    }
+    void finishSquiggleWaveViewAnimation() { busy_->finish(); }
+    bool squiggleAnimationEnabled() const { return busy_->enabled(); }
+    screens::WaveView* squiggleAnimationWaveView() const { return busy_->waveView(); }
     void beginExampleViewAnimation(QWidget* view, const QRect& rect);
     void finishExampleViewAnimation();
     QWidget* exampleView() const { return exampleView_; }
     // The crop screen comes in and goes out through its transition, over the whole edit screen.
     // No control of the edit screen calls it: the screen is built and kept for what drives it
     // directly (the gallery, the tests).
-    void presentCropViewController();
-    screens::CropViewController* cropViewController() const { return cropViewController_; }
+    void presentCropViewController() { crop_->present(); }
+    screens::CropViewController* cropViewController() const {
+        return crop_ ? crop_->cropScreen() : nullptr;
+    }
     // The crop screen or one of its flights is on screen.
-    bool cropScreenShown() const { return cropHost_ && cropHost_->isVisible(); }
+    bool cropScreenShown() const { return crop_ && crop_->shown(); }
 
     // ---- Results (what the share flow makes its results from) ----
     std::shared_ptr<media::Metadata> processedImageMetadata() const override;
@@ -182,9 +202,9 @@ public:
     // the picture's frame at the end of the screen's layout, in this screen's coordinates.
     QRect restingContainerFrame() const;
     render_view::GraphicsView& renderView() const;
-    ui::AnimationButtonView* animationStyleButtonView() const { return animationButton_; }
-    ui::ButtonView* waveButtonView() const { return waveButton_; }
-    ui::ButtonView* styleButtonView() const { return styleButton_; }
+    ui::AnimationButtonView* animationStyleButtonView() const;
+    ui::ButtonView* waveButtonView() const { return children_->button(EditChild::Wave); }
+    ui::ButtonView* styleButtonView() const { return children_->button(EditChild::Style); }
     ui::DisplayView* displayView() const { return displayView_; }
     QPushButton* shareButton() const { return shareButton_; }
     QPushButton* backButton() const { return backButton_; }
@@ -197,50 +217,22 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void viewDidLoad();
-    // A look not yet known to be in the program cache has its code generated on every core, on the
-    // renderer queue ahead of its first frame: at the sides of `picture`'s frames when given (the
-    // picture about to be set), else of the picture the engine holds.
-    void warmLookBeforeItsFirstFrame(const parameters::AdjustmentStyle& style, const media::ImageRef& picture = {});
-    // From the renderer's warm-up, on the main thread: a look's code began (or ended) being made
-    // while the user waits for its frame. The sign shows once that lasts longer than a moment.
-    void looksBeingPrepared(bool preparing);
-    // The looks whose frame makes their code are prepared: that frame is on screen.
-    void looksPreparedByTheirFrame();
-    // A drawing the user waits for is under way (Share waits for it), or no longer.
-    void setDrawingAwaited(bool awaited);
-    void placeLooksPreparedSign();
     void layoutEditScreen(bool force = false);
-    double bottomSafeArea() const;
-    QRect childFrame() const;
-    // A picker made on first use: named, sized to the child frame and hidden until shown.
-    void prepareChildPicker(EditPicker* picker, const QString& name);
+    QRect containerFrame(double bottomGap) const;
+    // A picker reported the entry at `index`: it is applied through the throttle.
+    void picked(EditChild child, int index);
     // Picking a style or an animation puts the default detail level back without a redraw of its own.
     void resetDetailLevelQuietly();
-    QRect containerFrame(double bottomGap) const;
-    void buttonBlock(bool showing, bool animated, QWidget* child, const QString& text);
-    void installRenderHooks();
     void bindWave();
     // The display-size picture the loader made: to the render view, with the example card.
     void displayImageReady(const media::ImageRef& image);
     // Before a picture is set: an example's look and wave values, or a reset as the settings say.
     void willSetImage();
-    // The busy indicator over the picture as it is shown now, when a drawing of a new picture or
-    // look is under way (started at once rather than when the renderer reaches the drawing).
-    QRect busyIndicatorRect() const;
-    void beginBusyIndicatorForDrawing();
-    // Runs a picked look's or animation's change now and keeps its kind's throttle slot for one
-    // interval (a pick within it waits there and runs at its end).
-    void runAndHoldSlot(UpdateKind kind, const std::function<void()>& job);
-    void dismissCropViewController(const QImage& croppedPicture);
-    // Through the screen stack this screen is on.
-    void presentOrDismissCrop(bool present, ui::ScreenHost::Transition transition);
-    // A picture of the edit screen as it looks without the crop screen, in the crop screen's host,
-    // and (`anchor`) a blank widget there where the rendered picture sits.
-    QWidget* screenSnapshot(QWidget* picture, QWidget** anchor);
+    // The crop confirmed: the cropped picture shown.
+    void cropConfirmed(const media::ImageRef& cropped);
     // A share completed: the check mark over the picture.
     void showShareCompleted();
 
@@ -255,27 +247,7 @@ private:
     QPushButton* shareButton_ = nullptr;
     ui::DisplayView* displayView_ = nullptr;
     ui::PageDisplayView* pageDisplayView_ = nullptr;
-    // A press that may become a swipe: where it began and whether over the picture.
-    struct SwipeStart {
-        bool tracking = false;
-        bool overPicture = false;
-        QPointF from;
-    } swipe_;
-    ui::AnimationButtonView* animationButton_ = nullptr;
-    ui::ButtonView* styleButton_ = nullptr;
-    ui::ButtonView* waveButton_ = nullptr;
-    EditPicker* animationPicker_ = nullptr;
-    EditPicker* stylePicker_ = nullptr;
-    screens::WaveViewController* waveViewController_ = nullptr;
-    screens::CropViewController* cropViewController_ = nullptr;
-    // The crop screen's own screen, presented over this one; its flights run inside it.
-    QPointer<ui::Screen> cropHost_;
-    screens::WaveView* squiggleWave_ = nullptr;
     QPointer<QWidget> exampleView_;
-    QPointer<QWidget> shownViewController_;
-    QPointer<QWidget> lastSelectedViewController_;
-    double bottomGap_ = kCollapsedBottom;
-    bool buttonsCollapsed_ = false;
     QSize laidOut_;
 
     // The pictures, and the full-size result made from them (main thread only).
@@ -288,26 +260,14 @@ private:
     std::uint64_t stateRestoreObserver_ = 0;
     // Covered by a presented screen (the crop screen, the camera) rather than gone.
     bool returning_ = false;
-    bool squiggleAnimationEnabled_ = false;
     bool exampleViewShouldShow_ = false;
-    bool firstFrameReported_ = false;
-    // A new picture is on its way (set on its announcement, cleared when it is handed to the
-    // view): a look applied meanwhile is warmed for the new picture's sides.
-    bool pictureComing_ = false;
-    bool insideWillSetImage_ = false;
-    std::vector<std::pair<int, int>> drawnPictureSides_;
-    // The looks' warm-ups under way for frames the user waits for, and the sign.
-    int preparingLooks_ = 0;
-    int looksAwaitingFrame_ = 0;  // of those, the looks whose frame makes their code
-    std::uint64_t preparingGeneration_ = 0;
-    bool signShowedIndicator_ = false;
-    bool drawingAwaited_ = false;
-    QPointer<QLabel> preparingSign_;
-    // Per kind of change: a pick ran within the last interval (the throttle slot is held).
-    std::array<bool, 5> slotHeld_{};
-    QPointer<ui::ViewAnimation> busyFade_;
 
-    ui::SelectionFeedback feedback_;
+    EditUpdateThrottle throttle_;
+    std::unique_ptr<EditBusyIndicator> busy_;
+    std::unique_ptr<EditLookPreparation> looks_;
+    std::unique_ptr<EditChildScreens> children_;
+    std::unique_ptr<EditCropPresenter> crop_;
+    std::unique_ptr<EditSwipes> swipes_;
     std::unique_ptr<EditWaveBinding> waveBinding_;
     std::unique_ptr<EditShareFlow> shareFlow_;
 };

@@ -223,6 +223,12 @@ void VideoUtility::setTimerSource(std::shared_ptr<TimerSource> source) {
     r.timers = std::move(source);
 }
 
+std::shared_ptr<TimerSource> VideoUtility::timerSource() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return timers(r);
+}
+
 void VideoUtility::executeBlockOnlyOnce(Block first, Block then, double interval) {
     Registry& r = registry();
     bool runFirst = false;

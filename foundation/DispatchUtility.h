@@ -88,6 +88,8 @@ std::shared_ptr<TimerSource> mainQueueTimerSource();
 struct VideoUtility {
     // Replaces the timers (null: back to the main queue's).
     static void setTimerSource(std::shared_ptr<TimerSource> source);
+    // The timers in use: the main queue's unless replaced (throttles of their own take them).
+    static std::shared_ptr<TimerSource> timerSource();
 
     // The first call of a burst runs `first` at once; `then` runs once, `interval` seconds after the
     // burst's last call. Later calls of the burst only restart the interval (their blocks are dropped).

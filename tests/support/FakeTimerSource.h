@@ -1,4 +1,4 @@
-// A timer source for the process-wide throttles whose time moves only when a test advances it:
+// A timer source for the throttles whose time moves only when a test advances it:
 // timers due within the advance fire in time order, each at its own moment.
 #pragma once
 

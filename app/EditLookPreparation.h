@@ -1,0 +1,96 @@
+// The edit screen's look preparation: a look not yet known to be in the program cache has its code
+// generated on every core, on the renderer queue ahead of its first frame, at the sides of the
+// picture's frames; "Preparing the looks…" shows while that takes longer than a moment and goes
+// with the look's first frame. It also keeps the busy indicator and Share in step with the
+// drawings the user waits for (Share waits for them).
+#pragma once
+
+#include "media/Image.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+namespace parameters {
+class AdjustmentAnimationController;
+class AdjustmentStyle;
+}  // namespace parameters
+namespace render_view {
+class GraphicsContentView;
+class GraphicsView;
+}  // namespace render_view
+
+namespace app {
+
+class EditBusyIndicator;
+
+class EditLookPreparation : public QObject {
+    Q_OBJECT
+public:
+    // Hears the render view's line boil of `container` from now on.
+    EditLookPreparation(render_view::GraphicsContentView& container,
+                        parameters::AdjustmentAnimationController& animations, EditBusyIndicator& busy,
+                        QPushButton& share);
+
+    // Warms `style` ahead of its first frame: at the sides of `picture`'s frames when given (the
+    // picture about to be set), else of the picture the engine holds.
+    void warmLookBeforeItsFirstFrame(const parameters::AdjustmentStyle& style,
+                                     const media::ImageRef& picture = {});
+    // A look is about to be applied: warmed now, or with the picture on its way (`loading`: that
+    // picture is still being loaded).
+    void lookWillApply(const parameters::AdjustmentStyle& style, bool loading);
+    // A new picture is announced: the looks `settingUp` applies wait for it.
+    void pictureWillBeSet(const std::function<void()>& settingUp);
+    // The picture is handed to the view with `style` in force (none: nothing to warm).
+    void pictureSet(const parameters::AdjustmentStyle* style, const media::ImageRef& picture);
+    // A drawing of a new picture or look is under way: the busy indicator shows at once (rather than
+    // when the renderer reaches the drawing), and Share waits.
+    void drawingBegins();
+    // A drawing the user waits for is under way (Share waits for it), or no longer.
+    void setDrawingAwaited(bool awaited);
+
+    // The sign: shown while the looks' preparation lasts longer than a moment; null until first shown.
+    QLabel* sign() const { return sign_; }
+    // Under the busy indicator, right-aligned with it (or where it would be).
+    void placeSign();
+    // The level-0 sides of the frames of the picture drawn last, as the looks were warmed for it.
+    const std::vector<std::pair<int, int>>& drawnPictureSides() const { return drawnPictureSides_; }
+
+signals:
+    // The first line-boil sequence with a picture has been shown (once).
+    void firstFrameShown();
+
+private:
+    render_view::GraphicsView& renderView() const;
+    // From the renderer's warm-up, on the main thread: a look's code began (or ended) being made
+    // while the user waits for its frame.
+    void looksBeingPrepared(bool preparing);
+    // The looks whose frame makes their code are prepared: that frame is on screen.
+    void looksPreparedByTheirFrame();
+
+    render_view::GraphicsContentView& container_;
+    parameters::AdjustmentAnimationController& animations_;
+    EditBusyIndicator& busy_;
+    QPushButton& share_;
+    // A new picture is on its way (set on its announcement, cleared when it is handed to the
+    // view): a look applied meanwhile is warmed for the new picture's sides.
+    bool pictureComing_ = false;
+    bool insideAnnouncement_ = false;
+    std::vector<std::pair<int, int>> drawnPictureSides_;
+    // The looks' warm-ups under way for frames the user waits for.
+    int preparingLooks_ = 0;
+    int looksAwaitingFrame_ = 0;  // of those, the looks whose frame makes their code
+    std::uint64_t preparingGeneration_ = 0;
+    bool signShowedIndicator_ = false;
+    bool drawingAwaited_ = false;
+    bool firstFrameReported_ = false;
+    QPointer<QLabel> sign_;
+};
+
+}  // namespace app

@@ -1,0 +1,49 @@
+#include "app/EditTransitionScreen.h"
+
+#include "app/MoxelEditViewController.h"
+#include "render_view/widgets/GraphicsContentView.h"
+
+#include <QTimer>
+
+#include <memory>
+
+namespace app {
+
+QImage EditTransitionScreen::displayImage() const {
+    media::ImageRef picture = edit_.images().displaySizeImage();
+    if (!picture) picture = edit_.images().fullSizeImage();
+    if (!picture) return {};
+    const QImage image = toQImage(*picture);
+    // The flight needs no more than the screen's size.
+    return image.width() > 1024 || image.height() > 1024
+               ? image.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               : image;
+}
+
+ui::ContentView* EditTransitionScreen::graphicsView() const {
+    return edit_.graphicsView();
+}
+
+QRect EditTransitionScreen::restingGraphicsFrame() const {
+    return edit_.restingContainerFrame();
+}
+
+void EditTransitionScreen::whenImageLoaded(std::function<void()> loaded) {
+    if (!edit_.images().isLoadingImage()) return loaded();
+    auto once = std::make_shared<std::function<void()>>(std::move(loaded));
+    auto run = [once] {
+        if (!*once) return;
+        auto call = std::move(*once);
+        *once = nullptr;
+        call();
+    };
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&edit_.images(), &EditImageLoader::displayImageReady, &edit_,
+                                   [run, connection](const media::ImageRef&) {
+                                       QObject::disconnect(*connection);
+                                       run();
+                                   });
+    QTimer::singleShot(10000, &edit_, run);
+}
+
+}  // namespace app
