@@ -77,7 +77,8 @@ void EditShareFlow::shareButtonPressed() {
     const int x = std::clamp(button.center().x() - chooser->width() / 2, 8,
                              std::max(8, screen_.width() - chooser->width() - 8));
     chooser->move(x, button.bottom() + 1 + 4);
-    chooser->setShareBlock([this, animates](int code) { shareDestinationChosen(code, animates); });
+    chooser->setShareBlock(
+        [this, animates](ShareDestination destination) { shareDestinationChosen(destination, animates); });
     shareChooser_ = chooser;
     for (QPushButton* button : chooser->findChildren<QPushButton*>()) button->installEventFilter(this);
     showShade(popover);
@@ -176,12 +177,12 @@ void EditShareFlow::closeProgress() {
     progress_ = nullptr;
 }
 
-void EditShareFlow::shareDestinationChosen(int code, bool animates) {
-    using Code = ButtonShareViewController::Code;
-    if (code == Code::Save || code == Code::Share) {
+void EditShareFlow::shareDestinationChosen(ShareDestination destination, bool animates) {
+    using D = ShareDestination;
+    if (destination == D::Save || destination == D::Share) {
         if (!animates) {
             dismissSharePopover();
-            if (code == Code::Save) saveProcessedImage(ShareType::Still);
+            if (destination == D::Save) saveProcessedImage(ShareType::Still);
             else presentShareControllerWithProcessedImage(ShareType::Still);
             return;
         }
@@ -190,7 +191,7 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
         auto* formats = new ShareViewController(sharePopover_);
         for (QPushButton* button : formats->findChildren<QPushButton*>()) button->installEventFilter(this);
         formats->setObjectName(QStringLiteral("editShareFormats"));
-        formats->setUseShareText(code == Code::Share);
+        formats->setUseShareText(destination == D::Share);
         formats->setSaveSize(animations_.squiggleSaveSize());
         formats->adjustSize();
         if (shareChooser_) {
@@ -198,8 +199,8 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
             shareChooser_->hide();
         }
         shareFormats_ = formats;
-        const bool shareTitles = code == Code::Share;
-        formats->setShareBlock([this, shareTitles](int kind) { shareFormatChosen(kind, shareTitles); });
+        const bool shareTitles = destination == D::Share;
+        formats->setShareBlock([this, shareTitles](ShareType type) { shareFormatChosen(type, shareTitles); });
         formats->show();
         // The keys go to the shade while the chooser bounces (the bounce draws a picture of it in
         // its place), so that Esc still closes it.
@@ -207,14 +208,14 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
         ShareViewController::animateWithBounce(formats);
         return;
     }
-    if (code < Code::Messages || code > Code::Messenger) return;
+    // The other apps take a GIF or a movie of an animated result.
+    const bool takesGif = destination == D::Messages || destination == D::Messenger;
+    if (!takesGif && destination != D::Instagram && destination != D::Facebook) return;
     dismissSharePopover();
-    const ShareType type = !animates                                                ? ShareType::Still
-                           : (code == Code::Messages || code == Code::Messenger) ? ShareType::Gif
-                                                                                  : ShareType::Movie;
+    const ShareType type = !animates ? ShareType::Still : takesGif ? ShareType::Gif : ShareType::Movie;
     startShare();
     QPointer<EditShareFlow> self(this);
-    roads_->handOff(code, type, [self](const library::ShareReport& report) {
+    roads_->handOff(destination, type, [self](const library::ShareReport& report) {
         if (!self) return;
         self->closeProgress();
         if (!report.completed && report.error)
@@ -224,11 +225,8 @@ void EditShareFlow::shareDestinationChosen(int code, bool animates) {
     showProgress(ui::Localization::string("Making the result…"));
 }
 
-void EditShareFlow::shareFormatChosen(int kind, bool shareTitles) {
-    if (kind < 0 || kind > 2) return;
+void EditShareFlow::shareFormatChosen(ShareType type, bool shareTitles) {
     dismissSharePopover();
-    // The chooser's kinds are the first three share types.
-    const auto type = static_cast<ShareType>(kind);
     if (shareTitles) presentShareControllerWithProcessedImage(type);
     else saveProcessedImage(type);
 }

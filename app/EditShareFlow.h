@@ -57,10 +57,10 @@ public:
 
     // The share button: the destination chooser (or the sheet for a video or Live Photo picture).
     void shareButtonPressed();
-    // Destination codes of the chooser (ButtonShareViewController::Code) and kinds of the format
-    // chooser (0 GIF, 1 movie, 2 Live Photo); `animates`: the result has more than one frame.
-    void shareDestinationChosen(int code, bool animates);
-    void shareFormatChosen(int kind, bool shareTitles);
+    // A destination of the destination chooser, and a type of the format chooser (GIF, movie,
+    // Live Photo); `animates`: the result has more than one frame.
+    void shareDestinationChosen(ShareDestination destination, bool animates);
+    void shareFormatChosen(ShareType type, bool shareTitles);
     // Opens the share sheet at once; it shows the result's progress until the result is made off
     // the main thread. Answers the sheet (null when nothing can be made).
     ShareSheet* presentShareControllerWithProcessedImage(ShareType type);

@@ -28,7 +28,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -88,9 +90,36 @@ QColor shareTextColor() { return blend(ui::AppAppearance::defaultNeutralColor(),
 
 namespace {
 
-constexpr const char* kDestinationTitles[] = {"Save", "Share", "Messages", "Instagram", "Facebook", "Messenger"};
-constexpr const char* kDestinationImages[] = {"shareSave",      "shareShare",    "shareMessages",
-                                              "shareInstagram", "shareFacebook", "shareMessenger"};
+// The chooser's buttons in their order: the destination, its title, its icon, and its icon's
+// inset factor (some icons fill less of their square than others: each is inset 29 points times
+// its factor, held in single precision).
+struct DestinationRow {
+    ShareDestination destination;
+    const char* title;
+    const char* image;
+    float insetFactor;
+};
+constexpr DestinationRow kDestinations[] = {
+    {ShareDestination::Save, "Save", "shareSave", 1.0f},
+    {ShareDestination::Share, "Share", "shareShare", 2.0f / 3.0f},
+    {ShareDestination::Messages, "Messages", "shareMessages", 0.9f},
+    {ShareDestination::Instagram, "Instagram", "shareInstagram", 1.0f},
+    {ShareDestination::Facebook, "Facebook", "shareFacebook", 0.95f},
+    {ShareDestination::Messenger, "Messenger", "shareMessenger", 0.9f},
+};
+
+// The destination's row, which is also its button's place (out of range for no destination).
+constexpr std::size_t rowOf(ShareDestination destination) {
+    return static_cast<std::size_t>(destination);
+}
+
+constexpr bool rowsInCodeOrder() {
+    for (std::size_t i = 0; i < std::size(kDestinations); ++i)
+        if (rowOf(kDestinations[i].destination) != i) return false;
+    return true;
+}
+static_assert(rowsInCodeOrder(), "a destination's row sits at its code");
+
 // A destination button's side (points).
 constexpr int kDestinationSide = 96;
 // The room around an icon's elastic view for its corners to swing out into when pushed.
@@ -103,38 +132,33 @@ ButtonShareViewController::ButtonShareViewController(QWidget* parent) : QWidget(
     auto* grid = new QGridLayout(this);
     grid->setSpacing(1);
     grid->setContentsMargins(1, 1, 1, 1);
-    for (int code = 0; code < 6; ++code) {
+    for (const DestinationRow& row : kDestinations) {
         // The icon says the destination; the name is there for a pointer resting on it and for
         // assistive technology.
         QPushButton* b = panelButton(QString(), 17, this);
-        const QString title = localized(kDestinationTitles[code]);
+        const QString title = localized(row.title);
         b->setToolTip(title);
         b->setAccessibleName(title);
-        b->setObjectName(QString::fromLatin1(kDestinationTitles[code]).toLower() + QStringLiteral("Button"));
+        b->setObjectName(QString::fromLatin1(row.title).toLower() + QStringLiteral("Button"));
         b->setFixedSize(kDestinationSide, kDestinationSide);
         connect(b, &QPushButton::clicked, this, [this, b] { buttonTouched(b); });
-        grid->addWidget(b, code / 3, code % 3);
+        const int place = static_cast<int>(buttons_.size());
+        grid->addWidget(b, place / 3, place % 3);
         buttons_.push_back(b);
     }
-    for (int code = 0; code < 6; ++code) addElasticViewWithContentView(buttons_[static_cast<std::size_t>(code)], code);
+    for (const DestinationRow& row : kDestinations)
+        addElasticViewWithContentView(buttons_[rowOf(row.destination)], row.destination);
     resize(sizeHint());
 }
 
-double ButtonShareViewController::imageInset(int code) {
-    // Some icons fill less of their square than others: each has its own inset, 29 points times a
-    // factor held in single precision.
+double ButtonShareViewController::imageInset(ShareDestination destination) {
     constexpr double kInset = 29;
-    switch (code) {
-        case Share: return kInset * static_cast<double>(2.0f / 3.0f);
-        case Messages:
-        case Messenger: return kInset * static_cast<double>(0.9f);
-        case Facebook: return kInset * static_cast<double>(0.95f);
-        default: return kInset;
-    }
+    const std::size_t row = rowOf(destination);
+    return row < std::size(kDestinations) ? kInset * static_cast<double>(kDestinations[row].insetFactor) : kInset;
 }
 
-void ButtonShareViewController::addElasticViewWithContentView(QPushButton* button, int code) {
-    const double inset = imageInset(code);
+void ButtonShareViewController::addElasticViewWithContentView(QPushButton* button, ShareDestination destination) {
+    const double inset = imageInset(destination);
     const QSizeF size(button->width() - 2 * inset, button->height() - 2 * inset);
     auto* elastic = new ui::ElasticView(button, size, Qt::transparent, 0, 1, 0.1, 3.0);
     elastic->setObjectName(QStringLiteral("shareElastic"));
@@ -144,14 +168,15 @@ void ButtonShareViewController::addElasticViewWithContentView(QPushButton* butto
     elastic->setGeometry(static_cast<int>(std::lround(inset)) - 5 - m, static_cast<int>(std::lround(inset)) - 5 - m,
                          static_cast<int>(std::lround(size.width())) + 2 * m,
                          static_cast<int>(std::lround(size.height())) + 2 * m);
-    const media::ImageRef icon = media::imageNamed(kDestinationImages[code], true);
+    const media::ImageRef icon = media::imageNamed(kDestinations[rowOf(destination)].image, true);
     if (icon) elastic->setImage(toQImage(*icon), shareTextColor());
     elastic->setAttribute(Qt::WA_TransparentForMouseEvents);
     elastics_.push_back(elastic);
 }
 
-ui::ElasticView* ButtonShareViewController::elasticView(int code) const {
-    return code >= 0 && code < static_cast<int>(elastics_.size()) ? elastics_[static_cast<std::size_t>(code)] : nullptr;
+ui::ElasticView* ButtonShareViewController::elasticView(ShareDestination destination) const {
+    const std::size_t row = rowOf(destination);
+    return row < elastics_.size() ? elastics_[row] : nullptr;
 }
 
 void ButtonShareViewController::showEvent(QShowEvent* event) {
@@ -159,13 +184,14 @@ void ButtonShareViewController::showEvent(QShowEvent* event) {
     for (ui::ElasticView* elastic : elastics_) elastic->beginDefaultPushAnimation(kPushMagnitude);
 }
 
-QPushButton* ButtonShareViewController::button(int code) const {
-    return code >= 0 && code < static_cast<int>(buttons_.size()) ? buttons_[static_cast<std::size_t>(code)] : nullptr;
+QPushButton* ButtonShareViewController::button(ShareDestination destination) const {
+    const std::size_t row = rowOf(destination);
+    return row < buttons_.size() ? buttons_[row] : nullptr;
 }
 
 void ButtonShareViewController::buttonTouched(QObject* sender) {
-    for (std::size_t code = 0; code < buttons_.size(); ++code)
-        if (buttons_[code] == sender && shareBlock_) return shareBlock_(static_cast<int>(code));
+    for (std::size_t row = 0; row < buttons_.size(); ++row)
+        if (buttons_[row] == sender && shareBlock_) return shareBlock_(kDestinations[row].destination);
 }
 
 // ---- Format chooser ----
@@ -175,10 +201,10 @@ ShareViewController::ShareViewController(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(1);
     column->setContentsMargins(1, 1, 1, 1);
-    for (int kind = 0; kind < 3; ++kind) {
+    for (ShareType type : {ShareType::Gif, ShareType::Movie, ShareType::LivePhoto}) {
         QPushButton* b = panelButton(QString(), 21, this);
-        connect(b, &QPushButton::clicked, this, [this, kind] {
-            if (shareBlock_) shareBlock_(kind);
+        connect(b, &QPushButton::clicked, this, [this, type] {
+            if (shareBlock_) shareBlock_(type);
         });
         column->addWidget(b);
         buttons_.push_back(b);
@@ -618,28 +644,43 @@ void ShareRoads::save(ShareType type, const library::ShareCompletion& completion
         });
 }
 
-void ShareRoads::handOff(int code, ShareType type, const library::ShareCompletion& completion) {
-    using Code = ButtonShareViewController::Code;
-    if (code < Code::Messages || code > Code::Messenger) return;
-    static const char* const names[] = {"Messages", "Instagram", "Facebook", "Messenger"};
-    const std::string name = names[code - Code::Messages];
+namespace {
+
+// The road of a destination that hands the result to another app: the app's name and its hand-off.
+struct HandOffRoad {
+    const char* name;
+    void (*share)(library::AssetSaver&, const media::SharedFiles&, const library::ShareCompletion&);
+};
+
+std::optional<HandOffRoad> handOffRoad(ShareDestination destination) {
+    switch (destination) {
+        case ShareDestination::Messages: return HandOffRoad{"Messages", &library::shareToMessage};
+        case ShareDestination::Instagram: return HandOffRoad{"Instagram", &library::shareToInstagram};
+        case ShareDestination::Facebook: return HandOffRoad{"Facebook", &library::shareToFacebook};
+        case ShareDestination::Messenger: return HandOffRoad{"Messenger", &library::shareToMessenger};
+        case ShareDestination::Save:
+        case ShareDestination::Share: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void ShareRoads::handOff(ShareDestination destination, ShareType type, const library::ShareCompletion& completion) {
+    const std::optional<HandOffRoad> road = handOffRoad(destination);
+    if (!road) return;
+    const std::string name = road->name;
     library::AssetSaver* saver = context_.saver;
     // Asked first: a destination that cannot take the result gets nothing made.
     if (!saver || !library::handOffAvailable(name, sharedKindOf(type))) return library::showHandOffError(name, completion);
     make(
         type,
-        [saver, code, name, completion](const ProducedResult& result) {
+        [saver, share = road->share, name, completion](const ProducedResult& result) {
             if (!result.ok()) {
                 if (completion) completion({name, false, result.error});
                 return;
             }
-            switch (code) {
-                case Code::Messages: library::shareToMessage(*saver, result.files, completion); break;
-                case Code::Instagram: library::shareToInstagram(*saver, result.files, completion); break;
-                case Code::Facebook: library::shareToFacebook(*saver, result.files, completion); break;
-                case Code::Messenger: library::shareToMessenger(*saver, result.files, completion); break;
-                default: break;
-            }
+            share(*saver, result.files, completion);
         },
         [name, completion] {
             if (completion) completion({name, false, std::nullopt});

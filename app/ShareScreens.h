@@ -41,22 +41,25 @@ namespace app {
 QColor sharePanelColor();
 QColor shareTextColor();
 
-// The destination chooser; reports the code of the button touched. Each button shows its icon
-// (the template picture "shareSave", "shareShare", ... tinted with the text colour) on an elastic
-// view inset from the button's edges; whenever the chooser is shown every icon gets a small push
-// and springs back.
+// The destinations of the destination chooser, by the code its button reports; the chooser
+// shows them in this order.
+enum class ShareDestination : int { Save = 0, Share = 1, Messages = 2, Instagram = 3, Facebook = 4, Messenger = 5 };
+
+// The destination chooser; reports the destination of the button touched. Each button shows its
+// icon (the template picture "shareSave", "shareShare", ... tinted with the text colour) on an
+// elastic view inset from the button's edges; whenever the chooser is shown every icon gets a
+// small push and springs back.
 class ButtonShareViewController : public QWidget {
 public:
-    enum Code { Save = 0, Share = 1, Messages = 2, Instagram = 3, Facebook = 4, Messenger = 5 };
     explicit ButtonShareViewController(QWidget* parent = nullptr);
-    void setShareBlock(std::function<void(int)> block) { shareBlock_ = std::move(block); }
-    QPushButton* button(int code) const;
-    // Calls the share block with the sender's code; nothing for another sender.
+    void setShareBlock(std::function<void(ShareDestination)> block) { shareBlock_ = std::move(block); }
+    QPushButton* button(ShareDestination destination) const;
+    // Calls the share block with the sender's destination; nothing for another sender.
     void buttonTouched(QObject* sender);
-    // The icon's inset from every edge of the button of the code.
-    static double imageInset(int code);
-    // The elastic view holding the icon of the button of the code (null for another code).
-    ui::ElasticView* elasticView(int code) const;
+    // The icon's inset from every edge of the destination's button.
+    static double imageInset(ShareDestination destination);
+    // The elastic view holding the icon of the destination's button.
+    ui::ElasticView* elasticView(ShareDestination destination) const;
     // The push each icon gets when the chooser is shown.
     static constexpr double kPushMagnitude = 0.025;
 
@@ -64,18 +67,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void addElasticViewWithContentView(QPushButton* button, int code);
+    void addElasticViewWithContentView(QPushButton* button, ShareDestination destination);
 
     std::vector<QPushButton*> buttons_;
     std::vector<ui::ElasticView*> elastics_;
-    std::function<void(int)> shareBlock_;
+    std::function<void(ShareDestination)> shareBlock_;
 };
 
-// The format chooser; reports kind 0 (GIF), 1 (video), 2 (Live Photo).
+// The format chooser; reports the share type of the button touched (GIF, movie, Live Photo).
 class ShareViewController : public QWidget {
 public:
     explicit ShareViewController(QWidget* parent = nullptr);
-    void setShareBlock(std::function<void(int)> block) { shareBlock_ = std::move(block); }
+    void setShareBlock(std::function<void(ShareType)> block) { shareBlock_ = std::move(block); }
     void setUseShareText(bool useShareText);
     bool useShareText() const { return useShareText_; }
     QPushButton* gifButton() const { return buttons_[0]; }
@@ -94,7 +97,7 @@ private:
     std::vector<QPushButton*> buttons_;
     QLabel* sizeLabel_ = nullptr;
     bool useShareText_ = false;
-    std::function<void(int)> shareBlock_;
+    std::function<void(ShareType)> shareBlock_;
 };
 
 // What the sheet works with; every part may be left out (a missing part disables its entry).
@@ -209,9 +212,9 @@ public:
     // comes.
     ShareSheet* present(ShareType type, QWidget* parent, ShareSheet::Completion completion);
     void save(ShareType type, const library::ShareCompletion& completion);
-    // Destination codes Messages to Messenger of the chooser. A destination that cannot take the
-    // result shows its alert and reports at once, and nothing is made.
-    void handOff(int code, ShareType type, const library::ShareCompletion& completion);
+    // The destinations Messages to Messenger (the others do nothing). A destination that cannot
+    // take the result shows its alert and reports at once, and nothing is made.
+    void handOff(ShareDestination destination, ShareType type, const library::ShareCompletion& completion);
     // Stops the result being made: the road reports the share cancelled; nothing is left on disk.
     void cancel();
     // Whether a result is being made (its thread still runs, a cancelled one included).

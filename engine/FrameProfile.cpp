@@ -45,14 +45,14 @@ std::vector<Line> sorted(std::map<std::string, Line>& lines) {
 // The profile's names of the entries and of the sub-layer kinds, from the rows that make the
 // enumerations.
 constexpr const char* kEntryNames[] = {
-#define QP_PROGRAM_ENTRY(name) #name,
+#define QP_PROGRAM_ENTRY(name, step) #name,
 #include "engine/ProgramEntries.def"
 #undef QP_PROGRAM_ENTRY
 };
 static_assert(std::size(kEntryNames) == kProgramEntryCount);
 
 constexpr const char* kKindNames[] = {
-#define QP_SUB_LAYER_KIND(name) #name,
+#define QP_SUB_LAYER_KIND(name, step) #name,
 #include "engine/SubLayerKinds.def"
 #undef QP_SUB_LAYER_KIND
 };

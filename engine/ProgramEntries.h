@@ -1,7 +1,8 @@
 // The labels of the passes that draw with a program: a program is found by its label and the
 // settings its text is written from (engine/ProgramKey.h); the label also names it in a profile
-// (the entries and sub-layer kinds are rows of ProgramEntries.def and SubLayerKinds.def, which
-// give both the enumerations and the profile's names).
+// and says which rebuild step builds it (the entries and sub-layer kinds are rows of
+// ProgramEntries.def and SubLayerKinds.def, which give the enumerations, the profile's names and
+// the steps; the steps are rows of ProgramRebuildSteps.def).
 // A pass a layer or sub-layer has one of is labelled by the entry together with that layer and
 // sub-layer (ProgramLabel).
 #pragma once
@@ -10,27 +11,38 @@
 #include <cstddef>
 #include <functional>
 
+// The rebuild's steps, in the order the rebuild runs them; OfSubLayerKind is no step: the row of
+// the per-sub-layer entry names it, whose labels are built by their kind's step.
+enum class RebuildStep : int {
+#define QP_REBUILD_STEP(name, function) name,
+#include "engine/ProgramRebuildSteps.def"
+#undef QP_REBUILD_STEP
+    OfSubLayerKind
+};
+
+inline constexpr int kRebuildStepCount = static_cast<int>(RebuildStep::OfSubLayerKind);
+
 enum class ProgramEntry : int {
-#define QP_PROGRAM_ENTRY(name) name,
+#define QP_PROGRAM_ENTRY(name, step) name,
 #include "engine/ProgramEntries.def"
 #undef QP_PROGRAM_ENTRY
 };
 
 inline constexpr int kProgramEntryCount = 0
-#define QP_PROGRAM_ENTRY(name) +1
+#define QP_PROGRAM_ENTRY(name, step) +1
 #include "engine/ProgramEntries.def"
 #undef QP_PROGRAM_ENTRY
     ;
 
 // The programs every enabled sub-layer of an active layer may own.
 enum class SubLayerKind : int {
-#define QP_SUB_LAYER_KIND(name) name,
+#define QP_SUB_LAYER_KIND(name, step) name,
 #include "engine/SubLayerKinds.def"
 #undef QP_SUB_LAYER_KIND
 };
 
 inline constexpr int kSubLayerKindCount = 0
-#define QP_SUB_LAYER_KIND(name) +1
+#define QP_SUB_LAYER_KIND(name, step) +1
 #include "engine/SubLayerKinds.def"
 #undef QP_SUB_LAYER_KIND
     ;
@@ -61,6 +73,33 @@ struct ProgramLabelHash {
             label.subLayer);
     }
 };
+
+// The steps the rows of the entries and of the sub-layer kinds name.
+namespace program_rows {
+inline constexpr RebuildStep kEntrySteps[] = {
+#define QP_PROGRAM_ENTRY(name, step) RebuildStep::step,
+#include "engine/ProgramEntries.def"
+#undef QP_PROGRAM_ENTRY
+};
+inline constexpr RebuildStep kKindSteps[] = {
+#define QP_SUB_LAYER_KIND(name, step) RebuildStep::step,
+#include "engine/SubLayerKinds.def"
+#undef QP_SUB_LAYER_KIND
+};
+constexpr bool everyKindNamesAStep() {
+    for (RebuildStep step : kKindSteps)
+        if (step == RebuildStep::OfSubLayerKind) return false;
+    return true;
+}
+static_assert(everyKindNamesAStep(), "a sub-layer kind names the step that builds it");
+}  // namespace program_rows
+
+// The rebuild step that builds the programs of a label: its entry's row names it, or for a
+// per-sub-layer pass its kind's row.
+constexpr RebuildStep rebuildStepOf(const ProgramLabel& label) {
+    const RebuildStep step = program_rows::kEntrySteps[static_cast<int>(label.entry)];
+    return step == RebuildStep::OfSubLayerKind ? program_rows::kKindSteps[static_cast<int>(label.kind)] : step;
+}
 
 // Kind q of layer L and sub-layer s.
 constexpr ProgramLabel subLayerEntry(SubLayerKind kind, int layer, int subLayer) {

@@ -1,6 +1,8 @@
-// The rebuild pass: every program the frame may draw with found by its key in one fixed order (the
-// new keys built), then the shader compiler released when something was built.
+// The rebuild pass: every program the frame may draw with found by its key in one fixed order, the
+// steps of engine/ProgramRebuildSteps.def (the new keys built), then the shader compiler released
+// when something was built.
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "engine/MoxelGraphicsController.h"
@@ -18,6 +20,22 @@
 #include "engine/passes/Squiggle.h"
 #include "engine/passes/StructureTensor.h"
 #include "engine/passes/XDoG.h"
+
+namespace {
+
+constexpr engine::RebuildStepFunction kStepFunctions[] = {
+#define QP_REBUILD_STEP(name, function) &engine::passes::function,
+#include "engine/ProgramRebuildSteps.def"
+#undef QP_REBUILD_STEP
+};
+static_assert(std::size(kStepFunctions) == kRebuildStepCount);
+
+}  // namespace
+
+engine::RebuildStepFunction engine::rebuildStepFunction(RebuildStep step) {
+    const int index = static_cast<int>(step);
+    return index >= 0 && index < kRebuildStepCount ? kStepFunctions[index] : nullptr;
+}
 
 bool MoxelGraphicsController::preparePrograms() {
     layerActivityMayHaveChanged();
@@ -53,23 +71,7 @@ void MoxelGraphicsController::prepareAllPrograms() {
     const bool deferred = HM::Graphics::setProgramLinkingDeferred(true);
     const std::size_t storedBefore = programCache.store().size();
     programCache.beginRebuild();
-    engine::passes::buildCopyPrograms(programBuild());
-    engine::passes::buildOutputPrograms(programBuild());
-    engine::passes::buildColorAdjustmentPrograms(programBuild());
-    engine::passes::buildNoiseReductionPrograms(programBuild());
-    engine::passes::buildStructureTensorPrograms(programBuild());
-    engine::passes::buildSmoothingPrograms(programBuild());
-    engine::passes::buildMorphologyPrograms(programBuild());
-    engine::passes::buildArtisticControlPrograms(programBuild());
-    engine::passes::buildMaskMixProgram(programBuild());
-    engine::passes::buildLinePrograms(programBuild());
-    engine::passes::buildQuantizationPrograms(programBuild());
-    engine::passes::buildDistanceFieldPrograms(programBuild());
-    engine::passes::buildCompositePrograms(programBuild());
-    engine::passes::buildFeatureBulgeAndNoiseMaskPrograms(programBuild());
-    engine::passes::buildColorChangePrograms(programBuild());
-    engine::passes::buildSketchPrograms(programBuild());
-    engine::passes::buildSquigglePrograms(programBuild());
+    for (engine::RebuildStepFunction step : kStepFunctions) step(programBuild());
     HM::Graphics::setProgramLinkingDeferred(deferred);
     const bool built = programCache.store().size() > storedBefore;
     const bool changed = programCache.endRebuild();

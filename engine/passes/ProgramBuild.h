@@ -27,4 +27,9 @@ struct ProgramBuild {
     }
 };
 
+// A pass family's program step, and the one of each rebuild step (the rows of
+// engine/ProgramRebuildSteps.def, in the order the rebuild runs them).
+using RebuildStepFunction = void (*)(const ProgramBuild&);
+RebuildStepFunction rebuildStepFunction(RebuildStep step);
+
 }  // namespace engine

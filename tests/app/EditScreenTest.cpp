@@ -176,7 +176,7 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     // whose save to a folder completes the share.
     f.edit->shareFlow().shareButtonPressed();
     ASSERT_NE(f.edit->shareFlow().presentedShareViewController(), nullptr);
-    f.edit->shareFlow().shareDestinationChosen(app::ButtonShareViewController::Share, true);
+    f.edit->shareFlow().shareDestinationChosen(app::ShareDestination::Share, true);
     app::ShareViewController* formats = f.edit->shareFlow().shareFormatsViewController();
     ASSERT_NE(formats, nullptr);
     EXPECT_TRUE(formats->useShareText());
@@ -651,10 +651,10 @@ TEST(EditScreen, TheShareSheetClosesOnEveryEndingAndEscOrAClickBesideCancelIt) {
         closeAlerts();
     }
     // A road to another app that is not there: its own alert alone, and the share ends once.
-    for (int code : {app::ButtonShareViewController::Messages, app::ButtonShareViewController::Instagram}) {
-        SCOPED_TRACE(testing::Message() << "hand-off " << code);
+    for (app::ShareDestination destination : {app::ShareDestination::Messages, app::ShareDestination::Instagram}) {
+        SCOPED_TRACE(testing::Message() << "hand-off " << static_cast<int>(destination));
         const int ended = f.edit->shareFlow().endedShares();
-        f.edit->shareFlow().shareDestinationChosen(code, false);
+        f.edit->shareFlow().shareDestinationChosen(destination, false);
         EXPECT_EQ(f.edit->shareFlow().endedShares(), ended + 1);
         EXPECT_EQ(openAlerts(), 1);
         EXPECT_EQ(f.edit->shareFlow().progressView(), nullptr) << "nothing was made for it";

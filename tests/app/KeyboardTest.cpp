@@ -176,7 +176,7 @@ TEST(Keyboard, APhotoOpenedALookPickedAndAStillSavedWithTheKeyboardAlone) {
     Fixture::press(Qt::Key_Return);
     ASSERT_TRUE(apptest::waitFor([&] { return f.edit->shareFlow().shareDestinationsViewController() != nullptr; }));
     app::ButtonShareViewController* destinations = f.edit->shareFlow().shareDestinationsViewController();
-    ASSERT_TRUE(Fixture::tabTo(destinations->button(app::ButtonShareViewController::Share)));
+    ASSERT_TRUE(Fixture::tabTo(destinations->button(app::ShareDestination::Share)));
     Fixture::press(Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_TRUE(apptest::waitFor([&] { return f.edit->shareFlow().shareSheet() != nullptr; }));
     app::ShareSheet* sheet = f.edit->shareFlow().shareSheet();

@@ -30,6 +30,7 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLayout>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QPointer>
@@ -338,13 +339,17 @@ TEST_F(ShareTest, AFileNameFromOutsideTravelsAsOneArgument) {
 }
 
 TEST_F(ShareTest, HandOffsToMissingAppsShowTheirErrorAndReportTheFailureOnce) {
+    using D = app::ShareDestination;
     struct Case {
-        int code;
-        int type;
+        D destination;
+        ShareType type;
         const char* title;
     };
-    const Case cases[] = {{2, 0, "Messages"}, {3, 1, "Instagram"}, {4, 1, "Facebook"}, {5, 0, "Messenger"},
-                          {5, 3, "Messenger"}};
+    const Case cases[] = {{D::Messages, ShareType::Gif, "Messages"},
+                          {D::Instagram, ShareType::Movie, "Instagram"},
+                          {D::Facebook, ShareType::Movie, "Facebook"},
+                          {D::Messenger, ShareType::Gif, "Messenger"},
+                          {D::Messenger, ShareType::Still, "Messenger"}};
     const auto made = producer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -352,7 +357,7 @@ TEST_F(ShareTest, HandOffsToMissingAppsShowTheirErrorAndReportTheFailureOnce) {
         std::vector<library::ShareReport> reports;
         app::ShareRoads roads(made, context());
         const std::set<fs::path> before = privateFiles();
-        roads.handOff(c.code, static_cast<ShareType>(c.type), [&](const library::ShareReport& r) { reports.push_back(r); });
+        roads.handOff(c.destination, c.type, [&](const library::ShareReport& r) { reports.push_back(r); });
         // Asked before anything is made: no GIF or movie was encoded for an app that is not there.
         EXPECT_FALSE(roads.producing());
         EXPECT_TRUE(roads.producedFiles().empty());
@@ -478,7 +483,7 @@ TEST_F(ShareTest, AnAppThatIsThereGetsTheMadeMovieMovedIntoTheAlbum) {
     const auto made = producer();
     app::ShareRoads roads(made, context());
     std::vector<library::ShareReport> reports;
-    roads.handOff(app::ButtonShareViewController::Instagram, ShareType::Movie,
+    roads.handOff(app::ShareDestination::Instagram, ShareType::Movie,
                   [&](const library::ShareReport& r) { reports.push_back(r); });
     EXPECT_TRUE(roads.producing() || !reports.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 60000));
@@ -523,7 +528,7 @@ TEST_F(ShareTest, AResultThatCannotBeMadeReportsTheProducersReason) {
     std::vector<library::ShareReport> reports;
     roads.save(ShareType::Movie, [&](const library::ShareReport& r) { reports.push_back(r); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 1; }, 60000));
-    roads.handOff(app::ButtonShareViewController::Instagram, ShareType::Movie,
+    roads.handOff(app::ShareDestination::Instagram, ShareType::Movie,
                   [&](const library::ShareReport& r) { reports.push_back(r); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, 60000));
     EXPECT_EQ(reports[0].activityType, library::kActivityTypeSaveToAlbum);
@@ -661,7 +666,7 @@ TEST_F(ShareFlowTest, EscClosesTheChoosersAndCancelsAResultBeingMade) {
     }
     // The format chooser over it.
     flow_->shareButtonPressed();
-    flow_->shareDestinationChosen(app::ButtonShareViewController::Save, true);
+    flow_->shareDestinationChosen(app::ShareDestination::Save, true);
     app::ShareViewController* formats = flow_->shareFormatsViewController();
     ASSERT_NE(formats, nullptr);
     QTest::keyClick(formats->videoButton(), Qt::Key_Escape);
@@ -700,7 +705,7 @@ TEST_F(ShareFlowTest, TheProducersReasonIsTheAlertsTextShownOnce) {
     // A destination that is not there: its own alert once, and nothing made.
     alerts_.clear();
     source_.frameCount = 4;
-    flow_->shareDestinationChosen(app::ButtonShareViewController::Facebook, true);
+    flow_->shareDestinationChosen(app::ShareDestination::Facebook, true);
     EXPECT_EQ(flow_->endedShares(), 2);
     ASSERT_EQ(alerts_.size(), 1u);
     EXPECT_EQ(alerts_[0].message, library::handOffError("Facebook").description);
@@ -721,7 +726,7 @@ TEST_F(ShareFlowTest, TheShareButtonBouncesAndTheFormatChooserBouncesAboutItsBot
     EXPECT_DOUBLE_EQ(helper ? helper->scale().x() : 1.0, 1.0) << "and comes back to its size";
 
     // An animated result's format chooser bounces in height about its bottom edge for 0.8 s.
-    flow_->shareDestinationChosen(app::ButtonShareViewController::Save, true);
+    flow_->shareDestinationChosen(app::ShareDestination::Save, true);
     app::ShareViewController* formats = flow_->shareFormatsViewController();
     ASSERT_NE(formats, nullptr);
     clock.advance(10.5 / 60);  // within the 11th of 48 samples, give or take the starting frame
@@ -751,16 +756,23 @@ TEST_F(ShareFlowTest, TheShareButtonBouncesAndTheFormatChooserBouncesAboutItsBot
 TEST(ShareChoosers, DestinationIconsSitInsetOnElasticViewsPushedWheneverTheChooserShows) {
     uitest::FakeClock clock;
     app::ButtonShareViewController buttons;
-    // The icon's inset from each edge of its button, by code.
-    const double insets[] = {29, 19.333333909511566, 26.09999930858612, 29, 27.54999965429306, 26.09999930858612};
+    using D = app::ShareDestination;
+    // The icon's inset from each edge of its button, by destination.
+    struct Icon {
+        D destination;
+        double inset;
+    };
+    const Icon icons[] = {{D::Save, 29},      {D::Share, 19.333333909511566},    {D::Messages, 26.09999930858612},
+                          {D::Instagram, 29}, {D::Facebook, 27.54999965429306}, {D::Messenger, 26.09999930858612}};
     const QColor ink = app::shareTextColor();
     buttons.show();
     clock.advance(10);  // the push of the first showing has settled
-    for (int code = 0; code < 6; ++code) {
-        SCOPED_TRACE(code);
-        EXPECT_DOUBLE_EQ(app::ButtonShareViewController::imageInset(code), insets[code]);
-        QPushButton* button = buttons.button(code);
-        ui::ElasticView* elastic = buttons.elasticView(code);
+    for (const Icon& icon : icons) {
+        SCOPED_TRACE(static_cast<int>(icon.destination));
+        const double inset = icon.inset;
+        EXPECT_DOUBLE_EQ(app::ButtonShareViewController::imageInset(icon.destination), inset);
+        QPushButton* button = buttons.button(icon.destination);
+        ui::ElasticView* elastic = buttons.elasticView(icon.destination);
         ASSERT_NE(elastic, nullptr);
         EXPECT_EQ(elastic->parentWidget(), button);
         EXPECT_TRUE(button->text().isEmpty()) << "the icon says it";
@@ -768,10 +780,10 @@ TEST(ShareChoosers, DestinationIconsSitInsetOnElasticViewsPushedWheneverTheChoos
         // The icon's corners at the inset, within the rounding of whole points.
         const QPointF topLeft = elastic->mapToParent(QPoint(0, 0)) + elastic->restPoint(0);
         const QPointF bottomRight = elastic->mapToParent(QPoint(0, 0)) + elastic->restPoint(8);
-        EXPECT_NEAR(topLeft.x(), insets[code], 0.5);
-        EXPECT_NEAR(topLeft.y(), insets[code], 0.5);
-        EXPECT_NEAR(bottomRight.x(), button->width() - insets[code], 1.0);
-        EXPECT_NEAR(bottomRight.y(), button->height() - insets[code], 1.0);
+        EXPECT_NEAR(topLeft.x(), inset, 0.5);
+        EXPECT_NEAR(topLeft.y(), inset, 0.5);
+        EXPECT_NEAR(bottomRight.x(), button->width() - inset, 1.0);
+        EXPECT_NEAR(bottomRight.y(), button->height() - inset, 1.0);
         EXPECT_TRUE(elastic->rect().contains(elastic->restPoint(8).toPoint() + QPoint(8, 8)))
             << "room for the corners to swing out";
         // The icon is drawn, in the text colour.
@@ -789,26 +801,54 @@ TEST(ShareChoosers, DestinationIconsSitInsetOnElasticViewsPushedWheneverTheChoos
     buttons.hide();
     for (int showing = 0; showing < 2; ++showing) {
         SCOPED_TRACE(showing);
-        for (int code = 0; code < 6; ++code) EXPECT_FALSE(buttons.elasticView(code)->isSimulating());
+        for (const Icon& icon : icons) EXPECT_FALSE(buttons.elasticView(icon.destination)->isSimulating());
         buttons.show();
         clock.advance(0.1);
-        for (int code = 0; code < 6; ++code) {
-            EXPECT_GT(buttons.elasticView(code)->displacement(), 1.0) << code;
-            EXPECT_LT(buttons.elasticView(code)->displacement(), 16.0) << "a small push: " << code;
+        for (const Icon& icon : icons) {
+            const int code = static_cast<int>(icon.destination);
+            EXPECT_GT(buttons.elasticView(icon.destination)->displacement(), 1.0) << code;
+            EXPECT_LT(buttons.elasticView(icon.destination)->displacement(), 16.0) << "a small push: " << code;
         }
         clock.advance(10);
-        for (int code = 0; code < 6; ++code) EXPECT_LT(buttons.elasticView(code)->displacement(), 0.1) << code;
+        for (const Icon& icon : icons)
+            EXPECT_LT(buttons.elasticView(icon.destination)->displacement(), 0.1) << static_cast<int>(icon.destination);
         buttons.hide();
     }
 }
 
 TEST(ShareChoosers, ButtonsReportTheirCodesAndKindsWithTheirTitles) {
+    // Each destination button reports its destination, whose code is the button's place; the
+    // names are the buttons' own.
+    using D = app::ShareDestination;
+    struct Destination {
+        D destination;
+        int code;
+        const char* objectName;
+    };
+    const Destination destinations[] = {{D::Save, 0, "saveButton"},          {D::Share, 1, "shareButton"},
+                                        {D::Messages, 2, "messagesButton"},   {D::Instagram, 3, "instagramButton"},
+                                        {D::Facebook, 4, "facebookButton"},   {D::Messenger, 5, "messengerButton"}};
     app::ButtonShareViewController buttons;
-    std::vector<int> codes;
-    buttons.setShareBlock([&](int code) { codes.push_back(code); });
-    for (int code = 0; code < 6; ++code) buttons.button(code)->click();
+    buttons.layout()->activate();
+    std::vector<D> reported;
+    buttons.setShareBlock([&](D destination) { reported.push_back(destination); });
+    std::vector<D> expected;
+    QPoint previous(-1, -1);
+    for (const Destination& d : destinations) {
+        SCOPED_TRACE(d.objectName);
+        EXPECT_EQ(static_cast<int>(d.destination), d.code);
+        QPushButton* button = buttons.button(d.destination);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->objectName().toStdString(), d.objectName);
+        // In reading order by code: three to a row.
+        const QPoint at = button->geometry().topLeft();
+        EXPECT_TRUE(at.y() > previous.y() || (at.y() == previous.y() && at.x() > previous.x()));
+        previous = at;
+        button->click();
+        expected.push_back(d.destination);
+    }
     buttons.buttonTouched(&buttons);  // any other sender: no call
-    EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(reported, expected);
 
     struct Case {
         bool useShareText;
@@ -818,15 +858,17 @@ TEST(ShareChoosers, ButtonsReportTheirCodesAndKindsWithTheirTitles) {
                           {true, {"Share GIF", "Share Video", "Share Live Photo"}}};
     for (const Case& c : cases) {
         app::ShareViewController formats;
-        std::vector<int> kinds;
-        formats.setShareBlock([&](int kind) { kinds.push_back(kind); });
+        std::vector<ShareType> kinds;
+        formats.setShareBlock([&](ShareType type) { kinds.push_back(type); });
         formats.setUseShareText(c.useShareText);
         QPushButton* list[] = {formats.gifButton(), formats.videoButton(), formats.livePhotoButton()};
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(list[k]->text().toStdString(), c.titles[k]);
             list[k]->click();
         }
-        EXPECT_EQ(kinds, (std::vector<int>{0, 1, 2}));
+        // The kinds 0, 1 and 2: the share types of those values.
+        EXPECT_EQ(kinds, (std::vector<ShareType>{ShareType::Gif, ShareType::Movie, ShareType::LivePhoto}));
+        for (int k = 0; k < 3 && k < static_cast<int>(kinds.size()); ++k) EXPECT_EQ(static_cast<int>(kinds[k]), k);
     }
 }
 

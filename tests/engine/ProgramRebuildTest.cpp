@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/FrameProfile.h"
 #include "engine/FullScreenPass.h"
+#include "graphics/Graphics.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
@@ -24,84 +26,25 @@ std::string nameOf(const ProgramLabel& label) {
     return engine::profile::entryName(label);
 }
 
-TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnce) {
-    gl::resetCallCounts();
-    EXPECT_TRUE(engine->preparePrograms());
-    EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
-    EXPECT_FALSE(engineState(*engine).programCache.dirty);
-    const ProgramCache& cache = engineState(*engine).programCache;
-
-    // Layer0 Color and Edge have their programs; the Color sub-layer never fills the kinds
-    // that only lines use; nothing exists for the sub-layers that are off.
-    for (int kind : {0, 1, 2, 3, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20})
-        EXPECT_FALSE(cache.isEmpty((entry(kind, 0, 0)))) << "Color kind " << kind;
-    for (int kind : {4, 5, 9, 10, 21, 22})
-        EXPECT_TRUE(cache.isEmpty((entry(kind, 0, 0)))) << "Color kind " << kind;
-    for (int kind = 0; kind < kSubLayerKindCount; ++kind) {
-        EXPECT_FALSE(cache.isEmpty((entry(kind, 0, 1)))) << "Edge kind " << kind;
-        EXPECT_TRUE(cache.isEmpty((entry(kind, 0, 2)))) << "Mask kind " << kind;
-        for (int layer = 1; layer < 6; ++layer)
-            for (int s = 0; s < 3; ++s) EXPECT_TRUE(cache.isEmpty((entry(kind, layer, s))));
-    }
-    // Neutral colour adjustment, no noise reduction, no colour change: no program.
-    using E = ProgramEntry;
-    for (ProgramLabel e :
-         {E::CaPre, E::CaPost, E::BilateralAlongMajor, E::BilateralAlongMinor, E::GuidedFilterInput,
-          E::GuidedCoefficients1, E::GuidedCoefficients2, E::GuidedApply1, E::GuidedApply2})
-        EXPECT_TRUE(cache.isEmpty(e)) << nameOf(e);
-    for (int layer = 0; layer < 6; ++layer) EXPECT_TRUE(cache.isEmpty(colorChangeEntry(layer))) << layer;
-    for (const ProgramLabel& e : cache.labels()) EXPECT_TRUE(linked(cache.program(e))) << nameOf(e);
+std::string nameOf(RebuildStep step) {
+    constexpr const char* kNames[] = {
+#define QP_REBUILD_STEP(name, function) #name,
+#include "engine/ProgramRebuildSteps.def"
+#undef QP_REBUILD_STEP
+        "OfSubLayerKind"};
+    const int index = static_cast<int>(step);
+    return index >= 0 && index <= kRebuildStepCount ? kNames[index] : "step " + std::to_string(index);
 }
 
-TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
-    ASSERT_TRUE(engine->preparePrograms());
-    linkEvery(engineState(*engine).programCache);
-    gl::resetCallCounts();
-    EXPECT_FALSE(engine->preparePrograms());
-    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
-    EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 0u);
-    EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 0u);
+// The engine's settings the rebuild tests build every program for: between them they reach every
+// entry and every sub-layer kind.
+struct OptionSet {
+    std::string name;
+    std::function<void(MoxelGraphicsController&)> apply;
+};
 
-    // A program emptied on its own is built again by the next rebuild, which releases the compiler once.
-    engineState(*engine).programCache.evict((entry(6, 0, 1)));
-    EXPECT_TRUE(engine->preparePrograms());
-    linkEvery(engineState(*engine).programCache);
-    EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 1u);
-    EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
-}
-
-// The rebuild pass only writes the programs: each compiles when a pass first draws with it, so a
-// frame never waits for the programs it does not draw with.
-TEST_F(Rebuild, ProgramsCompileWhenFirstDrawnWith) {
-    gl::resetCallCounts();
-    ASSERT_TRUE(engine->preparePrograms());
-    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
-    HM::Graphics::IShaderProgram* copy = engineState(*engine).programCache.program(ProgramEntry::OutputCopy);
-    ASSERT_NE(copy, nullptr);
-    engine::drawQuad(*device, copy, engineState(*engine).quad);
-    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
-    EXPECT_TRUE(linked(copy));
-    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
-}
-
-TEST_F(Rebuild, ANewSizeSlotRebuildsWithoutTheDirtyFlag) {
-    ASSERT_TRUE(engine->preparePrograms());
-    engineState(*engine).filterScale = {1.0, 2.0, {1.3f, 1.3f}, 64};
-    gl::resetCallCounts();
-    EXPECT_TRUE(engine->preparePrograms());
-    linkEvery(engineState(*engine).programCache);
-    EXPECT_GT(gl::callCount(gl::Fn::CompileShader), 0u);
-    EXPECT_EQ(engineState(*engine).programCache.sizeSlot.kernelSize(19), 25);
-    EXPECT_FALSE(engine->preparePrograms());
-}
-
-// Every program the rebuild makes compiles and links, for each option set the engine can ask for.
-TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
-    struct OptionSet {
-        std::string name;
-        std::function<void(MoxelGraphicsController&)> apply;
-    };
-    const std::vector<OptionSet> sets = {
+std::vector<OptionSet> optionSets() {
+    return {
         {"defaults", [](MoxelGraphicsController&) {}},
         {"all layers, bilateral then guided, flow-field smoothing, colour change",
          [](MoxelGraphicsController& e) {
@@ -200,8 +143,89 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
                  l.mask.gpu4ShockStreamlineIntegrationSigmaT = 12.0f;
              }
          }},
+        {"both colour-adjustment stages",
+         [](MoxelGraphicsController& e) {
+             engine::setStageSetting(engineState(e).caPre, engine::StageSetting::SaturationStrength, 0.2f);
+             engine::setStageSetting(engineState(e).caPost, engine::StageSetting::Temperature, 0.7f);
+             for (Layer& l : engineState(e).layers) l.color.on = l.edge.on = l.mask.on = true;
+         }},
     };
-    for (const OptionSet& set : sets) {
+}
+
+TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnce) {
+    gl::resetCallCounts();
+    EXPECT_TRUE(engine->preparePrograms());
+    EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
+    EXPECT_FALSE(engineState(*engine).programCache.dirty);
+    const ProgramCache& cache = engineState(*engine).programCache;
+
+    // Layer0 Color and Edge have their programs; the Color sub-layer never fills the kinds
+    // that only lines use; nothing exists for the sub-layers that are off.
+    for (int kind : {0, 1, 2, 3, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20})
+        EXPECT_FALSE(cache.isEmpty((entry(kind, 0, 0)))) << "Color kind " << kind;
+    for (int kind : {4, 5, 9, 10, 21, 22})
+        EXPECT_TRUE(cache.isEmpty((entry(kind, 0, 0)))) << "Color kind " << kind;
+    for (int kind = 0; kind < kSubLayerKindCount; ++kind) {
+        EXPECT_FALSE(cache.isEmpty((entry(kind, 0, 1)))) << "Edge kind " << kind;
+        EXPECT_TRUE(cache.isEmpty((entry(kind, 0, 2)))) << "Mask kind " << kind;
+        for (int layer = 1; layer < 6; ++layer)
+            for (int s = 0; s < 3; ++s) EXPECT_TRUE(cache.isEmpty((entry(kind, layer, s))));
+    }
+    // Neutral colour adjustment, no noise reduction, no colour change: no program.
+    using E = ProgramEntry;
+    for (ProgramLabel e :
+         {E::CaPre, E::CaPost, E::BilateralAlongMajor, E::BilateralAlongMinor, E::GuidedFilterInput,
+          E::GuidedCoefficients1, E::GuidedCoefficients2, E::GuidedApply1, E::GuidedApply2})
+        EXPECT_TRUE(cache.isEmpty(e)) << nameOf(e);
+    for (int layer = 0; layer < 6; ++layer) EXPECT_TRUE(cache.isEmpty(colorChangeEntry(layer))) << layer;
+    for (const ProgramLabel& e : cache.labels()) EXPECT_TRUE(linked(cache.program(e))) << nameOf(e);
+}
+
+TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
+    ASSERT_TRUE(engine->preparePrograms());
+    linkEvery(engineState(*engine).programCache);
+    gl::resetCallCounts();
+    EXPECT_FALSE(engine->preparePrograms());
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
+    EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 0u);
+    EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 0u);
+
+    // A program emptied on its own is built again by the next rebuild, which releases the compiler once.
+    engineState(*engine).programCache.evict((entry(6, 0, 1)));
+    EXPECT_TRUE(engine->preparePrograms());
+    linkEvery(engineState(*engine).programCache);
+    EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 1u);
+    EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
+}
+
+// The rebuild pass only writes the programs: each compiles when a pass first draws with it, so a
+// frame never waits for the programs it does not draw with.
+TEST_F(Rebuild, ProgramsCompileWhenFirstDrawnWith) {
+    gl::resetCallCounts();
+    ASSERT_TRUE(engine->preparePrograms());
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
+    HM::Graphics::IShaderProgram* copy = engineState(*engine).programCache.program(ProgramEntry::OutputCopy);
+    ASSERT_NE(copy, nullptr);
+    engine::drawQuad(*device, copy, engineState(*engine).quad);
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
+    EXPECT_TRUE(linked(copy));
+    EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
+}
+
+TEST_F(Rebuild, ANewSizeSlotRebuildsWithoutTheDirtyFlag) {
+    ASSERT_TRUE(engine->preparePrograms());
+    engineState(*engine).filterScale = {1.0, 2.0, {1.3f, 1.3f}, 64};
+    gl::resetCallCounts();
+    EXPECT_TRUE(engine->preparePrograms());
+    linkEvery(engineState(*engine).programCache);
+    EXPECT_GT(gl::callCount(gl::Fn::CompileShader), 0u);
+    EXPECT_EQ(engineState(*engine).programCache.sizeSlot.kernelSize(19), 25);
+    EXPECT_FALSE(engine->preparePrograms());
+}
+
+// Every program the rebuild makes compiles and links, for each option set the engine can ask for.
+TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
+    for (const OptionSet& set : optionSets()) {
         SCOPED_TRACE(set.name);
         freshEngine();
         set.apply(*engine);
@@ -215,6 +239,41 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
         }
         EXPECT_GT(built, 60);
     }
+}
+
+// Each entry and sub-layer kind names the rebuild step that builds it: run alone, a step builds
+// only labels whose rows name it, and over the option sets each entry and kind is built by its
+// step. An entry or kind added with no step, or with another family's, fails here.
+TEST_F(Rebuild, EveryEntryAndKindIsBuiltByTheStepItsRowNames) {
+    std::set<ProgramEntry> entries;
+    std::set<SubLayerKind> kinds;
+    for (const OptionSet& set : optionSets()) {
+        SCOPED_TRACE(set.name);
+        freshEngine();
+        set.apply(*engine);
+        ProgramCache& cache = engineState(*engine).programCache;
+        const bool deferred = HM::Graphics::setProgramLinkingDeferred(true);
+        for (int s = 0; s < kRebuildStepCount; ++s) {
+            const auto step = static_cast<RebuildStep>(s);
+            cache.beginRebuild();
+            engine::rebuildStepFunction(step)(EngineTestPeer::programBuild(*engine));
+            cache.endRebuild();
+            for (const ProgramLabel& label : cache.labels()) {
+                EXPECT_EQ(nameOf(rebuildStepOf(label)), nameOf(step)) << nameOf(label) << " is built by another step";
+                if (label.entry == ProgramEntry::SubLayer) kinds.insert(label.kind);
+                else entries.insert(label.entry);
+            }
+        }
+        HM::Graphics::setProgramLinkingDeferred(deferred);
+    }
+    for (int e = 0; e < kProgramEntryCount; ++e) {
+        const auto built = static_cast<ProgramEntry>(e);
+        if (built == ProgramEntry::SubLayer) continue;  // its kinds are counted below
+        EXPECT_EQ(entries.count(built), 1u) << nameOf(built) << " is never built";
+    }
+    for (int k = 0; k < kSubLayerKindCount; ++k)
+        EXPECT_EQ(kinds.count(static_cast<SubLayerKind>(k)), 1u)
+            << nameOf(entry(k, 0, 1)) << " is never built";
 }
 
 // The flow-field, noise-reduction, line and morphology entries come from their generators.

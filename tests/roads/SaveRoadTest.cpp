@@ -161,7 +161,7 @@ TEST(SaveRoad, ByKeysAloneTheChoosersKeepTheKeyboardAndSaveGifMakesTheGif) {
     EXPECT_EQ(forward.size(), 6);
     const QList<QWidget*> backward = tabRound(road, shade, 14, true);
     EXPECT_EQ(backward.size(), 6);
-    QPushButton* save = flow.shareDestinationsViewController()->button(app::ButtonShareViewController::Save);
+    QPushButton* save = flow.shareDestinationsViewController()->button(app::ShareDestination::Save);
     ASSERT_TRUE(road.tabTo(save));
     road.key(Qt::Key_Return);
     ASSERT_TRUE(road.waitFor([&] { return flow.shareFormatsViewController() != nullptr; }));

@@ -98,10 +98,9 @@ void drawEditScreen(const SaveFn& save, const AdvanceFn& advance, const QImage& 
     edit->shareFlow().shareButtonPressed();
     settle();
     save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("share-destinations"));
-    edit->shareFlow().shareDestinationChosen(app::ButtonShareViewController::Share, true);
+    edit->shareFlow().shareDestinationChosen(app::ShareDestination::Share, true);
     settle();
     save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("share-formats"));
-    edit->shareFlow().shareDestinationChosen(-1, true);
     if (QWidget* popover = edit->shareFlow().presentedShareViewController()) popover->hide();
 
     QWidget* container = edit->graphicsView();

@@ -4,6 +4,7 @@
 
 #include "engine/LayerPass.h"
 #include "engine/MoxelGraphicsController.h"
+#include "engine/passes/ProgramBuild.h"
 
 class EngineTestPeer {
 public:
@@ -11,6 +12,8 @@ public:
     static const engine::EngineState& state(const MoxelGraphicsController& e) { return e; }
     // What the engine hands the passes of a layer.
     static engine::LayerPass layerPass(MoxelGraphicsController& e) { return e.layerPass(); }
+    // What the engine hands each rebuild step.
+    static engine::ProgramBuild programBuild(MoxelGraphicsController& e) { return e.programBuild(); }
 };
 
 inline engine::EngineState& engineState(MoxelGraphicsController& e) {

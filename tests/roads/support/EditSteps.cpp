@@ -57,7 +57,7 @@ QPushButton* chooseDestination(Road& road, const QString& destination) {
     app::ButtonShareViewController* chooser = road.edit().shareFlow().shareDestinationsViewController();
     EXPECT_TRUE(chooser);
     if (!chooser) return nullptr;
-    QPushButton* button = chooser->button(destination == QStringLiteral("Save") ? 0 : 1);
+    QPushButton* button = chooser->button(destination == QStringLiteral("Save") ? app::ShareDestination::Save : app::ShareDestination::Share);
     EXPECT_EQ(button->accessibleName(), destination);
     EXPECT_EQ(road.underCentreOf(button), button) << "the destination icon takes its click";
     road.click(button);
