@@ -32,12 +32,17 @@ struct Cascades {
     cv::CascadeClassifier face;
     cv::CascadeClassifier eyes;
     cv::CascadeClassifier mouth;
+    // Faces turned aside: the Haar profile cascade finds them, the LBP profile cascade confirms.
+    cv::CascadeClassifier profile;
+    cv::CascadeClassifier profileCheck;
     bool loaded = false;
 
     Cascades() {
         const std::string folder = QUILLORA_HAARCASCADE_DIR;
         loaded = face.load(folder + "/haarcascade_frontalface_alt2.xml") &&
-                 eyes.load(folder + "/haarcascade_eye.xml") && mouth.load(folder + "/haarcascade_smile.xml");
+                 eyes.load(folder + "/haarcascade_eye.xml") && mouth.load(folder + "/haarcascade_smile.xml") &&
+                 profile.load(folder + "/haarcascade_profileface.xml") &&
+                 profileCheck.load(std::string(QUILLORA_LBPCASCADE_DIR) + "/lbpcascade_profileface.xml");
     }
 };
 
@@ -153,6 +158,79 @@ bool findFeatures(const cv::Mat& gray, const cv::Rect& faceRect, bool highAccura
     return true;
 }
 
+// Whether either rectangle's centre lies inside the other.
+bool overlapping(const cv::Rect& a, const cv::Rect& b) {
+    const auto inside = [](const cv::Rect& r, const cv::Rect& in) {
+        const double cx = r.x + r.width / 2.0, cy = r.y + r.height / 2.0;
+        return cx >= in.x && cx <= in.x + in.width && cy >= in.y && cy <= in.y + in.height;
+    };
+    return inside(a, b) || inside(b, a);
+}
+
+// A face turned to one side (the side the profile cascade was trained on) in an upright grey
+// picture: a profile box that the second profile cascade also finds, with an eye in its eye band.
+// Returns the eye's centre in picture coordinates.
+std::optional<cv::Point2f> profileEye(const cv::Mat& gray, const cv::Rect& box) {
+    Cascades& c = cascades();
+    const int margin = box.width / 3;
+    const cv::Rect around = cv::Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin) &
+                            cv::Rect(0, 0, gray.cols, gray.rows);
+    const int lo = std::max(12, box.width * 6 / 10), hi = box.width * 3 / 2;
+    if (around.width < lo || around.height < lo) return std::nullopt;
+    std::vector<cv::Rect> checks;
+    c.profileCheck.detectMultiScale(gray(around), checks, 1.05, 3, 0, cv::Size(lo, lo), cv::Size(hi, hi));
+    const bool confirmed = std::any_of(checks.begin(), checks.end(), [&](cv::Rect r) {
+        r.x += around.x, r.y += around.y;
+        return overlapping(r, box);
+    });
+    if (!confirmed) return std::nullopt;
+    const double scale = static_cast<double>(kFeatureSearchWidth) / box.width;
+    cv::Mat region;
+    cv::resize(gray(box), region,
+               cv::Size(kFeatureSearchWidth, std::max(1, static_cast<int>(std::lround(box.height * scale)))), 0, 0,
+               cv::INTER_CUBIC);
+    const std::vector<cv::Rect> eyes = eyesIn(region, settingsFor(true).scaleFactor);
+    if (eyes.empty()) return std::nullopt;
+    const cv::Rect& eye = *std::max_element(eyes.begin(), eyes.end(),
+                                            [](const cv::Rect& a, const cv::Rect& b) { return a.area() < b.area(); });
+    return cv::Point2f(static_cast<float>(box.x + (eye.x + eye.width / 2.0) / scale),
+                       static_cast<float>(box.y + (eye.y + eye.height / 2.0) / scale));
+}
+
+// Faces turned aside, to either side, where no face in `faces` is: one eye shows, the face's
+// right one when it lies left of the box's middle.
+void addTurnedFaces(const cv::Mat& gray, int smallest, std::vector<DetectedFace>& faces) {
+    std::vector<cv::Rect> kept;
+    for (const DetectedFace& f : faces)
+        kept.emplace_back(static_cast<int>(f.x), static_cast<int>(f.y), static_cast<int>(f.width),
+                          static_cast<int>(f.height));
+    cv::Mat mirrored;
+    cv::flip(gray, mirrored, 1);
+    for (const bool mirror : {false, true}) {
+        const cv::Mat& searched = mirror ? mirrored : gray;
+        std::vector<cv::Rect> found;
+        cascades().profile.detectMultiScale(searched, found, settingsFor(true).scaleFactor, settingsFor(true).faceNeighbours,
+                                            cv::CASCADE_SCALE_IMAGE, cv::Size(smallest, smallest));
+        for (const cv::Rect& r : found) {
+            const std::optional<cv::Point2f> eye = profileEye(searched, r);
+            if (!eye) continue;
+            const cv::Rect box = mirror ? cv::Rect(gray.cols - r.x - r.width, r.y, r.width, r.height) : r;
+            if (std::any_of(kept.begin(), kept.end(), [&](const cv::Rect& k) { return overlapping(box, k); })) continue;
+            kept.push_back(box);
+            DetectedFace face;
+            face.x = static_cast<float>(box.x), face.y = static_cast<float>(box.y);
+            face.width = static_cast<float>(box.width), face.height = static_cast<float>(box.height);
+            const FacePoint at{mirror ? static_cast<float>(gray.cols) - eye->x : eye->x, eye->y};
+            if (2 * at.x < 2 * face.x + face.width) {
+                face.hasRightEye = true, face.rightEye = at;
+            } else {
+                face.hasLeftEye = true, face.leftEye = at;
+            }
+            faces.push_back(face);
+        }
+    }
+}
+
 // Faces in (part of) an upright grey picture; coordinates of that picture.
 std::vector<DetectedFace> detectInGray(const cv::Mat& gray, const cv::Rect& area, bool highAccuracy) {
     std::vector<DetectedFace> faces;
@@ -175,6 +253,8 @@ std::vector<DetectedFace> detectInGray(const cv::Mat& gray, const cv::Rect& area
         // leaves, a crowd), and the looks would draw their face layers over it.
         if (findFeatures(gray, r, highAccuracy, face)) faces.push_back(face);
     }
+    // Stills also look for faces turned aside, which the frontal cascade does not box.
+    if (highAccuracy && area == cv::Rect(0, 0, gray.cols, gray.rows)) addTurnedFaces(gray, smallest, faces);
     // Largest first, so that the order does not depend on the search.
     std::sort(faces.begin(), faces.end(), [](const DetectedFace& a, const DetectedFace& b) {
         return a.width * a.height > b.width * b.height || (a.width * a.height == b.width * b.height && a.x < b.x);

@@ -1,4 +1,5 @@
-// Face detection: faces, eyes and mouths found with OpenCV's Haar cascades (Debian's opencv-data),
+// Face detection: faces, eyes and mouths found with OpenCV's Haar cascades (Debian's opencv-data;
+// turned faces confirmed by its LBP profile cascade),
 // the roll angle of a face, the conversion into the engine's face records, and a tracking detector
 // for video frames.
 //
@@ -53,7 +54,8 @@ public:
 
     // The faces of a still picture, its orientation applied: each box the face cascade finds with
     // two eyes found inside it where a face's eyes sit (a small face's eyes are also looked for in
-    // a sharper, contrast-raised enlargement of it). High accuracy searches more scales and asks more of each hit;
+    // a sharper, contrast-raised enlargement of it), and each face turned aside that both profile
+    // cascades find with one eye inside it, where no face is already. High accuracy searches more scales and asks more of each hit;
     // low accuracy is for video frames. Large pictures are searched at a reduced size and the
     // results scaled back to the picture's own pixels.
     static FaceDetection detectFaceFeaturesInImage(const media::Image& image, bool highAccuracy = true);

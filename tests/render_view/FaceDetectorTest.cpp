@@ -180,6 +180,26 @@ TEST_F(FaceDetector, FindsASmallFaceByItsEyes) {
     }
 }
 
+// A face turned aside (a cameraman looking into his camera's eyepiece): the frontal cascade
+// boxes nothing; the profile cascades find it, with the one eye that shows.
+TEST_F(FaceDetector, FindsAFaceTurnedAside) {
+    const Picture cameraman = load("cameraman-160.png");
+    ASSERT_EQ(cameraman.width, 160);
+    const FaceDetection found = detect(cameraman, 1);
+    ASSERT_EQ(found.faces.size(), 1u);
+    const render_view::DetectedFace& face = found.faces[0];
+    EXPECT_NEAR(face.x + face.width / 2, 84, 16);  // the head, in the middle of the crop
+    EXPECT_NEAR(face.y + face.height / 2, 80, 16);
+    EXPECT_GT(face.width, 40);
+    EXPECT_LT(face.width, 100);
+    ASSERT_NE(face.hasLeftEye, face.hasRightEye);  // one eye shows
+    const render_view::FacePoint eye = face.hasLeftEye ? face.leftEye : face.rightEye;
+    EXPECT_GT(eye.x, face.x);
+    EXPECT_LT(eye.x, face.x + face.width);
+    EXPECT_GT(eye.y, face.y);
+    EXPECT_LT(eye.y, face.y + face.height * 0.6f);
+}
+
 TEST(FaceRotation, Angles) {
     struct Case {
         const char* what;

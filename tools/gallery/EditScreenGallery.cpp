@@ -1,6 +1,6 @@
 // The edit screen with a photograph in its main states: the animation picker open, the wave
-// screen (amplitude and tempo), the style picker, the buttons collapsed, the share choosers, the
-// busy indicator, an example with its card, and the crop screen.
+// screen (amplitude and tempo), the style picker, the buttons collapsed, the share choosers and the
+// busy indicator; and, over an edit screen of its own, an example with its card and the crop screen.
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelEditViewController.h"
 #include "app/ScreenStack.h"
@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -38,94 +39,119 @@ bool turnUntil(const std::function<bool()>& done, int ms = 60000) {
     return done();
 }
 
-}  // namespace
+// The edit screen as the program shows it: the bottom of a screen stack, which runs its
+// appearance, over a session of its own.
+class EditScreen {
+public:
+    EditScreen(const SaveFn& save, const AdvanceFn& advance) : save_(save), advance_(advance) {
+        settings_.helpShownSlider = true;
+        host_->resize(1024, 700);
+        edit = new app::MoxelEditViewController(settings_, app::EditSession::create(), host_.get());
+        host_->setRoot(edit);
+        host_->show();
+    }
 
-void drawEditScreen(const SaveFn& save, const AdvanceFn& advance, const QImage& photo) {
-    QTemporaryDir dir;
-    app::MoxelAppSettings settings(dir.filePath(QStringLiteral("settings.json")));
-    settings.helpShownSlider = true;
-    // The edit screen as the program shows it: the bottom of a screen stack, which runs its
-    // appearance, over a session of its own.
-    auto host = std::make_unique<app::ScreenStack>();
-    host->resize(1024, 700);
-    auto* edit = new app::MoxelEditViewController(settings, app::EditSession::create(), host.get());
-    host->setRoot(edit);
-    host->show();
-    auto playing = [edit] {
-        ui::AnimatedImageView* output = edit->graphicsView()->graphicsView()->outputWidget();
-        return output && output->isAnimating() && output->animationImages().size() >= 2;
-    };
-    auto settle = [&] {
+    void settle() {
         for (int i = 0; i < 20; ++i) {
-            advance(0.05);
+            advance_(0.05);
             QCoreApplication::processEvents();
         }
-    };
-    auto open = [&](const QImage& picture) {
+    }
+
+    // Opens a picture and waits until its boil plays.
+    void open(const QImage& picture) {
         app::OpenedPicture opened;
         opened.image = app::imageFromQImage(picture);
         edit->loadPicture(opened);
         edit->images().waitForImageLoading();
+        const auto playing = [this] {
+            ui::AnimatedImageView* output = edit->graphicsView()->graphicsView()->outputWidget();
+            return output && output->isAnimating() && output->animationImages().size() >= 2;
+        };
         if (!turnUntil(playing)) std::fprintf(stderr, "quillora-gallery: the edit screen's boil did not start\n");
         settle();
-    };
-    open(photo);
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("animation"));
+    }
+
+    void save(const QString& state) { save_(host_.get(), QStringLiteral("screen-edit"), state); }
+
+    app::MoxelEditViewController* edit = nullptr;
+
+private:
+    const SaveFn& save_;
+    const AdvanceFn& advance_;
+    QTemporaryDir dir_;
+    app::MoxelAppSettings settings_{dir_.filePath(QStringLiteral("settings.json"))};
+    std::unique_ptr<app::ScreenStack> host_ = std::make_unique<app::ScreenStack>();
+};
+
+}  // namespace
+
+void drawEditScreen(const SaveFn& save, const AdvanceFn& advance, const QImage& photo) {
+    EditScreen screen(save, advance);
+    app::MoxelEditViewController* edit = screen.edit;
+    screen.open(photo);
+    screen.save(QStringLiteral("animation"));
 
     edit->waveButtonView()->toggleShowing(true);
-    settle();
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("wave-amplitude"));
+    screen.settle();
+    screen.save(QStringLiteral("wave-amplitude"));
     edit->waveViewController()->waveSelectView()->buttonViews()[2]->click();
-    settle();
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("wave-tempo"));
+    screen.settle();
+    screen.save(QStringLiteral("wave-tempo"));
     // The wave's text spelled out letter by letter, part way, then whole; then gone again.
     edit->waveViewController()->setText(QStringLiteral("Swipe to adjust"));
     QCoreApplication::processEvents();
     advance(0.2);
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("wave-text-appearing"));
+    screen.save(QStringLiteral("wave-text-appearing"));
     advance(0.5);
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("wave-text"));
+    screen.save(QStringLiteral("wave-text"));
     edit->waveViewController()->setText(QString());
-    settle();
+    screen.settle();
 
     edit->styleButtonView()->toggleShowing(true);
-    settle();
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("style"));
+    screen.settle();
+    screen.save(QStringLiteral("style"));
     edit->styleButtonView()->toggleShowing(true);
-    settle();
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("collapsed"));
+    screen.settle();
+    screen.save(QStringLiteral("collapsed"));
 
     edit->shareFlow().shareButtonPressed();
-    settle();
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("share-destinations"));
+    screen.settle();
+    screen.save(QStringLiteral("share-destinations"));
     edit->shareFlow().shareDestinationChosen(app::ShareDestination::Share, true);
-    settle();
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("share-formats"));
+    screen.settle();
+    screen.save(QStringLiteral("share-formats"));
     if (QWidget* popover = edit->shareFlow().presentedShareViewController()) popover->hide();
 
     QWidget* container = edit->graphicsView();
     edit->beginSquiggleWaveViewAnimation(container, container->rect(), false);
     for (int i = 0; i < 10; ++i) edit->squiggleAnimationWaveView()->animateProgressAnimation();
-    settle();
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("busy"));
+    screen.settle();
+    screen.save(QStringLiteral("busy"));
     edit->finishSquiggleWaveViewAnimation();
     turnUntil([] { return false; }, 300);
+}
 
+void drawEditScreenExample(const SaveFn& save, const AdvanceFn& advance, const QImage& photo) {
+    EditScreen screen(save, advance);
+    app::MoxelEditViewController* edit = screen.edit;
     // An example: its look, animation and card.
-    if (!screens::examplePresets().empty()) {
+    if (screens::examplePresets().empty()) {
+        screen.open(photo);
+    } else {
         const screens::ExamplePreset& preset = screens::examplePresets().front();
         screens::PreloadStyles preload;
         screens::applyPreloadStyles(preload, preset.identifier);
         edit->setPreloadStyles(preload);
         const QImage example = screens::loadExamplePhoto(preset.identifier);
-        open(example.isNull() ? photo : example);
-        save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("example"));
+        screen.open(example.isNull() ? photo : example);
+        screen.save(QStringLiteral("example"));
         edit->finishExampleViewAnimation();
     }
 
     edit->presentCropViewController();
-    settle();
-    save(host.get(), QStringLiteral("screen-edit"), QStringLiteral("crop"));
+    screen.settle();
+    screen.save(QStringLiteral("crop"));
     edit->cropViewController()->cancel();
-    settle();
+    screen.settle();
 }

@@ -1,7 +1,7 @@
-// quillora-gallery --out DIR [--photo FILE]: draws every view of the UI toolkit and every screen
-// of the application in its main states off screen and writes DIR/<view>-<state>.png, plus a few
-// frames of each transition and animation. Time is simulated, so the frames are the same on
-// every run.
+// quillora-gallery --out DIR [--photo FILE] [--part NAME]: draws every view of the UI toolkit and
+// every screen of the application in its main states off screen and writes DIR/<view>-<state>.png,
+// plus a few frames of each transition and animation; `--part` draws one group of them
+// (`--list-parts` names the groups). Time is simulated, so the frames are the same on every run.
 #include "app/MoxelAppSettings.h"
 #include "app/MoxelViewController.h"
 #include "app/OpenedFiles.h"
@@ -878,6 +878,9 @@ void drawLibraryScreens(const std::function<void(QWidget*, const QString&, const
 // The edit screen (EditScreenGallery.cpp).
 void drawEditScreen(const std::function<void(QWidget*, const QString&, const QString&)>& save,
                     const std::function<void(double)>& advance, const QImage& photo);
+// An example and the crop screen over the edit screen (EditScreenGallery.cpp).
+void drawEditScreenExample(const std::function<void(QWidget*, const QString&, const QString&)>& save,
+                           const std::function<void(double)>& advance, const QImage& photo);
 
 namespace {
 // Every Qt warning printed while the screens are drawn is a fault of a screen: each is shown as
@@ -893,24 +896,67 @@ void galleryMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     ++gQtWarnings;
     std::fprintf(stderr, "Qt warning while drawing: %s\n", qPrintable(message));
 }
+
+// The groups of views the gallery draws, in order; `--part NAME` draws one of them.
+struct Part {
+    const char* name;
+    void (*draw)(Gallery&);
+};
+
+template <void (*Draw)(const std::function<void(QWidget*, const QString&, const QString&)>&,
+                       const std::function<void(double)>&, const QImage&)>
+void throughSave(Gallery& g) {
+    Draw([&g](QWidget* w, const QString& view, const QString& state) { g.save(w, view, state); },
+         [&g](double seconds) { g.clock.advance(seconds); }, g.photo());
+}
+
+constexpr Part kParts[] = {
+    {"views", views},
+    {"more-views", moreViews},
+    {"app-screens", screenPictures},
+    {"transitions", transitions},
+    {"editing-screens", throughSave<drawScreens>},
+    {"library", throughSave<drawLibraryScreens>},
+    {"edit-screen", throughSave<drawEditScreen>},
+    {"edit-screen-example", throughSave<drawEditScreenExample>},
+    {"camera", throughSave<drawCamera>},
+};
+
+const Part* partNamed(const char* name) {
+    for (const Part& part : kParts)
+        if (!std::strcmp(part.name, name)) return &part;
+    return nullptr;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: quillora-gallery --out DIR [--photo FILE] [--part NAME] | --list-parts\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QString out, photo;
+    const Part* only = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
             out = QString::fromLocal8Bit(argv[++i]);
-        else if (!std::strcmp(argv[i], "--photo") && i + 1 < argc)
+        } else if (!std::strcmp(argv[i], "--photo") && i + 1 < argc) {
             photo = QString::fromLocal8Bit(argv[++i]);
-        else {
-            std::fprintf(stderr, "usage: quillora-gallery --out DIR [--photo FILE]\n");
-            return 2;
+        } else if (!std::strcmp(argv[i], "--part") && i + 1 < argc) {
+            only = partNamed(argv[++i]);
+            if (only == nullptr) {
+                std::fprintf(stderr, "no part %s (--list-parts names them)\n", argv[i]);
+                return 2;
+            }
+        } else if (!std::strcmp(argv[i], "--list-parts") && argc == 2) {
+            for (const Part& part : kParts) std::printf("%s\n", part.name);
+            return 0;
+        } else {
+            return usage();
         }
     }
-    if (out.isEmpty()) {
-        std::fprintf(stderr, "usage: quillora-gallery --out DIR [--photo FILE]\n");
-        return 2;
-    }
+    if (out.isEmpty()) return usage();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     gDefaultHandler = qInstallMessageHandler(galleryMessageHandler);
@@ -919,18 +965,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Gallery gallery(out, samplePhoto(photo));
-    views(gallery);
-    moreViews(gallery);
-    screenPictures(gallery);
-    transitions(gallery);
-    drawScreens([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
-                [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
-    drawLibraryScreens([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
-                       [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
-    drawEditScreen([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
-                   [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
-    drawCamera([&](QWidget* w, const QString& view, const QString& state) { gallery.save(w, view, state); },
-               [&](double seconds) { gallery.clock.advance(seconds); }, gallery.photo());
+    for (const Part& part : kParts)
+        if (only == nullptr || only == &part) part.draw(gallery);
     if (gQtWarnings > 0) {
         std::fprintf(stderr, "%d Qt warnings while drawing\n", gQtWarnings);
         return 1;

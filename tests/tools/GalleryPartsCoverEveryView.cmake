@@ -1,0 +1,21 @@
+# Fails unless the groups of views quillora-gallery knows (--list-parts) are exactly PARTS (names
+# separated by commas), in any order: a group the tool draws but no test case runs would leave its
+# views undrawn by the tests.
+string(REPLACE "," ";" PARTS "${PARTS}")
+execute_process(COMMAND ${GALLERY} --list-parts OUTPUT_VARIABLE listed RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "quillora-gallery --list-parts failed: ${result}")
+endif()
+string(STRIP "${listed}" listed)
+string(REPLACE "\n" ";" known "${listed}")
+if(NOT known)
+  message(FATAL_ERROR "quillora-gallery --list-parts names no part")
+endif()
+set(unrun ${known})
+list(REMOVE_ITEM unrun ${PARTS})
+set(unknown ${PARTS})
+list(REMOVE_ITEM unknown ${known})
+if(unrun OR unknown)
+  message(FATAL_ERROR "parts the tool draws but no case runs: [${unrun}]; cases for parts it does not know: [${unknown}]")
+endif()
+message(STATUS "the ${PARTS} parts cover every view")
