@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
 
 namespace library {
 
@@ -166,7 +167,7 @@ QImage PhotoAssetRequests::fullResolutionImageForIndexPath(int row) {
     ring_.setProgressViewShowing(true, 0);
     // The task writes nothing of this frame: it hands its picture to a state it shares, on the
     // main thread. The loop below may end before the task does (the application quitting ends
-    // every loop), and this view may be gone by then (something run by the loop deleted it).
+    // every loop), and the grid may be gone by then (something run by the loop deleted it).
     struct Load {
         media::ImageRef image;
         bool done = false;

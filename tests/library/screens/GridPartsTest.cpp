@@ -1,11 +1,15 @@
-// The grid's parts on their own, without a library: the ring over the selected cell pauses the
+// The grid's parts on their own, without the grid: the ring over the selected cell pauses the
 // touches exactly while it shows, the flights show every view again when a view they fly to goes
-// on the way, and the cell painting lays the video strip along the picture as it is shown.
+// on the way, the cell painting lays the video strip along the picture as it is shown, and the
+// asset requests never let a changed file's old picture stand for it.
 #include "foundation/AppConstants.h"
+#include "library/AssetSaver.h"
+#include "library/screens/PhotoAssetRequests.h"
 #include "library/screens/PhotoCellFlights.h"
 #include "library/screens/PhotoCellPainter.h"
 #include "library/screens/PhotoSelectionRing.h"
 #include "tests/library/screens/support/ScreensSupport.h"
+#include "tests/library/support/LibraryFixture.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -130,6 +134,36 @@ TEST(PhotoCellPainter, TheVideoStripLiesAlongThePictureAsItIsShown) {
         EXPECT_LT(canvas.pixelColor(c.inStrip).red(), 130) << "the strip's shade near the picture's bottom";
         EXPECT_EQ(canvas.pixelColor(c.outside).red(), c.outsideValue);
     }
+}
+
+// A cell's picture is keyed by the file's version: once the file has changed, the picture of the
+// old bytes is not shown for it, and the new one is read.
+class PhotoAssetRequestsOnDisk : public LibraryTest {};
+
+TEST_F(PhotoAssetRequestsOnDisk, AFileChangedOnDiskIsReadAgainAndItsOldPictureNeverStandsForIt) {
+    const std::filesystem::path file = pictures_ / "p.jpg";
+    writePicture(file, {.width = 60, .height = 30});
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    AssetSaver saver(*library, [] { return SaveSettings{}; });
+    PhotoCollectionModel model(*library, saver);
+    model.setSavedPhotosGroup();
+    QWidget host;
+    PhotoSelectionRing ring(host, [] { return std::optional<QRect>(); });
+    PhotoAssetRequests requests(*library, model, ring);
+    requests.setGridLayoutItemSize(QSize(64, 64));
+    requests.requestCell(0, true);
+    ASSERT_TRUE(waitFor([&] { return !requests.cellImage(0).isNull(); }));
+    EXPECT_GT(requests.cellImage(0).width(), requests.cellImage(0).height());
+
+    writePicture(file, {.width = 30, .height = 60});
+    shiftModificationTime(file, 5);
+    ASSERT_TRUE(library->scan());
+    ASSERT_EQ(model.assets().count(), 1u);
+    EXPECT_TRUE(requests.cellImage(0).isNull()) << "the old bytes' picture stands for the new";
+    requests.requestCell(0, true);
+    ASSERT_TRUE(waitFor([&] { return !requests.cellImage(0).isNull(); }));
+    EXPECT_LT(requests.cellImage(0).width(), requests.cellImage(0).height());
 }
 
 }  // namespace
