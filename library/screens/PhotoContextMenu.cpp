@@ -7,6 +7,7 @@
 #include "library/screens/PhotoListView.h"
 #include "ui/AppAppearance.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>

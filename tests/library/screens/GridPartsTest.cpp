@@ -100,7 +100,8 @@ TEST(PhotoCellFlights, AFlightToAViewThatGoesOnTheWayLandsAndShowsTheGridAndTheC
     finished.reset();
     auto* other = new ui::ImageView(&scene);
     flights.animatePhotoToImageView(3, other, {.inView = &scene, .completion = [&](bool ok) { finished = ok; }});
-    EXPECT_EQ(finished, std::optional<bool>(false));
+    ASSERT_TRUE(finished.has_value()) << "at once";
+    EXPECT_FALSE(*finished);
     EXPECT_FALSE(flights.cellHidden(3));
 }
 
