@@ -11,6 +11,7 @@
 #include "tests/library/screens/support/ScreensSupport.h"
 #include "tests/library/support/LibraryFixture.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QWidget>
 
@@ -60,7 +61,8 @@ TEST(PhotoSelectionRing, ItPausesTouchesOnceWhileItShowsAndGivesThemBackWhenItsO
     ASSERT_TRUE(ApplicationUtility::isIgnoringInteractionEvents());
     ring.reset();
     EXPECT_FALSE(ApplicationUtility::isIgnoringInteractionEvents());
-    EXPECT_EQ(host.findChild<ui::CircularProgressView*>(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(host.findChildren<QWidget*>().isEmpty()) << "the ring and its shadow leave the host";
 }
 
 TEST(PhotoCellFlights, AFlightToAViewThatGoesOnTheWayLandsAndShowsTheGridAndTheCellAgain) {
