@@ -308,10 +308,10 @@ TEST_F(LibraryScreens, TheContextMenuCopiesThePictureAndOffersWhatTheItemAllows)
     // Share hands the picture and its file to the owner.
     QImage shared;
     fs::path sharedFile;
-    grid->shareBlock = [&](const QImage& image, const fs::path& file) {
+    QObject::connect(grid, &PhotoCollectionView::shareRequested, [&](const QImage& image, const fs::path& file) {
         shared = image;
         sharedFile = file;
-    };
+    });
     menu->actions().at(1)->trigger();
     EXPECT_EQ(shared.size(), QSize(48, 32));
     EXPECT_EQ(sharedFile, pictures_ / "one.jpg");

@@ -1,0 +1,70 @@
+// The grid's context menu and its actions: Copy (the PNG of the size-capped editing picture on the
+// clipboard), Share (handed to the grid's owner), Favorite or Unfavorite and Delete as the item
+// allows, each finding the menu's picture by its identity when it fires (the library may change
+// while the menu is open); and the preview over the grid while the menu is open, the cell's
+// picture and then the full-screen one, whose press opens the item as a tap would.
+#pragma once
+
+#include "library/PhotoCollectionModel.h"
+#include "ui/ImageView.h"
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+
+class QMenu;
+
+namespace library {
+
+class PhotoAssetRequests;
+class PhotoListView;
+
+// The preview of the context menu: the cell's picture, then the full-screen one when it arrives.
+class ContextMenuPreview : public ui::ImageView {
+public:
+    explicit ContextMenuPreview(QWidget* parent = nullptr) : ui::ImageView(parent) {}
+};
+
+class PhotoContextMenu : public QObject {
+    Q_OBJECT
+public:
+    // `grid`: the view the menu belongs to (active while it is in a window, shown, in its grid
+    // layout); `list`: its list of cells.
+    PhotoContextMenu(QWidget& grid, PhotoListView& list, PhotoLibrary& library, PhotoCollectionModel& model,
+                     PhotoAssetRequests& requests);
+
+    bool contextMenuIsActive() const;
+    // The menu for the item (null when the menu is not active or there is no such item); its
+    // actions carry their titles as object names ("Copy", "Share", "Favorite"/"Unfavorite", "Delete").
+    QMenu* contextMenuForIndexPath(int row, QWidget* parent);
+    ContextMenuPreview* previewingViewForIndexPath(int row, QWidget* parent);
+    void copyAction(int row);
+    void shareAction(int row);
+    void favoriteAction(int row, bool favorite);
+    void deleteAction(int row);
+    static void copyImageToClipboard(const QImage& image);
+    // The full-size upright picture of an item (what Copy and Share hand out).
+    QImage imageForIndexPath(int row) const;
+
+    // A press at a point of the list's viewport: the item there is selected and its menu runs,
+    // with the preview over the window.
+    void showContextMenu(const QPoint& pos);
+
+signals:
+    // The item pressed for the menu, to be selected.
+    void itemPressed(int row);
+    // A press on the preview: the item to open.
+    void itemOpened(int row);
+    // Share: the picture and its file.
+    void shareRequested(const QImage& image, const std::filesystem::path& file);
+
+private:
+    QWidget& grid_;
+    PhotoListView& list_;
+    PhotoLibrary& library_;
+    PhotoCollectionModel& model_;
+    PhotoAssetRequests& requests_;
+};
+
+}  // namespace library

@@ -1,0 +1,110 @@
+#include "library/screens/PhotoListView.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace library {
+
+PhotoItemModel::PhotoItemModel(PhotoCollectionModel& model, QObject* parent)
+    : QAbstractListModel(parent), model_(model), rows_(static_cast<int>(model.assets().count())) {}
+
+int PhotoItemModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+QVariant PhotoItemModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_) return {};
+    auto asset = model_.assetAtIndex(index.row());
+    if (!asset) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case PathRole: return QString::fromStdString(asset->relativePath);
+    case IdentifierRole: return QString::fromStdString(asset->localIdentifier);
+    default: return {};
+    }
+}
+
+void PhotoItemModel::apply(const CollectionViewUpdate& update) {
+    const int count = static_cast<int>(model_.assets().count());
+    if (update.kind == CollectionViewUpdate::Kind::Reload) {
+        beginResetModel();
+        rows_ = count;
+        endResetModel();
+        return;
+    }
+    // Removals from the highest position down (positions before the change), then insertions
+    // from the lowest up (positions after it), then the changed rows.
+    std::vector<int> deleted = update.deleted, inserted = update.inserted;
+    std::sort(deleted.rbegin(), deleted.rend());
+    std::sort(inserted.begin(), inserted.end());
+    for (int row : deleted) {
+        if (row < 0 || row >= rows_) continue;
+        beginRemoveRows({}, row, row);
+        --rows_;
+        endRemoveRows();
+    }
+    for (int row : inserted) {
+        if (row < 0 || row > rows_) continue;
+        beginInsertRows({}, row, row);
+        ++rows_;
+        endInsertRows();
+    }
+    if (rows_ != count) {
+        // The batch did not add up (it never should): start again from the collection.
+        beginResetModel();
+        rows_ = count;
+        endResetModel();
+        return;
+    }
+    for (int row : update.reloaded)
+        if (row >= 0 && row < rows_) emit dataChanged(index(row), index(row));
+}
+
+PhotoListView::PhotoListView(QWidget* parent) : QListView(parent) {
+    overlay_ = new QScrollBar(Qt::Vertical, this);
+    overlay_->hide();
+    // A thin light indicator over the dark grid.
+    overlay_->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 1px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 2px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    QScrollBar* own = verticalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, this, [this] { updateOverlay(); });
+    connect(own, &QScrollBar::valueChanged, overlay_, &QScrollBar::setValue);
+    connect(overlay_, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+}
+
+void PhotoListView::setOverlayScrollBar(bool on) {
+    overlayOn_ = on;
+    updateOverlay();
+}
+
+void PhotoListView::updateOverlay() {
+    const QScrollBar* own = verticalScrollBar();
+    overlay_->setRange(own->minimum(), own->maximum());
+    overlay_->setPageStep(own->pageStep());
+    overlay_->setSingleStep(own->singleStep());
+    overlay_->setValue(own->value());
+    const int barWidth = overlay_->sizeHint().width();
+    overlay_->setGeometry(width() - barWidth, 0, barWidth, height());
+    overlay_->setVisible(overlayOn_ && own->maximum() > own->minimum());
+    overlay_->raise();
+}
+
+bool PhotoListView::rowVisible(int row) const {
+    if (!model() || row < 0 || row >= model()->rowCount()) return false;
+    const QRect r = visualRect(model()->index(row, 0));
+    return !r.isEmpty() && viewport()->rect().intersects(r);
+}
+
+void PhotoListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    emit painted();
+}
+
+void PhotoListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    updateOverlay();
+}
+
+}  // namespace library
