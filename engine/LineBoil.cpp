@@ -30,15 +30,16 @@ private:
 
 constexpr std::uint64_t kRandomSeed = 1001;
 
-float waveScale(int waveType) {
+float waveScale(shaders::SquiggleWave waveType) {
+    using shaders::SquiggleWave;
     switch (waveType) {
-        case 2:
+        case SquiggleWave::TiledNoise:
             return 2.0f;
-        case 3:
-        case 4:
+        case SquiggleWave::Cos:
+        case SquiggleWave::CosNoise:
             return std::numbers::pi_v<float>;
-        case 5:
-        case 6:
+        case SquiggleWave::FlowCos:
+        case SquiggleWave::FlowSawtooth:
             return 2.0f * std::numbers::pi_v<float>;
         default:
             return 1.0f;
@@ -47,7 +48,8 @@ float waveScale(int waveType) {
 
 }  // namespace
 
-std::vector<float> squiggleShiftTable(int period, bool oscillate, int waveType, float* scale) {
+std::vector<float> squiggleShiftTable(int period, bool oscillate, shaders::SquiggleWave waveType,
+                                      float* scale) {
     const int h = std::max(period, 1);
     std::vector<float> weights(static_cast<std::size_t>(h), 1.0f);
     if (oscillate)
@@ -167,7 +169,8 @@ float MoxelGraphicsController::setSquiggleFrameNumber(int frameNumber) {
     const int period = std::max(params.updateSquigglePeriod, 1);
     if (squiggleSettingsDirty || squiggleShiftTable.size() != static_cast<std::size_t>(period)) {
         squiggleShiftTable = engine::squiggleShiftTable(period, params.updateSquiggleOscillateOn,
-                                                        params.globalSquiggleBasedOn, &squiggleShiftScale);
+                                                        shaders::squiggleWaveOf(params.globalSquiggleBasedOn),
+                                                        &squiggleShiftScale);
         squiggleSettingsDirty = false;
     }
     const int index = engine::squiggleFrameIndex(frameNumber, period);

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "shaders/SharedVertexShaders.h"
+
 namespace engine {
 
-// The shift table of one period of h frames (h below 1 counts as 1) for the wave type of
-// "Global Squiggle Based On" (0 Noise, 1 Double Noise, 2 Tiled Noise, 3 Cos, 4 Cos Noise, 5 FF Cos,
-// 6 FF Sawtooth). With oscillation the shift climbs over the first half of the period and holds.
+// The shift table of one period of h frames (h below 1 counts as 1) for the wave of "Global
+// Squiggle Based On". With oscillation the shift climbs over the first half of the period and holds.
 // `scale` receives the largest step scale m (also the step of the per-layer shift).
-std::vector<float> squiggleShiftTable(int period, bool oscillate, int waveType, float* scale);
+std::vector<float> squiggleShiftTable(int period, bool oscillate, shaders::SquiggleWave waveType,
+                                      float* scale);
 
 // Frame index of a frame number in a period: n modulo h, never negative (0 for h below 1).
 int squiggleFrameIndex(int frameNumber, int period);

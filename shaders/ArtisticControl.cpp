@@ -105,7 +105,7 @@ ProgramTexts xDoGSaturationProgramTexts(int budget, Precision img0Precision, Pre
     fs += "uniform float uSaturationExponent;\n";
     declareTapVaryings1D(1, false, budget, fs);
     fs += "\n" + nonlinearToLinearToneCurveVec3Source(false, true);
-    fs += "\n" + rgbToLinearYSource(0, false, 1);
+    fs += "\n" + rgbToLinearYSource(0, false, WhitePoint::D65);
     fs += "\n" + xDoGSaturationSource(true);
     fs += "\n" + rgbToIPTSource(false);
     fs += "\nvoid main()\n{\n";

@@ -28,7 +28,7 @@ struct ArtisticControlOptions {
     bool clampResult = false;
     bool fromTensor = true;
     int colorSpace = 0;
-    int white = 0;
+    WhitePoint white = WhitePoint::D50;
     int budget = 8;
     Precision img0Precision = Precision::Low;
     Precision precision = Precision::High;

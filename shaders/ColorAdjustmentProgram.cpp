@@ -13,7 +13,7 @@ namespace shaders {
 namespace {
 
 constexpr int kSRGB = 0;
-constexpr int kD65 = 1;
+constexpr WhitePoint kD65 = WhitePoint::D65;
 
 bool yuan(const ColorAdjustmentOptions& o) {
     return o.yuanShadows || o.yuanHighlights;

@@ -83,7 +83,9 @@ ProgramTexts darkenBrightenProgramTexts(const DarkenBrightenOptions& options) {
     writeDirectedPassHead(fs, options.tensor, options.budget, precisionIndexOf(options.precision),
                           options.strength ? "uniform vec2 uDarkenBrightenStrength;\n" : "");
     if (options.tensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
-    fs += "\n" + readEigenvectorSource(false, options.tensor, options.stepMode == 2, "", "img1", "vTexture0");
+    fs += "\n" + readEigenvectorSource(false, options.tensor,
+                                       options.stepMode == EigenvectorStep::UnitMaximumNorm, "", "img1",
+                                       "vTexture0");
     fs += "\nvoid main()\n{\n";
     fs += "    vec2 majorEigenvector = readMajorEigenvector();\n";
     if (alpha && options.alphaOnly)

@@ -23,12 +23,20 @@ const std::string& rec601LumaWeightsSource();
 // 0 gives grey, above 1 more saturated).
 std::string saturationStatementSource(const std::string& name, float s);
 
+// How the pass steps along the eigenvector; the values are the builder's step mode codes (any
+// other value steps as read).
+enum class EigenvectorStep : int {
+    AsRead = 0,
+    UnitMaximumNorm = 2,
+};
+
 // Options: taps N (odd, at least 3); format ALPHA (with alphaOnly the centre's colour is kept),
 // RGB or RGBA; luminanceInAlpha (RGB, RGBA); strength declares
 // "uDarkenBrightenStrength" (x darkening, y brightening, first value (1, 1)); tensor: img1 holds
 // the structure tensor ("mediump"), else packed eigenvectors ("lowp"); the kernel is
 // (1 + p) G(sigma) - p G(k sigma) at the scale; saturation that of the result (RGB, RGBA);
-// stepMode 2 rescales the eigenvector to maximum norm 1. The engine sets "uInvTextureDimensions".
+// stepMode UnitMaximumNorm rescales the eigenvector to maximum norm 1. The engine sets
+// "uInvTextureDimensions".
 struct DarkenBrightenOptions {
     int taps = 3;
     HM::Graphics::TextureFormat format = HM::Graphics::TextureFormat::RGBA;
@@ -43,7 +51,7 @@ struct DarkenBrightenOptions {
     float p = 0.0f;
     float saturation = 1.0f;
     Precision precision = Precision::High;
-    int stepMode = 0;
+    EigenvectorStep stepMode = EigenvectorStep::AsRead;
 };
 // The picture in img0, the flow (or tensor) in img1; the strength form also has
 // "uDarkenBrightenStrength", set by name.

@@ -14,8 +14,8 @@ using builder::precisionLine;
 using builder::samplerLine;
 using builder::standardDerivativesLine;
 
-int waveMatrixCount(int kind) {
-    return kind == 4 ? 2 : 1;
+int waveMatrixCount(SquiggleWave kind) {
+    return hasCosineCoordinate(kind) ? 2 : 1;
 }
 
 // A variant's own parts of the fragment text: declarations, functions and `distance` (statements
@@ -29,8 +29,8 @@ struct VariantParts {
 };
 
 // The parts of the fragment text all three variants share, around the variant's own.
-std::string fragmentText(int varyType, bool antialias, const std::vector<int>& channels, int precisionIndex,
-                         const VariantParts& parts) {
+std::string fragmentText(DistanceFieldVary varyType, bool antialias, const std::vector<int>& channels,
+                         int precisionIndex, const VariantParts& parts) {
     std::string type, swizzle;
     channelTypeAndSwizzle(channels, true, type, swizzle);
     std::string fs;
@@ -38,16 +38,16 @@ std::string fragmentText(int varyType, bool antialias, const std::vector<int>& c
     fs += framebufferFetchLine();
     fs += precisionLine(precisionIndex);
     fs += samplerLine(0, "lowp");
-    if (varyType != 0) fs += samplerLine(1, "lowp");
+    if (readsGray(varyType)) fs += samplerLine(1, "lowp");
     fs += parts.samplers;
     fs += parts.uniforms;
-    if (varyType != 0) fs += "uniform vec2 uVaryEdges;\nuniform float uExponent;\n";
+    if (readsGray(varyType)) fs += "uniform vec2 uVaryEdges;\nuniform float uExponent;\n";
     fs += parts.varyings;
     fs += "\n" + distanceFieldDSource(varyType, antialias);
     fs += parts.functions;
     fs += "\nvoid main()\n{\n";
     fs += parts.distance;
-    if (varyType != 0) {
+    if (readsGray(varyType)) {
         fs += "    float gray = texture2D(img1, vTexture0)" + swizzle + ";\n";
         fs += "    d = DistanceFieldD(d, gray);\n";
     } else {
@@ -69,8 +69,9 @@ void setFirstUniforms(DistanceFieldLineProgram& program) {
     program.inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
 }
 
-DistanceFieldLineProgram* buildLineProgram(ProgramSlot* slot, const ProgramTexts& texts, int varyType,
-                                           DistanceFieldLineProgram::Form form, int waveKind) {
+DistanceFieldLineProgram* buildLineProgram(ProgramSlot* slot, const ProgramTexts& texts,
+                                           DistanceFieldVary varyType, DistanceFieldLineProgram::Form form,
+                                           SquiggleWave waveKind) {
     if (!slot || *slot) return nullptr;
     auto* program =
         builder::typedProgramInSlot<DistanceFieldLineProgram>(slot, texts, varyType, form, waveKind);
@@ -78,7 +79,7 @@ DistanceFieldLineProgram* buildLineProgram(ProgramSlot* slot, const ProgramTexts
     return program;
 }
 
-std::string squiggleVaryings(int waveKind, int budget) {
+std::string squiggleVaryings(SquiggleWave waveKind, int budget) {
     std::string varyings;
     declareTapVaryings(waveMatrixCount(waveKind) + 1, true, false, false, budget, varyings);
     return varyings;
@@ -86,9 +87,9 @@ std::string squiggleVaryings(int waveKind, int budget) {
 
 }  // namespace
 
-std::string distanceFieldDSource(int varyType, bool antialias) {
+std::string distanceFieldDSource(DistanceFieldVary varyType, bool antialias) {
     std::string s;
-    if (varyType == 0) {
+    if (!readsGray(varyType)) {
         s += "float DistanceFieldD(float d)\n{\n";
         s += "    float edge0 = uEdges.x;\n";
         s += "    float edge1 = max(uEdges.y, edge0 + 1.0 / 255.0);\n";
@@ -106,11 +107,11 @@ std::string distanceFieldDSource(int varyType, bool antialias) {
          "gray);\n";
     s += "    invGray = invGray > 0.0 ? pow(invGray, uExponent) : (uExponent > 0.0 ? 0.0 : 1.0);\n";
     switch (varyType) {
-        case 1:
+        case DistanceFieldVary::Width:
             s += "    float edge0 = uEdges.x;\n";
             s += "    float edge1 = edge0 + max(uEdges.y * invGray, 1.0 / 255.0);\n";
             break;
-        case 2:
+        case DistanceFieldVary::Offset:
             s += "    float edge0 = uEdges.x * invGray;\n";
             s += "    float edge1 = max(uEdges.y * invGray, 1.0 / 255.0);\n";
             s += "    edge1 = max(edge1, edge0 + 1.0 / 255.0);\n";
@@ -131,19 +132,20 @@ std::string distanceFieldDSource(int varyType, bool antialias) {
     return s;
 }
 
-CVector2<float> distanceFieldEdges(int varyType, float maximumAbsoluteDistance, float edgeOffset,
-                                   float edgeWidth) {
+CVector2<float> distanceFieldEdges(DistanceFieldVary varyType, float maximumAbsoluteDistance,
+                                   float edgeOffset, float edgeWidth) {
     const float edge0 = edgeOffset / maximumAbsoluteDistance;
-    if (edgeWidth > 0.0f || (edgeWidth == 0.0f && varyType != 0)) {
+    if (edgeWidth > 0.0f || (edgeWidth == 0.0f && readsGray(varyType))) {
         const float v = edgeWidth / maximumAbsoluteDistance;
-        if (varyType == 1 || varyType == 3) return {edge0, v};
+        if (varyType == DistanceFieldVary::Width || varyType == DistanceFieldVary::OffsetWithMinimum)
+            return {edge0, v};
         return {edge0, edge0 + v};
     }
     return {edge0, edge0};
 }
 
-ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
-                                           Precision precision) {
+ProgramTexts distanceFieldLineProgramTexts(DistanceFieldVary varyType, bool antialias,
+                                           const std::vector<int>& channels, Precision precision) {
     const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precisionIndex);
@@ -154,28 +156,29 @@ ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const s
     return texts;
 }
 
-DistanceFieldLineProgram::DistanceFieldLineProgram(bool targetReadsByCopy, int varyType, Form form,
-                                                   int waveKind)
+DistanceFieldLineProgram::DistanceFieldLineProgram(bool targetReadsByCopy, DistanceFieldVary varyType,
+                                                   Form form, SquiggleWave waveKind)
     : CTypedProgram(targetReadsByCopy),
-      images(*this, Images::bitsOf({0}) | (varyType != 0 ? Images::bitsOf({1}) : 0u) |
+      images(*this, Images::bitsOf({0}) | (readsGray(varyType) ? Images::bitsOf({1}) : 0u) |
                         (form == Form::EigenSquiggle ? Images::bitsOf({2}) : 0u)),
       gray(*this, "uGray"),
       edges(*this, "uEdges"),
-      varyEdges(*this, "uVaryEdges", varyType != 0),
-      exponent(*this, "uExponent", varyType != 0),
+      varyEdges(*this, "uVaryEdges", readsGray(varyType)),
+      exponent(*this, "uExponent", readsGray(varyType)),
       inverseMaximumAbsoluteDistance(*this, "uInvMaximumAbsoluteDistance", form == Form::Squiggle),
       inverseTextureDimensions(*this, "uInvTextureDimensions", form == Form::EigenSquiggle),
       wave(*this, waveKind, form != Form::Plain) {}
 
-DistanceFieldLineProgram* buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                                        const std::vector<int>& channels,
+DistanceFieldLineProgram* buildDistanceFieldLineProgram(ProgramSlot* slot, DistanceFieldVary varyType,
+                                                        bool antialias, const std::vector<int>& channels,
                                                         Precision precision) {
     return buildLineProgram(slot, distanceFieldLineProgramTexts(varyType, antialias, channels, precision),
-                            varyType, DistanceFieldLineProgram::Form::Plain, 0);
+                            varyType, DistanceFieldLineProgram::Form::Plain, SquiggleWave::Noise);
 }
 
-ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
-                                               int waveKind, int budget, Precision precision) {
+ProgramTexts distanceFieldSquiggleProgramTexts(DistanceFieldVary varyType, bool antialias,
+                                               const std::vector<int>& channels, SquiggleWave waveKind,
+                                               int budget, Precision precision) {
     const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = squiggleVertexShaderSource(precisionIndex, waveMatrixCount(waveKind), budget);
@@ -184,7 +187,7 @@ ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, con
     uniforms += "uniform float uInvMaximumAbsoluteDistance;\nuniform vec2 uEdges;\n";
     std::string distance = "    float d = texture2D(img0, vTexture0).r;\n";
     // No flow input here: the oriented waves run unrotated.
-    if (waveKind == 5 || waveKind == 6) distance += "    vec2 minorEigenvector = vec2(0.0, 1.0);\n";
+    if (followsStroke(waveKind)) distance += "    vec2 minorEigenvector = vec2(0.0, 1.0);\n";
     distance += "    float squiggleValue = " + squiggleCallSource(waveKind) + ";\n";
     distance += "    d += uInvMaximumAbsoluteDistance * uAmplitude * squiggleValue;\n";
     texts.fragment = fragmentText(varyType, antialias, channels, precisionIndex,
@@ -195,9 +198,10 @@ ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, con
     return texts;
 }
 
-DistanceFieldLineProgram* buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                                            const std::vector<int>& channels, int waveKind,
-                                                            int budget, Precision precision) {
+DistanceFieldLineProgram* buildDistanceFieldSquiggleProgram(ProgramSlot* slot, DistanceFieldVary varyType,
+                                                            bool antialias, const std::vector<int>& channels,
+                                                            SquiggleWave waveKind, int budget,
+                                                            Precision precision) {
     return buildLineProgram(
         slot, distanceFieldSquiggleProgramTexts(varyType, antialias, channels, waveKind, budget, precision),
         varyType, DistanceFieldLineProgram::Form::Squiggle, waveKind);

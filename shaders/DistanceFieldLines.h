@@ -35,14 +35,26 @@
 
 namespace shaders {
 
+// How img1's gray changes the band: the values of the "DF Vary Type" setting.
+enum class DistanceFieldVary : int {
+    None = 0,
+    Width = 1,
+    Offset = 2,
+    OffsetWithMinimum = 3,
+};
+// Whether the programs read the gray image and declare the vary uniforms.
+constexpr bool readsGray(DistanceFieldVary vary) {
+    return vary != DistanceFieldVary::None;
+}
+
 // "float DistanceFieldD(float d)" (vary type 0) or "float DistanceFieldD(float d, float gray)".
-std::string distanceFieldDSource(int varyType, bool antialias);
+std::string distanceFieldDSource(DistanceFieldVary varyType, bool antialias);
 
 // The "uEdges" pair for a vary type, maximum absolute distance D (texels), edge offset and edge
 // width (texels): (o / D, o / D + w / D) for types 0 and 2, (o / D, w / D) for types 1 and 3; a
 // negative width (or a zero width with type 0) gives (o / D, o / D).
-CVector2<float> distanceFieldEdges(int varyType, float maximumAbsoluteDistance, float edgeOffset,
-                                   float edgeWidth);
+CVector2<float> distanceFieldEdges(DistanceFieldVary varyType, float maximumAbsoluteDistance,
+                                   float edgeOffset, float edgeWidth);
 
 // The distance-field line program of the three forms (plain, squiggled along the distance,
 // squiggled along the eigenvectors): img0 the distances, img1 the gray (vary types other than 0),
@@ -52,7 +64,8 @@ CVector2<float> distanceFieldEdges(int varyType, float maximumAbsoluteDistance, 
 class DistanceFieldLineProgram final : public HM::Graphics::CTypedProgram {
 public:
     enum class Form { Plain, Squiggle, EigenSquiggle };
-    DistanceFieldLineProgram(bool targetReadsByCopy, int varyType, Form form, int waveKind);
+    DistanceFieldLineProgram(bool targetReadsByCopy, DistanceFieldVary varyType, Form form,
+                             SquiggleWave waveKind);
     Images images;
     Uniform1f gray;
     Uniform2f edges;
@@ -63,27 +76,29 @@ public:
     SquiggleWaveUniforms wave;
 };
 
-ProgramTexts distanceFieldLineProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
-                                           Precision precision);
-DistanceFieldLineProgram* buildDistanceFieldLineProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                                        const std::vector<int>& channels,
+ProgramTexts distanceFieldLineProgramTexts(DistanceFieldVary varyType, bool antialias,
+                                           const std::vector<int>& channels, Precision precision);
+DistanceFieldLineProgram* buildDistanceFieldLineProgram(ProgramSlot* slot, DistanceFieldVary varyType,
+                                                        bool antialias, const std::vector<int>& channels,
                                                         Precision precision);
 
-ProgramTexts distanceFieldSquiggleProgramTexts(int varyType, bool antialias, const std::vector<int>& channels,
-                                               int waveKind, int budget, Precision precision);
+ProgramTexts distanceFieldSquiggleProgramTexts(DistanceFieldVary varyType, bool antialias,
+                                               const std::vector<int>& channels, SquiggleWave waveKind,
+                                               int budget, Precision precision);
 // First values also: identity texture matrices, uAmplitude 1, uInvMaximumAbsoluteDistance 1, the
 // wave's uniform.
-DistanceFieldLineProgram* buildDistanceFieldSquiggleProgram(ProgramSlot* slot, int varyType, bool antialias,
-                                                            const std::vector<int>& channels, int waveKind,
-                                                            int budget, Precision precision);
+DistanceFieldLineProgram* buildDistanceFieldSquiggleProgram(ProgramSlot* slot, DistanceFieldVary varyType,
+                                                            bool antialias, const std::vector<int>& channels,
+                                                            SquiggleWave waveKind, int budget,
+                                                            Precision precision);
 
 struct DistanceFieldEigenSquiggleOptions {
-    int varyType = 0;
+    DistanceFieldVary varyType = DistanceFieldVary::None;
     bool antialias = false;
     std::vector<int> channels{0};
     bool tensorInput = true;
     bool minor = false;
-    int waveKind = 0;
+    SquiggleWave waveKind = SquiggleWave::Noise;
     int budget = 8;
     Precision precision = Precision::High;
 };

@@ -8,14 +8,14 @@ namespace shaders {
 
 namespace {
 
-// The statement changing component `c` ("g" or "b") by `uniform` with a method code.
-std::string componentLine(int method, const std::string& c, const std::string& uniform) {
+// The statement changing component `c` ("g" or "b") by `uniform` with a method.
+std::string componentLine(HSVChange method, const std::string& c, const std::string& uniform) {
     switch (method) {
-        case 0:
+        case HSVChange::Exponential:
             return "    c." + c + " = pow(max(c." + c + ", 1.0e-7), " + uniform + ");\n";
-        case 1:
+        case HSVChange::InverseExponential:
             return "    c." + c + " = 1.0 - pow(max(1.0 - c." + c + ", 1.0e-7), " + uniform + ");\n";
-        case 4:
+        case HSVChange::Literal:
             return "    c." + c + " = clamp(" + uniform + ", 0.0, 1.0);\n";
         default:
             return "    c." + c + " = clamp(c." + c + " + " + uniform + ", 0.0, 1.0);\n";
@@ -24,8 +24,8 @@ std::string componentLine(int method, const std::string& c, const std::string& u
 
 }  // namespace
 
-ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valueMethod, int budget,
-                                   Precision precision) {
+ProgramTexts hsvAdjustProgramTexts(HSVChange hueMethod, HSVChange saturationMethod, HSVChange valueMethod,
+                                   int budget, Precision precision) {
     const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     texts.vertex = defaultVertexShaderSource(precisionIndex);
@@ -39,7 +39,8 @@ ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valu
     fs += "\nvoid main()\n{\n";
     fs += "    vec4 c = gl_LastFragData[0];\n";
     fs += "    c.rgb = rgbToHSV(c.rgb);\n";
-    fs += hueMethod == 4 ? "    c.r = clamp(uHue, 0.0, 1.0);\n" : "    c.r = fract(c.r + uHue);\n";
+    fs += hueMethod == HSVChange::Literal ? "    c.r = clamp(uHue, 0.0, 1.0);\n"
+                                          : "    c.r = fract(c.r + uHue);\n";
     fs += componentLine(saturationMethod, "g", "uSaturation");
     fs += componentLine(valueMethod, "b", "uValue");
     fs += "    c.rgb = hsvToRGB(c.rgb);\n";
@@ -48,8 +49,8 @@ ProgramTexts hsvAdjustProgramTexts(int hueMethod, int saturationMethod, int valu
     return texts;
 }
 
-HSVAdjustProgram* buildHSVAdjustProgram(ProgramSlot* slot, int hueMethod, int saturationMethod,
-                                        int valueMethod, int budget, Precision precision) {
+HSVAdjustProgram* buildHSVAdjustProgram(ProgramSlot* slot, HSVChange hueMethod, HSVChange saturationMethod,
+                                        HSVChange valueMethod, int budget, Precision precision) {
     if (!slot || *slot) return slot ? static_cast<HSVAdjustProgram*>(*slot) : nullptr;
     auto* program = builder::typedProgramInSlot<HSVAdjustProgram>(
         slot, hsvAdjustProgramTexts(hueMethod, saturationMethod, valueMethod, budget, precision));

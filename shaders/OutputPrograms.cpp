@@ -16,7 +16,8 @@ std::string precisionLine(const char* word) {
 }
 
 // The luminance functions a program needs for luminance type 1, 2 or 4, each after an empty line.
-std::string luminanceFunctions(int type, int colorSpace, bool linearise, bool signPreserving, int white) {
+std::string luminanceFunctions(int type, int colorSpace, bool linearise, bool signPreserving,
+                               WhitePoint white) {
     std::string text;
     if (type != 1 && type != 2 && type != 4) return text;
     if (linearise) text += "\n" + nonlinearToLinearToneCurveVec3Source(false, signPreserving);
@@ -53,7 +54,7 @@ std::string resamplerVertexShader(bool textureMatrix, int budget, int floatPreci
 }
 
 std::string resamplerFragmentHead(int luminanceType, int colorSpace, bool linearise, bool signPreserving,
-                                  int white, int budget, int img0Precision, int floatPrecision) {
+                                  WhitePoint white, int budget, int img0Precision, int floatPrecision) {
     std::string fs = precisionLine(precisionQualifier(floatPrecision));
     fs += "uniform " + std::string(precisionQualifier(img0Precision)) + " sampler2D img0;\n";
     fs += "uniform vec2 uInvTextureDimensions;\n";
@@ -62,20 +63,20 @@ std::string resamplerFragmentHead(int luminanceType, int colorSpace, bool linear
     return fs;
 }
 
-struct OutputKind {
+struct FilteredValue {
     const char* type;     // type of the filtered value c
     const char* swizzle;  // channels of each fetch
 };
 
-OutputKind outputKind(int kind) {
+FilteredValue filteredValue(OutputKind kind) {
     switch (kind) {
-        case 0:
-        case 7:
+        case OutputKind::Alpha:
+        case OutputKind::AlphaOnly:
             return {"float", ".a"};
-        case 1:
+        case OutputKind::Red:
             return {"float", ".r"};
-        case 3:
-        case 4:
+        case OutputKind::RgbLuminance:
+        case OutputKind::RgbOpaque:
             return {"vec3", ".rgb"};
         default:
             return {"vec4", ""};
@@ -83,19 +84,19 @@ OutputKind outputKind(int kind) {
 }
 
 // The output statement of a resampler for the filtered value c.
-std::string resamplerOutput(int kind, int luminanceType, int colorSpace, int white) {
+std::string resamplerOutput(OutputKind kind, int luminanceType, int colorSpace, WhitePoint white) {
     switch (kind) {
-        case 0:
-        case 1:
+        case OutputKind::Alpha:
+        case OutputKind::Red:
             return "    gl_FragColor = vec4(c);\n";
-        case 3:
+        case OutputKind::RgbLuminance:
             return "    gl_FragColor = vec4(c, " +
                    luminanceExpressionSource(luminanceType, colorSpace, white, "c", "") + ");\n";
-        case 4:
+        case OutputKind::RgbOpaque:
             return "    gl_FragColor = vec4(c, 1.0);\n";
-        case 5:
+        case OutputKind::Rgba:
             return "    gl_FragColor = c;\n";
-        case 7:
+        case OutputKind::AlphaOnly:
             return "    gl_FragColor = vec4(0.0, 0.0, 0.0, c);\n";
         default:
             return {};
@@ -177,7 +178,7 @@ ProgramTexts bicubicResampleProgramTexts(const BicubicResampleOptions& options) 
     fs = resamplerFragmentHead(
         options.luminanceType, options.colorSpace, options.linearise, options.signPreserving, options.white,
         options.budget, precisionIndexOf(options.img0Precision), precisionIndexOf(options.floatPrecision));
-    const OutputKind kind = outputKind(options.outputKind);
+    const FilteredValue kind = filteredValue(options.outputKind);
     const std::string type = kind.type;
     const std::string fetchEnd = std::string(")") + kind.swizzle + ";\n";
     fs += "\nvoid main()\n{\n";
@@ -241,7 +242,7 @@ ProgramTexts lanczosResampleProgramTexts(const LanczosResampleOptions& options) 
     fs += "    return e00 * e11 / x;\n";
     fs += "}\n";
 
-    const OutputKind kind = outputKind(options.outputKind);
+    const FilteredValue kind = filteredValue(options.outputKind);
     const std::string type = kind.type;
     const std::string d = options.vertical ? "y" : "x";
     const std::string fetch = "texture2D(img0, t)" + std::string(kind.swizzle);

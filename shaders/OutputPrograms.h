@@ -12,9 +12,10 @@
 // - textureMatrix: the vertex shader maps positions through "uModelViewProjectionTextureMatrix".
 // - budget: the varying budget; img0Precision, floatPrecision: the sampler and float precisions.
 //
-// Output kinds of the resamplers (the filtered value c and the output colour):
-// 0 alpha -> (c, c, c, c); 1 red -> (c, c, c, c); 3 rgb -> (c, luminance of c); 4 rgb -> (c, 1);
-// 5 rgba -> c; 7 alpha -> (0, 0, 0, c). The Lanczos filter knows kinds 1, 3, 4 and 5.
+// Output kinds of the resamplers (OutputKind: the filtered value c and the output colour):
+// Alpha -> (c, c, c, c); Red -> (c, c, c, c); RgbLuminance -> (c, luminance of c); RgbOpaque ->
+// (c, 1); Rgba -> c; AlphaOnly -> (0, 0, 0, c). The Lanczos filter knows Red, RgbLuminance,
+// RgbOpaque and Rgba.
 #pragma once
 
 #include "graphics/TypedProgram.h"
@@ -35,7 +36,7 @@ struct OutputCopyOptions {
     int colorSpace = 0;
     bool linearise = false;
     bool signPreserving = false;
-    int white = 0;
+    WhitePoint white = WhitePoint::D50;
     bool textureMatrix = false;
     bool framebufferFetch = false;
     int budget = 8;
@@ -74,12 +75,12 @@ public:
 // the source size and "uInvTextureDimensions" to its reciprocal (first values (1, 1) and (0, 0)).
 // img0 must be sampled with linear filtering.
 struct BicubicResampleOptions {
-    int outputKind = 5;
+    OutputKind outputKind = OutputKind::Rgba;
     int luminanceType = 0;
     int colorSpace = 0;
     bool linearise = false;
     bool signPreserving = false;
-    int white = 0;
+    WhitePoint white = WhitePoint::D50;
     bool textureMatrix = false;
     int budget = 8;
     Precision img0Precision = Precision::Low;
@@ -94,12 +95,12 @@ ResampleProgram* buildBicubicResampleProgram(ProgramSlot* slot, const BicubicRes
 struct LanczosResampleOptions {
     int tapsPerSide = 4;
     bool vertical = false;
-    int outputKind = 5;
+    OutputKind outputKind = OutputKind::Rgba;
     int luminanceType = 0;
     int colorSpace = 0;
     bool linearise = false;
     bool signPreserving = false;
-    int white = 0;
+    WhitePoint white = WhitePoint::D50;
     bool textureMatrix = false;
     int budget = 8;
     Precision img0Precision = Precision::Low;

@@ -64,10 +64,10 @@ const char* const kLightnessAndChromaClamp =
 
 }  // namespace
 
-ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int colorSpace, int tableChannel,
-                                          bool alphaOne, int budget, Precision precision) {
+ProgramTexts toneQuantizationProgramTexts(ToneOutput outputMode, bool readByFetch, int colorSpace,
+                                          int tableChannel, bool alphaOne, int budget, Precision precision) {
     const int precisionIndex = precisionIndexOf(precision);
-    const bool colour = outputMode == 3;
+    const bool colour = outputMode == ToneOutput::Colour;
     const bool luv = colour || colorSpace == 3;
     const std::string table = channelLetter(tableChannel);
     ProgramTexts texts;
@@ -99,11 +99,11 @@ ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int 
     return texts;
 }
 
-ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch,
-                                                      int colorSpace, int tableChannel, bool alphaOne,
-                                                      int budget, Precision precision) {
+ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, ToneOutput outputMode,
+                                                      bool readByFetch, int colorSpace, int tableChannel,
+                                                      bool alphaOne, int budget, Precision precision) {
     if (!slot || *slot) return nullptr;
-    const bool colour = outputMode == 3;
+    const bool colour = outputMode == ToneOutput::Colour;
     const bool luv = colour || colorSpace == 3;
     auto* program = builder::typedProgramInSlot<ToneQuantizationProgram>(
         slot,

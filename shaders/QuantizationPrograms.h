@@ -4,9 +4,9 @@
 // Tone quantisation (`buildToneQuantizationProgram`): img0 is the level texture, one row of 256
 // texels indexed by the value to quantise; its channel `tableChannel` (0 r ... 3 a, any other
 // value r) holds this lookup.
-// - Gray mode (outputMode 5, or any value but 3): quantises the alpha of the input (img1 at
+// - Gray mode (ToneOutput::Gray, or any value but Colour): quantises the alpha of the input (img1 at
 //   vTexture0, or the target with readByFetch) and writes (level, uBackgroundGray, 0, 0).
-// - Colour mode (3): quantises the Luv lightness of the input, limits the chroma to what the
+// - Colour mode (ToneOutput::Colour): quantises the Luv lightness of the input, limits the chroma to what the
 //   maximum-chroma table img2 (x hue coordinate, y lightness) allows at the new lightness, and
 //   writes the colour with alpha 1 (alphaOne) or the level. Colour mode always works in Luv, so
 //   it splices the Luv functions whatever colorSpace says; in gray mode colorSpace 3 only
@@ -41,8 +41,14 @@ namespace shaders {
 // "(<name> * 0.159155) + 0.5": an atan angle (-pi to pi) as a coordinate of 0 to 1.
 std::string hueTextureCoordinateSource(const std::string& variableName);
 
-ProgramTexts toneQuantizationProgramTexts(int outputMode, bool readByFetch, int colorSpace, int tableChannel,
-                                          bool alphaOne, int budget, Precision precision);
+// What the tone quantisation writes: the values are the builder's output mode codes.
+enum class ToneOutput : int {
+    Colour = 3,  // the colour at the quantised Luv lightness
+    Gray = 5,    // the level beside the background gray
+};
+
+ProgramTexts toneQuantizationProgramTexts(ToneOutput outputMode, bool readByFetch, int colorSpace,
+                                          int tableChannel, bool alphaOne, int budget, Precision precision);
 // The tone quantisation: img0, img1 (unless it reads the target), img2 (Luv), the background gray
 // (gray outputs).
 class ToneQuantizationProgram final : public HM::Graphics::CTypedProgram {
@@ -55,9 +61,9 @@ public:
     Images images;
     Uniform1f backgroundGray;
 };
-ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, int outputMode, bool readByFetch,
-                                                      int colorSpace, int tableChannel, bool alphaOne,
-                                                      int budget, Precision precision);
+ToneQuantizationProgram* buildToneQuantizationProgram(ProgramSlot* slot, ToneOutput outputMode,
+                                                      bool readByFetch, int colorSpace, int tableChannel,
+                                                      bool alphaOne, int budget, Precision precision);
 
 ProgramTexts thresholdProgramTexts(const std::vector<int>& inputChannels,
                                    const std::vector<int>& outputChannels, const std::string& otherChannels,

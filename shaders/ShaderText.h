@@ -35,6 +35,23 @@ using ProgramSlot = HM::Graphics::IShaderProgram*;
 // positional builders take (0 lowp, 1 mediump, 2 highp).
 enum class Precision : int { Low = 0, Medium = 1, High = 2 };
 
+// The reference white the colour texts are written for: the builders' white index.
+enum class WhitePoint : int { D50 = 0, D65 = 1 };
+// The white of an index as the engine keeps it (1 for D65), the value kept as it is.
+constexpr WhitePoint whitePointOf(int index) {
+    return static_cast<WhitePoint>(index);
+}
+
+// What a filter writes for its filtered value c: the builders' output kind codes.
+enum class OutputKind : int {
+    Alpha = 0,         // the alpha filtered, written to all four channels
+    Red = 1,           // the red filtered, written to all four channels
+    RgbLuminance = 3,  // the colour filtered, with its luminance in alpha
+    RgbOpaque = 4,     // the colour filtered, with alpha 1
+    Rgba = 5,          // all four channels filtered
+    AlphaOnly = 7,     // the alpha filtered, into alpha alone (0, 0, 0, c)
+};
+
 // The precision index of a precision (0, 1 or 2).
 constexpr int precisionIndexOf(Precision precision) {
     return static_cast<int>(precision);

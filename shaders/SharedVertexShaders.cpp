@@ -79,10 +79,10 @@ void setEdgesUniform(HM::Graphics::IShaderProgram* entry, CVector2<float> edges)
         entry->setUniform2f("uEdges", CVector2<float>(edges.y, edges.x));
 }
 
-CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float effectiveFrequency,
+CMatrix4 squiggleTextureMatrix(SquiggleWave waveType, float width, float height, float effectiveFrequency,
                                float shift) {
     const CMatrix4 r =
-        waveType == 5 || waveType == 6 ? CMatrix4::identity() : CMatrix4::translation(shift, shift, 0.0f);
+        followsStroke(waveType) ? CMatrix4::identity() : CMatrix4::translation(shift, shift, 0.0f);
     CMatrix4 a = CMatrix4::identity();
     if (width > 0.0f && height > 0.0f)  // an empty picture keeps its texture coordinates square
         a = width < height ? CMatrix4::scale(width / height, 1.0f, 1.0f)
@@ -101,15 +101,15 @@ struct SquiggleTextureValues {
 };
 
 SquiggleTextureValues squiggleTextureValues(const SquiggleTexture& texture) {
-    const int waveType = texture.waveType;
+    const SquiggleWave waveType = texture.waveType;
     float f = texture.frequency;
-    if (waveType == 2)
+    if (waveType == SquiggleWave::TiledNoise)
         f = texture.frequency * 1.25f;
-    else if (waveType >= 3 && waveType <= 6)
+    else if (waveType >= SquiggleWave::Cos && waveType <= SquiggleWave::FlowSawtooth)
         f = texture.frequency * 6.0f;
     SquiggleTextureValues v{squiggleTextureMatrix(waveType, texture.width, texture.height, f, texture.shift),
                             CMatrix4::identity()};
-    if (waveType == 4)
+    if (hasCosineCoordinate(waveType))
         v.m1 = squiggleTextureMatrix(waveType, texture.width, texture.height,
                                      f * texture.cosineFrequencyMultiplier, texture.shift);
     return v;
@@ -117,12 +117,12 @@ SquiggleTextureValues squiggleTextureValues(const SquiggleTexture& texture) {
 
 }  // namespace
 
-SquiggleWaveUniforms::SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, int kind, bool declared)
+SquiggleWaveUniforms::SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, SquiggleWave kind, bool declared)
     : textureMatrix0(p, "uModelViewProjectionTextureMatrix0", declared),
-      textureMatrix1(p, "uModelViewProjectionTextureMatrix1", declared && kind == 4),
+      textureMatrix1(p, "uModelViewProjectionTextureMatrix1", declared && hasCosineCoordinate(kind)),
       amplitude(p, "uAmplitude", declared),
-      shift(p, "uShift", declared && (kind == 5 || kind == 6)),
-      cosineNoiseMix(p, "uCosineNoiseMix", declared && kind == 4) {}
+      shift(p, "uShift", declared && followsStroke(kind)),
+      cosineNoiseMix(p, "uCosineNoiseMix", declared && hasCosineCoordinate(kind)) {}
 
 void SquiggleWaveUniforms::setInitial() {
     const CMatrix4 identity = CMatrix4::identity();

@@ -34,9 +34,34 @@ const std::string& sharedFeatureMaskShaderFunction();
 // Nothing on an empty entry.
 void setEdgesUniform(HM::Graphics::IShaderProgram* entry, CVector2<float> edges);
 
+// The squiggle wave: a function of one or two texture coordinates that the vertex shader computes
+// through texture matrices. The values are those of the "Global Squiggle Based On" setting; a value
+// outside them has no text.
+enum class SquiggleWave : int {
+    Noise = 0,         // snoise(t)
+    DoubleNoise = 1,   // snoise((v, v)) with v = snoise(t)
+    TiledNoise = 2,    // psrnoise(t, (2, 2), 0)
+    Cos = 3,           // cos(t.x) cos(t.y)
+    CosNoise = 4,      // cosine mixed with noise, on two wave coordinates
+    FlowCos = 5,       // oriented tiles of cos along the stroke direction
+    FlowSawtooth = 6,  // oriented tiles of the triangle wave along the stroke direction
+};
+// The wave the setting's integer names (kept as it is: a value outside the waves has no text).
+constexpr SquiggleWave squiggleWaveOf(int basedOn) {
+    return static_cast<SquiggleWave>(basedOn);
+}
+// Whether the wave reads a second texture coordinate (the cosine's, through the second matrix).
+constexpr bool hasCosineCoordinate(SquiggleWave wave) {
+    return wave == SquiggleWave::CosNoise;
+}
+// Whether the wave follows a stroke direction (and is shifted by "uShift" instead of translated).
+constexpr bool followsStroke(SquiggleWave wave) {
+    return wave == SquiggleWave::FlowCos || wave == SquiggleWave::FlowSawtooth;
+}
+
 // The line boil's wave texture for one picture. The defaults move nothing (amplitude 0).
 struct SquiggleTexture {
-    int waveType = 0;
+    SquiggleWave waveType = SquiggleWave::Noise;
     float width = 0.0f;
     float height = 0.0f;
     float frequency = 1.0f;
@@ -50,7 +75,7 @@ struct SquiggleTexture {
 // false): the texture matrices (the second one for kind 4), "uAmplitude", "uShift" (kinds 5 and
 // 6), "uCosineNoiseMix" (kind 4).
 struct SquiggleWaveUniforms {
-    SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, int kind, bool declared = true);
+    SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, SquiggleWave kind, bool declared = true);
     // The values a program is built with: identity matrices, amplitude 1, shift 0, mix 0.5.
     void setInitial();
     // The wave texture for one picture: the texture matrix T(0.5, 0.5) R S(f, f) A T(-0.5, -0.5)
@@ -69,7 +94,7 @@ struct SquiggleWaveUniforms {
 };
 // The matrix set as "uModelViewProjectionTextureMatrix0" for a frequency already adjusted to
 // the wave type.
-CMatrix4 squiggleTextureMatrix(int waveType, float width, float height, float effectiveFrequency,
+CMatrix4 squiggleTextureMatrix(SquiggleWave waveType, float width, float height, float effectiveFrequency,
                                float shift);
 
 // a * (1 - t) + b * t, component-wise.

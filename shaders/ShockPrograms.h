@@ -23,13 +23,14 @@ namespace shaders {
 std::vector<std::vector<std::pair<int, float>>> shockResampleWeights(int compared, int taps, double scale);
 
 // compared: the engine passes 5 (the only count the text knows); taps: odd, at least 5 (the
-// scaled kernel size for 5), resampled to five samples when not 5; outputKind: the engine's 3.
+// scaled kernel size for 5), resampled to five samples when not 5; outputKind: the engine's
+// RgbLuminance.
 // swap exchanges brightest and darkest; major samples along the major eigenvector. With
 // tauS > 0 only pixels whose |response| exceeds tauS change.
 struct ShockFilterOptions {
     int compared = 5;
     int taps = 5;
-    int outputKind = 3;
+    OutputKind outputKind = OutputKind::RgbLuminance;
     bool swap = false;
     bool major = false;
     double scale = 1.0;

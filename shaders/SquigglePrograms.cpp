@@ -18,8 +18,8 @@ using builder::framebufferFetchLine;
 using builder::precisionLine;
 using builder::samplerLine;
 
-int matrixCount(int kind) {
-    return kind == 4 ? 2 : 1;
+int matrixCount(SquiggleWave kind) {
+    return hasCosineCoordinate(kind) ? 2 : 1;
 }
 
 const std::string& sawtoothSource() {
@@ -79,9 +79,9 @@ std::string squiggleVertexShaderSource(int precisionIndex, int matrixCount, int 
     return vs;
 }
 
-std::string squiggleUniformsSource(int kind) {
-    if (kind == 4) return "uniform float uCosineNoiseMix;\n";
-    if (kind == 5 || kind == 6) return "uniform float uShift;\n";
+std::string squiggleUniformsSource(SquiggleWave kind) {
+    if (hasCosineCoordinate(kind)) return "uniform float uCosineNoiseMix;\n";
+    if (followsStroke(kind)) return "uniform float uShift;\n";
     return {};
 }
 
@@ -96,54 +96,54 @@ const std::string& squiggleStrengthSource() {
     return text;
 }
 
-std::string squiggleSource(int kind, float tilePeriods) {
+std::string squiggleSource(SquiggleWave kind, float tilePeriods) {
     switch (kind) {
-        case 0:
+        case SquiggleWave::Noise:
             return snoiseSource() +
                    "\nfloat squiggle(vec2 textureCoordinate)\n{\n    return snoise(textureCoordinate);\n}\n";
-        case 1:
+        case SquiggleWave::DoubleNoise:
             return snoiseSource() +
                    "\nfloat squiggle(vec2 textureCoordinate)\n{\n"
                    "    float v = snoise(textureCoordinate);\n"
                    "    return snoise(vec2(v, v));\n}\n";
-        case 2:
+        case SquiggleWave::TiledNoise:
             return psrnoiseSource() +
                    "\nfloat squiggle(vec2 textureCoordinate)\n{\n"
                    "    return psrnoise(textureCoordinate, vec2(2.0, 2.0), 0.0);\n}\n";
-        case 3:
+        case SquiggleWave::Cos:
             return "float squiggle(vec2 textureCoordinate)\n{\n"
                    "    return cos(textureCoordinate.x) * cos(textureCoordinate.y);\n}\n";
-        case 4:
+        case SquiggleWave::CosNoise:
             return snoiseSource() +
                    "\nfloat squiggle(vec2 noiseCoordinate, vec2 cosineCoordinate)\n{\n"
                    "    float cosine = cos(cosineCoordinate.x) * cos(cosineCoordinate.y);\n"
                    "    return mix(cosine, snoise(noiseCoordinate), uCosineNoiseMix);\n}\n";
-        case 5:
+        case SquiggleWave::FlowCos:
             return tiledSquiggle("cos", tilePeriods);
-        case 6:
+        case SquiggleWave::FlowSawtooth:
             return sawtoothSource() + "\n" + tiledSquiggle("sawtooth", tilePeriods);
         default:
             return {};
     }
 }
 
-std::string squiggleMinorEigenvectorSource(int kind, bool minor) {
-    if (kind != 5 && kind != 6) return {};
+std::string squiggleMinorEigenvectorSource(SquiggleWave kind, bool minor) {
+    if (!followsStroke(kind)) return {};
     return minor ? "    vec2 minorEigenvector = eigenvector;\n"
                  : "    vec2 minorEigenvector = vec2(-eigenvector.y, eigenvector.x);\n";
 }
 
-std::string squiggleCallSource(int kind) {
-    if (kind >= 0 && kind <= 3) return "squiggle(vTexture1)";
-    if (kind == 4) return "squiggle(vTexture1, vTexture2)";
-    if (kind == 5 || kind == 6) return "squiggle(vTexture1, minorEigenvector)";
+std::string squiggleCallSource(SquiggleWave kind) {
+    if (kind >= SquiggleWave::Noise && kind <= SquiggleWave::Cos) return "squiggle(vTexture1)";
+    if (hasCosineCoordinate(kind)) return "squiggle(vTexture1, vTexture2)";
+    if (followsStroke(kind)) return "squiggle(vTexture1, minorEigenvector)";
     return {};
 }
 
-void setInitialSquiggleUniforms(ProgramSlot* slot, int kind) {
+void setInitialSquiggleUniforms(ProgramSlot* slot, SquiggleWave kind) {
     if (!slot || !*slot) return;
-    if (kind == 4) (*slot)->setUniform1f("uCosineNoiseMix", 0.5f);
-    if (kind == 5 || kind == 6) (*slot)->setUniform1f("uShift", 0.0f);
+    if (hasCosineCoordinate(kind)) (*slot)->setUniform1f("uCosineNoiseMix", 0.5f);
+    if (followsStroke(kind)) (*slot)->setUniform1f("uShift", 0.0f);
 }
 
 ProgramTexts noiseMaskProgramTexts(bool remap, bool threshold, Precision precision) {
@@ -295,7 +295,8 @@ ProgramTexts squiggleProgramTexts(const SquiggleOptions& options) {
 }
 
 ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
-                                       int kind, int budget, Precision img0Precision, Precision precision) {
+                                       SquiggleWave kind, int budget, Precision img0Precision,
+                                       Precision precision) {
     return squiggleTexts({.channels = channels,
                           .img1IsTensor = img1IsTensor,
                           .minor = minor,
@@ -307,7 +308,7 @@ ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool im
                          true);
 }
 
-SquiggleProgram::SquiggleProgram(bool targetReadsByCopy, int kind, bool useMask, bool blend)
+SquiggleProgram::SquiggleProgram(bool targetReadsByCopy, SquiggleWave kind, bool useMask, bool blend)
     : CTypedProgram(targetReadsByCopy),
       images(*this, useMask ? Images::bitsOf({0, 1, 3}) : Images::bitsOf({0, 1})),
       inverseTextureDimensions(*this, "uInvTextureDimensions"),
@@ -324,7 +325,7 @@ SquiggleProgram* buildSquiggleProgram(ProgramSlot* slot, const SquiggleOptions& 
 }
 
 SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels,
-                                           bool img1IsTensor, bool minor, int kind, int budget,
+                                           bool img1IsTensor, bool minor, SquiggleWave kind, int budget,
                                            Precision img0Precision, Precision precision) {
     if (!slot || *slot) return nullptr;
     auto* program = builder::typedProgramInSlot<SquiggleProgram>(

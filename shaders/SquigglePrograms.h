@@ -28,20 +28,20 @@ namespace shaders {
 std::string squiggleVertexShaderSource(int precisionIndex, int matrixCount, int budget);
 
 // "uniform float uCosineNoiseMix;\n" (kind 4), "uniform float uShift;\n" (5, 6), else empty.
-std::string squiggleUniformsSource(int kind);
+std::string squiggleUniformsSource(SquiggleWave kind);
 // "float squiggleStrength(vec2 eigenvector)": 1, falling to 0 as the eigenvector turns onto the
 // diagonal (-1, 1) / sqrt 2 (within |dot| > 0.9875).
 const std::string& squiggleStrengthSource();
 // The squiggle function of the kind, after the noise functions or the triangle wave it calls;
 // tilePeriods x sets the tile size 2 pi x of kinds 5 and 6 (the programs pass 2).
-std::string squiggleSource(int kind, float tilePeriods);
+std::string squiggleSource(SquiggleWave kind, float tilePeriods);
 // Kinds 5 and 6: "    vec2 minorEigenvector = eigenvector;\n" (minor) or the major eigenvector
 // turned back; empty for other kinds.
-std::string squiggleMinorEigenvectorSource(int kind, bool minor);
+std::string squiggleMinorEigenvectorSource(SquiggleWave kind, bool minor);
 // The call of the kind's function in main ("squiggle(vTexture1)", ...), empty above 6.
-std::string squiggleCallSource(int kind);
+std::string squiggleCallSource(SquiggleWave kind);
 // uCosineNoiseMix = 0.5 for kind 4, uShift = 0 for kinds 5 and 6. Null-safe.
-void setInitialSquiggleUniforms(ProgramSlot* slot, int kind);
+void setInitialSquiggleUniforms(ProgramSlot* slot, SquiggleWave kind);
 
 // Noise mask: "uFrequencyShift" (30, 0): noise = snoise(frequency * vTexture0 + shift), with remap
 // 0.5 noise + 0.5, with threshold step(uEdge, noise) ("uEdge" 0.5); written to all four channels.
@@ -85,7 +85,7 @@ struct SquiggleOptions {
     std::vector<int> channels{0, 1, 2};
     bool img1IsTensor = true;
     bool minor = false;
-    int kind = 0;
+    SquiggleWave kind = SquiggleWave::Noise;
     bool useMask = false;
     int budget = 8;
     Precision img0Precision = Precision::Low;
@@ -97,7 +97,7 @@ ProgramTexts squiggleProgramTexts(const SquiggleOptions& options);
 // size, the mask range (with the mask), the layer strength (the blend), the wave.
 class SquiggleProgram final : public HM::Graphics::CTypedProgram {
 public:
-    SquiggleProgram(bool targetReadsByCopy, int kind, bool useMask, bool blend);
+    SquiggleProgram(bool targetReadsByCopy, SquiggleWave kind, bool useMask, bool blend);
     Images images;
     Uniform2f inverseTextureDimensions;
     Uniform2f maskRange;
@@ -118,9 +118,10 @@ const char* layerBlendStatement();
 // (framebuffer fetch; uLayerStrength 1 first). For an 8-bit img0 the target gets exactly what the
 // two passes give it: what is read from img0 is what the layer texture would store and give back.
 ProgramTexts squiggleBlendProgramTexts(const std::vector<int>& channels, bool img1IsTensor, bool minor,
-                                       int kind, int budget, Precision img0Precision, Precision precision);
+                                       SquiggleWave kind, int budget, Precision img0Precision,
+                                       Precision precision);
 SquiggleProgram* buildSquiggleBlendProgram(ProgramSlot* slot, const std::vector<int>& channels,
-                                           bool img1IsTensor, bool minor, int kind, int budget,
+                                           bool img1IsTensor, bool minor, SquiggleWave kind, int budget,
                                            Precision img0Precision, Precision precision);
 
 }  // namespace shaders

@@ -100,8 +100,8 @@ ProgramTexts flowBilateralProgramTexts(const FlowBilateralOptions& options) {
         fs += "    v += " + c + "_0 * weight0 + " + c + "_1 * weight1;\n";
     }
     fs += "    v *= 1.0 / weight;\n";
-    if (options.outputKind == 3) {
-        fs += luminanceExpressionSource(0, 0, 1, "v.rgb", "float a");
+    if (options.outputKind == OutputKind::RgbLuminance) {
+        fs += luminanceExpressionSource(0, 0, WhitePoint::D65, "v.rgb", "float a");
         fs += "    gl_FragColor = vec4(v, a);\n";
     } else {
         fs += "    gl_FragColor = vec4(v, 1.0);\n";

@@ -49,11 +49,11 @@ StreamlineIntegrationProgram* buildStreamlineIntegrationProgram(ProgramSlot* slo
 
 // One direction of the flow bilateral filter: taps (odd, at least 3) samples one step apart
 // along the minor (minor set) or major eigenvector, each weighted by a Gaussian of its distance
-// (sigmaS at the scale) and of its colour difference to the centre (sigmaR). Output kind 4
-// writes (v, 1.0), kind 3 (v, luma of v). At Precision::High a step is one texel along the
+// (sigmaS at the scale) and of its colour difference to the centre (sigmaR). Output kind RgbOpaque
+// writes (v, 1.0), RgbLuminance (v, luma of v). At Precision::High a step is one texel along the
 // dominant axis; otherwise it has unit length.
 struct FlowBilateralOptions {
-    int outputKind = 4;
+    OutputKind outputKind = OutputKind::RgbOpaque;
     int taps = 3;
     bool minor = true;
     double sigmaS = 1.0;

@@ -63,11 +63,12 @@ const std::string& structureTensorAnisotropySource() {
 ProgramTexts structureTensorProgramTexts(const StructureTensorPassOptions& options) {
     const bool fromImg1 = options.merge && !options.mergeInPlace;
     const int taps = fromImg1 ? 9 : 8;
-    const bool perChannel = options.channelSource == 4;
-    const bool scalar = options.channelSource == 0 || options.channelSource == 1;
+    const TensorSource source = options.channelSource;
+    const bool perChannel = source == TensorSource::EachOfRgb;
+    const bool scalar = source == TensorSource::Alpha || source == TensorSource::Red;
     const std::string type = scalar ? "float" : "vec3";
     const std::string swizzle =
-        options.channelSource == 0 ? ".a" : (options.channelSource == 1 ? ".r" : ".rgb");
+        source == TensorSource::Alpha ? ".a" : (source == TensorSource::Red ? ".r" : ".rgb");
 
     ProgramTexts texts;
     std::string& vs = texts.vertex;
@@ -97,11 +98,12 @@ ProgramTexts structureTensorProgramTexts(const StructureTensorPassOptions& optio
               swizzle + ";\n";
     if (fromImg1) fs += "    vec3 lastEGF = texture2D(img1, vTexture8).xyz;\n";
     std::string r;  // the component differentiated for sources 2 and 3
-    if (options.channelSource == 2 || options.channelSource == 3) {
+    if (source == TensorSource::Luma || source == TensorSource::Luminance) {
         const std::string weights =
-            options.channelSource == 2
+            source == TensorSource::Luma
                 ? std::string("vec3(0.299, 0.587, 0.114)")
-                : luminanceWeightsSource(options.displayP3 ? 1 : 0, options.d65 ? 1 : 0);
+                : luminanceWeightsSource(options.displayP3 ? 1 : 0,
+                                         options.d65 ? WhitePoint::D65 : WhitePoint::D50);
         fs += "    const vec3 rgbToL = " + weights + ";\n";
         for (int i = 0; i < 8; ++i) {
             const std::string c = "c" + integerText(i);

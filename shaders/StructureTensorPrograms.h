@@ -3,8 +3,8 @@
 // eigenvector hue, noise-perturbed eigenvector) and the functions that turn a tensor into its
 // eigenvalues and anisotropy.
 //
-// Channel source of the tensor pass: 0 alpha, 1 red, 2 Rec. 601 luma of rgb, 3 luminance of rgb
-// by the colour-space flags (Display P3, D65), 4 each of r, g, b (the tensor is their sum).
+// Channel source of the tensor pass (TensorSource): alpha, red, Rec. 601 luma of rgb, luminance of
+// rgb by the colour-space flags (Display P3, D65), each of r, g, b (the tensor is their sum).
 #pragma once
 
 #include "shaders/ShaderText.h"
@@ -13,6 +13,15 @@
 #include <string>
 
 namespace shaders {
+
+// What the tensor pass differentiates; the values are the builder's channel source codes.
+enum class TensorSource : int {
+    Alpha = 0,
+    Red = 1,
+    Luma = 2,       // Rec. 601 luma of rgb
+    Luminance = 3,  // luminance of rgb by the colour-space flags
+    EachOfRgb = 4,  // r, g and b apart, the tensor their sum
+};
 
 // The program slots of one structure-tensor set, in the set's order. A null pointer (like a slot
 // that already holds a program) is left alone.
@@ -33,7 +42,7 @@ struct StructureTensorSlots {
 };
 
 // Builds every empty slot of the set. kernelSize -1 derives the Gaussian size from sigma and
-// scale. The colour-space flags act only with channel source 3.
+// scale. The colour-space flags act only with the Luminance source.
 struct StructureTensorSetOptions {
     double sigma = 1.0;
     double scale = 1.0;
@@ -46,7 +55,7 @@ struct StructureTensorSetOptions {
     Precision img0Precision = Precision::Low;
     Precision precision = Precision::High;
     bool minimumGradient = false;
-    int channelSource = 0;
+    TensorSource channelSource = TensorSource::Alpha;
 };
 void buildStructureTensorPrograms(const StructureTensorSlots& slots,
                                   const StructureTensorSetOptions& options);
@@ -55,7 +64,7 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots,
 // cover them. The engine sets "uInvTextureDimensions".
 struct StructureTensorPassOptions {
     bool minimumGradient = false;
-    int channelSource = 0;
+    TensorSource channelSource = TensorSource::Alpha;
     bool validity = true;
     bool merge = false;
     bool mergeInPlace = false;

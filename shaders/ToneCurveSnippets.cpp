@@ -68,15 +68,15 @@ const std::string& linearToNonlinearToneCurveFloatSource(bool gamma22) {
     return texts[gamma22];
 }
 
-const std::string& luminanceWeightsSource(int colorSpace, int white) {
+const std::string& luminanceWeightsSource(int colorSpace, WhitePoint white) {
     static const std::string weights[2][2] = {
         {"vec3(0.222488, 0.716873, 0.0606079)", "vec3(0.2126729, 0.7151522, 0.0721750)"},
         {"vec3(0.2412, 0.69225, 0.06657)", "vec3(0.229004085, 0.691750228, 0.0792604238)"}};
     if (!knownSpace(colorSpace)) return kEmpty;
-    return weights[colorSpace][white == 0 ? 0 : 1];
+    return weights[colorSpace][white == WhitePoint::D50 ? 0 : 1];
 }
 
-std::string rgbToNonlinearYSource(int colorSpace, bool linearise, int white) {
+std::string rgbToNonlinearYSource(int colorSpace, bool linearise, WhitePoint white) {
     if (!knownSpace(colorSpace)) return {};
     std::string argument;
     std::string text = functionHead(colorSpace, "ToNonlinearY", argument);
@@ -87,7 +87,7 @@ std::string rgbToNonlinearYSource(int colorSpace, bool linearise, int white) {
     return text;
 }
 
-std::string rgbToLinearYSource(int colorSpace, bool linearise, int white) {
+std::string rgbToLinearYSource(int colorSpace, bool linearise, WhitePoint white) {
     if (!knownSpace(colorSpace)) return {};
     std::string argument;
     std::string text = functionHead(colorSpace, "ToLinearY", argument);
@@ -97,7 +97,7 @@ std::string rgbToLinearYSource(int colorSpace, bool linearise, int white) {
     return text;
 }
 
-std::string rgbToLXXSource(int colorSpace, bool linearise, int white) {
+std::string rgbToLXXSource(int colorSpace, bool linearise, WhitePoint white) {
     if (!knownSpace(colorSpace)) return {};
     std::string text = "float rgbToLXX(vec3 rgb)\n{\n";
     if (linearise) text += "    rgb = nonlinearToLinearToneCurve(rgb);\n";
@@ -107,7 +107,7 @@ std::string rgbToLXXSource(int colorSpace, bool linearise, int white) {
     return text;
 }
 
-std::string luminanceExpressionSource(int type, int colorSpace, int white, const std::string& argument,
+std::string luminanceExpressionSource(int type, int colorSpace, WhitePoint white, const std::string& argument,
                                       const std::string& variable) {
     std::string expression;
     switch (type) {

@@ -165,13 +165,14 @@ void ToneThresholdUniforms::setInitial() {
     oneMinusMidtone.set(0.5f);
 }
 
-void ToneThresholdUniforms::set(int thresholdingFunction, float e0, float e1, float m) {
-    const int f = thresholdingFunction;
-    const bool toneFunction = f >= 2 && f <= 5;
-    if (!toneFunction || f == 2 || f == 3) edge0.set(e0);
+void ToneThresholdUniforms::set(XDoGThresholdKind thresholdingFunction, float e0, float e1, float m) {
+    using K = XDoGThresholdKind;
+    const K f = thresholdingFunction;
+    const bool toneFunction = f >= K::MidtoneBetweenEdges && f <= K::UpperEdge;
+    if (!toneFunction || f == K::MidtoneBetweenEdges || f == K::NotchBetweenEdges) edge0.set(e0);
     if (toneFunction) edge1.set(e1);
-    if (f == 2 || f == 4) midtone.set(m);
-    if (f >= 2 && f <= 4) oneMinusMidtone.set(1.0f - m);
+    if (f == K::MidtoneBetweenEdges || f == K::MidtoneBelowEdge) midtone.set(m);
+    if (f >= K::MidtoneBetweenEdges && f <= K::MidtoneBelowEdge) oneMinusMidtone.set(1.0f - m);
 }
 
 ToneThresholdUniforms* toneThresholdUniformsOf(HM::Graphics::IShaderProgram* program) {

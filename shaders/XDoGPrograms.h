@@ -80,10 +80,11 @@ struct ToneThresholdUniforms {
     ToneThresholdUniforms(HM::Graphics::CShaderProgram& p, const XDoGThreshold& threshold);
     // The values a program is built with: uEdge0 0, uEdge1 1, uMidtone 0.5, uOneMMidtone 0.5.
     void setInitial();
-    // The uniforms a three-tone thresholding function reads (the function the kind was made from):
-    // 2: uEdge0, uEdge1, uMidtone, uOneMMidtone; 3: uEdge0, uEdge1, uOneMMidtone;
-    // 4: uEdge1, uMidtone, uOneMMidtone; 5: uEdge1; any other: uEdge0.
-    void set(int thresholdingFunction, float edge0, float edge1, float midtone);
+    // The uniforms a three-tone thresholding function reads (the kind the threshold was made from):
+    // MidtoneBetweenEdges: uEdge0, uEdge1, uMidtone, uOneMMidtone; NotchBetweenEdges: uEdge0,
+    // uEdge1, uOneMMidtone; MidtoneBelowEdge: uEdge1, uMidtone, uOneMMidtone; UpperEdge: uEdge1;
+    // any other: uEdge0.
+    void set(XDoGThresholdKind thresholdingFunction, float edge0, float edge1, float midtone);
 
     HM::Graphics::CTypedProgram::Uniform1f edge0;
     HM::Graphics::CTypedProgram::Uniform1f edge1;

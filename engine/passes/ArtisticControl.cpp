@@ -2,8 +2,8 @@
 
 namespace engine::passes {
 
-shaders::ArtisticControlOptions artisticControlKey(const SizeSlot& slot, int whitePoint, int budget,
-                                                   shaders::Precision precision) {
+shaders::ArtisticControlOptions artisticControlKey(const SizeSlot& slot, shaders::WhitePoint whitePoint,
+                                                   int budget, shaders::Precision precision) {
     return {.samples = slot.kernelSize(5),
             .luminanceType = 6,
             .clampResult = true,
@@ -18,7 +18,8 @@ shaders::ArtisticControlOptions artisticControlKey(const SizeSlot& slot, int whi
 void buildArtisticControlPrograms(const ProgramBuild& build) {
     ProgramCache& cache = build.programCache;
     cache.build(ProgramEntry::ArtisticControl, &shaders::buildArtisticControlProgram,
-                artisticControlKey(cache.sizeSlot, build.whitePoint, build.varyingBudget, cache.precision));
+                artisticControlKey(cache.sizeSlot, shaders::whitePointOf(build.whitePoint),
+                                   build.varyingBudget, cache.precision));
 }
 
 void drawArtisticControl(LevelPasses& p, int level, float control, HM::Graphics::ITexture2D* picture,

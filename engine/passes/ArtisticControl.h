@@ -11,8 +11,8 @@ namespace engine::passes {
 
 // The key: the size slot's 5-tap kernel, the lightness of the picture in the working colour space
 // with the white point given, maximum-norm eigenvectors at "highp".
-shaders::ArtisticControlOptions artisticControlKey(const SizeSlot& slot, int whitePoint, int budget,
-                                                   shaders::Precision precision);
+shaders::ArtisticControlOptions artisticControlKey(const SizeSlot& slot, shaders::WhitePoint whitePoint,
+                                                   int budget, shaders::Precision precision);
 
 void buildArtisticControlPrograms(const ProgramBuild& build);
 

@@ -13,18 +13,19 @@ namespace engine::passes {
 
 namespace {
 
-// The saturation or value code of the HSV program for a setting method (0 translate, 1 literal,
+// The saturation or value change of the HSV program for a setting method (0 translate, 1 literal,
 // 2 exponential, 3 inverse exponential).
-int saturationOrValueCode(int method) {
+shaders::HSVChange saturationOrValueChange(int method) {
+    using shaders::HSVChange;
     switch (method) {
         case 1:
-            return 4;
+            return HSVChange::Literal;
         case 2:
-            return 0;
+            return HSVChange::Exponential;
         case 3:
-            return 1;
+            return HSVChange::InverseExponential;
         default:
-            return 2;
+            return HSVChange::Translate;
     }
 }
 
@@ -35,11 +36,12 @@ bool colorChangeHueUnsupported(const ColorSubLayer& color) {
 }
 
 ColorChangeKey colorChangeKey(const ColorSubLayer& color, int budget, shaders::Precision precision) {
-    return {.hueMethod = color.hueChangeMethod == 1 ? 4 : 2,
-            .saturationMethod = saturationOrValueCode(color.saturationChangeMethod),
-            .valueMethod = saturationOrValueCode(color.valueChangeMethod),
-            .budget = budget,
-            .precision = precision};
+    return {
+        .hueMethod = color.hueChangeMethod == 1 ? shaders::HSVChange::Literal : shaders::HSVChange::Translate,
+        .saturationMethod = saturationOrValueChange(color.saturationChangeMethod),
+        .valueMethod = saturationOrValueChange(color.valueChangeMethod),
+        .budget = budget,
+        .precision = precision};
 }
 
 CVector3 colorChangeValues(const ColorSubLayer& c) {

@@ -9,20 +9,17 @@
 #include "graphics/Graphics.h"
 #include "graphics/Matrix.h"
 #include "graphics/Vector.h"
+#include "shaders/HSVAdjustProgram.h"
 #include "shaders/ShaderText.h"
-
-namespace shaders {
-class HSVAdjustProgram;
-}
 
 namespace engine::passes {
 
-// The arguments of the colour change's builder: the hue, saturation and value codes of the
+// The arguments of the colour change's builder: the hue, saturation and value changes of the
 // program's text.
 struct ColorChangeKey {
-    int hueMethod = 2;
-    int saturationMethod = 2;
-    int valueMethod = 2;
+    shaders::HSVChange hueMethod = shaders::HSVChange::Translate;
+    shaders::HSVChange saturationMethod = shaders::HSVChange::Translate;
+    shaders::HSVChange valueMethod = shaders::HSVChange::Translate;
     int budget = 8;
     shaders::Precision precision = shaders::Precision::High;
     bool operator==(const ColorChangeKey&) const = default;

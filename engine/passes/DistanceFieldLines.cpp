@@ -37,7 +37,7 @@ DistanceFieldSettings sharedDistanceFieldSettings(const SubLayer& sub) {
     s.squiggleFrequency = sub.dfSquiggleFrequency;
     s.squiggleShift = sub.dfSquiggleShift;
     s.squiggleAmplitude = sub.dfSquiggleAmplitude;
-    s.squiggleType = sub.dfSquiggleType;
+    s.squiggleType = static_cast<DistanceFieldSquiggle>(sub.dfSquiggleType);
     s.maximumAbsoluteDistance = sub.dfMaximumAbsoluteDistance;
     s.edgeOffset = sub.dfEdgeOffset;
     s.edgeWidth = sub.dfEdgeWidth;
@@ -55,7 +55,7 @@ DistanceFieldSettings distanceFieldSettings(const LineSubLayer& l) {
     s.varyEdge0 = l.dfVaryEdge0;
     s.varyEdge1 = l.dfVaryEdge1;
     s.varyExponent = l.dfVaryExponent;
-    s.varyType = l.dfVaryType;
+    s.varyType = static_cast<shaders::DistanceFieldVary>(l.dfVaryType);
     return s;
 }
 
@@ -79,11 +79,11 @@ DistanceFieldLineKey distanceFieldLineKey(const DistanceFieldSettings& settings,
                                           shaders::Precision precision) {
     using Form = shaders::DistanceFieldLineProgram::Form;
     DistanceFieldLineKey key{.varyType = settings.varyType, .precision = precision};
-    if (settings.squiggleType == 0) return key;
-    key.form = settings.squiggleType == 1 ? Form::Squiggle : Form::EigenSquiggle;
-    key.waveKind = params.globalSquiggleBasedOn;
+    if (settings.squiggleType == DistanceFieldSquiggle::None) return key;
+    key.form = settings.squiggleType == DistanceFieldSquiggle::Width ? Form::Squiggle : Form::EigenSquiggle;
+    key.waveKind = shaders::squiggleWaveOf(params.globalSquiggleBasedOn);
     key.budget = budget;
-    key.minor = key.form == Form::EigenSquiggle && settings.squiggleType == 3;
+    key.minor = key.form == Form::EigenSquiggle && settings.squiggleType == DistanceFieldSquiggle::Minor;
     return key;
 }
 
@@ -220,20 +220,20 @@ void setDistanceFieldUniforms(const LayerPass& e, const DistanceFieldSettings& s
     }
     const CVector2<float> edges =
         shaders::distanceFieldEdges(s.varyType, s.maximumAbsoluteDistance, s.edgeOffset, s.edgeWidth);
-    if (line != nullptr && s.varyType != 0) {
+    if (line != nullptr && shaders::readsGray(s.varyType)) {
         line->varyEdges.set(threeTone ? CVector2<float>{-1.0f, 0.0f}
                                       : CVector2<float>{s.varyEdge0, s.varyEdge1});
         line->exponent.set(threeTone ? 1.0f : s.varyExponent);
     }
-    if (line != nullptr && s.squiggleType != 0) {
-        if (s.squiggleType == 1) {
+    if (line != nullptr && s.squiggleType != DistanceFieldSquiggle::None) {
+        if (s.squiggleType == DistanceFieldSquiggle::Width) {
             line->inverseMaximumAbsoluteDistance.set(1.0f / std::max(s.maximumAbsoluteDistance, 1e-6f));
         } else {
             line->inverseTextureDimensions.set(inverse);
         }
         const bool still = secondRun || e.modes.squiggleCacheState == LineBoilCache::Still ||
                            e.modes.squiggleCacheState == LineBoilCache::Refresh;
-        line->wave.set({.waveType = e.parameters.params.globalSquiggleBasedOn,
+        line->wave.set({.waveType = shaders::squiggleWaveOf(e.parameters.params.globalSquiggleBasedOn),
                         .width = dimensions.x,
                         .height = dimensions.y,
                         .frequency = s.squiggleFrequency,
@@ -318,8 +318,9 @@ void drawDistanceFieldLines(const LayerPass& e, const std::vector<float>& grays,
         // The line, in place over the lines of the earlier levels.
         drawInto(*device, fbo, tones, false);
         textures.bind(0, pair[static_cast<std::size_t>(1 - w)]);
-        if (s.varyType != 0) textures.bind(1, graySource);
-        if (s.squiggleType == 2 || s.squiggleType == 3) textures.bind(2, flow);
+        if (shaders::readsGray(s.varyType)) textures.bind(1, graySource);
+        if (s.squiggleType == DistanceFieldSquiggle::Major || s.squiggleType == DistanceFieldSquiggle::Minor)
+            textures.bind(2, flow);
         if (line != nullptr) line->gray.set(gray);
         drawQuad(*device, line, e.objects.quad);
         setBoth(nearestClampTemplate());

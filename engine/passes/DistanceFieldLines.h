@@ -26,16 +26,24 @@ class JumpFloodStepProgram;
 
 namespace engine::passes {
 
+// How a sub-layer's line is squiggled: the values of the "DF Squiggle Type" setting.
+enum class DistanceFieldSquiggle : int {
+    None = 0,   // the plain line
+    Width = 1,  // the distance perturbed by the wave
+    Major = 2,  // the distance looked up along the major eigenvector
+    Minor = 3,  // along the minor eigenvector
+};
+
 // The distance-field settings of one sub-layer (the Color sub-layer has no vary settings).
 struct DistanceFieldSettings {
     float squiggleFrequency = 30.0f;
     float squiggleShift = 0.0f;
     float squiggleAmplitude = 1.0f;
-    int squiggleType = 0;
+    DistanceFieldSquiggle squiggleType = DistanceFieldSquiggle::None;
     float varyEdge0 = 0.0f;
     float varyEdge1 = 1.0f;
     float varyExponent = 1.0f;
-    int varyType = 0;
+    shaders::DistanceFieldVary varyType = shaders::DistanceFieldVary::None;
     float maximumAbsoluteDistance = 8.0f;
     float edgeOffset = 1.0f;
     float edgeWidth = 1.0f;
@@ -72,16 +80,16 @@ struct SeedDistanceKey {
 SeedDistanceKey seedDistanceKey(int subLayer, const DistanceFieldSettings& settings,
                                 shaders::Precision precision);
 
-// A sub-layer's line program: its form by the squiggle type (0 plain, 1 along the distance, 2 and
-// 3 along the major and minor eigenvector) and the arguments of that form's builder.
+// A sub-layer's line program: its form by the squiggle type (plain, along the distance, along the
+// major or the minor eigenvector) and the arguments of that form's builder.
 struct DistanceFieldLineKey {
     shaders::DistanceFieldLineProgram::Form form = shaders::DistanceFieldLineProgram::Form::Plain;
-    int varyType = 0;
+    shaders::DistanceFieldVary varyType = shaders::DistanceFieldVary::None;
     bool antialias = true;
     std::vector<int> channels{3};
     bool minor = false;  // the eigen form
-    int waveKind = 0;    // the squiggle forms
-    int budget = 8;      // the squiggle forms
+    shaders::SquiggleWave waveKind = shaders::SquiggleWave::Noise;  // the squiggle forms
+    int budget = 8;                                                 // the squiggle forms
     shaders::Precision precision = shaders::Precision::High;
     bool operator==(const DistanceFieldLineKey&) const = default;
 };

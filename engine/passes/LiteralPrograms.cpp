@@ -23,14 +23,14 @@ using namespace HM::Graphics;
 namespace engine::passes {
 
 LiteralKey copyKey(shaders::Precision precision) {
-    return {precision, 0, 0};
+    return {precision, shaders::WhitePoint::D50, 0};
 }
 
 LiteralKey maskMixKey(int budget, shaders::Precision precision) {
-    return {precision, 0, budget};
+    return {precision, shaders::WhitePoint::D50, budget};
 }
 
-LiteralKey compositeKey(int white, shaders::Precision precision) {
+LiteralKey compositeKey(shaders::WhitePoint white, shaders::Precision precision) {
     return {precision, white, 0};
 }
 
@@ -202,7 +202,7 @@ struct CompositeText {
     const char* I0 = "    vec4 I0 = texture2D(img0, vTexture0);\n";
 };
 
-CompositeText compositeText(int white) {
+CompositeText compositeText(shaders::WhitePoint white) {
     return {shaders::nonlinearToLinearToneCurveVec3Source(false, false),
             shaders::luminanceExpressionSource(0, 0, white, "c", ""),
             shaders::luminanceExpressionSource(0, 0, white, "L.rgb", "")};
@@ -277,7 +277,7 @@ std::vector<LiteralProgram> maskPrograms(const CompositeText& t) {
 }
 
 // The gradient-map lookup and the colour conversions built with the compositing group.
-std::vector<LiteralProgram> conversionPrograms(const CompositeText& t, int white) {
+std::vector<LiteralProgram> conversionPrograms(const CompositeText& t, shaders::WhitePoint white) {
     const char* L = t.L;
     const char* I0 = t.I0;
     const std::string& decode = t.decode;
@@ -374,7 +374,7 @@ namespace engine::passes {
 void buildCompositePrograms(const ProgramBuild& b) {
     using E = ProgramEntry;
     ProgramCache& programCache = b.programCache;
-    const int white = b.whitePoint;
+    const shaders::WhitePoint white = shaders::whitePointOf(b.whitePoint);
     const LiteralKey key = compositeKey(white, programCache.precision);
     const bool compositingMissing =
         anyLiteralMissing(programCache,

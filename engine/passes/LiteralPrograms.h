@@ -20,7 +20,7 @@ namespace engine::passes {
 // What a literal text is written from.
 struct LiteralKey {
     shaders::Precision precision;
-    int white;
+    shaders::WhitePoint white;
     int budget;
     bool operator==(const LiteralKey&) const = default;
 };
@@ -30,7 +30,7 @@ LiteralKey copyKey(shaders::Precision precision);
 // The mask mix: the precision and the varying budget.
 LiteralKey maskMixKey(int budget, shaders::Precision precision);
 // The compositing, conversion and display programs: the precision and the white point.
-LiteralKey compositeKey(int white, shaders::Precision precision);
+LiteralKey compositeKey(shaders::WhitePoint white, shaders::Precision precision);
 
 // CopyLowp, AlphaWithBackgroundGray (its gray set to 0) and CopyMediump.
 void buildCopyPrograms(const ProgramBuild& build);

@@ -17,7 +17,7 @@ shaders::FlowBilateralOptions bilateralKey(const EngineParameters& params, const
                                            shaders::Precision precision, bool minor) {
     const int d = params.nrDimension;
     const int taps = slot.kernelSize((d == 3 || d == 5 || d == 7 || d == 11) ? d : 9);
-    return {.outputKind = minor ? 3 : 4,
+    return {.outputKind = minor ? shaders::OutputKind::RgbLuminance : shaders::OutputKind::RgbOpaque,
             .taps = taps,
             .minor = minor,
             .sigmaS = params.nrFlowFieldBilateralSigmaS,

@@ -4,7 +4,7 @@
 
 namespace engine::passes {
 
-shaders::OutputCopyOptions outputCopyKey(ProgramEntry copy, int white, int budget,
+shaders::OutputCopyOptions outputCopyKey(ProgramEntry copy, shaders::WhitePoint white, int budget,
                                          shaders::Precision precision) {
     struct Form {
         int alphaMode;
@@ -45,9 +45,9 @@ shaders::OutputCopyOptions outputCopyKey(ProgramEntry copy, int white, int budge
             .floatPrecision = precision};
 }
 
-shaders::BicubicResampleOptions bicubicResampleKey(bool luminance, int white, int budget,
+shaders::BicubicResampleOptions bicubicResampleKey(bool luminance, shaders::WhitePoint white, int budget,
                                                    shaders::Precision precision) {
-    return {.outputKind = luminance ? 0 : 3,
+    return {.outputKind = luminance ? shaders::OutputKind::Alpha : shaders::OutputKind::RgbLuminance,
             .luminanceType = luminance ? 9 : 0,
             .colorSpace = 4,
             .linearise = true,
@@ -57,11 +57,11 @@ shaders::BicubicResampleOptions bicubicResampleKey(bool luminance, int white, in
             .floatPrecision = precision};
 }
 
-shaders::LanczosResampleOptions lanczosResampleKey(bool vertical, int white, int budget,
+shaders::LanczosResampleOptions lanczosResampleKey(bool vertical, shaders::WhitePoint white, int budget,
                                                    shaders::Precision precision) {
     return {.tapsPerSide = 4,
             .vertical = vertical,
-            .outputKind = 4,
+            .outputKind = shaders::OutputKind::RgbOpaque,
             .luminanceType = 0,
             .colorSpace = 4,
             .linearise = true,
@@ -73,7 +73,7 @@ shaders::LanczosResampleOptions lanczosResampleKey(bool vertical, int white, int
 
 void buildOutputPrograms(const ProgramBuild& b) {
     ProgramCache& cache = b.programCache;
-    const int white = b.whitePoint;
+    const shaders::WhitePoint white = shaders::whitePointOf(b.whitePoint);
     const int budget = b.varyingBudget;
     for (ProgramEntry copy : kOutputCopies)
         cache.build(copy, &shaders::buildOutputCopyProgram,

@@ -18,13 +18,13 @@ inline constexpr ProgramEntry kOutputCopies[] = {
 };
 
 // The options of the output copy labelled `copy` (one of kOutputCopies).
-shaders::OutputCopyOptions outputCopyKey(ProgramEntry copy, int white, int budget,
+shaders::OutputCopyOptions outputCopyKey(ProgramEntry copy, shaders::WhitePoint white, int budget,
                                          shaders::Precision precision);
 // The colour resample, or the one that writes lightness alone.
-shaders::BicubicResampleOptions bicubicResampleKey(bool luminance, int white, int budget,
+shaders::BicubicResampleOptions bicubicResampleKey(bool luminance, shaders::WhitePoint white, int budget,
                                                    shaders::Precision precision);
 // One direction of the separable Lanczos resample.
-shaders::LanczosResampleOptions lanczosResampleKey(bool vertical, int white, int budget,
+shaders::LanczosResampleOptions lanczosResampleKey(bool vertical, shaders::WhitePoint white, int budget,
                                                    shaders::Precision precision);
 
 // The output copies (the input copy's texture matrix set), the bicubic pair and the Lanczos pair.

@@ -19,7 +19,7 @@ constexpr float kByteToUnit = 0.003921569f;
 }  // namespace
 
 ToneQuantizationKey toneQuantizationKey(int type, int budget, shaders::Precision precision) {
-    return {.outputMode = 5,
+    return {.outputMode = shaders::ToneOutput::Gray,
             .readByFetch = false,
             .colorSpace = 0,
             .tableChannel = type,
@@ -29,7 +29,7 @@ ToneQuantizationKey toneQuantizationKey(int type, int budget, shaders::Precision
 }
 
 ToneQuantizationKey shadedToneQuantizationKey(int type, int budget, shaders::Precision precision) {
-    return {.outputMode = 3,
+    return {.outputMode = shaders::ToneOutput::Colour,
             .readByFetch = true,
             .colorSpace = 3,
             .tableChannel = type,

@@ -19,7 +19,7 @@ namespace engine::passes {
 
 // The arguments of the tone quantisation's builder.
 struct ToneQuantizationKey {
-    int outputMode = 5;
+    shaders::ToneOutput outputMode = shaders::ToneOutput::Gray;
     bool readByFetch = false;
     int colorSpace = 0;
     int tableChannel = 0;

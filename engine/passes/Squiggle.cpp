@@ -54,7 +54,7 @@ void buildFeatureMaskProgram(ProgramCache& cache, const FeatureMaskKey& key) {
 shaders::SquiggleOptions squiggleKey(const EngineParameters& params, bool featureMask, int budget,
                                      shaders::Precision precision) {
     return {.channels = {0, 1, 2, 3},
-            .kind = params.globalSquiggleBasedOn,
+            .kind = shaders::squiggleWaveOf(params.globalSquiggleBasedOn),
             .useMask = featureMask,
             .budget = budget,
             .img0Precision = shaders::Precision::Low,
@@ -65,7 +65,7 @@ SquiggleBlendKey squiggleBlendKey(const EngineParameters& params, int budget, sh
     return {.channels = {0, 1, 2, 3},
             .img1IsTensor = true,
             .minor = false,
-            .kind = params.globalSquiggleBasedOn,
+            .kind = shaders::squiggleWaveOf(params.globalSquiggleBasedOn),
             .budget = budget,
             .img0Precision = shaders::Precision::Low,
             .precision = precision};
@@ -119,7 +119,7 @@ void setLineBoilUniforms(const ParameterState& parameters, const DerivedData& de
     float amplitude = params.squiggleOriginalAnimAmplitudeMode != 0 ? derived.animatedAmplitude
                                                                     : params.squiggleOriginalAmplitude;
     if (params.squiggleOriginalMultiplyMethod == 2) amplitude *= static_cast<float>(passCount);
-    program->wave.set({.waveType = params.globalSquiggleBasedOn,
+    program->wave.set({.waveType = shaders::squiggleWaveOf(params.globalSquiggleBasedOn),
                        .width = width,
                        .height = height,
                        .frequency = frequency,

@@ -25,7 +25,7 @@ struct SquiggleBlendKey {
     std::vector<int> channels;
     bool img1IsTensor;
     bool minor;
-    int kind;
+    shaders::SquiggleWave kind;
     int budget;
     shaders::Precision img0Precision;
     shaders::Precision precision;

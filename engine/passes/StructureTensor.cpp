@@ -145,7 +145,8 @@ shaders::StructureTensorSetOptions frameTensorKey(const EngineParameters& params
             .budget = budget,
             .img0Precision = shaders::Precision::Low,
             .precision = precision,
-            .channelSource = params.stComponentWiseRGBOn ? 4 : 0};
+            .channelSource = params.stComponentWiseRGBOn ? shaders::TensorSource::EachOfRgb
+                                                         : shaders::TensorSource::Alpha};
 }
 
 shaders::StructureTensorSetOptions alphaTensorKey(const EngineParameters& params, const SizeSlot& slot,

@@ -189,7 +189,7 @@ void drawLineXDoG(LevelPasses& p, const LineSubLayer& sub, int layer, int subLay
     p.setInverse(flowPass, y);
     if (sub.threeToneOn)
         if (shaders::ToneThresholdUniforms* uniforms = shaders::toneThresholdUniformsOf(flowPass))
-            uniforms->set(sub.threeToneThresholdingFunction, tones.edge0, tones.edge1, tones.midtone);
+            uniforms->set(lineThresholdKind(sub), tones.edge0, tones.edge1, tones.midtone);
     drawXDoGPair(p, gradient, flowPass, y, picture, flow, gradientTarget, target, matrix);
 }
 

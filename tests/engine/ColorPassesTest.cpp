@@ -461,18 +461,19 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
 TEST_F(ColorFrame, TheLineProgramGetsTheEdgePairUnsorted) {
     ASSERT_TRUE(drawColorLayerWithoutShock());
     struct Case {
-        int varyType;
+        shaders::DistanceFieldVary varyType;
         float offset, width;
     };
+    using shaders::DistanceFieldVary;
     const Case cases[] = {
-        {1, 1.52589f, 0.250681f},  // "Width", offset above width
-        {3, 1.52589f, 0.125341f},  // "Offset With Min", offset above width
-        {1, 0.25f, 1.5f},          // "Width", offset below width
-        {0, 1.5f, 0.25f},          // "None": (offset, offset + width), ascending anyway
-        {2, 1.5f, 0.25f},          // "Offset": the same
+        {DistanceFieldVary::Width, 1.52589f, 0.250681f},              // offset above width
+        {DistanceFieldVary::OffsetWithMinimum, 1.52589f, 0.125341f},  // offset above width
+        {DistanceFieldVary::Width, 0.25f, 1.5f},                      // offset below width
+        {DistanceFieldVary::None, 1.5f, 0.25f},    // (offset, offset + width), ascending anyway
+        {DistanceFieldVary::Offset, 1.5f, 0.25f},  // the same
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.varyType);
+        SCOPED_TRACE(static_cast<int>(c.varyType));
         shaders::ProgramSlot slot = nullptr;
         shaders::DistanceFieldLineProgram* line =
             shaders::buildDistanceFieldLineProgram(&slot, c.varyType, true, {3}, shaders::Precision::High);

@@ -23,24 +23,26 @@ TEST(LineBoil, ShiftTables) {
     struct Case {
         int period;
         bool oscillate;
-        int waveType;
+        shaders::SquiggleWave waveType;
         std::vector<float> table;
         float scale;
     };
+    using Wave = shaders::SquiggleWave;
     const Case cases[] = {
-        {4, false, 0, {0.0f, 0.25f, 0.5f, 0.75f}, 1.0f},           // Noise
-        {4, true, 3, {0.0f, m / 2.0f, m, m}, m},                   // Cos, oscillating
-        {2, false, 2, {0.0f, 1.0f}, 2.0f},                         // Tiled Noise
-        {6, true, 5, {0.0f, 0.5f, 1.0f, 1.5f, 1.5f, 1.5f}, 1.5f},  // FF Cos: 2 pi 6/8 over 3 steps
-        {0, false, 0, {0.0f}, 1.0f},                               // period 0 counts as 1
-        {1, true, 3, {0.0f}, kPi / 3.0f},                          // no step to climb: no division by 0
+        {4, false, Wave::Noise, {0.0f, 0.25f, 0.5f, 0.75f}, 1.0f},
+        {4, true, Wave::Cos, {0.0f, m / 2.0f, m, m}, m},  // oscillating
+        {2, false, Wave::TiledNoise, {0.0f, 1.0f}, 2.0f},
+        {6, true, Wave::FlowCos, {0.0f, 0.5f, 1.0f, 1.5f, 1.5f, 1.5f}, 1.5f},  // 2 pi 6/8 over 3 steps
+        {0, false, Wave::Noise, {0.0f}, 1.0f},                                 // period 0 counts as 1
+        {1, true, Wave::Cos, {0.0f}, kPi / 3.0f},  // no step to climb: no division by 0
     };
     for (const Case& c : cases) {
         float scale = -1.0f;
         const std::vector<float> table =
             engine::squiggleShiftTable(c.period, c.oscillate, c.waveType, &scale);
         ASSERT_EQ(table.size(), c.table.size()) << c.period;
-        const float unit = c.waveType == 5 ? kPi : 1.0f;  // the FF Cos row is written in units of pi
+        const float unit =
+            c.waveType == Wave::FlowCos ? kPi : 1.0f;  // the FF Cos row is written in units of pi
         for (std::size_t i = 0; i < table.size(); ++i)
             EXPECT_NEAR(table[i], c.table[i] * unit, 1e-6f) << "period " << c.period << " entry " << i;
         EXPECT_NEAR(scale, c.scale * unit, 1e-6f) << c.period;

@@ -28,7 +28,7 @@ using Form = shaders::DistanceFieldLineProgram::Form;
 TEST(ColorChangeKeys, MethodsReachTheKeyAndAmountsDoNot) {
     struct Case {
         int hue, saturation, value;
-        int hueCode, saturationCode, valueCode;
+        int hueCode, saturationCode, valueCode;  // the program's codes of the changes
     };
     // Hue: literal 4, everything else translate 2 (the program has no exponential hue). Saturation
     // and value: translate 2, literal 4, exponential 0, inverse exponential 1.
@@ -38,6 +38,7 @@ TEST(ColorChangeKeys, MethodsReachTheKeyAndAmountsDoNot) {
         {2, 2, 3, 2, 0, 1},
         {3, 3, 2, 2, 1, 0},
     };
+    const auto change = [](int code) { return static_cast<shaders::HSVChange>(code); };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.hue) + " " + std::to_string(c.saturation) + " " +
                      std::to_string(c.value));
@@ -46,9 +47,9 @@ TEST(ColorChangeKeys, MethodsReachTheKeyAndAmountsDoNot) {
         color.saturationChangeMethod = c.saturation;
         color.valueChangeMethod = c.value;
         const passes::ColorChangeKey key = passes::colorChangeKey(color, 8, Precision::High);
-        EXPECT_EQ(key.hueMethod, c.hueCode);
-        EXPECT_EQ(key.saturationMethod, c.saturationCode);
-        EXPECT_EQ(key.valueMethod, c.valueCode);
+        EXPECT_EQ(key.hueMethod, change(c.hueCode));
+        EXPECT_EQ(key.saturationMethod, change(c.saturationCode));
+        EXPECT_EQ(key.valueMethod, change(c.valueCode));
         EXPECT_EQ(passes::colorChangeHueUnsupported(color), c.hue == 2 || c.hue == 3);
         // The amounts are uniforms: a new amount is the same program.
         ColorSubLayer moved = color;
@@ -126,7 +127,7 @@ TEST(DistanceFieldKeys, TheSquiggleTypeChoosesTheFormAndOnlySquigglesFollowTheWa
             passes::distanceFieldLineKey(settings, params, 8, Precision::High);
         EXPECT_EQ(key.form, c.form);
         EXPECT_EQ(key.minor, c.minor);
-        EXPECT_EQ(key.varyType, 2);
+        EXPECT_EQ(key.varyType, shaders::DistanceFieldVary::Offset);
         const bool squiggled = c.squiggleType != 0;
         EXPECT_EQ(passes::distanceFieldLineKey(settings, otherWave, 8, Precision::High) != key, squiggled);
         EXPECT_EQ(passes::distanceFieldLineKey(settings, params, 12, Precision::High) != key, squiggled);
@@ -144,7 +145,7 @@ TEST(DistanceFieldKeys, TheSquiggleTypeChoosesTheFormAndOnlySquigglesFollowTheWa
     color.dfSquiggleType = 1;
     EXPECT_EQ(passes::distanceFieldLineKey(passes::distanceFieldSettings(color), params, 8, Precision::High)
                   .varyType,
-              0);
+              shaders::DistanceFieldVary::None);
 }
 
 TEST(DistanceFieldKeys, SeedsTestTheToneForColourAndTheRedForLines) {

@@ -121,8 +121,8 @@ TEST(PassUnitsFlow, AKeyFollowsTheSettingsItsTextIsWrittenFrom) {
     // The alpha tensor reads alpha whatever the channel setting; the frame's sums the channels.
     EngineParameters params;
     params.stComponentWiseRGBOn = true;
-    EXPECT_EQ(frameTensorKey(params, slot, 8, P::High).channelSource, 4);
-    EXPECT_EQ(alphaTensorKey(params, slot, 8, P::High).channelSource, 0);
+    EXPECT_EQ(frameTensorKey(params, slot, 8, P::High).channelSource, shaders::TensorSource::EachOfRgb);
+    EXPECT_EQ(alphaTensorKey(params, slot, 8, P::High).channelSource, shaders::TensorSource::Alpha);
     EXPECT_FLOAT_EQ(static_cast<float>(subLayerTensorKey(params, 2.5f, slot, 8, P::High).sigma), 2.5f);
 }
 

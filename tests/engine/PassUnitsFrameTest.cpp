@@ -110,7 +110,7 @@ TEST_F(FramePassUnits, KeysMadeFromTheRecordsAreTheKeysTheRebuildFound) {
     const auto check = [&](const char* when) {
         engine->prepareAllPrograms();
         const ProgramCache& cache = state.programCache;
-        const int white = state.programWhitePointD65;
+        const shaders::WhitePoint white = shaders::whitePointOf(state.programWhitePointD65);
         const int budget = state.varyingBudget;
         const shaders::Precision precision = cache.precision;
         const auto keyOf = [](ProgramEntry label, auto* builder, const auto& key) {

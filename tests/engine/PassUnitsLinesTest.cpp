@@ -28,7 +28,7 @@ struct Records {
     LineSubLayer sub;
     SizeSlot slot;
     Precision precision = Precision::High;
-    int white = 1;
+    shaders::WhitePoint white = shaders::WhitePoint::D65;
 };
 
 template <class Options>
@@ -96,7 +96,7 @@ TEST(PassUnitsLines, EachKeyFollowsTheSettingsItsTextIsWrittenFromAndNoOthers) {
         {"GPU4 Artistic Sigma I",
          [](Records& r) { r.sub.gpu4ShockArtisticSmoothingSigmaI = 3.0f; },
          {"shock gaussian"}},
-        {"white point", [](Records& r) { r.white = 0; }, {"artistic control"}},
+        {"white point", [](Records& r) { r.white = shaders::WhitePoint::D50; }, {"artistic control"}},
         {"precision",
          [](Records& r) { r.precision = Precision::Medium; },
          {"line gradient", "line flow", "noise", "shock gradient", "shock flow", "shock filter", "streamline",
@@ -187,7 +187,8 @@ TEST_F(PassUnitsLinesEngine, TheRebuildFindsEachLineProgramByItsUnitsKey) {
     EXPECT_EQ(cache.keyHash(ProgramEntry::ArtisticControl),
               engine::ProgramKey::of(
                   ProgramEntry::ArtisticControl, engine::builderTag(&shaders::buildArtisticControlProgram),
-                  passes::artisticControlKey(slot, state.programWhitePointD65, budget, precision))
+                  passes::artisticControlKey(slot, shaders::whitePointOf(state.programWhitePointD65), budget,
+                                             precision))
                   .hash());
     for (int layer = 0; layer < engine::kEngineLayerCount; ++layer) {
         const Layer& l = state.layers[layer];

@@ -6,6 +6,11 @@
 
 #include "engine/FrameProfile.h"
 #include "engine/ProgramCache.h"
+#include "shaders/DistanceFieldLines.h"
+#include "shaders/HSVAdjustProgram.h"
+#include "shaders/QuantizationPrograms.h"
+#include "shaders/SquigglePrograms.h"
+#include "shaders/StructureTensorPrograms.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
@@ -78,6 +83,67 @@ TEST(ProgramCacheSharing, SubLayerPassesWrittenAlikeShareOneProgram) {
         EXPECT_EQ(cache.keyHash(c.first) == cache.keyHash(c.second), c.shared) << c.what;
         cache.endRebuild();
     }
+}
+
+// The builders' option codes are enums of their own, but a program is still named by the integers:
+// an options record keys as the record it was when the code was an int, so the programs found,
+// and the names they are stored under outside the process, stay what they were.
+TEST(ProgramKeyCodes, AnOptionCodeKeysAsTheIntegerItStandsFor) {
+    static const char kBuilder = 0;
+    const ProgramLabel label = subLayerEntry(SubLayerKind::DistanceFieldLine, 1, 2);
+    const auto hashOf = [&](const auto&... parts) {
+        return engine::ProgramKey::of(label, &kBuilder, parts...).hash();
+    };
+    // The records as they were laid out with integer codes.
+    struct IntegerSquiggleOptions {
+        std::vector<int> channels;
+        bool img1IsTensor;
+        bool minor;
+        int kind;
+        bool useMask;
+        int budget;
+        shaders::Precision img0Precision;
+        shaders::Precision precision;
+    };
+    struct IntegerEigenSquiggleOptions {
+        int varyType;
+        bool antialias;
+        std::vector<int> channels;
+        bool tensorInput;
+        bool minor;
+        int waveKind;
+        int budget;
+        shaders::Precision precision;
+    };
+    using shaders::DistanceFieldVary;
+    using shaders::Precision;
+    using shaders::SquiggleWave;
+    for (int code = 0; code <= 6; ++code) {
+        SCOPED_TRACE(code);
+        const auto wave = static_cast<SquiggleWave>(code);
+        const auto vary = static_cast<DistanceFieldVary>(code % 4);
+        EXPECT_EQ(hashOf(shaders::SquiggleOptions{.channels = {0, 1, 2, 3},
+                                                  .kind = wave,
+                                                  .useMask = true,
+                                                  .budget = 64,
+                                                  .img0Precision = Precision::Low}),
+                  hashOf(IntegerSquiggleOptions{
+                      {0, 1, 2, 3}, true, false, code, true, 64, Precision::Low, Precision::High}));
+        EXPECT_EQ(
+            hashOf(shaders::DistanceFieldEigenSquiggleOptions{.varyType = vary,
+                                                              .antialias = true,
+                                                              .channels = {3},
+                                                              .minor = true,
+                                                              .waveKind = wave,
+                                                              .budget = 32}),
+            hashOf(IntegerEigenSquiggleOptions{code % 4, true, {3}, true, true, code, 32, Precision::High}));
+        // Codes handed to a builder one by one.
+        EXPECT_EQ(hashOf(vary, true, std::vector<int>{3}, wave, 8, Precision::Medium),
+                  hashOf(code % 4, true, std::vector<int>{3}, code, 8, Precision::Medium));
+    }
+    EXPECT_EQ(hashOf(shaders::HSVChange::Literal, shaders::ToneOutput::Gray, shaders::OutputKind::RgbOpaque,
+                     shaders::WhitePoint::D65, shaders::TensorSource::EachOfRgb),
+              hashOf(4, 5, 4, 1, 4));
 }
 
 TEST(ProgramCacheSizeSlot, KernelSizesFollowTheScale) {

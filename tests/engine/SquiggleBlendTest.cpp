@@ -77,11 +77,17 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
         return values;
     };
     const struct {
-        int width, height, wave;
+        int width, height;
+        shaders::SquiggleWave wave;
         float strength;
-    } cases[] = {{64, 48, 0, 1.0f}, {33, 17, 0, 0.75f}, {101, 77, 3, 0.5f}, {7, 5, 5, 1.0f}, {96, 64, 2, 0.9f}};
+    } cases[] = {{64, 48, shaders::SquiggleWave::Noise, 1.0f},
+                 {33, 17, shaders::SquiggleWave::Noise, 0.75f},
+                 {101, 77, shaders::SquiggleWave::Cos, 0.5f},
+                 {7, 5, shaders::SquiggleWave::FlowCos, 1.0f},
+                 {96, 64, shaders::SquiggleWave::TiledNoise, 0.9f}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " wave " << c.wave);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " wave " << static_cast<int>(c.wave));
         shaders::ProgramSlot slot = nullptr;
         // As the engine builds them: an 8-bit picture read at low precision.
         const shaders::Precision p = engineState(*engine).programCache.precision;
@@ -97,7 +103,9 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
                                                    .precision = engineState(*engine).programCache.precision});
         ASSERT_NE(plainSlot, nullptr);
         IShaderProgram* plain =
-            c.wave == engineState(*engine).params.globalSquiggleBasedOn ? displacement : plainSlot;
+            c.wave == shaders::squiggleWaveOf(engineState(*engine).params.globalSquiggleBasedOn)
+                ? displacement
+                : plainSlot;
         IShaderProgram* fused = slot;
 
         const auto count = static_cast<std::size_t>(c.width * c.height);

@@ -59,21 +59,23 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
             expectLinked(
                 "tone gray",
                 [&](ProgramSlot* s) {
-                    shaders::buildToneQuantizationProgram(s, 5, false, 0, channel, false, kBudget, precision);
+                    shaders::buildToneQuantizationProgram(s, shaders::ToneOutput::Gray, false, 0, channel,
+                                                          false, kBudget, precision);
                 },
                 [&] {
-                    return shaders::toneQuantizationProgramTexts(5, false, 0, channel, false, kBudget,
-                                                                 precision);
+                    return shaders::toneQuantizationProgramTexts(shaders::ToneOutput::Gray, false, 0, channel,
+                                                                 false, kBudget, precision);
                 });
         for (int channel = 1; channel < 4; ++channel)
             expectLinked(
                 "tone colour",
                 [&](ProgramSlot* s) {
-                    shaders::buildToneQuantizationProgram(s, 3, true, 3, channel, true, kBudget, precision);
+                    shaders::buildToneQuantizationProgram(s, shaders::ToneOutput::Colour, true, 3, channel,
+                                                          true, kBudget, precision);
                 },
                 [&] {
-                    return shaders::toneQuantizationProgramTexts(3, true, 3, channel, true, kBudget,
-                                                                 precision);
+                    return shaders::toneQuantizationProgramTexts(shaders::ToneOutput::Colour, true, 3,
+                                                                 channel, true, kBudget, precision);
                 });
         // Thresholds: the engine's three variants.
         struct Threshold {
@@ -144,14 +146,16 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
             [&](ProgramSlot* s) { shaders::buildJumpFloodStepProgram(s, precision, 16.0f); },
             [&] { return shaders::jumpFloodStepProgramTexts(precision, 1.0e38f); });
         // Distance-field lines: every vary type, every wave kind, both eigenvector sources.
-        for (int vary = 0; vary < 4; ++vary) {
+        for (int v = 0; v < 4; ++v) {
+            const auto vary = static_cast<shaders::DistanceFieldVary>(v);
             expectLinked(
                 "df line",
                 [&](ProgramSlot* s) {
                     shaders::buildDistanceFieldLineProgram(s, vary, true, {3}, precision);
                 },
                 [&] { return shaders::distanceFieldLineProgramTexts(vary, true, {3}, precision); });
-            for (int kind = 0; kind <= 6; ++kind) {
+            for (int k = 0; k <= 6; ++k) {
+                const auto kind = static_cast<shaders::SquiggleWave>(k);
                 expectLinked(
                     "df squiggle",
                     [&](ProgramSlot* s) {
@@ -190,16 +194,22 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
         }
         expectLinked(
             "df line without antialiasing",
-            [&](ProgramSlot* s) { shaders::buildDistanceFieldLineProgram(s, 2, false, {3}, precision); },
-            [&] { return shaders::distanceFieldLineProgramTexts(2, false, {3}, precision); });
+            [&](ProgramSlot* s) {
+                shaders::buildDistanceFieldLineProgram(s, shaders::DistanceFieldVary::Offset, false, {3},
+                                                       precision);
+            },
+            [&] {
+                return shaders::distanceFieldLineProgramTexts(shaders::DistanceFieldVary::Offset, false, {3},
+                                                              precision);
+            });
         // Squiggle displacement (engine: all channels, tensor, major, lowp img0), masks, noise, bulge.
-        for (int kind = 0; kind <= 6; ++kind)
+        for (int k = 0; k <= 6; ++k)
             for (bool mask : {false, true})
                 expectLinked(
                     "squiggle",
                     [&](ProgramSlot* s) {
                         shaders::buildSquiggleProgram(s, {.channels = {0, 1, 2, 3},
-                                                          .kind = kind,
+                                                          .kind = static_cast<shaders::SquiggleWave>(k),
                                                           .useMask = mask,
                                                           .budget = kBudget,
                                                           .img0Precision = Precision::Low,
@@ -207,7 +217,7 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                     },
                     [&] {
                         return shaders::squiggleProgramTexts({.channels = {0, 1, 2, 3},
-                                                              .kind = kind,
+                                                              .kind = static_cast<shaders::SquiggleWave>(k),
                                                               .useMask = mask,
                                                               .budget = kBudget,
                                                               .img0Precision = Precision::Low,
@@ -219,7 +229,7 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                 shaders::buildSquiggleProgram(s, {.channels = {0, 2},
                                                   .img1IsTensor = false,
                                                   .minor = true,
-                                                  .kind = 5,
+                                                  .kind = shaders::SquiggleWave::FlowCos,
                                                   .budget = kBudget,
                                                   .img0Precision = Precision::Medium,
                                                   .precision = precision});
@@ -228,7 +238,7 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                 return shaders::squiggleProgramTexts({.channels = {0, 2},
                                                       .img1IsTensor = false,
                                                       .minor = true,
-                                                      .kind = 5,
+                                                      .kind = shaders::SquiggleWave::FlowCos,
                                                       .budget = kBudget,
                                                       .img0Precision = Precision::Medium,
                                                       .precision = precision});
@@ -243,10 +253,13 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
             expectLinked(
                 "bulge", [&](ProgramSlot* s) { shaders::buildFeatureBulgeProgram(s, centre, precision); },
                 [&] { return shaders::featureBulgeProgramTexts(centre, precision); });
-        // Colour change: every method code for each component.
-        for (int hue : {2, 4})
-            for (int saturation : {0, 1, 2, 4})
-                for (int value : {0, 1, 2, 4})
+        // Colour change: every method for each component.
+        using shaders::HSVChange;
+        const HSVChange changes[] = {HSVChange::Exponential, HSVChange::InverseExponential,
+                                     HSVChange::Translate, HSVChange::Literal};
+        for (HSVChange hue : {HSVChange::Translate, HSVChange::Literal})
+            for (HSVChange saturation : changes)
+                for (HSVChange value : changes)
                     expectLinked(
                         "hsv",
                         [&](ProgramSlot* s) {
@@ -266,7 +279,7 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                                  .clampResult = true,
                                                                  .fromTensor = tensor,
                                                                  .colorSpace = 0,
-                                                                 .white = 1,
+                                                                 .white = shaders::WhitePoint::D65,
                                                                  .budget = kBudget,
                                                                  .img0Precision = Precision::Low,
                                                                  .precision = precision,
@@ -278,7 +291,7 @@ TEST_F(ColorGeneratorsGLTest, EveryOptionSetTheEngineUsesCompilesAndLinks) {
                                                                      .clampResult = true,
                                                                      .fromTensor = tensor,
                                                                      .colorSpace = 0,
-                                                                     .white = 1,
+                                                                     .white = shaders::WhitePoint::D65,
                                                                      .budget = kBudget,
                                                                      .img0Precision = Precision::Low,
                                                                      .precision = precision,

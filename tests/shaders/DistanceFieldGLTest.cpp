@@ -203,7 +203,8 @@ TEST(DistanceFieldEdges, FollowTheVaryType) {
     const Case cases[] = {{0, 3, 0.2f, 0.5f}, {2, 3, 0.2f, 0.5f}, {1, 3, 0.2f, 0.3f},  {3, 3, 0.2f, 0.3f},
                           {0, 0, 0.2f, 0.2f}, {1, 0, 0.2f, 0.0f}, {2, -1, 0.2f, 0.2f}, {3, -1, 0.2f, 0.2f}};
     for (const Case& c : cases) {
-        const CVector2<float> edges = shaders::distanceFieldEdges(c.vary, 10.0f, 2.0f, c.width);
+        const CVector2<float> edges = shaders::distanceFieldEdges(
+            static_cast<shaders::DistanceFieldVary>(c.vary), 10.0f, 2.0f, c.width);
         EXPECT_FLOAT_EQ(edges.x, c.first) << c.vary << " " << c.width;
         EXPECT_FLOAT_EQ(edges.y, c.second) << c.vary << " " << c.width;
     }
@@ -214,7 +215,7 @@ protected:
     static constexpr int kWidth = 16, kHeight = 12;
 
     // The wave texture the cases draw with, at the given amplitude.
-    static shaders::SquiggleTexture wave(int kind, float amplitude) {
+    static shaders::SquiggleTexture wave(shaders::SquiggleWave kind, float amplitude) {
         return {.waveType = kind,
                 .width = kWidth,
                 .height = kHeight,
@@ -223,6 +224,10 @@ protected:
                 .amplitude = amplitude,
                 .cosineFrequencyMultiplier = 1.5f,
                 .cosineNoiseMix = 0.4f};
+    }
+
+    static shaders::DistanceFieldVary varyOf(bool vary) {
+        return vary ? shaders::DistanceFieldVary::Width : shaders::DistanceFieldVary::None;
     }
 
     std::vector<float> pattern(std::uint32_t seedValue, float scale) {
@@ -236,7 +241,7 @@ protected:
     // Draws a line program over fresh copies of the fixture's target.
     std::vector<float> drawLine(IShaderProgram* program, bool vary) {
         program->setUniform1f("uGray", 0.3f);
-        shaders::setEdgesUniform(program, shaders::distanceFieldEdges(vary ? 1 : 0, 8.0f, 1.5f, 2.0f));
+        shaders::setEdgesUniform(program, shaders::distanceFieldEdges(varyOf(vary), 8.0f, 1.5f, 2.0f));
         if (vary) {
             program->setUniform2f("uVaryEdges", CVector2<float>(0.2f, 0.8f));
             program->setUniform1f("uExponent", 1.5f);
@@ -252,25 +257,27 @@ protected:
 
 TEST_F(SquiggleAmplitudeGLTest, AmplitudeZeroDrawsThePlainStrokes) {
     for (bool vary : {false, true}) {
-        const int varyType = vary ? 1 : 0;
+        const shaders::DistanceFieldVary varyType = varyOf(vary);
         ProgramSlot* plain = runner.slot();
         shaders::buildDistanceFieldLineProgram(plain, varyType, true, {3}, shaders::Precision::High);
         const std::vector<float> expected = drawLine(*plain, vary);
-        for (int kind = 0; kind <= 6; ++kind) {
-            SCOPED_TRACE("vary " + std::to_string(varyType) + ", kind " + std::to_string(kind));
+        for (int k = 0; k <= 6; ++k) {
+            const auto kind = static_cast<shaders::SquiggleWave>(k);
+            SCOPED_TRACE("vary " + std::to_string(vary) + ", kind " + std::to_string(k));
             ProgramSlot* squiggle = runner.slot();
             shaders::buildDistanceFieldSquiggleProgram(squiggle, varyType, true, {3}, kind, kBudget,
                                                        shaders::Precision::High);
             (*squiggle)->setUniform1f("uInvMaximumAbsoluteDistance", 1.0f / 8.0f);
             for (bool eigen : {false, true}) {
                 ProgramSlot* e = runner.slot();
-                shaders::buildDistanceFieldEigenSquiggleProgram(e, {.varyType = varyType,
-                                                                    .antialias = true,
-                                                                    .channels = {3},
-                                                                    .minor = kind == 3,
-                                                                    .waveKind = kind,
-                                                                    .budget = kBudget,
-                                                                    .precision = Precision::High});
+                shaders::buildDistanceFieldEigenSquiggleProgram(e,
+                                                                {.varyType = varyType,
+                                                                 .antialias = true,
+                                                                 .channels = {3},
+                                                                 .minor = kind == shaders::SquiggleWave::Cos,
+                                                                 .waveKind = kind,
+                                                                 .budget = kBudget,
+                                                                 .precision = Precision::High});
                 (*e)->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kWidth, 1.0f / kHeight));
                 IShaderProgram* program = eigen ? *e : *squiggle;
                 auto* line = static_cast<shaders::DistanceFieldLineProgram*>(program);
@@ -287,7 +294,8 @@ TEST_F(SquiggleAmplitudeGLTest, AmplitudeZeroDrawsThePlainStrokes) {
 TEST_F(SquiggleAmplitudeGLTest, DisplacementOfAmplitudeZeroCopiesTheChosenChannels) {
     const std::vector<float> picture = pattern(4, 1.0f);
     ITexture2D* source = runner.floatTexture(kWidth, kHeight, picture);
-    for (int kind = 0; kind <= 6; ++kind) {
+    for (int k = 0; k <= 6; ++k) {
+        const auto kind = static_cast<shaders::SquiggleWave>(k);
         ProgramSlot* s = runner.slot();
         shaders::SquiggleProgram* squiggle =
             shaders::buildSquiggleProgram(s, {.channels = {0, 2},
@@ -308,7 +316,7 @@ TEST_F(SquiggleAmplitudeGLTest, DisplacementOfAmplitudeZeroCopiesTheChosenChanne
             expected[i + 2] = picture[i + 2];
             expected[i + 3] = 1.0f;
         }
-        EXPECT_EQ(out, expected) << "kind " << kind;
+        EXPECT_EQ(out, expected) << "kind " << k;
     }
 }
 

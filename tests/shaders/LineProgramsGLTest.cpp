@@ -214,13 +214,16 @@ TEST_F(LineProgramsGLTest, ShockStreamlineAndDarkenBrightenLinkForEveryEngineOpt
         HM::Graphics::TextureFormat format;
         bool luminance, strength, alphaOnly, tensor;
         float s;
-        int stepMode;
-    } variants[] = {{HM::Graphics::TextureFormat::RGBA, false, false, false, true, 1.0f, 0},
-                    {HM::Graphics::TextureFormat::RGBA, true, true, false, false, 1.3f, 2},
-                    {HM::Graphics::TextureFormat::RGB, false, false, false, true, 1.0f, 0},
-                    {HM::Graphics::TextureFormat::RGB, true, true, false, true, 0.5f, 2},
-                    {HM::Graphics::TextureFormat::ALPHA, false, false, false, true, 1.0f, 0},
-                    {HM::Graphics::TextureFormat::ALPHA, false, true, true, false, 1.0f, 0}};
+        shaders::EigenvectorStep stepMode;
+    };
+    const auto asRead = shaders::EigenvectorStep::AsRead,
+               unitNorm = shaders::EigenvectorStep::UnitMaximumNorm;
+    const Variant variants[] = {{HM::Graphics::TextureFormat::RGBA, false, false, false, true, 1.0f, asRead},
+                                {HM::Graphics::TextureFormat::RGBA, true, true, false, false, 1.3f, unitNorm},
+                                {HM::Graphics::TextureFormat::RGB, false, false, false, true, 1.0f, asRead},
+                                {HM::Graphics::TextureFormat::RGB, true, true, false, true, 0.5f, unitNorm},
+                                {HM::Graphics::TextureFormat::ALPHA, false, false, false, true, 1.0f, asRead},
+                                {HM::Graphics::TextureFormat::ALPHA, false, true, true, false, 1.0f, asRead}};
     for (const Variant& v : variants)
         for (int taps : {5, 7, 9, 11}) {
             const shaders::DarkenBrightenOptions options{.taps = taps,
@@ -255,18 +258,19 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
             shaders::StructureTensorSlots set{s[0], s[1], s[2], s[3],  s[4],  s[5], s[6],
                                               s[7], s[8], s[9], s[10], s[11], s[12]};
             const bool minimum = source != 4 && sigma > 2.0;
-            shaders::buildStructureTensorPrograms(set, {.sigma = sigma,
-                                                        .scale = scale,
-                                                        .validityThreshold = 0.001f,
-                                                        .noiseAmount = 0.5f,
-                                                        .kernelSize = source == 3 ? 9 : -1,
-                                                        .displayP3 = source == 3,
-                                                        .d65 = source == 3,
-                                                        .budget = kBudget,
-                                                        .img0Precision = Precision::Low,
-                                                        .precision = Precision::High,
-                                                        .minimumGradient = minimum,
-                                                        .channelSource = source});
+            shaders::buildStructureTensorPrograms(
+                set, {.sigma = sigma,
+                      .scale = scale,
+                      .validityThreshold = 0.001f,
+                      .noiseAmount = 0.5f,
+                      .kernelSize = source == 3 ? 9 : -1,
+                      .displayP3 = source == 3,
+                      .d65 = source == 3,
+                      .budget = kBudget,
+                      .img0Precision = Precision::Low,
+                      .precision = Precision::High,
+                      .minimumGradient = minimum,
+                      .channelSource = static_cast<shaders::TensorSource>(source)});
             for (int i = 0; i < 13; ++i) {
                 ++built;
                 ASSERT_NE(*s[i], nullptr) << "member " << i;
@@ -277,7 +281,7 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
         }
     // The two members built alone with the merge from img1 and a Display P3 luminance.
     const shaders::StructureTensorPassOptions merged{.minimumGradient = true,
-                                                     .channelSource = 3,
+                                                     .channelSource = shaders::TensorSource::Luminance,
                                                      .validity = true,
                                                      .merge = true,
                                                      .mergeInPlace = false,
@@ -294,15 +298,16 @@ TEST_F(LineProgramsGLTest, TensorNoiseReductionMorphologyAndSketchLinkForEveryEn
     for (int kind : {4, 3})
         for (int taps : {3, 5, 7, 9, 11})
             for (Precision precision : {Precision::Medium, Precision::High}) {
-                const shaders::FlowBilateralOptions options{.outputKind = kind,
-                                                            .taps = taps,
-                                                            .minor = kind == 3,
-                                                            .sigmaS = 1.5,
-                                                            .sigmaR = 0.015f,
-                                                            .scale = 1.0,
-                                                            .tensorInput = taps != 3,
-                                                            .budget = kBudget,
-                                                            .precision = precision};
+                const shaders::FlowBilateralOptions options{
+                    .outputKind = static_cast<shaders::OutputKind>(kind),
+                    .taps = taps,
+                    .minor = kind == 3,
+                    .sigmaS = 1.5,
+                    .sigmaR = 0.015f,
+                    .scale = 1.0,
+                    .tensorInput = taps != 3,
+                    .budget = kBudget,
+                    .precision = precision};
                 expectLinks(
                     "flow bilateral", [&](ProgramSlot* s) { shaders::buildFlowBilateralProgram(s, options); },
                     [&] { return shaders::flowBilateralProgramTexts(options); });
@@ -607,7 +612,7 @@ TEST_F(LineProgramsGLTest, TensorOfAPictureRotatedByAQuarterTurnSwapsEAndG) {
         }
     ProgramSlot* s = slot();
     auto* tensorPass = shaders::buildStructureTensorProgram(s, {.minimumGradient = false,
-                                                                .channelSource = 1,
+                                                                .channelSource = shaders::TensorSource::Red,
                                                                 .validity = false,
                                                                 .validityThreshold = 0.0f,
                                                                 .budget = kBudget,
@@ -645,7 +650,7 @@ TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWi
         floatTexture(w, h, constantTensor(w, h, 1.0f, 0.0f, 0.0f), true);  // gradient along x
     for (float sigmaR : {0.05f, 10.0f}) {
         ProgramSlot* s = slot();
-        auto* bilateral = shaders::buildFlowBilateralProgram(s, {.outputKind = 4,
+        auto* bilateral = shaders::buildFlowBilateralProgram(s, {.outputKind = shaders::OutputKind::RgbOpaque,
                                                                  .taps = 9,
                                                                  .minor = false,
                                                                  .sigmaS = 2.0,
@@ -671,7 +676,7 @@ TEST_F(LineProgramsGLTest, BilateralStepEdgeSurvivesASmallRangeSigmaAndSmoothsWi
     }
     // The luma form writes the luma of the filtered colour into alpha.
     ProgramSlot* s = slot();
-    auto* bilateral = shaders::buildFlowBilateralProgram(s, {.outputKind = 3,
+    auto* bilateral = shaders::buildFlowBilateralProgram(s, {.outputKind = shaders::OutputKind::RgbLuminance,
                                                              .taps = 9,
                                                              .minor = true,
                                                              .sigmaS = 2.0,

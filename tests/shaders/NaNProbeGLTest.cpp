@@ -34,7 +34,7 @@ constexpr int kSize = 5;  // odd, so that one fragment lies exactly at the centr
 
 // The wave texture the line programs are probed with.
 shaders::SquiggleTexture probeWave(int kind) {
-    return {.waveType = kind,
+    return {.waveType = static_cast<shaders::SquiggleWave>(kind),
             .width = kSize,
             .height = kSize,
             .frequency = 3.0f,
@@ -42,6 +42,13 @@ shaders::SquiggleTexture probeWave(int kind) {
             .amplitude = 2.0f,
             .cosineFrequencyMultiplier = 1.5f,
             .cosineNoiseMix = 0.5f};
+}
+
+shaders::DistanceFieldVary varyOf(int vary) {
+    return static_cast<shaders::DistanceFieldVary>(vary);
+}
+shaders::SquiggleWave waveOf(int kind) {
+    return static_cast<shaders::SquiggleWave>(kind);
 }
 
 // Black, white and the six saturated primaries and secondaries, repeated over the picture.
@@ -133,13 +140,13 @@ TEST_F(NaNProbeGLTest, SeesANaNThatAShaderWrites) {
 TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
     for (int channel = 0; channel < 4; ++channel) {
         ProgramSlot* gray = build([&](ProgramSlot* s) {
-            shaders::buildToneQuantizationProgram(s, 5, false, 0, channel, false, kBudget,
-                                                  shaders::Precision::High);
+            shaders::buildToneQuantizationProgram(s, shaders::ToneOutput::Gray, false, 0, channel, false,
+                                                  kBudget, shaders::Precision::High);
         });
         probe("tone gray", *gray, {levelTexture, picture});
         ProgramSlot* colour = build([&](ProgramSlot* s) {
-            shaders::buildToneQuantizationProgram(s, 3, true, 3, channel, channel % 2, kBudget,
-                                                  shaders::Precision::High);
+            shaders::buildToneQuantizationProgram(s, shaders::ToneOutput::Colour, true, 3, channel,
+                                                  channel % 2, kBudget, shaders::Precision::High);
         });
         probe("tone colour", *colour, {levelTexture, nullptr, chromaTable});
     }
@@ -172,9 +179,13 @@ TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
     probe("threshold", *threshold, {});
     // Colour change: every method with the first amounts (0: pow(0, 0) on black and white) and 1.
     struct Methods {
-        int hue, saturation, value;
+        shaders::HSVChange hue, saturation, value;
     };
-    for (const Methods& m : {Methods{2, 0, 1}, Methods{4, 1, 0}, Methods{2, 2, 4}, Methods{4, 4, 2}}) {
+    using shaders::HSVChange;
+    const HSVChange exponential = HSVChange::Exponential, inverse = HSVChange::InverseExponential,
+                    translate = HSVChange::Translate, literal = HSVChange::Literal;
+    for (const Methods& m : {Methods{translate, exponential, inverse}, Methods{literal, inverse, exponential},
+                             Methods{translate, translate, literal}, Methods{literal, literal, translate}}) {
         {
             ProgramSlot* s = build([&](ProgramSlot* s) {
                 shaders::buildHSVAdjustProgram(s, m.hue, m.saturation, m.value, kBudget,
@@ -199,7 +210,7 @@ TEST_F(NaNProbeGLTest, QuantisationAndColourProgramsStayFinite) {
                                                      .clampResult = true,
                                                      .fromTensor = tensor,
                                                      .colorSpace = 0,
-                                                     .white = 1,
+                                                     .white = shaders::WhitePoint::D65,
                                                      .budget = kBudget,
                                                      .img0Precision = Precision::Low,
                                                      .precision = Precision::High,
@@ -259,7 +270,7 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
         static_cast<shaders::DistanceFieldLineProgram*>(program)->wave.set(probeWave(kind));
         program->setUniform2f("uInvTextureDimensions", CVector2<float>(1.0f / kSize, 1.0f / kSize));
         program->setUniform1f("uInvMaximumAbsoluteDistance", 0.125f);
-        program->setUniform2f("uEdges", shaders::distanceFieldEdges(vary, 8.0f, 0.0f, 0.0f));
+        program->setUniform2f("uEdges", shaders::distanceFieldEdges(varyOf(vary), 8.0f, 0.0f, 0.0f));
         if (vary) {
             program->setUniform2f("uVaryEdges", CVector2<float>(0.5f, 0.5f));
             program->setUniform1f("uExponent", 0.0f);
@@ -268,22 +279,22 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
     };
     for (int vary = 0; vary < 4; ++vary) {
         ProgramSlot* line = build([&](ProgramSlot* s) {
-            shaders::buildDistanceFieldLineProgram(s, vary, true, {3}, shaders::Precision::High);
+            shaders::buildDistanceFieldLineProgram(s, varyOf(vary), true, {3}, shaders::Precision::High);
         });
         stress("df line", *line, vary, 0);
         for (int kind = 0; kind <= 6; ++kind) {
             if (vary != 2 && kind != 0) continue;  // every wave kind with the most degenerate vary type
             ProgramSlot* squiggle = build([&](ProgramSlot* s) {
-                shaders::buildDistanceFieldSquiggleProgram(s, vary, true, {3}, kind, kBudget,
+                shaders::buildDistanceFieldSquiggleProgram(s, varyOf(vary), true, {3}, waveOf(kind), kBudget,
                                                            shaders::Precision::High);
             });
             stress("df squiggle", *squiggle, vary, kind);
             ProgramSlot* eigen = build([&](ProgramSlot* s) {
-                shaders::buildDistanceFieldEigenSquiggleProgram(s, {.varyType = vary,
+                shaders::buildDistanceFieldEigenSquiggleProgram(s, {.varyType = varyOf(vary),
                                                                     .antialias = true,
                                                                     .channels = {3},
                                                                     .minor = kind % 2 != 0,
-                                                                    .waveKind = kind,
+                                                                    .waveKind = waveOf(kind),
                                                                     .budget = kBudget,
                                                                     .precision = Precision::High});
             });
@@ -295,7 +306,7 @@ TEST_F(NaNProbeGLTest, DistanceFieldAndSquiggleProgramsStayFinite) {
         {
             ProgramSlot* s = build([&](ProgramSlot* s) {
                 shaders::buildSquiggleProgram(s, {.channels = {0, 1, 2, 3},
-                                                  .kind = kind,
+                                                  .kind = waveOf(kind),
                                                   .useMask = mask,
                                                   .budget = kBudget,
                                                   .img0Precision = Precision::Low,

@@ -57,7 +57,11 @@ TEST(ProgramTypesGLTest, AUniformTheTextLacksFailsTheLinkAndIsNamed) {
     copy.textureMatrix = true;
     const Family families[] = {
         {"colour change", "uValue", "float",
-         [] { return shaders::hsvAdjustProgramTexts(2, 0, 1, kBudget, shaders::Precision::High); },
+         [] {
+             return shaders::hsvAdjustProgramTexts(
+                 shaders::HSVChange::Translate, shaders::HSVChange::Exponential,
+                 shaders::HSVChange::InverseExponential, kBudget, shaders::Precision::High);
+         },
          [](ProgramSlot* s, const ProgramTexts& t) {
              return typedProgramInSlot<shaders::HSVAdjustProgram>(s, t);
          }},
@@ -72,24 +76,34 @@ TEST(ProgramTypesGLTest, AUniformTheTextLacksFailsTheLinkAndIsNamed) {
              return typedProgramInSlot<shaders::ColorAdjustmentProgram>(s, t, adjustment);
          }},
         {"distance-field line", "uGray", "float",
-         [] { return shaders::distanceFieldLineProgramTexts(1, true, {3}, shaders::Precision::High); },
+         [] {
+             return shaders::distanceFieldLineProgramTexts(shaders::DistanceFieldVary::Width, true, {3},
+                                                           shaders::Precision::High);
+         },
          [](ProgramSlot* s, const ProgramTexts& t) {
              return typedProgramInSlot<shaders::DistanceFieldLineProgram>(
-                 s, t, 1, shaders::DistanceFieldLineProgram::Form::Plain, 0);
+                 s, t, shaders::DistanceFieldVary::Width, shaders::DistanceFieldLineProgram::Form::Plain,
+                 shaders::SquiggleWave::Noise);
          }},
         {"distance-field squiggle, wave 4", "uModelViewProjectionTextureMatrix1", "mat4",
          [] {
-             return shaders::distanceFieldSquiggleProgramTexts(0, true, {3}, 4, kBudget,
+             return shaders::distanceFieldSquiggleProgramTexts(shaders::DistanceFieldVary::None, true, {3},
+                                                               shaders::SquiggleWave::CosNoise, kBudget,
                                                                shaders::Precision::High);
          },
          [](ProgramSlot* s, const ProgramTexts& t) {
              return typedProgramInSlot<shaders::DistanceFieldLineProgram>(
-                 s, t, 0, shaders::DistanceFieldLineProgram::Form::Squiggle, 4);
+                 s, t, shaders::DistanceFieldVary::None, shaders::DistanceFieldLineProgram::Form::Squiggle,
+                 shaders::SquiggleWave::CosNoise);
          }},
         {"squiggle with mask", "uMaskRange", "vec2",
-         [] { return shaders::squiggleProgramTexts({.kind = 5, .useMask = true, .budget = kBudget}); },
+         [] {
+             return shaders::squiggleProgramTexts(
+                 {.kind = shaders::SquiggleWave::FlowCos, .useMask = true, .budget = kBudget});
+         },
          [](ProgramSlot* s, const ProgramTexts& t) {
-             return typedProgramInSlot<shaders::SquiggleProgram>(s, t, 5, true, false);
+             return typedProgramInSlot<shaders::SquiggleProgram>(s, t, shaders::SquiggleWave::FlowCos, true,
+                                                                 false);
          }},
         {"seed distance", "uTextureDimensions", "vec2",
          [] { return shaders::seedDistanceProgramTexts(0, 16.0f, shaders::Precision::High); },

@@ -146,7 +146,7 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                         if (space == 4 && mode >= 1 && mode <= 4) continue;  // no such functions in space 4
                         const bool matrix = route & 1, fetch = route & 2;
                         const bool sign = linearise && (swap != matrix);
-                        const int white = (mode + route) % 2;
+                        const auto white = shaders::whitePointOf((mode + route) % 2);
                         const Precision img0 = static_cast<Precision>(route % 3);
                         const shaders::OutputCopyOptions options{.swapRedBlue = swap,
                                                                  .alphaMode = mode,
@@ -174,16 +174,17 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                     if (kind == 3 ? type == 9 : (type != 0 && type != 4 && type != 9)) continue;
                     const int space = type == 0 || type == 9 ? 4 : (kind + matrix) % 2;
                     const bool sign = linearise && matrix;
-                    const shaders::BicubicResampleOptions options{.outputKind = kind,
-                                                                  .luminanceType = type,
-                                                                  .colorSpace = space,
-                                                                  .linearise = linearise,
-                                                                  .signPreserving = sign,
-                                                                  .white = 1,
-                                                                  .textureMatrix = matrix,
-                                                                  .budget = kBudget,
-                                                                  .img0Precision = Precision::Low,
-                                                                  .floatPrecision = Precision::High};
+                    const shaders::BicubicResampleOptions options{
+                        .outputKind = static_cast<shaders::OutputKind>(kind),
+                        .luminanceType = type,
+                        .colorSpace = space,
+                        .linearise = linearise,
+                        .signPreserving = sign,
+                        .white = shaders::WhitePoint::D65,
+                        .textureMatrix = matrix,
+                        .budget = kBudget,
+                        .img0Precision = Precision::Low,
+                        .floatPrecision = Precision::High};
                     auto bicubic = [=] { return shaders::bicubicResampleProgramTexts(options); };
                     shaders::buildBicubicResampleProgram(s, options);
                     expectLinked(s, "bicubic", bicubic);
@@ -193,12 +194,12 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                         const shaders::LanczosResampleOptions lanczosOptions{
                             .tapsPerSide = taps,
                             .vertical = vertical,
-                            .outputKind = kind,
+                            .outputKind = static_cast<shaders::OutputKind>(kind),
                             .luminanceType = type,
                             .colorSpace = space,
                             .linearise = linearise,
                             .signPreserving = sign,
-                            .white = 1,
+                            .white = shaders::WhitePoint::D65,
                             .textureMatrix = matrix,
                             .budget = kBudget,
                             .img0Precision = Precision::Low,
@@ -218,7 +219,7 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
                 shaders::buildOutputCopyProgram(s, {.alphaMode = mode,
                                                     .colorSpace = 4,
                                                     .linearise = true,
-                                                    .white = 1,
+                                                    .white = shaders::WhitePoint::D65,
                                                     .textureMatrix = matrix,
                                                     .framebufferFetch = fetch,
                                                     .budget = kBudget,
@@ -231,26 +232,26 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
     shaders::buildOutputCopyProgram(s, {.alphaMode = 4,
                                         .colorSpace = 0,
                                         .linearise = true,
-                                        .white = 1,
+                                        .white = shaders::WhitePoint::D65,
                                         .framebufferFetch = true,
                                         .budget = kBudget,
                                         .img0Precision = Precision::Low,
                                         .floatPrecision = Precision::High});
     expectLinked(s, "engine output copy with L*", [] { return shaders::ProgramTexts{}; });
-    shaders::buildBicubicResampleProgram(s, {.outputKind = 3,
+    shaders::buildBicubicResampleProgram(s, {.outputKind = shaders::OutputKind::RgbLuminance,
                                              .luminanceType = 0,
                                              .colorSpace = 4,
                                              .linearise = true,
-                                             .white = 1,
+                                             .white = shaders::WhitePoint::D65,
                                              .budget = kBudget,
                                              .img0Precision = Precision::Low,
                                              .floatPrecision = Precision::High});
     expectLinked(s, "engine bicubic colour", [] { return shaders::ProgramTexts{}; });
-    shaders::buildBicubicResampleProgram(s, {.outputKind = 0,
+    shaders::buildBicubicResampleProgram(s, {.outputKind = shaders::OutputKind::Alpha,
                                              .luminanceType = 9,
                                              .colorSpace = 4,
                                              .linearise = true,
-                                             .white = 1,
+                                             .white = shaders::WhitePoint::D65,
                                              .budget = kBudget,
                                              .img0Precision = Precision::Low,
                                              .floatPrecision = Precision::High});
@@ -258,11 +259,11 @@ TEST_P(EveryGeneratedProgram, CompilesAndLinks) {
     for (bool vertical : {true, false}) {
         shaders::buildLanczosResampleProgram(s, {.tapsPerSide = 4,
                                                  .vertical = vertical,
-                                                 .outputKind = 4,
+                                                 .outputKind = shaders::OutputKind::RgbOpaque,
                                                  .luminanceType = 0,
                                                  .colorSpace = 4,
                                                  .linearise = true,
-                                                 .white = 1,
+                                                 .white = shaders::WhitePoint::D65,
                                                  .budget = kBudget,
                                                  .img0Precision = Precision::Low,
                                                  .floatPrecision = Precision::High});
@@ -351,7 +352,7 @@ TEST_F(ShaderProgramsGLTest, ABuilderLeavesAFilledSlotAlone) {
     shaders::buildOutputCopyProgram(s, {.alphaMode = 9,
                                         .colorSpace = 4,
                                         .linearise = true,
-                                        .white = 1,
+                                        .white = shaders::WhitePoint::D65,
                                         .budget = kBudget,
                                         .img0Precision = Precision::Low,
                                         .floatPrecision = Precision::High});
@@ -493,11 +494,11 @@ TEST_F(ShaderProgramsGLTest, ResamplersKeepAConstantPicture) {
         ProgramSlot* s = slot();
         shaders::buildLanczosResampleProgram(s, {.tapsPerSide = 4,
                                                  .vertical = vertical,
-                                                 .outputKind = 4,
+                                                 .outputKind = shaders::OutputKind::RgbOpaque,
                                                  .luminanceType = 0,
                                                  .colorSpace = 4,
                                                  .linearise = true,
-                                                 .white = 1,
+                                                 .white = shaders::WhitePoint::D65,
                                                  .budget = kBudget,
                                                  .img0Precision = Precision::High,
                                                  .floatPrecision = Precision::High});
@@ -512,11 +513,11 @@ TEST_F(ShaderProgramsGLTest, ResamplersKeepAConstantPicture) {
         }
     }
     ProgramSlot* s = slot();
-    shaders::buildBicubicResampleProgram(s, {.outputKind = 5,
+    shaders::buildBicubicResampleProgram(s, {.outputKind = shaders::OutputKind::Rgba,
                                              .luminanceType = 0,
                                              .colorSpace = 4,
                                              .linearise = true,
-                                             .white = 1,
+                                             .white = shaders::WhitePoint::D65,
                                              .budget = kBudget,
                                              .img0Precision = Precision::High,
                                              .floatPrecision = Precision::High});
@@ -534,11 +535,11 @@ TEST_F(ShaderProgramsGLTest, LanczosFollowsARamp) {
     ProgramSlot* s = slot();
     shaders::buildLanczosResampleProgram(s, {.tapsPerSide = 4,
                                              .vertical = false,
-                                             .outputKind = 1,
+                                             .outputKind = shaders::OutputKind::Red,
                                              .luminanceType = 0,
                                              .colorSpace = 4,
                                              .linearise = true,
-                                             .white = 1,
+                                             .white = shaders::WhitePoint::D65,
                                              .budget = kBudget,
                                              .img0Precision = Precision::Low,
                                              .floatPrecision = Precision::High});
@@ -581,7 +582,7 @@ TEST_F(ShaderProgramsGLTest, OutputCopyWritesTheChosenAlpha) {
                                             .alphaMode = c.mode,
                                             .colorSpace = c.space,
                                             .linearise = true,
-                                            .white = 1,
+                                            .white = shaders::WhitePoint::D65,
                                             .framebufferFetch = c.fetch,
                                             .budget = kBudget,
                                             .img0Precision = Precision::High,
@@ -605,7 +606,7 @@ TEST_F(ShaderProgramsGLTest, OutputCopyFollowsTheTextureMatrix) {
     shaders::buildOutputCopyProgram(s, {.alphaMode = 5,
                                         .colorSpace = 4,
                                         .linearise = true,
-                                        .white = 1,
+                                        .white = shaders::WhitePoint::D65,
                                         .textureMatrix = true,
                                         .budget = kBudget,
                                         .img0Precision = Precision::Low,

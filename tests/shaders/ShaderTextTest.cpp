@@ -123,18 +123,19 @@ TEST(ShaderTextTest, ChannelAndFormatTypesAndSwizzles) {
 }
 
 TEST(ShaderTextTest, LuminanceStatementsAndFunctions) {
-    EXPECT_EQ(luminanceExpressionSource(3, 0, 1, "c0.rgb", "l"),
+    EXPECT_EQ(luminanceExpressionSource(3, 0, WhitePoint::D65, "c0.rgb", "l"),
               "    l = dot(c0.rgb, vec3(0.2126729, 0.7151522, 0.0721750));\n");
-    EXPECT_EQ(luminanceExpressionSource(0, 4, 1, "c", ""), "dot(c, vec3(0.299, 0.587, 0.114))");
-    EXPECT_EQ(luminanceExpressionSource(1, 1, 1, "c", ""), "displayP3ToNonlinearY(c)");
-    EXPECT_EQ(luminanceExpressionSource(4, 1, 0, "c", ""), "rgbToLXX(c)");
-    EXPECT_EQ(luminanceExpressionSource(5, 0, 1, "c", "l"), "");
-    EXPECT_EQ(luminanceExpressionSource(2, 2, 1, "c", "l"), "");
-    EXPECT_EQ(luminanceWeightsSource(1, 1), "vec3(0.229004085, 0.691750228, 0.0792604238)");
-    EXPECT_TRUE(contains(rgbToNonlinearYSource(1, true, 0), "float displayP3ToNonlinearY(vec3 displayP3)"));
-    EXPECT_TRUE(contains(rgbToNonlinearYSource(1, true, 0), "vec3(0.2412, 0.69225, 0.06657)"));
-    EXPECT_FALSE(contains(rgbToLinearYSource(0, false, 1), "nonlinearToLinearToneCurve"));
-    EXPECT_EQ(rgbToLinearYSource(3, true, 1), "");
+    EXPECT_EQ(luminanceExpressionSource(0, 4, WhitePoint::D65, "c", ""), "dot(c, vec3(0.299, 0.587, 0.114))");
+    EXPECT_EQ(luminanceExpressionSource(1, 1, WhitePoint::D65, "c", ""), "displayP3ToNonlinearY(c)");
+    EXPECT_EQ(luminanceExpressionSource(4, 1, WhitePoint::D50, "c", ""), "rgbToLXX(c)");
+    EXPECT_EQ(luminanceExpressionSource(5, 0, WhitePoint::D65, "c", "l"), "");
+    EXPECT_EQ(luminanceExpressionSource(2, 2, WhitePoint::D65, "c", "l"), "");
+    EXPECT_EQ(luminanceWeightsSource(1, WhitePoint::D65), "vec3(0.229004085, 0.691750228, 0.0792604238)");
+    EXPECT_TRUE(contains(rgbToNonlinearYSource(1, true, WhitePoint::D50),
+                         "float displayP3ToNonlinearY(vec3 displayP3)"));
+    EXPECT_TRUE(contains(rgbToNonlinearYSource(1, true, WhitePoint::D50), "vec3(0.2412, 0.69225, 0.06657)"));
+    EXPECT_FALSE(contains(rgbToLinearYSource(0, false, WhitePoint::D65), "nonlinearToLinearToneCurve"));
+    EXPECT_EQ(rgbToLinearYSource(3, true, WhitePoint::D65), "");
 }
 
 TEST(ShaderTextTest, GaussianTapLayoutWithAShortBudget) {
@@ -259,7 +260,7 @@ TEST(ShaderTextTest, OutputCopyAndLanczosTexts) {
     const ProgramTexts lxx = outputCopyProgramTexts({.alphaMode = 4,
                                                      .colorSpace = 0,
                                                      .linearise = true,
-                                                     .white = 1,
+                                                     .white = shaders::WhitePoint::D65,
                                                      .framebufferFetch = true,
                                                      .budget = 64,
                                                      .img0Precision = Precision::Low,
@@ -271,7 +272,7 @@ TEST(ShaderTextTest, OutputCopyAndLanczosTexts) {
     const ProgramTexts luma = outputCopyProgramTexts({.alphaMode = 0,
                                                       .colorSpace = 4,
                                                       .linearise = true,
-                                                      .white = 1,
+                                                      .white = shaders::WhitePoint::D65,
                                                       .budget = 64,
                                                       .img0Precision = Precision::Low,
                                                       .floatPrecision = Precision::High});
@@ -280,7 +281,7 @@ TEST(ShaderTextTest, OutputCopyAndLanczosTexts) {
     const ProgramTexts copy = outputCopyProgramTexts({.alphaMode = 9,
                                                       .colorSpace = 4,
                                                       .linearise = true,
-                                                      .white = 1,
+                                                      .white = shaders::WhitePoint::D65,
                                                       .budget = 64,
                                                       .img0Precision = Precision::Low,
                                                       .floatPrecision = Precision::High});
@@ -288,11 +289,11 @@ TEST(ShaderTextTest, OutputCopyAndLanczosTexts) {
 
     const ProgramTexts lanczos = lanczosResampleProgramTexts({.tapsPerSide = 4,
                                                               .vertical = false,
-                                                              .outputKind = 4,
+                                                              .outputKind = shaders::OutputKind::RgbOpaque,
                                                               .luminanceType = 0,
                                                               .colorSpace = 4,
                                                               .linearise = true,
-                                                              .white = 1,
+                                                              .white = shaders::WhitePoint::D65,
                                                               .budget = 64,
                                                               .img0Precision = Precision::Low,
                                                               .floatPrecision = Precision::High});
@@ -315,17 +316,19 @@ TEST(ShaderTextTest, SmallHelpers) {
     EXPECT_EQ(m, CVector3(0.5f, 1.5f, 2.5f));
 
     // Squiggle matrix: a square picture keeps the identity aspect; 200 x 400 squeezes x by 0.5.
-    const CMatrix4 square = squiggleTextureMatrix(0, 100, 100, 2.0f, 0.0f);
+    const CMatrix4 square = squiggleTextureMatrix(SquiggleWave::Noise, 100, 100, 2.0f, 0.0f);
     const CVector4 corner = square * CVector4(1, 1, 0, 1);
     EXPECT_FLOAT_EQ(corner.x, 1.5f);
     EXPECT_FLOAT_EQ(corner.y, 1.5f);
-    const CMatrix4 tall = squiggleTextureMatrix(0, 200, 400, 1.0f, 0.0f);
+    const CMatrix4 tall = squiggleTextureMatrix(SquiggleWave::Noise, 200, 400, 1.0f, 0.0f);
     const CVector4 p = tall * CVector4(1, 1, 0, 1);
     EXPECT_FLOAT_EQ(p.x, 0.75f);
     EXPECT_FLOAT_EQ(p.y, 1.0f);
-    // Wave type 5 ignores the shift in the matrix; others translate by it.
-    EXPECT_EQ(squiggleTextureMatrix(5, 100, 100, 1.0f, 0.3f), CMatrix4::identity());
-    EXPECT_FLOAT_EQ((squiggleTextureMatrix(1, 100, 100, 1.0f, 0.3f) * CVector4(0, 0, 0, 1)).x, 0.3f);
+    // The FF Cos wave ignores the shift in the matrix; others translate by it.
+    EXPECT_EQ(squiggleTextureMatrix(SquiggleWave::FlowCos, 100, 100, 1.0f, 0.3f), CMatrix4::identity());
+    EXPECT_FLOAT_EQ(
+        (squiggleTextureMatrix(SquiggleWave::DoubleNoise, 100, 100, 1.0f, 0.3f) * CVector4(0, 0, 0, 1)).x,
+        0.3f);
 }
 
 }  // namespace
