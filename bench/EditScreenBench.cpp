@@ -50,6 +50,7 @@
 #include "render_view/OutputImageView.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
+#include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "ui/ButtonView.h"
 
@@ -145,23 +146,6 @@ struct Options {
     int applyPasses = 10;
     bool verbose = false;
 };
-
-// The entries in Mesa's program cache folder (its files, our markers left out); 0 without a folder.
-long long programCacheEntries() {
-    const char* folder = std::getenv("MESA_SHADER_CACHE_DIR");
-    if (folder == nullptr || folder[0] == '\0') return 0;
-    long long count = 0;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->path().filename() == "quillora-warm-looks") {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file(error)) ++count;
-    }
-    return count;
-}
 
 using bench::parseInt;
 
@@ -373,7 +357,7 @@ int main(int argc, char** argv) {
             render_view::OutputImageView* out = output();
             const media::ImageRef stillBefore = out != nullptr ? out->image() : nullptr;
             std::optional<double> shownMs, busyMs, signMs;
-            const long long entriesBefore = programCacheEntries();
+            const long long entriesBefore = styles::programCacheEntries();
             const auto start = Clock::now();
             watchdog.restart();
             picker->tap(index);
@@ -407,7 +391,7 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
             turnFor(options.settleMs);
-            if (pass == 0) generated[title] = programCacheEntries() - entriesBefore;
+            if (pass == 0) generated[title] = styles::programCacheEntries() - entriesBefore;
         }
     }
     const media::ImageRef display = edit->images().displaySizeImage();

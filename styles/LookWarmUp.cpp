@@ -177,6 +177,22 @@ std::optional<WarmLooks> WarmLooks::forThisProcess() {
 
 WarmLooks::WarmLooks(std::filesystem::path folder, std::string key) : folder_(std::move(folder)), key_(std::move(key)) {}
 
+long long programCacheEntries() {
+    const char* folder = std::getenv("MESA_SHADER_CACHE_DIR");
+    if (folder == nullptr || folder[0] == '\0') return 0;
+    long long count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().filename() == kMarkerFolder) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(error)) ++count;
+    }
+    return count;
+}
+
 namespace {
 
 // A program's key as warmed on pictures of one shape: what a marker lists.

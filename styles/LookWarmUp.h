@@ -63,6 +63,10 @@ private:
 // The key for a build and a renderer: a short hexadecimal hash of both.
 std::string warmLooksKey(std::string_view build, std::string_view renderer);
 
+// The entries in Mesa's program cache folder (MESA_SHADER_CACHE_DIR: its files, the warm-up
+// markers left out); 0 without that folder.
+long long programCacheEntries();
+
 struct LookWarmUp {
     bool ran = false;    // workers drew the look (it was not marked warm and the cache is on)
     bool cold = false;   // the look was not marked warm for every size (drawn by the workers or not)

@@ -332,23 +332,6 @@ TEST(WarmUpApart, ALookWarmedInProcessesIsMarkedAndNotWarmedAgain) {
     EXPECT_FALSE(again.ran);
 }
 
-// The files in the program cache, the warm-up markers left out.
-long long programCacheFiles() {
-    const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
-    if (cache == nullptr) return -1;
-    long long count = 0;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(cache, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->path().filename() == "quillora-warm-looks") {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file(error)) ++count;
-    }
-    return count;
-}
-
 // What a look's warm-up in processes leaves on disk is the code of its programs as every later
 // engine of the user draws them, reading the programs back from the cache: Mesa makes other code
 // for some programs read back than for the programs just compiled (for "Cartoon", the code of seven
@@ -360,10 +343,10 @@ TEST(WarmUpApart, ALooksWarmUpInProcessesLeavesTheCodeOfTheProgramsReadBack) {
     ASSERT_NE(look, nullptr);
     const styles::WarmingSizes sides{{96, 72}};
     ASSERT_TRUE(styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, styles::ProgramWarmer::kLayout, sides).ok);
-    const long long warmed = programCacheFiles();
+    const long long warmed = styles::programCacheEntries();
     ASSERT_GT(warmed, 0);
     ASSERT_TRUE(styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, styles::ProgramWarmer::kLayout, sides).ok);
-    EXPECT_EQ(programCacheFiles(), warmed) << "code made for programs read back that the first warm-up left out";
+    EXPECT_EQ(styles::programCacheEntries(), warmed) << "code made for programs read back that the first warm-up left out";
 }
 
 TEST(WarmUpApart, ALookWhoseProcessesCannotStartIsLeftUnmarked) {
