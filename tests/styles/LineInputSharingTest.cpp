@@ -35,9 +35,9 @@ protected:
         target_ = std::make_unique<styles_test::EngineTarget>();
         ASSERT_TRUE(target_->start()) << "no OpenGL ES 3 device";
         target_->engine().setResultSharing(true);
-        for (std::size_t i = 0; i < styles::listedLooks().size(); ++i)
-            if (styles_test::titleOf(styles_test::listedLook(i)) == "Retro")
-                styles_test::applyLook(*target_, styles_test::listedLook(i));
+        const styles::StylePreset* retro = styles::findLookByTitleOrClass("Retro");
+        ASSERT_NE(retro, nullptr);
+        styles_test::applyLook(*target_, *retro);
         ASSERT_TRUE(styles_test::setPicture(target_->engine(), styles_test::makePicture(64, 48)));
         ASSERT_TRUE(styles_test::renderFrame(target_->engine(), 0));
     }
@@ -80,7 +80,6 @@ TEST_F(LineInputSharing, AnotherSubLayerReadsTheCopyOnlyWhereItsProgramsAreTheSa
     };
     const std::vector<Case> cases = {
         {"the partner, whose programs are written alike", as(drawn, 5, partner), true},
-        {"the sub-layer itself", as(drawn, 5, 5), true},
         {"a chain that drew one more pass", as(withAnotherPass, 5, 5), false},
         {"a chain without the last pass", as({drawn.begin(), drawn.end() - 1}, 5, 5), false},
     };

@@ -76,20 +76,11 @@ TEST(LookWarmUp, SharedDrawsMakeEachDrawOnceAndLeaveTheRealFrameByteIdentical) {
         const styles::WorkerDraws draws = styles::drawLookOnWorkers(*look, "Noise", 3);
         ASSERT_TRUE(draws.ok);
         ASSERT_EQ(draws.seen.size(), 3u);
-        // Every worker walks the whole frame; between them each draw is made once, and the
-        // programs are spread over more than one worker.
-        EXPECT_GT(draws.seen[0], 50);
-        EXPECT_EQ(draws.seen[1], draws.seen[0]);
-        EXPECT_EQ(draws.seen[2], draws.seen[0]);
-        EXPECT_EQ(std::accumulate(draws.made.begin(), draws.made.end(), 0LL), draws.seen[0]);
-        EXPECT_GE(std::count_if(draws.made.begin(), draws.made.end(), [](long long n) { return n > 0; }), 2);
-        // What the frame decides from pictures read back (the tone levels, and with them the
-        // distance-field lines drawn) does not depend on which draws a worker skipped: one worker
-        // making every draw walks the same frame.
+        // The tone levels read back, and with them the distance-field lines drawn, come from a
+        // stand-in while draws are shared.
         const styles::WorkerDraws whole = styles::drawLookOnWorkers(*look, "Noise", 1);
         ASSERT_TRUE(whole.ok);
-        EXPECT_EQ(whole.made[0], whole.seen[0]);
-        EXPECT_EQ(whole.seen[0], draws.seen[0]);
+        styles_test::expectEachDrawMadeOnce(draws, whole);
 
         // The share ends with the workers: this thread's frames are whole, and the same bytes.
         const std::vector<RenderedImage> after = realFrames(*look);
@@ -238,9 +229,7 @@ TEST(LookWarmUp, WarmsThePicturesSidesAndMarksTheirShape) {
     compileQuickly();
     const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
     ASSERT_NE(look, nullptr);
-    const std::filesystem::path cache = std::getenv("MESA_SHADER_CACHE_DIR");
-    std::error_code error;
-    std::filesystem::remove_all(cache / "quillora-warm-looks", error);
+    styles_test::markNoLookWarm();
     const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
     ASSERT_TRUE(known.has_value());
 

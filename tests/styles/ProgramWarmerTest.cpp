@@ -96,10 +96,7 @@ TEST(ProgramWarmer, CancelStopsAfterTheLookInHand) {
 TEST(ProgramWarmer, AskedToStopItNeedNotBeWaitedFor) {
     compileQuickly();
     // No look marked warm, so the worker has a look in hand.
-    const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
-    ASSERT_NE(cache, nullptr);
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(cache) / "quillora-warm-looks", error);
+    styles_test::markNoLookWarm();
     styles::ProgramWarmer warmer(1);
     warmer.requestStop();
     // The look in hand is not finished at once: the caller is told so and goes on.

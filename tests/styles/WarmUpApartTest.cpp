@@ -244,11 +244,6 @@ TEST(WarmUpApart, TheLooksAreWarmedAndMarkedInAProcessOfItsOwn) {
     EXPECT_EQ(restart.failedCount(), 0);
 }
 
-// Every look left to warm: the process runs for a while.
-void markNoLookWarm() {
-    styles_test::markWarmAllBut({"Original", "Smooth", "Cartoon", "Defined", "Comic", "Flat", "Retro", "Marker",
-                                 "Messy", "Hatched", "3-Tone", "B/W"});
-}
 
 // Ended and reaped: this process has no such child any more.
 void expectReaped(pid_t child) {
@@ -259,7 +254,7 @@ void expectReaped(pid_t child) {
 
 TEST(WarmUpApart, AUserFrameHoldsTheProcessStillAndCancelEndsIt) {
     styles_test::compileQuickly();
-    markNoLookWarm();
+    styles_test::markNoLookWarm();  // every look left to warm: the process runs for a while
     std::optional<pid_t> child;
     {
         styles::ProgramWarmer warmer(1);
@@ -278,7 +273,7 @@ TEST(WarmUpApart, AUserFrameHoldsTheProcessStillAndCancelEndsIt) {
 
 TEST(WarmUpApart, AProcessStartedDuringAUserFrameIsHeldStillAndEndsWhenCancelled) {
     styles_test::compileQuickly();
-    markNoLookWarm();
+    styles_test::markNoLookWarm();  // every look left to warm: the process runs for a while
     std::optional<pid_t> child;
     {
         const platform::DrawGate::UserFrame userFrame;
@@ -301,18 +296,10 @@ TEST(WarmUpApart, ALooksDrawsSharedOverProcessesAreEachMadeOnce) {
         const styles::WorkerDraws shared = styles::ProgramWarmer::drawLookApart(*look, "Noise", 3, 1, {{96, 72}});
         ASSERT_TRUE(shared.ok);
         ASSERT_EQ(shared.seen.size(), 3u);
-        // Each process walks the whole frame; between them each draw is made once (the programs
-        // dealt out alike in every process), and more than one process makes draws.
-        EXPECT_GT(shared.seen[0], 50);
-        EXPECT_EQ(shared.seen[1], shared.seen[0]);
-        EXPECT_EQ(shared.seen[2], shared.seen[0]);
-        EXPECT_EQ(std::accumulate(shared.made.begin(), shared.made.end(), 0LL), shared.seen[0]);
-        EXPECT_GE(std::count_if(shared.made.begin(), shared.made.end(), [](long long n) { return n > 0; }), 2);
-        // One process making every draw walks the same frame.
+        // The programs are dealt out alike in every process.
         const styles::WorkerDraws whole = styles::ProgramWarmer::drawLookApart(*look, "Noise", 1, 1, {{96, 72}});
         ASSERT_TRUE(whole.ok);
-        EXPECT_EQ(whole.made[0], whole.seen[0]);
-        EXPECT_EQ(whole.seen[0], shared.seen[0]);
+        styles_test::expectEachDrawMadeOnce(shared, whole);
     }
 }
 
@@ -368,7 +355,7 @@ TEST(WarmUpApart, ALookWhoseProcessesCannotStartIsLeftUnmarked) {
 
 TEST(WarmUpApart, TheLooksAreSharedOverSeveralProcessesEachHeldStillByAUserFrame) {
     styles_test::compileQuickly();
-    markNoLookWarm();
+    styles_test::markNoLookWarm();  // every look left to warm: the process runs for a while
     {
         styles::ProgramWarmer warmer(3);
         std::vector<pid_t> running;

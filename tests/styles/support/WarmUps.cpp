@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <numeric>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -21,13 +23,18 @@ void compileQuickly() {
     styles::useWarmingSizes({{96, 72}, {96, 64}});
 }
 
-void markWarmAllBut(const std::set<std::string, std::less<>>& left) {
-    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
-    ASSERT_TRUE(markers) << "the test's program cache has no markers";
+void markNoLookWarm() {
+    ASSERT_TRUE(styles::WarmLooks::forThisProcess()) << "the test's program cache has no markers";
     const char* cache = std::getenv("MESA_SHADER_CACHE_DIR");
     ASSERT_NE(cache, nullptr);
     std::error_code error;
     std::filesystem::remove_all(std::filesystem::path(cache) / "quillora-warm-looks", error);
+}
+
+void markWarmAllBut(const std::set<std::string, std::less<>>& left) {
+    markNoLookWarm();
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers);
     for (const styles::ListedLook& listed : styles::listedLooks()) {
         if (left.count(listed.title)) continue;
         const styles::StylePreset* look = styles::findLook(listed.className);
@@ -37,6 +44,17 @@ void markWarmAllBut(const std::set<std::string, std::less<>>& left) {
         ASSERT_TRUE(keys.has_value()) << listed.title;
         markers->markWarm(listed.className, *keys);
     }
+}
+
+void expectEachDrawMadeOnce(const styles::WorkerDraws& shared, const styles::WorkerDraws& whole) {
+    ASSERT_GE(shared.seen.size(), 2u);
+    EXPECT_GT(shared.seen[0], 50);
+    for (const long long seen : shared.seen) EXPECT_EQ(seen, shared.seen[0]);
+    EXPECT_EQ(std::accumulate(shared.made.begin(), shared.made.end(), 0LL), shared.seen[0]);
+    EXPECT_GE(std::count_if(shared.made.begin(), shared.made.end(), [](long long n) { return n > 0; }), 2);
+    ASSERT_EQ(whole.seen.size(), 1u);
+    EXPECT_EQ(whole.made[0], whole.seen[0]);
+    EXPECT_EQ(whole.seen[0], shared.seen[0]);
 }
 
 }  // namespace styles_test

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "styles/LookWarmUp.h"
+
 namespace styles_test {
 
 // Compiles without the optimiser's passes, drawing on the calling thread (the same programs), in
@@ -14,8 +16,17 @@ namespace styles_test {
 // others, as the app's cache does after a warm-up.
 void compileQuickly();
 
+// Takes away every look's marker (any an earlier case of this process left): every look is cold.
+void markNoLookWarm();
+
 // Marks every listed look warm but those titled in `left` (as a warm-up or a look used before
 // leaves them), after taking away any marker an earlier case of this process left.
 void markWarmAllBut(const std::set<std::string, std::less<>>& left);
+
+// A look's draws shared over workers (`shared`, of two or more) against one worker making them all
+// (`whole`): each walks the whole frame, the same frame as the one alone (what it decides from the
+// pictures read back does not depend on the draws skipped), each draw is made once between them,
+// and more than one makes draws.
+void expectEachDrawMadeOnce(const styles::WorkerDraws& shared, const styles::WorkerDraws& whole);
 
 }  // namespace styles_test
