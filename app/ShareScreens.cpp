@@ -646,22 +646,26 @@ void ShareRoads::save(ShareType type, const library::ShareCompletion& completion
 
 namespace {
 
-// The road of a destination that hands the result to another app: the app's name and its hand-off.
+// The road of a destination that hands the result to another app: the app's name (its button's
+// title) and its hand-off.
 struct HandOffRoad {
     const char* name;
     void (*share)(library::AssetSaver&, const media::SharedFiles&, const library::ShareCompletion&);
 };
 
 std::optional<HandOffRoad> handOffRoad(ShareDestination destination) {
+    using Share = void (*)(library::AssetSaver&, const media::SharedFiles&, const library::ShareCompletion&);
+    Share share = nullptr;
     switch (destination) {
-        case ShareDestination::Messages: return HandOffRoad{"Messages", &library::shareToMessage};
-        case ShareDestination::Instagram: return HandOffRoad{"Instagram", &library::shareToInstagram};
-        case ShareDestination::Facebook: return HandOffRoad{"Facebook", &library::shareToFacebook};
-        case ShareDestination::Messenger: return HandOffRoad{"Messenger", &library::shareToMessenger};
+        case ShareDestination::Messages: share = &library::shareToMessage; break;
+        case ShareDestination::Instagram: share = &library::shareToInstagram; break;
+        case ShareDestination::Facebook: share = &library::shareToFacebook; break;
+        case ShareDestination::Messenger: share = &library::shareToMessenger; break;
         case ShareDestination::Save:
-        case ShareDestination::Share: break;
+        case ShareDestination::Share: return std::nullopt;
     }
-    return std::nullopt;
+    if (share == nullptr) return std::nullopt;
+    return HandOffRoad{kDestinations[rowOf(destination)].title, share};
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ bool drawQuad(IDevice& device, IShaderProgram* program, IVertexArrayObject* quad
         scissor->setEnabled(true);
         scissor->setBox(0, 0, 1, 1);
         device.draw(program, quad, PrimitiveType::TRIANGLE_STRIP);
-        scissor->setBox(box);
+        // A box never set (negative sides) is left unset rather than handed to GL.
+        if (box.width >= 0 && box.height >= 0) scissor->setBox(box);
         scissor->setEnabled(enabled);
         return true;
     }

@@ -26,7 +26,7 @@ constexpr int kFeatureSearchWidth = 160;
 // The tracking detector searches the whole frame at least this often.
 constexpr int kTrackingFullSearchInterval = 10;
 
-// The three cascades, loaded once per thread that detects (a classifier must not be shared by
+// The cascades, loaded once per thread that detects (a classifier must not be shared by
 // threads that detect at the same time).
 struct Cascades {
     cv::CascadeClassifier face;
@@ -81,22 +81,9 @@ bool likeEyes(const cv::Rect& right, const cv::Rect& left, int w) {
     return 2 * rx < w && 2 * lx > w && std::abs(ly - ry) < 0.15 * w && lx - rx > 0.25 * w && lx - rx < 0.65 * w;
 }
 
-// The face's right eye (left in the picture) and left eye: the largest of each side of the middle.
-std::pair<const cv::Rect*, const cv::Rect*> largestEachSide(const std::vector<cv::Rect>& eyes, int w) {
-    const cv::Rect* right = nullptr;
-    const cv::Rect* left = nullptr;
-    for (const cv::Rect& e : eyes) {
-        const cv::Rect*& side = 2 * e.x + e.width < w ? right : left;
-        if (side == nullptr || e.area() > side->area()) side = &e;
-    }
-    return {right, left};
-}
-
 // The face's right eye (left in the picture) and left eye among `eyes`, when two of them sit as a
-// face's eyes do: the largest of each side when they do, else the largest pair that does.
+// face's eyes do: the largest such pair (the largest of each side of the middle when they do).
 std::optional<std::pair<cv::Rect, cv::Rect>> eyePair(const std::vector<cv::Rect>& eyes, int w) {
-    if (const auto [right, left] = largestEachSide(eyes, w); right && left && likeEyes(*right, *left, w))
-        return std::pair{*right, *left};
     std::optional<std::pair<cv::Rect, cv::Rect>> best;
     for (const cv::Rect& right : eyes)
         for (const cv::Rect& left : eyes)

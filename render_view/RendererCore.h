@@ -127,9 +127,7 @@ public:
     double frameRate();
     int maxTextureSize();
 
-    // ---- Parameters (the part that keeps them: parameters()) ----
-    RendererParameters& parameters() { return parameters_; }
-    const RendererParameters& parameters() const { return parameters_; }
+    // ---- Parameters (the part that keeps them: RendererParameters) ----
     // Reads come from the mirror of the values set (main thread, without waiting); 0 for a name
     // that is no parameter.
     float getAdjustment(const std::string& key) { return parameters_.value(key); }

@@ -25,11 +25,11 @@ std::uint64_t RendererParameters::stamp(parameters::ParameterId id) {
 }
 
 void RendererParameters::set(const std::string& key, float value, bool reconstructOutput) {
-    if (caching_) cache_[key] = value;
     if (const std::optional<parameters::ParameterId> id = parameters::parameterId(key)) {
-        set(*id, value, reconstructOutput);
+        set(*id, value, reconstructOutput);  // cached by its name there
         return;
     }
+    if (caching_) cache_[key] = value;
     // No parameter: the engine changes nothing, but a redraw may still be asked for.
     core_.changed();
     core_.post([reconstructOutput](MoxelGraphicsController& engine) {

@@ -14,10 +14,6 @@ using builder::precisionLine;
 using builder::samplerLine;
 using builder::standardDerivativesLine;
 
-int waveMatrixCount(SquiggleWave kind) {
-    return hasCosineCoordinate(kind) ? 2 : 1;
-}
-
 // A variant's own parts of the fragment text: declarations, functions and `distance` (statements
 // leaving the distance in "float d").
 struct VariantParts {

@@ -16,7 +16,7 @@
 // distanceFieldEdges. The antialias flag widens the smoothstep by 0.7 times the screen-space
 // gradient of the distance (GL_OES_standard_derivatives).
 //
-// Wave kinds 5 and 6 follow a stroke direction. The eigen variant takes it from its flow input;
+// The waves FlowCos and FlowSawtooth follow a stroke direction. The eigen variant takes it from its flow input;
 // the plain squiggle variant has none and runs those waves unrotated (minorEigenvector (0, 1):
 // the identity rotation, so the tiles blend seamlessly into a plain cos or triangle wave of the
 // second wave coordinate).

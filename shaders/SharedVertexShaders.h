@@ -54,6 +54,10 @@ constexpr SquiggleWave squiggleWaveOf(int basedOn) {
 constexpr bool hasCosineCoordinate(SquiggleWave wave) {
     return wave == SquiggleWave::CosNoise;
 }
+// The texture matrices the wave's vertex stage takes: a second one for the cosine's coordinate.
+constexpr int waveMatrixCount(SquiggleWave wave) {
+    return hasCosineCoordinate(wave) ? 2 : 1;
+}
 // Whether the wave follows a stroke direction (and is shifted by "uShift" instead of translated).
 constexpr bool followsStroke(SquiggleWave wave) {
     return wave == SquiggleWave::FlowCos || wave == SquiggleWave::FlowSawtooth;
@@ -72,15 +76,15 @@ struct SquiggleTexture {
 };
 
 // The squiggle wave's uniforms of a program written for wave kind `kind` (none when `declared` is
-// false): the texture matrices (the second one for kind 4), "uAmplitude", "uShift" (kinds 5 and
-// 6), "uCosineNoiseMix" (kind 4).
+// false): the texture matrices (the second one for CosNoise), "uAmplitude", "uShift" (FlowCos and
+// FlowSawtooth), "uCosineNoiseMix" (CosNoise).
 struct SquiggleWaveUniforms {
     SquiggleWaveUniforms(HM::Graphics::CShaderProgram& p, SquiggleWave kind, bool declared = true);
     // The values a program is built with: identity matrices, amplitude 1, shift 0, mix 0.5.
     void setInitial();
     // The wave texture for one picture: the texture matrix T(0.5, 0.5) R S(f, f) A T(-0.5, -0.5)
-    // (and, for kind 4, the same with the cosine frequency multiplier as the second matrix), the
-    // amplitude, the shift (kinds 5 and 6) and the cosine noise mix (kind 4). f is the frequency,
+    // (and, for CosNoise, the same with the cosine frequency multiplier as the second matrix), the
+    // amplitude, the shift (FlowCos, FlowSawtooth) and the cosine noise mix (CosNoise). f is the frequency,
     // times 1.25 for wave type 2 and times 6 for wave types 3 to 6; R translates by the shift except
     // for wave types 5 and 6; A scales the shorter side of a width x height picture by the aspect
     // ratio. The texture's wave type is the kind the program was written for.

@@ -18,10 +18,6 @@ using builder::framebufferFetchLine;
 using builder::precisionLine;
 using builder::samplerLine;
 
-int matrixCount(SquiggleWave kind) {
-    return hasCosineCoordinate(kind) ? 2 : 1;
-}
-
 const std::string& sawtoothSource() {
     static const std::string text = [] {
         const float twoPi = static_cast<float>(2.0 * std::numbers::pi);
@@ -230,7 +226,7 @@ ProgramTexts squiggleTexts(const SquiggleOptions& options, bool blend) {
     std::string type, swizzle;
     channelTypeAndSwizzle(options.channels, true, type, swizzle);
     ProgramTexts texts;
-    texts.vertex = squiggleVertexShaderSource(precisionIndexOf(options.precision), matrixCount(options.kind),
+    texts.vertex = squiggleVertexShaderSource(precisionIndexOf(options.precision), waveMatrixCount(options.kind),
                                               options.budget);
     std::string& fs = texts.fragment;
     if (blend) fs += framebufferFetchLine();
@@ -243,7 +239,7 @@ ProgramTexts squiggleTexts(const SquiggleOptions& options, bool blend) {
     fs += squiggleUniformsSource(options.kind);
     if (options.useMask) fs += "uniform vec2 uMaskRange;\n";
     if (blend) fs += "uniform float uLayerStrength;\n";
-    declareTapVaryings1D(matrixCount(options.kind) + 1, false, options.budget, fs);
+    declareTapVaryings1D(waveMatrixCount(options.kind) + 1, false, options.budget, fs);
     if (options.img1IsTensor) fs += "\n" + structureTensorToMinorEigenvectorSource(false);
     fs += "\n" + readEigenvectorSource(options.minor, options.img1IsTensor, false, "", "img1", "vTexture0");
     fs += "\n" + squiggleStrengthSource();

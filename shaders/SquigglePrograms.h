@@ -27,20 +27,20 @@ namespace shaders {
 // matrixCount (and within the varying budget).
 std::string squiggleVertexShaderSource(int precisionIndex, int matrixCount, int budget);
 
-// "uniform float uCosineNoiseMix;\n" (kind 4), "uniform float uShift;\n" (5, 6), else empty.
+// "uniform float uCosineNoiseMix;\n" (CosNoise), "uniform float uShift;\n" (FlowCos, FlowSawtooth), else empty.
 std::string squiggleUniformsSource(SquiggleWave kind);
 // "float squiggleStrength(vec2 eigenvector)": 1, falling to 0 as the eigenvector turns onto the
 // diagonal (-1, 1) / sqrt 2 (within |dot| > 0.9875).
 const std::string& squiggleStrengthSource();
 // The squiggle function of the kind, after the noise functions or the triangle wave it calls;
-// tilePeriods x sets the tile size 2 pi x of kinds 5 and 6 (the programs pass 2).
+// tilePeriods x sets the tile size 2 pi x of FlowCos and FlowSawtooth (the programs pass 2).
 std::string squiggleSource(SquiggleWave kind, float tilePeriods);
 // Kinds 5 and 6: "    vec2 minorEigenvector = eigenvector;\n" (minor) or the major eigenvector
 // turned back; empty for other kinds.
 std::string squiggleMinorEigenvectorSource(SquiggleWave kind, bool minor);
 // The call of the kind's function in main ("squiggle(vTexture1)", ...), empty above 6.
 std::string squiggleCallSource(SquiggleWave kind);
-// uCosineNoiseMix = 0.5 for kind 4, uShift = 0 for kinds 5 and 6. Null-safe.
+// uCosineNoiseMix = 0.5 for CosNoise, uShift = 0 for FlowCos and FlowSawtooth. Null-safe.
 void setInitialSquiggleUniforms(ProgramSlot* slot, SquiggleWave kind);
 
 // Noise mask: "uFrequencyShift" (30, 0): noise = snoise(frequency * vTexture0 + shift), with remap

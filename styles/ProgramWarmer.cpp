@@ -208,20 +208,26 @@ std::optional<std::pair<long long, long long>> parseDraws(std::string_view said)
     return std::pair{seen, made};
 }
 
+// Whether a warm-up draws its looks a second time, on a fresh context and engine: Mesa generates
+// the rasteriser's code for some programs differently when the program was read back from its disk
+// cache than when it was just compiled, and the user's engine reads every program back, so the
+// second round leaves that code on disk too (without it the user's first frame of "Cartoon" made
+// the code of seven programs itself, 2 s of it at 768 pixels). Without a disk cache there is
+// nothing to read back.
+bool drawsReadBackRound() {
+    return platform::GLContext::diskProgramCacheEnabled();
+}
+
 // The share `share` of `shares` of the look's draws made on a context of this thread's own (the
-// programs dealt out in the order the frame meets them, as every other share deals them). The frame
-// is drawn twice, the second time by an engine on a context of their own: Mesa generates the
-// rasteriser's code for some programs differently when the program was read back from its disk
-// cache than when it was just compiled, and the user's engine reads every program back (without
-// the second round the user's first frame of "Cartoon" made the code of seven programs, 2 s of it).
+// programs dealt out in the order the frame meets them, as every other share deals them), in the
+// rounds drawsReadBackRound() asks for.
 WorkerDraws drawLookShare(const StylePreset& look, std::string_view animationTitle, int share, int shares,
                           int layout, const WarmingSizes& sizes) {
     WorkerDraws result;
     result.seen.assign(1, 0);
     result.made.assign(1, 0);
-    for (const auto& [width, height] : sizes) warmingPicture(width, height);
     engine::WarmUpDrawSplit::ProgramOwners owners(shares);
-    const int rounds = platform::GLContext::diskProgramCacheEnabled() ? 2 : 1;
+    const int rounds = drawsReadBackRound() ? 2 : 1;
     for (int round = 0; round < rounds; ++round) {
         std::unique_ptr<HM::Graphics::IDevice> device =
             HM::Graphics::createDevice(nullptr, true, false, false, false);
@@ -656,13 +662,7 @@ void ProgramWarmer::warmAll() {
     // Only the looks not yet marked warm are drawn; with every look warm no context is made.
     if (!unmarkedLooksFound()) return;
     warm(next_, true);
-    // Mesa generates the rasteriser's code for some programs differently when the program itself
-    // was read back from the disk cache than when it was just compiled, and the user's engine
-    // reads every program back. A second round on a fresh context draws the looks from read-back
-    // programs, so that code is on disk as well (without it, the next process's first frame of
-    // "Cartoon" still generated the code of a few passes, its heaviest among them). Without a disk
-    // cache there is nothing to read back.
-    if (platform::GLContext::diskProgramCacheEnabled()) warm(again_, false);
+    if (drawsReadBackRound()) warm(again_, false);
 }
 
 std::vector<std::vector<ProgramKeyHashes>> ProgramWarmer::listedProgramKeys() const {
@@ -742,7 +742,7 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
         const bool cacheFrames = applyWarmingAnimation(target, animationTitle_);
         const WarmingSizes& cold = coldSizes_[static_cast<std::size_t>(i)];
         // Every draw is this thread's, made for its code alone (drawQuad colours one pixel of it).
-        engine::WarmUpDrawSplit::ProgramOwners alone;
+        engine::WarmUpDrawSplit::ProgramOwners alone(1);
         const engine::WarmUpDrawSplit all(alone, 0);
         const bool drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout, cold);
         if (counted) ++(drawn ? warmed_ : failed_);

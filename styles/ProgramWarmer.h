@@ -17,7 +17,7 @@
 // hidden arguments: a driver that fails while the warm-up draws on contexts beside the user's
 // (llvmpipe of Mesa 22.3 can crash so) takes only that process down. It runs at the application's
 // priority and, once it has said that it dies with the thread that started it, is held still while
-// a frame the user waits for is being drawn (platform::DrawGate::setBackgroundProcess); the markers
+// a frame the user waits for is being drawn (platform::DrawGate::addBackgroundProcess); the markers
 // it leaves are the same.
 #pragma once
 
