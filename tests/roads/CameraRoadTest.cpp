@@ -41,10 +41,6 @@ library::PhotoCameraViewController* camera(const Road& road) {
     return road.root().cameraScreen() ? road.root().cameraScreen()->photoCameraViewController() : nullptr;
 }
 
-bool still(const Road& road) {
-    return road.waitFor([&] { return !road.root().screenStack()->isTransitioning(); });
-}
-
 // The app takes presses again (it holds them back while a still is being captured and handed on),
 // and the camera's bars have stopped sliding (their own geometry animations, which the road's
 // settle does not see: a press on a control still moving is released beside it).
@@ -139,7 +135,7 @@ void expectTheStillInTheEditScreen(Road& road, QSize* stillSize) {
     const media::ImageRef picture = road.edit().images().fullSizeImage();
     ASSERT_TRUE(picture);
     *stillSize = QSize(static_cast<int>(picture->pixelWidth()), static_cast<int>(picture->pixelHeight()));
-    ASSERT_TRUE(still(road));
+    ASSERT_TRUE(road.waitForScreens());
 }
 
 // The library on top; the camera's original of each of the two shots in the picture folder (kept

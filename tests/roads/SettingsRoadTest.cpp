@@ -37,10 +37,8 @@ app::SettingsViewController* settingsScreen(const Road& road) {
 }
 
 // The settings screen's busy sign turns for as long as the screen shows, so the road waits for the
-// screen stack's transition and each page's own end rather than for every animation to stop.
-bool still(const Road& road) {
-    return road.waitFor([&] { return !road.root().screenStack()->isTransitioning(); });
-}
+// screen stack's transition (Road::waitForScreens) and each page's own end rather than for every
+// animation to stop.
 
 bool settingsOnTop(const Road& road) {
     app::SettingsViewController* screen = settingsScreen(road);
@@ -147,7 +145,7 @@ Before startOnSettings(Road& road, bool keyboard) {
     }
     EXPECT_TRUE(road.waitFor([&] { return settingsOnTop(road); }))
         << "top: " << road.topScreenName().toStdString();
-    EXPECT_TRUE(still(road));
+    EXPECT_TRUE(road.waitForScreens());
     return before;
 }
 
@@ -186,7 +184,7 @@ TEST(SettingsRoad, EveryRowAndTheAdvancedPageWithTheMouse) {
     app::SettingsView* advanced = nullptr;
     ASSERT_TRUE(road.waitFor([&] { return (advanced = advancedPage(road)) != nullptr; }))
         << "the page never came";
-    ASSERT_TRUE(still(road));
+    ASSERT_TRUE(road.waitForScreens());
     auto* back = screen->findChild<QPushButton*>(QStringLiteral("back"));
     ASSERT_TRUE(back && back->isVisible());
     auto* dismiss = screen->findChild<QPushButton*>(QStringLiteral("dismiss"));
@@ -211,7 +209,7 @@ TEST(SettingsRoad, EveryRowAndTheAdvancedPageWithTheMouse) {
     QPointer<app::SettingsView> page(advanced);
     ASSERT_TRUE(road.click(back));
     ASSERT_TRUE(road.waitFor([&] { return !page; })) << "Back left the Advanced page open";
-    ASSERT_TRUE(still(road));
+    ASSERT_TRUE(road.waitForScreens());
     EXPECT_TRUE(dismiss->isVisible());
     EXPECT_TRUE(settingsOnTop(road));
     ASSERT_TRUE(road.click(dismiss));
@@ -239,7 +237,7 @@ TEST(SettingsRoad, EveryRowAndTheAdvancedPageWithTheKeyboardAlone) {
     app::SettingsView* advanced = nullptr;
     ASSERT_TRUE(road.waitFor([&] { return (advanced = advancedPage(road)) != nullptr; }))
         << "the page never came";
-    ASSERT_TRUE(still(road));
+    ASSERT_TRUE(road.waitForScreens());
     const QList<QWidget*> switches = advanced->focusableRows();
     ASSERT_EQ(switches.size(), 3);
     ASSERT_TRUE(road.tabTo(switches[0])) << "Tab never reaches the Advanced page";
@@ -259,7 +257,7 @@ TEST(SettingsRoad, EveryRowAndTheAdvancedPageWithTheKeyboardAlone) {
     QPointer<app::SettingsView> page(advanced);
     road.key(Qt::Key_Escape);
     ASSERT_TRUE(road.waitFor([&] { return !page; })) << "Esc left the Advanced page open";
-    ASSERT_TRUE(still(road));
+    ASSERT_TRUE(road.waitForScreens());
     EXPECT_TRUE(settingsOnTop(road));
     EXPECT_EQ(road.focus(), rows[1]);
 

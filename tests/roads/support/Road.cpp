@@ -322,6 +322,10 @@ bool Road::settle(int timeoutMs) {
     return settled;
 }
 
+bool Road::waitForScreens(int timeoutMs) const {
+    return waitFor([&] { return !root().screenStack()->isTransitioning(); }, timeoutMs);
+}
+
 bool Road::waitForLibrary(int timeoutMs) {
     return waitFor(
         [&] {

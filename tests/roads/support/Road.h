@@ -131,6 +131,8 @@ public:
     bool settle(int timeoutMs = 10000);
     // The animated pictures standing in for widgets now (shown or not).
     std::vector<ui::AnimatedSnapshot*> snapshots();
+    // Until the screen stack moves no screen (animations within a screen may still run).
+    bool waitForScreens(int timeoutMs = 10000) const;
     // The library shown (the launch screen gone) with its photographs in the grid.
     bool waitForLibrary(int timeoutMs = 30000);
     // The edit screen on top with its picture drawn and animating.
