@@ -117,19 +117,6 @@ ProgramTexts tensorHoleFillProgramTexts(int budget, Precision img0Precision, Pre
 TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, Precision img0Precision,
                                                   Precision precision);
 
-// Up to kHoleFillStepsMaximum hole-fill steps ("uSteps") in one pass, each exactly as the single step
-// computes and stores it: for small levels, where a pass costs far more than its pixels. Texels are
-// addressed by the fragment's position, so the pass is drawn with the full-target quad.
-inline constexpr int kHoleFillStepsMaximum = 5;
-class TensorHoleFillStepsProgram final : public HM::Graphics::CTypedProgram {
-public:
-    using CTypedProgram::CTypedProgram;
-    Uniform1f steps{*this, "uSteps"};
-    Sampler image{*this, "img0", 0};
-};
-ProgramTexts tensorHoleFillStepsProgramTexts();
-TensorHoleFillStepsProgram* buildTensorHoleFillStepsProgram(ProgramSlot* slot);
-
 // Horizontal Gaussian smoothing of the tensor that keeps strongly oriented tensors ("uEdges":
 // the anisotropy range over which the unsmoothed tensor takes over, first value (0, 1)). A
 // kernel of fewer than two merged taps leaves the tensor unsmoothed.

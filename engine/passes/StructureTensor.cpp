@@ -39,7 +39,6 @@ shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, const ProgramLabel& l
 }
 
 // One tensor smoothing set for a sub-layer: the Gaussian pair and the two anisotropic passes.
-// One tensor smoothing set for a sub-layer: the Gaussian pair and the two anisotropic passes.
 void buildSubLayerTensorPrograms(const ProgramBuild& e, int layer, int s, float sigma) {
     ProgramCache& cache = e.programCache;
     const shaders::StructureTensorSetOptions options =
@@ -87,21 +86,6 @@ int runTensorPyramid(const PassContext& m, const StructureTensorPrograms& p, con
         newest[static_cast<std::size_t>(j)] = into;
     }
     auto holeFill = [&](int i, int& wi) {
-        const ITexture2D* level = pairOf(i)[0];
-        auto* steps = dynamic_cast<shaders::TensorHoleFillStepsProgram*>(p.holeFillSteps);
-        if (steps != nullptr && o.holeFillCount >= 2 && o.holeFillCount <= shaders::kHoleFillStepsMaximum &&
-            level->width() <= o.stepsPassSide && level->height() <= o.stepsPassSide) {
-            // A small level: a pass costs far more than its pixels, so every step is drawn in
-            // one pass with the same arithmetic and roundings. The result is the level's newest
-            // texture whichever of the pair holds it.
-            attachTarget(m, fbo(i), pairOf(i)[wi], true, false);
-            textures.bind(0, pairOf(i)[1 - wi]);
-            steps->steps.set(static_cast<float>(o.holeFillCount));
-            drawQuad(device, steps, quad);
-            newest[static_cast<std::size_t>(i)] = pairOf(i)[wi];
-            wi = 1 - wi;
-            return;
-        }
         if (auto* single = dynamic_cast<shaders::TensorHoleFillProgram*>(p.holeFill))
             single->inverseTextureDimensions.set(inverse(i));
         for (int c = 0; c < o.holeFillCount; ++c) {
@@ -181,7 +165,6 @@ void buildStructureTensorPrograms(const ProgramBuild& build) {
     global.horizontalGaussian = tensorSetMember(cache, E::TensorGaussianHorizontal, M::Smoothing, options);
     global.anisotropicInPlace = tensorSetMember(cache, E::TensorAnisotropicInPlace, M::Smoothing, options);
     global.anisotropicFromImg1 = tensorSetMember(cache, E::TensorAnisotropicFromImg1, M::Smoothing, options);
-    cache.build(E::TensorHoleFillSteps, &shaders::buildTensorHoleFillStepsProgram);
     shaders::buildStructureTensorPrograms(global, options);
     // The alpha tensor: the tensor member alone, from the lightness in alpha.
     const shaders::StructureTensorSetOptions alphaOptions =
@@ -268,10 +251,6 @@ void computeFlowField(const LayerPass& e, int layer, int subLayer, int level, bo
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     StructureTensorPrograms programs;
-    // Only the full-target quad draws the texels the steps program addresses by position, and the
-    // steps program rounds between steps as a driver that stores half floats toward zero does.
-    if (projection == kQuadMatrix && HM::Graphics::capabilitiesOf(*device).halfFloatStoresTowardZero)
-        programs.holeFillSteps = programCache.program(ProgramEntry::TensorHoleFillSteps);
     if (layer < 0) {
         programs.tensor = programCache.program(ProgramEntry::Tensor);
         programs.mergingTensor = programCache.program(ProgramEntry::TensorIntoAlpha);

@@ -36,7 +36,6 @@ struct StructureTensorPrograms {
     HM::Graphics::IShaderProgram* downsample = nullptr;
     HM::Graphics::IShaderProgram* upwardMerge = nullptr;
     HM::Graphics::IShaderProgram* holeFill = nullptr;
-    HM::Graphics::IShaderProgram* holeFillSteps = nullptr;  // several steps in one pass, small levels
     HM::Graphics::IShaderProgram* verticalSmoothing = nullptr;
     HM::Graphics::IShaderProgram* horizontalSmoothing = nullptr;
     HM::Graphics::IShaderProgram* anisotropicSmoothing = nullptr;  // reads the unsmoothed tensor from img1
@@ -47,9 +46,6 @@ struct StructureTensorOptions {
     int level = 0;
     int holeFillCount = 0;
     bool everyLevel = false;
-    // Levels whose sides are both at most this many texels run their hole-fill steps in one pass
-    // (when the steps program is there and there are at most its maximum of steps).
-    int stepsPassSide = 12;
     bool anisotropic = false;
     CVector2<float> anisotropyEdges{0.0f, 1.0f};
 };

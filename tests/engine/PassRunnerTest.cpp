@@ -1,10 +1,6 @@
 // The multi-pass runners: pass order and per-pass uniforms, read from the GL call trace.
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,10 +10,8 @@
 #include "engine/passes/Morphology.h"
 #include "graphics/Shader.h"
 #include "shaders/BuilderText.h"
-#include "shaders/Half.h"
 #include "shaders/JumpFlood.h"
 #include "shaders/ShaderText.h"
-#include "shaders/StructureTensorPrograms.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
@@ -164,98 +158,6 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
     // The textures get their own sampling back.
     EXPECT_EQ(texture->currentTemplate(), engine::linearClampTemplate());
     EXPECT_EQ(scratch->currentTemplate(), engine::linearClampTemplate());
-    device->framebuffer()->destroyFramebufferObject(framebuffer);
-}
-
-// The steps program must store exactly what the single steps store one after the other: the
-// flow fields (and the looks drawn along them) amplify a last-bit difference. Tensors with
-// valid, invalid and partly valid texels, of magnitudes from tiny to large, on level sizes from
-// one texel to larger than the program's window.
-TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
-    // The steps program cuts half floats toward zero between steps, so the engine draws it only
-    // on a driver that stores them so; on every such driver it must match. (The CTest entry
-    // PassRunners.softpipe runs this case on softpipe too, where a window addressed by indices that
-    // differ from pixel to pixel once gave each pixel of a group of four its neighbour's value.)
-    const std::string renderer = capabilitiesOf(*device).renderer;
-    if (const char* asked = std::getenv("QUILLORA_TEST_DRIVER"); asked != nullptr && renderer.find(asked) == std::string::npos)
-        GTEST_SKIP() << "Mesa gave " << renderer << " instead of " << asked << ": the driver cannot start here";
-    if (!capabilitiesOf(*device).halfFloatStoresTowardZero)
-        GTEST_SKIP() << "the engine draws the steps program only where half floats are stored toward zero; "
-                     << renderer << " stores them otherwise";
-    shaders::ProgramSlot singleSlot = nullptr;
-    shaders::ProgramSlot stepsSlot = nullptr;
-    shaders::TensorHoleFillProgram* single = shaders::buildTensorHoleFillProgram(
-        &singleSlot, 16, shaders::Precision::Medium, shaders::Precision::High);
-    shaders::TensorHoleFillStepsProgram* stepsPass = shaders::buildTensorHoleFillStepsProgram(&stepsSlot);
-    ASSERT_NE(singleSlot, nullptr);
-    ASSERT_NE(stepsSlot, nullptr);
-    programs.push_back(singleSlot);
-    programs.push_back(stepsSlot);
-    single->modelViewProjection.set(engine::kQuadMatrix);
-    stepsPass->modelViewProjection.set(engine::kQuadMatrix);
-    IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
-    std::mt19937 random(29);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const struct {
-        int width, height;
-    } sizes[] = {{1, 1}, {2, 3}, {3, 2}, {6, 6}, {12, 12}, {13, 7}, {24, 24}};
-    for (const auto& size : sizes) {
-        const auto count = static_cast<std::size_t>(size.width * size.height);
-        std::vector<std::uint16_t> halves(4 * count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const float scale = std::pow(10.0f, -6.0f + 7.0f * unit(random));
-            halves[4 * i + 0] = shaders::halfFromFloat(scale * unit(random));
-            halves[4 * i + 1] = shaders::halfFromFloat(scale * unit(random));
-            halves[4 * i + 2] = shaders::halfFromFloat(scale * (2.0f * unit(random) - 1.0f));
-            const float kind = unit(random);
-            halves[4 * i + 3] =
-                shaders::halfFromFloat(kind < 0.4f ? 0.0f : (kind < 0.7f ? 1.0f : unit(random)));
-        }
-        auto makeFloatTexture = [&](const void* pixels) {
-            ITexture2D* texture = device->texture()->createTexture2D(
-                engine::nearestClampTemplate(), size.width, size.height, TextureFormat::RGBA16F,
-                PixelFormat::RGBA, PixelType::HALF_FLOAT, 1, false, false, pixels);
-            textures.push_back(texture);
-            return texture;
-        };
-        ITexture2D* input = makeFloatTexture(halves.data());
-        const engine::TexturePair pair{makeFloatTexture(nullptr), makeFloatTexture(nullptr)};
-        auto drawInto = [&](ITexture2D* into, ITexture2D* from, IShaderProgram* program) {
-            framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, into);
-            device->framebuffer()->bind(framebuffer);
-            device->setViewport(0, 0, size.width, size.height);
-            device->texture()->bind(0, from);
-            engine::drawQuad(*device, program, engineState(*engine).quad);
-        };
-        auto readBack = [&](ITexture2D* texture) {
-            std::vector<float> values(4 * count);
-            framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
-            device->framebuffer()->bind(framebuffer);
-            EXPECT_TRUE(device->framebuffer()->readPixels(0, 0, size.width, size.height, PixelFormat::RGBA,
-                                                          ReadPixelType::FLOAT, 4, values.data(),
-                                                          values.size() * sizeof(float)));
-            return values;
-        };
-        single->inverseTextureDimensions.set(
-            {1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height)});
-        for (int steps = 1; steps <= shaders::kHoleFillStepsMaximum; ++steps) {
-            ITexture2D* from = input;
-            for (int s = 0; s < steps; ++s) {
-                ITexture2D* into = pair[static_cast<std::size_t>(s % 2)];
-                drawInto(into, from, singleSlot);
-                from = into;
-            }
-            const std::vector<float> expected = readBack(from);
-            stepsPass->steps.set(static_cast<float>(steps));
-            ITexture2D* other = from == pair[0] ? pair[1] : pair[0];
-            drawInto(other, input, stepsSlot);
-            const std::vector<float> actual = readBack(other);
-            std::size_t differing = 0;
-            for (std::size_t i = 0; i < expected.size(); ++i)
-                if (std::memcmp(&expected[i], &actual[i], sizeof(float)) != 0) ++differing;
-            EXPECT_EQ(differing, 0u) << size.width << "x" << size.height << ", " << steps << " steps";
-        }
-    }
     device->framebuffer()->destroyFramebufferObject(framebuffer);
 }
 
