@@ -16,6 +16,7 @@
 #include "platform/qt/QtDevices.h"
 #include "platform/sensors/LocationUtility.h"
 #include "render_view/VideoController.h"
+#include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "ui/Alerts.h"
 
@@ -99,12 +100,14 @@ ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vect
         // Every look's programs are compiled in the background once the first picture has been
         // drawn, so that picking a look later compiles nothing and the first frame is not slowed.
         // They are drawn at the sides of that picture's frames (its line boil's and a wave drag's
-        // live frames'); without a picture yet, at those of a typical photograph's.
+        // live frames') and at the same sides turned, for a photograph of the other orientation;
+        // without a picture yet, at those of a typical photograph's.
         // In processes of their own, as many as a look's warm-up takes (one without those).
         const int processes = std::max(1, styles::ProgramWarmer::warmUpProcesses());
         QObject::connect(edit, &MoxelEditViewController::firstFrameShown, edit, [warmer, edit, processes] {
             if (!*warmer)
-                *warmer = std::make_unique<styles::ProgramWarmer>(processes, "Noise", edit->drawnPictureSides());
+                *warmer = std::make_unique<styles::ProgramWarmer>(
+                    processes, "Noise", styles::inBothOrientations(edit->drawnPictureSides()));
         });
         // Without a picture to draw soon after start-up, warming starts then.
         QTimer::singleShot(5000, edit, [warmer, edit, processes] {

@@ -282,8 +282,8 @@ int main(int argc, char** argv) {
     if (options.backgroundWarmThreads > 0)
         QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&] {
             if (!backgroundWarmer)
-                backgroundWarmer = std::make_unique<styles::ProgramWarmer>(options.backgroundWarmThreads, "Noise",
-                                                                           edit->drawnPictureSides());
+                backgroundWarmer = std::make_unique<styles::ProgramWarmer>(
+                    options.backgroundWarmThreads, "Noise", styles::inBothOrientations(edit->drawnPictureSides()));
         });
     root.show();
     turnFor(200);

@@ -273,8 +273,8 @@ WarmingPicture makeWarmingPicture(int width, int height) {
 // The typical sides and the pictures made so far, by their sides. The pictures are made before
 // the workers start and never dropped, so a worker reads them without a lock.
 struct WarmingPictureStore {
-    WarmingSizes typical{{kWarmingFourThirds[0], kWarmingFourThirds[1]},
-                         {kWarmingThreeHalves[0], kWarmingThreeHalves[1]}};
+    WarmingSizes typical = inBothOrientations({{kWarmingFourThirds[0], kWarmingFourThirds[1]},
+                                               {kWarmingThreeHalves[0], kWarmingThreeHalves[1]}});
     std::vector<WarmingPicture> typicalPictures;
     std::map<std::pair<int, int>, WarmingPicture> made;
     std::mutex mutex;
@@ -286,6 +286,19 @@ WarmingPictureStore& warmingPictureStore() {
 }
 
 }  // namespace
+
+WarmingSizes inBothOrientations(const WarmingSizes& sizes) {
+    WarmingSizes both;
+    const auto add = [&both](int width, int height) {
+        if (std::find(both.begin(), both.end(), std::pair{width, height}) == both.end())
+            both.emplace_back(width, height);
+    };
+    for (const auto& [width, height] : sizes) {
+        add(width, height);
+        add(height, width);
+    }
+    return both;
+}
 
 const WarmingSizes& typicalWarmingSizes() {
     return warmingPictureStore().typical;

@@ -134,11 +134,13 @@ struct WarmingPicture {
 };
 // The sides the warm-ups draw when no picture is known yet: a photograph's frame on the edit screen
 // draws at the size the photograph is shown at, and llvmpipe generates code anew for a texture
-// whose side is a power of two where it was not, and for the one-pass hole fill that small levels
-// take, so a look is warmed on the display-size chains of a typical 4:3 and 3:2 photograph (every
-// level the look reads, the hole fill on those sides). Landscape, as the edit screen of a
-// landscape window shows them.
+// whose side is a power of two where it was not, so a look is warmed on the display-size chains of
+// a typical 4:3 and 3:2 photograph (every level the look reads), each landscape and portrait.
 const WarmingSizes& typicalWarmingSizes();
+// Each of `sizes` followed by its sides swapped, each pair once: a photograph of the other
+// orientation has the other sides' pattern of powers of two on its small levels, and so code of
+// its own.
+WarmingSizes inBothOrientations(const WarmingSizes& sizes);
 // The pictures of the typical sides, in order.
 const std::vector<WarmingPicture>& warmingPictures();
 // The warming picture of these sides (made on first use and kept).

@@ -258,6 +258,30 @@ TEST(LookWarmUp, WarmsThePicturesSidesAndMarksTheirShape) {
     EXPECT_FALSE(styles::warmLook(*look, "Noise", 2, 1, {{32, 24}, {40, 30}}).ran);
 }
 
+// A photograph turned a quarter has the powers of two of its small levels on the other sides, so
+// code of its own: a look warmed for a landscape picture in both orientations (as the background
+// warm-up warms the first picture's sides) leaves no code to make for the portrait one. The
+// landscape is drawn first: a program read back from the cache gets some code of its own in a new
+// process whatever was warmed, and that is not what is checked here.
+TEST(LookWarmUp, APictureWarmedInBothOrientationsLeavesNoCodeForTheTurnedOne) {
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    styles_test::markNoLookWarm();
+    const styles::WarmingSizes both = styles::inBothOrientations({{40, 24}, {24, 40}, {32, 32}});
+    EXPECT_EQ(both, (styles::WarmingSizes{{40, 24}, {24, 40}, {32, 32}}));
+    const styles::WarmingSizes landscape = styles::inBothOrientations({{40, 24}});
+    ASSERT_TRUE(styles::warmLook(*look, "Noise", 2, 1, landscape).ok);
+    styles_test::EngineTarget target;
+    ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
+    const bool cacheFrames = styles::applyWarmingAnimation(target, "Noise");
+    ASSERT_GT(styles::programCacheEntries(), 0) << "no program cache";
+    ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{40, 24}}));
+    const long long before = styles::programCacheEntries();
+    ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{24, 40}}));
+    EXPECT_EQ(styles::programCacheEntries(), before);
+}
+
 // The keys a look's marker is checked against are those of the programs its frames draw with, the
 // same in every run: found without drawing, they equal the keys after drawing the warming frames,
 // and a second run of the executable finds the same (the builders enter the keys by their place in
