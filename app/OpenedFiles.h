@@ -33,6 +33,9 @@ struct OpenedPicture {
 // video, a picture too large to open (its pixel size), a damaged picture. A pipe or device is
 // never read.
 OpenedPicture openPictureFile(const std::filesystem::path& path, qint64 maxFileSize = kMaxOpenedFileSize);
+// Why the file cannot be opened, from what is told without decoding it (what it is, its size, its
+// first bytes); empty when only decoding can tell.
+QString pictureFileProblem(const std::filesystem::path& path, qint64 maxFileSize = kMaxOpenedFileSize);
 // The path as a person reads it (bytes that are no UTF-8 shown as replacement characters).
 QString displayPath(const std::filesystem::path& path);
 
