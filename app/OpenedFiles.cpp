@@ -222,7 +222,26 @@ OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileS
         result.metadata->setImageOrientation(media::ImageOrientation::Up);
         result.image->setMetadata(result.metadata);
     }
+    result.preview = flightPicture(*result.image);
     return result;
+}
+
+QImage flightPicture(const media::Image& picture) {
+    // An upright picture in the screens' own layout is scaled where it lies, without a copy first.
+    const media::Bitmap* bitmap = picture.bitmap().get();
+    const bool asDrawn = bitmap && picture.imageOrientation() == media::ImageOrientation::Up &&
+                         bitmap->format == media::PixelFormat::bgraPremultiplied() &&
+                         bitmap->colorSpace != media::ColorSpace::DeviceGray &&
+                         bitmap->colorSpace != media::ColorSpace::DisplayP3 && bitmap->isReadable();
+    const QImage image = asDrawn ? QImage(bitmap->row(0), bitmap->width, bitmap->height,
+                                          static_cast<qsizetype>(bitmap->bytesPerRow),
+                                          QImage::Format_ARGB32_Premultiplied)
+                                 : toQImage(picture);
+    if (asDrawn && image.width() <= 1024 && image.height() <= 1024) return image.copy();
+    // The flight needs no more than the screen's size.
+    return image.width() > 1024 || image.height() > 1024
+               ? image.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               : image;
 }
 
 QImage toQImage(const media::Image& source) {
