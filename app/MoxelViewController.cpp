@@ -678,7 +678,13 @@ void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& reque
     for (const LaunchRequest& request : requests) {
         switch (request.kind) {
             case LaunchRequest::Kind::File: waitFile(request.file()); break;
-            case LaunchRequest::Kind::Url: openUrl(QUrl(QString::fromUtf8(request.value))); break;
+            case LaunchRequest::Kind::Url: {
+                // A file URL waits as its path does; nothing of the file is read here.
+                const QUrl url(QString::fromUtf8(request.value));
+                if (url.isLocalFile()) waitFile(localFileBytes(url).toStdString());
+                else openUrl(url);
+                break;
+            }
             case LaunchRequest::Kind::Shortcut: performShortcut(QString::fromUtf8(request.value)); break;
         }
     }
