@@ -11,13 +11,12 @@ namespace app {
 
 QImage EditTransitionScreen::displayImage() const {
     media::ImageRef picture = edit_.images().displaySizeImage();
+    // Until the display-size picture is made, the one made where the file was read: converting
+    // the full-size picture here held the window for a camera's photo.
+    if (!picture && !edit_.flightPicture().isNull()) return edit_.flightPicture();
     if (!picture) picture = edit_.images().fullSizeImage();
     if (!picture) return {};
-    const QImage image = toQImage(*picture);
-    // The flight needs no more than the screen's size.
-    return image.width() > 1024 || image.height() > 1024
-               ? image.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-               : image;
+    return flightPicture(*picture);
 }
 
 ui::ContentView* EditTransitionScreen::graphicsView() const {

@@ -84,6 +84,8 @@ CommandLine parseCommandLine(const std::vector<QByteArray>& arguments, const std
         const QByteArray& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             result.help = true;
+        } else if (argument == "--version") {
+            result.version = true;
         } else if (argument.startsWith("--shortcut=")) {
             result.requests.push_back({LaunchRequest::Kind::Shortcut, argument.mid(11)});
         } else if (argument == "--shortcut" && i + 1 < arguments.size()) {

@@ -48,9 +48,10 @@ struct CommandLine {
     std::vector<LaunchRequest> requests;
     std::vector<IgnoredArgument> ignored;  // unknown options, URLs of other schemes
     bool help = false;
+    bool version = false;
 };
 
-// Reads the arguments after the program name: "--shortcut=TYPE" (or "--shortcut TYPE"), file
+// Reads the arguments after the program name: "--help" (or "-h"), "--version", "--shortcut=TYPE" (or "--shortcut TYPE"), file
 // paths (made absolute against `workingDirectory`) and URLs. Only "quillora:" is a URL of ours;
 // an existing file is a file whatever its name holds ("note:1.jpg"), a file URL becomes its
 // path, a URL of another scheme ("https://...") is ignored with the reason, and anything else is

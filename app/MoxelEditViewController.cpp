@@ -212,6 +212,7 @@ void MoxelEditViewController::loadPicture(const OpenedPicture& picture) {
     crop_->close();
     shareFlow_->closeAll();
     clearCachedImages();
+    flightPicture_ = picture.preview;
     images_.beginAsyncImageLoading([this, picture] { images_.setFullSizeImage(picture.image, picture.metadata); });
 }
 

@@ -105,6 +105,8 @@ public:
     // ---- The parts ----
     EditImageLoader& images() { return images_; }
     const EditImageLoader& images() const { return images_; }
+    // The picture loaded last as it flies in, when it came with one (OpenedPicture::preview).
+    const QImage& flightPicture() const { return flightPicture_; }
     // The level-0 sides of the frames of the picture drawn last (the line boil's, then the live
     // frames' where they differ), as the looks were warmed for it; none before a picture.
     const std::vector<std::pair<int, int>>& drawnPictureSides() const {
@@ -219,6 +221,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QImage flightPicture_;
     void viewDidLoad();
     void layoutEditScreen(bool force = false);
     QRect containerFrame(double bottomGap) const;

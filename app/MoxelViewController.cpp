@@ -38,6 +38,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 namespace app {
 
@@ -308,6 +310,7 @@ void MoxelViewController::dismissSplash(double delay) {
             if (!self) return;
             self->splash_ = nullptr;
             self->didFinish_ = true;
+            self->waitingWhat_.clear();
             if (self->deferred_) {
                 auto block = std::move(self->deferred_);
                 self->deferred_ = nullptr;
@@ -484,6 +487,24 @@ ScreenStack::Transition MoxelViewController::editTransition(bool reverse) {
 
 
 void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::function<void()> block) {
+    replaceWaitingAction(std::move(block), {}, false);
+}
+
+void MoxelViewController::replaceWaitingAction(std::function<void()> block, const QString& what, bool files) {
+    // A start's pictures and a shortcut or URL replace one another as any two actions do, and
+    // the one that gives way is said (pictures giving way to pictures are not: the last opens).
+    const bool filesReplaced = !filesWaiting_.empty();
+    const QString replaced = filesReplaced ? displayPath(filesWaiting_.back()) : waitingWhat_;
+    if (!replaced.isEmpty() && !what.isEmpty() && files != filesReplaced) {
+        const QString line = filesReplaced
+                                 ? ui::Localization::string("%1 was not opened: %2, named after it, goes instead.")
+                                 : ui::Localization::string("%1 was not carried out: %2, named after it, opens instead.");
+        QString said = line.arg(replaced, what);
+        said[0] = said[0].toUpper();
+        say(said);
+    }
+    filesWaiting_.clear();
+    waitingWhat_ = files ? QString() : what;
     if (!didFinish_) {
         deferred_ = std::move(block);  // only the latest waits
         return;
@@ -500,6 +521,7 @@ void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::func
     QTimer::singleShot(200, this, [self] {
         if (!self) return;
         self->waitingScheduled_ = false;
+        self->waitingWhat_.clear();
         auto block = std::move(self->waiting_);
         self->waiting_ = nullptr;
         if (block) block();
@@ -507,10 +529,12 @@ void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::func
 }
 
 bool MoxelViewController::performShortcut(const QString& type) {
-    dismissApplicationControllersAndExecuteBlock([this, type] {
-        if (type == kShortcutTakePhoto) presentCamera(true);
-        // "Load Photo": the library is showing the user's pictures already.
-    });
+    replaceWaitingAction(
+        [this, type] {
+            if (type == kShortcutTakePhoto) presentCamera(true);
+            // "Load Photo": the library is showing the user's pictures already.
+        },
+        ui::Localization::string("the shortcut \"%1\"").arg(type), false);
     return true;
 }
 
@@ -519,31 +543,103 @@ bool MoxelViewController::openUrl(const QUrl& url) {
     if (url.isLocalFile()) return openFile(localFileBytes(url).toStdString());
     if (url.scheme().compare(kUrlScheme, Qt::CaseInsensitive) == 0) {
         // The newest picture opens; an empty or unreadable folder opens nothing.
-        dismissApplicationControllersAndExecuteBlock([this] {
-            const std::filesystem::path newest = newestPicture();
-            if (!newest.empty()) pickPicture(newest);
-        });
+        replaceWaitingAction(
+            [this] {
+                const std::filesystem::path newest = newestPicture();
+                if (!newest.empty()) pickPicture(newest);
+            },
+            ui::Localization::string("the URL %1").arg(url.toDisplayString()), false);
         return false;
     }
     return false;
 }
 
 bool MoxelViewController::openFile(const std::filesystem::path& path) {
-    QStringList refused;
-    const bool taken = openFile(path, refused);
-    showRefusedFiles(refused);
-    return taken;
-}
-
-bool MoxelViewController::openFile(const std::filesystem::path& path, QStringList& refused) {
-    OpenedPicture opened = openPictureFile(path);
-    if (!opened.ok()) {
-        std::fprintf(stderr, "quillora: %s\n", opened.error.toLocal8Bit().constData());
-        refused << opened.error;
+    // What is told without decoding the picture answers at once; the picture is read on a worker
+    // when its turn comes.
+    const QString problem = pictureFileProblem(path);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "quillora: %s\n", problem.toLocal8Bit().constData());
+        showRefusedFiles({problem});
         return false;
     }
-    dismissApplicationControllersAndExecuteBlock([this, opened, path] { openPicture(opened, path); });
+    waitFile(path);
     return true;
+}
+
+void MoxelViewController::waitFile(const std::filesystem::path& path) {
+    // Only the path is kept while the action waits; the action, once it runs, opens the last of
+    // the waiting files that opens (one that cannot be opened changes nothing).
+    if (filesWaiting_.empty()) {
+        replaceWaitingAction(
+            [this] {
+                std::vector<std::filesystem::path> files = std::move(filesWaiting_);
+                filesWaiting_.clear();
+                openLastOf(std::move(files));
+            },
+            displayPath(path), true);
+    }
+    filesWaiting_.push_back(path);
+}
+
+namespace {
+
+// What reading a start's files on a worker found: the picture that opens (none when none does),
+// its file, and why the others that could be told cannot be opened, in the files' order.
+struct StartFiles {
+    OpenedPicture picture;
+    std::filesystem::path file;
+    QStringList refused;
+};
+
+StartFiles readStartFiles(const std::vector<std::filesystem::path>& files) {
+    StartFiles result;
+    std::vector<QString> refused(files.size());
+    std::size_t opened = files.size();
+    // The last that opens is decoded; those after it that could not be are refused...
+    for (std::size_t i = files.size(); i-- > 0;) {
+        OpenedPicture picture = openPictureFile(files[i]);
+        if (picture.ok()) {
+            result.picture = std::move(picture);
+            result.file = files[i];
+            opened = i;
+            break;
+        }
+        refused[i] = picture.error;
+    }
+    // ...and those before it are only looked at.
+    for (std::size_t i = 0; i < opened && i < files.size(); ++i) refused[i] = pictureFileProblem(files[i]);
+    for (const QString& reason : refused)
+        if (!reason.isEmpty()) result.refused << reason;
+    return result;
+}
+
+}  // namespace
+
+void MoxelViewController::openLastOf(std::vector<std::filesystem::path> files) {
+    if (files.empty()) return;
+    if (openingFiles_) {
+        // The files that come while others are read wait for them, and then open over them.
+        nextFiles_.insert(nextFiles_.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+        return;
+    }
+    openingFiles_ = true;
+    ui::MoxelActivityView::beginAnimateActivityViewInView(this);
+    runWithTimeout<StartFiles>(
+        this, [files = std::move(files)] { return readStartFiles(files); }, pickTimeout,
+        [this](std::optional<StartFiles> read) {
+            openingFiles_ = false;
+            ui::MoxelActivityView::finishAnimateActivityView();
+            if (!read) {
+                showRefusedFiles({ui::Localization::string("The photo took too long to read.")});
+            } else {
+                for (const QString& reason : read->refused)
+                    std::fprintf(stderr, "quillora: %s\n", reason.toLocal8Bit().constData());
+                showRefusedFiles(read->refused);
+                if (read->picture.ok()) openPicture(read->picture, read->file);
+            }
+            if (!nextFiles_.empty()) openLastOf(std::exchange(nextFiles_, {}));
+        });
 }
 
 QString refusedFilesMessage(const QStringList& refused, int shown) {
@@ -556,8 +652,18 @@ QString refusedFilesMessage(const QStringList& refused, int shown) {
 
 void MoxelViewController::showRefusedFiles(const QStringList& refused) {
     if (refused.isEmpty()) return;
+    // What one start's requests refuse is said in one alert.
+    if (collectingRefused_) {
+        collected_ << refused;
+        return;
+    }
     ui::Alerts::showAlert(ui::Localization::string("Open Photo"), refusedFilesMessage(refused),
                           ui::Localization::string("Dismiss"), {}, {}, this);
+}
+
+void MoxelViewController::say(const QString& line) {
+    std::fprintf(stderr, "quillora: %s\n", line.toLocal8Bit().constData());
+    showRefusedFiles({line});
 }
 
 void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& requests) {
@@ -566,16 +672,24 @@ void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& reque
         top->raise();
         top->activateWindow();
     }
-    // The files one start names that cannot be opened are said in one alert.
-    QStringList refused;
+    // The files are kept as their paths while they arrive; the one that opens is read on a
+    // worker once its action runs, and those refused are said then, in one alert.
+    collectingRefused_ = true;
     for (const LaunchRequest& request : requests) {
         switch (request.kind) {
-            case LaunchRequest::Kind::File: openFile(request.file(), refused); break;
-            case LaunchRequest::Kind::Url: openUrl(QUrl(QString::fromUtf8(request.value))); break;
+            case LaunchRequest::Kind::File: waitFile(request.file()); break;
+            case LaunchRequest::Kind::Url: {
+                // A file URL waits as its path does; nothing of the file is read here.
+                const QUrl url(QString::fromUtf8(request.value));
+                if (url.isLocalFile()) waitFile(localFileBytes(url).toStdString());
+                else openUrl(url);
+                break;
+            }
             case LaunchRequest::Kind::Shortcut: performShortcut(QString::fromUtf8(request.value)); break;
         }
     }
-    showRefusedFiles(refused);
+    collectingRefused_ = false;
+    showRefusedFiles(std::exchange(collected_, {}));
 }
 
 std::filesystem::path MoxelViewController::newestPicture() const {

@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -100,10 +101,13 @@ public:
     // A file URL, a "quillora:" URL, or anything else (refused). Answers whether it was taken.
     bool openUrl(const QUrl& url);
     // A file named on the command line, by a later start or by the desktop: a picture goes to
-    // the edit screen once the launch screen has gone; a file that cannot be opened is refused
-    // with an alert saying why. Answers whether it was taken.
+    // the edit screen once the launch screen has gone, read on a worker then; a file that cannot
+    // be opened is refused with an alert saying why. Answers whether it was taken (false when
+    // what it is says so before it is decoded).
     bool openFile(const std::filesystem::path& path);
-    // The files a start names, in order; those refused are said in one alert.
+    // What a start names, in order: of its files only the last that opens is read, off the main
+    // thread; those refused are said in one alert. A picture followed by a shortcut or a URL
+    // (or the other way round) gives way to it, and that is said.
     void handleRequests(const std::vector<LaunchRequest>& requests);
 
     // Picking a picture in the library: read off the main thread, within the pick time-out, with
@@ -169,9 +173,22 @@ private:
     // The bounce of the camera and the settings coming up, or going down with `reverse`.
     ScreenStack::Transition bounceTransition(bool reverse);
 
-    // Opens the file, or adds why it cannot be opened to `refused`.
-    bool openFile(const std::filesystem::path& path, QStringList& refused);
+    // The action waiting (deferred or in its 0.2 s), and what it is as the user named it ("the
+    // shortcut ...", a URL, a picture's path; empty for an action of the app's own). The paths of
+    // the pictures waiting are in `filesWaiting_` (`files`: the action opens them).
+    void replaceWaitingAction(std::function<void()> block, const QString& what, bool files);
+    QString waitingWhat_;
+    std::vector<std::filesystem::path> filesWaiting_;
+    // A file whose action waits (with the other files waiting then), and the reading of them.
+    void waitFile(const std::filesystem::path& path);
+    void openLastOf(std::vector<std::filesystem::path> files);
+    bool openingFiles_ = false;
+    std::vector<std::filesystem::path> nextFiles_;
+    // The alert of refused files; while one start's requests are handled its lines are gathered.
     void showRefusedFiles(const QStringList& refused);
+    void say(const QString& line);
+    bool collectingRefused_ = false;
+    QStringList collected_;
 };
 
 }  // namespace app

@@ -127,47 +127,77 @@ QString notRegular(const struct stat& info) {
 
 QString displayPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
 
-OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileSize) {
-    const QString path = displayPath(file);
-    // Opened without waiting (a pipe with no writer, a device) and never read unless it is a
-    // regular file.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int cause = errno;
-        if (cause == ENOENT) return failure(QStringLiteral("%1 does not exist").arg(path));
-        if (cause == ELOOP) return failure(QStringLiteral("%1 is a loop of symbolic links").arg(path));
-        return failure(QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(cause))));
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return failure(QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    if (!S_ISREG(info.st_mode))
-        return failure(QStringLiteral("%1 is not a regular file (it is %2)").arg(path, notRegular(info)));
-    const qint64 size = static_cast<qint64>(info.st_size);
-    if (size == 0) return failure(QStringLiteral("%1 is empty").arg(path));
-    if (size > maxFileSize)
-        return failure(QStringLiteral("%1 is too large (%2 MB; at most %3 MB)").arg(path).arg(size >> 20).arg(maxFileSize >> 20));
+namespace {
 
-    // Our decoders for the kinds they know; the first bytes say which.
+// The file opened without waiting (a pipe with no writer, a device) and never read unless it is a
+// regular file, no larger than the cap and no video; its first bytes. Closed with the object.
+struct CheckedFile {
+    int fd = -1;
+    QString error;  // one line when it is not to be read further
     std::uint8_t header[16] = {};
     std::size_t got = 0;
-    while (got < sizeof header) {
-        const ssize_t n = ::read(fd, header + got, sizeof header - got);
+    CheckedFile() = default;
+    CheckedFile(const CheckedFile&) = delete;
+    CheckedFile& operator=(const CheckedFile&) = delete;
+    ~CheckedFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void checkFile(const std::filesystem::path& file, qint64 maxFileSize, CheckedFile& checked) {
+    const QString path = displayPath(file);
+    auto fail = [&](const QString& message) { checked.error = message; };
+    checked.fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (checked.fd < 0) {
+        const int cause = errno;
+        if (cause == ENOENT) return fail(QStringLiteral("%1 does not exist").arg(path));
+        if (cause == ELOOP) return fail(QStringLiteral("%1 is a loop of symbolic links").arg(path));
+        return fail(QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(cause))));
+    }
+    const int fd = checked.fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISREG(info.st_mode))
+        return fail(QStringLiteral("%1 is not a regular file (it is %2)").arg(path, notRegular(info)));
+    const qint64 size = static_cast<qint64>(info.st_size);
+    if (size == 0) return fail(QStringLiteral("%1 is empty").arg(path));
+    if (size > maxFileSize)
+        return fail(QStringLiteral("%1 is too large (%2 MB; at most %3 MB)").arg(path).arg(size >> 20).arg(maxFileSize >> 20));
+
+    std::uint8_t* header = checked.header;
+    std::size_t& got = checked.got;
+    while (got < sizeof checked.header) {
+        const ssize_t n = ::read(fd, header + got, sizeof checked.header - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    std::uint8_t boxes[sizeof header] = {};
+    std::uint8_t boxes[sizeof checked.header] = {};
     std::memcpy(boxes, header, got);
     const std::size_t boxBytes = bytesAfterPadding(fd, boxes, got, sizeof boxes);
     if (isVideoHeader(boxes, boxBytes))
-        return failure(QStringLiteral("%1 is a video. Quillora opens still pictures (JPEG, PNG, TIFF, GIF and other "
-                                      "picture files); a Live Photo opens as its still.")
-                           .arg(path));
+        return fail(QStringLiteral("%1 is a video. Quillora opens still pictures (JPEG, PNG, TIFF, GIF and other "
+                                   "picture files); a Live Photo opens as its still.")
+                        .arg(path));
+}
+
+}  // namespace
+
+QString pictureFileProblem(const std::filesystem::path& file, qint64 maxFileSize) {
+    CheckedFile checked;
+    checkFile(file, maxFileSize, checked);
+    return checked.error;
+}
+
+OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileSize) {
+    const QString path = displayPath(file);
+    CheckedFile checked;
+    checkFile(file, maxFileSize, checked);
+    if (!checked.error.isEmpty()) return failure(checked.error);
+    const int fd = checked.fd;
+    const std::uint8_t* header = checked.header;
+    const std::size_t got = checked.got;
     media::ImageRef image;
     QString error;
     if (media::imageFileKind(std::span<const std::uint8_t>(header, got)) != media::ImageFileKind::Unknown) {
@@ -192,7 +222,26 @@ OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileS
         result.metadata->setImageOrientation(media::ImageOrientation::Up);
         result.image->setMetadata(result.metadata);
     }
+    result.preview = flightPicture(*result.image);
     return result;
+}
+
+QImage flightPicture(const media::Image& picture) {
+    // An upright picture in the screens' own layout is scaled where it lies, without a copy first.
+    const media::Bitmap* bitmap = picture.bitmap().get();
+    const bool asDrawn = bitmap && picture.imageOrientation() == media::ImageOrientation::Up &&
+                         bitmap->format == media::PixelFormat::bgraPremultiplied() &&
+                         bitmap->colorSpace != media::ColorSpace::DeviceGray &&
+                         bitmap->colorSpace != media::ColorSpace::DisplayP3 && bitmap->isReadable();
+    const QImage image = asDrawn ? QImage(bitmap->row(0), bitmap->width, bitmap->height,
+                                          static_cast<qsizetype>(bitmap->bytesPerRow),
+                                          QImage::Format_ARGB32_Premultiplied)
+                                 : toQImage(picture);
+    if (asDrawn && image.width() <= 1024 && image.height() <= 1024) return image.copy();
+    // The flight needs no more than the screen's size.
+    return image.width() > 1024 || image.height() > 1024
+               ? image.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               : image;
 }
 
 QImage toQImage(const media::Image& source) {

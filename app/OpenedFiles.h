@@ -25,6 +25,9 @@ struct OpenedPicture {
     media::ImageRef image;                      // upright; null on failure
     std::shared_ptr<media::Metadata> metadata;  // the file's metadata (orientation now up), may be null
     QString error;                              // one line, on failure
+    // The picture as it flies into the edit screen (flightPicture), made where the file was read,
+    // off the main thread; null when the picture came otherwise.
+    QImage preview = QImage();
     bool ok() const { return image != nullptr; }
 };
 
@@ -33,8 +36,14 @@ struct OpenedPicture {
 // video, a picture too large to open (its pixel size), a damaged picture. A pipe or device is
 // never read.
 OpenedPicture openPictureFile(const std::filesystem::path& path, qint64 maxFileSize = kMaxOpenedFileSize);
+// Why the file cannot be opened, from what is told without decoding it (what it is, its size, its
+// first bytes); empty when only decoding can tell.
+QString pictureFileProblem(const std::filesystem::path& path, qint64 maxFileSize = kMaxOpenedFileSize);
 // The path as a person reads it (bytes that are no UTF-8 shown as replacement characters).
 QString displayPath(const std::filesystem::path& path);
+
+// The picture as it flies between the screens: upright, at most 1024 pixels on a side.
+QImage flightPicture(const media::Image& image);
 
 // A picture as premultiplied 32-bit pixels for drawing (its orientation applied), and back.
 QImage toQImage(const media::Image& image);

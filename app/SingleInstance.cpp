@@ -45,7 +45,10 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::serve);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    // The connections still open go with the server, after this object's own work has ended.
+    for (QLocalSocket* socket : server_.findChildren<QLocalSocket*>()) socket->disconnect(this);
+}
 
 QString SingleInstance::defaultServerName() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -122,86 +125,120 @@ bool SingleInstance::listen() {
 
 void SingleInstance::serve() {
     while (QLocalSocket* raw = server_.nextPendingConnection()) {
-        QPointer<QLocalSocket> socket(raw);
+        // No connection holds more than a part before it is read.
+        raw->setReadBufferSize(kMaxPart + 8);
         connect(raw, &QLocalSocket::disconnected, raw, &QObject::deleteLater);
-        // A connection refused is said once, and nothing it sent is kept.
-        auto delivered = std::make_shared<bool>(false);
-        auto refuse = [socket, name = name_](const char* why) {
-            std::fprintf(stderr, "quillora: a connection on %s was refused: %s\n", qPrintable(name), why);
-            if (socket) socket->abort();
-        };
         if (peerUser(raw->socketDescriptor()) != static_cast<long>(getuid())) {
-            refuse("it comes from another user");
+            std::fprintf(stderr, "quillora: a connection on %s was refused: it comes from another user\n",
+                         qPrintable(name_));
+            raw->abort();
             raw->deleteLater();
-            continue;
+        } else if (reading_ < kMaxConnectionsRead) {
+            read(raw);
+        } else if (static_cast<int>(waiting_.size()) < kMaxConnectionsWaiting) {
+            waiting_.emplace_back(raw);
+        } else {
+            std::fprintf(stderr, "quillora: a connection on %s was refused: %d others wait already\n",
+                         qPrintable(name_), kMaxConnectionsWaiting);
+            raw->abort();
+            raw->deleteLater();
         }
-        // A peer that stops halfway is dropped when a part takes longer than the time-out.
-        auto* timeout = new QTimer(raw);
-        timeout->setSingleShot(true);
-        // One that idles once it has delivered is closed without a word.
-        connect(timeout, &QTimer::timeout, raw, [socket, delivered, refuse] {
-            if (!*delivered) refuse("a part did not arrive in time");
-            else if (socket) socket->abort();
-        });
-        timeout->start(kReadTimeoutMs);
-        auto buffer = std::make_shared<QByteArray>();
-        auto received = std::make_shared<std::vector<LaunchRequest>>();
-        auto parts = std::make_shared<int>(0);
-        auto bytes = std::make_shared<qint64>(0);
-        connect(raw, &QLocalSocket::readyRead, this,
-                [this, socket, buffer, received, parts, bytes, delivered, timeout, refuse] {
-            if (!socket) return;
-            if (*delivered) {
-                refuse("it goes on after its last part");
-                return;
-            }
-            const QByteArray arrived = socket->readAll();
-            if ((*bytes += arrived.size()) > kMaxBytes) {
-                *received = {};
-                refuse("it sends more bytes than a start's command line can fill");
-                return;
-            }
-            *buffer += arrived;
-            if (buffer->size() > kMaxPart + 8) {
-                refuse("a part is too long");
-                return;
-            }
-            const bool last = buffer->endsWith(QByteArray("\n") + kEndLine + '\n');
-            if (!last && !buffer->endsWith(QByteArray("\n") + kMoreLine + '\n')) return;
-            const QList<QByteArray> lines = buffer->split('\n');
-            if (lines.isEmpty() || (lines.front() != kGreeting && lines.front() != kGreetingUnescaped)) {
-                refuse("it does not speak the language of a later start");
-                return;
-            }
-            if (++*parts > kMaxParts) {
-                *received = {};
-                refuse("it sends more parts than a start's command line can fill");
-                return;
-            }
-            const bool escaped = lines.front() == kGreeting;
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                if (lines[i] == kEndLine || lines[i] == kMoreLine) break;
-                auto request = LaunchRequest::fromLine(lines[i], escaped);
-                if (!request) continue;
-                if (static_cast<qsizetype>(received->size()) >= kMaxRequests) {
-                    *received = {};
-                    refuse("it sends more requests than a start's command line can hold");
-                    return;
-                }
-                received->push_back(std::move(*request));
-            }
-            buffer->clear();
-            socket->write("ok\n");
-            socket->flush();
-            timeout->start(kReadTimeoutMs);
-            if (!last) return;
-            // A start hands over one message: its last part ends the connection's work.
-            *delivered = true;
-            const std::vector<LaunchRequest> requests = std::move(*received);
-            received->clear();
-            emit requestsReceived(requests);
-        });
     }
+}
+
+void SingleInstance::readWaiting() {
+    while (reading_ < kMaxConnectionsRead && !waiting_.empty()) {
+        const QPointer<QLocalSocket> next = waiting_.front();
+        waiting_.pop_front();
+        // One that gave up while it waited has gone (its start said so).
+        if (next && next->state() == QLocalSocket::ConnectedState) read(next);
+    }
+}
+
+void SingleInstance::read(QLocalSocket* raw) {
+    QPointer<QLocalSocket> socket(raw);
+    // Its place goes to a waiting connection once it has gone.
+    ++reading_;
+    connect(raw, &QObject::destroyed, this, [this] {
+        --reading_;
+        QMetaObject::invokeMethod(this, &SingleInstance::readWaiting, Qt::QueuedConnection);
+    });
+    // A connection refused is said once, and nothing it sent is kept.
+    auto delivered = std::make_shared<bool>(false);
+    auto refuse = [socket, name = name_](const char* why) {
+        std::fprintf(stderr, "quillora: a connection on %s was refused: %s\n", qPrintable(name), why);
+        if (!socket) return;
+        socket->abort();
+        socket->deleteLater();
+    };
+    // A peer that stops halfway is dropped when a part takes longer than the time-out.
+    auto* timeout = new QTimer(raw);
+    timeout->setSingleShot(true);
+    // One that idles once it has delivered is closed without a word.
+    connect(timeout, &QTimer::timeout, raw, [socket, delivered, refuse] {
+        if (!*delivered) refuse("a part did not arrive in time");
+        else if (socket) socket->abort();
+    });
+    timeout->start(kReadTimeoutMs);
+    auto buffer = std::make_shared<QByteArray>();
+    auto received = std::make_shared<std::vector<LaunchRequest>>();
+    auto parts = std::make_shared<int>(0);
+    auto bytes = std::make_shared<qint64>(0);
+    const auto readPart = [this, socket, buffer, received, parts, bytes, delivered, timeout, refuse] {
+        if (!socket) return;
+        if (*delivered) {
+            refuse("it goes on after its last part");
+            return;
+        }
+        const QByteArray arrived = socket->readAll();
+        if ((*bytes += arrived.size()) > kMaxBytes) {
+            *received = {};
+            refuse("it sends more bytes than a start's command line can fill");
+            return;
+        }
+        *buffer += arrived;
+        if (buffer->size() > kMaxPart + 8) {
+            refuse("a part is too long");
+            return;
+        }
+        const bool last = buffer->endsWith(QByteArray("\n") + kEndLine + '\n');
+        if (!last && !buffer->endsWith(QByteArray("\n") + kMoreLine + '\n')) return;
+        const QList<QByteArray> lines = buffer->split('\n');
+        if (lines.isEmpty() || (lines.front() != kGreeting && lines.front() != kGreetingUnescaped)) {
+            refuse("it does not speak the language of a later start");
+            return;
+        }
+        if (++*parts > kMaxParts) {
+            *received = {};
+            refuse("it sends more parts than a start's command line can fill");
+            return;
+        }
+        const bool escaped = lines.front() == kGreeting;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (lines[i] == kEndLine || lines[i] == kMoreLine) break;
+            auto request = LaunchRequest::fromLine(lines[i], escaped);
+            if (!request) continue;
+            if (static_cast<qsizetype>(received->size()) >= kMaxRequests) {
+                *received = {};
+                refuse("it sends more requests than a start's command line can hold");
+                return;
+            }
+            received->push_back(std::move(*request));
+        }
+        buffer->clear();
+        socket->write("ok\n");
+        socket->flush();
+        timeout->start(kReadTimeoutMs);
+        if (!last) return;
+        // A start hands over one message: its last part ends the connection's work.
+        *delivered = true;
+        const std::vector<LaunchRequest> requests = std::move(*received);
+        received->clear();
+        emit requestsReceived(requests);
+    };
+    connect(raw, &QLocalSocket::readyRead, this, readPart);
+    // What a connection that waited its turn sent meanwhile is read now.
+    if (raw->bytesAvailable() > 0) QMetaObject::invokeMethod(this, readPart, Qt::QueuedConnection);
 }
 
 }  // namespace app

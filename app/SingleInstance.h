@@ -3,15 +3,19 @@
 // runtime folder, is made accessible to its owner only, and a connection is served only when
 // the peer runs as the same user. The requests travel as lines in parts of at most 64 KiB each;
 // a path travels as its bytes. One connection carries at most what a command line can hold, with
-// room to spare: a connection that sends more is refused, and that is said once.
+// room to spare: a connection that sends more is refused, and that is said once. A few connections
+// are read at once; later ones wait until one of those has gone.
 #pragma once
 
 #include "app/LaunchRequests.h"
 
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <vector>
 
 namespace app {
@@ -33,6 +37,11 @@ public:
     // As many parts as that of the size a start fills (64 KiB; only a single longer request
     // makes a longer part).
     static constexpr qint64 kMaxBytes = qint64{kMaxParts} * 64 * 1024;
+    // How many connections are read at once: each may hold up to kMaxBytes while it arrives. Up to
+    // kMaxConnectionsWaiting others wait their turn in the order they came, each holding at most
+    // one part meanwhile (a start waits long enough for its answer); one more is refused.
+    static constexpr int kMaxConnectionsRead = 2;
+    static constexpr int kMaxConnectionsWaiting = 32;
     const QString& serverName() const { return name_; }
 
     // What became of requests handed to a running program.
@@ -60,9 +69,13 @@ signals:
 
 private:
     void serve();
+    void read(QLocalSocket* socket);
+    void readWaiting();
 
     QString name_;
     QLocalServer server_;
+    int reading_ = 0;  // connections being read and not yet gone
+    std::deque<QPointer<QLocalSocket>> waiting_;
 };
 
 }  // namespace app

@@ -33,6 +33,9 @@ constexpr std::chrono::milliseconds kWarmUpQuitWait{1000};
 // How long a second start waits for the running program to read each part of its requests (a
 // running program busy drawing may take a moment; nobody running is told at once).
 constexpr int kHandOverTimeoutMs = 10000;
+constexpr const char* kUsage =
+    "usage: quillora [PHOTO...] [quillora:] [--shortcut=\"Take Photo\"|--shortcut=\"Load Photo\"]\n"
+    "       quillora --help | --version";
 
 // An installed program finds its resources in PREFIX/share/quillora/resources; empty when the
 // program runs from its build folder (the resources are then found beside the sources).
@@ -68,6 +71,20 @@ int main(int argc, char** argv) {
     const std::filesystem::path installedResources = useInstalledResources();
     // The background warm-up runs in a process of its own: this program, without a window.
     if (const std::optional<int> status = styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return *status;
+    // The usage and the version need no display: they are answered before one is looked for.
+    {
+        std::vector<QByteArray> given;
+        for (int i = 1; i < argc; ++i) given.emplace_back(argv[i]);
+        const app::CommandLine asked = app::parseCommandLine(given, "/");
+        if (asked.help) {
+            std::printf("%s\n", kUsage);
+            return 0;
+        }
+        if (asked.version) {
+            std::printf("quillora %s\n", QUILLORA_VERSION);
+            return 0;
+        }
+    }
     // Qt would abort without a display; say what to do instead.
     const QString noDisplay = app::missingDisplayMessage();
     if (!noDisplay.isEmpty()) {
@@ -88,10 +105,6 @@ int main(int argc, char** argv) {
     std::filesystem::path workingDirectory = std::filesystem::current_path(noFolder);
     if (noFolder) workingDirectory = "/";
     const app::CommandLine commandLine = app::parseCommandLine(arguments, workingDirectory);
-    if (commandLine.help) {
-        std::printf("usage: quillora [PHOTO...] [quillora:] [--shortcut=\"Take Photo\"|--shortcut=\"Load Photo\"]\n");
-        return 0;
-    }
     for (const app::IgnoredArgument& ignored : commandLine.ignored)
         std::fprintf(stderr, "quillora: ignoring %s: %s\n", ignored.argument.constData(), qPrintable(ignored.reason));
 

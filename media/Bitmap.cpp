@@ -163,6 +163,8 @@ std::vector<std::uint8_t> convertedPixels(const Bitmap& bm) {
     const Slots s = slotsFor(f.alpha);
     const int colors = colorComponents(bm.colorSpace);
     const bool plainBGRA = f == PixelFormat::bgraPremultiplied() && bm.colorSpace != ColorSpace::DeviceGray;
+    // What a resize draws: the general path below gives each channel, capped at alpha, unchanged.
+    const bool plainRGBA = f == PixelFormat::rgbaPremultiplied() && bm.colorSpace != ColorSpace::DeviceGray;
 
     std::array<std::uint8_t, 16> px{};
     for (int y = 0; y < bm.height; ++y) {
@@ -170,6 +172,16 @@ std::vector<std::uint8_t> convertedPixels(const Bitmap& bm) {
         std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(bm.width) * 4;
         if (plainBGRA) {
             std::memcpy(dst, src, static_cast<std::size_t>(bm.width) * 4);
+            continue;
+        }
+        if (plainRGBA) {
+            for (int x = 0; x < bm.width; ++x, src += 4, dst += 4) {
+                const std::uint8_t a = src[3];
+                dst[0] = std::min(src[2], a);
+                dst[1] = std::min(src[1], a);
+                dst[2] = std::min(src[0], a);
+                dst[3] = a;
+            }
             continue;
         }
         for (int x = 0; x < bm.width; ++x, src += bytes, dst += 4) {

@@ -254,4 +254,56 @@ TEST(OpenedFiles, APictureStoredOnItsSideOpensUpright) {
     EXPECT_EQ(opened.metadata->imageOrientation(), media::ImageOrientation::Up);
 }
 
+TEST(OpenedFiles, TheFlightPictureIsThePictureUprightAndAtMost1024OnASide) {
+    // The picture that flies into the edit screen is made where the file is read; a picture in the
+    // screens' layout is scaled where it lies, any other is converted first: both give the same.
+    struct Case {
+        const char* what;
+        int width, height;
+        std::size_t padding;  // bytes after each row
+        media::PixelFormat format;
+        media::ImageOrientation orientation;
+        QSize shown;
+    } cases[] = {
+        {"a camera's photo", 3024, 1512, 0, media::PixelFormat::bgraPremultiplied(), media::ImageOrientation::Up, {1024, 512}},
+        {"rows with padding", 1200, 300, 64, media::PixelFormat::bgraPremultiplied(), media::ImageOrientation::Up, {1024, 256}},
+        {"small", 300, 200, 16, media::PixelFormat::bgraPremultiplied(), media::ImageOrientation::Up, {300, 200}},
+        {"stored on its side", 1600, 800, 0, media::PixelFormat::bgraPremultiplied(), media::ImageOrientation::Right, {512, 1024}},
+        {"another layout", 1600, 800, 0, media::PixelFormat::rgbaPremultiplied(), media::ImageOrientation::Up, {1024, 512}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bitmap = media::Bitmap::create(c.width, c.height, c.format);
+        ASSERT_TRUE(bitmap);
+        bitmap->bytesPerRow += c.padding;
+        bitmap->data.assign(bitmap->bytesPerRow * static_cast<std::size_t>(c.height), 0);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                std::uint8_t* p = bitmap->row(y) + x * 4;
+                p[0] = static_cast<std::uint8_t>(x * 255 / c.width);
+                p[1] = static_cast<std::uint8_t>(y * 255 / c.height);
+                p[2] = static_cast<std::uint8_t>((x + y) & 0xff);
+                p[3] = 255;
+            }
+        const media::ImageRef image = media::Image::create(bitmap, 1, c.orientation);
+        const QImage flight = app::flightPicture(*image);
+        EXPECT_EQ(flight.size(), c.shown);
+        QImage expected = app::toQImage(*image);
+        if (expected.width() > 1024 || expected.height() > 1024)
+            expected = expected.scaled(1024, 1024, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        EXPECT_TRUE(flight.convertToFormat(QImage::Format_ARGB32_Premultiplied) == expected);
+    }
+
+    // A file opened comes with it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.png"));
+    QImage wide(2400, 600, QImage::Format_RGB32);
+    wide.fill(QColor(10, 120, 200));
+    ASSERT_TRUE(wide.save(path));
+    const app::OpenedPicture opened = app::openPictureFile(pathOf(path));
+    ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
+    EXPECT_EQ(opened.preview.size(), QSize(1024, 256));
+    EXPECT_EQ(opened.preview.pixelColor(512, 128), QColor(10, 120, 200));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/ScreenStack.h"
 #include "app/SettingsViewController.h"
 #include "app/ShareScreens.h"
+#include "app/SingleInstance.h"
 #include "app/screens/ExamplePresets.h"
 #include "app/SplashViewController.h"
 #include "foundation/AppConstants.h"
@@ -26,6 +27,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,11 +36,13 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -192,14 +196,15 @@ TEST(RootScreen, AFileThatCannotBeOpenedIsRefusedWithAnAlertSayingWhy) {
         SCOPED_TRACE(c.file.toStdString());
         // As a later start or the command line hands it over.
         f.root->handleRequests({{app::LaunchRequest::Kind::File, c.file}});
-        QMessageBox* alert = alertSaying(c.words);
-        ASSERT_TRUE(alert) << "the window says why";
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(apptest::waitFor([&] { return (alert = alertSaying(c.words)) != nullptr; })) << "the window says why";
         alert->close();
         EXPECT_FALSE(f.root->isEditScreenOnTop());
     }
     // Several refused by one start: one alert names them all.
     f.root->handleRequests({{app::LaunchRequest::Kind::File, folder + "/empty.jpg"},
                             {app::LaunchRequest::Kind::File, folder + "/clip.mp4"}});
+    ASSERT_TRUE(apptest::waitFor([&] { return alertSaying(QStringLiteral("clip.mp4")) != nullptr; }));
     int alerts = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) ++alerts;
@@ -245,12 +250,165 @@ TEST(RootScreen, TheRefusedFilesAlertNamesAFewAndCountsTheRest) {
         requests.push_back({app::LaunchRequest::Kind::File, QFile::encodeName(name)});
     }
     f.root->handleRequests(requests);
-    QMessageBox* alert = alertSaying(QStringLiteral("and 295 more"));
-    ASSERT_TRUE(alert);
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(apptest::waitFor([&] { return (alert = alertSaying(QStringLiteral("and 295 more"))) != nullptr; }));
     EXPECT_TRUE(alert->text().section(QLatin1Char('\n'), 0, 0).endsWith(QStringLiteral("empty0.jpg is empty")));
     EXPECT_EQ(alert->text().count(QLatin1Char('\n')), app::kRefusedFilesShown);
     EXPECT_LT(alert->sizeHint().height(), 400);
     alert->close();
+}
+
+// The colour of the picture on the edit screen's stand-in; invalid when none is there.
+QColor shownColour(const MoxelViewController& root) {
+    const QImage picture = root.pictureScreen()->picture();
+    return picture.isNull() ? QColor() : picture.pixelColor(1, 1);
+}
+
+// Every alert shown, closed.
+int closeAlerts() {
+    int closed = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+            box->close();
+            ++closed;
+        }
+    return closed;
+}
+
+TEST(RootScreen, OfAStartsFilesOnlyTheLastThatOpensIsDecoded) {
+    // A start's files wait as their paths; once their action runs the last that opens is read on
+    // a worker and those before it are only looked at: a damaged picture before it is never
+    // decoded (nothing says it), a missing one is said, a damaged last one gives way to the one
+    // before it.
+    Fixture f;
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+    const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
+    std::vector<QByteArray> damaged;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = f.dir.filePath(QStringLiteral("damaged%1.png").arg(i));
+        ASSERT_TRUE(QFile::copy(QFile::decodeName(red), name));
+        ASSERT_TRUE(QFile::resize(name, QFileInfo(name).size() / 2));
+        damaged.push_back(QFile::encodeName(name));
+    }
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> files;
+        QColor opens;
+        QString said;  // empty: nothing is said
+    } cases[] = {
+        {"damaged pictures before the last", damaged, Qt::blue, {}},
+        {"a damaged last", {red, damaged[0]}, Qt::red, QStringLiteral("damaged0.png is not a picture Quillora can open")},
+        {"a missing one before", {f.dir.filePath(QStringLiteral("missing.png")).toUtf8(), blue}, Qt::blue,
+         QStringLiteral("missing.png does not exist")},
+    };
+    cases[0].files.push_back(blue);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.root->pictureScreen()->setPicture({});
+        std::vector<app::LaunchRequest> requests;
+        for (const QByteArray& file : c.files) requests.push_back({app::LaunchRequest::Kind::File, file});
+        f.root->handleRequests(requests);
+        ASSERT_TRUE(apptest::waitFor([&] { return shownColour(*f.root) == c.opens; }));
+        // What the reading found is said before the picture opens.
+        if (c.said.isEmpty()) {
+            EXPECT_EQ(closeAlerts(), 0);
+            continue;
+        }
+        QMessageBox* alert = alertSaying(c.said);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text().count(QLatin1Char('\n')), 0) << alert->text().toStdString();
+        closeAlerts();
+    }
+}
+
+TEST(RootScreen, ALaterStartsManyPhotosLeaveTheWindowAnsweringAndAThirdStartIsAnsweredAtOnce) {
+    // A second start hands 200 camera-sized photos over the real socket; the running window takes
+    // them without reading them, so a third start right after it is answered within a second.
+    Fixture f;
+    const QString socket = f.dir.filePath(QStringLiteral("run/quillora.socket"));
+    QDir().mkpath(QFileInfo(socket).absolutePath());
+    app::SingleInstance running(socket);
+    ASSERT_TRUE(running.listen());
+    QObject::connect(&running, &app::SingleInstance::requestsReceived, f.root.get(),
+                     [&](const std::vector<app::LaunchRequest>& requests) { f.root->handleRequests(requests); });
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    QImage photo(2400, 1800, QImage::Format_RGB32);
+    {
+        QPainter p(&photo);
+        QLinearGradient ramp(0, 0, 2400, 1800);
+        ramp.setColorAt(0, QColor(200, 120, 40));
+        ramp.setColorAt(1, QColor(20, 60, 160));
+        p.fillRect(photo.rect(), ramp);
+    }
+    const QString big = f.dir.filePath(QStringLiteral("big.jpg"));
+    ASSERT_TRUE(photo.save(big, "JPEG", 90));
+    std::vector<app::LaunchRequest> requests;
+    for (int i = 0; i < 199; ++i) {
+        const QByteArray name = QFile::encodeName(f.dir.filePath(QStringLiteral("photo%1.jpg").arg(i)));
+        std::error_code error;
+        std::filesystem::create_hard_link(QFile::encodeName(big).toStdString(), name.toStdString(), error);
+        ASSERT_FALSE(error) << error.message();
+        requests.push_back({app::LaunchRequest::Kind::File, name});
+    }
+    requests.push_back({app::LaunchRequest::Kind::File, QFile::encodeName(f.picture(QStringLiteral("last.png"), Qt::blue))});
+    using Handover = app::SingleInstance::Handover;
+    std::atomic<int> second{-1}, third{-1};
+    std::thread starts([&] {
+        second = static_cast<int>(app::SingleInstance(socket).handOver(requests, 10000));
+        third = static_cast<int>(app::SingleInstance(socket).handOver({}, 1000));
+    });
+    const bool ended = apptest::waitFor([&] { return third.load() >= 0; }, 50000);
+    starts.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(second.load(), static_cast<int>(Handover::Delivered));
+    EXPECT_EQ(third.load(), static_cast<int>(Handover::Delivered)) << "the third start was not answered within a second";
+    ASSERT_TRUE(apptest::waitFor([&] { return shownColour(*f.root) == QColor(Qt::blue); }));
+}
+
+TEST(RootScreen, APictureAndAShortcutOrUrlOnOneCommandLineTheLastGoesAndTheOtherIsSaid) {
+    // Of the actions of one start only the last waits; a picture that gives way to a shortcut or a
+    // URL (or a shortcut to a picture) is said, in the one alert of that start.
+    using Kind = app::LaunchRequest::Kind;
+    struct Case {
+        const char* what;
+        std::vector<Kind> kinds;  // the picture red.png, the shortcut "Load Photo", the URL "quillora:"
+        QColor opens;             // invalid: nothing opens
+        QString said;
+    } cases[] = {
+        {"a picture, then a shortcut", {Kind::File, Kind::Shortcut}, {},
+         QStringLiteral("red.png was not opened: the shortcut \"Load Photo\", named after it, goes instead.")},
+        {"a shortcut, then a picture", {Kind::Shortcut, Kind::File}, Qt::red,
+         QStringLiteral("The shortcut \"Load Photo\" was not carried out: ")},
+        {"a picture, then a quillora: URL", {Kind::File, Kind::Url}, Qt::green,
+         QStringLiteral("red.png was not opened: the URL quillora:, named after it, goes instead.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.picture(QStringLiteral("Pictures/green.png"), Qt::green);
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        f.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        std::vector<app::LaunchRequest> requests;
+        for (Kind kind : c.kinds)
+            requests.push_back({kind, kind == Kind::File       ? red
+                                      : kind == Kind::Shortcut ? app::kShortcutLoadPhoto.toUtf8()
+                                                               : QByteArray("quillora:")});
+        f.root->handleRequests(requests);
+        ASSERT_TRUE(apptest::waitFor([&] { return alertSaying(c.said) != nullptr; }));
+        closeAlerts();
+        if (c.opens.isValid()) {
+            ASSERT_TRUE(apptest::waitFor([&] { return shownColour(*f.root) == c.opens; }));
+        } else {
+            // The shortcut has had its time once a timer started now has fired.
+            apptest::pauseFor(400);
+            EXPECT_FALSE(f.root->isEditScreenOnTop());
+        }
+        EXPECT_EQ(closeAlerts(), 0) << "said once";
+    }
 }
 
 TEST(RootScreen, APictureWhoseNameIsNoUtf8OpensItselfFromTheGrid) {

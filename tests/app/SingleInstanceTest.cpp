@@ -311,3 +311,48 @@ TEST(LaunchRequests, NoDisplayIsSaidInOneLine) {
 }
 
 }  // namespace
+
+TEST(SingleInstance, AFewConnectionsAreReadAtOnceAndTheOthersWaitTheirTurn) {
+    // Each connection read may hold its bound while it arrives; six at once must not hold six.
+    // Every peer sends a first part and waits: only the first few are answered, and each that
+    // goes lets one that waited in.
+    using app::SingleInstance;
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    constexpr int kPeers = SingleInstance::kMaxConnectionsRead * 3;
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(f.name);
+        ASSERT_TRUE(peers.back()->waitForConnected(2000));
+        peers.back()->write("quillora-requests 2\nfile\t/a" + QByteArray::number(i) + "\nmore\n");
+        peers.back()->flush();
+    }
+    std::vector<bool> answered(kPeers, false);
+    auto countAnswered = [&] {
+        int n = 0;
+        for (int i = 0; i < kPeers; ++i) {
+            if (!answered[i] && peers[i] && peers[i]->canReadLine()) answered[i] = peers[i]->readLine().trimmed() == "ok";
+            n += answered[i];
+        }
+        return n;
+    };
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const int reading = SingleInstance::kMaxConnectionsRead * round;
+        ASSERT_TRUE(apptest::waitFor([&] { return countAnswered() >= reading; }));
+        // The connections read end their message and leave; everything sent before has arrived by
+        // then, and the others are still unanswered.
+        const int before = f.deliveries;
+        for (int i = 0; i < kPeers; ++i)
+            if (answered[i] && peers[i]) {
+                peers[i]->write("quillora-requests 2\nend\n");
+                peers[i]->flush();
+            }
+        ASSERT_TRUE(apptest::waitFor([&] { return f.deliveries == before + SingleInstance::kMaxConnectionsRead; }));
+        EXPECT_EQ(countAnswered(), reading);
+        for (int i = 0; i < kPeers; ++i)
+            if (answered[i] && peers[i]) peers[i].reset();
+    }
+    EXPECT_EQ(f.deliveries, kPeers);
+}

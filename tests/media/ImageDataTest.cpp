@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "media/Bitmap.h"
 #include "media/FileUtility.h"
 #include "media/ImageData.h"
 #include "tests/media/support/TestImages.h"
@@ -125,6 +126,34 @@ TEST(ImageData, MemoryMappedRecordStaysInsideItsMapping) {
     std::string kept = record->mappedPath();
     record.reset();
     EXPECT_FALSE(std::filesystem::exists(kept)) << "the file goes with its record";
+}
+
+}  // namespace
+}  // namespace media
+
+namespace media {
+namespace {
+
+TEST(ConvertedPixels, EveryPremultipliedLayoutGivesTheSameBGRA) {
+    // A resize hands the screens R, G, B, A, which has a path of its own; every value under every
+    // alpha (values above their alpha too) comes out as the general path gives A, R, G, B.
+    for (ColorSpace space : {ColorSpace::DeviceRGB, ColorSpace::SRGB, ColorSpace::DisplayP3}) {
+        SCOPED_TRACE(static_cast<int>(space));
+        auto rgba = Bitmap::create(256, 256, PixelFormat::rgbaPremultiplied(), space);
+        auto argb = Bitmap::create(256, 256, PixelFormat::argbPremultiplied(), space);
+        ASSERT_TRUE(rgba && argb);
+        for (int a = 0; a < 256; ++a)
+            for (int v = 0; v < 256; ++v) {
+                const auto r = static_cast<std::uint8_t>(v), g = static_cast<std::uint8_t>(255 - v),
+                           b = static_cast<std::uint8_t>(v / 2), alpha = static_cast<std::uint8_t>(a);
+                const std::uint8_t inRgba[] = {r, g, b, alpha}, inArgb[] = {alpha, r, g, b};
+                std::memcpy(rgba->row(a) + v * 4, inRgba, 4);
+                std::memcpy(argb->row(a) + v * 4, inArgb, 4);
+            }
+        const std::vector<std::uint8_t> fast = convertedPixels(*rgba), general = convertedPixels(*argb);
+        ASSERT_EQ(fast.size(), general.size());
+        EXPECT_TRUE(fast == general);
+    }
 }
 
 }  // namespace
