@@ -368,6 +368,13 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
             };
             sayIfInMemory();
             opened->addChangeObserver([sayIfInMemory](const library::LibraryChange&) { sayIfInMemory(); });
+            // The files a scan cannot read are said as the refused files of a start are, each once.
+            connect(library_, &library::PhotoCollectionNavigationController::scanFinished, this, [this, opened] {
+                QStringList unread;
+                for (const library::LibraryError& error : opened->scanErrors())
+                    if (scanErrorsSaid_.insert(error.path).second) unread << QString::fromStdString(error.message);
+                showRefusedFiles(unread);
+            });
         }
     }
     if (completion) completion();

@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 class QLabel;
 class QPushButton;
@@ -155,6 +156,8 @@ private:
     bool readyToDismiss_ = false, shouldFinish_ = false, didFinish_ = false, fading_ = false;
     bool libraryPresented_ = false;
     bool indexInMemorySaid_ = false;
+    // The files a scan could not read that were said already (each is said once).
+    std::set<std::string> scanErrorsSaid_;
     int access_ = 0;
     std::function<void()> deferred_;
     // The action waiting its 0.2 s once the launch screen has gone (the latest only).
