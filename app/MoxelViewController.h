@@ -158,6 +158,7 @@ private:
     bool indexInMemorySaid_ = false;
     // The files a scan could not read that were said already (each is said once).
     std::set<std::string> scanErrorsSaid_;
+    QStringList unreadFiles_;  // found while the launch screen shows, said once it has gone
     int access_ = 0;
     std::function<void()> deferred_;
     // The action waiting its 0.2 s once the launch screen has gone (the latest only).
@@ -175,6 +176,8 @@ private:
     // Opens the file, or adds why it cannot be opened to `refused`.
     bool openFile(const std::filesystem::path& path, QStringList& refused);
     void showRefusedFiles(const QStringList& refused);
+    // Says the files the library's scans could not read, once the launch screen has gone.
+    void sayUnreadFiles();
 };
 
 }  // namespace app

@@ -93,53 +93,6 @@ private:
     std::size_t size_ = 0;
 };
 
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-// The header needs nothing of a picture's XMP, whose parse time grows much faster than the
-// packet: the chunks that carry it are renamed in the private view to a type exiv2 passes by
-// unread ("XML:com.adobe.xmp" in iTXt, and the "Raw profile type xmp" text chunk).
-void hidePngXmp(std::uint8_t* d, std::size_t size) {
-    std::size_t at = 8;
-    while (at + 12 <= size) {
-        const std::size_t length = bigEndian32(d + at);
-        if (length > size - at - 12) return;
-        std::uint8_t* type = d + at + 4;
-        if (std::memcmp(type, "IEND", 4) == 0) return;
-        if (std::memcmp(type, "iTXt", 4) == 0 || std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0) {
-            const char* body = reinterpret_cast<const char*>(d + at + 8);
-            const std::size_t keyword = ::strnlen(body, std::min<std::size_t>(length, 80));
-            const std::string_view key(body, keyword);
-            if (key == "XML:com.adobe.xmp" || key == "Raw profile type xmp") std::memcpy(type, "xmPs", 4);
-        }
-        at += 12 + length;
-    }
-}
-
-// The same for a TIFF: the first directory's XMP entry (tag 700) is given a private tag number.
-void hideTiffXmp(std::uint8_t* d, std::size_t size) {
-    if (size < 8) return;
-    const bool little = d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0;
-    const bool big = d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42;
-    if (!little && !big) return;
-    auto u16 = [&](const std::uint8_t* p) -> std::uint32_t { return little ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1]; };
-    auto u32 = [&](const std::uint8_t* p) -> std::uint32_t {
-        return little ? std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24)
-                      : bigEndian32(p);
-    };
-    const std::size_t directory = u32(d + 4);
-    if (directory > size - 2) return;
-    const std::size_t entries = u16(d + directory);
-    for (std::size_t i = 0; i < entries && directory + 2 + (i + 1) * 12 <= size; ++i) {
-        std::uint8_t* entry = d + directory + 2 + i * 12;
-        if (u16(entry) != 700) continue;
-        // 0xFEEF: a private tag that no reader knows.
-        entry[0] = little ? 0xEF : 0xFE;
-        entry[1] = little ? 0xFE : 0xEF;
-    }
-}
-
 }  // namespace
 
 bool isImageExtension(const fs::path& path) {
@@ -170,15 +123,14 @@ std::optional<ImageHeader> readImageHeader(const fs::path& path, std::string* er
     }
     ensureExiv2();
     try {
-        // PNG and TIFF are read from a private view whose XMP is hidden; a JPEG's XMP segment is
-        // bounded by the format (64 KiB), so the file is read as it is.
+        // PNG and TIFF are read from a private view whose XMP is hidden (the header needs none of
+        // it); a JPEG's XMP segment is bounded by the format (64 KiB), so the file is read as it is.
         PrivateMapping view(path);
         Exiv2::Image::AutoPtr image;
         if (view.data() && view.size() >= 8 &&
             (std::memcmp(view.data(), "\x89PNG\r\n\x1a\n", 8) == 0 || std::memcmp(view.data(), "II*", 4) == 0 ||
              std::memcmp(view.data(), "MM\0*", 4) == 0)) {
-            if (view.data()[0] == 0x89) hidePngXmp(view.data(), view.size());
-            else hideTiffXmp(view.data(), view.size());
+            media::hideXmp(view.data(), view.size(), media::xmpMarks(view.data(), view.size()));
             Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(view.data(), static_cast<long>(view.size())));
             image = Exiv2::ImageFactory::open(io);
         } else {
