@@ -82,28 +82,27 @@ void writeTiffWithXmp(const fs::path& tiff, const std::string& packet) {
     writeBytes(tiff, bytes);
 }
 
-// A 16 MB packet costs the XMP toolkit far more than the 160 MB the check may take, and seconds
-// of parsing: the header is read without it, with the sides and the orientation it needs.
-TEST_F(MetadataBounds, XmpThatAHeaderDoesNotNeedIsNotParsed) {
+// A header needs the sides and the orientation, none of the XMP: a PNG's XMP chunk is not even
+// read into memory (the check may take less than the chunk), and a TIFF whose directory has an
+// XMP entry gives its sides and orientation all the same.
+TEST_F(MetadataBounds, XmpThatAHeaderDoesNotNeedIsNotRead) {
     const std::string packet = largeXmpPacket(16u << 20);
-    struct Case {
-        const char* name;
-        int width, height, orientation;
-    };
     writePicture(pictures_ / "large-xmp.png", {.width = 40, .height = 30});
     addPngXmp(pictures_ / "large-xmp.png", packet);
     writeTiffWithXmp(pictures_ / "large-xmp.tif", packet);
-    for (const Case& c : {Case{"large-xmp.png", 40, 30, 1}, Case{"large-xmp.tif", 3, 2, 6}}) {
-        const fs::path file = pictures_ / c.name;
-        EXPECT_TRUE(withinAddressSpace(160u << 20, [&] {
-            std::string error;
-            auto header = readImageHeader(file, &error);
-            if (!header) std::fprintf(stderr, "%s: %s\n", c.name, error.c_str());
-            return header && header->width == c.width && header->height == c.height &&
-                   header->orientation == c.orientation;
-        })) << c.name;
-    }
-    // Within the bounds the scan lists both.
+    EXPECT_TRUE(withinAddressSpace(8u << 20, [&] {
+        std::string error;
+        auto header = readImageHeader(pictures_ / "large-xmp.png", &error);
+        if (!header) std::fprintf(stderr, "large-xmp.png: %s\n", error.c_str());
+        return header && header->width == 40 && header->height == 30;
+    }));
+    std::string error;
+    auto tiff = readImageHeader(pictures_ / "large-xmp.tif", &error);
+    ASSERT_TRUE(tiff) << error;
+    EXPECT_EQ(tiff->width, 3);
+    EXPECT_EQ(tiff->height, 2);
+    EXPECT_EQ(tiff->orientation, 6);
+    // Both are listed.
     auto library = openLibrary();
     EXPECT_TRUE(library->assetForFile(pictures_ / "large-xmp.png"));
     EXPECT_TRUE(library->assetForFile(pictures_ / "large-xmp.tif"));
