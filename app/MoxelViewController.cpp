@@ -311,6 +311,7 @@ void MoxelViewController::dismissSplash(double delay) {
             self->splash_ = nullptr;
             self->didFinish_ = true;
             self->waitingWhat_.clear();
+            self->sayUnreadFiles();
             if (self->deferred_) {
                 auto block = std::move(self->deferred_);
                 self->deferred_ = nullptr;
@@ -371,6 +372,12 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
             };
             sayIfInMemory();
             opened->addChangeObserver([sayIfInMemory](const library::LibraryChange&) { sayIfInMemory(); });
+            // The files a scan cannot read are said as the refused files of a start are, each once.
+            connect(library_, &library::PhotoCollectionNavigationController::scanFinished, this, [this, opened] {
+                for (const library::LibraryError& error : opened->scanErrors())
+                    if (scanErrorsSaid_.insert(error.path).second) unreadFiles_ << QString::fromStdString(error.message);
+                sayUnreadFiles();
+            });
         }
     }
     if (completion) completion();
@@ -648,6 +655,14 @@ QString refusedFilesMessage(const QStringList& refused, int shown) {
     if (refused.size() <= shown + 1) return refused.join(QLatin1Char('\n'));
     return refused.mid(0, shown).join(QLatin1Char('\n')) + QLatin1Char('\n') +
            ui::Localization::string("and %1 more").arg(refused.size() - shown);
+}
+
+void MoxelViewController::sayUnreadFiles() {
+    // An alert over the launch screen would hold its fade: the files wait for it to go.
+    if (!didFinish_ || unreadFiles_.isEmpty()) return;
+    const QStringList unread = std::move(unreadFiles_);
+    unreadFiles_.clear();
+    showRefusedFiles(unread);
 }
 
 void MoxelViewController::showRefusedFiles(const QStringList& refused) {

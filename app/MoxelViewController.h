@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <vector>
+#include <set>
 
 class QLabel;
 class QPushButton;
@@ -159,6 +160,9 @@ private:
     bool readyToDismiss_ = false, shouldFinish_ = false, didFinish_ = false, fading_ = false;
     bool libraryPresented_ = false;
     bool indexInMemorySaid_ = false;
+    // The files a scan could not read that were said already (each is said once).
+    std::set<std::string> scanErrorsSaid_;
+    QStringList unreadFiles_;  // found while the launch screen shows, said once it has gone
     int access_ = 0;
     std::function<void()> deferred_;
     // The action waiting its 0.2 s once the launch screen has gone (the latest only).
@@ -189,6 +193,8 @@ private:
     void say(const QString& line);
     bool collectingRefused_ = false;
     QStringList collected_;
+    // Says the files the library's scans could not read, once the launch screen has gone.
+    void sayUnreadFiles();
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "library/PhotoLibrary.h"
+#include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
@@ -39,12 +40,17 @@ bool isTiff(const fs::path& file) {
 int decodeSideLimit() { return 2 * media::maximumHighResolutionImageSize(); }
 
 // Decodes so that the decoded longer side is at least `wanted` where the format allows less
-// than the whole (JPEG's reduced scales), checking the header before any pixel is decoded.
-media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* error) {
+// than the whole (JPEG's reduced scales), checking the header before any pixel is decoded. A
+// GIF gives only its first frame when `firstFrame` is set.
+media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* error, bool firstFrame = false) {
     auto header = readImageHeader(file, error);
     if (!header) return nullptr;
     int longer = std::max(header->width, header->height);
     int limit = longer;
+    auto tooLarge = [&] {
+        if (error) *error = "The picture " + file.string() + " is " + media::tooLargeToOpen(header->width, header->height) + ".";
+        return nullptr;
+    };
     if (isJpeg(file)) {
         // The smallest of the scales 1/8, 1/4, 1/2, 1 that still covers the wanted side.
         for (int d : {8, 4, 2, 1}) {
@@ -54,18 +60,24 @@ media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* err
                 break;
             }
         }
-        if (limit > decodeSideLimit()) {
-            if (error) *error = "The picture " + file.string() + " is " + media::tooLargeToOpen(header->width, header->height) + ".";
-            return nullptr;
+        if (limit > decodeSideLimit()) return tooLarge();
+    } else if (isGif(file)) {
+        // A GIF keeps every frame at its screen's size and has no reduced scale: it is decoded
+        // within what opening it as a file allows, and its frames get the memory that a picture
+        // opened at that limit gets, not the little one picture of its own side needs (which
+        // refused the four frames of a GIF we save).
+        limit = media::maximumHighResolutionImageSize();
+        if (longer > limit) return tooLarge();
+        if (firstFrame) {
+            auto bytes = media::readFileChecked(file, 16, media::imageFileSizeLimit, error);
+            if (!bytes) return nullptr;
+            std::string reason;
+            media::ImageRef frame = media::firstGifFrame(bytes->data(), bytes->size(), limit, &reason);
+            if (!frame && error) *error = "The picture " + file.string() + " cannot be decoded: " + reason + ".";
+            return frame;
         }
     } else if (longer > decodeSideLimit()) {
-        if (error) *error = "The picture " + file.string() + " is " + media::tooLargeToOpen(header->width, header->height) + ".";
-        return nullptr;
-    } else if (isGif(file)) {
-        // A GIF keeps every frame at its screen's size: its frames get the memory that a picture
-        // opened at the full-resolution limit gets (as a GIF opened as a file does), not the little
-        // one picture of its own side needs, which refused the four frames of a GIF we save.
-        limit = std::max(longer, media::maximumHighResolutionImageSize());
+        return tooLarge();
     }
     media::ImageRef image = media::imageWithContentsOfFile(file, limit);
     if (!image && error) *error = "The picture " + file.string() + " is damaged and cannot be decoded.";
@@ -141,8 +153,8 @@ media::ImageRef imageForLivePhotoImage(const media::ImageRef& image, EditingInpu
     return image;
 }
 
-media::ImageRef loadImageScaledToFit(const fs::path& file, int maxSide, std::string* error) {
-    media::ImageRef decoded = decodeForSide(file, maxSide, error);
+media::ImageRef loadImageScaledToFit(const fs::path& file, int maxSide, std::string* error, bool firstFrame) {
+    media::ImageRef decoded = decodeForSide(file, maxSide, error, firstFrame);
     if (!decoded) return nullptr;
     media::ImageRef upright = media::normalizeOrientation(decoded);
     if (!upright) return nullptr;

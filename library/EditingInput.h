@@ -89,8 +89,10 @@ media::ImageRef imageForEditingFromInput(const EditingInput& input, media::Rect 
 
 // The file decoded upright with its longer side at most maxSide. A JPEG is reduced while it is
 // decoded; other formats are decoded whole only when their header size is within the decode
-// limit (twice the full-resolution maximum), otherwise refused with a message.
-media::ImageRef loadImageScaledToFit(const std::filesystem::path& file, int maxSide, std::string* error = nullptr);
+// limit (twice the full-resolution maximum; for a GIF, the full-resolution maximum that opening
+// it allows), otherwise refused with a message. `firstFrame`: a GIF's first frame alone (a still).
+media::ImageRef loadImageScaledToFit(const std::filesystem::path& file, int maxSide, std::string* error = nullptr,
+                                     bool firstFrame = false);
 
 // The metadata of a picture file read from its bytes without decoding the picture; null when the
 // file cannot be read.

@@ -5,6 +5,15 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "library/Exiv2Support.h"
 #include "media/Metadata.h"
@@ -58,6 +67,81 @@ std::optional<double> gpsCoordinate(const Exiv2::ExifData& exif, const char* key
     return value;
 }
 
+// A private, writable view of a whole file: changes stay in this process's pages.
+class PrivateMapping {
+public:
+    explicit PrivateMapping(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+            if (at != MAP_FAILED) {
+                data_ = static_cast<std::uint8_t*>(at);
+                size_ = static_cast<std::size_t>(st.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    ~PrivateMapping() {
+        if (data_) ::munmap(data_, size_);
+    }
+    PrivateMapping(const PrivateMapping&) = delete;
+    PrivateMapping& operator=(const PrivateMapping&) = delete;
+    std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// A PNG's chunks read piece by piece without its pixel data and its XMP (the header needs
+// neither); from a chunk that runs past the end of the file on, the bytes as they are, for the
+// metadata reader to judge. Empty when the file cannot be read.
+std::vector<std::uint8_t> pngWithoutPixelsOrXmp(const fs::path& path) {
+    std::vector<std::uint8_t> out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return out;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return out;
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    auto append = [&](std::size_t from, std::size_t count) {
+        const std::size_t at = out.size();
+        out.resize(at + count);
+        const ssize_t got = ::pread(fd, out.data() + at, count, static_cast<off_t>(from));
+        out.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        return got == static_cast<ssize_t>(count);
+    };
+    if (size < 8 || !append(0, 8)) return {};
+    for (std::size_t at = 8; at + 12 <= size;) {
+        std::uint8_t head[8 + 80];
+        const std::size_t wanted = std::min<std::size_t>(sizeof head, size - at);
+        if (::pread(fd, head, wanted, static_cast<off_t>(at)) != static_cast<ssize_t>(wanted)) break;
+        const std::size_t length = (std::size_t(head[0]) << 24) | (std::size_t(head[1]) << 16) |
+                                   (std::size_t(head[2]) << 8) | head[3];
+        if (length > size - at - 12) {
+            append(at, size - at);
+            break;
+        }
+        const std::uint8_t* type = head + 4;
+        bool keep = std::memcmp(type, "IDAT", 4) != 0;
+        if (std::memcmp(type, "iTXt", 4) == 0 || std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0) {
+            const char* body = reinterpret_cast<const char*>(head + 8);
+            const std::string_view key(body, ::strnlen(body, std::min<std::size_t>(length, wanted - 8)));
+            keep = key != "XML:com.adobe.xmp" && key != "Raw profile type xmp";
+        }
+        if (keep && !append(at, 12 + length)) break;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        at += 12 + length;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool isImageExtension(const fs::path& path) {
@@ -72,10 +156,10 @@ bool isVideoExtension(const fs::path& path) {
 }
 
 std::optional<ImageHeader> readImageHeader(const fs::path& path, std::string* error) {
+    unsigned char head[10] = {};
     // GIF: the logical screen size follows the signature (exiv2 does not read GIF here).
     {
         std::ifstream in(path, std::ios::binary);
-        unsigned char head[10] = {};
         if (in.read(reinterpret_cast<char*>(head), sizeof head) &&
             (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
             ImageHeader header;
@@ -88,7 +172,25 @@ std::optional<ImageHeader> readImageHeader(const fs::path& path, std::string* er
     }
     ensureExiv2();
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.string());
+        // A PNG or TIFF is read without its XMP (the header needs none of it); a JPEG's XMP segment
+        // is bounded by the format (64 KiB), so the file is read as it is.
+        std::vector<std::uint8_t> png;
+        std::optional<PrivateMapping> view;
+        Exiv2::Image::AutoPtr image;
+        if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
+            // Read, not mapped: a file cut short while it is read is a damaged picture, not a fault.
+            png = pngWithoutPixelsOrXmp(path);
+            if (png.empty()) throw std::runtime_error("the file cannot be read");
+            image = Exiv2::ImageFactory::open(png.data(), static_cast<long>(png.size()));
+        } else if ((std::memcmp(head, "II*", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) &&
+                   view.emplace(path).data() && view->size() >= 8) {
+            // Mapped, as the metadata reader maps a TIFF itself.
+            media::hideXmp(view->data(), view->size(), media::xmpMarks(view->data(), view->size()));
+            Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(view->data(), static_cast<long>(view->size())));
+            image = Exiv2::ImageFactory::open(io);
+        } else {
+            image = Exiv2::ImageFactory::open(path.string());
+        }
         if (!image.get()) {
             if (error) *error = "not a picture file: " + path.string();
             return std::nullopt;

@@ -80,10 +80,10 @@ struct FolderWalk {
 };
 
 FolderWalk walkFolders(const fs::path& root, std::vector<LibraryError>& errors,
-                       const std::function<void(const fs::path&)>& watch) {
+                       const std::function<void(const fs::path&)>& watch, const std::atomic<bool>* stop) {
     FolderWalk walk;
     std::vector<fs::path> pending{root};
-    while (!pending.empty()) {
+    while (!pending.empty() && !(stop && *stop)) {
         fs::path folder = pending.back();
         pending.pop_back();
         std::error_code ec;
@@ -109,6 +109,14 @@ FolderWalk walkFolders(const fs::path& root, std::vector<LibraryError>& errors,
         }
     }
     return walk;
+}
+
+// Adds a watch of the folder to the notification descriptor; its number, or -1.
+int addWatch(int inotify, const fs::path& folder) {
+    if (inotify < 0) return -1;
+    return inotify_add_watch(inotify, folder.c_str(),
+                             IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
 }
 
 // The path lies in one of the folders (relative paths; the empty folder is the whole store).
@@ -156,10 +164,11 @@ public:
     }
 
     // Adds the rows to write and the paths listed; the movies of Live Photos are no rows of their own.
-    void collect(std::vector<Asset>& toWrite, std::set<std::string>& seen) {
-        for (const fs::path& image : listing_.images) consider(image, MediaType::Image, toWrite, seen);
+    void collect(std::vector<Asset>& toWrite, std::set<std::string>& seen, const std::atomic<bool>* stop) {
+        for (const fs::path& image : listing_.images)
+            if (!(stop && *stop)) consider(image, MediaType::Image, toWrite, seen);
         for (const fs::path& video : listing_.videos)
-            if (!pairedVideos_.count(video)) consider(video, MediaType::Video, toWrite, seen);
+            if (!pairedVideos_.count(video) && !(stop && *stop)) consider(video, MediaType::Video, toWrite, seen);
     }
 
 private:
@@ -314,7 +323,7 @@ std::optional<ChangeDetails> LibraryChange::changeDetailsForFetchResult(const Fe
     return details;
 }
 
-std::unique_ptr<PhotoLibrary> PhotoLibrary::open(const LibraryPaths& paths, std::string* error) {
+std::unique_ptr<PhotoLibrary> PhotoLibrary::open(const LibraryPaths& paths, std::string* error, bool scanNow) {
     std::unique_ptr<PhotoLibrary> library(new PhotoLibrary());
     library->paths_ = paths;
     library->index_ = LibraryIndex::open(paths.indexFile, error);
@@ -328,7 +337,7 @@ std::unique_ptr<PhotoLibrary> PhotoLibrary::open(const LibraryPaths& paths, std:
         library->index_->removeAll();
         library->index_->setValue(kRootKey, root);
     }
-    library->scan();
+    if (scanNow) library->scan();
     return library;
 }
 
@@ -348,14 +357,6 @@ bool PhotoLibrary::picturesReadable(std::string* error) const {
         return false;
     }
     return true;
-}
-
-void PhotoLibrary::watchFolder(const fs::path& folder) {
-    if (inotify_ < 0) return;
-    int wd = inotify_add_watch(inotify_, folder.c_str(),
-                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
-                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-    if (wd >= 0) watches_.insert(wd);
 }
 
 bool PhotoLibrary::scan() { return scanFolders(true); }
@@ -382,8 +383,28 @@ auto PhotoLibrary::answerFromIndex(const Query& query) const {
     return answer;
 }
 
-bool PhotoLibrary::scanFolders(bool notify, bool afterHeal) {
-    scanErrors_.clear();
+void ScanReading::run(const std::atomic<bool>* stop) {
+    const int inotify = inotify_;
+    FolderWalk walk = walkFolders(
+        root_, errors_,
+        [this, inotify](const fs::path& folder) {
+            if (int wd = addWatch(inotify, folder); wd >= 0) watches_.push_back(wd);
+        },
+        stop);
+    std::set<std::string> seen;
+    for (auto& [folder, listing] : walk.folders) {
+        if (stop && *stop) return;
+        FolderRows rows(root_, folder, listing, existing_, errors_);
+        rows.pairLivePhotos();
+        rows.collect(toWrite_, seen, stop);
+    }
+    if (stop && *stop) return;
+    for (const auto& [path, asset] : existing_)
+        if (!seen.count(path) && !insideAny(path, walk.unreadable)) toRemove_.push_back(path);
+    complete_ = true;
+}
+
+bool PhotoLibrary::prepareScan(ScanReading& reading, bool& afterHeal) {
     // A damaged index is made again before it is read, and once more when what was read from it
     // cannot be trusted; false when it cannot be made.
     auto healedWhereDamaged = [&] {
@@ -396,30 +417,58 @@ bool PhotoLibrary::scanFolders(bool notify, bool afterHeal) {
         return true;
     };
     if (!healedWhereDamaged()) return false;
-    const fs::path& root = paths_.pictures;
-    FolderWalk walk = walkFolders(root, scanErrors_, [this](const fs::path& folder) { watchFolder(folder); });
-
-    std::unordered_map<std::string, Asset> existing;
-    for (Asset& a : index_->allAssets()) existing.emplace(a.relativePath, std::move(a));
+    reading.root_ = paths_.pictures;
+    reading.inotify_ = inotify_;
+    for (Asset& a : index_->allAssets()) reading.existing_.emplace(a.relativePath, std::move(a));
     if (index_->damaged() && !afterHeal) {
         // What was read is not to be trusted: every row is made again.
-        existing.clear();
+        reading.existing_.clear();
         if (!healedWhereDamaged()) return false;
     }
+    return true;
+}
 
-    std::vector<Asset> toWrite;
-    std::set<std::string> seen;
-    for (auto& [folder, listing] : walk.folders) {
-        FolderRows rows(root, folder, listing, existing, scanErrors_);
-        rows.pairLivePhotos();
-        rows.collect(toWrite, seen);
-    }
+bool PhotoLibrary::scanFolders(bool notify, bool afterHeal) {
+    scanErrors_.clear();
+    ScanReading reading;
+    if (!prepareScan(reading, afterHeal)) return false;
+    reading.run();
+    return writeScan(reading, notify, afterHeal, nullptr, false);
+}
 
-    std::vector<std::string> toRemove;
-    for (const auto& [path, asset] : existing)
-        if (!seen.count(path) && !insideAny(path, walk.unreadable)) toRemove.push_back(path);
+std::unique_ptr<ScanReading> PhotoLibrary::beginScan(bool afterNotifications) {
+    scanErrors_.clear();
+    auto reading = std::make_unique<ScanReading>();
+    bool afterHeal = false;
+    if (!prepareScan(*reading, afterHeal)) return nullptr;
+    reading->afterNotifications_ = afterNotifications;
+    ++readingsOut_;
+    return reading;
+}
 
+bool PhotoLibrary::finishScan(ScanReading& reading, bool* again) {
+    if (again) *again = false;
+    // Rows written on this thread while the reading ran are newer than what it read.
+    std::erase_if(reading.toRemove_, [&](const std::string& path) { return writtenWhileReading_.count(path) > 0; });
+    std::erase_if(reading.toWrite_, [&](const Asset& a) { return writtenWhileReading_.count(a.relativePath) > 0; });
+    if (readingsOut_ > 0 && --readingsOut_ == 0) writtenWhileReading_.clear();
+    if (!reading.complete_) return false;
+    scanErrors_.clear();
+    const bool changed = writeScan(reading, true, false, again, true);
+    if (!changed && reading.afterNotifications_) notifyObservers();
+    return changed;
+}
+
+bool PhotoLibrary::writeScan(ScanReading& reading, bool notify, bool afterHeal, bool* again, bool background) {
+    watches_.insert(reading.watches_.begin(), reading.watches_.end());
+    scanErrors_.insert(scanErrors_.end(), reading.errors_.begin(), reading.errors_.end());
+    const std::vector<Asset>& toWrite = reading.toWrite_;
+    const std::vector<std::string>& toRemove = reading.toRemove_;
     if (toWrite.empty() && toRemove.empty()) return false;
+    if (!background && readingsOut_ > 0) {
+        for (const std::string& path : toRemove) writtenWhileReading_.insert(path);
+        for (const Asset& a : toWrite) writtenWhileReading_.insert(a.relativePath);
+    }
     index_->beginTransaction();
     // The first write that fails ends the transaction's work: its cause is what is said.
     bool ok = true;
@@ -430,12 +479,16 @@ bool PhotoLibrary::scanFolders(bool notify, bool afterHeal) {
         const std::string cause = index_->lastError();
         index_->rollback();
         // A write that finds the file damaged: once more into an index made anew.
-        if (index_->damaged() && !afterHeal && healIndex()) return scanFolders(notify, true);
+        if (index_->damaged() && !afterHeal && healIndex()) {
+            if (again) return *again = true, false;
+            return scanFolders(notify, true);
+        }
         // A file that cannot take the writes (the disk is full): the index goes on in memory for
         // this run, and the scan once more into it.
         if (index_->writeRefused() && index_->keepInMemory(cause)) {
             std::fprintf(stderr, "quillora: %s\n", index_->recovery().c_str());
             index_->setValue(kRootKey, paths_.pictures.lexically_normal().string());
+            if (again) return *again = true, false;
             return scanFolders(notify, afterHeal);
         }
         scanErrors_.push_back({index_->file().string(), "The index could not be updated: " + cause});
@@ -451,15 +504,23 @@ bool PhotoLibrary::rebuildIndex() {
     return true;
 }
 
-bool PhotoLibrary::startWatching() {
+bool PhotoLibrary::startWatching(bool scanNow) {
     if (inotify_ >= 0) return true;
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ < 0) return false;
-    scan();  // adds a watch to every folder it lists
+    if (scanNow) scan();  // adds a watch to every folder it lists
     return true;
 }
 
 bool PhotoLibrary::processNotifications(int timeoutMs) {
+    if (!takeNotifications(timeoutMs)) return false;
+    // Another library on the same index (or another process) may have indexed these files
+    // already: the scan then finds nothing new, but what the observers show was made before.
+    if (!scan()) notifyObservers();
+    return true;
+}
+
+bool PhotoLibrary::takeNotifications(int timeoutMs) {
     if (inotify_ < 0) return false;
     alignas(struct inotify_event) char buffer[16384];
     bool any = false;
@@ -479,11 +540,7 @@ bool PhotoLibrary::processNotifications(int timeoutMs) {
         }
         wait = 30;  // let a burst of events settle before scanning
     }
-    if (!any) return false;
-    // Another library on the same index (or another process) may have indexed these files
-    // already: the scan then finds nothing new, but what the observers show was made before.
-    if (!scan()) notifyObservers();
-    return true;
+    return any;
 }
 
 int PhotoLibrary::addChangeObserver(Observer observer) {

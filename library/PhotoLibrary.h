@@ -2,9 +2,11 @@
 // subfolder "Quillora" is the application's album, smart albums are queries of the index. The
 // index is brought up to date by a scan at start and by file-system notifications (inotify)
 // while the library runs; observers receive each change and ask it for the change details of
-// their fetch results. Everything runs on the thread that owns the library (the main thread).
+// their fetch results. Everything runs on the thread that owns the library (the main thread); only
+// a scan's reading of the files may run on another (`ScanReading`).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "library/Asset.h"
@@ -30,6 +33,28 @@ struct LibraryError {
 };
 
 class PhotoLibrary;
+
+// A scan's reading of the folders, for a caller that reads them off the library's thread: made by
+// `PhotoLibrary::beginScan` from what the index holds, run on any thread (it touches nothing of
+// the library), and written by `PhotoLibrary::finishScan` on the library's thread.
+class ScanReading {
+public:
+    // Walks the folders and reads the headers, sidecars and movies of new and changed files.
+    // Stops between files once `stop` is set; a stopped reading writes nothing.
+    void run(const std::atomic<bool>* stop = nullptr);
+
+private:
+    friend class PhotoLibrary;
+    std::filesystem::path root_;
+    std::unordered_map<std::string, Asset> existing_;
+    int inotify_ = -1;
+    bool afterNotifications_ = false;
+    bool complete_ = false;
+    std::vector<int> watches_;
+    std::vector<Asset> toWrite_;
+    std::vector<std::string> toRemove_;
+    std::vector<LibraryError> errors_;
+};
 
 // One change of the library as its observers receive it.
 class LibraryChange {
@@ -50,7 +75,9 @@ public:
     // Opens the index for the paths (making the picture folder when it does not exist yet) and
     // runs the start-up scan. A damaged index is set aside and made again from the folders, here
     // and whenever a query finds it damaged later. Null with a message when no index can be made.
-    static std::unique_ptr<PhotoLibrary> open(const LibraryPaths& paths, std::string* error = nullptr);
+    // `scanNow` false: the index is used as it is, and the caller scans (`beginScan`).
+    static std::unique_ptr<PhotoLibrary> open(const LibraryPaths& paths, std::string* error = nullptr,
+                                              bool scanNow = true);
     ~PhotoLibrary();
 
     const LibraryPaths& paths() const { return paths_; }
@@ -65,6 +92,16 @@ public:
     // movie of the same name in one folder are one Live Photo only when both carry the same
     // content identifier; otherwise each is an asset of its own.
     bool scan();
+    // The same scan in halves, its reading off this thread: what the index holds now, with the
+    // picture folder; null when the index is damaged and cannot be made again (said in
+    // `scanErrors`). `afterNotifications`: the observers are told even when nothing changed (another
+    // library may have indexed the files already).
+    std::unique_ptr<ScanReading> beginScan(bool afterNotifications = false);
+    // Writes what the reading found and tells the observers; rows that a scan on this thread wrote
+    // while it ran are left as that scan wrote them. Answers whether anything changed; `again` is
+    // set when the index had to be made anew or moved to memory, so that the folders are to be
+    // read once more.
+    bool finishScan(ScanReading& reading, bool* again = nullptr);
     // Empties the index and makes it again from the folders.
     bool rebuildIndex();
     // Files and folders the last scan could not read (they keep what the index had of them).
@@ -73,9 +110,12 @@ public:
     // File-system notifications: watches every folder of the store. The descriptor becomes
     // readable when something changed (for the app's event loop); `processNotifications` waits
     // up to the time-out for events, lets a burst settle, then scans. Answers whether a scan ran.
-    bool startWatching();
+    // `scanNow` false: the watches come with the next scan the caller begins.
+    bool startWatching(bool scanNow = true);
     int notificationDescriptor() const { return inotify_; }
     bool processNotifications(int timeoutMs);
+    // Reads the waiting notifications without scanning: whether anything changed.
+    bool takeNotifications(int timeoutMs);
 
     int addChangeObserver(Observer observer);
     void removeChangeObserver(int token);
@@ -109,13 +149,17 @@ public:
 private:
     PhotoLibrary() = default;
     bool scanFolders(bool notify, bool afterHeal = false);
+    // Heals a damaged index and reads the rows a scan starts from; false when it cannot be made.
+    bool prepareScan(ScanReading& reading, bool& afterHeal);
+    // Writes a reading; `again` (null for a scan on this thread, which then scans once more
+    // itself) is set when the index was made anew or moved to memory.
+    bool writeScan(ScanReading& reading, bool notify, bool afterHeal, bool* again, bool background);
     // Sets a damaged index aside for an empty one (its root recorded); false when none can be made.
     bool healIndex();
     // Answers the query, again from an index made anew when it found the index damaged.
     template <class Query>
     auto answerFromIndex(const Query& query) const;
     void notifyObservers();
-    void watchFolder(const std::filesystem::path& folder);
 
     LibraryPaths paths_;
     std::unique_ptr<LibraryIndex> index_;
@@ -126,6 +170,9 @@ private:
     std::set<int> watches_;
     std::function<std::chrono::system_clock::time_point()> clock_;
     TrashLocations trashLocations_;
+    // Readings begun and not yet written, and the paths scans on this thread wrote meanwhile.
+    int readingsOut_ = 0;
+    std::set<std::string> writtenWhileReading_;
 };
 
 // The picture folder relative form of a path inside it ("a/b.jpg"); empty when outside.

@@ -49,12 +49,20 @@ bool givesOurPrefixAway(const std::string& packet) {
     return false;
 }
 
-// Reads the sidecar's packet; an absent file is an empty packet.
+// Reads the sidecar's packet; an absent file is an empty packet. A packet larger than the bound
+// is refused unread.
 bool readPacket(const fs::path& file, Exiv2::XmpData& xmp, std::string* error) {
     fs::path path = sidecarPath(file);
     std::error_code ec;
     if (!fs::exists(path, ec)) return true;
-    auto bytes = media::readFile(path, 16u << 20);
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > kSidecarSizeLimit) {
+        if (error)
+            *error = "the sidecar " + path.string() + " is too large to read (" + std::to_string(size) +
+                     " bytes; at most " + std::to_string(kSidecarSizeLimit) + ")";
+        return false;
+    }
+    auto bytes = media::readFile(path, kSidecarSizeLimit);
     if (!bytes) {
         if (error) *error = "cannot read the sidecar " + path.string();
         return false;

@@ -3,6 +3,7 @@
 // and the file name of the rendered version). Entries of other programs in a sidecar are kept.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,10 @@ struct Sidecar {
     std::string renderedVersion;  // file name inside the album's ".quillora" folder; empty for none
     bool operator==(const Sidecar&) const = default;
 };
+
+// The largest sidecar read, in bytes: a JPEG's XMP segment holds at most this much, ours hold a few
+// kilobytes, and the XMP parser's time grows much faster than the packet.
+inline constexpr std::size_t kSidecarSizeLimit = 64 * 1024;
 
 std::filesystem::path sidecarPath(const std::filesystem::path& file);
 // The folder beside the pictures that holds rendered versions (skipped by the scan).

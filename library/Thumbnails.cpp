@@ -142,7 +142,8 @@ std::optional<QImage> thumbnailForFile(const fs::path& root, ThumbnailSize size,
         return std::nullopt;
     }
     int side = static_cast<int>(size);
-    media::ImageRef image = loadImageScaledToFit(file, side, error);
+    // A thumbnail shows a GIF's first frame: only that one is composed.
+    media::ImageRef image = loadImageScaledToFit(file, side, error, true);
     if (!image) return std::nullopt;
     QImage thumb = toQImage(image);
     if (thumb.isNull()) {

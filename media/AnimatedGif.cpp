@@ -408,7 +408,7 @@ Size gifSizeForWidth(double width, Size size) {
 }
 
 std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size, int maxSide,
-                                    std::string* error) {
+                                    std::string* error, std::size_t framesWanted) {
     auto fail = [&](std::string message) -> std::optional<DecodedGif> {
         if (error) *error = std::move(message);
         return std::nullopt;
@@ -428,7 +428,8 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
     // before each one is taken (the canvas and a saved copy for "restore previous" count too).
     const std::size_t frameBytes = static_cast<std::size_t>(out.width) * out.height * 4;
     const std::size_t budget = gifFrameBudget(maxSide);
-    const std::size_t frameLimit = std::min<std::size_t>(kMaxGifFrames, budget / frameBytes);
+    const std::size_t frameLimit =
+        std::min<std::size_t>(framesWanted > 0 ? framesWanted + 2 : kMaxGifFrames, budget / frameBytes);
     if (frameLimit < 3) return fail("the GIF's screen leaves no room for its frames within the memory limit");
     auto tooManyFrames = [&] {
         return fail("the GIF has more frames than the memory limit allows (" +
@@ -436,7 +437,7 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
     };
     // The frames are counted before the canvas is taken: a GIF whose frames cannot all be kept at
     // the size of its screen is refused before any picture memory is.
-    if (countGifFrames(bytes, size, frameLimit - 1) > frameLimit - 2) return tooManyFrames();
+    if (framesWanted == 0 && countGifFrames(bytes, size, frameLimit - 1) > frameLimit - 2) return tooManyFrames();
     auto canvas = Bitmap::create(out.width, out.height);
     if (!canvas) return fail("not enough memory for the GIF");
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -498,6 +499,7 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
         out.frames.push_back(std::make_shared<const Bitmap>(*canvas));
         out.delays.push_back(haveGcb ? gcb.DelayTime : 0);
         out.hasDelay.push_back(haveGcb);
+        if (framesWanted > 0 && out.frames.size() == framesWanted) break;
         if (disposal == DISPOSE_BACKGROUND) {
             for (int y = std::max(0, desc.Top); y < std::min(canvas->height, desc.Top + desc.Height); ++y)
                 for (int x = std::max(0, desc.Left); x < std::min(canvas->width, desc.Left + desc.Width); ++x)
@@ -549,6 +551,18 @@ ImageRef imageFromGif(const std::uint8_t* bytes, std::size_t size, int maxSide, 
         for (int k = 0; k < delays[i] / unit; ++k) frames.push_back(frame);
     }
     return Image::createAnimated(std::move(frames), static_cast<double>(total) / 100.0);
+}
+
+ImageRef firstGifFrame(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string* error) {
+    std::optional<DecodedGif> decoded;
+    try {
+        decoded = decodeGif(bytes, size, maxSide, error, 1);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "not enough memory to decode the GIF";
+        return nullptr;
+    }
+    if (!decoded) return nullptr;
+    return Image::create(decoded->frames.front());
 }
 
 ImageRef imageFromGif(const std::vector<std::uint8_t>& bytes) {

@@ -60,9 +60,10 @@ struct DecodedGif {
     std::vector<bool> hasDelay;
 };
 // Null, with the reason in error when given, for bytes that are no GIF, exceed maxSide, end or
-// break before the trailer, or need more memory than gifFrameBudget allows.
+// break before the trailer, or need more memory than gifFrameBudget allows. With `framesWanted`
+// only that many frames are composed (and the rest of the file is not read); 0 composes all.
 std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size, int maxSide,
-                                    std::string* error = nullptr);
+                                    std::string* error = nullptr, std::size_t framesWanted = 0);
 
 // The bytes all composed frames of one GIF may take (each frame is the whole screen), and the
 // most frames of any GIF and of its timeline at one rate.
@@ -76,6 +77,8 @@ inline constexpr long kMaxGifTimeline = 100000;
 // damaged or exceed the budgets above.
 ImageRef imageFromGif(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string* error = nullptr);
 ImageRef imageFromGif(const std::vector<std::uint8_t>& bytes);
+// The first frame of GIF bytes as a still picture, composed alone (a thumbnail's picture).
+ImageRef firstGifFrame(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string* error = nullptr);
 ImageRef imageFromGifUrl(const std::filesystem::path& path);
 
 }  // namespace media

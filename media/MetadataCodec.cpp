@@ -488,11 +488,77 @@ bool removeLocation(std::vector<std::uint8_t>& encoded) {
     }
 }
 
+namespace {
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+bool isPng(const std::uint8_t* d, std::size_t size) { return size >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool isLittleTiff(const std::uint8_t* d, std::size_t size) { return size >= 8 && std::memcmp(d, "II*\0", 4) == 0; }
+bool isBigTiff(const std::uint8_t* d, std::size_t size) { return size >= 8 && std::memcmp(d, "MM\0*", 4) == 0; }
+
+}  // namespace
+
+std::vector<std::size_t> xmpMarks(const std::uint8_t* d, std::size_t size) {
+    std::vector<std::size_t> marks;
+    if (!d) return marks;
+    if (isPng(d, size)) {
+        for (std::size_t at = 8; at + 12 <= size;) {
+            const std::size_t length = bigEndian32(d + at);
+            if (length > size - at - 12) break;
+            const std::uint8_t* type = d + at + 4;
+            if (std::memcmp(type, "IEND", 4) == 0) break;
+            if (std::memcmp(type, "iTXt", 4) == 0 || std::memcmp(type, "tEXt", 4) == 0 ||
+                std::memcmp(type, "zTXt", 4) == 0) {
+                const char* body = reinterpret_cast<const char*>(d + at + 8);
+                const std::string_view key(body, ::strnlen(body, std::min<std::size_t>(length, 80)));
+                if (key == "XML:com.adobe.xmp" || key == "Raw profile type xmp") marks.push_back(at + 4);
+            }
+            at += 12 + length;
+        }
+        return marks;
+    }
+    const bool little = isLittleTiff(d, size);
+    if (!little && !isBigTiff(d, size)) return marks;
+    auto u16 = [&](std::size_t at) -> std::uint32_t { return little ? d[at] | (d[at + 1] << 8) : (d[at] << 8) | d[at + 1]; };
+    const std::size_t directory =
+        little ? std::size_t(d[4]) | (std::size_t(d[5]) << 8) | (std::size_t(d[6]) << 16) | (std::size_t(d[7]) << 24)
+               : bigEndian32(d + 4);
+    if (directory > size - 2) return marks;
+    const std::size_t entries = u16(directory);
+    for (std::size_t i = 0; i < entries && directory + 2 + (i + 1) * 12 <= size; ++i)
+        if (u16(directory + 2 + i * 12) == 700) marks.push_back(directory + 2 + i * 12);
+    return marks;
+}
+
+void hideXmp(std::uint8_t* d, std::size_t size, const std::vector<std::size_t>& marks) {
+    const bool png = isPng(d, size), little = isLittleTiff(d, size);
+    for (std::size_t at : marks) {
+        if (png) {
+            std::memcpy(d + at, "xmPs", 4);  // an ancillary type no reader knows
+        } else {
+            // 0xFEEF: a private tag no reader knows.
+            d[at] = little ? 0xEF : 0xFE;
+            d[at + 1] = little ? 0xFE : 0xEF;
+        }
+    }
+}
+
 std::shared_ptr<Metadata> readMetadata(const std::uint8_t* bytes, std::size_t size) {
     if (!bytes || size == 0 || size > static_cast<std::size_t>(std::numeric_limits<long>::max()))
         return nullptr;
     quietLibrary();
     try {
+        // What is read here needs nothing of the XMP: a picture that carries some is read from a
+        // copy in which it is hidden.
+        const std::vector<std::size_t> marks = xmpMarks(bytes, size);
+        std::vector<std::uint8_t> hidden;
+        if (!marks.empty()) {
+            hidden.assign(bytes, bytes + size);
+            hideXmp(hidden.data(), hidden.size(), marks);
+            bytes = hidden.data();
+        }
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(bytes, static_cast<long>(size));
         if (!image.get()) return nullptr;
         image->readMetadata();

@@ -38,4 +38,13 @@ bool removeLocation(std::vector<std::uint8_t>& encoded);
 // The dictionary of encoded image bytes; null when the bytes are no readable image.
 std::shared_ptr<Metadata> readMetadata(const std::uint8_t* bytes, std::size_t size);
 
+// Where a PNG or TIFF keeps its XMP: the type of each PNG text chunk that carries it
+// ("XML:com.adobe.xmp", "Raw profile type xmp"), the tag of a TIFF's XMP entry in its first
+// directory. Empty for other files and for pictures without XMP.
+std::vector<std::size_t> xmpMarks(const std::uint8_t* bytes, std::size_t size);
+// Renames the marked chunks and entries so that a metadata reader passes them by unread: the
+// XMP parser's time and memory grow much faster than the packet, and what is read of a picture's
+// metadata needs none of it.
+void hideXmp(std::uint8_t* bytes, std::size_t size, const std::vector<std::size_t>& marks);
+
 }  // namespace media

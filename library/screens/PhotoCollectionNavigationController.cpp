@@ -1,6 +1,7 @@
 #include "library/screens/PhotoCollectionNavigationController.h"
 
 #include "foundation/AppSounds.h"
+#include "platform/qt/HandOff.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoGroupCollectionView.h"
 #include "ui/Animation.h"
@@ -113,6 +114,9 @@ PhotoCollectionNavigationController::PhotoCollectionNavigationController(QWidget
 }
 
 PhotoCollectionNavigationController::~PhotoCollectionNavigationController() {
+    // A reading under way stops at its next file; nothing it read is written.
+    *stopScan_ = true;
+    if (scanThread_.joinable()) scanThread_.join();
     // The views hold the library: they go first.
     if (library_) library_->removeChangeObserver(observer_);
     delete groups_;
@@ -122,14 +126,16 @@ PhotoCollectionNavigationController::~PhotoCollectionNavigationController() {
 
 bool PhotoCollectionNavigationController::openLibrary(const LibraryPaths& paths, std::string* error) {
     if (library_) return true;
-    auto library = PhotoLibrary::open(paths, error);
+    auto library = PhotoLibrary::open(paths, error, false);
     if (!library) return false;
     library_ = std::move(library);
     saver_ = std::make_unique<AssetSaver>(*library_, [] { return SaveSettings{}; });
     // Files added, changed or removed on disk reach the grid while it is shown.
-    if (library_->startWatching() && library_->notificationDescriptor() >= 0) {
+    if (library_->startWatching(false) && library_->notificationDescriptor() >= 0) {
         notifier_ = new QSocketNotifier(library_->notificationDescriptor(), QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, [this] { library_->processNotifications(0); });
+        connect(notifier_, &QSocketNotifier::activated, this, [this] {
+            if (library_->takeNotifications(0)) scanInBackground(true);
+        });
     }
 
     // The album list: a choice shows that album's pictures without selecting one.
@@ -156,7 +162,42 @@ bool PhotoCollectionNavigationController::openLibrary(const LibraryPaths& paths,
     observer_ = library_->addChangeObserver([this](const LibraryChange&) { libraryDidChange(); });
     layoutChildren();
     refreshTitle();
+    scanInBackground(false);
     return true;
+}
+
+void PhotoCollectionNavigationController::scanInBackground(bool afterNotifications) {
+    if (scanning_) {
+        scanAgain_ = true;
+        scanAgainAfterNotifications_ = scanAgainAfterNotifications_ || afterNotifications;
+        return;
+    }
+    std::shared_ptr<ScanReading> reading = library_->beginScan(afterNotifications);
+    if (!reading) {
+        emit scanFinished();  // the damaged index is in the scan's errors
+        return;
+    }
+    scanning_ = true;
+    if (scanThread_.joinable()) scanThread_.join();  // the last reading has handed its result over
+    // The controller outlives the thread (its destructor stops and joins it); the result is
+    // dropped when the controller is gone before the main thread takes it.
+    scanThread_ = std::thread([this, reading, stop = stopScan_] {
+        reading->run(stop.get());
+        if (*stop) return;
+        platform::qt::postTo(this, [this, reading] { scanRead(reading); });
+    });
+}
+
+void PhotoCollectionNavigationController::scanRead(const std::shared_ptr<ScanReading>& reading) {
+    scanning_ = false;
+    bool again = false;
+    library_->finishScan(*reading, &again);
+    emit scanFinished();
+    if (again || scanAgain_) {
+        const bool afterNotifications = scanAgainAfterNotifications_;
+        scanAgain_ = scanAgainAfterNotifications_ = false;
+        scanInBackground(afterNotifications);
+    }
 }
 
 void PhotoCollectionNavigationController::libraryDidChange() {

@@ -13,10 +13,12 @@
 
 #include "ui/Screen.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QHBoxLayout;
@@ -44,8 +46,10 @@ public:
     explicit PhotoCollectionNavigationController(QWidget* parent = nullptr);
     ~PhotoCollectionNavigationController() override;
 
-    // Opens the library on the paths (the start-up scan runs) and builds the grid and the album
-    // list on it. False with a message when the index cannot be opened.
+    // Opens the library on the paths and builds the grid and the album list on what its index
+    // holds; the start-up scan reads the folders on a thread of its own, and what it finds reaches
+    // the grid through the main thread's queue (`scanFinished` follows). The same for the scans
+    // that file-system notifications ask for. False with a message when the index cannot be opened.
     bool openLibrary(const LibraryPaths& paths, std::string* error = nullptr);
     PhotoLibrary* library() const { return library_.get(); }
     // Where pictures are saved into the library (null before the library is opened).
@@ -88,6 +92,8 @@ signals:
     void shareRequested(library::PhotoCollectionView* grid, const QImage& image, const std::filesystem::path& file);
     // Cancel in the bar.
     void dismissRequested();
+    // A scan's findings are in the library (its `scanErrors` say what it could not read).
+    void scanFinished();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -96,6 +102,9 @@ protected:
 private:
     void layoutChildren();
     void libraryDidChange();
+    // Reads the folders on the scan thread; while one reading runs, the next waits for it.
+    void scanInBackground(bool afterNotifications);
+    void scanRead(const std::shared_ptr<ScanReading>& reading);
 
     std::unique_ptr<PhotoLibrary> library_;
     std::unique_ptr<AssetSaver> saver_;
@@ -108,6 +117,11 @@ private:
     PhotoCollectionView* grid_ = nullptr;
     PhotoGroupCollectionView* groups_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
+    std::thread scanThread_;
+    std::shared_ptr<std::atomic<bool>> stopScan_ = std::make_shared<std::atomic<bool>>(false);
+    bool scanning_ = false;
+    bool scanAgain_ = false;
+    bool scanAgainAfterNotifications_ = false;
     int observer_ = 0;
     double chevronAngle_ = 0;
     QString message_;

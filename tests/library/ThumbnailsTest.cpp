@@ -10,6 +10,7 @@
 #include "library/Thumbnails.h"
 #include "media/AnimatedGif.h"
 #include "media/Bitmap.h"
+#include "media/ImageFiles.h"
 #include "support/LibraryFixture.h"
 
 namespace library::test {
@@ -46,6 +47,43 @@ TEST_F(ThumbnailsTest, TheGifTheAppSavesHasAThumbnailAndOpens) {
     media::ImageRef shown = loadImageScaledToFit(file, 1280, &error);
     ASSERT_TRUE(shown) << error;
     EXPECT_EQ(shown->size().width, 1280);
+}
+
+// A GIF of `frames` one-pixel frames on a logical screen of w x h: a few bytes that ask a decoder
+// for w x h pixels per composed frame.
+std::string tinyGifOnScreen(int w, int h, int frames) {
+    std::string gif = "GIF89a";
+    gif += {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8), static_cast<char>(h & 0xFF),
+            static_cast<char>(h >> 8), static_cast<char>(0x80), 0, 0};
+    gif += std::string("\xff\0\0\0\0\xff", 6);  // two colours: red, blue
+    for (int i = 0; i < frames; ++i)
+        gif += std::string("\x2c\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0", 15);
+    return gif + ";";
+}
+
+// A thumbnail decodes a GIF within what opening it allows (a screen larger is refused as opening
+// refuses it, before any pixel memory is taken) and composes only the first frame, which it shows:
+// a GIF with more frames than the memory for all of them still has its thumbnail.
+TEST_F(ThumbnailsTest, AGifThumbnailDecodesWithinWhatOpeningAllowsAndOnlyItsFirstFrame) {
+    struct Case {
+        const char* name;
+        int side, frames;
+        bool made;
+    };
+    const int opens = media::maximumHighResolutionImageSize();
+    for (const Case& c : {Case{"huge-screen.gif", 2 * opens, 1, false}, Case{"just-over.gif", opens + 1, 1, false},
+                          Case{"many-frames.gif", 3000, 40, true}}) {
+        const fs::path file = pictures_ / c.name;
+        writeBytes(file, tinyGifOnScreen(c.side, c.side, c.frames));
+        EXPECT_TRUE(withinAddressSpace(320u << 20, [&] {
+            std::string error;
+            auto thumb = thumbnailForFile(paths_.thumbnails, ThumbnailSize::Normal, file, &error);
+            if (thumb.has_value() != c.made) std::fprintf(stderr, "%s: %s\n", c.name, error.c_str());
+            if (!c.made) return !thumb && error.find("too large to open") != std::string::npos;
+            return thumb && thumb->width() == static_cast<int>(ThumbnailSize::Normal) &&
+                   thumb->height() == static_cast<int>(ThumbnailSize::Normal);
+        })) << c.name;
+    }
 }
 
 TEST_F(ThumbnailsTest, ThumbnailsFollowTheCacheRules) {

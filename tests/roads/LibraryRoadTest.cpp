@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -315,6 +317,46 @@ TEST(LibraryRoad, AResultSavedWhileTheGridIsOpenAppearsInIt) {
         << "the saved GIF is not in the grid";
     EXPECT_EQ(gridCount(road), static_cast<int>(road.photos().size()) + 1);
     EXPECT_TRUE(road.grid()->cellVisible(row)) << "its tile is not on screen";
+}
+
+// The shown alerts (each a dialog of its own, over the window).
+std::vector<QMessageBox*> shownAlerts() {
+    std::vector<QMessageBox*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) out.push_back(box);
+    return out;
+}
+
+// A PNG cut short in the picture folder at the start: the grid lists the photographs, and one
+// alert names the picture and why it cannot be read; a later scan (a photograph added) lists the
+// new one without saying the same file again.
+TEST(LibraryRoad, APictureTheScanCannotReadIsSaidOnce) {
+    roads::RoadOptions options;
+    options.settings = [](app::MoxelAppSettings&) {
+        // The home is made by now: the damaged file goes into its picture folder before the start.
+        const fs::path cut = fs::path(std::getenv("HOME")) / "Pictures" / "cut short.png";
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(QString::fromStdString(cut.string()), "PNG"));
+        fs::resize_file(cut, fs::file_size(cut) / 2);
+    };
+    Road road(options);
+    ASSERT_TRUE(road.waitForLibrary());
+    std::vector<QMessageBox*> alerts;
+    ASSERT_TRUE(road.waitFor([&] { return !(alerts = shownAlerts()).empty(); })) << "nothing said the file";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0]->text().indexOf(QStringLiteral("cut short.png")), -1) << alerts[0]->text().toStdString();
+    EXPECT_EQ(gridNames(road), (std::vector<std::string>{"photo-1.jpg", "photo-2.jpg"}));
+    QAbstractButton* dismiss = alerts[0]->buttons().value(0);
+    ASSERT_TRUE(dismiss);
+    dismiss->click();
+    ASSERT_TRUE(road.waitFor([&] { return shownAlerts().empty(); }));
+
+    const fs::path added = road.makePhoto(QStringLiteral("added.jpg"));
+    fs::rename(added, road.pictures() / "added.jpg");
+    ASSERT_TRUE(road.waitFor([&] { return gridRowOf(road, "added.jpg") >= 0; })) << "the added photo is not listed";
+    ASSERT_TRUE(road.settle());
+    EXPECT_TRUE(shownAlerts().empty()) << "the same file was said again";
 }
 
 }  // namespace

@@ -53,13 +53,17 @@ protected:
         LibraryTest::SetUp();
         ui::Localization::setTable({});
     }
-    // The shell on the temporary library, shown at phone size.
+    // The shell on the temporary library, shown at phone size, once its start-up scan has landed.
     std::unique_ptr<PhotoCollectionNavigationController> openShell(QSize size = QSize(375, 667)) {
         auto shell = std::make_unique<PhotoCollectionNavigationController>();
+        bool scanned = false;
+        QObject::connect(shell.get(), &PhotoCollectionNavigationController::scanFinished, [&scanned] { scanned = true; });
         std::string error;
         EXPECT_TRUE(shell->openLibrary(paths_, &error)) << error;
         shell->resize(size);
         shell->show();
+        EXPECT_TRUE(waitFor([&] { return scanned; })) << "the start-up scan did not land";
+        QObject::disconnect(shell.get(), &PhotoCollectionNavigationController::scanFinished, nullptr, nullptr);
         QCoreApplication::processEvents();
         return shell;
     }
@@ -101,6 +105,44 @@ TEST_F(LibraryScreens, TheGridShowsTheIndexOrderAndFollowsTheDisk) {
     EXPECT_EQ(rows(grid), (std::vector<QString>{"album/p6.jpg", "p5.jpg", "p4.jpg", "p2.jpg", "p1.jpg"}));
     for (int r = 0; r < 5; ++r) EXPECT_TRUE(grid->cellVisible(r));
     EXPECT_FALSE(grid->grab().isNull());
+}
+
+// The start-up scan reads the folders off the main thread: the shell is up, on what the index
+// held, before any file is read, and the event loop turns while the reading runs (here over
+// pictures whose sidecars are as slow to parse as a sidecar may be); what it found then reaches
+// the grid, and a file the scan cannot read is among its errors.
+TEST_F(LibraryScreens, TheStartUpScanReadsTheFoldersOffTheMainThread) {
+    std::string slowPacket = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                             "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                             "rdf:about='' xmlns:o='http://example.com/other/'>";
+    const std::string close = "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    for (int n = 0; slowPacket.size() + close.size() + 24 < kSidecarSizeLimit; ++n)
+        slowPacket += "<o:p" + std::to_string(n) + ">v</o:p" + std::to_string(n) + ">";
+    slowPacket += close;
+    for (int day = 1; day <= 6; ++day) {
+        picture("p" + std::to_string(day) + ".jpg", day);
+        writeBytes(sidecarPath(pictures_ / ("p" + std::to_string(day) + ".jpg")), slowPacket);
+    }
+    // A PNG cut short inside its pixel data.
+    writePicture(pictures_ / "cut.png", {.width = 64, .height = 48});
+    fs::resize_file(pictures_ / "cut.png", fs::file_size(pictures_ / "cut.png") / 2);
+
+    auto shell = std::make_unique<PhotoCollectionNavigationController>();
+    int turns = 0, turnsWhenScanned = -1;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start(0);
+    QObject::connect(shell.get(), &PhotoCollectionNavigationController::scanFinished,
+                     [&] { turnsWhenScanned = turns; });
+    std::string error;
+    ASSERT_TRUE(shell->openLibrary(paths_, &error)) << error;
+    EXPECT_FALSE(shell->library()->assetForFile(pictures_ / "p1.jpg")) << "the folders were read on the main thread";
+    EXPECT_EQ(shell->photoCollectionView()->itemModel()->rowCount(), 0);
+    ASSERT_TRUE(waitFor([&] { return turnsWhenScanned >= 0; }, 60000)) << "the scan did not land";
+    EXPECT_GT(turnsWhenScanned, 0) << "the event loop did not turn while the folders were read";
+    EXPECT_EQ(shell->photoCollectionView()->itemModel()->rowCount(), 6);
+    ASSERT_EQ(shell->library()->scanErrors().size(), 1u);
+    EXPECT_EQ(shell->library()->scanErrors()[0].path, (pictures_ / "cut.png").string());
 }
 
 TEST_F(LibraryScreens, AnEmptyLibraryAndAPictureThatCannotBeReadShowASoundState) {

@@ -1,5 +1,7 @@
 #include "LibraryFixture.h"
 
+#include <sys/resource.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "media/FileUtility.h"
@@ -174,6 +177,26 @@ bool runUnprivileged(const std::vector<fs::path>& trees, const std::function<boo
     if (pid < 0) return false;
     if (pid == 0) {
         if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool withinAddressSpace(std::size_t extra, const std::function<bool()>& check) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit cap{now + extra, now + extra};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
         ::_exit(check() ? 0 : 1);
     }
     int status = 0;

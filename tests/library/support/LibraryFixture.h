@@ -69,4 +69,8 @@ void shiftModificationTime(const std::filesystem::path& path, int seconds);
 // result.
 bool runUnprivileged(const std::vector<std::filesystem::path>& trees, const std::function<bool()>& check);
 
+// Runs the check in a child process whose address space may grow by `extra` bytes at most (a
+// decoder asked for more fails there); answers whether it passed.
+bool withinAddressSpace(std::size_t extra, const std::function<bool()>& check);
+
 }  // namespace library::test
