@@ -24,8 +24,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <vector>
 #include <set>
+#include <vector>
 
 class QLabel;
 class QPushButton;
