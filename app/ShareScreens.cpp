@@ -6,8 +6,10 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/OpenedFiles.h"
 #include "app/ResultProducer.h"
@@ -349,6 +351,41 @@ void ShareSheet::setResult(media::SharedFiles result, std::shared_ptr<media::Met
     const QPoint centre = geometry().center();
     adjustSize();
     move(centre - rect().center());
+    // An entry may now lie where the progress's Cancel was, under a pointer aimed at it.
+    pointerAtEntries_ = pointer_;
+    pointerMoved_ = false;
+    entriesShown_.start();
+}
+
+void ShareSheet::showEvent(QShowEvent* event) {
+    // The window hears the pointer before any widget does, also while no button is down.
+    if (QWindow* handle = window()->windowHandle()) handle->installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
+bool ShareSheet::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched != this && (type == QEvent::MouseMove || type == QEvent::MouseButtonPress ||
+                            type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF at = mouse->globalPosition();
+        pointer_ = at;
+        if (type == QEvent::MouseMove && at != pointerAtEntries_) pointerMoved_ = true;
+        if (type == QEvent::MouseButtonRelease && holdingRelease_) {
+            holdingRelease_ = false;
+            return true;
+        }
+        // A press that comes right after the entries appeared, the pointer not moved since, was
+        // aimed at the progress that stood there (a click made before, delivered late): it goes
+        // to no entry, nor does its release.
+        const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+        if (press && ready_ && !ended_ && isVisible() && !pointerMoved_ && entriesShown_.isValid() &&
+            entriesShown_.elapsed() < kEntriesSettleMs && rect().contains(mapFromGlobal(at.toPoint()))) {
+            holdingRelease_ = true;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ShareSheet::resultFailed(const std::string& reason) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -175,9 +176,16 @@ public:
     void openIn();
     void cancel();
 
+    // How long after the entries take the progress's place a press with the pointer still where it
+    // was is taken as aimed at the progress (ms).
+    static constexpr int kEntriesSettleMs = 500;
+
 protected:
     // Esc cancels the share, as Cancel does.
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // The window's pointer events: a press aimed at the progress never reaches an entry.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void report(const media::ShareReport& report);
@@ -194,6 +202,13 @@ private:
     std::function<void()> endBlock_;
     bool ended_ = false;
     bool ready_ = false;
+    // Where the pointer was (global) when the entries came, and since when; whether it has moved
+    // since; a press held back whose release is held back too.
+    QPointF pointer_;
+    QPointF pointerAtEntries_;
+    QElapsedTimer entriesShown_;
+    bool pointerMoved_ = false;
+    bool holdingRelease_ = false;
 };
 
 // The share roads behind the destination chooser, from the producer's results. Each road asks

@@ -144,6 +144,7 @@ void StyleCollectionView::layoutTiles() {
             cell->setSelected(a.item == selected_);
             cell->show();
         }
+        releaseHeldDrawing(cell);
         QRectF frame = a.frame.translated(-offset_);
         if (sway_ != 1) {
             // The pulse stretches the strip about its middle.
@@ -162,6 +163,16 @@ void StyleCollectionView::layoutTiles() {
     }
     cells_ = std::move(kept);
     placeKeyMark();
+}
+
+void StyleCollectionView::releaseHeldDrawing(StyleCollectionViewCell* cell) const {
+    if (updatesEnabled() && !cell->updatesEnabled()) cell->setUpdatesEnabled(true);
+}
+
+void StyleCollectionView::showEvent(QShowEvent* event) {
+    for (auto& [item, cell] : cells_) releaseHeldDrawing(cell);
+    for (StyleCollectionViewCell* cell : reusable_) releaseHeldDrawing(cell);
+    QWidget::showEvent(event);
 }
 
 void StyleCollectionView::placeKeyMark() {

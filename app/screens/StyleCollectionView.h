@@ -110,6 +110,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    // Tiles made while Qt held the strip's drawing draw from now on.
+    void showEvent(QShowEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -121,6 +123,10 @@ protected:
 
 private:
     void layoutTiles();
+    // A tile made while Qt holds the strip's drawing (a picture of the window being taken sends
+    // the strip's pending resize then) takes that hold as its own, and would never draw: it is
+    // let go once the strip itself draws again.
+    void releaseHeldDrawing(StyleCollectionViewCell* cell) const;
     void setOffset(QPointF offset);
     double minOffsetX() const;
     double maxOffsetX() const;

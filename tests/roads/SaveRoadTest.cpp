@@ -10,9 +10,12 @@
 #include "app/ShareScreens.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/ThumbnailLoader.h"
+#include "render_view/widgets/GraphicsContentView.h"
+#include "ui/ActivityView.h"
 
 #include <QAbstractItemModel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +238,72 @@ TEST(SaveRoad, CancelAndEscWhileTheMovieIsMadeLeaveNoFile) {
         ASSERT_TRUE(road.settle(30000));
         EXPECT_EQ(madeFiles(road), 0u) << (byKey ? "Esc" : "Cancel");
         EXPECT_EQ(road.topScreen(), &road.edit());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The indicator with the check mark shown over the edit screen, or null.
+ui::MoxelActivityView* shownCheckmark(Road& road) {
+    // The indicator has no meta-object of its own: its class is told by its type.
+    for (QWidget* widget : road.edit().findChildren<QWidget*>())
+        if (auto* view = dynamic_cast<ui::MoxelActivityView*>(widget); view && view->isVisible() && view->showsCheckmark())
+            return view;
+    return nullptr;
+}
+
+// What the check mark showed, watched from before the save began: the still is saved, and its
+// check mark come and gone, within the click that chose Save.
+struct CheckmarkWatch {
+    explicit CheckmarkWatch(Road& road) : road(road) {
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [this] { look(); });
+        poll.start();
+    }
+    void look() {
+        ui::MoxelActivityView* mark = shownCheckmark(road);
+        if (!mark) return;
+        if (!seen) filesAtMark = roads::filesBelow(road.pictures()).size();
+        seen = true;
+        QWidget* under = road.underCentreOf(mark);
+        uncovered = uncovered || under == mark || mark->isAncestorOf(under);
+        if (!uncovered && under) over = under->metaObject()->className();
+        QWidget* picture = road.edit().graphicsView();
+        overPicture = overPicture || picture->rect().contains(picture->mapFromGlobal(mark->mapToGlobal(mark->rect().center())));
+    }
+    Road& road;
+    QTimer poll;
+    bool seen = false, uncovered = false, overPicture = false;
+    std::size_t filesAtMark = 0;
+    std::string over;
+};
+
+// Each save ends on the check mark over the picture, with nothing over it; it goes again by itself.
+TEST(SaveRoad, EverySaveEndsOnTheCheckMarkOverThePicture) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    for (const char* format : {"Save GIF", "Save Video", "Save Live Photo", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(format ? format : "the still, with the animation Off");
+        const std::size_t before = roads::filesBelow(road.pictures()).size();
+        if (!format) {
+            ASSERT_NO_FATAL_FAILURE(roads::pickAnimation(road, 0));
+        }
+        ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+        CheckmarkWatch watch(road);
+        QPushButton* first = roads::chooseDestination(road, QStringLiteral("Save"));
+        if (format) {
+            ASSERT_TRUE(first);
+            ASSERT_TRUE(road.click(QString::fromLatin1(format)));
+        }
+        ASSERT_TRUE(road.waitFor([&] { return watch.seen; }, 60000))
+            << "no check mark after the save; files made: " << roads::filesBelow(road.pictures()).size() - before;
+        EXPECT_GT(watch.filesAtMark, before) << "the check mark came before the file";
+        EXPECT_TRUE(watch.uncovered) << "over the check mark: " << watch.over;
+        EXPECT_TRUE(watch.overPicture) << "the check mark lies over the picture";
+        ASSERT_TRUE(road.waitFor([&] { return shownCheckmark(road) == nullptr; }, 30000)) << "the check mark stays";
+        ASSERT_TRUE(road.settle(30000));
     }
 }
 

@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,56 @@ TEST(ShareRoad, ShareVideoOpenThenSaveToFolderThroughTheFolderDialog) {
     EXPECT_NEAR(saved->seconds, 5.0, 0.3);
     EXPECT_NEAR(saved->width * 3.0 / saved->height, 4, 0.1);
     EXPECT_EQ(madeFiles(road), 0u) << "nothing in the picture folder";
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer rests on the Cancel of "Making the result…" when the result comes and the sheet's
+// entries take its place: a press begun on Cancel and let go after, or a whole click that comes at
+// once with the pointer where it was (a click the user made at Cancel, delivered late on a busy
+// machine), acts on no entry; a click made after the pointer moved does.
+TEST(ShareRoad, AClickAimedAtTheProgressActsOnNoEntryOfTheSheetThatTakesItsPlace) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    app::EditShareFlow& flow = road.edit().shareFlow();
+    QWindow* window = road.window().windowHandle();
+    for (const bool pressFirst : {true, false}) {
+        SCOPED_TRACE(pressFirst ? "pressed before the result came, let go after" : "clicked as the result came");
+        ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+        ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Share")));
+        ASSERT_TRUE(road.click(QStringLiteral("Share Video")));
+        ASSERT_TRUE(road.waitFor([&] { return flow.shareSheet() && flow.shareSheet()->progressView()->isVisible(); }));
+        app::ShareSheet* sheet = flow.shareSheet();
+        const QPoint cancel = road.centreOf(sheet->progressView()->cancelButton());
+        QTest::mouseMove(window, cancel);
+        if (pressFirst) QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, cancel);
+        ASSERT_FALSE(sheet->ready()) << "the movie was made before the pointer reached Cancel";
+        const int ended = flow.endedShares();
+        const std::size_t started = road.programStarts().size();
+        ASSERT_TRUE(road.waitFor([&] { return sheet->ready(); }, 60000)) << "the sheet's result never came";
+        QWidget* under = road.under(cancel);
+        const QString entry = under ? under->objectName() : QString();
+        // Were a dialog to open (the folder chooser of "Save to Folder…"), it is answered.
+        bool dialog = false;
+        road.whenDialogShows([&](QWidget* shown) {
+            dialog = true;
+            shown->close();
+        });
+        if (pressFirst) QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, cancel, 40);
+        else road.clickAt(cancel);
+        QApplication::processEvents();
+        ASSERT_TRUE(road.settle());
+        EXPECT_FALSE(dialog) << "under the pointer: " << entry.toStdString();
+        EXPECT_EQ(flow.endedShares(), ended) << "under the pointer: " << entry.toStdString();
+        EXPECT_EQ(road.programStarts().size(), started) << "under the pointer: " << entry.toStdString();
+        ASSERT_EQ(flow.shareSheet(), sheet);
+        EXPECT_FALSE(sheet->ended());
+        // Aimed at an entry, a click acts.
+        ASSERT_NO_FATAL_FAILURE(useEntry(road, QStringLiteral("Copy")));
+        EXPECT_GT(flow.completedShares(), 0);
+    }
 }
 
 }  // namespace

@@ -243,6 +243,46 @@ TEST_F(Pickers, AnIdlePickerDrawsNothing) {
     screens::WaveView::removeWaveViewAnimation(picker->collectionView());
 }
 
+// Made hidden at its size, as the edit screen makes it, the picker's first layout at that size may
+// come while Qt draws a picture of the window (a screen's flight grabs the edit screen), which
+// holds the strip's drawing meanwhile: every tile made then draws once the picker shows.
+TEST_F(Pickers, TilesLaidOutWhileTheWindowIsGrabbedDrawWhenShown) {
+    for (const bool grabbed : {false, true}) {
+        SCOPED_TRACE(grabbed ? "laid out by a grab of the window" : "laid out when shown");
+        QWidget window;
+        window.resize(1280, 400);
+        window.show();
+        auto* picker = new StyleViewController(&window, &looks);
+        picker->setGeometry(0, 200, 1280, 140);
+        picker->hide();
+        picker->resetStyleToDefault();
+        if (grabbed) (void)window.grab();
+        picker->show();
+        clock.advance(0.5);
+        screens::StyleCollectionView* carousel = picker->collectionView();
+        const QImage shown = picker->grab().toImage();
+        const QColor background = ui::AppAppearance::defaultStyleColor();
+        int tiles = 0;
+        for (int item = 0; item < carousel->numberOfItems(); ++item) {
+            screens::StyleCollectionViewCell* cell = carousel->cellForItem(item);
+            if (!cell || !QRectF(carousel->rect()).contains(cell->tileFrame())) continue;
+            ++tiles;
+            EXPECT_TRUE(cell->updatesEnabled()) << "tile " << item;
+            // Something of the tile (its ring, its number) differs from the strip behind it.
+            const QRect tile = cell->tileFrame().toAlignedRect().intersected(shown.rect());
+            bool drawn = false;
+            for (int y = tile.top(); y <= tile.bottom() && !drawn; y += 2)
+                for (int x = tile.left(); x <= tile.right() && !drawn; x += 2) {
+                    const QColor c = shown.pixelColor(x, y);
+                    drawn = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                                std::abs(c.blue() - background.blue()) > 60;
+                }
+            EXPECT_TRUE(drawn) << "tile " << item << " shows nothing";
+        }
+        EXPECT_GE(tiles, 10);
+    }
+}
+
 TEST(StylePicker, AHeadingTileChoosesTheEntryAfterIt) {
     uitest::FakeClock clock;
     HeadedPicker picker;
