@@ -98,9 +98,9 @@ bool cacheTurnedOffByEnvironment() {
 // (1,310,728 bytes, as Mesa 22.3 makes it). Mesa only sets its length, so the file has holes, and
 // a page the disk cannot back when it is first touched ends the process with SIGBUS.
 constexpr off_t kMesaIndexBytes = 8 + (off_t{1} << 16) * 20;
-// Room the cache's entries need beyond the index: the programs of every listed look at the
-// typical sides come to about 5.3 MB (about 2,300 entries of 2.4 KB on average, 28 KB at the most),
-// so a folder with less free is taken as full.
+// Room the cache's entries need beyond the index: the cache of a process that drew the listed
+// looks' programs came to 5.3 MB (its entries 2.4 KB on average, 28 KB at the most), so a folder
+// with less free than this is taken as full.
 constexpr unsigned long long kRoomForEntries = 8ull << 20;
 // What the probe writes: more than the largest entry seen.
 constexpr std::size_t kProbeBytes = 64 * 1024;
@@ -117,6 +117,9 @@ std::string cacheFolderProblem(const std::string& folder) {
     struct statvfs disk {};
     if (::statvfs(folder.c_str(), &disk) != 0) return "cannot read the free space of " + folder + ": " + errorText(errno);
     const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    if (free < kRoomForEntries)
+        return "only " + std::to_string(free / 1024) + " KB free in " + folder + ", " +
+               std::to_string(kRoomForEntries / 1024) + " KB needed";
     const std::string index = folder + "/index";
     const int fd = ::open(index.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return "cannot write " + index + ": " + errorText(errno);
@@ -126,9 +129,6 @@ std::string cacheFolderProblem(const std::string& folder) {
     if (error == 0 && st.st_size <= kMesaIndexBytes) error = ::posix_fallocate(fd, 0, kMesaIndexBytes);
     ::close(fd);
     if (error != 0) return "cannot allocate " + index + ": " + errorText(error);
-    if (free < kRoomForEntries)
-        return "only " + std::to_string(free / 1024) + " KB free in " + folder + ", " +
-               std::to_string(kRoomForEntries / 1024) + " KB needed";
     std::string probe = folder + "/probe-XXXXXX";
     const int probeFd = ::mkostemp(probe.data(), O_CLOEXEC);
     if (probeFd < 0) return "cannot write in " + folder + ": " + errorText(errno);
