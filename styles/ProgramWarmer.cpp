@@ -81,7 +81,8 @@ std::string sidesText(const WarmingSizes& sizes) {
     return text;
 }
 
-bool parseNumber(std::string_view text, int least, int most, int& value) {
+template <typename Number>
+bool parseNumber(std::string_view text, Number least, Number most, Number& value) {
     const char* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && ptr == end && value >= least && value <= most;
@@ -202,11 +203,10 @@ std::optional<std::pair<long long, long long>> parseDraws(std::string_view said)
     if (slash == std::string_view::npos) return std::nullopt;
     long long seen = 0;
     long long made = 0;
-    const auto read = [](std::string_view text, long long& value) {
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        return error == std::errc() && end == text.data() + text.size() && value >= 0;
-    };
-    if (!read(said.substr(0, slash), seen) || !read(said.substr(slash + 1), made)) return std::nullopt;
+    constexpr long long kMost = std::numeric_limits<long long>::max();
+    if (!parseNumber(said.substr(0, slash), 0ll, kMost, seen) ||
+        !parseNumber(said.substr(slash + 1), 0ll, kMost, made))
+        return std::nullopt;
     return std::pair{seen, made};
 }
 
@@ -437,15 +437,15 @@ std::optional<double> ProgramWarmer::cpuQuota(std::string_view cpuMax) {
     if (space == std::string_view::npos) return std::nullopt;
     long long quota = 0;
     long long period = 0;
-    const auto read = [](std::string_view text, long long& value) {
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        return error == std::errc() && end == text.data() + text.size() && value > 0;
-    };
-    if (!read(cpuMax.substr(0, space), quota) || !read(cpuMax.substr(space + 1), period)) return std::nullopt;
+    constexpr long long kMost = std::numeric_limits<long long>::max();
+    if (!parseNumber(cpuMax.substr(0, space), 1ll, kMost, quota) ||
+        !parseNumber(cpuMax.substr(space + 1), 1ll, kMost, period))
+        return std::nullopt;
     return static_cast<double>(quota) / static_cast<double>(period);
 }
 
-std::optional<double> ProgramWarmer::cgroupCpuQuota(const std::filesystem::path& root, std::string_view selfCgroup) {
+std::optional<double> ProgramWarmer::cgroupCpuQuota(const std::filesystem::path& root,
+                                                    std::string_view selfCgroup) {
     // The unified hierarchy's line is "0::/PATH"; the tightest quota of PATH and its parents holds.
     std::string_view path;
     while (!selfCgroup.empty()) {
@@ -618,11 +618,12 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const std::optional<Apart> warmUp = parseApart(arguments);
     if (!warmUp) {
-        std::fprintf(stderr,
-                     "%s: %s takes PARENT THREADS TITLE WxH[,WxH] SHARE/SHARES LAYOUT LOOK (1 thread, 1 to %d "
-                     "shares, sides of 1 to %d, at most %zu sizes, layout 1 or 2, a look's class or none), as the "
-                     "program gives them\n",
-                     argv[0], argv[1], mostThreads(), kLongestSide, kMostSizes);
+        std::fprintf(
+            stderr,
+            "%s: %s takes PARENT THREADS TITLE WxH[,WxH] SHARE/SHARES LAYOUT LOOK (1 thread, 1 to %d "
+            "shares, sides of 1 to %d, at most %zu sizes, layout 1 or 2, a look's class or none), as the "
+            "program gives them\n",
+            argv[0], argv[1], mostThreads(), kLongestSide, kMostSizes);
         return 2;
     }
     if (::getppid() != static_cast<pid_t>(warmUp->parent)) {

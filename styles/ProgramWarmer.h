@@ -105,7 +105,8 @@ public:
     // tightest such quota of the cgroup that /proc/self/cgroup's text `selfCgroup` names below
     // `root` and of its parents.
     static std::optional<double> cpuQuota(std::string_view cpuMax);
-    static std::optional<double> cgroupCpuQuota(const std::filesystem::path& root, std::string_view selfCgroup);
+    static std::optional<double> cgroupCpuQuota(const std::filesystem::path& root,
+                                                std::string_view selfCgroup);
     // The processes a look's warm-up takes on `capacity`: one per core the load leaves, as far as
     // half the memory free holds them at the most one was seen to take; none when that comes to
     // fewer than three (a look's first frame then makes its own code).

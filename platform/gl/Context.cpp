@@ -113,9 +113,11 @@ std::string errorText(int error) {
 // it can. Its index is left at its full length with every block allocated, so that whatever the
 // disk holds later, a write through the mapping finds its page.
 std::string cacheFolderProblem(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "cannot make " + folder + ": " + errorText(errno);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return "cannot make " + folder + ": " + errorText(errno);
     struct statvfs disk {};
-    if (::statvfs(folder.c_str(), &disk) != 0) return "cannot read the free space of " + folder + ": " + errorText(errno);
+    if (::statvfs(folder.c_str(), &disk) != 0)
+        return "cannot read the free space of " + folder + ": " + errorText(errno);
     const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
     if (free < kRoomForEntries)
         return "only " + std::to_string(free / 1024) + " KB free in " + folder + ", " +

@@ -83,11 +83,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShaderCacheFolder, ::testing::ValuesIn(kCases),
 // A program whose text `seed` makes new, compiled, linked and drawn with on the current context (so
 // that Mesa compiles it and writes its cache entries): whether it linked and drew.
 bool drawWithNewProgram(int seed) {
-    const std::string vertex = "#version 300 es\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); "
-                               "gl_PointSize = 1.0; }\n";
-    const std::string fragment = "#version 300 es\nprecision mediump float;\nout vec4 colour;\nvoid main() { "
-                                 "colour = vec4(" + std::to_string(seed % 251) + ".0 / 251.0, " +
-                                 std::to_string(seed / 251) + ".0 / 251.0, 0.5, 1.0); }\n";
+    const std::string vertex =
+        "#version 300 es\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); "
+        "gl_PointSize = 1.0; }\n";
+    const std::string fragment =
+        "#version 300 es\nprecision mediump float;\nout vec4 colour;\nvoid main() { "
+        "colour = vec4(" +
+        std::to_string(seed % 251) + ".0 / 251.0, " + std::to_string(seed / 251) +
+        ".0 / 251.0, 0.5, 1.0); }\n";
     const auto shader = [](GLenum type, const std::string& text) {
         const GLuint id = gl::CreateShader(type);
         const char* source = text.c_str();
@@ -150,11 +153,11 @@ const DiskCase kDiskCases[] = {
 };
 
 // Exit statuses of the child, each a separate fault.
-constexpr int kNoMount = 77;         // tmpfs cannot be mounted here: the case is skipped
-constexpr int kNoContext = 10;       // no context or no first program
-constexpr int kCacheOnOff = 11;      // the cache on when it should be off, or the reverse
-constexpr int kLaterProgram = 12;    // a program after the disk filled failed
-constexpr int kNotSaidOnce = 13;     // not one line on standard error saying the cache is off
+constexpr int kNoMount = 77;       // tmpfs cannot be mounted here: the case is skipped
+constexpr int kNoContext = 10;     // no context or no first program
+constexpr int kCacheOnOff = 11;    // the cache on when it should be off, or the reverse
+constexpr int kLaterProgram = 12;  // a program after the disk filled failed
+constexpr int kNotSaidOnce = 13;   // not one line on standard error saying the cache is off
 
 int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std::filesystem::path& said) {
     // What the child says on standard error, to count its lines.
@@ -179,7 +182,8 @@ int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std:
         case Disk::TmpfsFilledLater: {
             // In a mount namespace of the child's own, so that nothing is left mounted.
             const char* size = c.disk == Disk::FullTmpfs ? "size=512k" : "size=16m";
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount("tmpfs", xdg.c_str(), "tmpfs", 0, size) != 0)
                 return kNoMount;
             if (c.disk == Disk::FullTmpfs) fillTheDisk(xdg);

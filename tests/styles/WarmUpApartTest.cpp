@@ -479,7 +479,8 @@ std::vector<pid_t> warmUpChildren() {
         std::ifstream children(task.path() / "children");
         for (pid_t child = 0; children >> child;) {
             std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
-            const std::string text((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+            const std::string text((std::istreambuf_iterator<char>(command)),
+                                   std::istreambuf_iterator<char>());
             if (text.find(kApart) != std::string::npos) found.push_back(child);
         }
     }
@@ -525,7 +526,8 @@ TEST(WarmUpApart, AQuitEndsALooksWarmUpProcessesAndStartsNoMore) {
             for (const pid_t child : running)
                 if (stateOf(child)) faults |= kLeftRunning;
             // A look's warm-up asked for after the quit is not drawn (no process is started).
-            if (styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, {{1600, 1000}}).ok) faults |= kStartedAfter;
+            if (styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, {{1600, 1000}}).ok)
+                faults |= kStartedAfter;
             std::_Exit(faults);
         },
         ::testing::ExitedWithCode(0), "");

@@ -65,7 +65,7 @@ TEST(WarmUpCount, ACgroupsCpuQuotaIsReadAsCores) {
         const char* text;
         std::optional<double> cores;
     } cases[] = {
-        {"max 100000\n", std::nullopt},
+        {"max 100000\n", std::nullopt},  // no quota
         {"200000 100000\n", 2.0},
         {"150000 100000", 1.5},
         {"50000 100000\n", 0.5},
@@ -105,7 +105,8 @@ TEST(WarmUpCount, TheTightestQuotaOfTheProcesssCgroupAndItsParentsHolds) {
         {"0::/no/such/cgroup\n", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& [self, cores] : cases) EXPECT_EQ(ProgramWarmer::cgroupCpuQuota(root, self), cores) << self;
+    for (const auto& [self, cores] : cases)
+        EXPECT_EQ(ProgramWarmer::cgroupCpuQuota(root, self), cores) << self;
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
 }
