@@ -37,6 +37,7 @@
 #include "styles/StyleRegistry.h"
 #include "styles/ProgramWarmer.h"
 #include "tests/styles/support/WarmUps.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -531,6 +532,28 @@ TEST(WarmUpApart, AQuitEndsALooksWarmUpProcessesAndStartsNoMore) {
             std::_Exit(faults);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WarmUpApart, ACacheFolderThatCannotTakeTheCacheStartsNoWarmUpProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path cache =
+        std::filesystem::temp_directory_path() / ("quillora-warm-count-" + std::to_string(::getpid()));
+    EXPECT_EXIT(
+        {
+            std::filesystem::create_directories(cache);
+            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            ::unsetenv("MESA_SHADER_CACHE_DIR");
+            ::unsetenv("MESA_GLSL_CACHE_DIR");
+            ::unsetenv("MESA_SHADER_CACHE_DISABLE");
+            // Every write past 64 KiB fails, as on a full disk.
+            const quillora_test::FileSizeLimit full(64 * 1024);
+            const int look = styles::ProgramWarmer::warmUpProcesses();
+            const int background = styles::ProgramWarmer::backgroundWarmUpProcesses();
+            std::_Exit((look == 0 ? 0 : 1) | (background == 0 ? 0 : 2));
+        },
+        ::testing::ExitedWithCode(0), "not kept on disk");
+    std::error_code ec;
+    std::filesystem::remove_all(cache, ec);
 }
 
 }  // namespace
