@@ -88,6 +88,19 @@ bool parseNumber(std::string_view text, Number least, Number most, Number& value
     return error == std::errc() && ptr == end && value >= least && value <= most;
 }
 
+// "A<separator>B", both whole numbers of at least `least`: none for anything else.
+std::optional<std::pair<long long, long long>> parseTwoNumbers(std::string_view text, char separator,
+                                                               long long least) {
+    const std::size_t at = text.find(separator);
+    if (at == std::string_view::npos) return std::nullopt;
+    constexpr long long kMost = std::numeric_limits<long long>::max();
+    std::pair<long long, long long> numbers;
+    if (!parseNumber(text.substr(0, at), least, kMost, numbers.first) ||
+        !parseNumber(text.substr(at + 1), least, kMost, numbers.second))
+        return std::nullopt;
+    return numbers;
+}
+
 // "WxH,WxH...": none for anything else.
 std::optional<WarmingSizes> parseSides(std::string_view text) {
     WarmingSizes sizes;
@@ -199,15 +212,7 @@ std::optional<std::pair<long long, long long>> parseDraws(std::string_view said)
     if (at == std::string_view::npos) return std::nullopt;
     said.remove_prefix(at + kDrawsName.size());
     said = said.substr(0, said.find('\n'));
-    const std::size_t slash = said.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    long long seen = 0;
-    long long made = 0;
-    constexpr long long kMost = std::numeric_limits<long long>::max();
-    if (!parseNumber(said.substr(0, slash), 0ll, kMost, seen) ||
-        !parseNumber(said.substr(slash + 1), 0ll, kMost, made))
-        return std::nullopt;
-    return std::pair{seen, made};
+    return parseTwoNumbers(said, '/', 0);
 }
 
 // Whether a warm-up draws its looks a second time, on a fresh context and engine: Mesa generates
@@ -433,15 +438,9 @@ private:
 std::optional<double> ProgramWarmer::cpuQuota(std::string_view cpuMax) {
     // "QUOTA PERIOD" in microseconds, or "max PERIOD" for none.
     while (!cpuMax.empty() && (cpuMax.back() == '\n' || cpuMax.back() == ' ')) cpuMax.remove_suffix(1);
-    const std::size_t space = cpuMax.find(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    long long quota = 0;
-    long long period = 0;
-    constexpr long long kMost = std::numeric_limits<long long>::max();
-    if (!parseNumber(cpuMax.substr(0, space), 1ll, kMost, quota) ||
-        !parseNumber(cpuMax.substr(space + 1), 1ll, kMost, period))
-        return std::nullopt;
-    return static_cast<double>(quota) / static_cast<double>(period);
+    const std::optional<std::pair<long long, long long>> numbers = parseTwoNumbers(cpuMax, ' ', 1);
+    if (!numbers) return std::nullopt;
+    return static_cast<double>(numbers->first) / static_cast<double>(numbers->second);
 }
 
 std::optional<double> ProgramWarmer::cgroupCpuQuota(const std::filesystem::path& root,
