@@ -102,19 +102,28 @@ ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vect
         // They are drawn at the sides of that picture's frames (its line boil's and a wave drag's
         // live frames') and at the same sides turned, for a photograph of the other orientation;
         // without a picture yet, at those of a typical photograph's.
-        // In processes of their own, as many as a look's warm-up takes (one without those).
-        const int processes = std::max(1, styles::ProgramWarmer::warmUpProcesses());
+        // In processes of their own, as many as a look's warm-up takes (one without those); none
+        // without a program cache or the memory one takes.
+        const int processes = styles::ProgramWarmer::backgroundWarmUpProcesses();
         QObject::connect(edit, &MoxelEditViewController::firstFrameShown, edit, [warmer, edit, processes] {
-            if (!*warmer)
+            if (!*warmer && processes > 0)
                 *warmer = std::make_unique<styles::ProgramWarmer>(
                     processes, "Noise", styles::inBothOrientations(edit->drawnPictureSides()));
         });
         // Without a picture to draw soon after start-up, warming starts then.
         QTimer::singleShot(5000, edit, [warmer, edit, processes] {
-            if (!*warmer && !edit->isVisible() && !edit->images().isLoadingImage())
+            if (!*warmer && processes > 0 && !edit->isVisible() && !edit->images().isLoadingImage())
                 *warmer = std::make_unique<styles::ProgramWarmer>(processes);
         });
     }
+    // A quit ends a look's warm-up processes at once (the renderer waiting for them lets the
+    // screens go rather than after the warm-up's end), the window goes meanwhile, and a later
+    // start finds nobody running rather than a program that no longer answers.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, root, [this, instance] {
+        styles::ProgramWarmer::endLookWarmUps();
+        window_.hide();
+        if (instance) instance->stopListening();
+    });
     installWindowKeys(window_);
     window_.setMinimumSize(640, 480);
     QSize size(1280, 800);

@@ -62,6 +62,8 @@ public:
     // died is replaced). False when the socket cannot be made.
     bool listen();
     bool isListening() const { return server_.isListening(); }
+    // Takes no more connections (a quitting program: a later start then finds nobody running).
+    void stopListening() { server_.close(); }
 
 signals:
     // A later start's requests, in order; an empty list asks only to be raised.

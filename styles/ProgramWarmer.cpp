@@ -1,6 +1,7 @@
 #include "styles/ProgramWarmer.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -53,7 +55,7 @@ std::atomic<bool> warmsApartHere{false};
 constexpr int kLongestSide = 5500;
 constexpr std::size_t kMostSizes = 2;
 int mostThreads() {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return ProgramWarmer::usableCores();
 }
 // What a warm-up of its own says on its output once it will die with the thread that started it:
 // only then may that thread hold it still.
@@ -79,10 +81,24 @@ std::string sidesText(const WarmingSizes& sizes) {
     return text;
 }
 
-bool parseNumber(std::string_view text, int least, int most, int& value) {
+template <typename Number>
+bool parseNumber(std::string_view text, Number least, Number most, Number& value) {
     const char* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && ptr == end && value >= least && value <= most;
+}
+
+// "A<separator>B", both whole numbers of at least `least`: none for anything else.
+std::optional<std::pair<long long, long long>> parseTwoNumbers(std::string_view text, char separator,
+                                                               long long least) {
+    const std::size_t at = text.find(separator);
+    if (at == std::string_view::npos) return std::nullopt;
+    constexpr long long kMost = std::numeric_limits<long long>::max();
+    std::pair<long long, long long> numbers;
+    if (!parseNumber(text.substr(0, at), least, kMost, numbers.first) ||
+        !parseNumber(text.substr(at + 1), least, kMost, numbers.second))
+        return std::nullopt;
+    return numbers;
 }
 
 // "WxH,WxH...": none for anything else.
@@ -196,16 +212,7 @@ std::optional<std::pair<long long, long long>> parseDraws(std::string_view said)
     if (at == std::string_view::npos) return std::nullopt;
     said.remove_prefix(at + kDrawsName.size());
     said = said.substr(0, said.find('\n'));
-    const std::size_t slash = said.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    long long seen = 0;
-    long long made = 0;
-    const auto read = [](std::string_view text, long long& value) {
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        return error == std::errc() && end == text.data() + text.size() && value >= 0;
-    };
-    if (!read(said.substr(0, slash), seen) || !read(said.substr(slash + 1), made)) return std::nullopt;
-    return std::pair{seen, made};
+    return parseTwoNumbers(said, '/', 0);
 }
 
 // Whether a warm-up draws its looks a second time, on a fresh context and engine: Mesa generates
@@ -272,9 +279,27 @@ std::optional<long long> availableMemory() {
 // The warm-up processes of a warmer, or of a look's warm-up, while they run.
 class ProgramWarmer::Processes {
 public:
-    // `background`: held still while a user's frame is drawn (once each said it is armed).
-    explicit Processes(bool background) : background_(background) {}
-    ~Processes() { reapAll(); }
+    // `background`: held still while a user's frame is drawn (once each said it is armed). A look's
+    // warm-up (not background) is listed, so that a quit can end it (endAllLooks).
+    explicit Processes(bool background) : background_(background) {
+        if (background_) return;
+        const std::lock_guard<std::mutex> lock(looksMutex());
+        looks().push_back(this);
+        if (looksEnded()) stop();
+    }
+    ~Processes() {
+        if (!background_) {
+            const std::lock_guard<std::mutex> lock(looksMutex());
+            looks().erase(std::find(looks().begin(), looks().end(), this));
+        }
+        reapAll();
+    }
+    // Kills the processes of every look's warm-up, and of those to come.
+    static void endAllLooks() {
+        const std::lock_guard<std::mutex> lock(looksMutex());
+        looksEnded() = true;
+        for (Processes* processes : looks()) processes->stop();
+    }
     Processes(const Processes&) = delete;
     Processes& operator=(const Processes&) = delete;
 
@@ -391,28 +416,126 @@ private:
             }
     }
 
+    static std::mutex& looksMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<Processes*>& looks() {  // under looksMutex()
+        static std::vector<Processes*> listed;
+        return listed;
+    }
+    static bool& looksEnded() {  // under looksMutex()
+        static bool ended = false;
+        return ended;
+    }
+
     const bool background_;
     mutable std::mutex mutex_;
     bool stop_ = false;            // under mutex_
     std::vector<Child> children_;  // under mutex_: started and not reaped
 };
 
-int ProgramWarmer::warmUpProcesses() {
-    if (!warmsApartHere) return 0;
+std::optional<double> ProgramWarmer::cpuQuota(std::string_view cpuMax) {
+    // "QUOTA PERIOD" in microseconds, or "max PERIOD" for none.
+    while (!cpuMax.empty() && (cpuMax.back() == '\n' || cpuMax.back() == ' ')) cpuMax.remove_suffix(1);
+    const std::optional<std::pair<long long, long long>> numbers = parseTwoNumbers(cpuMax, ' ', 1);
+    if (!numbers) return std::nullopt;
+    return static_cast<double>(numbers->first) / static_cast<double>(numbers->second);
+}
+
+std::optional<double> ProgramWarmer::cgroupCpuQuota(const std::filesystem::path& root,
+                                                    std::string_view selfCgroup) {
+    // The unified hierarchy's line is "0::/PATH"; the tightest quota of PATH and its parents holds.
+    std::string_view path;
+    while (!selfCgroup.empty()) {
+        const std::size_t end = selfCgroup.find('\n');
+        const std::string_view line = selfCgroup.substr(0, end);
+        if (line.starts_with("0::/")) path = line.substr(3);
+        if (end == std::string_view::npos) break;
+        selfCgroup.remove_prefix(end + 1);
+    }
+    if (path.empty()) return std::nullopt;
+    std::optional<double> tightest;
+    const auto take = [&tightest](const std::filesystem::path& folder) {
+        std::ifstream file(folder / "cpu.max");
+        std::string text;
+        if (!file || !std::getline(file, text)) return;
+        if (const std::optional<double> quota = cpuQuota(text); quota && (!tightest || *quota < *tightest))
+            tightest = quota;
+    };
+    std::filesystem::path folder = root;
+    take(folder);
+    for (const std::filesystem::path& part : std::filesystem::path(path).relative_path()) {
+        if (part == "..") return tightest;
+        folder /= part;
+        take(folder);
+    }
+    return tightest;
+}
+
+int ProgramWarmer::usableCores() {
+    // The cores this process may run on (its affinity mask: a process pinned to two cores has two,
+    // whatever the machine has).
+    int cores = 0;
+    for (std::size_t size = 1024; size <= (1u << 20) && cores == 0; size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (set == nullptr) break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(size);
+        if (::sched_getaffinity(0, bytes, set) == 0)
+            cores = CPU_COUNT_S(bytes, set);
+        else if (errno != EINVAL)
+            cores = -1;
+        CPU_FREE(set);
+    }
+    if (cores <= 0) cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // A CPU quota of the process's cgroup gives it no more than that many cores' time.
+    std::ifstream self("/proc/self/cgroup");
+    const std::string selfCgroup((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+    if (const std::optional<double> quota = cgroupCpuQuota("/sys/fs/cgroup", selfCgroup))
+        cores = std::min(cores, std::max(1, static_cast<int>(std::floor(*quota))));
+    return cores;
+}
+
+int ProgramWarmer::processCount(const Capacity& capacity) {
     // The cores the machine's other work leaves (its load over the last minute): where they are
     // all taken the processes cannot run side by side, and each compiling every program of the
     // look comes on top ("Cartoon" at 768 pixels, load 80 on 15 cores: 48 s, the frame alone 39 s).
-    int cores = mostThreads();
-    double load[1] = {0.0};
-    if (::getloadavg(load, 1) == 1) cores -= static_cast<int>(std::lround(std::max(0.0, load[0])));
-    // With one or two cores the processes' start and their own frames come on top of code that
-    // one core generates as fast: a look's first frame makes its own code there.
-    if (cores <= 2) return 0;
+    const int cores = capacity.cores - static_cast<int>(std::lround(std::max(0.0, capacity.load)));
     // Each process takes up to kProcessBytes (its engine, context and the rasteriser's code);
     // half of the memory free is theirs.
-    const std::optional<long long> free = availableMemory();
-    const long long byMemory = free ? *free / 2 / kProcessBytes : cores;
-    return static_cast<int>(std::clamp<long long>(byMemory, 0, cores));
+    const long long byMemory = capacity.freeBytes ? *capacity.freeBytes / 2 / kProcessBytes : cores;
+    const int count = static_cast<int>(std::clamp<long long>(byMemory, 0, std::max(0, cores)));
+    // With one or two processes, whatever bounds them, their start and their own frames come on
+    // top of code that one core generates as fast (one process made a first frame 1.6 to 3.3
+    // times slower than none): a look's first frame makes its own code there.
+    return count < 3 ? 0 : count;
+}
+
+int ProgramWarmer::backgroundProcessCount(const Capacity& capacity) {
+    // One process at least, at a low priority, but none without the memory one was seen to take.
+    if (capacity.freeBytes && *capacity.freeBytes < kProcessBytes) return 0;
+    return std::max(1, processCount(capacity));
+}
+
+ProgramWarmer::Capacity ProgramWarmer::thisMachine() {
+    Capacity capacity;
+    capacity.cores = usableCores();
+    double load[1] = {0.0};
+    if (::getloadavg(load, 1) == 1) capacity.load = load[0];
+    capacity.freeBytes = availableMemory();
+    return capacity;
+}
+
+int ProgramWarmer::warmUpProcesses() {
+    // Without a program cache the processes' code would reach no one.
+    if (!warmsApartHere || !platform::GLContext::diskProgramCacheEnabled()) return 0;
+    return processCount(thisMachine());
+}
+
+int ProgramWarmer::backgroundWarmUpProcesses() {
+    if (!platform::GLContext::diskProgramCacheEnabled()) return 0;
+    if (!warmsApartHere) return 1;
+    return backgroundProcessCount(thisMachine());
 }
 
 WorkerDraws ProgramWarmer::drawLookApart(const StylePreset& look, std::string_view animationTitle, int processes,
@@ -453,6 +576,10 @@ WorkerDraws ProgramWarmer::drawLookApart(const StylePreset& look, std::string_vi
     return result;
 }
 
+void ProgramWarmer::endLookWarmUps() {
+    Processes::endAllLooks();
+}
+
 std::vector<std::string> ProgramWarmer::apartArguments(const Apart& warmUp) {
     return {std::string(kApartArgument), decimal(warmUp.parent), decimal(warmUp.threads), warmUp.animationTitle,
             sidesText(warmUp.sizes), decimal(warmUp.share) + "/" + decimal(warmUp.shares), decimal(warmUp.layout),
@@ -463,7 +590,8 @@ std::optional<ProgramWarmer::Apart> ProgramWarmer::parseApart(const std::vector<
     if (arguments.size() != 8 || arguments[0] != kApartArgument) return std::nullopt;
     Apart warmUp;
     if (!parseNumber(arguments[1], 1, std::numeric_limits<int>::max(), warmUp.parent)) return std::nullopt;
-    if (!parseNumber(arguments[2], 1, mostThreads(), warmUp.threads)) return std::nullopt;
+    // The program starts each on one thread (several would take memory only: 15 at 5500x5500, 3 GB).
+    if (!parseNumber(arguments[2], 1, 1, warmUp.threads)) return std::nullopt;
     warmUp.animationTitle = std::string(arguments[3]);
     std::optional<WarmingSizes> sizes = parseSides(arguments[4]);
     if (!sizes) return std::nullopt;
@@ -489,11 +617,12 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const std::optional<Apart> warmUp = parseApart(arguments);
     if (!warmUp) {
-        std::fprintf(stderr,
-                     "%s: %s takes PARENT THREADS TITLE WxH[,WxH] SHARE/SHARES LAYOUT LOOK (1 to %d threads and "
-                     "shares, sides of 1 to %d, at most %zu sizes, layout 1 or 2, a look's class or none), as the "
-                     "program gives them\n",
-                     argv[0], argv[1], mostThreads(), kLongestSide, kMostSizes);
+        std::fprintf(
+            stderr,
+            "%s: %s takes PARENT THREADS TITLE WxH[,WxH] SHARE/SHARES LAYOUT LOOK (1 thread, 1 to %d "
+            "shares, sides of 1 to %d, at most %zu sizes, layout 1 or 2, a look's class or none), as the "
+            "program gives them\n",
+            argv[0], argv[1], mostThreads(), kLongestSide, kMostSizes);
         return 2;
     }
     if (::getppid() != static_cast<pid_t>(warmUp->parent)) {

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,11 +91,41 @@ public:
     std::optional<pid_t> process() const;
     std::vector<pid_t> processes() const;
 
-    // How many processes of their own a warm-up takes where warm-ups run so (runsWarmUpsApart):
-    // one per core the machine's load leaves, as far as half the memory free holds them at the
-    // most one was seen to take; none with one or two such cores (a look's first frame then makes
-    // its own code) or elsewhere.
+    // What bounds the number of warm-up processes: the cores this process may use, the machine's
+    // load over the last minute and the memory free (none when unknown).
+    struct Capacity {
+        int cores = 1;
+        double load = 0.0;
+        std::optional<long long> freeBytes;
+    };
+    // The cores of this process's affinity mask, no more than its cgroup's CPU quota gives it
+    // (at least one).
+    static int usableCores();
+    // A cgroup's "cpu.max" as cores' worth of time (none for "max" or what is not one), and the
+    // tightest such quota of the cgroup that /proc/self/cgroup's text `selfCgroup` names below
+    // `root` and of its parents.
+    static std::optional<double> cpuQuota(std::string_view cpuMax);
+    static std::optional<double> cgroupCpuQuota(const std::filesystem::path& root,
+                                                std::string_view selfCgroup);
+    // The processes a look's warm-up takes on `capacity`: one per core the load leaves, as far as
+    // half the memory free holds them at the most one was seen to take; none when that comes to
+    // fewer than three (a look's first frame then makes its own code).
+    static int processCount(const Capacity& capacity);
+    // The processes the background warm-up takes: as many, and at least one, but none with less
+    // memory free than one was seen to take.
+    static int backgroundProcessCount(const Capacity& capacity);
+    // This machine's, as it is now.
+    static Capacity thisMachine();
+    // How many processes of their own a look's warm-up takes where warm-ups run so
+    // (runsWarmUpsApart) on this machine; none elsewhere and without a program cache.
     static int warmUpProcesses();
+    // How many the background warm-up takes (backgroundProcessCount on this machine; where
+    // warm-ups do not run in processes of their own, one: the workers it runs here); none without
+    // a program cache.
+    static int backgroundWarmUpProcesses();
+    // What a quitting application does first: ends every look's warm-up process running
+    // (drawLookApart then returns at once, not ok) and starts none from now on.
+    static void endLookWarmUps();
     // The look drawn by `processes` warm-up processes, each making its share of the frame's draws
     // (engine::WarmUpDrawSplit, the programs dealt out in the order the frame meets them) at the
     // sides `sizes` in pixel layout `layout`, so that every pass's code is generated once, on
@@ -120,7 +151,7 @@ public:
     // The arguments after the executable's name that start it (the hidden one first), and what
     // arguments ask for: none for arguments that are not such a warm-up, and for what the program
     // never asks for (no sides or more than two sizes, sides longer than a photograph opens at,
-    // more threads than the machine has).
+    // other than one thread, more shares than the cores this process may use).
     static std::vector<std::string> apartArguments(const Apart& warmUp);
     static std::optional<Apart> parseApart(const std::vector<std::string_view>& arguments);
     // Called at the start of main by an executable whose warm-ups are to run in a process of their

@@ -6,12 +6,17 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -80,23 +85,110 @@ void makeFolderWithParents(const std::string& folder) {
     }
 }
 
+bool cacheTurnedOffByEnvironment() {
+    if (const char* disabled = std::getenv("MESA_SHADER_CACHE_DISABLE")) {
+        const std::string value = disabled;
+        if (value == "true" || value == "1" || value == "yes") return true;
+    }
+    return false;
+}
+
+// Mesa keeps an index of its cache entries in the file "index" of its folder, mapped into memory
+// and written through the mapping: 8 bytes of the cache's size, then 2^16 keys of 20 bytes
+// (1,310,728 bytes, as Mesa 22.3 makes it). Mesa only sets its length, so the file has holes, and
+// a page the disk cannot back when it is first touched ends the process with SIGBUS.
+constexpr off_t kMesaIndexBytes = 8 + (off_t{1} << 16) * 20;
+// Room the cache's entries need beyond the index: the cache of a process that drew the listed
+// looks' programs came to 5.3 MB (its entries 2.4 KB on average, 28 KB at the most), so a folder
+// with less free than this is taken as full.
+constexpr unsigned long long kRoomForEntries = 8ull << 20;
+// What the probe writes: more than the largest entry seen.
+constexpr std::size_t kProbeBytes = 64 * 1024;
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+// Why Mesa's cache folder `folder` (its "mesa_shader_cache") cannot take the cache, or nothing when
+// it can. Its index is left at its full length with every block allocated, so that whatever the
+// disk holds later, a write through the mapping finds its page.
+std::string cacheFolderProblem(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return "cannot make " + folder + ": " + errorText(errno);
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0)
+        return "cannot read the free space of " + folder + ": " + errorText(errno);
+    const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    if (free < kRoomForEntries)
+        return "only " + std::to_string(free / 1024) + " KB free in " + folder + ", " +
+               std::to_string(kRoomForEntries / 1024) + " KB needed";
+    const std::string index = folder + "/index";
+    const int fd = ::open(index.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return "cannot write " + index + ": " + errorText(errno);
+    struct stat st {};
+    int error = ::fstat(fd, &st) != 0 ? errno : 0;
+    // A longer index is cut to its length by Mesa, which leaves no hole.
+    if (error == 0 && st.st_size <= kMesaIndexBytes) error = ::posix_fallocate(fd, 0, kMesaIndexBytes);
+    ::close(fd);
+    if (error != 0) return "cannot allocate " + index + ": " + errorText(error);
+    std::string probe = folder + "/probe-XXXXXX";
+    const int probeFd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (probeFd < 0) return "cannot write in " + folder + ": " + errorText(errno);
+    const std::string bytes(kProbeBytes, '\0');
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(probeFd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(probeFd);
+    ::unlink(probe.c_str());
+    if (error != 0) return "cannot write in " + folder + ": " + errorText(error);
+    return {};
+}
+
 void keepShaderCacheInApplicationFolder() {
-    if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr || std::getenv("MESA_GLSL_CACHE_DIR") != nullptr) return;
-    if (!GLContext::diskProgramCacheEnabled()) return;
-    std::string root;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
-        root = xdg;
+    if (cacheTurnedOffByEnvironment()) return;
+    std::string folder;
+    bool chosen = false;  // the user's folder, kept as named
+    if (const char* user = std::getenv("MESA_SHADER_CACHE_DIR"); user != nullptr && user[0] != '\0') {
+        folder = user;
+        chosen = true;
+    } else if (const char* old = std::getenv("MESA_GLSL_CACHE_DIR"); old != nullptr && old[0] != '\0') {
+        folder = old;
+        chosen = true;
+    } else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+        folder = std::string(xdg) + "/quillora";
     } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        root = std::string(home) + "/.cache";
+        folder = std::string(home) + "/.cache/quillora";
     } else {
         return;
     }
-    const std::string folder = root + "/quillora";
     makeFolderWithParents(folder);
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    // Mesa makes its "mesa_shader_cache" folder inside.
-    ::setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 0);
+    std::string problem;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        problem = "cannot make " + folder;
+    else
+        problem = cacheFolderProblem(folder + "/mesa_shader_cache");  // where Mesa keeps it inside
+    if (!problem.empty()) {
+        // Said once: the warm-up processes started later inherit the cache turned off.
+        std::fprintf(stderr, "quillora: compiled programs are not kept on disk (%s)\n", problem.c_str());
+        ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        return;
+    }
+    if (!chosen) ::setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 0);
+}
+
+// The cache is set up once, before EGL is initialised (which is when Mesa reads the setting), and
+// before anyone asks whether it is on.
+void setUpProgramCacheOnce() {
+    static std::once_flag once;
+    std::call_once(once, keepShaderCacheInApplicationFolder);
 }
 
 enum class DriverChoice { Default, Software, Hardware };
@@ -185,7 +277,7 @@ Display display() {
     std::lock_guard lock(d.mutex);
     if (!d.started) {
         d.started = true;
-        keepShaderCacheInApplicationFolder();
+        setUpProgramCacheOnce();
         if (driverChoice() == DriverChoice::Software) {
             d.software = softwareDisplay();
             d.chosen = d.software;
@@ -203,11 +295,8 @@ thread_local GLContext* tCurrent = nullptr;
 }  // namespace
 
 bool GLContext::diskProgramCacheEnabled() {
-    if (const char* disabled = std::getenv("MESA_SHADER_CACHE_DISABLE")) {
-        const std::string value = disabled;
-        if (value == "true" || value == "1" || value == "yes") return false;
-    }
-    return true;
+    setUpProgramCacheOnce();
+    return !cacheTurnedOffByEnvironment();
 }
 
 bool GLContext::fallBackToSoftware() {

@@ -75,8 +75,12 @@ public:
     bool makeCurrent();
     // Makes no context current on the calling thread.
     static bool clearCurrent();
-    // Whether Mesa keeps compiled programs on disk in this process (not turned off by
-    // MESA_SHADER_CACHE_DISABLE).
+    // Whether Mesa keeps compiled programs on disk in this process: not turned off by
+    // MESA_SHADER_CACHE_DISABLE, and its folder could take a write when the cache was set up (the
+    // first time a context is made or this is asked). A folder that cannot (unwritable, full, too
+    // little free) turns the cache off for this process and those it starts, said once on standard
+    // error; a cache turned on has its index's blocks on disk, so a disk that fills later only
+    // makes new entries fail.
     static bool diskProgramCacheEnabled();
 
     // The driver contexts come from. By default what Mesa's surfaceless platform picks: the GPU's

@@ -14,12 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -35,6 +37,7 @@
 #include "styles/StyleRegistry.h"
 #include "styles/ProgramWarmer.h"
 #include "tests/styles/support/WarmUps.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -84,6 +87,7 @@ TEST(WarmUpApart, ItsArgumentsNameTheWarmUpAndNothingElseIsOne) {
         {"negative threads", {kApart, "7", "-1", "Noise", "96x72", "0/1", "2", ""}},
         {"threads in words", {kApart, "7", "one", "Noise", "96x72", "0/1", "2", ""}},
         {"more threads than cores", {kApart, "7", "65536", "Noise", "96x72", "0/1", "2", ""}},
+        {"two threads (the program passes one)", {kApart, "7", "2", "Noise", "96x72", "0/1", "2", ""}},
         {"empty sides", {kApart, "7", "1", "Noise", "", "0/1", "2", ""}},
         {"no height", {kApart, "7", "1", "Noise", "96x", "0/1", "2", ""}},
         {"no width", {kApart, "7", "1", "Noise", "x72", "0/1", "2", ""}},
@@ -183,6 +187,7 @@ TEST(WarmUpApart, TheProcessRefusesWhatTheProgramNeverAsksForAndSaysSo) {
         {"threads in words", {k, parent, "two", "Noise", "96x72", "0/1", "2", ""}, 2},
         {"negative threads", {k, parent, "-3", "Noise", "96x72", "0/1", "2", ""}, 2},
         {"more threads than cores", {k, parent, "65536", "Noise", "1280x960", "0/1", "2", ""}, 2},
+        {"fifteen threads on a large picture", {k, parent, "15", "Noise", "5500x5500", "0/1", "2", ""}, 2},
         {"a negative side", {k, parent, "1", "Noise", "-96x72", "0/1", "2", ""}, 2},
         {"a huge picture", {k, parent, "1", "Noise", "16384x16384", "0/1", "2", ""}, 2},
         {"three sizes", {k, parent, "1", "Noise", "96x72,96x64,64x48", "0/1", "2", ""}, 2},
@@ -465,6 +470,90 @@ TEST(WarmUpApart, AQuitWhileItsProcessIsHeldReapsIt) {
     EXPECT_EQ(errno, ECHILD);
     EXPECT_EQ(stateOf(warmUp), std::nullopt);
     if (adopted == 0) orphanEnded(warmUp, std::chrono::seconds(60));
+}
+
+// This program's children that run a warm-up of their own.
+std::vector<pid_t> warmUpChildren() {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) {
+            std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+            const std::string text((std::istreambuf_iterator<char>(command)),
+                                   std::istreambuf_iterator<char>());
+            if (text.find(kApart) != std::string::npos) found.push_back(child);
+        }
+    }
+    return found;
+}
+
+TEST(WarmUpApart, AQuitEndsALooksWarmUpProcessesAndStartsNoMore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each a fault of its own.
+    constexpr int kNoneStarted = 1;
+    constexpr int kNotEnded = 2;
+    constexpr int kCountedDrawn = 4;
+    constexpr int kLeftRunning = 8;
+    constexpr int kStartedAfter = 16;
+    EXPECT_EXIT(
+        {
+            const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+            if (look == nullptr) std::_Exit(kNoneStarted);
+            std::atomic<bool> done{false};
+            styles::WorkerDraws drawn;
+            std::thread drawing([&] {
+                drawn = styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, {{1600, 1000}});
+                done = true;
+            });
+            // Held still once they run, so that none reaches its end before the quit does.
+            std::vector<pid_t> running;
+            const bool started = eventually(
+                [&running] {
+                    running = warmUpChildren();
+                    return running.size() == 2;
+                },
+                std::chrono::seconds(60));
+            for (const pid_t child : running) ::kill(child, SIGSTOP);
+            styles::ProgramWarmer::endLookWarmUps();
+            const bool ended = eventually([&done] { return done.load(); }, std::chrono::seconds(60));
+            int faults = (started ? 0 : kNoneStarted) | (ended ? 0 : kNotEnded);
+            if (!ended) {
+                for (const pid_t child : running) ::kill(child, SIGKILL);
+                std::_Exit(faults);
+            }
+            drawing.join();
+            if (drawn.ok) faults |= kCountedDrawn;
+            for (const pid_t child : running)
+                if (stateOf(child)) faults |= kLeftRunning;
+            // A look's warm-up asked for after the quit is not drawn (no process is started).
+            if (styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, {{1600, 1000}}).ok)
+                faults |= kStartedAfter;
+            std::_Exit(faults);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WarmUpApart, ACacheFolderThatCannotTakeTheCacheStartsNoWarmUpProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path cache =
+        std::filesystem::temp_directory_path() / ("quillora-warm-count-" + std::to_string(::getpid()));
+    EXPECT_EXIT(
+        {
+            std::filesystem::create_directories(cache);
+            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            ::unsetenv("MESA_SHADER_CACHE_DIR");
+            ::unsetenv("MESA_GLSL_CACHE_DIR");
+            ::unsetenv("MESA_SHADER_CACHE_DISABLE");
+            // Every write past 64 KiB fails, as on a full disk.
+            const quillora_test::FileSizeLimit full(64 * 1024);
+            const int look = styles::ProgramWarmer::warmUpProcesses();
+            const int background = styles::ProgramWarmer::backgroundWarmUpProcesses();
+            std::_Exit((look == 0 ? 0 : 1) | (background == 0 ? 0 : 2));
+        },
+        ::testing::ExitedWithCode(0), "not kept on disk");
+    std::error_code ec;
+    std::filesystem::remove_all(cache, ec);
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// How many warm-up processes the machine takes: the cores this process may run on (its affinity
+// mask, its cgroup's CPU quota), the load, the memory free, and the rule that one or two processes
+// cost more than they save whatever bounded them.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "styles/ProgramWarmer.h"
+
+namespace {
+
+using styles::ProgramWarmer;
+using Capacity = ProgramWarmer::Capacity;
+
+constexpr long long kGB = 1ll << 30;
+
+TEST(WarmUpCount, ALooksWarmUpTakesThreeOrMoreProcessesOrNone) {
+    const struct {
+        const char* why;
+        Capacity capacity;
+        int processes;
+    } cases[] = {
+        {"two cores", {2, 0.0, 64 * kGB}, 0},
+        {"three cores", {3, 0.0, 64 * kGB}, 3},
+        {"four cores", {4, 0.0, 64 * kGB}, 4},
+        {"fifteen cores, memory unknown", {15, 0.0, std::nullopt}, 15},
+        {"fifteen cores, thirteen of them busy", {15, 13.0, 64 * kGB}, 0},
+        {"fifteen cores, all busy", {15, 40.0, 64 * kGB}, 0},
+        {"fifteen cores, memory for one", {15, 0.0, kGB * 8 / 10}, 0},
+        {"fifteen cores, memory for two", {15, 0.0, kGB * 16 / 10}, 0},
+        {"fifteen cores, memory for three", {15, 0.0, kGB * 24 / 10}, 3},
+        {"fifteen cores, no memory", {15, 0.0, 0}, 0},
+    };
+    for (const auto& [why, capacity, processes] : cases)
+        EXPECT_EQ(ProgramWarmer::processCount(capacity), processes) << why;
+}
+
+TEST(WarmUpCount, TheBackgroundWarmUpTakesOneAtLeastButNoneWithoutTheMemoryOneTakes) {
+    const struct {
+        const char* why;
+        Capacity capacity;
+        int processes;
+    } cases[] = {
+        {"two cores", {2, 0.0, 64 * kGB}, 1},
+        {"eight cores", {8, 0.0, 64 * kGB}, 8},
+        {"fifteen cores, memory for two", {15, 0.0, kGB * 16 / 10}, 1},
+        {"fifteen cores, 300 MB free", {15, 0.0, 300ll << 20}, 0},
+        {"one core, nothing free", {1, 0.0, 0}, 0},
+        {"memory unknown", {4, 0.0, std::nullopt}, 4},
+    };
+    for (const auto& [why, capacity, processes] : cases)
+        EXPECT_EQ(ProgramWarmer::backgroundProcessCount(capacity), processes) << why;
+}
+
+TEST(WarmUpCount, ACgroupsCpuQuotaIsReadAsCores) {
+    const struct {
+        const char* text;
+        std::optional<double> cores;
+    } cases[] = {
+        {"max 100000\n", std::nullopt},  // no quota
+        {"200000 100000\n", 2.0},
+        {"150000 100000", 1.5},
+        {"50000 100000\n", 0.5},
+        {"", std::nullopt},
+        {"100000", std::nullopt},
+        {"0 100000", std::nullopt},
+        {"-5 100000", std::nullopt},
+        {"lots 100000", std::nullopt},
+        {"100000 0", std::nullopt},
+    };
+    for (const auto& [text, cores] : cases) EXPECT_EQ(ProgramWarmer::cpuQuota(text), cores) << text;
+}
+
+TEST(WarmUpCount, TheTightestQuotaOfTheProcesssCgroupAndItsParentsHolds) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("quillora-cgroup-" + std::to_string(::getpid()));
+    const auto write = [&root](const std::string& folder, const std::string& text) {
+        std::filesystem::create_directories(root / folder);
+        std::ofstream(root / folder / "cpu.max") << text;
+    };
+    write("user.slice", "max 100000\n");
+    write("user.slice/app", "400000 100000\n");
+    write("user.slice/app/quillora", "max 100000\n");
+    write("user.slice/pinned", "max 100000\n");
+    write("user.slice/pinned/one", "100000 100000\n");
+    std::filesystem::create_directories(root / "free");
+    const struct {
+        const char* self;
+        std::optional<double> cores;
+    } cases[] = {
+        {"0::/user.slice/app/quillora\n", 4.0},  // a parent's quota holds below it
+        {"0::/user.slice/pinned/one\n", 1.0},
+        {"0::/free\n", std::nullopt},
+        {"0::/\n", std::nullopt},
+        {"4:memory:/user.slice/app\n1:cpu:/\n", std::nullopt},  // no unified hierarchy
+        {"4:memory:/x\n0::/user.slice/app\n", 4.0},
+        {"0::/no/such/cgroup\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [self, cores] : cases)
+        EXPECT_EQ(ProgramWarmer::cgroupCpuQuota(root, self), cores) << self;
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+// The cores the calling thread may run on.
+std::vector<int> allowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cores;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &set)) cores.push_back(core);
+    return cores;
+}
+
+TEST(WarmUpCount, TheCoresAreThoseOfTheAffinityMask) {
+    const std::vector<int> allowed = allowedCores();
+    ASSERT_FALSE(allowed.empty());
+    for (const std::size_t pinned : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        if (pinned > allowed.size()) break;
+        SCOPED_TRACE(pinned);
+        // On a thread of its own, pinned as `taskset` pins a process.
+        int seen = 0;
+        std::optional<ProgramWarmer::Apart> shares;
+        std::thread pinnedThread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < pinned; ++i) CPU_SET(allowed[i], &set);
+            if (::sched_setaffinity(0, sizeof set, &set) != 0) return;
+            seen = ProgramWarmer::usableCores();
+            // A warm-up process started from here takes no more shares than the cores.
+            const std::string share = "0/" + std::to_string(pinned + 1);
+            shares = ProgramWarmer::parseApart(
+                {ProgramWarmer::kApartArgument, "7", "1", "Noise", "96x72", share, "2", ""});
+        });
+        pinnedThread.join();
+        EXPECT_GE(seen, 1);
+        EXPECT_LE(seen, static_cast<int>(pinned));
+        EXPECT_EQ(shares, std::nullopt);
+    }
+}
+
+}  // namespace
