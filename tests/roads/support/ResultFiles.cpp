@@ -8,6 +8,8 @@
 #include "media/MetadataCodec.h"
 #include "media/VideoAsset.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <variant>
 
 namespace roads {
@@ -17,7 +19,13 @@ std::optional<GifFacts> readGif(const std::filesystem::path& file) {
     if (!bytes) return std::nullopt;
     const auto gif = media::decodeGif(bytes->data(), bytes->size(), 4096);
     if (!gif) return std::nullopt;
-    return GifFacts{gif->width, gif->height, static_cast<int>(gif->frames.size()), gif->loopCount};
+    std::vector<std::vector<std::uint8_t>> seen;
+    for (const media::BitmapRef& frame : gif->frames) {
+        std::vector<std::uint8_t> pixels = frame ? media::convertedPixels(*frame) : std::vector<std::uint8_t>{};
+        if (std::find(seen.begin(), seen.end(), pixels) == seen.end()) seen.push_back(std::move(pixels));
+    }
+    return GifFacts{gif->width, gif->height, static_cast<int>(gif->frames.size()), static_cast<int>(seen.size()),
+                    gif->loopCount};
 }
 
 std::optional<MovieFacts> readMovie(const std::filesystem::path& file) {

@@ -12,7 +12,8 @@ namespace roads {
 struct GifFacts {
     int width = 0, height = 0;
     int frames = 0;
-    int loopCount = -1;  // 0: endless; -1: no loop record
+    int distinctFrames = 0;  // frames whose pixels differ from every frame before them
+    int loopCount = -1;      // 0: endless; -1: no loop record
 };
 std::optional<GifFacts> readGif(const std::filesystem::path& file);
 
