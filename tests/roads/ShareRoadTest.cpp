@@ -58,7 +58,7 @@ TEST(ShareRoad, ShareGifCopyPutsTheFileOnTheClipboardAndMailStartsTheComposerWit
     const std::optional<roads::GifFacts> facts = roads::readGif(gif);
     ASSERT_TRUE(facts) << gif;
     EXPECT_EQ(facts->frames, 4);
-    EXPECT_EQ(facts->distinctFrames, 4) << "each frame a drawing of its own";
+    EXPECT_EQ(facts->repeatedFrames, 0) << "each frame the boil's next drawing";
     EXPECT_EQ(facts->loopCount, 0);
 
     ASSERT_TRUE(openSheet(road, QStringLiteral("Share GIF")));

@@ -8,7 +8,6 @@
 #include "media/MetadataCodec.h"
 #include "media/VideoAsset.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <variant>
 
@@ -19,13 +18,15 @@ std::optional<GifFacts> readGif(const std::filesystem::path& file) {
     if (!bytes) return std::nullopt;
     const auto gif = media::decodeGif(bytes->data(), bytes->size(), 4096);
     if (!gif) return std::nullopt;
-    std::vector<std::vector<std::uint8_t>> seen;
-    for (const media::BitmapRef& frame : gif->frames) {
+    int repeated = 0;
+    std::vector<std::uint8_t> before;
+    for (std::size_t i = 0; i < gif->frames.size(); ++i) {
+        const media::BitmapRef& frame = gif->frames[i];
         std::vector<std::uint8_t> pixels = frame ? media::convertedPixels(*frame) : std::vector<std::uint8_t>{};
-        if (std::find(seen.begin(), seen.end(), pixels) == seen.end()) seen.push_back(std::move(pixels));
+        if (i > 0 && pixels == before) ++repeated;
+        before = std::move(pixels);
     }
-    return GifFacts{gif->width, gif->height, static_cast<int>(gif->frames.size()), static_cast<int>(seen.size()),
-                    gif->loopCount};
+    return GifFacts{gif->width, gif->height, static_cast<int>(gif->frames.size()), repeated, gif->loopCount};
 }
 
 std::optional<MovieFacts> readMovie(const std::filesystem::path& file) {
