@@ -6,10 +6,10 @@ function(quillora_settings target)
   endif()
   # GCC 12's optimiser reports an overlap (-Wrestrict) inside the standard library's own string
   # code wherever a literal goes before a temporary string ("\n" + text()), in correct code (GCC
-  # bug 105329; two lines show it): off for that compiler's optimised builds alone.
+  # bug 105329; two lines show it, at -O3): off for that compiler's Release builds alone.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
      AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-restrict>)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-restrict>)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
