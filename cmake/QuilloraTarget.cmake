@@ -4,6 +4,13 @@ function(quillora_settings target)
   if(QUILLORA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # GCC 12's optimiser reports an overlap (-Wrestrict) inside the standard library's own string
+  # code wherever a literal goes before a temporary string ("\n" + text()), in correct code (GCC
+  # bug 105329; two lines show it, at -O3): off for that compiler's Release builds alone.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-restrict>)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
@@ -119,14 +126,15 @@ set(QUILLORA_THREAD_SANITIZER_LEFT_OUT
   test_styles_LooksGuardTest test_styles_VariantsRenderTest test_styles_LooksRenderTest test_styles_LooksOnDrivers
   test_styles_ResultKeysTest)
 
-# The programs whose cases make the same programs again on other engines, and the one that needs
-# the cache on and empty (the edit screen's sign that the looks are being prepared): each process
-# keeps a program cache of its own (cmake/TestProgramCache.cpp). Not for programs that test what the app
-# does when the cache is on or off (the warm-up of looks runs only with it on).
+# The programs whose cases make the same programs again on other engines: each process keeps a
+# program cache of its own (cmake/TestProgramCache.cpp), unless the caller named one. Not for
+# programs that test what the app does when the cache is on or off (the warm-up of looks runs only
+# with it on), nor for a test that needs the cache on and empty whatever the caller's environment
+# (the edit screen's sign that the looks are being prepared makes its own).
 set(QUILLORA_PROGRAM_CACHE_TESTS
   test_engine_ColorPassesTest test_engine_LineBoilTest test_engine_LinePassesTest test_engine_ProgramRebuildTest
   test_render_view_GraphicsViewTest test_render_view_VideoRenderTest test_render_view_LookHistoryTest
-  test_styles_LookTexturesTest test_styles_ProgramKeysTest test_app_LooksPreparedTest)
+  test_styles_LookTexturesTest test_styles_ProgramKeysTest)
 
 # quillora_folder(NAME DEPS ...): the folder's one library, made of every .cpp below it.
 function(quillora_folder name)

@@ -1,5 +1,5 @@
-// "Preparing the looks…" over the edit screen with the program cache on and empty (the process has
-// one of its own): a look whose code is made for its first frame shows the sign while the user
+// "Preparing the looks…" over the edit screen with the program cache on and empty (the test gives
+// the process one of its own): a look whose code is made for its first frame shows the sign while the user
 // waits for that frame, and the sign goes the moment the look's drawing shows, not once the rest of
 // its frames are drawn; whenever Share waits for a drawing the busy indicator shows.
 #include "app/EditPickers.h"
@@ -15,9 +15,11 @@
 #include "ui/AnimatedSnapshot.h"
 #include "ui/ButtonView.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -35,7 +37,27 @@ app::OpenedPicture photo() {
     return picture;
 }
 
-TEST(LooksPrepared, TheSignGoesWithTheLooksFirstFrameAndTheIndicatorShowsWhileShareWaits) {
+// The sign shows only while a look's code is being made: the process keeps a program cache of its
+// own, on and empty, whatever the caller's environment says (a cache folder named there, warm from
+// an earlier run, or the cache turned off would each hide the sign). Set before the first context.
+class LooksPrepared : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        programs_ = new QTemporaryDir();
+        ASSERT_TRUE(programs_->isValid());
+        qputenv("MESA_SHADER_CACHE_DIR", QFile::encodeName(programs_->path()));
+        qputenv("MESA_SHADER_CACHE_DISABLE", "false");
+        qunsetenv("MESA_GLSL_CACHE_DIR");
+        qunsetenv("MESA_GLSL_CACHE_DISABLE");
+    }
+    static void TearDownTestSuite() {
+        delete programs_;
+        programs_ = nullptr;
+    }
+    static inline QTemporaryDir* programs_ = nullptr;
+};
+
+TEST_F(LooksPrepared, TheSignGoesWithTheLooksFirstFrameAndTheIndicatorShowsWhileShareWaits) {
     apptest::EditScreenStage f(QSize(420, 560));
     f.root->show();
     f.root->openPicture(photo());

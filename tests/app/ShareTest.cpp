@@ -266,17 +266,20 @@ TEST_F(ShareTest, OpenAndMailStartTheirProgramsWithTheFilesAsArguments) {
         EXPECT_TRUE(fs::exists(opened));
     }
     launcher_->calls.clear();
+    std::vector<fs::path> attached;
     {
         std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, 2, nullptr);
         ASSERT_TRUE(sheet->prepare());
-        const std::vector<fs::path> files = sheet->files();
+        attached = sheet->files();
         sheet->mail();
         ASSERT_EQ(launcher_->calls.size(), 1u);
         EXPECT_EQ(launcher_->calls[0].program, "xdg-email");
-        const std::vector<std::string> expected{"--attach", files[0].string(),
-                                                "--attach", files[1].string()};
+        const std::vector<std::string> expected{"--attach", attached[0].string(),
+                                                "--attach", attached[1].string()};
         EXPECT_EQ(launcher_->calls[0].arguments, expected);
     }
+    // The composer reads the attachments after the sheet has gone.
+    for (const fs::path& file : attached) EXPECT_TRUE(fs::exists(file)) << file;
     // Without xdg-email: a mailto: address through xdg-open, and the share is not reported done.
     launcher_->calls.clear();
     launcher_->missing.insert("xdg-email");

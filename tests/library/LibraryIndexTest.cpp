@@ -1,9 +1,15 @@
 // The index after the start-up scan of a temporary picture folder: what is listed and how, the
 // smart albums as queries, Live Photo pairs by their content identifier, the index made again
 // from the folders (also when it is found damaged), and files and folders that cannot be read.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -354,6 +360,81 @@ TEST_F(LibraryIndexTest, AnIndexWhoseDiskFillsUpIsKeptInMemoryWithEveryPicture) 
     EXPECT_EQ(listed(), std::size_t{kAdded + 2});
     EXPECT_FALSE(library->assetForFile(pictures_ / "first.jpg"));
     EXPECT_TRUE(library->assetForFile(pictures_ / "later.jpg"));
+}
+
+// A disk that fills up as a real one does: a small memory file system under the index's folder
+// (in a mount namespace of the child's own), filled to its last block, so that SQLite itself says
+// the disk is full. The check runs in a child process; skipped where no such file system can be
+// mounted.
+enum class FullDiskRun { Passed, Failed, CannotMount };
+FullDiskRun onAFullingDisk(const fs::path& folder, const std::function<bool(const std::function<void()>& fill)>& check) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return FullDiskRun::CannotMount;
+    if (pid == 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (uid != 0) {
+            // A user namespace of its own, mapped to the user, lets a plain user mount one.
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
+            auto write = [](const char* file, const std::string& text) {
+                std::ofstream out(file);
+                out << text;
+                return static_cast<bool>(out.flush());
+            };
+            if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+                ::_exit(77);
+        } else if (::unshare(CLONE_NEWNS) != 0) {
+            ::_exit(77);
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0700") != 0) ::_exit(77);
+        const fs::path filler = folder / "filler";
+        const auto fill = [&] {
+            // Written until the file system refuses a byte more.
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            const std::string block(4096, 'x');
+            while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+            }
+            while (fd >= 0 && ::write(fd, block.data(), 1) > 0) {
+            }
+            if (fd >= 0) ::close(fd);
+        };
+        ::_exit(check(fill) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return FullDiskRun::CannotMount;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? FullDiskRun::Passed : FullDiskRun::Failed;
+}
+
+TEST_F(LibraryIndexTest, AnIndexWhoseRealDiskFillsUpIsKeptInMemoryWithEveryPicture) {
+    writePicture(pictures_ / "first.jpg");
+    writePicture(pictures_ / "second.jpg");
+    constexpr int kAdded = 300;
+    fs::create_directories(paths_.indexFile.parent_path());
+    const FullDiskRun run = onAFullingDisk(paths_.indexFile.parent_path(), [&](const std::function<void()>& fill) {
+        auto library = openLibrary();
+        if (!library || library->index().inMemory()) {
+            std::fprintf(stderr, "the index did not open on the small disk\n");
+            return false;
+        }
+        for (int i = 0; i < kAdded; ++i) writePicture(pictures_ / ("added-" + std::to_string(i) + ".jpg"));
+        fill();
+        library->scan();
+        const std::size_t listed =
+            library->fetchAssets(library->smartAlbum(kSmartAlbumUserLibrary), {.includeVideos = true}).count();
+        const std::string recovery = library->index().recovery();
+        const bool ok = library->index().inMemory() && recovery.find("cannot be written") != std::string::npos &&
+                        library->scanErrors().empty() && listed == std::size_t{kAdded + 2};
+        if (!ok)
+            std::fprintf(stderr, "in memory: %d, listed %zu of %d, scan errors %zu, recovery: %s\n",
+                         library->index().inMemory() ? 1 : 0, listed, kAdded + 2, library->scanErrors().size(),
+                         recovery.c_str());
+        return ok;
+    });
+    if (run == FullDiskRun::CannotMount) GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(run, FullDiskRun::Passed) << "see the child's note above";
 }
 
 TEST_F(LibraryIndexTest, CorruptFileGivesAClearErrorAndStaysUntouched) {

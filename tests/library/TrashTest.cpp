@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include "library/PhotoLibrary.h"
@@ -112,6 +115,43 @@ TEST_F(TrashTest, EachFileGoesToTheTrashOfItsVolumeWithItsInfoFile) {
     const fs::path home = root_ / "data" / "Trash";
     EXPECT_EQ(textOf(home / "files" / "x-\xFF.jpg"), "odd");
     EXPECT_EQ(pathLine(home / "info" / "x-\xFF.jpg.trashinfo"), pictures_.string() + "/x-%FF.jpg");
+}
+
+// The deletion date is the wall clock of the user's zone, as a file manager shows it back; a zone
+// far from UTC (and one off by half an hour) shows a date written in UTC.
+TEST_F(TrashTest, TheDeletionDateIsLocalTimeInTheUsersZone) {
+    const char* const saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    int round = 0;
+    for (const char* zone : {"Asia/Kolkata", "America/St_Johns", "UTC"}) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        tzset();
+        const fs::path top = root_ / ("zone" + std::to_string(round++));
+        fs::create_directories(top / "Pictures");
+        const fs::path file = top / "Pictures" / "a.jpg";
+        writeBytes(file, "picture");
+        TrashLocations where;
+        where.topDirectory = [&](const fs::path&) { return top; };
+        where.onHomeFileSystem = [](const fs::path&, const fs::path&) { return false; };
+        std::string error;
+        ASSERT_TRUE(trashFile(file, &error, where)) << error;
+        const std::string info = textOf(top / (".Trash-" + std::to_string(::geteuid())) / "info" / "a.jpg.trashinfo");
+        const std::size_t at = info.find("\nDeletionDate=");
+        ASSERT_NE(at, std::string::npos) << info;
+        const std::string date = info.substr(at + 14, 19);
+        std::tm written{};
+        ASSERT_TRUE(strptime(date.c_str(), "%Y-%m-%dT%H:%M:%S", &written)) << date;
+        written.tm_isdst = -1;
+        // Read back as local time, the date is now (give or take a slow machine).
+        const std::time_t when = std::mktime(&written);
+        EXPECT_LE(std::abs(std::difftime(std::time(nullptr), when)), 600.0) << date;
+    }
+    if (saved)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(TrashTest, APictureOnAnotherFileSystemIsTrashedOnItsVolume) {

@@ -234,7 +234,8 @@ void expectInTheTrash(const Road& road, const fs::path& original, const std::str
     EXPECT_LE(std::abs(when.secsTo(QDateTime::currentDateTime())), 600) << *date;
 }
 
-// The album list, a favourite and a deletion, by the mouse or by the keyboard alone.
+// The album list, a favourite, a deletion and the favourite taken back, by the mouse or by the
+// keyboard alone.
 void travelTheLibrary(bool keyboard) {
     Road road;
     ASSERT_TRUE(road.waitForLibrary());
@@ -276,6 +277,18 @@ void travelTheLibrary(bool keyboard) {
     ASSERT_TRUE(road.settle());
     EXPECT_EQ(gridNames(road), (std::vector<std::string>{favourite.filename().string(), "trip.jpg"}));
     expectInTheTrash(road, doomed, bytes);
+
+    // "Unfavorite": the favourite taken back, in the sidecar and in the grid's model.
+    ASSERT_TRUE(chooseFromMenu(road, favourite.filename().string(), QStringLiteral("Unfavorite"), keyboard));
+    EXPECT_TRUE(road.waitFor([&] {
+        const auto sidecar = library::readSidecar(favourite);
+        return sidecar && !sidecar->favorite;
+    })) << "still a favourite in "
+        << library::sidecarPath(favourite);
+    ASSERT_TRUE(road.settle());
+    const int row = gridRowOf(road, favourite.filename().string());
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(road.grid()->model().favoritedAtIndex(row));
     EXPECT_EQ(road.topScreen(), static_cast<ui::Screen*>(road.root().libraryScreen()));
 }
 

@@ -14,6 +14,8 @@
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
 #include "parameters/AdjustmentObject.h"
+#include "parameters/AdjustmentTarget.h"
+#include "render_view/GraphicsView.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "ui/ButtonView.h"
 #include "ui/ContentView.h"
@@ -113,7 +115,11 @@ void swipeTheWave(Road& road, bool byKeys) {
     }
     ASSERT_TRUE(road.waitFor([&] { return edit.shownViewController() == waveScreen; }));
     ASSERT_TRUE(road.settle());
-    QPushButton* amplitude = waveScreen->waveSelectView()->buttonViews()[static_cast<int>(screens::WaveType::Amplitude)];
+    // The row the user reads as "Amplitude", found by its title.
+    QPushButton* amplitude = nullptr;
+    for (QPushButton* row : waveScreen->waveSelectView()->buttonViews())
+        if (row->text() == QStringLiteral("Amplitude")) amplitude = row;
+    ASSERT_TRUE(amplitude) << "no row titled Amplitude";
     if (byKeys) {
         ASSERT_TRUE(road.tabTo(amplitude));
         road.key(Qt::Key_Return);
@@ -126,6 +132,10 @@ void swipeTheWave(Road& road, bool byKeys) {
     screens::WaveView* wave = waveScreen->waveView();
     ASSERT_TRUE(road.waitFor([&] { return std::abs(wave->value() - adjustment->value()) < 1e-6; }));
     const double before = adjustment->value();
+    // What the lines boil with, read from the drawing's own settings.
+    parameters::AdjustmentTarget& drawing = edit.renderView();
+    const float amplitudeBefore = drawing.getAdjustment("Update Squiggle Amplitude");
+    const float frequencyBefore = drawing.getAdjustment("Update Squiggle Frequency");
     if (byKeys) {
         ASSERT_TRUE(road.tabTo(wave)) << "Tab never reaches the wave";
         for (int i = 0; i < 3; ++i) road.key(before < 0.5 ? Qt::Key_Right : Qt::Key_Left);
@@ -146,6 +156,13 @@ void swipeTheWave(Road& road, bool byKeys) {
         20000))
         << "the amplitude is at " << adjustment->value() << " (from " << before << "); the wave is at " << wave->value();
     EXPECT_TRUE(before < 0.5 ? adjustment->value() > before : adjustment->value() < before);
+    // The row titled Amplitude moved the boil's amplitude, and left its frequency alone.
+    EXPECT_TRUE(road.waitFor([&] {
+        const float now = drawing.getAdjustment("Update Squiggle Amplitude");
+        return before < 0.5 ? now > amplitudeBefore : now < amplitudeBefore;
+    }))
+        << "the drawing's amplitude stays at " << amplitudeBefore;
+    EXPECT_EQ(drawing.getAdjustment("Update Squiggle Frequency"), frequencyBefore) << "the frequency moved";
     // The new boil plays, and Share takes clicks again.
     ASSERT_TRUE(road.settle());
     EXPECT_TRUE(road.waitForDrawing());

@@ -55,6 +55,7 @@ TEST(SaveRoad, SaveGifLiesUnderThePointerAfterTheBounceAndAClickThereMakesTheGif
     const std::optional<roads::GifFacts> made = roads::readGif(gifs.front());
     ASSERT_TRUE(made) << gifs.front();
     EXPECT_EQ(made->frames, 4) << "the line boil's four drawings";
+    EXPECT_EQ(made->repeatedFrames, 0) << "each frame the boil's next drawing, none the one before again";
     EXPECT_EQ(made->loopCount, 0) << "looping endlessly";
     EXPECT_GT(made->width, 0);
     ASSERT_NO_FATAL_FAILURE(expectGridShowsResult(road));
@@ -182,6 +183,7 @@ TEST(SaveRoad, ByKeysAloneTheChoosersKeepTheKeyboardAndSaveGifMakesTheGif) {
     const std::optional<roads::GifFacts> made = roads::readGif(gifs.front());
     ASSERT_TRUE(made);
     EXPECT_EQ(made->frames, 4);
+    EXPECT_EQ(made->repeatedFrames, 0);
     EXPECT_EQ(road.topScreen(), &road.edit()) << "the edit screen stays";
 }
 

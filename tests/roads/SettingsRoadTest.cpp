@@ -9,6 +9,7 @@
 #include "app/SettingsView.h"
 #include "app/SettingsViewController.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
+#include "platform/sensors/LocationUtility.h"
 #include "ui/Screen.h"
 
 #include <QAbstractButton>
@@ -93,9 +94,23 @@ QString rowTitle(QWidget* row) {
     return best ? best->text() : QString();
 }
 
+// The desktop's location service, standing in for the real one: whether the app has it
+// updating the position (what "Geotagging" turns on and off).
+class StandInLocation : public platform::sensors::LocationBackend {
+public:
+    bool servicesEnabled() const override { return true; }
+    platform::sensors::LocationAuthorization authorization() const override {
+        return platform::sensors::LocationAuthorization::Authorized;
+    }
+    void startUpdatingLocation() override { updating = true; }
+    void stopUpdatingLocation() override { updating = false; }
+    bool updating = false;
+};
+
 struct Before {
     QJsonObject stored;
     std::size_t programStarts = 0;
+    std::shared_ptr<StandInLocation> location = std::make_shared<StandInLocation>();
 };
 
 // The settings were turned as the road turned them, and said in the file; the feedback row asked
@@ -112,6 +127,13 @@ void expectTheEnd(Road& road, const Before& before) {
         ASSERT_TRUE(stored.contains(key)) << "the settings file does not hold it";
         EXPECT_NE(stored.value(key).toBool(), before.stored.value(key).toBool()) << "not turned over on disk";
     }
+    // What the app does follows the switches, not only the file: "Geotagging" turned on has the
+    // position updating.
+    EXPECT_TRUE(road.settings().useGeotagging);
+    EXPECT_TRUE(before.location->updating) << "Geotagging is on and the position is not asked for";
+    EXPECT_TRUE(platform::sensors::LocationUtility::sharedInstance().enabled());
+    platform::sensors::LocationUtility::sharedInstance().setEnabled(false);
+    platform::sensors::LocationUtility::sharedInstance().setBackend(nullptr);
     ASSERT_EQ(road.programStarts().size(), before.programStarts + 1) << "Feedback started no mail program";
     const roads::ProgramStart& mail = road.programStarts().back();
     EXPECT_EQ(mail.program, "xdg-email");
@@ -134,6 +156,10 @@ Before startOnSettings(Road& road, bool keyboard) {
     road.settings().saveSettings();
     before.stored = storedSettings(road);
     before.programStarts = road.programStarts().size();
+    platform::sensors::LocationUtility& location = platform::sensors::LocationUtility::sharedInstance();
+    location.setBackend(before.location);
+    location.setEnabled(road.settings().useGeotagging);
+    EXPECT_FALSE(before.location->updating) << "Geotagging starts off";
     auto* button = road.window().findChild<QPushButton*>(QStringLiteral("settings"));
     EXPECT_TRUE(button);
     if (!button) return before;

@@ -60,6 +60,7 @@ TEST(ShareRoad, ShareGifCopyPutsTheFileOnTheClipboardAndMailStartsTheComposerWit
     const std::optional<roads::GifFacts> facts = roads::readGif(gif);
     ASSERT_TRUE(facts) << gif;
     EXPECT_EQ(facts->frames, 4);
+    EXPECT_EQ(facts->repeatedFrames, 0) << "each frame the boil's next drawing";
     EXPECT_EQ(facts->loopCount, 0);
 
     ASSERT_TRUE(openSheet(road, QStringLiteral("Share GIF")));
@@ -67,10 +68,16 @@ TEST(ShareRoad, ShareGifCopyPutsTheFileOnTheClipboardAndMailStartsTheComposerWit
     ASSERT_FALSE(road.programStarts().empty());
     const roads::ProgramStart& mail = road.programStarts().back();
     EXPECT_EQ(mail.program, "xdg-email");
-    bool attached = false;
-    for (const std::string& argument : mail.arguments)
-        if (argument.size() > 4 && argument.compare(argument.size() - 4, 4, ".gif") == 0) attached = true;
-    EXPECT_TRUE(attached) << "the GIF goes with the mail";
+    // The composer reads its attachments after the share has ended and the sheet has gone: each
+    // must still be there then, the whole GIF.
+    std::vector<fs::path> attachments;
+    for (std::size_t i = 0; i + 1 < mail.arguments.size(); ++i)
+        if (mail.arguments[i] == "--attach") attachments.emplace_back(mail.arguments[i + 1]);
+    ASSERT_EQ(attachments.size(), 1u) << "the GIF goes with the mail";
+    EXPECT_EQ(attachments.front().extension(), ".gif");
+    const std::optional<roads::GifFacts> attached = roads::readGif(attachments.front());
+    ASSERT_TRUE(attached) << attachments.front() << " is gone or unreadable when the composer opens it";
+    EXPECT_EQ(attached->frames, 4);
 
 }
 

@@ -8,6 +8,7 @@
 #include "media/MetadataCodec.h"
 #include "media/VideoAsset.h"
 
+#include <cstdint>
 #include <variant>
 
 namespace roads {
@@ -17,7 +18,15 @@ std::optional<GifFacts> readGif(const std::filesystem::path& file) {
     if (!bytes) return std::nullopt;
     const auto gif = media::decodeGif(bytes->data(), bytes->size(), 4096);
     if (!gif) return std::nullopt;
-    return GifFacts{gif->width, gif->height, static_cast<int>(gif->frames.size()), gif->loopCount};
+    int repeated = 0;
+    std::vector<std::uint8_t> before;
+    for (std::size_t i = 0; i < gif->frames.size(); ++i) {
+        const media::BitmapRef& frame = gif->frames[i];
+        std::vector<std::uint8_t> pixels = frame ? media::convertedPixels(*frame) : std::vector<std::uint8_t>{};
+        if (i > 0 && pixels == before) ++repeated;
+        before = std::move(pixels);
+    }
+    return GifFacts{gif->width, gif->height, static_cast<int>(gif->frames.size()), repeated, gif->loopCount};
 }
 
 std::optional<MovieFacts> readMovie(const std::filesystem::path& file) {

@@ -12,7 +12,8 @@ namespace roads {
 struct GifFacts {
     int width = 0, height = 0;
     int frames = 0;
-    int loopCount = -1;  // 0: endless; -1: no loop record
+    int repeatedFrames = 0;  // frames whose pixels are those of the frame before them
+    int loopCount = -1;      // 0: endless; -1: no loop record
 };
 std::optional<GifFacts> readGif(const std::filesystem::path& file);
 
