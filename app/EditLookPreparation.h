@@ -6,6 +6,7 @@
 #pragma once
 
 #include "media/Image.h"
+#include "styles/LookWarmUp.h"
 
 #include <QObject>
 #include <QPointer>
@@ -73,6 +74,9 @@ private:
     void looksBeingPrepared(bool preparing);
     // The looks whose frame makes their code are prepared: that frame is on screen.
     void looksPreparedByTheirFrame();
+    // That frame is on screen: a look found warm before it whose frame still made code loses its
+    // marker (styles::forgetIfItsFrameMadeCode), on the renderer queue.
+    void checkWarmLooksByTheirFrame();
 
     render_view::GraphicsContentView& container_;
     parameters::AdjustmentAnimationController& animations_;
@@ -90,6 +94,8 @@ private:
     bool signShowedIndicator_ = false;
     bool drawingAwaited_ = false;
     bool firstFrameReported_ = false;
+    // The looks found warm whose first frame is yet to show, with the cache's entries then.
+    std::vector<std::pair<const styles::StylePreset*, styles::LookWarmUp>> warmAwaitingFrame_;
     QPointer<QLabel> sign_;
 };
 
