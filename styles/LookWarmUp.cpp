@@ -429,6 +429,41 @@ std::uint64_t warmingShape(int width, int height) {
     return pairs;
 }
 
+const WarmingSizes& userPatternSizes() {
+    static const WarmingSizes sizes = [] {
+        // Long sides: the display side first, then the other levels of detail (256 pixels apart),
+        // then the frames of a video (drawn 1080 pixels high, or as a 720-pixel export).
+        std::vector<int> photoSides{1280};
+        for (int level = 0; level <= 4; ++level)
+            if (level != 2) photoSides.push_back(1280 + 256 * (level - 2));
+        const int ratios[][2] = {{4, 3}, {3, 2}, {16, 10}, {16, 9}, {5, 4}};
+        WarmingSizes wanted;
+        for (const int side : photoSides)
+            for (const auto& ratio : ratios) {
+                const double shorter = side * static_cast<double>(ratio[1]) / ratio[0];
+                // The display picture's shorter side, rounded either way.
+                for (const int other : {static_cast<int>(shorter), static_cast<int>(shorter + 0.5)}) {
+                    wanted.emplace_back(side, other);
+                    wanted.emplace_back(other, side);
+                }
+            }
+        for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1440, 1080}, std::pair{1280, 720}}) {
+            wanted.emplace_back(width, height);
+            wanted.emplace_back(height, width);
+        }
+        WarmingSizes patterns;
+        std::vector<std::uint64_t> shapes;
+        for (const auto& [width, height] : wanted) {
+            const std::uint64_t shape = warmingShape(width, height);
+            if (std::find(shapes.begin(), shapes.end(), shape) != shapes.end()) continue;
+            shapes.push_back(shape);
+            patterns.emplace_back(width, height);
+        }
+        return patterns;
+    }();
+    return sizes;
+}
+
 bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::string_view title) {
     bool cacheFrames = false;
     if (title.empty()) return false;

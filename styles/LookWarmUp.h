@@ -177,6 +177,11 @@ void useWarmingSizes(const WarmingSizes& sides);
 // nor the number of levels. A look warmed on one picture is warm for every picture of the same
 // shape (768x480 and 1280x960 have one; 1280x1024, a side a power of two, another).
 std::uint64_t warmingShape(int width, int height);
+// The level-0 sides of the frames a user meets, one per shape, in the order a user is likely to
+// meet them: landscape and portrait photographs of 4:3, 3:2, 16:10, 16:9 and 5:4 at the display
+// side and at every level of detail's, and the frames of videos (the movie, Live Photo and GIF
+// results of a video). What the background warm-up draws.
+const WarmingSizes& userPatternSizes();
 // The display-size picture of a 4:3 and a 3:2 photograph (its long side the content preview size,
 // foundation::AppConstants::contentPreviewSize): the size the edit screen draws the line boil's
 // frames at (the typical sides).
