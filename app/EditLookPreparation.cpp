@@ -104,9 +104,6 @@ void EditLookPreparation::warmLookBeforeItsFirstFrame(const parameters::Adjustme
                    : engine.frameLevelZeroSides();
         // Without a picture nothing is drawn: the first picture's warm-up comes with it.
         if (sides.empty()) return;
-        platform::qt::postTo(QCoreApplication::instance(), [self, sides] {
-            if (self) self->drawnPictureSides_ = sides;
-        });
         const int layout = engine.inputLayout() == 1 || engine.inputLayout() == 2 ? engine.inputLayout() : 1;
         // The user waits for the line boil's frames, drawn at the first of the sides; the live
         // frames' sides are left to the background warm-up.

@@ -60,8 +60,6 @@ public:
     QLabel* sign() const { return sign_; }
     // Under the busy indicator, right-aligned with it (or where it would be).
     void placeSign();
-    // The level-0 sides of the frames of the picture drawn last, as the looks were warmed for it.
-    const std::vector<std::pair<int, int>>& drawnPictureSides() const { return drawnPictureSides_; }
 
 signals:
     // The first line-boil sequence with a picture has been shown (once).
@@ -86,7 +84,6 @@ private:
     // view): a look applied meanwhile is warmed for the new picture's sides.
     bool pictureComing_ = false;
     bool insideAnnouncement_ = false;
-    std::vector<std::pair<int, int>> drawnPictureSides_;
     // The looks' warm-ups under way for frames the user waits for.
     int preparingLooks_ = 0;
     int looksAwaitingFrame_ = 0;  // of those, the looks whose frame makes their code
