@@ -252,6 +252,34 @@ TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
             << c.width << "x" << c.height << " against " << c.otherWidth << "x" << c.otherHeight;
 }
 
+// The background warm-up draws a picture of the shape of every frame a user meets: photographs
+// of the usual shapes as the edit screen shows them (at the display side and at the levels of
+// detail), either way up, and a video's frames; and no two of its pictures have one shape.
+TEST(LookWarmUp, TheBackgroundWarmUpMeetsTheShapesOfTheFramesAUserMeets) {
+    const styles::WarmingSizes& drawn = styles::userPatternSizes();
+    std::vector<std::uint64_t> shapes;
+    for (const auto& [width, height] : drawn) shapes.push_back(styles::warmingShape(width, height));
+    std::vector<std::uint64_t> distinct = shapes;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "two pictures of one shape";
+    const struct {
+        const char* what;
+        int width, height;
+    } met[] = {
+        {"1600x1000 shown", 1280, 800},      {"1000x1500 shown", 853, 1280},
+        {"1600x1200 shown", 1280, 960},      {"1200x1600 shown", 960, 1280},
+        {"1920x1080 shown", 1280, 720},      {"1280x1024 shown", 1280, 1024},
+        {"4032x3024 shown", 1280, 960},      {"3024x4032 shown", 960, 1280},
+        {"4:3 at detail 1024", 1024, 768},   {"3:2 at detail 768", 768, 512},
+        {"16:10 at detail 1536", 1536, 960}, {"5:4 at detail 1792", 1792, 1434},
+        {"a video's frame", 1920, 1080},     {"a portrait video's frame", 1080, 1920},
+        {"a 720p movie's frame", 1280, 720},
+    };
+    for (const auto& m : met)
+        EXPECT_NE(std::find(shapes.begin(), shapes.end(), styles::warmingShape(m.width, m.height)), shapes.end())
+            << m.what << " (" << m.width << "x" << m.height << ") is not warmed";
+}
+
 // A look's warm-up draws the sides of the picture it is given, not the typical ones, and marks
 // the look warm for that picture's shape only: a picture of the same shape is not warmed again,
 // one of another shape is.
